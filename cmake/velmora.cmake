@@ -1,0 +1,32 @@
+# One library per source folder and one GoogleTest executable per tested folder.
+#
+# velmora_library(<folder> DEPS <targets...>)
+#   builds every .cpp under src/<folder> into the library velmora_<folder>.
+# velmora_tests(<folder> DEPS <targets...>)
+#   builds every .cpp under tests/<folder> into test_<folder> and registers its tests with CTest.
+
+function(velmora_library folder)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp"
+        "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h")
+    set(target velmora_${folder})
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+endfunction()
+
+function(velmora_tests folder)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp"
+        "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h")
+    set(target test_${folder})
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE velmora_test_main ${ARG_DEPS})
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    gtest_discover_tests(${target}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()

@@ -1,0 +1,102 @@
+#include "core/files.h"
+
+#include <fstream>
+#include <system_error>
+
+
+namespace velmora::core {
+
+namespace {
+
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
+std::string_view without_bom(std::string_view text)
+{
+    if (text.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
+        text.remove_prefix(UTF8_BOM.size());
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<std::string> read_text_file(const std::filesystem::path& path)
+{
+    auto bytes = read_file_bytes(path);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return std::string(without_bom(*bytes));
+}
+
+std::optional<nlohmann::ordered_json> read_json_file(const std::filesystem::path& path)
+{
+    const auto text = read_text_file(path);
+    if (!text) {
+        return std::nullopt;
+    }
+    auto value = nlohmann::ordered_json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::filesystem::path temporary_path_for(const std::filesystem::path& path)
+{
+    auto tmp = path;
+    tmp += ".tmp";
+    return tmp;
+}
+
+bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes)
+{
+    std::error_code ec;
+    if (path.has_parent_path()) {
+        std::filesystem::create_directories(path.parent_path(), ec);
+        if (ec) {
+            return false;
+        }
+    }
+    const auto tmp = temporary_path_for(path);
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            return false;
+        }
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::filesystem::remove(tmp, ec);
+            return false;
+        }
+    }
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(tmp, ignored);
+        return false;
+    }
+    return true;
+}
+
+bool write_text_file(const std::filesystem::path& path, std::string_view text)
+{
+    return write_file_atomic(path, text);
+}
+
+} // namespace velmora::core

@@ -1,0 +1,25 @@
+#include "core/log.h"
+
+#include <spdlog/spdlog.h>
+
+namespace velmora::core {
+
+std::shared_ptr<spdlog::logger> logger(const std::string& name)
+{
+    if (auto existing = spdlog::get(name)) {
+        return existing;
+    }
+    auto created = std::make_shared<spdlog::logger>(name);
+    created->set_level(spdlog::level::debug);
+    try {
+        spdlog::register_logger(created);
+    } catch (const spdlog::spdlog_ex&) {
+        // Another thread registered it first.
+        if (auto existing = spdlog::get(name)) {
+            return existing;
+        }
+    }
+    return created;
+}
+
+} // namespace velmora::core
