@@ -1,0 +1,294 @@
+#include "platform/desk.h"
+
+#include <cstdlib>
+
+#include "core/files.h"
+#include "core/log.h"
+
+namespace velmora::platform {
+
+namespace {
+
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
+std::string upper_ascii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+std::string text_of(const nlohmann::json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool flag_of(const nlohmann::json& object, const char* key, bool fallback)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+template <typename Integer>
+std::optional<Integer> integer_of(const nlohmann::json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer()) {
+        return std::nullopt;
+    }
+    return static_cast<Integer>(it->get<std::int64_t>());
+}
+
+std::optional<WindowHandle> handle_of(const nlohmann::json& object)
+{
+    const auto it = object.find("handle");
+    if (it == object.end() || !it->is_number_integer() || it->get<std::int64_t>() <= 0) {
+        return std::nullopt;
+    }
+    return static_cast<WindowHandle>(it->get<std::int64_t>());
+}
+
+ScreenRect rect_of(const nlohmann::json& object)
+{
+    const auto it = object.find("rect");
+    if (it == object.end() || !it->is_array() || it->size() != 4) {
+        return {};
+    }
+    for (const auto& v : *it) {
+        if (!v.is_number_integer()) {
+            return {};
+        }
+    }
+    return {(*it)[0].get<int>(), (*it)[1].get<int>(), (*it)[2].get<int>(), (*it)[3].get<int>()};
+}
+
+std::filesystem::path anchored(const std::string& value, const std::filesystem::path& base)
+{
+    const std::filesystem::path path(value);
+    return path.is_absolute() ? path : base / path;
+}
+
+std::vector<DeskControl> controls_of(const nlohmann::json& object)
+{
+    std::vector<DeskControl> controls;
+    const auto it = object.find("children");
+    if (it == object.end() || !it->is_array()) {
+        return controls;
+    }
+    for (const auto& entry : *it) {
+        if (!entry.is_object()) {
+            continue;
+        }
+        const auto handle = handle_of(entry);
+        if (!handle) {
+            continue;
+        }
+        controls.push_back({.handle = *handle,
+                            .control_id = integer_of<int>(entry, "control_id").value_or(0),
+                            .class_name = text_of(entry, "class"),
+                            .text = text_of(entry, "text"),
+                            .visible = flag_of(entry, "visible", true),
+                            .readable = flag_of(entry, "readable", true),
+                            .children = controls_of(entry)});
+    }
+    return controls;
+}
+
+std::vector<DeskWindow> windows_of(const nlohmann::json& document)
+{
+    std::vector<DeskWindow> windows;
+    const auto it = document.find("windows");
+    if (it == document.end() || !it->is_array()) {
+        return windows;
+    }
+    for (const auto& entry : *it) {
+        if (!entry.is_object()) {
+            continue;
+        }
+        const auto handle = handle_of(entry);
+        if (!handle) {
+            continue;
+        }
+        windows.push_back({.handle = *handle,
+                           .title = text_of(entry, "title"),
+                           .class_name = text_of(entry, "class"),
+                           .pid = integer_of<ProcessId>(entry, "pid").value_or(0),
+                           .rect = rect_of(entry),
+                           .visible = flag_of(entry, "visible", true),
+                           .hung = flag_of(entry, "hung", false),
+                           .children = controls_of(entry)});
+    }
+    return windows;
+}
+
+std::vector<DeskProcess> processes_of(const nlohmann::json& document)
+{
+    std::vector<DeskProcess> processes;
+    const auto it = document.find("processes");
+    if (it == document.end() || !it->is_array()) {
+        return processes;
+    }
+    for (const auto& entry : *it) {
+        const auto pid = entry.is_object() ? integer_of<ProcessId>(entry, "pid") : std::nullopt;
+        if (!pid) {
+            continue;
+        }
+        DeskProcess process{.pid = *pid, .name = text_of(entry, "name"), .image_path = std::nullopt};
+        const auto path = entry.find("image_path");
+        if (flag_of(entry, "queryable", true) && path != entry.end() && path->is_string()) {
+            process.image_path = path->get<std::string>();
+        }
+        if (process.name.empty() && process.image_path) {
+            // Windows names a process after its image file.
+            const auto& image = *process.image_path;
+            process.name = image.substr(image.find_last_of("\\/") + 1);
+        }
+        processes.push_back(std::move(process));
+    }
+    return processes;
+}
+
+// Folder maps of the desk ("drives", "known_folders"), keys upper-cased, paths anchored at the desk's folder.
+std::map<std::string, std::filesystem::path> folders_of(const nlohmann::json& document, const char* key,
+                                                        const std::filesystem::path& base, bool drive_keys)
+{
+    std::map<std::string, std::filesystem::path> folders;
+    const auto it = document.find(key);
+    if (it == document.end() || !it->is_object()) {
+        return folders;
+    }
+    for (const auto& [name, value] : it->items()) {
+        if (!value.is_string() || value.get<std::string>().empty()) {
+            continue;
+        }
+        std::string normalised = upper_ascii(name);
+        if (drive_keys) {
+            // "c", "C:" and "C:\" all name drive C:.
+            if (normalised.empty() || normalised[0] < 'A' || normalised[0] > 'Z') {
+                continue;
+            }
+            normalised = normalised.substr(0, 1) + ":";
+        }
+        folders[normalised] = anchored(value.get<std::string>(), base);
+    }
+    return folders;
+}
+
+DeskScreen screen_of(const nlohmann::json& document, const std::filesystem::path& base)
+{
+    DeskScreen screen;
+    const auto it = document.find("screen");
+    if (it == document.end() || !it->is_object()) {
+        return screen;
+    }
+    const std::string image = text_of(*it, "image");
+    if (!image.empty()) {
+        screen.image = anchored(image, base);
+    }
+    screen.width = integer_of<int>(*it, "width");
+    screen.height = integer_of<int>(*it, "height");
+    return screen;
+}
+
+std::shared_ptr<const Desk> empty_desk(const std::optional<std::filesystem::path>& file)
+{
+    auto desk = std::make_shared<Desk>();
+    desk->file = file;
+    return desk;
+}
+
+std::shared_ptr<const Desk> desk_from_bytes(std::string_view bytes, const std::filesystem::path& file)
+{
+    if (bytes.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
+        bytes.remove_prefix(UTF8_BOM.size());
+    }
+    const auto document = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+    if (document.is_discarded() || !document.is_object()) {
+        core::logger("platform")->warn("simulated desk {} is not a JSON object: empty desk", file.string());
+        return empty_desk(file);
+    }
+    return std::make_shared<const Desk>(parse_desk(document, file));
+}
+
+} // namespace
+
+nlohmann::json Desk::section(std::string_view key) const
+{
+    if (!raw.is_object()) {
+        return nullptr;
+    }
+    const auto it = raw.find(key);
+    return it == raw.end() ? nlohmann::json() : *it;
+}
+
+Desk parse_desk(const nlohmann::json& document, const std::filesystem::path& desk_file)
+{
+    Desk desk;
+    desk.file = desk_file;
+    if (!document.is_object()) {
+        return desk;
+    }
+    try {
+        const auto base = desk_file.parent_path();
+        desk.windows = windows_of(document);
+        desk.processes = processes_of(document);
+        desk.drives = folders_of(document, "drives", base, /*drive_keys=*/true);
+        desk.known_folders = folders_of(document, "known_folders", base, /*drive_keys=*/false);
+        desk.screen = screen_of(document, base);
+        desk.raw = document;
+    } catch (const std::exception& error) {
+        // Out-of-range numbers and the like: the whole desk counts as broken.
+        core::logger("platform")->warn("simulated desk {} unusable: {}", desk_file.string(), error.what());
+        desk = Desk{};
+        desk.file = desk_file;
+    }
+    return desk;
+}
+
+std::optional<std::filesystem::path> desk_path_from_environment()
+{
+    const char* value = std::getenv(SIM_DESK_VARIABLE);
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    return std::filesystem::path(value);
+}
+
+DeskSource::DeskSource() : DeskSource(PathProvider(desk_path_from_environment)) {}
+
+DeskSource::DeskSource(PathProvider provider) : provider_(std::move(provider)) {}
+
+std::shared_ptr<const Desk> DeskSource::current() const
+{
+    std::optional<std::filesystem::path> path;
+    try {
+        path = provider_ ? provider_() : std::nullopt;
+    } catch (const std::exception& error) {
+        core::logger("platform")->warn("simulated desk path unavailable: {}", error.what());
+    }
+    // Read outside the lock: a slow disk must not hold other readers.
+    const auto bytes = path ? core::read_file_bytes(*path) : std::nullopt;
+
+    const std::lock_guard lock(mutex_);
+    if (cached_desk_ && cached_path_ == path && cached_bytes_ == bytes) {
+        return cached_desk_;
+    }
+    cached_path_ = path;
+    cached_bytes_ = bytes;
+    if (!path) {
+        cached_desk_ = empty_desk(std::nullopt);
+    } else if (!bytes) {
+        core::logger("platform")->warn("simulated desk {} cannot be read: empty desk", path->string());
+        cached_desk_ = empty_desk(path);
+    } else {
+        cached_desk_ = desk_from_bytes(*bytes, *path);
+    }
+    return cached_desk_;
+}
+
+} // namespace velmora::platform

@@ -1,0 +1,145 @@
+#pragma once
+
+// The simulated desk: one JSON file (named by VELMORA_SIM_DESK) that stands in for the Windows session on a
+// machine without Windows. It describes the top-level windows with their controls, the running processes, the
+// drive roots and known folders, and an image of the primary screen. The window, screen and process stand-ins
+// read it afresh at every call, so a test or the demo changes the desk by rewriting the file.
+//
+// File layout (every key optional):
+//   {
+//     "windows": [                                  top-level windows in z-order, topmost first
+//       {"handle": 4097, "title": "...", "class": "...", "pid": 1200,
+//        "rect": [left, top, right, bottom],         screen pixels, right and bottom exclusive (GetWindowRect)
+//        "visible": true,                            default true
+//        "hung": false,                              default false: the window's thread answers no message
+//        "children": [                               child controls; their own "children" nest further
+//          {"handle": 4098, "control_id": 1001, "class": "Edit", "text": "...",
+//           "visible": true, "readable": true, "children": [...]}]}],
+//     "processes": [{"pid": 1200, "name": "WPHARMA.EXE", "image_path": "C:\\...\\WPHARMA.EXE"},
+//                   {"pid": 4, "name": "System", "queryable": false}],
+//     "drives": {"C:": "/some/folder", ...},
+//     "known_folders": {"ProgramData": "...", "PUBLIC": "...", "LOCALAPPDATA": "...",
+//                       "ProgramFiles": "...", "ProgramFiles(x86)": "..."},
+//     "screen": {"image": "screen.png", "width": 1920, "height": 1080}
+//   }
+// Relative paths (screen image, drive roots, known folders) are relative to the folder of the desk file.
+// "readable": false stands for a control whose text cannot be read (an elevated RarAzuvuv under UIPI); the
+// window's title and class stay readable. Later stand-ins read their own sections through `Desk::section`.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace velmora::platform {
+
+// Name of the environment variable that names the desk file.
+inline constexpr const char* SIM_DESK_VARIABLE = "VELMORA_SIM_DESK";
+
+// A window or control handle; 0 is never a valid handle.
+using WindowHandle = std::uint64_t;
+using ProcessId = std::uint32_t;
+
+// A rectangle in screen pixels as GetWindowRect gives it: right and bottom are exclusive.
+struct ScreenRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+    bool operator==(const ScreenRect&) const = default;
+};
+
+struct DeskControl {
+    WindowHandle handle = 0;
+    int control_id = 0;
+    std::string class_name{};
+    std::string text{};
+    bool visible = true;
+    bool readable = true;
+    std::vector<DeskControl> children{};
+};
+
+struct DeskWindow {
+    WindowHandle handle = 0;
+    std::string title{};
+    std::string class_name{};
+    ProcessId pid = 0;
+    ScreenRect rect{};
+    bool visible = true;
+    bool hung = false;
+    std::vector<DeskControl> children{};
+};
+
+struct DeskProcess {
+    ProcessId pid = 0;
+    std::string name{};
+    // Nothing when the process cannot be queried.
+    std::optional<std::string> image_path{};
+};
+
+struct DeskScreen {
+    // Absolute path of the PNG; empty when the desk names none.
+    std::filesystem::path image{};
+    // The screen size the desk states; nothing leaves it to the image's size.
+    std::optional<int> width{};
+    std::optional<int> height{};
+};
+
+struct Desk {
+    // The desk file this desk was read from; nothing when no desk is set.
+    std::optional<std::filesystem::path> file{};
+    std::vector<DeskWindow> windows{};
+    std::vector<DeskProcess> processes{};
+    // Keyed by upper-case drive ("C:").
+    std::map<std::string, std::filesystem::path> drives{};
+    // Keyed by the folder's name in upper case ("PROGRAMDATA", "PROGRAMFILES(X86)").
+    std::map<std::string, std::filesystem::path> known_folders{};
+    DeskScreen screen{};
+    // The whole file as parsed (null for an empty desk).
+    nlohmann::json raw{};
+
+    bool is_set() const { return file.has_value(); }
+    // The raw value under `key`, or null when absent.
+    nlohmann::json section(std::string_view key) const;
+};
+
+// Builds a desk from the parsed file; never throws. Entries that are not objects, and windows or controls
+// without a positive integer handle, are left out. `desk_file` anchors relative paths.
+Desk parse_desk(const nlohmann::json& document, const std::filesystem::path& desk_file);
+
+// The desk file named by VELMORA_SIM_DESK, or nothing when the variable is unset or empty.
+std::optional<std::filesystem::path> desk_path_from_environment();
+
+// Hands out the current desk, re-parsing the file only when its bytes changed since the last call.
+// Thread-safe. An unset, absent, unreadable or broken file gives an empty desk; nothing throws.
+class DeskSource {
+public:
+    using PathProvider = std::function<std::optional<std::filesystem::path>()>;
+
+    // Follows VELMORA_SIM_DESK, read again at each call.
+    DeskSource();
+    explicit DeskSource(PathProvider provider);
+
+    // Never null.
+    std::shared_ptr<const Desk> current() const;
+
+private:
+    PathProvider provider_;
+    mutable std::mutex mutex_;
+    mutable std::optional<std::filesystem::path> cached_path_;
+    mutable std::optional<std::string> cached_bytes_;
+    mutable std::shared_ptr<const Desk> cached_desk_;
+};
+
+} // namespace velmora::platform

@@ -1,0 +1,13 @@
+#include "platform/facilities.h"
+
+namespace velmora::platform {
+
+Facilities make_facilities(std::shared_ptr<const DeskSource> desk)
+{
+    return {.desk = desk,
+            .windows = std::make_shared<const DeskWindowSystem>(desk),
+            .screen = std::make_shared<const DeskScreenCapture>(desk),
+            .processes = std::make_shared<const DeskProcessList>(desk)};
+}
+
+} // namespace velmora::platform

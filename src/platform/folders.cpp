@@ -1,0 +1,184 @@
+#include "platform/folders.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include <QStandardPaths>
+#include <QString>
+
+namespace velmora::platform {
+
+namespace {
+
+std::string upper_ascii(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+bool is_separator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// "C:", "C:\..." or "C:/...": a drive letter, a colon, then nothing or a separator.
+bool is_windows_absolute(std::string_view text)
+{
+    const bool letter = !text.empty() && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+    return letter && text.size() >= 2 && text[1] == ':' && (text.size() == 2 || is_separator(text[2]));
+}
+
+// A non-empty variable, tried as spelt and then in upper case (Windows names are case-insensitive).
+std::optional<std::string> variable(const EnvironmentLookup& environment, std::string_view name)
+{
+    if (!environment) {
+        return std::nullopt;
+    }
+    for (const std::string& spelling : {std::string(name), upper_ascii(name)}) {
+        if (auto value = environment(spelling); value && !value->empty()) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+// A folder named by the environment: a Windows path goes through the desk's drives.
+std::optional<std::filesystem::path> local_folder(const std::string& value, const std::shared_ptr<const Desk>& desk)
+{
+    if (!is_windows_absolute(value)) {
+        return std::filesystem::path(value);
+    }
+    return map_windows_path(value, desk ? *desk : Desk{});
+}
+
+std::optional<std::filesystem::path> desk_folder(const std::shared_ptr<const Desk>& desk, KnownFolder folder)
+{
+    if (!desk) {
+        return std::nullopt;
+    }
+    const auto it = desk->known_folders.find(upper_ascii(known_folder_name(folder)));
+    return it == desk->known_folders.end() ? std::nullopt : std::optional(it->second);
+}
+
+} // namespace
+
+std::string_view known_folder_name(KnownFolder folder)
+{
+    switch (folder) {
+    case KnownFolder::Public:
+        return "PUBLIC";
+    case KnownFolder::LocalAppData:
+        return "LOCALAPPDATA";
+    case KnownFolder::ProgramData:
+        return "ProgramData";
+    case KnownFolder::ProgramFiles:
+        return "ProgramFiles";
+    case KnownFolder::ProgramFilesX86:
+        return "ProgramFiles(x86)";
+    }
+    return {};
+}
+
+std::filesystem::path data_dir(const FolderInputs& inputs)
+{
+    std::optional<std::filesystem::path> program_data;
+    if (const auto value = variable(inputs.environment, known_folder_name(KnownFolder::ProgramData))) {
+        program_data = local_folder(*value, inputs.desk);
+    }
+    if (!program_data) {
+        program_data = desk_folder(inputs.desk, KnownFolder::ProgramData);
+    }
+    return program_data.value_or(inputs.default_program_data) / DATA_FOLDER_NAME;
+}
+
+std::optional<std::filesystem::path> known_folder(KnownFolder folder, const FolderInputs& inputs)
+{
+    if (auto from_desk = desk_folder(inputs.desk, folder)) {
+        return from_desk;
+    }
+    if (const auto value = variable(inputs.environment, known_folder_name(folder))) {
+        return local_folder(*value, inputs.desk);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> map_windows_path(std::string_view windows_path, const Desk& desk)
+{
+    if (!is_windows_absolute(windows_path)) {
+        return std::filesystem::path(windows_path);
+    }
+    const auto root = desk.drives.find(upper_ascii(windows_path.substr(0, 2)));
+    if (root == desk.drives.end()) {
+        return std::nullopt;
+    }
+    std::vector<std::string_view> parts;
+    std::string_view rest = windows_path.substr(2);
+    while (!rest.empty()) {
+        std::size_t end = 0;
+        while (end < rest.size() && !is_separator(rest[end])) {
+            ++end;
+        }
+        const std::string_view part = rest.substr(0, end);
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    }
+    std::filesystem::path local = root->second;
+    for (const auto part : parts) {
+        local /= std::filesystem::path(std::string(part));
+    }
+    return local;
+}
+
+EnvironmentLookup process_environment()
+{
+    return [](const std::string& name) -> std::optional<std::string> {
+        const char* value = std::getenv(name.c_str());
+        return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+    };
+}
+
+FolderInputs current_folder_inputs()
+{
+    auto desk = DeskSource().current();
+#ifdef _WIN32
+    std::filesystem::path default_program_data = "C:\\ProgramData";
+#else
+    std::filesystem::path default_program_data =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
+#endif
+    return {.environment = process_environment(),
+            .desk = desk->is_set() ? std::move(desk) : nullptr,
+            .default_program_data = std::move(default_program_data)};
+}
+
+std::filesystem::path data_dir()
+{
+    return data_dir(current_folder_inputs());
+}
+
+std::optional<std::filesystem::path> known_folder(KnownFolder folder)
+{
+    return known_folder(folder, current_folder_inputs());
+}
+
+std::optional<std::filesystem::path> map_windows_path(std::string_view windows_path)
+{
+#ifdef _WIN32
+    return std::filesystem::path(windows_path);
+#else
+    return map_windows_path(windows_path, *DeskSource().current());
+#endif
+}
+
+} // namespace velmora::platform

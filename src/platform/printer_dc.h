@@ -1,0 +1,52 @@
+#pragma once
+
+// A printer device context of the Windows driver (GDI), as the image printing code uses it. Every failing call
+// throws `WinError`. The context is deleted (DeleteDC) when the object is destroyed.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <QImage>
+#include <QRect>
+
+#include "platform/spooler.h"
+
+namespace velmora::platform {
+
+// GetDeviceCaps indexes.
+inline constexpr int HORZSIZE = 4;
+inline constexpr int HORZRES = 8;
+inline constexpr int LOGPIXELSX = 88;
+inline constexpr int LOGPIXELSY = 90;
+inline constexpr int PHYSICALOFFSETX = 112;
+inline constexpr int PHYSICALOFFSETY = 113;
+// Printer escape that hands bytes to the device unchanged.
+inline constexpr int PASSTHROUGH = 19;
+
+class DeviceContext {
+public:
+    virtual ~DeviceContext() = default;
+
+    virtual int device_caps(int index) = 0;
+    virtual void start_doc(const std::string& doc_name) = 0;
+    virtual void start_page() = 0;
+    // Draws a 24-bit RGB image as a device-independent bitmap into `target` (device pixels).
+    virtual void draw_image(const QImage& rgb, const QRect& target) = 0;
+    // Escape(code, input); answers the driver's result.
+    virtual int escape(int code, std::string_view input) = 0;
+    virtual void end_page() = 0;
+    virtual void end_doc() = 0;
+};
+
+class PrinterDevices {
+public:
+    virtual ~PrinterDevices() = default;
+
+    // CreateDC + CreatePrinterDC for a printer name, with the printer's own settings.
+    virtual std::unique_ptr<DeviceContext> create_printer_dc(const std::string& printer_name) = 0;
+    // CreateDC for a printer name with the given DEVMODE (no driver name, no output port).
+    virtual std::unique_ptr<DeviceContext> create_dc(const std::string& printer_name, const DevMode& devmode) = 0;
+};
+
+} // namespace velmora::platform

@@ -1,0 +1,34 @@
+#pragma once
+
+// A failing Windows call, carrying its Win32 error code, as the platform layer reports it.
+
+#include <stdexcept>
+#include <string>
+
+namespace velmora::platform {
+
+class WinError : public std::runtime_error {
+public:
+    WinError(int code, const std::string& message)
+        : std::runtime_error("(" + std::to_string(code) + ", " + message + ")")
+        , code_(code)
+    {
+    }
+
+    int code() const noexcept { return code_; }
+
+private:
+    int code_;
+};
+
+// Win32 error codes the printing code tells apart.
+inline constexpr int ERROR_FILE_NOT_FOUND = 2;
+inline constexpr int ERROR_ACCESS_DENIED = 5;
+inline constexpr int ERROR_BAD_NETPATH = 53;
+inline constexpr int ERROR_BAD_DEV_TYPE = 66;
+inline constexpr int ERROR_INVALID_PARAMETER = 87;
+inline constexpr int RPC_S_SERVER_UNAVAILABLE = 1722;
+inline constexpr int RPC_S_SERVER_TOO_BUSY = 1723;
+inline constexpr int ERROR_INVALID_PRINTER_NAME = 1801;
+
+} // namespace velmora::platform

@@ -1,0 +1,100 @@
+#include "ticket_printer/text.h"
+
+#include <algorithm>
+#include <optional>
+
+#include <QList>
+#include <QString>
+
+namespace velmora::ticket_printer {
+
+namespace {
+
+// The plain replacement of each typographic character the receipt printer cannot print.
+struct Replacement {
+    char32_t from;
+    std::u16string_view to;
+};
+
+constexpr std::array<Replacement, 27> REPLACEMENTS = {{
+    {U'\u2018', u"'"},   {U'\u2019', u"'"},   {U'\u201A', u"'"},   {U'\u201B', u"'"},
+    {U'\u2032', u"'"},   {U'\u00B4', u"'"},   {U'\u0060', u"'"},   {U'\u201C', u"\""},
+    {U'\u201D', u"\""},  {U'\u201E', u"\""},  {U'\u201F', u"\""},  {U'\u2033', u"\""},
+    {U'\u2013', u"-"},   {U'\u2014', u"-"},   {U'\u2015', u"-"},   {U'\u2212', u"-"},
+    {U'\u2026', u"..."}, {U'\u2022', u"-"},   {U'\u2023', u"-"},   {U'\u00B7', u"-"},
+    {U'\u0153', u"oe"},  {U'\u0152', u"OE"},  {U'\u20AC', u"EUR"}, {U'\u00A0', u" "},
+    {U'\u202F', u" "},   {U'\u2009', u" "},   {U'\u2007', u" "},
+}};
+
+std::optional<std::u16string_view> replacement_for(char32_t cp) {
+    const auto it = std::find_if(REPLACEMENTS.begin(), REPLACEMENTS.end(),
+                                 [cp](const Replacement& r) { return r.from == cp; });
+    if (it == REPLACEMENTS.end()) {
+        return std::nullopt;
+    }
+    return it->to;
+}
+
+std::optional<char> cp850_byte(char32_t cp) {
+    if (cp < 0x80) {
+        return static_cast<char>(cp);
+    }
+    const auto it = std::find(CP850_HIGH_HALF.begin(), CP850_HIGH_HALF.end(), cp);
+    if (it == CP850_HIGH_HALF.end()) {
+        return std::nullopt;
+    }
+    return static_cast<char>(0x80 + (it - CP850_HIGH_HALF.begin()));
+}
+
+QList<uint> code_points(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toUcs4();
+}
+
+} // namespace
+
+std::string sanitize_for_cp850(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    const QString composed =
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).normalized(QString::NormalizationForm_C);
+    QString out;
+    out.reserve(composed.size());
+    // Every listed character lies in the Basic Multilingual Plane, so UTF-16 units can be examined one by one:
+    // a surrogate never matches and passes through with its partner.
+    for (const QChar unit : composed) {
+        if (const auto repl = replacement_for(unit.unicode())) {
+            out.append(QStringView(repl->data(), static_cast<qsizetype>(repl->size())));
+        } else {
+            out.append(unit);
+        }
+    }
+    return out.toStdString();
+}
+
+std::string encode_cp850(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (const uint cp : code_points(utf8)) {
+        out.push_back(cp850_byte(cp).value_or('?'));
+    }
+    return out;
+}
+
+std::size_t utf8_length(std::string_view utf8) {
+    return static_cast<std::size_t>(code_points(utf8).size());
+}
+
+std::string utf8_substr(std::string_view utf8, std::size_t start, std::size_t count) {
+    const QList<uint> cps = code_points(utf8);
+    const auto total = static_cast<std::size_t>(cps.size());
+    if (start >= total) {
+        return {};
+    }
+    const std::size_t n = std::min(count, total - start);
+    const auto first = cps.cbegin() + static_cast<qsizetype>(start);
+    const std::u32string slice(first, first + static_cast<qsizetype>(n));
+    return QString::fromUcs4(slice.data(), static_cast<qsizetype>(slice.size())).toStdString();
+}
+
+} // namespace velmora::ticket_printer

@@ -1,0 +1,43 @@
+#pragma once
+
+// Captures what a named logger writes during a test: a ring sink is attached to the logger for the lifetime of
+// the object (and removed again in the destructor), with the logger's level lowered to trace meanwhile.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <spdlog/common.h>
+#include <spdlog/logger.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+namespace velmora::testing {
+
+struct LogLine {
+    spdlog::level::level_enum level = spdlog::level::info;
+    std::string text;
+};
+
+class LogCapture {
+public:
+    explicit LogCapture(const std::string& logger_name = "velmora", std::size_t capacity = 1000);
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // Every line logged since construction (up to the capacity), oldest first.
+    std::vector<LogLine> lines() const;
+    // The texts logged at that level, oldest first.
+    std::vector<std::string> messages(spdlog::level::level_enum level) const;
+    // Texts at that level that begin with `prefix`.
+    std::vector<std::string> messages_starting(spdlog::level::level_enum level, std::string_view prefix) const;
+
+private:
+    std::shared_ptr<spdlog::logger> logger_;
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+    spdlog::level::level_enum previous_level_;
+};
+
+} // namespace velmora::testing
