@@ -1,0 +1,200 @@
+#include "core/http.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "core/http_transfer.h"
+#include "core/http_url.h"
+#include "core/log.h"
+
+namespace velmora::core {
+
+namespace {
+
+HttpResponse refused(std::string text)
+{
+    HttpResponse response;
+    response.error = HttpErrorKind::Other;
+    response.error_text = std::move(text);
+    return response;
+}
+
+bool is_positive_duration(double seconds)
+{
+    return std::isfinite(seconds) && seconds > 0.0;
+}
+
+std::string exception_text(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& known) {
+        return known.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+// The scheme, host and port of a URL, the most that goes into a log line (a path or query may name a patient).
+std::string origin_for_log(const std::string& url)
+{
+    const auto parts = parse_url(url);
+    return parts ? parts->scheme + "://" + parts->host + ":" + std::to_string(parts->port) : "(invalid URL)";
+}
+
+// The request of the next hop after a redirect from `from` to `to` with `status`, as browsers and libcurl do:
+// 303 turns anything but HEAD into a GET, and so do 301 and 302 for a POST; credentials stay with the origin.
+void prepare_redirect(HttpRequest& hop, long status, const std::string& from, const std::string& to)
+{
+    if (!same_origin(from, to)) {
+        for (const char* const name : {"Authorization", "Proxy-Authorization", "Cookie"}) {
+            hop.headers.remove(name);
+        }
+    }
+    const bool becomes_get = (status == 303 && hop.method != "HEAD")
+        || ((status == 301 || status == 302) && hop.method == "POST");
+    if (becomes_get) {
+        hop.method = "GET";
+        hop.json.reset();
+        hop.raw_body.reset();
+        hop.multipart.clear();
+        hop.headers.remove("Content-Type");
+    }
+    hop.url = to;
+}
+
+} // namespace
+
+HttpClient::HttpClient(std::string user_agent)
+    : user_agent_(std::move(user_agent))
+{
+}
+
+void HttpClient::add_hook(std::string base_url, HttpHook hook)
+{
+    const std::lock_guard lock(mutex_);
+    for (auto& [base, existing] : hooks_) {
+        if (base == base_url) {
+            existing = std::move(hook);
+            return;
+        }
+    }
+    hooks_.emplace_back(std::move(base_url), std::move(hook));
+}
+
+void HttpClient::remove_hook(const std::string& base_url)
+{
+    const std::lock_guard lock(mutex_);
+    std::erase_if(hooks_, [&base_url](const auto& entry) { return entry.first == base_url; });
+}
+
+void HttpClient::set_user_agent(std::string user_agent)
+{
+    const std::lock_guard lock(mutex_);
+    user_agent_ = std::move(user_agent);
+}
+
+std::string HttpClient::user_agent() const
+{
+    const std::lock_guard lock(mutex_);
+    return user_agent_;
+}
+
+std::vector<HttpHook> HttpClient::hooks_for(const std::string& url) const
+{
+    const std::lock_guard lock(mutex_);
+    std::vector<HttpHook> matching;
+    for (const auto& [base, hook] : hooks_) {
+        if (url_is_under(url, base)) {
+            matching.push_back(hook);
+        }
+    }
+    return matching;
+}
+
+HttpResponse HttpClient::get(const std::string& url, HttpTimeouts timeouts, HttpHeaders headers) const
+{
+    HttpRequest request;
+    request.url = url;
+    request.headers = std::move(headers);
+    request.connect_timeout_seconds = timeouts.connect_seconds;
+    request.read_timeout_seconds = timeouts.read_seconds;
+    return send(request);
+}
+
+HttpResponse HttpClient::post_json(
+    const std::string& url, const nlohmann::json& body, HttpTimeouts timeouts, HttpHeaders headers) const
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.headers = std::move(headers);
+    request.json = body;
+    request.connect_timeout_seconds = timeouts.connect_seconds;
+    request.read_timeout_seconds = timeouts.read_seconds;
+    return send(request);
+}
+
+HttpResponse HttpClient::send(const HttpRequest& request) const
+{
+    const auto started = std::chrono::steady_clock::now();
+    const auto log = logger("http");
+    if (!is_positive_duration(request.connect_timeout_seconds) || !is_positive_duration(request.read_timeout_seconds)) {
+        return refused("a request needs a positive connect time-out and read time-out");
+    }
+    try {
+        const std::string agent = user_agent();
+        HttpRequest hop = request;
+        hop.url = append_query(request.url, request.query);
+        hop.query.clear();
+        int redirects = 0;
+        HttpResponse response;
+        while (true) {
+            if (!parse_url(hop.url)) {
+                response = refused("not an absolute URL");
+                break;
+            }
+            const auto hooks = hooks_for(hop.url);
+            HttpRequest sent = hop;
+            for (const auto& hook : hooks) {
+                if (hook.before) {
+                    hook.before(sent);
+                }
+            }
+            const std::string url = append_query(sent.url, sent.query);
+            HttpExchange exchange = perform_exchange(sent, url, agent);
+            for (const auto& hook : hooks) {
+                if (hook.after) {
+                    try {
+                        hook.after(exchange.response);
+                    } catch (...) {
+                        log->warn("an answer hook failed for {}: {}", origin_for_log(url),
+                            exception_text(std::current_exception()));
+                    }
+                }
+            }
+            response = std::move(exchange.response);
+            if (!request.follow_redirects || !exchange.redirect_url) {
+                break;
+            }
+            if (redirects >= request.max_redirects) {
+                response.error = HttpErrorKind::Redirect;
+                response.error_text = "more than " + std::to_string(request.max_redirects) + " redirects";
+                break;
+            }
+            ++redirects;
+            prepare_redirect(hop, response.status, url, *exchange.redirect_url);
+        }
+        response.elapsed_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (response.error != HttpErrorKind::None) {
+            log->debug("{} {} failed ({}): {}", request.method, origin_for_log(request.url), to_string(response.error),
+                response.error_text);
+        }
+        return response;
+    } catch (...) {
+        // A hook or the JSON writer (invalid UTF-8) threw: the request is not sent.
+        return refused("the request could not be prepared: " + exception_text(std::current_exception()));
+    }
+}
+
+} // namespace velmora::core

@@ -1,0 +1,65 @@
+#pragma once
+
+// The program's HTTP client over libcurl. Every call states its connect and read time-outs; every failure
+// comes back as a value inside the response (see HttpErrorKind), never as an exception.
+//
+// Hooks are registered per base URL: a hook's `before` runs on a request whose URL lies under that base URL
+// (same scheme, host and port, path at a segment boundary) and may add a header such as a token; its `after`
+// sees every answer from there. Hooks run on the caller's thread.
+//
+// Redirects are off unless a request asks for them. When they are on, the client follows them itself, one
+// exchange per hop: hooks are applied afresh to each hop's URL, so a header a hook added never travels to a
+// URL outside its base, and the caller's Authorization, Proxy-Authorization and Cookie headers are dropped when
+// a redirect leaves the origin. Even so, a caller that sends a token of its own keeps redirects off.
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/http_message.h"
+
+namespace velmora::core {
+
+struct HttpHook {
+    std::function<void(HttpRequest&)> before;
+    std::function<void(const HttpResponse&)> after;
+};
+
+struct HttpTimeouts {
+    double connect_seconds;
+    double read_seconds;
+};
+
+inline constexpr const char* DEFAULT_USER_AGENT = "Velmora";
+
+class HttpClient {
+public:
+    explicit HttpClient(std::string user_agent = DEFAULT_USER_AGENT);
+
+    // Thread-safe: each call runs its own libcurl transfer.
+    HttpResponse send(const HttpRequest& request) const;
+
+    HttpResponse get(const std::string& url, HttpTimeouts timeouts, HttpHeaders headers = {}) const;
+    HttpResponse post_json(
+        const std::string& url, const nlohmann::json& body, HttpTimeouts timeouts, HttpHeaders headers = {}) const;
+
+    // Registers (or replaces) the hook of that base URL.
+    void add_hook(std::string base_url, HttpHook hook);
+    void remove_hook(const std::string& base_url);
+
+    void set_user_agent(std::string user_agent);
+    std::string user_agent() const;
+
+private:
+    std::vector<HttpHook> hooks_for(const std::string& url) const;
+
+    mutable std::mutex mutex_;
+    std::string user_agent_;
+    std::vector<std::pair<std::string, HttpHook>> hooks_;
+};
+
+} // namespace velmora::core

@@ -1,0 +1,135 @@
+#pragma once
+
+// The values exchanged with HttpClient: headers, the request a caller describes and the response it gets
+// back. Failures travel inside the response (an error kind and a text), never as exceptions.
+
+#include <initializer_list>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace velmora::core {
+
+// An ordered list of header lines with case-insensitive look-up. A name may appear several times: `get`
+// gives the last value, `get_all` every value in order.
+class HttpHeaders {
+public:
+    using Entry = std::pair<std::string, std::string>;
+
+    HttpHeaders() = default;
+    HttpHeaders(std::initializer_list<Entry> entries);
+
+    // Appends a line, keeping any earlier line of the same name.
+    void add(std::string name, std::string value);
+    // Replaces every line of that name by one line (appended when there was none).
+    void set(std::string name, std::string value);
+    void remove(std::string_view name);
+
+    bool contains(std::string_view name) const;
+    std::optional<std::string> get(std::string_view name) const;
+    std::vector<std::string> get_all(std::string_view name) const;
+
+    const std::vector<Entry>& entries() const { return entries_; }
+    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// ASCII case-insensitive equality, as header names and URL schemes and hosts compare.
+bool equals_ignoring_case(std::string_view a, std::string_view b);
+
+// How the server's certificate is checked on an https URL.
+struct TlsPolicy {
+    enum class Mode {
+        PublicAuthorities, // the system's store of public authorities, with the host-name check
+        CaBundle,          // only the authorities in `ca_bundle_path`, with the host-name check
+        Fingerprint,       // the leaf certificate's digest alone; no authority, no host-name check
+    };
+
+    Mode mode = Mode::PublicAuthorities;
+    std::string ca_bundle_path;
+    // Hex digest of the leaf certificate, any case, ':' separators allowed. Its length picks the
+    // algorithm: 64 digits SHA-256, 40 SHA-1, 32 MD5.
+    std::string fingerprint;
+
+    static TlsPolicy public_authorities();
+    static TlsPolicy ca_bundle(std::string path);
+    static TlsPolicy pinned(std::string fingerprint);
+};
+
+// One part of a multipart/form-data body: a plain field (`value`) or a file (`file_name` set, `value` holding
+// its bytes, `content_type` its type).
+struct MultipartPart {
+    std::string name;
+    std::string value;
+    std::optional<std::string> file_name;
+    std::string content_type;
+};
+
+// A body given as exact bytes with its content type.
+struct RawBody {
+    std::string bytes;
+    std::string content_type;
+};
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    // Appended, percent-encoded and in this order, to any query already in `url`.
+    std::vector<std::pair<std::string, std::string>> query;
+    HttpHeaders headers;
+
+    // At most one of the three bodies is used, in this order of precedence: `multipart` (when not
+    // empty), `raw_body`, `json` (sent compactly as application/json).
+    std::optional<nlohmann::json> json;
+    std::optional<RawBody> raw_body;
+    std::vector<MultipartPart> multipart;
+
+    // Both are required: a request with a time-out that is not a positive number is refused unsent.
+    // The read time-out is the longest stretch with no byte moving once connected.
+    double connect_timeout_seconds = 0.0;
+    double read_timeout_seconds = 0.0;
+
+    // Redirects are followed only when asked. A request carrying a token should keep them off.
+    bool follow_redirects = false;
+    int max_redirects = 5;
+
+    TlsPolicy tls;
+};
+
+enum class HttpErrorKind {
+    None,
+    Connect,     // no connection: refused, unreachable, unknown host
+    Timeout,     // connect time-out or read time-out
+    Tls,         // handshake failure or certificate refused by the authority or host-name check
+    PinMismatch, // the leaf certificate does not have the pinned fingerprint
+    Redirect,    // more redirects than allowed
+    Other,
+};
+
+std::string_view to_string(HttpErrorKind kind);
+std::ostream& operator<<(std::ostream& out, HttpErrorKind kind);
+
+struct HttpResponse {
+    long status = 0; // 0 when no answer came
+    HttpErrorKind error = HttpErrorKind::None;
+    std::string error_text;
+    HttpHeaders headers;
+    std::string body;
+    std::string final_url;
+    double elapsed_seconds = 0.0;
+
+    // No error and a 2xx status.
+    bool ok() const;
+    // The body parsed as JSON; nothing when it is empty or not JSON.
+    std::optional<nlohmann::json> json() const;
+};
+
+} // namespace velmora::core

@@ -1,0 +1,337 @@
+#include "support/fake_server.h"
+
+#include <csignal>
+#include <pthread.h>
+#include <stdexcept>
+
+#include <httplib.h>
+
+#include "support/test_certificates.h"
+
+namespace velmora::testing {
+
+namespace {
+
+bool same_name(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Decodes %XX escapes, and '+' as a space as form queries write it.
+std::string decode_query_component(const std::string& text)
+{
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            decoded += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0
+            && hex_value(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+NameValues ordered_query(const std::string& target)
+{
+    NameValues query;
+    const auto question = target.find('?');
+    if (question == std::string::npos) {
+        return query;
+    }
+    const std::string text = target.substr(question + 1);
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto end = std::min(text.find('&', start), text.size());
+        const std::string pair = text.substr(start, end - start);
+        if (!pair.empty()) {
+            const auto equals = pair.find('=');
+            query.emplace_back(decode_query_component(pair.substr(0, equals)),
+                equals == std::string::npos ? std::string() : decode_query_component(pair.substr(equals + 1)));
+        }
+        start = end + 1;
+    }
+    return query;
+}
+
+RecordedRequest record(const httplib::Request& request)
+{
+    RecordedRequest recorded;
+    recorded.method = request.method;
+    recorded.path = request.path;
+    recorded.target = request.target;
+    recorded.query = ordered_query(request.target);
+    for (const auto& [name, value] : request.headers) {
+        recorded.headers.emplace_back(name, value);
+    }
+    recorded.body = request.body;
+    for (const auto& [name, file] : request.files) {
+        recorded.parts.push_back(RecordedPart{
+            .name = file.name, .content = file.content, .file_name = file.filename, .content_type = file.content_type});
+    }
+    return recorded;
+}
+
+} // namespace
+
+ScriptedAnswer ScriptedAnswer::json(const nlohmann::json& body, int status)
+{
+    ScriptedAnswer answer;
+    answer.status = status;
+    answer.body = body.dump();
+    return answer;
+}
+
+ScriptedAnswer ScriptedAnswer::text(std::string body, int status, std::string content_type)
+{
+    ScriptedAnswer answer;
+    answer.status = status;
+    answer.body = std::move(body);
+    answer.content_type = std::move(content_type);
+    return answer;
+}
+
+ScriptedAnswer ScriptedAnswer::empty(int status)
+{
+    return text({}, status, {});
+}
+
+ScriptedAnswer ScriptedAnswer::with_header(std::string name, std::string value) const
+{
+    ScriptedAnswer answer = *this;
+    answer.headers.emplace_back(std::move(name), std::move(value));
+    return answer;
+}
+
+ScriptedAnswer ScriptedAnswer::delayed_by(std::chrono::milliseconds wait) const
+{
+    ScriptedAnswer answer = *this;
+    answer.delay = wait;
+    return answer;
+}
+
+std::optional<std::string> RecordedRequest::header(const std::string& name) const
+{
+    std::optional<std::string> found;
+    for (const auto& [header_name, value] : headers) {
+        if (same_name(header_name, name)) {
+            found = value;
+        }
+    }
+    return found;
+}
+
+std::optional<std::string> RecordedRequest::query_value(const std::string& name) const
+{
+    for (const auto& [query_name, value] : query) {
+        if (query_name == name) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+const RecordedPart* RecordedRequest::part(const std::string& name) const
+{
+    for (const auto& recorded : parts) {
+        if (recorded.name == name) {
+            return &recorded;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<nlohmann::json> RecordedRequest::json() const
+{
+    auto parsed = nlohmann::json::parse(body, nullptr, false);
+    if (parsed.is_discarded()) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+FakeServer::FakeServer()
+    : server_(std::make_unique<httplib::Server>())
+{
+    start();
+}
+
+FakeServer::FakeServer(const TestCertificate& certificate)
+    : server_(std::make_unique<httplib::SSLServer>(certificate.cert_path.c_str(), certificate.key_path.c_str()))
+    , https_(true)
+{
+    start();
+}
+
+FakeServer::~FakeServer()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    stopping_changed_.notify_all();
+    server_->stop();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void FakeServer::start()
+{
+    if (!server_->is_valid()) {
+        throw std::runtime_error("the fake server could not load its certificate");
+    }
+    // A client that keeps a connection open delays shutdown by this much at most.
+    server_->set_keep_alive_timeout(1);
+    const auto catch_all = [this](const httplib::Request& request, httplib::Response& response) {
+        ScriptedAnswer answer;
+        serve(record(request), answer);
+        response.status = answer.status;
+        for (const auto& [name, value] : answer.headers) {
+            response.set_header(name, value);
+        }
+        if (!answer.body.empty() || !answer.content_type.empty()) {
+            response.set_content(answer.body, answer.content_type);
+        }
+    };
+    const std::string any_path = ".*";
+    server_->Get(any_path, catch_all)
+        .Post(any_path, catch_all)
+        .Put(any_path, catch_all)
+        .Patch(any_path, catch_all)
+        .Delete(any_path, catch_all)
+        .Options(any_path, catch_all);
+
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) {
+        throw std::runtime_error("the fake server could not bind a port on 127.0.0.1");
+    }
+    thread_ = std::thread([this] {
+        // The worker threads inherit this mask: a write to a connection the client dropped gives an error
+        // instead of a SIGPIPE that would end the test process.
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        server_->listen_after_bind();
+    });
+    // The socket already accepts connections; stop() only works once the accept loop runs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!server_->is_running()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("the fake server did not start listening");
+        }
+        std::this_thread::yield();
+    }
+}
+
+void FakeServer::serve(const RecordedRequest& request, ScriptedAnswer& answer)
+{
+    AnswerHandler handler;
+    {
+        const std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+        const auto route = routes_.find({request.method, request.path});
+        if (route != routes_.end()) {
+            handler = route->second;
+        }
+    }
+    try {
+        answer = handler ? handler(request) : ScriptedAnswer::json({{"error", "not scripted"}}, 404);
+    } catch (const std::exception& error) {
+        answer = ScriptedAnswer::text(error.what(), 500);
+    }
+    wait_interruptibly(answer.delay);
+}
+
+void FakeServer::wait_interruptibly(std::chrono::milliseconds delay)
+{
+    if (delay.count() <= 0) {
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    stopping_changed_.wait_for(lock, delay, [this] { return stopping_; });
+}
+
+std::string FakeServer::base_url() const
+{
+    return std::string(https_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string FakeServer::url(const std::string& path) const
+{
+    return base_url() + path;
+}
+
+void FakeServer::answer(const std::string& method, const std::string& path, ScriptedAnswer answer)
+{
+    handle(method, path, [answer = std::move(answer)](const RecordedRequest&) { return answer; });
+}
+
+void FakeServer::answer_json(const std::string& method, const std::string& path, const nlohmann::json& body, int status)
+{
+    answer(method, path, ScriptedAnswer::json(body, status));
+}
+
+void FakeServer::handle(const std::string& method, const std::string& path, AnswerHandler handler)
+{
+    const std::lock_guard lock(mutex_);
+    routes_[{method, path}] = std::move(handler);
+}
+
+void FakeServer::redirect(const std::string& method, const std::string& path, const std::string& location, int status)
+{
+    const std::string target = location.starts_with("/") ? url(location) : location;
+    answer(method, path, ScriptedAnswer::empty(status).with_header("Location", target));
+}
+
+std::vector<RecordedRequest> FakeServer::requests() const
+{
+    const std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::vector<RecordedRequest> FakeServer::requests_to(const std::string& method, const std::string& path) const
+{
+    std::vector<RecordedRequest> matching;
+    for (auto& request : requests()) {
+        if (request.method == method && request.path == path) {
+            matching.push_back(std::move(request));
+        }
+    }
+    return matching;
+}
+
+std::size_t FakeServer::request_count() const
+{
+    const std::lock_guard lock(mutex_);
+    return requests_.size();
+}
+
+void FakeServer::clear_requests()
+{
+    const std::lock_guard lock(mutex_);
+    requests_.clear();
+}
+
+} // namespace velmora::testing
