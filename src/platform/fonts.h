@@ -1,0 +1,48 @@
+#pragma once
+
+// TrueType fonts opened by their Windows file name ("arial.ttf", "arialbd.ttf"), as the image renderers ask
+// for them. This machine has no Windows font folder: each Windows file name resolves to the file itself when a
+// font folder holds it, else to its metric-compatible stand-in (Liberation Sans for Arial). A resolved file is
+// registered with Qt's font database once per process; every later open reuses that registration.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QFont>
+
+namespace velmora::platform {
+
+// No loadable file for a font name, or Qt refused the file.
+class FontUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The folders searched for font files, in order.
+std::vector<std::string> default_font_folders();
+
+// The stand-in file name of a Windows font file name (case-insensitive), or nothing when it has none:
+// "arial.ttf" -> "LiberationSans-Regular.ttf", "arialbd.ttf" -> "LiberationSans-Bold.ttf".
+std::optional<std::string> font_stand_in(std::string_view windows_file_name);
+
+// The path of a loadable file for a Windows font file name: in each folder in turn, the file itself, then its
+// stand-in. Nothing when no folder holds either.
+std::optional<std::string> resolve_font_file(std::string_view windows_file_name,
+                                             const std::vector<std::string>& folders);
+
+// The font of that file at `pixel_size` pixels, with the file's own family, weight and style.
+// Throws FontUnavailable when the name resolves to no file or the file is not a usable font.
+QFont open_font_file(std::string_view windows_file_name, int pixel_size,
+                     const std::vector<std::string>& folders = default_font_folders());
+
+// The font used when no font file can be opened: a fixed-pitch font of a fixed pixel size, the same for every
+// role, that needs no file of ours.
+QFont builtin_bitmap_font();
+
+// Pixel size of `builtin_bitmap_font`.
+inline constexpr int BUILTIN_FONT_PIXEL_SIZE = 11;
+
+} // namespace velmora::platform
