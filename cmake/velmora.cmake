@@ -4,12 +4,16 @@
 #   builds every .cpp under src/<folder> into the library velmora_<folder>.
 # velmora_tests(<folder> DEPS <targets...>)
 #   builds every .cpp under tests/<folder> into test_<folder> and registers its tests with CTest.
+# A folder without sources yet makes no target.
 
 function(velmora_library folder)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp"
         "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h")
+    if(NOT sources)
+        return()
+    endif()
     set(target velmora_${folder})
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
@@ -22,6 +26,9 @@ function(velmora_tests folder)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp"
         "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h")
+    if(NOT sources OR NOT TARGET velmora_${folder})
+        return()
+    endif()
     set(target test_${folder})
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE velmora_test_main ${ARG_DEPS})

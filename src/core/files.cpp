@@ -1,24 +1,11 @@
 #include "core/files.h"
 
+#include "core/ascii.h"
+
 #include <fstream>
 #include <system_error>
 
-
 namespace velmora::core {
-
-namespace {
-
-constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
-
-std::string_view without_bom(std::string_view text)
-{
-    if (text.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
-        text.remove_prefix(UTF8_BOM.size());
-    }
-    return text;
-}
-
-} // namespace
 
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path)
 {
@@ -39,7 +26,7 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path)
     if (!bytes) {
         return std::nullopt;
     }
-    return std::string(without_bom(*bytes));
+    return std::string(without_utf8_bom(*bytes));
 }
 
 std::optional<nlohmann::ordered_json> read_json_file(const std::filesystem::path& path)

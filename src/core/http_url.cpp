@@ -1,5 +1,7 @@
 #include "core/http_url.h"
 
+#include "core/ascii.h"
+
 #include <memory>
 
 #include <curl/curl.h>
@@ -12,16 +14,6 @@ bool is_unreserved(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
         || c == '_' || c == '~';
-}
-
-std::string to_lower(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
 }
 
 struct UrlHandleDeleter {
@@ -109,8 +101,8 @@ std::optional<UrlParts> parse_url(std::string_view url)
         return std::nullopt;
     }
     UrlParts parts;
-    parts.scheme = to_lower(std::move(*scheme));
-    parts.host = to_lower(std::move(*host));
+    parts.scheme = ascii_lower(std::move(*scheme));
+    parts.host = ascii_lower(std::move(*host));
     try {
         parts.port = port ? std::stoi(*port) : 0;
     } catch (const std::exception&) {

@@ -1,5 +1,7 @@
 #include "platform/desk.h"
 
+#include "core/ascii.h"
+
 #include <cstdlib>
 
 #include "core/files.h"
@@ -8,19 +10,6 @@
 namespace velmora::platform {
 
 namespace {
-
-constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
-
-std::string upper_ascii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
 
 std::string text_of(const nlohmann::json& object, const char* key)
 {
@@ -166,7 +155,7 @@ std::map<std::string, std::filesystem::path> folders_of(const nlohmann::json& do
         if (!value.is_string() || value.get<std::string>().empty()) {
             continue;
         }
-        std::string normalised = upper_ascii(name);
+        std::string normalised = core::ascii_upper(name);
         if (drive_keys) {
             // "c", "C:" and "C:\" all name drive C:.
             if (normalised.empty() || normalised[0] < 'A' || normalised[0] > 'Z') {
@@ -204,9 +193,7 @@ std::shared_ptr<const Desk> empty_desk(const std::optional<std::filesystem::path
 
 std::shared_ptr<const Desk> desk_from_bytes(std::string_view bytes, const std::filesystem::path& file)
 {
-    if (bytes.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
-        bytes.remove_prefix(UTF8_BOM.size());
-    }
+    bytes = core::without_utf8_bom(bytes);
     const auto document = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
     if (document.is_discarded() || !document.is_object()) {
         core::logger("platform")->warn("simulated desk {} is not a JSON object: empty desk", file.string());

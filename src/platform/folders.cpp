@@ -1,5 +1,7 @@
 #include "platform/folders.h"
 
+#include "core/ascii.h"
+
 #include <cstdlib>
 #include <vector>
 
@@ -9,17 +11,6 @@
 namespace velmora::platform {
 
 namespace {
-
-std::string upper_ascii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
 
 bool is_separator(char c)
 {
@@ -39,7 +30,7 @@ std::optional<std::string> variable(const EnvironmentLookup& environment, std::s
     if (!environment) {
         return std::nullopt;
     }
-    for (const std::string& spelling : {std::string(name), upper_ascii(name)}) {
+    for (const std::string& spelling : {std::string(name), core::ascii_upper(name)}) {
         if (auto value = environment(spelling); value && !value->empty()) {
             return value;
         }
@@ -61,7 +52,7 @@ std::optional<std::filesystem::path> desk_folder(const std::shared_ptr<const Des
     if (!desk) {
         return std::nullopt;
     }
-    const auto it = desk->known_folders.find(upper_ascii(known_folder_name(folder)));
+    const auto it = desk->known_folders.find(core::ascii_upper(known_folder_name(folder)));
     return it == desk->known_folders.end() ? std::nullopt : std::optional(it->second);
 }
 
@@ -112,7 +103,7 @@ std::optional<std::filesystem::path> map_windows_path(std::string_view windows_p
     if (!is_windows_absolute(windows_path)) {
         return std::filesystem::path(windows_path);
     }
-    const auto root = desk.drives.find(upper_ascii(windows_path.substr(0, 2)));
+    const auto root = desk.drives.find(core::ascii_upper(windows_path.substr(0, 2)));
     if (root == desk.drives.end()) {
         return std::nullopt;
     }

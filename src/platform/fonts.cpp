@@ -1,5 +1,7 @@
 #include "platform/fonts.h"
 
+#include "core/ascii.h"
+
 #include <array>
 #include <filesystem>
 #include <map>
@@ -24,17 +26,6 @@ constexpr std::array<StandIn, 2> STAND_INS = {{
     {"arial.ttf", "LiberationSans-Regular.ttf"},
     {"arialbd.ttf", "LiberationSans-Bold.ttf"},
 }};
-
-std::string lower_ascii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
 
 // What Qt's font database knows of one registered file.
 struct RegisteredFont {
@@ -93,7 +84,7 @@ std::vector<std::string> default_font_folders()
 
 std::optional<std::string> font_stand_in(std::string_view windows_file_name)
 {
-    const std::string wanted = lower_ascii(windows_file_name);
+    const std::string wanted = core::ascii_lower(windows_file_name);
     for (const StandIn& entry : STAND_INS) {
         if (entry.windows_name == wanted) {
             return std::string(entry.file_name);

@@ -1,0 +1,44 @@
+#pragma once
+
+// ASCII-only text helpers for identifiers that are ASCII by nature (drive letters, URL schemes and hosts,
+// font file names, keywords). Unicode texts go through QString instead.
+
+#include <string>
+#include <string_view>
+
+namespace velmora::core {
+
+inline constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
+// The text without a leading UTF-8 byte-order mark.
+constexpr std::string_view without_utf8_bom(std::string_view text)
+{
+    if (text.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
+        text.remove_prefix(UTF8_BOM.size());
+    }
+    return text;
+}
+
+inline std::string ascii_lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+inline std::string ascii_upper(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+} // namespace velmora::core
