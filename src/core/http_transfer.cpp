@@ -190,6 +190,11 @@ HttpErrorKind classify(CURLcode code, const TransferState& state, const PinnedCe
         return HttpErrorKind::Connect;
     case CURLE_TOO_MANY_REDIRECTS:
         return HttpErrorKind::Redirect;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        // The connection dropped before any answer line: for the caller the server was not reachable.
+        return state.headers.entries().empty() ? HttpErrorKind::Connect : HttpErrorKind::Other;
     default:
         return HttpErrorKind::Other;
     }

@@ -1,0 +1,176 @@
+#include "infra/tls_client.h"
+
+#include <algorithm>
+
+#include "core/log.h"
+
+namespace velmora::infra {
+
+namespace {
+
+// Characters of a fingerprint shown in the pin log lines.
+constexpr std::size_t FINGERPRINT_PREFIX_CHARS = 16;
+
+std::shared_ptr<spdlog::logger> channel_log()
+{
+    return core::logger("tls_client");
+}
+
+// The first `count` characters (code points) of UTF-8 text.
+std::string utf8_prefix(const std::string& text, std::size_t count)
+{
+    std::size_t end = 0;
+    std::size_t characters = 0;
+    while (end < text.size()) {
+        const bool starts_character = (static_cast<unsigned char>(text[end]) & 0xC0U) != 0x80U;
+        if (starts_character && characters++ == count) {
+            break;
+        }
+        ++end;
+    }
+    return text.substr(0, end);
+}
+
+core::HttpRequest http_request(const ChannelRequest& call, const std::string& url, core::HttpTimeouts timeouts)
+{
+    core::HttpRequest request;
+    request.method = call.method;
+    request.url = url;
+    request.query = call.options.params;
+    request.headers = call.options.headers;
+    request.connect_timeout_seconds = timeouts.connect_seconds;
+    request.read_timeout_seconds = timeouts.read_seconds;
+    return request;
+}
+
+} // namespace
+
+bool route_patient(std::string_view path)
+{
+    const auto before_query = path.substr(0, path.find('?'));
+    return std::ranges::any_of(
+        ROUTES_PATIENT, [before_query](std::string_view prefix) { return before_query.starts_with(prefix); });
+}
+
+bool is_connect_failure(core::HttpErrorKind kind)
+{
+    using Kind = core::HttpErrorKind;
+    return kind == Kind::Connect || kind == Kind::Timeout || kind == Kind::Tls || kind == Kind::PinMismatch;
+}
+
+std::string_view to_string(Channel channel)
+{
+    switch (channel) {
+    case Channel::Https: return "https";
+    case Channel::Http: return "http";
+    case Channel::None: return "none";
+    }
+    return "none";
+}
+
+TlsClient::TlsClient(std::shared_ptr<const core::Clock> clock, std::filesystem::path pins_path)
+    : cooldowns_(std::move(clock))
+    , pins_(std::move(pins_path))
+{
+}
+
+void TlsClient::exiger_tls(bool actif)
+{
+    exigence_.store(actif);
+}
+
+bool TlsClient::tls_exige() const
+{
+    return exigence_.load();
+}
+
+bool TlsClient::remember_fingerprint(const std::string& host, int port, const std::string& fingerprint)
+{
+    if (fingerprint.empty()) {
+        return false;
+    }
+    const auto key = pin_key(host, port);
+    const auto update = pins_.update_pin(key, fingerprint);
+    if (update.changed) {
+        counters_.count(TlsCounter::PinChanged);
+        channel_log()->warn("[TLS] empreinte du serveur {} CHANGÉE ({}… → {}…) — cause attendue : réinstallation du "
+                            "serveur. Acceptée et signalée.",
+            key, utf8_prefix(*update.previous, FINGERPRINT_PREFIX_CHARS),
+            utf8_prefix(fingerprint, FINGERPRINT_PREFIX_CHARS));
+    } else if (!update.previous || update.previous->empty()) {
+        channel_log()->info(
+            "[TLS] empreinte du serveur {} épinglée ({}…)", key, utf8_prefix(fingerprint, FINGERPRINT_PREFIX_CHARS));
+    }
+    return update.changed;
+}
+
+std::string TlsClient::pinned_fingerprint(const std::string& host, int port)
+{
+    const auto pins = pins_.load_pins();
+    const auto found = pins->find(pin_key(host, port));
+    return found != pins->end() ? found->second : std::string();
+}
+
+TlsStatsSnapshot TlsClient::stats_snapshot() const
+{
+    return TlsStatsSnapshot{.counters = counters_.values(), .tls_cooldown = cooldowns_.cooldown_state()};
+}
+
+ChannelResult TlsClient::request(const ChannelRequest& call)
+{
+    const bool sans_repli = tls_exige() && route_patient(call.path);
+    const bool tls_announced = call.tls_port.value_or(0) != 0 && !call.fingerprint.empty();
+    if (tls_announced) {
+        const CooldownKey key{.host = call.host, .tls_port = *call.tls_port, .fingerprint = call.fingerprint};
+        if (cooldowns_.cooldown_active(key) && !sans_repli) {
+            counters_.count(TlsCounter::TlsSkipped);
+        } else if (auto answer = try_https(call, key)) {
+            return ChannelResult{.answer = std::move(answer), .channel = Channel::Https};
+        }
+    }
+    if (sans_repli) {
+        counters_.count(TlsCounter::ClairRefuse);
+        channel_log()->debug("[TLS] appel patient non rejoué en clair (coupure demandée) : {}", call.path);
+        return ChannelResult{.answer = std::nullopt, .channel = Channel::None};
+    }
+    return send_in_clear(call);
+}
+
+std::optional<core::HttpResponse> TlsClient::try_https(const ChannelRequest& call, const CooldownKey& key)
+{
+    remember_fingerprint(call.host, key.tls_port, call.fingerprint);
+
+    const auto url = "https://" + call.host + ":" + std::to_string(key.tls_port) + call.path;
+    auto request = http_request(
+        call, url, call.tls_timeout.value_or(core::HttpTimeouts{TLS_CONNECT_TIMEOUT, TLS_READ_TIMEOUT}));
+    // The fingerprint given by the server's announcement is checked, whatever the pins file holds.
+    request.tls = core::TlsPolicy::pinned(call.fingerprint);
+
+    const core::HttpClient attempt_client;
+    auto response = attempt_client.send(request);
+    if (response.error == core::HttpErrorKind::None) {
+        counters_.count(TlsCounter::Https);
+        cooldowns_.clear_cooldown(key);
+        return response;
+    }
+    counters_.count(TlsCounter::TlsFailed);
+    cooldowns_.record_tls_failure(key, is_connect_failure(response.error));
+    channel_log()->debug(
+        "[TLS] HTTPS indisponible sur {}:{} ({}) — repli HTTP", call.host, key.tls_port, response.error_text);
+    return std::nullopt;
+}
+
+ChannelResult TlsClient::send_in_clear(const ChannelRequest& call)
+{
+    const auto url = "http://" + call.host + ":" + std::to_string(call.port) + call.path;
+    const core::HttpClient clear_client;
+    auto response = clear_client.send(http_request(call, url, call.options.timeout));
+    if (response.error != core::HttpErrorKind::None) {
+        channel_log()->debug("[TLS] serveur injoignable en HTTP aussi ({})", response.error_text);
+        return ChannelResult{.answer = std::nullopt, .channel = Channel::None};
+    }
+    counters_.count(TlsCounter::Http);
+    return ChannelResult{.answer = std::move(response), .channel = Channel::Http};
+}
+
+} // namespace velmora::infra
