@@ -9,6 +9,10 @@ namespace velmora::core {
 
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path)
 {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return std::nullopt;

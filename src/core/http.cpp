@@ -174,7 +174,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) const
                 }
             }
             response = std::move(exchange.response);
-            if (!request.follow_redirects || !exchange.redirect_url) {
+            if (!sent.follow_redirects || !exchange.redirect_url) {
                 break;
             }
             if (redirects >= request.max_redirects) {

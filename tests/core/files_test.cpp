@@ -30,6 +30,9 @@ TEST_F(FilesTest, JsonReadGivesNothingForMissingOrBrokenFiles)
     EXPECT_FALSE(read_json_file(path("absent.json")).has_value());
     ASSERT_TRUE(write_text_file(path("broken.json"), "{\"a\": "));
     EXPECT_FALSE(read_json_file(path("broken.json")).has_value());
+    std::filesystem::create_directory(path("folder.json"));
+    EXPECT_FALSE(read_json_file(path("folder.json")).has_value());
+    EXPECT_FALSE(read_file_bytes(path("folder.json")).has_value());
 }
 
 TEST_F(FilesTest, AtomicWriteReplacesTargetAndLeavesNoTemporaryFile)
