@@ -19,6 +19,18 @@ constexpr std::string_view without_utf8_bom(std::string_view text)
     return text;
 }
 
+// The text without ASCII white space (space, tab, line ends, form feed, vertical tab) at both ends.
+constexpr std::string_view ascii_trim(std::string_view text)
+{
+    constexpr std::string_view BLANKS = " \t\r\n\f\v";
+    const auto first = text.find_first_not_of(BLANKS);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(BLANKS);
+    return text.substr(first, last - first + 1);
+}
+
 inline std::string ascii_lower(std::string_view text)
 {
     std::string out(text);

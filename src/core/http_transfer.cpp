@@ -1,5 +1,7 @@
 #include "core/http_transfer.h"
 
+#include "core/ascii.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -101,17 +103,6 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return size * count;
 }
 
-std::string_view trim(std::string_view text)
-{
-    constexpr std::string_view BLANKS = " \t\r\n";
-    const auto first = text.find_first_not_of(BLANKS);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(BLANKS);
-    return text.substr(first, last - first + 1);
-}
-
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto& state = *static_cast<TransferState*>(user);
@@ -124,7 +115,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     }
     const auto colon = line.find(':');
     if (colon != std::string_view::npos && colon > 0) {
-        state.headers.add(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+        state.headers.add(std::string(ascii_trim(line.substr(0, colon))), std::string(ascii_trim(line.substr(colon + 1))));
     }
     return size * count;
 }

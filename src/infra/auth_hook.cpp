@@ -1,5 +1,7 @@
 #include "infra/auth_hook.h"
 
+#include "core/ascii.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -13,24 +15,6 @@
 namespace velmora::infra {
 
 namespace {
-
-std::string to_lower_ascii(std::string_view text)
-{
-    std::string lowered(text);
-    std::ranges::transform(lowered, lowered.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lowered;
-}
-
-std::string_view trim_blanks(std::string_view text)
-{
-    constexpr std::string_view BLANKS = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(BLANKS);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(BLANKS);
-    return text.substr(first, last - first + 1);
-}
 
 bool is_scheme_text(std::string_view text)
 {
@@ -114,13 +98,13 @@ UrlSplit split_url(std::string_view url)
     std::string_view rest = url;
     const auto colon = rest.find(':');
     if (colon != std::string_view::npos && is_scheme_text(rest.substr(0, colon))) {
-        parts.scheme = to_lower_ascii(rest.substr(0, colon));
+        parts.scheme = core::ascii_lower(rest.substr(0, colon));
         rest.remove_prefix(colon + 1);
     }
     if (rest.starts_with("//")) {
         rest.remove_prefix(2);
         const auto end = rest.find_first_of("/?#");
-        parts.netloc = to_lower_ascii(rest.substr(0, end));
+        parts.netloc = core::ascii_lower(rest.substr(0, end));
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
     }
     parts.path = std::string(rest.substr(0, rest.find_first_of("?#")));
@@ -129,7 +113,7 @@ UrlSplit split_url(std::string_view url)
 
 std::optional<ApiOrigin> api_origin_of(std::string_view base_url)
 {
-    const std::string_view trimmed = trim_blanks(base_url);
+    const std::string_view trimmed = core::ascii_trim(base_url);
     const UrlSplit parts = split_url(trimmed);
     if (parts.scheme.empty() || parts.netloc.empty()) {
         return std::nullopt;
@@ -156,7 +140,7 @@ bool is_enrolment_url(std::string_view url)
 
 TokenStatus parse_token_status(std::string_view value)
 {
-    const std::string status = to_lower_ascii(trim_blanks(value));
+    const std::string status = core::ascii_lower(core::ascii_trim(value));
     if (status == "unknown") {
         return TokenStatus::Unknown;
     }
