@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/values.h"
+#include "ticket_printer/text.h"
 
 namespace velmora::ticket_printer::policy {
 
@@ -78,22 +79,6 @@ std::string failure_text(const std::exception_ptr& error)
     }
 }
 
-std::string first_code_points(std::string_view text, std::size_t max_chars)
-{
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const bool starts_character = (byte & 0xC0U) != 0x80U;
-        if (starts_character) {
-            if (seen == max_chars) {
-                return std::string(text.substr(0, i));
-            }
-            ++seen;
-        }
-    }
-    return std::string(text);
-}
-
 nlohmann::ordered_json make_print_error_report(std::string_view error_class, const std::exception_ptr& error,
     const std::string& printer_name, const std::string& backend, const SpoolerStatus& status,
     const nlohmann::ordered_json& app_info)
@@ -104,7 +89,7 @@ nlohmann::ordered_json make_print_error_report(std::string_view error_class, con
     report["backend"] = backend;
     const std::optional<int> code = error_code(error);
     report["win_error"] = code ? nlohmann::ordered_json(*code) : nlohmann::ordered_json(nullptr);
-    report["message"] = first_code_points(failure_text(error), REPORT_MESSAGE_MAX_CHARS);
+    report["message"] = utf8_substr(failure_text(error), 0, REPORT_MESSAGE_MAX_CHARS);
     report["spooler_status"] = status.status;
     report["spooler_attributes"] = status.attributes;
     report["spooler_jobs"] = status.jobs;

@@ -54,9 +54,6 @@ std::string_view classify(const std::exception_ptr& error, const std::optional<S
 // exception that is not a std::exception. Invalid UTF-8 is replaced, so the text always serialises.
 std::string failure_text(const std::exception_ptr& error);
 
-// The first `max_chars` Unicode code points of a UTF-8 text.
-std::string first_code_points(std::string_view text, std::size_t max_chars);
-
 // The diagnostic record handed to the reporter: "error_class", "printer_name", "backend", "win_error" (null when
 // the failure has no Win32 code), "message" (first 500 characters of the failure text), "spooler_status",
 // "spooler_attributes", "spooler_jobs", "spooler_stuck_jobs", in this order, then every entry of `app_info`

@@ -46,10 +46,6 @@ std::optional<char> cp850_byte(char32_t cp) {
     return static_cast<char>(0x80 + (it - CP850_HIGH_HALF.begin()));
 }
 
-QList<uint> code_points(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toUcs4();
-}
-
 } // namespace
 
 std::string sanitize_for_cp850(std::string_view text) {
@@ -75,26 +71,31 @@ std::string sanitize_for_cp850(std::string_view text) {
 std::string encode_cp850(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    for (const uint cp : code_points(utf8)) {
+    for (const char32_t cp : to_code_points(utf8)) {
         out.push_back(cp850_byte(cp).value_or('?'));
     }
     return out;
 }
 
 std::size_t utf8_length(std::string_view utf8) {
-    return static_cast<std::size_t>(code_points(utf8).size());
+    return to_code_points(utf8).size();
 }
 
 std::string utf8_substr(std::string_view utf8, std::size_t start, std::size_t count) {
-    const QList<uint> cps = code_points(utf8);
-    const auto total = static_cast<std::size_t>(cps.size());
-    if (start >= total) {
+    const std::u32string cps = to_code_points(utf8);
+    if (start >= cps.size()) {
         return {};
     }
-    const std::size_t n = std::min(count, total - start);
-    const auto first = cps.cbegin() + static_cast<qsizetype>(start);
-    const std::u32string slice(first, first + static_cast<qsizetype>(n));
-    return QString::fromUcs4(slice.data(), static_cast<qsizetype>(slice.size())).toStdString();
+    return to_utf8(std::u32string_view(cps).substr(start, count));
+}
+
+std::u32string to_code_points(std::string_view utf8) {
+    const QList<uint> cps = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toUcs4();
+    return std::u32string(cps.begin(), cps.end());
+}
+
+std::string to_utf8(std::u32string_view text) {
+    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())).toStdString();
 }
 
 } // namespace velmora::ticket_printer

@@ -56,4 +56,8 @@ std::size_t utf8_length(std::string_view utf8);
 // empty when `start` is past the end.
 std::string utf8_substr(std::string_view utf8, std::size_t start, std::size_t count = std::string_view::npos);
 
+// UTF-8 to code points and back, decoded as `encode_cp850` decodes (invalid bytes become U+FFFD).
+std::u32string to_code_points(std::string_view utf8);
+std::string to_utf8(std::u32string_view text);
+
 } // namespace velmora::ticket_printer

@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include <QChar>
-#include <QList>
 #include <QString>
 
 namespace velmora::ticket_printer {
@@ -251,15 +250,6 @@ std::vector<std::u32string> wrap_text(std::u32string_view text, std::size_t widt
         std::move(filled.begin(), filled.end(), std::back_inserter(lines));
     }
     return lines;
-}
-
-std::u32string to_code_points(std::string_view utf8) {
-    const QList<uint> cps = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toUcs4();
-    return std::u32string(cps.begin(), cps.end());
-}
-
-std::string to_utf8(std::u32string_view text) {
-    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())).toStdString();
 }
 
 } // namespace velmora::ticket_printer

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ticket_printer/text.h"
+
 namespace velmora::ticket_printer {
 
 // Whether a code point is white space in the Unicode sense (Python's str.isspace): Qt's separators and
@@ -56,9 +58,5 @@ std::vector<std::u32string> fill_paragraph(std::u32string_view paragraph, std::s
 // LF is one paragraph, whatever other boundary characters it holds); each paragraph filled, a paragraph giving
 // no line giving one empty line.
 std::vector<std::u32string> wrap_text(std::u32string_view text, std::size_t width);
-
-// UTF-8 conversions for the callers of the functions above.
-std::u32string to_code_points(std::string_view utf8);
-std::string to_utf8(std::u32string_view text);
 
 } // namespace velmora::ticket_printer

@@ -1,4 +1,5 @@
 #include "ticket_printer/policy.h"
+#include "ticket_printer/text.h"
 
 #include <map>
 #include <stdexcept>
@@ -119,9 +120,9 @@ TEST(PrintErrorReport, PlainErrorHasNullCodeAndMessageIsCutToFiveHundredCharacte
     EXPECT_EQ(message, long_text.substr(0, 1000));
     EXPECT_EQ(keys_of(report).size(), 9U);
 
-    EXPECT_EQ(first_code_points("abc", 500), "abc");
-    EXPECT_EQ(first_code_points("a€b", 2), "a€");
-    EXPECT_EQ(first_code_points("", 3), "");
+    EXPECT_EQ(utf8_substr("abc", 0, 500), "abc");
+    EXPECT_EQ(utf8_substr("a€b", 0, 2), "a€");
+    EXPECT_EQ(utf8_substr("", 0, 3), "");
 }
 
 // ---- the policy -------------------------------------------------------------------------------------------
