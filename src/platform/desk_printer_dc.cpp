@@ -36,6 +36,8 @@ int caps_value(const DeskPrinterCaps& caps, int index)
         return caps.physical_offset_x;
     case PHYSICALOFFSETY:
         return caps.physical_offset_y;
+    case PHYSICALWIDTH:
+        return caps.physical_width;
     default:
         return 0;
     }

@@ -66,6 +66,7 @@ DeskPrinterCaps caps_of(const nlohmann::json& object)
     caps.horzsize = integer_or(*it, "horzsize", caps.horzsize);
     caps.physical_offset_x = integer_or(*it, "physical_offset_x", caps.physical_offset_x);
     caps.physical_offset_y = integer_or(*it, "physical_offset_y", caps.physical_offset_y);
+    caps.physical_width = integer_or(*it, "physical_width", caps.physical_width);
     return caps;
 }
 

@@ -14,7 +14,7 @@
 //        "jobs": [{"id": 7, "status": 2, "document": "x"}],   queued jobs before the recorded RAW jobs; an entry
 //                                                       whose id is that of a recorded job sets its status
 //        "caps": {"dpi_x": 203, "dpi_y": 203, "horzres": 576, "horzsize": 72,
-//                 "physical_offset_x": 0, "physical_offset_y": 0},
+//                 "physical_offset_x": 0, "physical_offset_y": 0, "physical_width": 640},
 //        "devmode": true | false | {"paper_size": 256, "paper_length": 2000, "fields": 0},
 //        "paper_width_delay_s": 2.0,                    GetDeviceCaps(HORZSIZE) answers after this delay
 //        "escape_result": 1,                            what Escape answers (default: the input's length)
@@ -64,6 +64,7 @@ struct DeskPrinterCaps {
     int horzsize = 72;
     int physical_offset_x = 0;
     int physical_offset_y = 0;
+    int physical_width = 0; // device pixels of the whole page width; 0 when the driver does not say
 };
 
 struct DeskJob {

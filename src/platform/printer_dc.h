@@ -19,6 +19,7 @@ inline constexpr int HORZSIZE = 4;
 inline constexpr int HORZRES = 8;
 inline constexpr int LOGPIXELSX = 88;
 inline constexpr int LOGPIXELSY = 90;
+inline constexpr int PHYSICALWIDTH = 110;
 inline constexpr int PHYSICALOFFSETX = 112;
 inline constexpr int PHYSICALOFFSETY = 113;
 // Printer escape that hands bytes to the device unchanged.

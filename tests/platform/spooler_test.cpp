@@ -215,7 +215,7 @@ TEST_F(SpoolerTest, FailuresAreReadAgainWhileHandleIsOpen)
 TEST_F(SpoolerTest, DeviceCapsComeFromTheDesk)
 {
     printers.printer(RECEIPT).caps = {.dpi_x = 180, .dpi_y = 360, .horzres = 512, .horzsize = 72,
-        .physical_offset_x = 12, .physical_offset_y = 3};
+        .physical_offset_x = 12, .physical_offset_y = 3, .physical_width = 640};
     ASSERT_TRUE(printers.write());
     const auto context = devices.create_printer_dc(RECEIPT);
     EXPECT_EQ(context->device_caps(LOGPIXELSX), 180);
@@ -224,6 +224,7 @@ TEST_F(SpoolerTest, DeviceCapsComeFromTheDesk)
     EXPECT_EQ(context->device_caps(HORZSIZE), 72);
     EXPECT_EQ(context->device_caps(PHYSICALOFFSETX), 12);
     EXPECT_EQ(context->device_caps(PHYSICALOFFSETY), 3);
+    EXPECT_EQ(context->device_caps(PHYSICALWIDTH), 640);
     EXPECT_EQ(context->device_caps(117), 0);
 }
 

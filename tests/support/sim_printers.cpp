@@ -17,7 +17,8 @@ nlohmann::json printer_json(const SimPrinter& printer)
         {"jobs", jobs},
         {"caps",
             {{"dpi_x", caps.dpi_x}, {"dpi_y", caps.dpi_y}, {"horzres", caps.horzres}, {"horzsize", caps.horzsize},
-                {"physical_offset_x", caps.physical_offset_x}, {"physical_offset_y", caps.physical_offset_y}}},
+                {"physical_offset_x", caps.physical_offset_x}, {"physical_offset_y", caps.physical_offset_y},
+                {"physical_width", caps.physical_width}}},
         {"paper_width_delay_s", printer.paper_width_delay_s}, {"fail", printer.fail}};
     if (printer.devmode) {
         entry["devmode"] = {{"paper_size", printer.devmode->paper_size},

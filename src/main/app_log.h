@@ -1,0 +1,71 @@
+#pragma once
+
+// The counter program's application log, set up once per process right after the single-instance lock.
+//
+// Two handlers are attached to the program's shared sink (core::shared_log_sink), through which every logger of
+// core::logger writes: the logger "velmora_wp_feedback" returned here, "velmora" and its children
+// ("velmora.trevalix", "velmora.entretien") all reach the very same two handler objects:
+// - the standard output, level INFO, added first;
+// - the rotating UTF-8 file "velmora_wp_feedback.log" in the data folder, level DEBUG, rotated at 10485760 bytes
+//   into ".1" (newest) to ".3" (oldest).
+// Both write "<local time %Y-%m-%d %H:%M:%S>  <message>": no level, no logger name, no fractions of a second.
+//
+// On its way the set-up has the log guard delete the logs written before the guard existed (before the file is
+// opened), then puts the guard's redaction filter on both handlers, and reports under "[T06]".
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <spdlog/common.h>
+#include <spdlog/logger.h>
+
+#include "infra/log_guard.h"
+
+namespace velmora::counter {
+
+inline constexpr const char* APP_LOGGER_NAME = "velmora_wp_feedback";
+inline constexpr const char* LOG_FILE_NAME = "velmora_wp_feedback.log";
+inline constexpr std::size_t LOG_MAX_BYTES = 10485760;
+inline constexpr std::size_t LOG_BACKUP_COUNT = 3;
+// Time (local, to the second), two blanks, the message.
+inline constexpr const char* LOG_PATTERN = "%Y-%m-%d %H:%M:%S  %v";
+
+// The personal-data guard as the set-up uses it.
+struct LogGuard {
+    // Deletes, once per log file, the log and its rotations written before the guard existed.
+    std::function<infra::PurgeResult(const std::filesystem::path& log_file)> purge_legacy_logs{};
+    // Puts the redaction filter on every handler of the shared sink and of the logger given.
+    std::function<void(const std::shared_ptr<spdlog::logger>& logger)> install_pii_guard{};
+};
+
+// The guard of src/infra/log_guard.h over the program's shared sink.
+LogGuard default_log_guard();
+
+struct AppLogOptions {
+    // LOG_DIR, created with its parents when missing; empty: platform::data_dir().
+    std::filesystem::path log_dir{};
+    std::size_t max_bytes = LOG_MAX_BYTES;
+    std::size_t backup_count = LOG_BACKUP_COUNT;
+    // Where the standard-output handler writes; null: the process's standard output. Its level and pattern are
+    // set here.
+    spdlog::sink_ptr console{};
+    // Nothing: the guard is missing from the build; the log opens unguarded and says so at ERROR.
+    std::optional<LogGuard> guard = default_log_guard();
+};
+
+// LOG_FILE: "velmora_wp_feedback.log" in `log_dir`.
+std::filesystem::path log_file_path(const std::filesystem::path& log_dir);
+
+// Sets the application log up and returns the logger "velmora_wp_feedback" (level DEBUG). When the shared sink
+// already has handlers, returns the logger at once: nothing is added, purged or logged a second time. Failing to
+// create the folder or to open the file throws (std::filesystem_error, spdlog::spdlog_ex).
+std::shared_ptr<spdlog::logger> setup_logging(const AppLogOptions& options = {});
+
+// Flushes and removes every handler from the shared sink; lines go nowhere again and a later set-up starts anew.
+// For tests, and for the very end of the process.
+void detach_log_handlers();
+
+} // namespace velmora::counter

@@ -1,0 +1,169 @@
+#include "settings/config_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <system_error>
+
+#include "core/ascii.h"
+#include "core/files.h"
+#include "core/json_text.h"
+#include "core/values.h"
+#include "platform/folders.h"
+
+namespace velmora::settings {
+
+namespace {
+
+Settings make_default_config()
+{
+    Settings d = Settings::object();
+    d["pharmacy_id"] = "";
+    d["num_pharma"] = "";
+    d["num_comptoir"] = 9;
+    d["printer_name"] = std::string(DEFAULT_PRINTER_NAME);
+    d["ticket_printer_scale"] = 1.0;
+    d["ticket_printer_calibrated"] = false;
+    d["ticket_printing_enabled"] = true;
+    d["ticket_left_offset_mm"] = 0.0;
+    d["print_backend"] = "escpos";
+    d["ticket_window_x"] = nullptr;
+    d["ticket_window_y"] = nullptr;
+    d["ticket_pharmacy_name"] = "";
+    d["ticket_pharmacy_address"] = "";
+    d["ticket_pharmacy_phone"] = "";
+    d["ticket_footer_message"] = "";
+    d["ovela_handle_y"] = nullptr;
+    d["entretien_handle_y"] = nullptr;
+    d["conseil_handle_y"] = nullptr;
+    d["posologie_handle_y"] = nullptr;
+    d["label_printer_name"] = "";
+    d["label_printing_enabled"] = true;
+    d["label_media_width_mm"] = 56.0;
+    d["label_media_height_mm"] = nullptr;
+    d["wpharma_dir"] = "";
+    return d;
+}
+
+// Python's OSError text: "[Errno 13] Permission denied: '/path'" (the file name only when there is one).
+std::string os_error_text(int error_number, const std::filesystem::path* path)
+{
+    std::string text = "[Errno " + std::to_string(error_number) + "] " + std::strerror(error_number);
+    if (path != nullptr) {
+        text += ": " + core::py_repr_text(path->string());
+    }
+    return text;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const
+    {
+        if (file != nullptr) {
+            std::fclose(file);
+        }
+    }
+};
+
+} // namespace
+
+const Settings& default_config()
+{
+    static const Settings defaults = make_default_config();
+    return defaults;
+}
+
+std::filesystem::path default_config_path()
+{
+    return platform::data_dir() / std::string(CONFIG_FILE_NAME);
+}
+
+Settings overlay_on_defaults(const Settings& parsed)
+{
+    Settings result = default_config();
+    if (!parsed.is_object()) {
+        return result;
+    }
+    for (const auto& [key, value] : parsed.items()) {
+        result[key] = value;
+    }
+    return result;
+}
+
+Settings settings_from_bytes(std::string_view bytes)
+{
+    // The file is decoded as strict UTF-8: a byte-order mark is not skipped, so such a file does not parse.
+    // (The JSON parser would skip it on its own, hence the explicit test.) Invalid UTF-8 in a text is refused
+    // by the parser; outside texts any non-ASCII byte is a syntax error.
+    if (bytes.substr(0, core::UTF8_BOM.size()) == core::UTF8_BOM) {
+        return default_config();
+    }
+    const Settings parsed = Settings::parse(bytes, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        return default_config();
+    }
+    return overlay_on_defaults(parsed);
+}
+
+std::string settings_json_text(const Settings& settings)
+{
+    return core::dump_json(settings, core::file_text(2, /*ensure_ascii=*/false));
+}
+
+std::string config_file_text(const Settings& settings)
+{
+    // Line feeds only occur between members: inside texts they are escaped.
+    const std::string text = settings_json_text(settings);
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+Settings read_config_file(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        return default_config();
+    }
+    const std::optional<std::string> bytes = core::read_file_bytes(path);
+    if (!bytes) {
+        return default_config();
+    }
+    return settings_from_bytes(*bytes);
+}
+
+void write_config_file(const std::filesystem::path& path, const Settings& settings, const ErrorLineSink& report)
+{
+    const ErrorLineSink& sink = report ? report : ErrorLineSink(&report_to_stderr);
+    if (const std::filesystem::path dir = path.parent_path(); !dir.empty()) {
+        std::filesystem::create_directories(dir); // throws: the caller is told, nothing is written
+    }
+    const std::string bytes = config_file_text(settings);
+
+    errno = 0;
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        sink(std::string(WRITE_ERROR_PREFIX) + os_error_text(errno != 0 ? errno : EIO, &path));
+        return;
+    }
+    errno = 0;
+    const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+    if (written != bytes.size() || std::fflush(file.get()) != 0) {
+        sink(std::string(WRITE_ERROR_PREFIX) + os_error_text(errno != 0 ? errno : EIO, nullptr));
+    }
+}
+
+void report_to_stderr(const std::string& line)
+{
+    std::cerr << line << '\n' << std::flush;
+}
+
+} // namespace velmora::settings

@@ -1,0 +1,65 @@
+#pragma once
+
+// The workstation settings file `config.json`: its built-in defaults, its exact text form, and the two file
+// operations every settings writer goes through. Reading gives the defaults overlaid by the file (a missing or
+// unreadable file gives the defaults, silently); writing replaces the whole file in place. These functions take
+// no lock: `ConfigStore` (config_util.h) holds one across each read-change-write cycle.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace velmora::settings {
+
+// The settings map: one JSON object whose key order is the order in which the file is written.
+using Settings = nlohmann::ordered_json;
+
+// Receives one line (without line end) that a failed write reports.
+using ErrorLineSink = std::function<void(const std::string& line)>;
+
+inline constexpr std::string_view CONFIG_FILE_NAME = "config.json";
+// The built-in receipt-printer name; as a stored value it counts as "no printer chosen yet".
+inline constexpr std::string_view DEFAULT_PRINTER_NAME = "EPSON TM-J7700 Receipt";
+// Marker of the targeted print-mode migration.
+inline constexpr std::string_view QR_COMPAT_PATCH_KEY = "_wp_qr_compat_23_v1";
+// Prefix of the line a failed write puts on the standard error stream.
+inline constexpr std::string_view WRITE_ERROR_PREFIX = "[config_util] Error writing config: ";
+
+// DEFAULT_CONFIG: the 24 built-in keys in file order. Never changes; callers copy it.
+const Settings& default_config();
+
+// <data folder>/config.json (platform::data_dir()).
+std::filesystem::path default_config_path();
+
+// The defaults overlaid by the members of a JSON object (shallow: each member replaces the default whole,
+// null included; unknown keys follow the defaults in the object's order). Nothing when `parsed` is not an
+// object.
+Settings overlay_on_defaults(const Settings& parsed);
+
+// The settings of the file's bytes: strict UTF-8 JSON holding one object (a leading byte-order mark makes the
+// text unreadable), overlaid on the defaults; the defaults when the bytes cannot be used.
+Settings settings_from_bytes(std::string_view bytes);
+
+// The JSON text of the settings with single line feeds: members indented by 2 spaces per level, ": " between
+// key and value, non-ASCII characters as themselves, reals always with a fraction, no final line end.
+std::string settings_json_text(const Settings& settings);
+
+// The exact bytes of the file as ordinary writers write it: settings_json_text with CR LF line ends.
+std::string config_file_text(const Settings& settings);
+
+// Reads the file: a new settings map that never fails (the defaults when the path is not a regular file or
+// its content is unusable).
+Settings read_config_file(const std::filesystem::path& path);
+
+// Writes the whole map to the file, in place. Creates the parent folder (and its parents) first: a failure
+// there throws std::filesystem::filesystem_error and nothing is written. A failure to open or write the file is
+// reported as one line "[config_util] Error writing config: <error>" to `report` and swallowed.
+void write_config_file(const std::filesystem::path& path, const Settings& settings, const ErrorLineSink& report);
+
+// The default reporter: the line and a line feed on the standard error stream.
+void report_to_stderr(const std::string& line);
+
+} // namespace velmora::settings

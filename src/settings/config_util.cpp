@@ -1,0 +1,59 @@
+#include "settings/config_util.h"
+
+#include <utility>
+
+namespace velmora::settings {
+
+bool is_known_print_backend(std::string_view backend)
+{
+    return backend == PRINT_BACKEND_ESCPOS || backend == PRINT_BACKEND_GDI || backend == PRINT_BACKEND_ESCPOS_LEGACY;
+}
+
+std::string_view handle_key(EdgeHandle handle)
+{
+    switch (handle) {
+    case EdgeHandle::Ovela:
+        return "ovela_handle_y";
+    case EdgeHandle::Entretien:
+        return "entretien_handle_y";
+    case EdgeHandle::Conseil:
+        return "conseil_handle_y";
+    case EdgeHandle::Posologie:
+        return "posologie_handle_y";
+    }
+    return "ovela_handle_y";
+}
+
+ConfigStore::ConfigStore(std::filesystem::path path, ErrorLineSink report)
+    : path_(std::move(path)), report_(report ? std::move(report) : ErrorLineSink(&report_to_stderr))
+{
+}
+
+Settings ConfigStore::read() const
+{
+    // Also under the lock, so that a read never sees a file half rewritten by a writer of this store.
+    const std::lock_guard lock(mutex_);
+    return read_config_file(path_);
+}
+
+void ConfigStore::write(const Settings& settings)
+{
+    const std::lock_guard lock(mutex_);
+    write_config_file(path_, settings, report_);
+}
+
+void ConfigStore::update(const std::function<void(Settings&)>& change)
+{
+    const std::lock_guard lock(mutex_);
+    Settings settings = read_config_file(path_);
+    change(settings);
+    write_config_file(path_, settings, report_);
+}
+
+void ConfigStore::run_exclusive(const std::function<void()>& work)
+{
+    const std::lock_guard lock(mutex_);
+    work();
+}
+
+} // namespace velmora::settings
