@@ -19,7 +19,9 @@ struct CaughtException {
     std::string message{UNKNOWN_MESSAGE};
 };
 
-std::string demangled_name(const std::type_info* type)
+} // namespace
+
+std::string demangled_type_name(const std::type_info* type)
 {
     if (type == nullptr) {
         return std::string(UNKNOWN_TYPE);
@@ -32,6 +34,8 @@ std::string demangled_name(const std::type_info* type)
     }
     return type->name();
 }
+
+namespace {
 
 std::shared_ptr<spdlog::logger> logger_or_default(const std::shared_ptr<spdlog::logger>& log)
 {
@@ -72,13 +76,13 @@ bool run_guarded(std::string_view name, const std::function<void()>& body, const
         throw;
     } catch (const std::exception& error) {
         try {
-            caught = {demangled_name(&typeid(error)), error.what()};
+            caught = {demangled_type_name(&typeid(error)), error.what()};
         } catch (...) {
             caught = {};
         }
     } catch (...) {
         try {
-            caught.type_name = demangled_name(abi::__cxa_current_exception_type());
+            caught.type_name = demangled_type_name(abi::__cxa_current_exception_type());
         } catch (...) {
             caught = {};
         }

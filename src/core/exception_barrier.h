@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <typeinfo>
 
 #include <spdlog/logger.h>
 
@@ -33,5 +35,8 @@ bool run_guarded(std::string_view name, const std::function<void()>& body, const
 // The same, logging on log (or the "velmora" logger when empty), without a reporter.
 bool run_guarded(std::string_view name, const std::function<void()>& body,
                  const std::shared_ptr<spdlog::logger>& log = {});
+
+// The readable (demangled) name of a type, "unknown" for none.
+std::string demangled_type_name(const std::type_info* type);
 
 } // namespace velmora::core

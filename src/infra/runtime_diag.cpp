@@ -1,5 +1,7 @@
 #include "infra/runtime_diag.h"
 
+#include "core/exception_barrier.h"
+
 #include <cstdlib>
 #include <cxxabi.h>
 #include <exception>
@@ -20,26 +22,15 @@ constexpr bool FROZEN_BUILD = true;
 constexpr bool FROZEN_BUILD = false;
 #endif
 
-std::string demangled(const std::type_info* type)
-{
-    if (type == nullptr) {
-        return "unknown";
-    }
-    int status = 0;
-    const std::unique_ptr<char, decltype(&std::free)> name(
-        abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
-    return status == 0 && name ? std::string(name.get()) : std::string(type->name());
-}
-
 // "kind('message')" of the exception being handled.
 std::string current_error_repr()
 {
     try {
         throw;
     } catch (const std::exception& error) {
-        return demangled(&typeid(error)) + "(" + core::py_repr_text(error.what()) + ")";
+        return core::demangled_type_name(&typeid(error)) + "(" + core::py_repr_text(error.what()) + ")";
     } catch (...) {
-        return demangled(abi::__cxa_current_exception_type()) + "()";
+        return core::demangled_type_name(abi::__cxa_current_exception_type()) + "()";
     }
 }
 

@@ -1,0 +1,490 @@
+#include "identity/tesseract_ocr.h"
+
+#include <cctype>
+#include <filesystem>
+#include <new>
+#include <ostream>
+#include <system_error>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "core/ascii.h"
+#include "core/values.h"
+
+namespace velmora::identity {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string strip_quotes(std::string_view text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && text[begin] == '"') {
+        ++begin;
+    }
+    while (end > begin && text[end - 1] == '"') {
+        --end;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+std::optional<std::string> variable(const EngineSearchInputs& inputs, const std::string& name)
+{
+    return inputs.environment ? inputs.environment(name) : std::nullopt;
+}
+
+std::optional<fs::path> local_path(const EngineSearchInputs& inputs, std::string_view text)
+{
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return inputs.map_path ? inputs.map_path(text) : std::optional(fs::path(text));
+}
+
+// An existing file that is not a folder; a link to such a file passes.
+bool passes_file_test(const fs::path& path)
+{
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+bool passes_folder_test(const fs::path& path)
+{
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+bool is_executable_file(const fs::path& path)
+{
+    std::error_code error;
+    const auto permissions = fs::status(path, error).permissions();
+    return !error && passes_file_test(path)
+        && (permissions & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none;
+}
+
+std::vector<std::string> split(std::string_view text, char separator)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(separator, start), text.size());
+        if (end > start) {
+            parts.emplace_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool is_name_char(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+// "C:\Program Files" and the like: a drive letter and a colon.
+bool is_windows_text(std::string_view text)
+{
+    return text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) != 0 && text[1] == ':';
+}
+
+// The install folder joined with Tesseract-OCR\tesseract.exe, with the separator the folder is written with.
+std::string install_candidate(const std::string& program_files)
+{
+    if (is_windows_text(program_files)) {
+        const bool ends_with_separator = program_files.ends_with('\\') || program_files.ends_with('/');
+        return program_files + (ends_with_separator ? "" : "\\") + "Tesseract-OCR\\tesseract.exe";
+    }
+    return (fs::path(program_files) / "Tesseract-OCR" / "tesseract.exe").string();
+}
+
+std::optional<fs::path> from_tesseract_cmd(const EngineSearchInputs& inputs)
+{
+    const std::string value(core::ascii_trim(variable(inputs, "TESSERACT_CMD").value_or("")));
+    if (value.empty()) {
+        return std::nullopt;
+    }
+    const std::string expanded = expand_environment_references(strip_quotes(value), inputs.environment);
+    const auto path = local_path(inputs, expanded);
+    return path && passes_file_test(*path) ? path : std::nullopt;
+}
+
+std::optional<fs::path> from_search_path(const EngineSearchInputs& inputs)
+{
+    std::vector<fs::path> folders;
+    if (inputs.current_dir_first) {
+        folders.push_back(*inputs.current_dir_first);
+    }
+    for (const std::string& entry : split(variable(inputs, "PATH").value_or(""), inputs.path_list_separator)) {
+        if (const auto folder = local_path(inputs, strip_quotes(entry))) {
+            folders.push_back(*folder);
+        }
+    }
+    const std::vector<std::string> extensions = split(variable(inputs, "PATHEXT").value_or(""), ';');
+    for (const fs::path& folder : folders) {
+        for (const std::string& extension : extensions) {
+            for (const std::string& spelling : {extension, core::ascii_lower(extension)}) {
+                const fs::path candidate = folder / ("tesseract" + spelling);
+                if (passes_file_test(candidate)) {
+                    return candidate;
+                }
+            }
+        }
+        // The rule of this machine: a program without extension that may be executed.
+        if (const fs::path bare = folder / DEFAULT_TESSERACT_CMD; is_executable_file(bare)) {
+            return bare;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> from_install_folders(const EngineSearchInputs& inputs)
+{
+    const std::pair<const char*, const char*> folders[] = {
+        {"ProgramFiles", "C:\\Program Files"},
+        {"ProgramFiles(x86)", "C:\\Program Files (x86)"},
+    };
+    for (const auto& [name, fallback] : folders) {
+        const auto path = local_path(inputs, install_candidate(variable(inputs, name).value_or(fallback)));
+        if (path && passes_file_test(*path)) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string error_kind(const std::exception& error)
+{
+    if (dynamic_cast<const fs::filesystem_error*>(&error)) {
+        return "filesystem_error";
+    }
+    if (dynamic_cast<const std::system_error*>(&error)) {
+        return "system_error";
+    }
+    if (dynamic_cast<const std::invalid_argument*>(&error)) {
+        return "invalid_argument";
+    }
+    if (dynamic_cast<const std::out_of_range*>(&error)) {
+        return "out_of_range";
+    }
+    if (dynamic_cast<const std::logic_error*>(&error)) {
+        return "logic_error";
+    }
+    if (dynamic_cast<const std::runtime_error*>(&error)) {
+        return "runtime_error";
+    }
+    if (dynamic_cast<const std::bad_alloc*>(&error)) {
+        return "bad_alloc";
+    }
+    return "exception";
+}
+
+QStringList to_qt(const std::vector<std::string>& arguments)
+{
+    QStringList list;
+    for (const std::string& argument : arguments) {
+        list << QString::fromStdString(argument);
+    }
+    return list;
+}
+
+std::vector<std::string> config_words(const std::string& config)
+{
+    std::vector<std::string> words;
+    for (const QString& word : QString::fromStdString(config).split(QChar(' '), Qt::SkipEmptyParts)) {
+        words.push_back(word.toStdString());
+    }
+    return words;
+}
+
+} // namespace
+
+EngineSearchInputs current_engine_search_inputs()
+{
+    const std::string exe_dir = QCoreApplication::applicationDirPath().toStdString();
+    const fs::path folder = exe_dir.empty() ? fs::current_path() : fs::absolute(fs::path(exe_dir));
+    return EngineSearchInputs{
+        .environment = platform::process_environment(),
+        .set_environment = [](const std::string& name, const std::string& value) {
+            qputenv(name.c_str(), QByteArray::fromStdString(value));
+        },
+        .packaged = true,
+        .bundle_dir = folder,
+        .exe_dir = folder,
+        .current_dir_first = std::nullopt,
+        .map_path = [](std::string_view text) { return platform::map_windows_path(text); },
+    };
+}
+
+std::string expand_environment_references(std::string_view text, const platform::EnvironmentLookup& environment)
+{
+    const auto lookup = [&](const std::string& name) -> std::optional<std::string> {
+        return environment && !name.empty() ? environment(name) : std::nullopt;
+    };
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '%') {
+            const std::size_t close = text.find('%', i + 1);
+            if (close != std::string_view::npos) {
+                const std::string name(text.substr(i + 1, close - i - 1));
+                if (const auto value = lookup(name)) {
+                    out += *value;
+                    i = close + 1;
+                    continue;
+                }
+            }
+        } else if (c == '$' && i + 1 < text.size() && text[i + 1] == '{') {
+            const std::size_t close = text.find('}', i + 2);
+            if (close != std::string_view::npos) {
+                if (const auto value = lookup(std::string(text.substr(i + 2, close - i - 2)))) {
+                    out += *value;
+                    i = close + 1;
+                    continue;
+                }
+            }
+        } else if (c == '$') {
+            std::size_t end = i + 1;
+            while (end < text.size() && is_name_char(text[end])) {
+                ++end;
+            }
+            if (const auto value = lookup(std::string(text.substr(i + 1, end - i - 1)))) {
+                out += *value;
+                i = end;
+                continue;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+std::vector<fs::path> shipped_engine_candidates(const EngineSearchInputs& inputs)
+{
+    return {inputs.bundle_dir / "tesseract" / "tesseract.exe", inputs.exe_dir / "tesseract" / "tesseract.exe"};
+}
+
+std::optional<fs::path> portable_tesseract_exe(const EngineSearchInputs& inputs)
+{
+    for (const fs::path& candidate : shipped_engine_candidates(inputs)) {
+        if (passes_file_test(candidate)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<fs::path> candidate_tessdata_dirs(const EngineSearchInputs& inputs)
+{
+    return {inputs.bundle_dir / "tesseract" / "tessdata", inputs.exe_dir / "tesseract" / "tessdata"};
+}
+
+std::optional<fs::path> find_tesseract_executable(const EngineSearchInputs& inputs)
+{
+    if (auto path = from_tesseract_cmd(inputs)) {
+        return path;
+    }
+    if (auto path = portable_tesseract_exe(inputs)) {
+        return path;
+    }
+    if (auto path = from_search_path(inputs)) {
+        return path;
+    }
+    return from_install_folders(inputs);
+}
+
+// ---- the OCR bridge ----------------------------------------------------------------------------------------
+
+OcrBridge::OcrBridge(int timeout_ms)
+    : timeout_ms_(timeout_ms)
+{
+}
+
+std::string OcrBridge::command() const
+{
+    const std::lock_guard lock(mutex_);
+    return command_;
+}
+
+void OcrBridge::set_command(std::string command)
+{
+    const std::lock_guard lock(mutex_);
+    command_ = std::move(command);
+}
+
+std::string OcrBridge::run(const std::vector<std::string>& arguments) const
+{
+    const std::string program = command();
+    QProcess process;
+    process.setProgram(QString::fromStdString(program));
+    process.setArguments(to_qt(arguments));
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(timeout_ms_)) {
+        throw EngineStartError(program + " is not installed or it's not in your PATH");
+    }
+    if (!process.waitForFinished(timeout_ms_)) {
+        process.kill();
+        process.waitForFinished(1000);
+        throw EngineRunError("the engine did not answer in time");
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        throw EngineRunError("the engine failed (status " + std::to_string(process.exitCode())
+                             + "): " + QString::fromUtf8(process.readAllStandardError()).trimmed().toStdString());
+    }
+    const QByteArray output = process.readAllStandardOutput();
+    return output.isEmpty() ? process.readAllStandardError().toStdString() : output.toStdString();
+}
+
+std::string OcrBridge::version() const
+{
+    const QString output = QString::fromStdString(run({"--version"}));
+    const QString first_line = output.trimmed().section(QChar('\n'), 0, 0).trimmed();
+    const QStringList words = first_line.split(QChar(' '), Qt::SkipEmptyParts);
+    return words.isEmpty() ? std::string() : words.last().toStdString();
+}
+
+std::string OcrBridge::image_to_string(const QImage& image, const std::string& lang, const std::string& config) const
+{
+    const QTemporaryDir folder;
+    if (!folder.isValid()) {
+        throw EngineRunError("no temporary folder for the image");
+    }
+    const QString image_file = folder.filePath(QStringLiteral("input.png"));
+    if (!image.save(image_file, "PNG")) {
+        throw EngineRunError("the image could not be written");
+    }
+    std::vector<std::string> arguments = {image_file.toStdString(), "stdout", "-l", lang};
+    for (std::string& word : config_words(config)) {
+        arguments.push_back(std::move(word));
+    }
+    return run(arguments);
+}
+
+// ---- set-up ------------------------------------------------------------------------------------------------
+
+void ensure_tesseract_cmd(OcrBridge& bridge, const EngineSearchInputs& inputs)
+{
+    const std::string current = bridge.command();
+    if (current != DEFAULT_TESSERACT_CMD) {
+        const std::string plain = expand_environment_references(strip_quotes(current), inputs.environment);
+        if (const auto path = local_path(inputs, plain); path && passes_file_test(*path)) {
+            bridge.set_command(path->string());
+            return;
+        }
+    }
+    if (const auto found = find_tesseract_executable(inputs)) {
+        bridge.set_command(found->string());
+    }
+}
+
+void ensure_tesseract_data_dir(const EngineSearchInputs& inputs)
+{
+    const std::string current = strip_quotes(core::ascii_trim(variable(inputs, "TESSDATA_PREFIX").value_or("")));
+    if (!current.empty()) {
+        if (const auto path = local_path(inputs, current); path && passes_folder_test(*path)) {
+            return;
+        }
+    }
+    for (const fs::path& candidate : candidate_tessdata_dirs(inputs)) {
+        if (passes_folder_test(candidate)) {
+            if (inputs.set_environment) {
+                inputs.set_environment("TESSDATA_PREFIX", candidate.string());
+            }
+            return;
+        }
+    }
+}
+
+std::string engine_not_found_message()
+{
+    return std::string("Tesseract OCR engine not found. Install from ") + TESSERACT_DOWNLOAD_URL
+        + " or place a portable copy in a 'tesseract' folder next to this app (tesseract.exe + tessdata/)."
+          " Or set TESSERACT_CMD to tesseract.exe.";
+}
+
+std::string init_tesseract(OcrBridge& bridge, const EngineSearchInputs& inputs, std::ostream& out)
+{
+    ensure_tesseract_data_dir(inputs);
+    ensure_tesseract_cmd(bridge, inputs);
+    std::string version;
+    try {
+        version = bridge.version();
+    } catch (const EngineStartError&) {
+        std::throw_with_nested(std::runtime_error(engine_not_found_message()));
+    }
+    out << "  [INFO] Tesseract " << version << " \xE2\x80\x94 " << bridge.command() << '\n';
+    return version;
+}
+
+std::string psm_config(int psm)
+{
+    return "--psm " + std::to_string(psm);
+}
+
+std::string ocr_single_line(const OcrBridge& bridge, const QImage& img, const SingleLineOptions& options)
+{
+    const QString text = QString::fromUtf8(bridge.image_to_string(img, options.lang, psm_config(options.psm)));
+    return text.trimmed().toStdString();
+}
+
+// ---- diagnostics -------------------------------------------------------------------------------------------
+
+std::string error_text(const std::exception& error)
+{
+    return "<erreur: " + error_kind(error) + ": " + error.what() + ">";
+}
+
+TesseractDiagnostics diagnostics(const EngineSearchInputs& inputs)
+{
+    std::optional<std::string> exe;
+    try {
+        if (const auto found = find_tesseract_executable(inputs)) {
+            exe = found->string();
+        }
+    } catch (const std::exception& error) {
+        exe = error_text(error);
+    } catch (...) {
+        exe = "<erreur: unknown: unknown error>";
+    }
+    TesseractDiagnostics record{
+        .packaged = inputs.packaged,
+        .bundle_dir = inputs.bundle_dir.string(),
+        .exe_dir = inputs.exe_dir.string(),
+        .tesseract_exe = std::move(exe),
+        .tessdata_candidates = {},
+    };
+    for (const fs::path& folder : candidate_tessdata_dirs(inputs)) {
+        record.tessdata_candidates.push_back(folder.string());
+    }
+    return record;
+}
+
+std::string TesseractDiagnostics::text() const
+{
+    return "{'packaged': " + core::py_bool(packaged) + ", 'bundle_dir': " + core::py_repr_text(bundle_dir)
+        + ", 'exe_dir': " + core::py_repr_text(exe_dir)
+        + ", 'tesseract_exe': " + (tesseract_exe ? core::py_repr_text(*tesseract_exe) : core::py_none())
+        + ", 'tessdata_candidates': " + core::py_list_text(tessdata_candidates) + "}";
+}
+
+nlohmann::ordered_json TesseractDiagnostics::to_json() const
+{
+    nlohmann::ordered_json record;
+    record["packaged"] = packaged;
+    record["bundle_dir"] = bundle_dir;
+    record["exe_dir"] = exe_dir;
+    record["tesseract_exe"] = tesseract_exe ? nlohmann::ordered_json(*tesseract_exe) : nlohmann::ordered_json();
+    record["tessdata_candidates"] = tessdata_candidates;
+    return record;
+}
+
+} // namespace velmora::identity

@@ -1,0 +1,162 @@
+#pragma once
+
+// Where the Tesseract OCR engine and its language data are on a counter workstation: the engine search
+// (TESSERACT_CMD, the shipped copy, the executable search path, the usual install folders), the set-up of the
+// engine command and of TESSDATA_PREFIX, a version check, one-line reading, and the start-up diagnostics that
+// tell which places were tried and which engine, if any, was found.
+//
+// Every decision reads its inputs from an `EngineSearchInputs` (environment, folders, path mapping), so the
+// search order is tested with fake files in temporary folders. Nothing here writes to the application log.
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/folders.h"
+
+class QImage;
+
+namespace velmora::identity {
+
+// The bare engine name, run through the executable search path when nothing better is known.
+inline constexpr const char* DEFAULT_TESSERACT_CMD = "tesseract";
+// The page of an outside organisation offering Windows builds of the engine.
+inline constexpr const char* TESSERACT_DOWNLOAD_URL = "https://github.com/UB-Mannheim/tesseract/wiki";
+
+// Sets an environment variable of the process (or of a test's fake environment).
+using EnvironmentWriter = std::function<void(const std::string& name, const std::string& value)>;
+// A path as written by the user or Windows ("C:\Program Files\..." or a local path) as a path on this machine;
+// nothing when it cannot be mapped.
+using PathMapper = std::function<std::optional<std::filesystem::path>(std::string_view text)>;
+
+struct EngineSearchInputs {
+    // Empty: no variable is set.
+    platform::EnvironmentLookup environment{};
+    // Empty: writes go nowhere.
+    EnvironmentWriter set_environment{};
+    // The packaged-build test (always true for the shipped program).
+    bool packaged{true};
+    // The folder holding the program's shipped files, and the folder of the running executable.
+    std::filesystem::path bundle_dir{};
+    std::filesystem::path exe_dir{};
+    // The folder searched before PATH when the system asks for it (NeedCurrentDirectoryForExePath);
+    // nothing: PATH alone.
+    std::optional<std::filesystem::path> current_dir_first{};
+    // Separator of the folders in PATH.
+    char path_list_separator{std::filesystem::path::preferred_separator == '\\' ? ';' : ':'};
+    // Empty: every text is taken as a local path.
+    PathMapper map_path{};
+};
+
+// The running program: the process environment (written with qputenv), the executable's folder for both
+// folders, the current simulated desk's drives for Windows paths; no current-folder search on this machine.
+EngineSearchInputs current_engine_search_inputs();
+
+// %NAME%, $NAME and ${NAME} replaced by the variable's value; a reference to an unset variable stays as
+// written. No escapes: "%%" and "$$" are kept.
+std::string expand_environment_references(std::string_view text, const platform::EnvironmentLookup& environment);
+
+// The two shipped engine candidates: bundle/tesseract/tesseract.exe, then exe/tesseract/tesseract.exe.
+std::vector<std::filesystem::path> shipped_engine_candidates(const EngineSearchInputs& inputs);
+// The first shipped candidate that is an existing file, or nothing.
+std::optional<std::filesystem::path> portable_tesseract_exe(const EngineSearchInputs& inputs);
+// Always exactly two: bundle/tesseract/tessdata, then exe/tesseract/tessdata, existing or not.
+std::vector<std::filesystem::path> candidate_tessdata_dirs(const EngineSearchInputs& inputs);
+
+// The engine executable, searched in order: TESSERACT_CMD, the shipped copy, the executable search path
+// (PATHEXT's extensions, then the bare name when it is executable), "%ProgramFiles%\Tesseract-OCR" and
+// "%ProgramFiles(x86)%\Tesseract-OCR". Reads only; errors of the injected inputs reach the caller.
+std::optional<std::filesystem::path> find_tesseract_executable(const EngineSearchInputs& inputs);
+
+// Raised by the bridge when no program can be started at the engine command.
+class EngineStartError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Raised by the bridge when the engine started but failed (exit status, time-out).
+class EngineRunError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The facility through which the program runs the engine: one engine command shared by every OCR call
+// (guarded, so each call reads the old or the new value whole). The engine inherits the process environment,
+// TESSDATA_PREFIX included.
+class OcrBridge {
+public:
+    explicit OcrBridge(int timeout_ms = 30'000);
+
+    std::string command() const;
+    void set_command(std::string command);
+
+    // The engine's version (the last word of the first line of "--version").
+    std::string version() const;
+    // The engine's plain text for one image (written to a temporary PNG file), UTF-8, untrimmed.
+    std::string image_to_string(const QImage& image, const std::string& lang, const std::string& config) const;
+
+private:
+    std::string run(const std::vector<std::string>& arguments) const;
+
+    mutable std::mutex mutex_;
+    std::string command_{DEFAULT_TESSERACT_CMD};
+    int timeout_ms_{};
+};
+
+// Keeps an engine command that names an existing file (unquoted, expanded); otherwise stores the search
+// result when the search finds one.
+void ensure_tesseract_cmd(OcrBridge& bridge, const EngineSearchInputs& inputs);
+
+// Keeps a TESSDATA_PREFIX naming an existing folder; otherwise sets it to the first existing language data
+// candidate; otherwise leaves it alone.
+void ensure_tesseract_data_dir(const EngineSearchInputs& inputs);
+
+// The message of the engine-not-found error.
+std::string engine_not_found_message();
+
+// Sets up the data folder and the engine command, then asks the engine for its version and writes
+// "  [INFO] Tesseract <version> — <command>" to `out`. When no engine can be started, raises a
+// std::runtime_error with engine_not_found_message(), nesting the bridge's error as its cause.
+std::string init_tesseract(OcrBridge& bridge, const EngineSearchInputs& inputs, std::ostream& out);
+
+struct SingleLineOptions {
+    std::string lang{"eng"};
+    int psm{7};
+};
+
+// The configuration text handed to the engine: "--psm <psm>".
+std::string psm_config(int psm);
+
+// One reading of a prepared image; the engine's text without blanks, line breaks or page breaks at either end.
+std::string ocr_single_line(const OcrBridge& bridge, const QImage& img, const SingleLineOptions& options = {});
+
+struct TesseractDiagnostics {
+    bool packaged{};
+    std::string bundle_dir{};
+    std::string exe_dir{};
+    // The engine found; nothing when none; "<erreur: kind: message>" when the search failed.
+    std::optional<std::string> tesseract_exe{};
+    std::vector<std::string> tessdata_candidates{};
+
+    // {'packaged': True, 'bundle_dir': '...', 'exe_dir': '...', 'tesseract_exe': None,
+    //  'tessdata_candidates': ['...', '...']}
+    std::string text() const;
+    nlohmann::ordered_json to_json() const;
+};
+
+// The five entries, in order; a failing search becomes the "<erreur: " text. Changes nothing.
+TesseractDiagnostics diagnostics(const EngineSearchInputs& inputs);
+
+// "<erreur: kind: message>" for an exception (kind: its standard class, such as runtime_error).
+std::string error_text(const std::exception& error);
+
+} // namespace velmora::identity

@@ -1,0 +1,238 @@
+#include "platform/raw_input.h"
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <utility>
+
+namespace velmora::platform {
+namespace {
+
+// How often a thread blocked in wait_message looks at the clock again while nothing is pushed, so that a timer
+// falls due on a clock that moves without telling the source.
+constexpr std::chrono::milliseconds CLOCK_RECHECK{20};
+
+RawInputThreadId id_of_this_thread()
+{
+    const auto hashed = std::hash<std::thread::id>{}(std::this_thread::get_id());
+    // A thread identifier is never 0.
+    return static_cast<RawInputThreadId>(hashed) | 1U;
+}
+
+} // namespace
+
+InMemoryRawInputSource::InMemoryRawInputSource(std::shared_ptr<const core::Clock> clock)
+    : clock_(clock ? std::move(clock) : std::make_shared<const core::SystemClock>())
+{
+}
+
+void InMemoryRawInputSource::fail_step(SetupStep step, int last_error)
+{
+    const std::lock_guard lock(mutex_);
+    failures_[step] = last_error;
+}
+
+void InMemoryRawInputSource::mark_class_registered()
+{
+    const std::lock_guard lock(mutex_);
+    class_registered_ = true;
+}
+
+void InMemoryRawInputSource::set_device_path(RawDeviceHandle device, std::u16string path)
+{
+    const std::lock_guard lock(mutex_);
+    paths_[device] = std::move(path);
+}
+
+void InMemoryRawInputSource::push_key(RawDeviceHandle device, int virtual_key, bool pressed)
+{
+    push({RawInputMessage::Kind::input,
+          RawInputRecord{RIM_TYPEKEYBOARD, device, static_cast<std::uint16_t>(pressed ? 0 : RI_KEY_BREAK),
+                         static_cast<std::uint16_t>(virtual_key)}});
+}
+
+void InMemoryRawInputSource::push_record(std::optional<RawInputRecord> record)
+{
+    push({RawInputMessage::Kind::input, record});
+}
+
+void InMemoryRawInputSource::push_other()
+{
+    push({RawInputMessage::Kind::other, std::nullopt});
+}
+
+void InMemoryRawInputSource::push_failure()
+{
+    push({RawInputMessage::Kind::failed, std::nullopt});
+}
+
+void InMemoryRawInputSource::wake()
+{
+    changed_.notify_all();
+}
+
+void InMemoryRawInputSource::push(RawInputMessage message)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(message));
+    }
+    changed_.notify_all();
+}
+
+int InMemoryRawInputSource::device_path_queries(RawDeviceHandle device) const
+{
+    const std::lock_guard lock(mutex_);
+    const auto found = path_queries_.find(device);
+    return found == path_queries_.end() ? 0 : found->second;
+}
+
+bool InMemoryRawInputSource::window_alive() const
+{
+    const std::lock_guard lock(mutex_);
+    return window_alive_;
+}
+
+bool InMemoryRawInputSource::keyboard_sink_registered() const
+{
+    const std::lock_guard lock(mutex_);
+    return sink_registered_;
+}
+
+std::optional<unsigned> InMemoryRawInputSource::timer_period_ms() const
+{
+    const std::lock_guard lock(mutex_);
+    return timer_period_ms_;
+}
+
+RawInputThreadId InMemoryRawInputSource::thread_id() const
+{
+    const std::lock_guard lock(mutex_);
+    return thread_id_;
+}
+
+RawInputStep InMemoryRawInputSource::step_locked(SetupStep step) const
+{
+    const auto failure = failures_.find(step);
+    if (failure == failures_.end()) {
+        return {};
+    }
+    return {false, failure->second};
+}
+
+RawInputStep InMemoryRawInputSource::register_window_class(const std::string& /*class_name*/)
+{
+    const std::lock_guard lock(mutex_);
+    if (const RawInputStep failed = step_locked(SetupStep::register_class); !failed.ok) {
+        return failed;
+    }
+    if (class_registered_) {
+        return {false, ERROR_CLASS_ALREADY_EXISTS};
+    }
+    class_registered_ = true;
+    return {};
+}
+
+RawInputStep InMemoryRawInputSource::create_message_window(const std::string& /*class_name*/,
+                                                           const std::string& /*title*/)
+{
+    const std::lock_guard lock(mutex_);
+    const RawInputStep result = step_locked(SetupStep::create_window);
+    window_alive_ = result.ok;
+    return result;
+}
+
+RawInputStep InMemoryRawInputSource::register_keyboard_sink()
+{
+    const std::lock_guard lock(mutex_);
+    const RawInputStep result = step_locked(SetupStep::register_devices);
+    sink_registered_ = result.ok && window_alive_;
+    return sink_registered_ ? result : RawInputStep{false, result.last_error};
+}
+
+RawInputThreadId InMemoryRawInputSource::current_thread_id()
+{
+    const std::lock_guard lock(mutex_);
+    thread_id_ = id_of_this_thread();
+    return thread_id_;
+}
+
+RawInputStep InMemoryRawInputSource::start_timer(unsigned /*timer_id*/, unsigned period_ms)
+{
+    const std::lock_guard lock(mutex_);
+    const RawInputStep result = step_locked(SetupStep::start_timer);
+    if (result.ok && window_alive_) {
+        timer_period_ms_ = period_ms;
+        timer_due_ = clock_->monotonic() + period_ms / 1000.0;
+    }
+    return result;
+}
+
+std::optional<RawInputMessage> InMemoryRawInputSource::take_locked()
+{
+    if (!queue_.empty()) {
+        RawInputMessage message = std::move(queue_.front());
+        queue_.pop_front();
+        return message;
+    }
+    if (timer_period_ms_) {
+        const double now = clock_->monotonic();
+        if (now >= timer_due_) {
+            // Like WM_TIMER, ticks that fell due while nobody read the queue come as one.
+            timer_due_ = now + *timer_period_ms_ / 1000.0;
+            return RawInputMessage{RawInputMessage::Kind::timer, std::nullopt};
+        }
+    }
+    return std::nullopt;
+}
+
+RawInputMessage InMemoryRawInputSource::wait_message()
+{
+    std::unique_lock lock(mutex_);
+    while (true) {
+        if (auto message = take_locked()) {
+            return *message;
+        }
+        changed_.wait_for(lock, CLOCK_RECHECK);
+    }
+}
+
+std::optional<RawInputMessage> InMemoryRawInputSource::poll_message()
+{
+    const std::lock_guard lock(mutex_);
+    return take_locked();
+}
+
+std::optional<std::u16string> InMemoryRawInputSource::device_path(RawDeviceHandle device)
+{
+    const std::lock_guard lock(mutex_);
+    ++path_queries_[device];
+    const auto found = paths_.find(device);
+    if (found == paths_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+void InMemoryRawInputSource::destroy_window()
+{
+    const std::lock_guard lock(mutex_);
+    window_alive_ = false;
+    sink_registered_ = false;
+    timer_period_ms_.reset();
+}
+
+bool InMemoryRawInputSource::post_quit(RawInputThreadId thread)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (thread == 0 || thread != thread_id_) {
+            return false;
+        }
+        queue_.push_back({RawInputMessage::Kind::quit, std::nullopt});
+    }
+    changed_.notify_all();
+    return true;
+}
+
+} // namespace velmora::platform

@@ -1,0 +1,72 @@
+#include "rarazuvuv/ecran_text.h"
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+#include <QChar>
+#include <QList>
+#include <QString>
+
+namespace velmora::rarazuvuv {
+namespace {
+
+QString from_utf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+std::string normaliser(std::optional<std::string_view> texte)
+{
+    if (!texte || texte->empty()) {
+        return {};
+    }
+    const QString decomposed = from_utf8(*texte).toUpper().normalized(QString::NormalizationForm_D);
+
+    std::string key;
+    bool pending_space = false;
+    for (const char32_t c : decomposed.toUcs4()) {
+        if (QChar::combiningClass(c) != 0) {
+            continue; // an accent: the base letter stays joined to its word
+        }
+        if (c >= U'A' && c <= U'Z') {
+            if (pending_space && !key.empty()) {
+                key += ' ';
+            }
+            pending_space = false;
+            key += static_cast<char>(c);
+        } else {
+            pending_space = true;
+        }
+    }
+    return key;
+}
+
+int ecart(std::optional<std::string_view> a, std::optional<std::string_view> b)
+{
+    const std::string_view left = a.value_or(std::string_view());
+    const std::string_view right = b.value_or(std::string_view());
+    if (left == right) {
+        return 0;
+    }
+    const auto s = from_utf8(left).toUcs4();
+    const auto t = from_utf8(right).toUcs4();
+
+    std::vector<int> previous(static_cast<std::size_t>(t.size()) + 1);
+    std::iota(previous.begin(), previous.end(), 0);
+    std::vector<int> row(previous.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        row[0] = static_cast<int>(i + 1);
+        for (qsizetype j = 0; j < t.size(); ++j) {
+            const auto col = static_cast<std::size_t>(j) + 1;
+            const int change = previous[col - 1] + (s[i] == t[j] ? 0 : 1);
+            row[col] = std::min({previous[col] + 1, row[col - 1] + 1, change});
+        }
+        std::swap(previous, row);
+    }
+    return previous.back();
+}
+
+} // namespace velmora::rarazuvuv

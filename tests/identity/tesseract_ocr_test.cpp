@@ -1,0 +1,449 @@
+#include "identity/tesseract_ocr.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "platform/desk.h"
+
+namespace velmora::identity {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temporary tree with fake engines, and the inputs of the search pointing into it: the bundle and executable
+// folders, a fake environment ("{root}" in a value stands for the tree) and a drive C: mapped to "drive_c".
+class EngineTree : public ::testing::Test {
+protected:
+    fs::path root() const { return fs::path(dir_.path().toStdString()); }
+
+    std::string at(const std::string& relative) const { return (root() / relative).string(); }
+
+    void make_file(const std::string& relative, bool executable = false, const std::string& content = "engine")
+    {
+        const fs::path path = root() / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << content;
+        if (executable) {
+            fs::permissions(path, fs::perms::owner_exec, fs::perm_options::add);
+        }
+    }
+
+    void make_folder(const std::string& relative) { fs::create_directories(root() / relative); }
+
+    void set(const std::string& name, std::string value)
+    {
+        for (std::size_t at = value.find("{root}"); at != std::string::npos; at = value.find("{root}")) {
+            value.replace(at, 6, root().string());
+        }
+        env_[name] = value;
+    }
+
+    EngineSearchInputs inputs()
+    {
+        platform::Desk desk;
+        desk.drives["C:"] = root() / "drive_c";
+        return EngineSearchInputs{
+            .environment = [this](const std::string& name) -> std::optional<std::string> {
+                const auto it = env_.find(name);
+                return it == env_.end() ? std::nullopt : std::optional(it->second);
+            },
+            .set_environment = [this](const std::string& name, const std::string& value) { env_[name] = value; },
+            .packaged = true,
+            .bundle_dir = root() / "bundle",
+            .exe_dir = root() / "exe",
+            .current_dir_first = current_dir_,
+            .path_list_separator = ':',
+            .map_path = [desk](std::string_view text) { return platform::map_windows_path(text, desk); },
+        };
+    }
+
+    QTemporaryDir dir_;
+    std::map<std::string, std::string> env_;
+    std::optional<fs::path> current_dir_;
+};
+
+struct SearchCase {
+    const char* name;
+    std::vector<std::pair<std::string, bool>> files; // relative path, executable
+    std::vector<std::string> folders;
+    std::map<std::string, std::string> environment;
+    bool current_dir_first;
+    std::optional<std::string> expected; // relative to the tree
+};
+
+const std::vector<SearchCase>& search_cases()
+{
+    static const std::vector<SearchCase> cases = {
+        {"tesseract_cmd_quoted_with_blanks_and_percent_reference",
+         {{"tools/my engine/tesseract.exe", false}, {"bundle/tesseract/tesseract.exe", false}},
+         {},
+         {{"TESSERACT_CMD", "  \"%TOOLS%/my engine/tesseract.exe\"  "}, {"TOOLS", "{root}/tools"}},
+         false,
+         "tools/my engine/tesseract.exe"},
+        {"tesseract_cmd_dollar_references",
+         {{"tools/bin/tesseract.exe", false}},
+         {},
+         {{"TESSERACT_CMD", "${TOOLS}/$SUB/tesseract.exe"}, {"TOOLS", "{root}/tools"}, {"SUB", "bin"}},
+         false,
+         "tools/bin/tesseract.exe"},
+        {"tesseract_cmd_windows_path_through_drive",
+         {{"drive_c/Tess/tesseract.exe", false}},
+         {},
+         {{"TESSERACT_CMD", "C:\\Tess\\tesseract.exe"}},
+         false,
+         "drive_c/Tess/tesseract.exe"},
+        {"tesseract_cmd_folder_passed_over_for_shipped_copy",
+         {{"bundle/tesseract/tesseract.exe", false}},
+         {"tools"},
+         {{"TESSERACT_CMD", "{root}/tools"}},
+         false,
+         "bundle/tesseract/tesseract.exe"},
+        {"tesseract_cmd_missing_file_passed_over",
+         {{"bundle/tesseract/tesseract.exe", false}},
+         {},
+         {{"TESSERACT_CMD", "{root}/nowhere/tesseract.exe"}},
+         false,
+         "bundle/tesseract/tesseract.exe"},
+        {"tesseract_cmd_unset_reference_stays_as_written",
+         {{"%NOPE%/tesseract.exe", false}},
+         {},
+         {{"TESSERACT_CMD", "{root}/%NOPE%/tesseract.exe"}},
+         false,
+         "%NOPE%/tesseract.exe"},
+        {"shipped_copy_only_in_executable_folder",
+         {{"exe/tesseract/tesseract.exe", false}},
+         {"bundle/tesseract"},
+         {},
+         false,
+         "exe/tesseract/tesseract.exe"},
+        {"bundle_copy_before_executable_folder_copy",
+         {{"bundle/tesseract/tesseract.exe", false}, {"exe/tesseract/tesseract.exe", false}},
+         {},
+         {},
+         false,
+         "bundle/tesseract/tesseract.exe"},
+        {"shipped_copy_wins_over_search_path",
+         {{"exe/tesseract/tesseract.exe", false}, {"bin/tesseract.exe", false}},
+         {},
+         {{"PATH", "{root}/bin"}, {"PATHEXT", ".COM;.EXE"}},
+         false,
+         "exe/tesseract/tesseract.exe"},
+        {"search_path_through_pathext_in_folder_order",
+         {{"bin2/tesseract.exe", false}, {"bin3/tesseract.exe", false}},
+         {"bin1"},
+         {{"PATH", "{root}/bin1::{root}/bin2:{root}/bin3"}, {"PATHEXT", ".COM;.EXE"}},
+         false,
+         "bin2/tesseract.exe"},
+        {"search_path_bare_executable",
+         {{"usr/bin/tesseract", true}},
+         {},
+         {{"PATH", "{root}/usr/bin"}},
+         false,
+         "usr/bin/tesseract"},
+        {"search_path_bare_file_not_executable",
+         {{"usr/bin/tesseract", false}},
+         {},
+         {{"PATH", "{root}/usr/bin"}},
+         false,
+         std::nullopt},
+        {"current_folder_before_search_path",
+         {{"cwd/tesseract.exe", false}, {"bin/tesseract.exe", false}},
+         {},
+         {{"PATH", "{root}/bin"}, {"PATHEXT", ".EXE"}},
+         true,
+         "cwd/tesseract.exe"},
+        {"search_path_before_install_folders",
+         {{"bin/tesseract.exe", false}, {"drive_c/Program Files/Tesseract-OCR/tesseract.exe", false}},
+         {},
+         {{"PATH", "{root}/bin"}, {"PATHEXT", ".EXE"}},
+         false,
+         "bin/tesseract.exe"},
+        {"program_files_unset_defaults_to_c_program_files",
+         {{"drive_c/Program Files/Tesseract-OCR/tesseract.exe", false}},
+         {},
+         {},
+         false,
+         "drive_c/Program Files/Tesseract-OCR/tesseract.exe"},
+        {"program_files_wins_over_x86",
+         {{"pf/Tesseract-OCR/tesseract.exe", false}, {"pf86/Tesseract-OCR/tesseract.exe", false}},
+         {},
+         {{"ProgramFiles", "{root}/pf"}, {"ProgramFiles(x86)", "{root}/pf86"}},
+         false,
+         "pf/Tesseract-OCR/tesseract.exe"},
+        {"x86_install_folder_last",
+         {{"drive_c/Program Files (x86)/Tesseract-OCR/tesseract.exe", false}},
+         {},
+         {},
+         false,
+         "drive_c/Program Files (x86)/Tesseract-OCR/tesseract.exe"},
+        {"engine_nowhere", {}, {"bundle/tesseract/tessdata", "bin"}, {{"PATH", "{root}/bin"}}, false, std::nullopt},
+    };
+    return cases;
+}
+
+TEST_F(EngineTree, SearchOrderTable)
+{
+    for (const SearchCase& c : search_cases()) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir fresh;
+        dir_.swap(fresh);
+        env_.clear();
+        current_dir_ = c.current_dir_first ? std::optional(root() / "cwd") : std::nullopt;
+        for (const auto& [file, executable] : c.files) {
+            make_file(file, executable);
+        }
+        for (const std::string& folder : c.folders) {
+            make_folder(folder);
+        }
+        for (const auto& [name, value] : c.environment) {
+            set(name, value);
+        }
+        const auto found = find_tesseract_executable(inputs());
+        if (c.expected) {
+            ASSERT_TRUE(found.has_value());
+            EXPECT_EQ(fs::weakly_canonical(*found), fs::weakly_canonical(root() / *c.expected));
+        } else {
+            EXPECT_EQ(found, std::nullopt);
+        }
+    }
+}
+
+TEST(EnvironmentReferences, ThreeFormsExpandedAndUnsetKept)
+{
+    const platform::EnvironmentLookup environment = [](const std::string& name) -> std::optional<std::string> {
+        if (name == "A") {
+            return "alpha";
+        }
+        if (name == "B_2") {
+            return "beta";
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(expand_environment_references("%A%\\x\\${B_2}/$A.exe", environment), "alpha\\x\\beta/alpha.exe");
+    EXPECT_EQ(expand_environment_references("%MISSING%/$MISSING/${MISSING}/50% off", environment),
+              "%MISSING%/$MISSING/${MISSING}/50% off");
+    EXPECT_EQ(expand_environment_references("$ and %% and ${", environment), "$ and %% and ${");
+}
+
+TEST_F(EngineTree, CandidateFoldersAreAlwaysTheTwoInOrder)
+{
+    const auto in = inputs();
+    EXPECT_EQ(candidate_tessdata_dirs(in),
+              (std::vector<fs::path>{root() / "bundle" / "tesseract" / "tessdata", root() / "exe" / "tesseract" / "tessdata"}));
+    EXPECT_EQ(shipped_engine_candidates(in),
+              (std::vector<fs::path>{root() / "bundle" / "tesseract" / "tesseract.exe",
+                                     root() / "exe" / "tesseract" / "tesseract.exe"}));
+    EXPECT_EQ(portable_tesseract_exe(in), std::nullopt);
+}
+
+// ---- TESSDATA_PREFIX ---------------------------------------------------------------------------------------
+
+struct DataDirCase {
+    const char* name;
+    std::optional<std::string> prefix;
+    std::vector<std::string> folders;
+    std::optional<std::string> expected; // the variable afterwards ("{root}" expanded)
+};
+
+TEST_F(EngineTree, DataDirTable)
+{
+    const std::vector<DataDirCase> cases = {
+        {"valid_value_with_quotes_and_blanks_left_as_set", " \"{root}/mydata\" ",
+         {"mydata", "bundle/tesseract/tessdata"}, " \"{root}/mydata\" "},
+        {"missing_folder_replaced_by_first_candidate", "{root}/gone",
+         {"bundle/tesseract/tessdata", "exe/tesseract/tessdata"}, "{root}/bundle/tesseract/tessdata"},
+        {"blanks_only_replaced", "   ", {"exe/tesseract/tessdata"}, "{root}/exe/tesseract/tessdata"},
+        {"absent_set_to_candidate", std::nullopt, {"exe/tesseract/tessdata"}, "{root}/exe/tesseract/tessdata"},
+        {"no_candidate_leaves_missing_value", "{root}/gone", {}, "{root}/gone"},
+        {"no_candidate_leaves_absent_value", std::nullopt, {"bundle/tesseract"}, std::nullopt},
+    };
+    for (const DataDirCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir fresh;
+        dir_.swap(fresh);
+        env_.clear();
+        for (const std::string& folder : c.folders) {
+            make_folder(folder);
+        }
+        if (c.prefix) {
+            set("TESSDATA_PREFIX", *c.prefix);
+        }
+        ensure_tesseract_data_dir(inputs());
+        std::optional<std::string> expected = c.expected;
+        if (expected) {
+            set("EXPECTED", *expected);
+            expected = env_["EXPECTED"];
+            env_.erase("EXPECTED");
+        }
+        const auto it = env_.find("TESSDATA_PREFIX");
+        EXPECT_EQ(it == env_.end() ? std::nullopt : std::optional(it->second), expected);
+    }
+}
+
+// ---- engine command ----------------------------------------------------------------------------------------
+
+TEST_F(EngineTree, CommandNamingAFileIsKeptInPlainForm)
+{
+    make_file("tools/tesseract.exe");
+    make_file("bundle/tesseract/tesseract.exe");
+    set("TOOLS", "{root}/tools");
+    OcrBridge bridge;
+    bridge.set_command("\"%TOOLS%/tesseract.exe\"");
+    ensure_tesseract_cmd(bridge, inputs());
+    EXPECT_EQ(bridge.command(), at("tools/tesseract.exe"));
+}
+
+TEST_F(EngineTree, CommandNamingAMissingFileIsReplacedOrLeft)
+{
+    OcrBridge bridge;
+    bridge.set_command(at("gone/tesseract.exe"));
+    ensure_tesseract_cmd(bridge, inputs());
+    EXPECT_EQ(bridge.command(), at("gone/tesseract.exe")) << "nothing found: unchanged";
+
+    make_file("exe/tesseract/tesseract.exe");
+    ensure_tesseract_cmd(bridge, inputs());
+    EXPECT_EQ(bridge.command(), at("exe/tesseract/tesseract.exe"));
+}
+
+TEST_F(EngineTree, BareCommandReplacedBySearchResultEvenWithEngineOnPath)
+{
+    make_file("usr/bin/tesseract", true);
+    make_file("tools/tesseract.exe");
+    set("PATH", "{root}/usr/bin");
+    set("TESSERACT_CMD", "{root}/tools/tesseract.exe");
+    OcrBridge bridge;
+    ensure_tesseract_cmd(bridge, inputs());
+    EXPECT_EQ(bridge.command(), at("tools/tesseract.exe"));
+}
+
+// ---- start-up check and reading, through fake engines --------------------------------------------------------
+
+TEST_F(EngineTree, InitReportsVersionAndCommandOnStandardOutput)
+{
+    make_file("exe/tesseract/tesseract.exe", true,
+              "#!/bin/sh\nif [ \"$1\" = --version ]; then printf 'tesseract 5.9.1\\n leptonica-1.82.0\\n'; fi\n");
+    make_folder("exe/tesseract/tessdata");
+    OcrBridge bridge;
+    std::ostringstream out;
+    EXPECT_EQ(init_tesseract(bridge, inputs(), out), "5.9.1");
+    EXPECT_EQ(out.str(), "  [INFO] Tesseract 5.9.1 \xE2\x80\x94 " + at("exe/tesseract/tesseract.exe") + "\n");
+    EXPECT_EQ(env_["TESSDATA_PREFIX"], at("exe/tesseract/tessdata"));
+}
+
+TEST_F(EngineTree, InitWithoutEngineRaisesNotFoundWithBridgeCause)
+{
+    OcrBridge bridge;
+    bridge.set_command(at("gone/tesseract.exe"));
+    std::ostringstream out;
+    try {
+        init_tesseract(bridge, inputs(), out);
+        FAIL() << "expected the engine-not-found error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), engine_not_found_message());
+        EXPECT_NE(std::string(error.what()).find("Or set TESSERACT_CMD to tesseract.exe."), std::string::npos);
+        const auto* nested = dynamic_cast<const std::nested_exception*>(&error);
+        ASSERT_NE(nested, nullptr);
+        EXPECT_THROW(nested->rethrow_nested(), EngineStartError);
+    }
+    EXPECT_TRUE(out.str().empty());
+}
+
+TEST_F(EngineTree, SingleLineTrimsTheEngineTextAndPassesLanguageAndMode)
+{
+    make_file("engine.sh", true, "#!/bin/sh\nprintf ' \\n%s|%s|%s|%s %s\\n\\f' \"$2\" \"$3\" \"$4\" \"$5\" \"$6\"\n");
+    OcrBridge bridge;
+    bridge.set_command(at("engine.sh"));
+    QImage image(40, 20, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    EXPECT_EQ(ocr_single_line(bridge, image), "stdout|-l|eng|--psm 7");
+    EXPECT_EQ(ocr_single_line(bridge, image, {.lang = "fra", .psm = 8}), "stdout|-l|fra|--psm 8");
+}
+
+TEST_F(EngineTree, FailingEngineReachesTheReader)
+{
+    make_file("engine.sh", true, "#!/bin/sh\necho 'Failed loading language' >&2\nexit 1\n");
+    OcrBridge bridge;
+    bridge.set_command(at("engine.sh"));
+    QImage image(10, 10, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    EXPECT_THROW(ocr_single_line(bridge, image), EngineRunError);
+}
+
+// The engine of this machine, found on the real PATH, reads a rendered line.
+TEST(InstalledEngine, FindsAndReadsOneLine)
+{
+    EngineSearchInputs in = current_engine_search_inputs();
+    in.set_environment = {};
+    if (!find_tesseract_executable(in)) {
+        GTEST_SKIP() << "no OCR engine installed";
+    }
+    OcrBridge bridge;
+    std::ostringstream out;
+    const std::string version = init_tesseract(bridge, in, out);
+    EXPECT_FALSE(version.empty());
+    EXPECT_TRUE(fs::exists(bridge.command()));
+
+    QImage image(420, 80, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setPen(Qt::black);
+        painter.setFont(QFont(QStringLiteral("Liberation Sans"), 28));
+        painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("DUPONT 1975"));
+    }
+    EXPECT_EQ(ocr_single_line(bridge, image), "DUPONT 1975");
+}
+
+// ---- diagnostics -------------------------------------------------------------------------------------------
+
+TEST_F(EngineTree, DiagnosticsRecordAndText)
+{
+    make_file("bundle/tesseract/tesseract.exe");
+    const TesseractDiagnostics record = diagnostics(inputs());
+    const std::string exe = at("bundle/tesseract/tesseract.exe");
+    EXPECT_EQ(record.text(), "{'packaged': True, 'bundle_dir': '" + at("bundle") + "', 'exe_dir': '" + at("exe")
+                                 + "', 'tesseract_exe': '" + exe + "', 'tessdata_candidates': ['"
+                                 + at("bundle/tesseract/tessdata") + "', '" + at("exe/tesseract/tessdata") + "']}");
+    EXPECT_EQ(record.to_json().dump(),
+              nlohmann::ordered_json({{"packaged", true},
+                                      {"bundle_dir", at("bundle")},
+                                      {"exe_dir", at("exe")},
+                                      {"tesseract_exe", exe},
+                                      {"tessdata_candidates", {at("bundle/tesseract/tessdata"), at("exe/tesseract/tessdata")}}})
+                  .dump());
+}
+
+TEST_F(EngineTree, DiagnosticsWithoutEngineHoldsNull)
+{
+    const TesseractDiagnostics record = diagnostics(inputs());
+    EXPECT_EQ(record.tesseract_exe, std::nullopt);
+    EXPECT_NE(record.text().find("'tesseract_exe': None, 'tessdata_candidates': ["), std::string::npos);
+    EXPECT_TRUE(record.to_json()["tesseract_exe"].is_null());
+}
+
+TEST_F(EngineTree, DiagnosticsSurviveAFailingSearch)
+{
+    EngineSearchInputs in = inputs();
+    in.environment = [](const std::string&) -> std::optional<std::string> { throw std::runtime_error("registry gone"); };
+    const TesseractDiagnostics record = diagnostics(in);
+    EXPECT_EQ(record.tesseract_exe, "<erreur: runtime_error: registry gone>");
+    EXPECT_TRUE(record.packaged);
+    EXPECT_EQ(record.bundle_dir, at("bundle"));
+    EXPECT_EQ(record.exe_dir, at("exe"));
+    EXPECT_EQ(record.tessdata_candidates.size(), 2U);
+}
+
+} // namespace
+} // namespace velmora::identity
