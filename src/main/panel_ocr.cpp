@@ -46,8 +46,7 @@ std::string run_tesseract(const TesseractRunnerOptions& options, const QImage& p
     }
     platform::ChildProcess& engine = *started.process;
     // The engine reads its whole input before it writes anything, so the write cannot block on its output.
-    // The line feed that write_line adds after the PNG data is ignored by the decoder.
-    const bool sent = engine.write_line(std::string_view(image.constData(), static_cast<std::size_t>(image.size())));
+    const bool sent = engine.write_bytes(std::string_view(image.constData(), static_cast<std::size_t>(image.size())));
     engine.close_stdin();
 
     std::string text;

@@ -194,10 +194,8 @@ public:
 
     long pid() const override { return static_cast<long>(pid_); }
 
-    bool write_line(std::string_view text) override
+    bool write_bytes(std::string_view data) override
     {
-        std::string data(text);
-        data.push_back('\n');
         const std::lock_guard lock(write_mutex_);
         if (stdin_fd_ < 0) {
             return false;

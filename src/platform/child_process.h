@@ -67,9 +67,17 @@ public:
     // The child's process id.
     virtual long pid() const = 0;
 
-    // Writes text followed by a line feed to the child's standard input. False when the pipe is closed (by
-    // close_stdin or by the child) or the write fails; never raises a broken-pipe signal.
-    virtual bool write_line(std::string_view text) = 0;
+    // Writes the bytes unchanged to the child's standard input. False when the pipe is closed (by close_stdin or
+    // by the child) or the write fails; never raises a broken-pipe signal.
+    virtual bool write_bytes(std::string_view bytes) = 0;
+
+    // Writes text followed by a line feed, as write_bytes does.
+    bool write_line(std::string_view text)
+    {
+        std::string data(text);
+        data.push_back('\n');
+        return write_bytes(data);
+    }
 
     // Reads one line of the child's standard output, at most max_bytes bytes (line feed included), waiting at
     // most timeout_seconds for it (zero or negative: only what is already there).

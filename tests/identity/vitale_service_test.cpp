@@ -139,7 +139,7 @@ public:
     {
     }
     long pid() const override { return child_->pid(); }
-    bool write_line(std::string_view text) override { return child_->write_line(text); }
+    bool write_bytes(std::string_view bytes) override { return child_->write_bytes(bytes); }
     platform::LineRead read_line(std::size_t max_bytes, double timeout) override
     {
         return child_->read_line(max_bytes, timeout);

@@ -32,10 +32,9 @@ public:
     explicit FakeEngine(std::shared_ptr<EngineScript> script) : script_(std::move(script)) {}
 
     long pid() const override { return 4242; }
-    bool write_line(std::string_view text) override
+    bool write_bytes(std::string_view bytes) override
     {
-        script_->stdin_bytes.append(text);
-        script_->stdin_bytes.push_back('\n');
+        script_->stdin_bytes.append(bytes);
         return !stdin_closed_;
     }
     platform::LineRead read_line(std::size_t, double) override
@@ -134,6 +133,7 @@ TEST(PanelOcr, RunnerPipesThePngToTheEngineAndReturnsItsText)
                                      static_cast<int>(script->stdin_bytes.size()), "PNG"));
     EXPECT_EQ(decoded.size(), prepared.size());
     EXPECT_EQ(qGray(decoded.pixel(3, 3)), 77);
+    EXPECT_TRUE(script->stdin_bytes.ends_with(std::string("IEND\xAE\x42\x60\x82", 8))) << "the PNG alone, nothing after it";
 }
 
 TEST(PanelOcr, RunnerFailuresRaise)
