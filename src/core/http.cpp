@@ -112,6 +112,17 @@ std::vector<HttpHook> HttpClient::hooks_for(const std::string& url) const
     return matching;
 }
 
+HttpRequest json_text_post(std::string url, std::string json_text, HttpTimeouts timeouts)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = std::move(url);
+    request.raw_body = RawBody{.bytes = std::move(json_text), .content_type = "application/json"};
+    request.connect_timeout_seconds = timeouts.connect_seconds;
+    request.read_timeout_seconds = timeouts.read_seconds;
+    return request;
+}
+
 HttpResponse HttpClient::get(const std::string& url, HttpTimeouts timeouts, HttpHeaders headers) const
 {
     HttpRequest request;

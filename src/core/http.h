@@ -36,6 +36,10 @@ struct HttpTimeouts {
 
 inline constexpr const char* DEFAULT_USER_AGENT = "Velmora";
 
+// A POST of a JSON text written beforehand (key order and number forms as the caller's writer made them), with
+// both time-outs; redirects are not followed.
+HttpRequest json_text_post(std::string url, std::string json_text, HttpTimeouts timeouts);
+
 class HttpClient {
 public:
     explicit HttpClient(std::string user_agent = DEFAULT_USER_AGENT);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "rarazuvuv/moovcare_qr.h"
+
 namespace velmora::counter {
 
 // The accompaniment interview keys, in order.
@@ -27,7 +29,7 @@ inline constexpr std::array<std::string_view, 11> TONE_KEYS = {
     "avk", "aod", "asthme", "anticancer", "rose", "teal", "green", "blue", "slate", "orange", "amber"};
 
 // The category of the QR-only MoovCare card.
-inline constexpr std::string_view MOOVCARE_QR_CATEGORY = "MOOVCARE_QR";
+inline constexpr std::string_view MOOVCARE_QR_CATEGORY = rarazuvuv::STAT_CATEGORY;
 
 // The accompaniment key of an "ACCOMP_..." category (billing suffixes "_lc" and "_autres" cut), or the empty
 // text when the category is no accompaniment.

@@ -40,12 +40,7 @@ std::optional<std::string> post_stats_body(
     const core::HttpClient& http, const std::string& url, const nlohmann::ordered_json& body,
     core::HttpTimeouts timeouts)
 {
-    core::HttpRequest request;
-    request.method = "POST";
-    request.url = url;
-    request.raw_body = core::RawBody{.bytes = core::dump_json(body), .content_type = "application/json"};
-    request.connect_timeout_seconds = timeouts.connect_seconds;
-    request.read_timeout_seconds = timeouts.read_seconds;
+    const core::HttpRequest request = core::json_text_post(url, core::dump_json(body), timeouts);
 
     const core::HttpResponse response = http.send(request);
     if (response.error != core::HttpErrorKind::None) {
