@@ -1,0 +1,91 @@
+#pragma once
+
+// Following RarAzuvuv's logs as they grow. `FileTailer` hands out the complete lines added to a text file since
+// its previous read: the bytes after the last line feed wait until their line is complete, the file is never held
+// open between two reads, and a file that became shorter than the read position is read again from its start.
+//
+// Both log watchers read their log from two threads: their own polling thread and the folder watcher's callback.
+// `SharedTailer` holds the tailer they share and lets only one of them read and handle a batch at a time, so
+// every line is handled once and in file order, also while the callback replaces the tailer of a re-created file.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::counter {
+
+inline constexpr const char* DEFAULT_LOG_ENCODING = "utf-8";
+
+// `bytes` decoded with `encoding`, each byte sequence that cannot be decoded becoming U+FFFD; an encoding this
+// build does not know decodes as UTF-8. The result is UTF-8.
+std::string decode_log_bytes(std::string_view bytes, const std::string& encoding);
+
+// The lines of a UTF-8 text, without their line boundaries: line feed, carriage return and line feed (one
+// boundary), carriage return, vertical tab, form feed, 0x1C, 0x1D, 0x1E, U+0085, U+2028 and U+2029. An empty line
+// between two boundaries is an empty text; no line follows a final boundary.
+std::vector<std::string> split_log_lines(std::string_view text);
+
+class FileTailer {
+public:
+    // With `seek_end`, what the file already holds is skipped; a file that does not exist yet is read from its
+    // first byte once it is created.
+    explicit FileTailer(std::filesystem::path path, std::string encoding = DEFAULT_LOG_ENCODING,
+                        bool seek_end = true);
+
+    // The complete lines added since the previous call, in file order, UTF-8 without their line breaks. An
+    // empty list when nothing is new or the file cannot be read; a failed read leaves the tailer unchanged.
+    // Never throws for a file-system problem.
+    std::vector<std::string> read_new_lines();
+
+    const std::filesystem::path& path() const { return path_; }
+    const std::string& encoding() const { return encoding_; }
+    // The byte position at which the next read starts.
+    std::uintmax_t offset() const { return offset_; }
+    // The bytes read after the last line feed, not yet handed out.
+    const std::string& partial() const { return partial_; }
+
+private:
+    std::filesystem::path path_;
+    std::string encoding_;
+    std::string partial_;
+    std::uintmax_t offset_ = 0;
+};
+
+// Whether a folder event's path names the followed file: both absolute and lower-cased (the logs' paths compare
+// without regard to case, as on the counter's system).
+bool is_same_log_path(const std::filesystem::path& event_path, const std::filesystem::path& followed_path);
+
+// The tailer of one log, shared by a polling thread and a folder-watcher callback. Reading a batch and handling
+// its lines happen under one guard; a handler that throws ends the batch (its remaining lines are lost) and the
+// exception reaches the caller.
+class SharedTailer {
+public:
+    using LineHandler = std::function<void(const std::string& line)>;
+
+    // The first tailer skips what the file already holds.
+    explicit SharedTailer(std::filesystem::path path, std::string encoding = DEFAULT_LOG_ENCODING);
+    SharedTailer(const SharedTailer&) = delete;
+    SharedTailer& operator=(const SharedTailer&) = delete;
+
+    // Reads the new lines and hands each to `handle`, in order.
+    void read_and_handle(const LineHandler& handle);
+
+    // The log was created anew: a new tailer reads it from its first byte (a pending tail of the old file is
+    // dropped), then the new lines are handled as by read_and_handle.
+    void restart_and_handle(const LineHandler& handle);
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    const std::filesystem::path path_;
+    const std::string encoding_;
+    std::mutex reading_;
+    std::unique_ptr<FileTailer> tailer_;
+};
+
+} // namespace velmora::counter

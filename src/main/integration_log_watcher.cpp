@@ -1,0 +1,174 @@
+#include "main/integration_log_watcher.h"
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+
+#include "core/log.h"
+#include "core/threads.h"
+#include "core/values.h"
+#include "main/app_log.h"
+#include "main/file_tailer.h"
+
+namespace velmora::counter {
+namespace {
+
+constexpr const char* THREAD_NAME = "operator_watcher";
+
+std::string log_text(const std::optional<nlohmann::json>& value)
+{
+    return value ? core::py_value_text(*value) : core::py_none();
+}
+
+bool is_logout_code(const std::optional<nlohmann::json>& code)
+{
+    return code && code->is_string() && code->get<std::string>() == OPERATOR_LOGOUT_CODE;
+}
+
+std::string error_text(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+} // namespace
+
+void process_operator_line(const std::string& line, CurrentOperatorHolder& current_operator)
+{
+    const auto event = parse_operator_from_line(line);
+    if (!event) {
+        return;
+    }
+    const auto* login = std::get_if<OperatorLogin>(&*event);
+    if (login == nullptr || is_logout_code(login->code)) {
+        current_operator.set_current_operator(std::nullopt, std::nullopt);
+        core::logger(APP_LOGGER_NAME)->info("[OPERATOR] Disconnected (setOperator null)");
+        return;
+    }
+    current_operator.set_current_operator(login->code, login->wpl_id);
+    core::logger(APP_LOGGER_NAME)
+        ->info("[OPERATOR] Changed: code={} wpl={}", log_text(login->code), log_text(login->wpl_id));
+}
+
+// What the watcher thread and the folder watcher's callback share; the thread owns it with the object.
+struct IntegrationLogWatcher::State {
+    State(std::filesystem::path log_path, std::shared_ptr<CurrentOperatorHolder> holder,
+          IntegrationLogWatcherOptions watcher_options)
+        : path(std::move(log_path))
+        , current_operator(std::move(holder))
+        , options(std::move(watcher_options))
+        , tailer(path)
+    {
+    }
+
+    void process_line(const std::string& line) const { process_operator_line(line, *current_operator); }
+
+    // One batch of the loop; returns the pause before the next one.
+    double poll_once()
+    {
+        try {
+            tailer.read_and_handle([this](const std::string& line) { process_line(line); });
+            return OPERATOR_POLL_SECONDS;
+        } catch (...) {
+            core::logger(APP_LOGGER_NAME)->debug("[OPERATOR] Watcher error: {}", error_text(std::current_exception()));
+            return OPERATOR_ERROR_PAUSE_SECONDS;
+        }
+    }
+
+    void pause(double seconds) const
+    {
+        if (options.pause) {
+            options.pause(seconds);
+        } else {
+            stop.wait(seconds);
+        }
+    }
+
+    void run()
+    {
+        core::logger(APP_LOGGER_NAME)->info("[OPERATOR] Watcher started: {}", path.string());
+        while (!stop.is_set()) {
+            pause(poll_once());
+        }
+    }
+
+    const std::filesystem::path path;
+    const std::shared_ptr<CurrentOperatorHolder> current_operator;
+    const IntegrationLogWatcherOptions options;
+    SharedTailer tailer;
+    core::Event stop;
+    core::Event started;
+    core::Event finished;
+};
+
+IntegrationLogWatcher::IntegrationLogWatcher(std::filesystem::path path,
+                                             std::shared_ptr<CurrentOperatorHolder> current_operator,
+                                             IntegrationLogWatcherOptions options)
+{
+    if (!current_operator) {
+        throw std::invalid_argument("integration log watcher: no operator holder");
+    }
+    state_ = std::make_shared<State>(std::move(path), std::move(current_operator), std::move(options));
+}
+
+void IntegrationLogWatcher::start()
+{
+    if (state_->started.is_set()) {
+        return;
+    }
+    state_->started.set();
+    core::run_detached(THREAD_NAME, [state = state_] {
+        struct MarkFinished {
+            core::Event& finished;
+            ~MarkFinished() { finished.set(); }
+        } const mark{state->finished};
+        state->run();
+    });
+}
+
+void IntegrationLogWatcher::stop()
+{
+    state_->stop.set();
+}
+
+bool IntegrationLogWatcher::wait_stopped(double timeout_seconds) const
+{
+    return !state_->started.is_set() || state_->finished.wait(timeout_seconds);
+}
+
+const std::filesystem::path& IntegrationLogWatcher::path() const
+{
+    return state_->path;
+}
+
+IntegrationLogWatchdogHandler::IntegrationLogWatchdogHandler(const IntegrationLogWatcher& watcher)
+    : watcher_(watcher.state_)
+    , path_(std::filesystem::absolute(watcher_->path))
+{
+}
+
+void IntegrationLogWatchdogHandler::on_modified(const platform::FolderEvent& event)
+{
+    if (!is_same_log_path(event.src_path, path_)) {
+        return;
+    }
+    const auto& state = *watcher_;
+    watcher_->tailer.read_and_handle([&state](const std::string& line) { state.process_line(line); });
+}
+
+void IntegrationLogWatchdogHandler::on_created(const platform::FolderEvent& event)
+{
+    if (!is_same_log_path(event.src_path, path_)) {
+        return;
+    }
+    const auto& state = *watcher_;
+    watcher_->tailer.restart_and_handle([&state](const std::string& line) { state.process_line(line); });
+}
+
+} // namespace velmora::counter

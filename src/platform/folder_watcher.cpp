@@ -1,0 +1,208 @@
+#include "platform/folder_watcher.h"
+
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/stat.h>
+#endif
+
+#include "core/exception_barrier.h"
+#include "core/threads.h"
+
+namespace velmora::platform {
+namespace {
+
+constexpr const char* WATCHER_THREAD_NAME = "folder_watcher";
+
+// Device and inode of the file, so that a file replaced under the same name is told from one that grew.
+void read_identity(const std::filesystem::path& file, FileStamp& stamp)
+{
+#if defined(__unix__) || defined(__APPLE__)
+    struct stat status {};
+    if (::stat(file.c_str(), &status) == 0) {
+        stamp.device = static_cast<std::uint64_t>(status.st_dev);
+        stamp.inode = static_cast<std::uint64_t>(status.st_ino);
+    }
+#else
+    (void)file;
+    (void)stamp;
+#endif
+}
+
+std::optional<FileStamp> stamp_of(const std::filesystem::directory_entry& entry)
+{
+    std::error_code error;
+    if (!entry.is_regular_file(error) || error) {
+        return std::nullopt;
+    }
+    FileStamp stamp;
+    stamp.size = std::filesystem::file_size(entry.path(), error);
+    if (error) {
+        return std::nullopt;
+    }
+    stamp.modified = std::filesystem::last_write_time(entry.path(), error);
+    if (error) {
+        return std::nullopt;
+    }
+    read_identity(entry.path(), stamp);
+    return stamp;
+}
+
+bool same_file(const FileStamp& before, const FileStamp& after)
+{
+    return before.device == after.device && before.inode == after.inode;
+}
+
+} // namespace
+
+void FolderEventHandler::on_created(const FolderEvent&) {}
+
+void FolderEventHandler::on_modified(const FolderEvent&) {}
+
+FolderSnapshot snapshot_folder(const std::filesystem::path& folder)
+{
+    FolderSnapshot snapshot;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) {
+        return snapshot;
+    }
+    for (const std::filesystem::directory_iterator end; entries != end; entries.increment(error)) {
+        if (error) {
+            break;
+        }
+        if (const auto stamp = stamp_of(*entries)) {
+            snapshot.emplace(entries->path(), *stamp);
+        }
+    }
+    return snapshot;
+}
+
+std::vector<FolderEvent> folder_changes(const FolderSnapshot& before, const FolderSnapshot& after)
+{
+    std::vector<FolderEvent> events;
+    for (const auto& [path, stamp] : after) {
+        const auto previous = before.find(path);
+        if (previous == before.end() || !same_file(previous->second, stamp)) {
+            events.push_back({.type = FolderEventType::created, .src_path = path});
+        } else if (previous->second.size != stamp.size || previous->second.modified != stamp.modified) {
+            events.push_back({.type = FolderEventType::modified, .src_path = path});
+        }
+    }
+    return events;
+}
+
+// What the watcher's thread shares with the watcher object, so that the thread never depends on the object's life.
+struct PollingFolderWatcher::State {
+    struct Watch {
+        std::shared_ptr<FolderEventHandler> handler;
+        std::filesystem::path folder;
+        // Read and written by the watcher's thread only, once the watch is scheduled.
+        FolderSnapshot snapshot;
+    };
+
+    explicit State(PollingFolderWatcherOptions watcher_options)
+        : options(watcher_options)
+    {
+    }
+
+    std::vector<std::shared_ptr<Watch>> watches_copy() const
+    {
+        const std::lock_guard lock(mutex);
+        return watches;
+    }
+
+    void poll_once()
+    {
+        for (const auto& watch : watches_copy()) {
+            FolderSnapshot current = snapshot_folder(watch->folder);
+            const auto events = folder_changes(watch->snapshot, current);
+            watch->snapshot = std::move(current);
+            for (const auto& event : events) {
+                core::run_guarded(WATCHER_THREAD_NAME, [&] {
+                    if (event.type == FolderEventType::created) {
+                        watch->handler->on_created(event);
+                    } else {
+                        watch->handler->on_modified(event);
+                    }
+                });
+            }
+        }
+    }
+
+    void run()
+    {
+        const double interval_seconds = std::chrono::duration<double>(options.interval).count();
+        while (!stop.is_set()) {
+            poll_once();
+            stop.wait(interval_seconds);
+        }
+    }
+
+    const PollingFolderWatcherOptions options;
+    mutable std::mutex mutex;
+    std::vector<std::shared_ptr<Watch>> watches;
+    core::Event stop;
+};
+
+PollingFolderWatcher::PollingFolderWatcher(PollingFolderWatcherOptions options)
+    : state_(std::make_shared<State>(options))
+{
+}
+
+PollingFolderWatcher::~PollingFolderWatcher()
+{
+    stop();
+    join();
+}
+
+void PollingFolderWatcher::schedule(std::shared_ptr<FolderEventHandler> handler, const std::filesystem::path& folder)
+{
+    if (!handler) {
+        throw std::invalid_argument("folder watcher: no handler");
+    }
+    std::error_code error;
+    const bool is_folder = std::filesystem::is_directory(folder, error);
+    if (error || !is_folder) {
+        throw std::filesystem::filesystem_error(
+            "folder watcher: not a folder", folder,
+            error ? error : std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    auto watch = std::make_shared<State::Watch>(
+        State::Watch{.handler = std::move(handler), .folder = folder, .snapshot = snapshot_folder(folder)});
+    const std::lock_guard lock(state_->mutex);
+    state_->watches.push_back(std::move(watch));
+}
+
+void PollingFolderWatcher::start()
+{
+    const std::lock_guard lock(lifecycle_mutex_);
+    if (thread_.joinable()) {
+        return;
+    }
+    state_->stop.clear();
+    thread_ = core::start_thread(WATCHER_THREAD_NAME, [state = state_](std::stop_token) { state->run(); });
+}
+
+void PollingFolderWatcher::stop()
+{
+    state_->stop.set();
+}
+
+void PollingFolderWatcher::join()
+{
+    const std::lock_guard lock(lifecycle_mutex_);
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
+        thread_.join();
+    }
+}
+
+std::unique_ptr<FolderWatcher> make_folder_watcher()
+{
+    return std::make_unique<PollingFolderWatcher>();
+}
+
+} // namespace velmora::platform

@@ -1,0 +1,141 @@
+// The folder watcher of this machine: which differences between two listings are creations or modifications,
+// what a listing holds, scheduling errors, and events delivered on the watcher's own thread.
+
+#include "platform/folder_watcher.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "core/threads.h"
+
+namespace velmora::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(FolderChanges, TellsCreationsFromModificationsAndIgnoresDeletions)
+{
+    const std::filesystem::file_time_type t0{};
+    const FileStamp base{.size = 10, .modified = t0, .device = 1, .inode = 100};
+    const FolderSnapshot before{{"/f/same", base}, {"/f/grown", base}, {"/f/touched", base}, {"/f/replaced", base},
+                                {"/f/gone", base}};
+    FileStamp grown = base;
+    grown.size = 20;
+    FileStamp touched = base;
+    touched.modified = t0 + 1ns;
+    FileStamp replaced = base;
+    replaced.inode = 101;
+    const FolderSnapshot after{{"/f/same", base},         {"/f/grown", grown}, {"/f/touched", touched},
+                               {"/f/replaced", replaced}, {"/f/new", base}};
+
+    EXPECT_EQ(folder_changes(before, after), (std::vector<FolderEvent>{
+                                                 {FolderEventType::modified, "/f/grown"},
+                                                 {FolderEventType::created, "/f/new"},
+                                                 {FolderEventType::created, "/f/replaced"},
+                                                 {FolderEventType::modified, "/f/touched"},
+                                             }));
+    EXPECT_TRUE(folder_changes(after, after).empty());
+}
+
+TEST(SnapshotFolder, ListsTheRegularFilesDirectlyInTheFolder)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    std::ofstream(folder / "a.log") << "12345";
+    std::filesystem::create_directory(folder / "sub");
+    std::ofstream(folder / "sub" / "deep.log") << "x";
+
+    const auto snapshot = snapshot_folder(folder);
+    ASSERT_EQ(snapshot.size(), 1u);
+    EXPECT_EQ(snapshot.begin()->first, folder / "a.log");
+    EXPECT_EQ(snapshot.begin()->second.size, 5u);
+    EXPECT_TRUE(snapshot_folder(folder / "missing").empty());
+}
+
+TEST(PollingFolderWatcher, SchedulingRefusesAMissingFolderAndANullHandler)
+{
+    QTemporaryDir dir;
+    PollingFolderWatcher watcher;
+    EXPECT_THROW(watcher.schedule(std::make_shared<FolderEventHandler>(), dir.filePath("missing").toStdString()),
+                 std::filesystem::filesystem_error);
+    EXPECT_THROW(watcher.schedule(nullptr, dir.path().toStdString()), std::invalid_argument);
+}
+
+// Records the events it receives and the thread they came on; throws on the first one, which the watcher must
+// survive.
+class RecordingHandler final : public FolderEventHandler {
+public:
+    void on_created(const FolderEvent& event) override { record(event); }
+    void on_modified(const FolderEvent& event) override { record(event); }
+
+    std::vector<FolderEvent> events() const
+    {
+        const std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+    std::thread::id thread() const
+    {
+        const std::lock_guard lock(mutex_);
+        return thread_;
+    }
+
+    core::Event created;
+    core::Event modified;
+
+private:
+    void record(const FolderEvent& event)
+    {
+        bool first = false;
+        {
+            const std::lock_guard lock(mutex_);
+            first = events_.empty();
+            events_.push_back(event);
+            thread_ = std::this_thread::get_id();
+        }
+        (event.type == FolderEventType::created ? created : modified).set();
+        if (first) {
+            throw std::runtime_error("handler failure");
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<FolderEvent> events_;
+    std::thread::id thread_;
+};
+
+TEST(PollingFolderWatcher, DeliversCreationThenModificationOnItsOwnThreadAndSurvivesAHandlerError)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    std::ofstream(folder / "before.log") << "already there";
+    auto handler = std::make_shared<RecordingHandler>();
+    PollingFolderWatcher watcher({.interval = 10ms});
+    watcher.schedule(handler, folder);
+    watcher.start();
+
+    std::ofstream(folder / "scan.log") << "one\n";
+    ASSERT_TRUE(handler->created.wait(30.0));
+    std::ofstream(folder / "scan.log", std::ios::app) << "two, and longer\n";
+    ASSERT_TRUE(handler->modified.wait(30.0));
+    watcher.stop();
+    watcher.join();
+
+    const auto events = handler->events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0], (FolderEvent{FolderEventType::created, folder / "scan.log"}));
+    EXPECT_EQ(events[1], (FolderEvent{FolderEventType::modified, folder / "scan.log"}));
+    EXPECT_NE(handler->thread(), std::this_thread::get_id());
+}
+
+} // namespace
+} // namespace velmora::platform
