@@ -174,4 +174,50 @@ void SharedTailer::restart_and_handle(const LineHandler& handle)
     }
 }
 
+void handle_followed_log_event(SharedTailer& tailer, const std::filesystem::path& followed,
+                               const platform::FolderEvent& event, bool created,
+                               const SharedTailer::LineHandler& handle)
+{
+    if (!is_same_log_path(event.src_path, followed)) {
+        return;
+    }
+    if (created) {
+        tailer.restart_and_handle(handle);
+    } else {
+        tailer.read_and_handle(handle);
+    }
+}
+
+void DetachedPoller::start(const char* name, std::function<void()> body)
+{
+    if (started_.is_set()) {
+        return;
+    }
+    started_.set();
+    core::run_detached(name, [this, body = std::move(body)] {
+        // `body` keeps this poller alive until the lambda itself is destroyed.
+        struct MarkFinished {
+            core::Event& finished;
+            ~MarkFinished() { finished.set(); }
+        } const mark{finished_};
+        body();
+    });
+}
+
+bool DetachedPoller::wait_stopped(double timeout_seconds) const
+{
+    return !started_.is_set() || finished_.wait(timeout_seconds);
+}
+
+std::string exception_text(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
 } // namespace velmora::counter

@@ -9,6 +9,7 @@
 // every line is handled once and in file order, also while the callback replaces the tailer of a re-created file.
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +17,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/threads.h"
+#include "platform/folder_watcher.h"
 
 namespace velmora::counter {
 
@@ -87,5 +91,38 @@ private:
     std::mutex reading_;
     std::unique_ptr<FileTailer> tailer_;
 };
+
+// A folder-watcher event for a followed log: the new lines are read and handled when the event names the followed
+// file; a creation (the log was re-created) reads the new file from its first byte.
+void handle_followed_log_event(SharedTailer& tailer, const std::filesystem::path& followed,
+                               const platform::FolderEvent& event, bool created,
+                               const SharedTailer::LineHandler& handle);
+
+// The life of a log watcher's polling thread: started once on a detached thread (never joined, so it does not
+// hold the process open), ended by setting its stop event, and waited for by tests and at shutdown.
+class DetachedPoller {
+public:
+    DetachedPoller() = default;
+    DetachedPoller(const DetachedPoller&) = delete;
+    DetachedPoller& operator=(const DetachedPoller&) = delete;
+
+    // Runs `body` once on a detached thread named `name`; later calls do nothing. `body` must own, by shared
+    // ownership, the object that holds this poller.
+    void start(const char* name, std::function<void()> body);
+    void stop() { stop_.set(); }
+    bool stop_requested() const { return stop_.is_set(); }
+    // Waits `seconds`, or less when stop() is called meanwhile.
+    void pause(double seconds) const { stop_.wait(seconds); }
+    // True once the thread has ended, or when it never started; false while it still runs after the time-out.
+    bool wait_stopped(double timeout_seconds) const;
+
+private:
+    core::Event stop_;
+    core::Event started_;
+    core::Event finished_;
+};
+
+// The text of a caught exception, "unknown error" for one that is not a standard exception.
+std::string exception_text(const std::exception_ptr& error);
 
 } // namespace velmora::counter

@@ -26,16 +26,6 @@ bool is_logout_code(const std::optional<nlohmann::json>& code)
     return code && code->is_string() && code->get<std::string>() == OPERATOR_LOGOUT_CODE;
 }
 
-std::string error_text(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 } // namespace
 
@@ -76,7 +66,7 @@ struct IntegrationLogWatcher::State {
             tailer.read_and_handle([this](const std::string& line) { process_line(line); });
             return OPERATOR_POLL_SECONDS;
         } catch (...) {
-            core::logger(APP_LOGGER_NAME)->debug("[OPERATOR] Watcher error: {}", error_text(std::current_exception()));
+            core::logger(APP_LOGGER_NAME)->debug("[OPERATOR] Watcher error: {}", exception_text(std::current_exception()));
             return OPERATOR_ERROR_PAUSE_SECONDS;
         }
     }
@@ -86,14 +76,14 @@ struct IntegrationLogWatcher::State {
         if (options.pause) {
             options.pause(seconds);
         } else {
-            stop.wait(seconds);
+            poller.pause(seconds);
         }
     }
 
     void run()
     {
         core::logger(APP_LOGGER_NAME)->info("[OPERATOR] Watcher started: {}", path.string());
-        while (!stop.is_set()) {
+        while (!poller.stop_requested()) {
             pause(poll_once());
         }
     }
@@ -102,9 +92,7 @@ struct IntegrationLogWatcher::State {
     const std::shared_ptr<CurrentOperatorHolder> current_operator;
     const IntegrationLogWatcherOptions options;
     SharedTailer tailer;
-    core::Event stop;
-    core::Event started;
-    core::Event finished;
+    DetachedPoller poller;
 };
 
 IntegrationLogWatcher::IntegrationLogWatcher(std::filesystem::path path,
@@ -119,27 +107,17 @@ IntegrationLogWatcher::IntegrationLogWatcher(std::filesystem::path path,
 
 void IntegrationLogWatcher::start()
 {
-    if (state_->started.is_set()) {
-        return;
-    }
-    state_->started.set();
-    core::run_detached(THREAD_NAME, [state = state_] {
-        struct MarkFinished {
-            core::Event& finished;
-            ~MarkFinished() { finished.set(); }
-        } const mark{state->finished};
-        state->run();
-    });
+    state_->poller.start(THREAD_NAME, [state = state_] { state->run(); });
 }
 
 void IntegrationLogWatcher::stop()
 {
-    state_->stop.set();
+    state_->poller.stop();
 }
 
 bool IntegrationLogWatcher::wait_stopped(double timeout_seconds) const
 {
-    return !state_->started.is_set() || state_->finished.wait(timeout_seconds);
+    return state_->poller.wait_stopped(timeout_seconds);
 }
 
 const std::filesystem::path& IntegrationLogWatcher::path() const
@@ -155,20 +133,16 @@ IntegrationLogWatchdogHandler::IntegrationLogWatchdogHandler(const IntegrationLo
 
 void IntegrationLogWatchdogHandler::on_modified(const platform::FolderEvent& event)
 {
-    if (!is_same_log_path(event.src_path, path_)) {
-        return;
-    }
     const auto& state = *watcher_;
-    watcher_->tailer.read_and_handle([&state](const std::string& line) { state.process_line(line); });
+    handle_followed_log_event(watcher_->tailer, path_, event, false,
+                              [&state](const std::string& line) { state.process_line(line); });
 }
 
 void IntegrationLogWatchdogHandler::on_created(const platform::FolderEvent& event)
 {
-    if (!is_same_log_path(event.src_path, path_)) {
-        return;
-    }
     const auto& state = *watcher_;
-    watcher_->tailer.restart_and_handle([&state](const std::string& line) { state.process_line(line); });
+    handle_followed_log_event(watcher_->tailer, path_, event, true,
+                              [&state](const std::string& line) { state.process_line(line); });
 }
 
 } // namespace velmora::counter

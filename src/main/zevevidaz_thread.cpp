@@ -30,16 +30,6 @@ std::optional<long long> digits_value(const QString& digits)
     return value;
 }
 
-std::string error_text(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 } // namespace
 
@@ -111,7 +101,7 @@ struct ZevevIdazThread::State {
             tailer.read_and_handle([this](const std::string& line) { process_line(line); });
             return ZEVEVIDAZ_POLL_SECONDS;
         } catch (...) {
-            core::logger(APP_LOGGER_NAME)->debug("[ZEVEVIDAZ] Error: {}", error_text(std::current_exception()));
+            core::logger(APP_LOGGER_NAME)->debug("[ZEVEVIDAZ] Error: {}", exception_text(std::current_exception()));
             return ZEVEVIDAZ_ERROR_PAUSE_SECONDS;
         }
     }
@@ -121,14 +111,14 @@ struct ZevevIdazThread::State {
         if (options.pause) {
             options.pause(seconds);
         } else {
-            stop.wait(seconds);
+            poller.pause(seconds);
         }
     }
 
     void run()
     {
         core::logger(APP_LOGGER_NAME)->info("[ZEVEVIDAZ] Tailing thread started: {}", path.string());
-        while (!stop.is_set()) {
+        while (!poller.stop_requested()) {
             pause(poll_once());
         }
     }
@@ -137,9 +127,7 @@ struct ZevevIdazThread::State {
     const AddProduct add_product;
     const ZevevIdazThreadOptions options;
     SharedTailer tailer;
-    core::Event stop;
-    core::Event started;
-    core::Event finished;
+    DetachedPoller poller;
 };
 
 ZevevIdazThread::ZevevIdazThread(std::filesystem::path path, AddProduct add_product, ZevevIdazThreadOptions options)
@@ -149,27 +137,17 @@ ZevevIdazThread::ZevevIdazThread(std::filesystem::path path, AddProduct add_prod
 
 void ZevevIdazThread::start()
 {
-    if (state_->started.is_set()) {
-        return;
-    }
-    state_->started.set();
-    core::run_detached(THREAD_NAME, [state = state_] {
-        struct MarkFinished {
-            core::Event& finished;
-            ~MarkFinished() { finished.set(); }
-        } const mark{state->finished};
-        state->run();
-    });
+    state_->poller.start(THREAD_NAME, [state = state_] { state->run(); });
 }
 
 void ZevevIdazThread::stop()
 {
-    state_->stop.set();
+    state_->poller.stop();
 }
 
 bool ZevevIdazThread::wait_stopped(double timeout_seconds) const
 {
-    return !state_->started.is_set() || state_->finished.wait(timeout_seconds);
+    return state_->poller.wait_stopped(timeout_seconds);
 }
 
 const std::filesystem::path& ZevevIdazThread::path() const
@@ -185,20 +163,16 @@ ZevevIdazWatchdogHandler::ZevevIdazWatchdogHandler(const ZevevIdazThread& zevevi
 
 void ZevevIdazWatchdogHandler::on_modified(const platform::FolderEvent& event)
 {
-    if (!is_same_log_path(event.src_path, path_)) {
-        return;
-    }
     const auto& state = *lt_;
-    lt_->tailer.read_and_handle([&state](const std::string& line) { state.process_line(line); });
+    handle_followed_log_event(lt_->tailer, path_, event, false,
+                              [&state](const std::string& line) { state.process_line(line); });
 }
 
 void ZevevIdazWatchdogHandler::on_created(const platform::FolderEvent& event)
 {
-    if (!is_same_log_path(event.src_path, path_)) {
-        return;
-    }
     const auto& state = *lt_;
-    lt_->tailer.restart_and_handle([&state](const std::string& line) { state.process_line(line); });
+    handle_followed_log_event(lt_->tailer, path_, event, true,
+                              [&state](const std::string& line) { state.process_line(line); });
 }
 
 } // namespace velmora::counter
