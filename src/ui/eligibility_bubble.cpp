@@ -20,6 +20,7 @@
 #include "main/app_log.h"
 #include "main/category_presentation.h"
 #include "main/eligibility_recall.h"
+#include "ui/bottom_right_stack.h"
 #include "ui/card_frame.h"
 
 namespace velmora::ui {
@@ -378,26 +379,12 @@ void EligibilityNotificationWidget::_refit()
 
 void EligibilityNotificationWidget::show_bottom_right(int margin_right, int margin_bottom, QWidget* stack_above)
 {
-    adjustSize();
-    const int bubble_width = std::clamp(width(), s(300), s(430));
-    setFixedWidth(bubble_width);
-    if (layout() != nullptr && layout()->hasHeightForWidth()) {
-        setFixedHeight(layout()->totalHeightForWidth(bubble_width));
-    } else {
-        adjustSize();
-    }
-    const QRect geo = available_geometry();
-    move(geo.right() - width() - s(margin_right), geo.bottom() - height() - s(margin_bottom));
-    if (stack_above != nullptr) {
-        move_above(*stack_above);
-    }
-    show();
+    ui::show_bottom_right(*this, _scale, margin_right, margin_bottom, stack_above);
 }
 
 void EligibilityNotificationWidget::move_above(const QWidget& other, int gap)
 {
-    const int y_above = other.y() - height() - s(gap);
-    move(x(), std::max(y_above, available_geometry().top()));
+    ui::move_above(*this, other, _scale, gap);
 }
 
 counter::EligibilityItems EligibilityNotificationWidget::printable() const

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "main/display_scale.h"
+#include "ui/qr_popup.h"
 #include "ui/violet_style.h"
 
 class QBoxLayout;
@@ -27,8 +28,6 @@ class UrlOpener;
 }
 
 namespace velmora::ui {
-
-class QrCodePopup;
 
 // The category pill's text for a category key: "biosimilaire", "hybride" and "generique" have their own
 // labels (exact, case-sensitive lookup); any other key gives "Substitution".
