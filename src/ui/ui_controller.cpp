@@ -10,6 +10,11 @@
 #include "core/values.h"
 #include "main/app_log.h"
 #include "ui/app_stylesheet.h"
+#include "ui/bilan_followup_card.h"
+#include "ui/eligibility_bubble.h"
+#include "ui/generic_cascade.h"
+#include "ui/qr_popup.h" // completes the card's guarded QR window pointer
+#include "ui/substitution_card.h"
 
 namespace velmora::ui {
 namespace {
@@ -47,20 +52,59 @@ bool font_scale_changes(double current, double bounded)
 UiController::UiController(UiControllerOptions options)
     : QObject(nullptr)
     , _app(options.app)
-    , _display(options.display)
+    , _own_display(options.display == nullptr ? std::make_unique<counter::DisplayScale>() : nullptr)
+    , _display(options.display != nullptr ? options.display : _own_display.get())
     , _stylesheet(options.stylesheet ? std::move(options.stylesheet) : StyleSheetBuilder(&qt_stylesheet))
     , _session(std::move(options.session))
+    , _services(std::move(options.services))
+    , _logos(_services.logos)
+    , _advice(std::move(options.advice))
 {
     register_payload_types();
     // Automatic connections: a slot runs on the GUI thread, queued when a worker emits.
+    connect(this, &UiController::showEligibilityNotif, this, &UiController::_on_eligibility_signal);
+    connect(this, &UiController::showBilanFollowup, this, &UiController::_show_bilan_followup);
+    connect(this, &UiController::showRenouvSac, this, &UiController::_show_renouv_sac);
+    connect(this, &UiController::showSubstitutionNotif, this, &UiController::_show_substitution_notification);
     connect(this, &UiController::applyFontScale, this, &UiController::_apply_font_scale);
     connect(this, &UiController::ovelaVisibilityChanged, this, &UiController::_on_ovela_visibility);
     connect(this, &UiController::entretienVisibilityChanged, this, &UiController::_on_entretien_visibility);
     connect(this, &UiController::conseilVisibilityChanged, this, &UiController::_on_conseil_visibility);
     connect(this, &UiController::trevalixFlagsChanged, this, &UiController::_on_trevalix_flags);
+    // Advice flow (hub_advice_flow.cpp).
+    qRegisterMetaType<AdviceNotification>("velmora::ui::AdviceNotification");
+    connect(this, &UiController::showFlow, this, &UiController::_on_show_flow);
+    connect(this, &UiController::readyNotification, this, &UiController::_show_notification);
+    connect(this, &UiController::showEligibilitiesOnly, this, &UiController::_show_eligibilities_only);
 }
 
-UiController::~UiController() = default;
+UiController::~UiController()
+{
+    // The cards' callbacks and `closed` connections point at the hub: cut them, then close what is still open
+    // (each card deletes itself once closed).
+    std::vector<QPointer<QWidget>> cards{_elig_notif.data(), _bilan_followup.data(), _subst_notif, _renouv_carte};
+    for (const auto& popup : _generique_cascade) {
+        cards.emplace_back(popup.data());
+    }
+    for (const auto& card : cards) {
+        if (card == nullptr) {
+            continue;
+        }
+        QObject::disconnect(card, nullptr, this, nullptr);
+        if (auto* bubble = qobject_cast<EligibilityNotificationWidget*>(card.data()); bubble != nullptr) {
+            bubble->close_bubble();
+        } else if (auto* question = qobject_cast<BilanFollowupWidget*>(card.data()); question != nullptr) {
+            question->_close();
+        } else if (auto* violet = qobject_cast<SubstitutionNotificationWidget*>(card.data()); violet != nullptr) {
+            violet->_close();
+        } else if (auto* popup = qobject_cast<GeneriqueCascadePopup*>(card.data()); popup != nullptr) {
+            popup->_close();
+        } else {
+            card->close();
+            card->deleteLater();
+        }
+    }
+}
 
 void UiController::set_session(std::shared_ptr<counter::ScanSession> session)
 {
