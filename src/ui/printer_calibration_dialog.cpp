@@ -19,36 +19,6 @@
 
 namespace velmora::ui {
 
-namespace {
-
-QString dialog_style(double font_scale)
-{
-    const auto s = [font_scale](double px) { return counter::scaled_size(px, font_scale); };
-    return QStringLiteral("QDialog { background: %1; }"
-                          " QLabel { color: %2; }"
-                          " QPushButton { background-color: %3; color: white; border-radius: %4px;"
-                          " padding: %5px %6px; font-weight: 700; }"
-                          " QPushButton:hover { background-color: %7; }"
-                          " QPushButton#Secondary { background-color: #e2e8f0; color: %2; }"
-                          " QPushButton#Secondary:hover { background-color: #cbd5e1; }")
-        .arg(QString::fromLatin1(C.bg), QString::fromLatin1(C.text_dark), QString::fromLatin1(C.green_med))
-        .arg(s(10))
-        .arg(s(10))
-        .arg(s(16))
-        .arg(QString::fromLatin1(C.green_accent));
-}
-
-QString box_style(double font_scale)
-{
-    const auto s = [font_scale](double px) { return counter::scaled_size(px, font_scale); };
-    return QStringLiteral("padding: %1px; border: 1px solid %2; border-radius: %3px;")
-        .arg(s(8))
-        .arg(QString::fromLatin1(C.border))
-        .arg(s(8));
-}
-
-} // namespace
-
 PrinterCalibrationDialog::PrinterCalibrationDialog(settings::ConfigStore& config, const std::string& printer_name,
     double scale, PrinterDialogServices services, QWidget* parent)
     : QDialog(parent), _config(config), _services(services.completed())
@@ -59,7 +29,10 @@ PrinterCalibrationDialog::PrinterCalibrationDialog(settings::ConfigStore& config
     setWindowTitle(QStringLiteral("Calibration de l'imprimante"));
     setModal(true);
     setFixedSize(CALIBRATION_WIDTH, CALIBRATION_HEIGHT);
-    setStyleSheet(dialog_style(fs));
+    setStyleSheet(printer_dialog_style(fs)
+                  + QStringLiteral(" QPushButton#Secondary { background-color: #e2e8f0; color: %1; }"
+                                   " QPushButton#Secondary:hover { background-color: #cbd5e1; }")
+                        .arg(QString::fromLatin1(C.text_dark)));
 
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(s(12));
@@ -83,7 +56,7 @@ PrinterCalibrationDialog::PrinterCalibrationDialog(settings::ConfigStore& config
     auto* printer_row = new QHBoxLayout();
     _printer_combo = new QComboBox(this);
     _printer_combo->setEditable(true);
-    _printer_combo->setStyleSheet(box_style(fs));
+    _printer_combo->setStyleSheet(printer_box_style(fs));
     _btn_detect = new QPushButton(QStringLiteral("Détecter"), this);
     _btn_detect->setObjectName(QStringLiteral("Secondary"));
     printer_row->addWidget(_printer_combo, 1);
@@ -92,7 +65,7 @@ PrinterCalibrationDialog::PrinterCalibrationDialog(settings::ConfigStore& config
 
     layout->addWidget(new QLabel(QStringLiteral("Mode d'impression :"), this));
     _backend_combo = new QComboBox(this);
-    _backend_combo->setStyleSheet(box_style(fs));
+    _backend_combo->setStyleSheet(printer_box_style(fs));
     layout->addWidget(_backend_combo);
 
     _scale_label = new QLabel(QStringLiteral("Taille du texte (mode Image) :"), this);
@@ -138,7 +111,7 @@ PrinterCalibrationDialog::PrinterCalibrationDialog(settings::ConfigStore& config
     _scale_spin->setDecimals(2);
     _scale_spin->setSuffix(QStringLiteral(" ×"));
     _scale_spin->setValue(std::min(std::max(0.5, scale), 3.0));
-    _scale_spin->setStyleSheet(box_style(fs) + QStringLiteral(" min-width: 100px;"));
+    _scale_spin->setStyleSheet(printer_box_style(fs) + QStringLiteral(" min-width: 100px;"));
 
     _btn_validate->setEnabled(false);
     _btn_validate->setToolTip(QString::fromUtf8(CALIBRATION_VALIDATE_TOOLTIP));

@@ -209,4 +209,34 @@ QString secondary_button_style(double font_scale)
         .arg(s(12));
 }
 
+const QString& SECONDARY_SS(double font_scale)
+{
+    static const QString style = secondary_button_style(font_scale);
+    return style;
+}
+
+QString printer_dialog_style(double font_scale)
+{
+    const auto s = [font_scale](double px) { return counter::scaled_size(px, font_scale); };
+    return QStringLiteral("QDialog { background: %1; }"
+                          " QLabel { color: %2; }"
+                          " QPushButton { background-color: %3; color: white; border-radius: %4px;"
+                          " padding: %5px %6px; font-weight: 700; }"
+                          " QPushButton:hover { background-color: %7; }")
+        .arg(QString::fromLatin1(C.bg), QString::fromLatin1(C.text_dark), QString::fromLatin1(C.green_med))
+        .arg(s(10))
+        .arg(s(10))
+        .arg(s(16))
+        .arg(QString::fromLatin1(C.green_accent));
+}
+
+QString printer_box_style(double font_scale)
+{
+    const auto s = [font_scale](double px) { return counter::scaled_size(px, font_scale); };
+    return QStringLiteral("padding: %1px; border: 1px solid %2; border-radius: %3px;")
+        .arg(s(8))
+        .arg(QString::fromLatin1(C.border))
+        .arg(s(8));
+}
+
 } // namespace velmora::ui

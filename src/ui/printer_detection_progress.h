@@ -164,5 +164,12 @@ int print_mode_index(const std::string& backend);
 
 // The style of the secondary buttons (object name "Secondary") of the printer and branding dialogs.
 QString secondary_button_style(double font_scale);
+// The same, made once for the dialogs with the font scale of its first use.
+const QString& SECONDARY_SS(double font_scale);
+
+// The printer and branding dialogs' common look: background, label colour and the green push buttons.
+QString printer_dialog_style(double font_scale);
+// A padded box with a thin border: the dialogs' lists and number fields.
+QString printer_box_style(double font_scale);
 
 } // namespace velmora::ui

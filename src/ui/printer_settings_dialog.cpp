@@ -24,38 +24,6 @@ namespace velmora::ui {
 
 namespace {
 
-// The secondary buttons' style, made once for the class with the font scale of its first use.
-const QString& SECONDARY_SS(double font_scale)
-{
-    static const QString style = secondary_button_style(font_scale);
-    return style;
-}
-
-QString dialog_style(double font_scale)
-{
-    const auto s = [font_scale](double px) { return counter::scaled_size(px, font_scale); };
-    return QStringLiteral("QDialog { background: %1; }"
-                          " QLabel { color: %2; }"
-                          " QPushButton { background-color: %3; color: white; border-radius: %4px;"
-                          " padding: %5px %6px; font-weight: 700; }"
-                          " QPushButton:hover { background-color: %7; }"
-                          " QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }")
-        .arg(QString::fromLatin1(C.bg), QString::fromLatin1(C.text_dark), QString::fromLatin1(C.green_med))
-        .arg(s(10))
-        .arg(s(10))
-        .arg(s(16))
-        .arg(QString::fromLatin1(C.green_accent));
-}
-
-QString box_style(double font_scale)
-{
-    const auto s = [font_scale](double px) { return counter::scaled_size(px, font_scale); };
-    return QStringLiteral("padding: %1px; border: 1px solid %2; border-radius: %3px;")
-        .arg(s(8))
-        .arg(QString::fromLatin1(C.border))
-        .arg(s(8));
-}
-
 void select_or_type(QComboBox* combo, const QString& name)
 {
     const int found = combo->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -90,7 +58,8 @@ PrinterSettingsDialog::PrinterSettingsDialog(settings::ConfigStore& config, cons
     setWindowTitle(QStringLiteral("Paramètres d'impression"));
     setModal(true);
     setFixedSize(PRINTER_SETTINGS_WIDTH, PRINTER_SETTINGS_HEIGHT);
-    setStyleSheet(dialog_style(fs));
+    setStyleSheet(printer_dialog_style(fs)
+                  + QStringLiteral(" QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }"));
 
     // The window's size is fixed; with the image-mode boxes shown the rows scroll rather than squeeze.
     auto* outer = new QVBoxLayout(this);
@@ -116,7 +85,7 @@ PrinterSettingsDialog::PrinterSettingsDialog(settings::ConfigStore& config, cons
     auto* printer_row = new QHBoxLayout();
     _printer_combo = new QComboBox(content);
     _printer_combo->setEditable(true);
-    _printer_combo->setStyleSheet(box_style(fs));
+    _printer_combo->setStyleSheet(printer_box_style(fs));
     _btn_detect = new QPushButton(QStringLiteral("Détecter"), content);
     _btn_detect->setObjectName(QStringLiteral("Secondary"));
     _btn_detect->setStyleSheet(SECONDARY_SS(fs));
@@ -130,10 +99,10 @@ PrinterSettingsDialog::PrinterSettingsDialog(settings::ConfigStore& config, cons
 
     layout->addWidget(new QLabel(QStringLiteral("Mode d'impression :"), content));
     _backend_combo = new QComboBox(content);
-    _backend_combo->setStyleSheet(box_style(fs));
+    _backend_combo->setStyleSheet(printer_box_style(fs));
     layout->addWidget(_backend_combo);
 
-    const QString spin_style = box_style(fs) + QStringLiteral(" min-width: 100px;");
+    const QString spin_style = printer_box_style(fs) + QStringLiteral(" min-width: 100px;");
     _scale_label = new QLabel(QStringLiteral("Taille du texte (mode Image) :"), content);
     layout->addWidget(_scale_label);
     _scale_spin = new QDoubleSpinBox(content);

@@ -20,32 +20,6 @@ namespace velmora::ui {
 
 namespace {
 
-// The secondary button's style, made once for the class with the font scale of its first use.
-const QString& SECONDARY_SS(double font_scale)
-{
-    static const QString style = secondary_button_style(font_scale);
-    return style;
-}
-
-QString dialog_style(double font_scale)
-{
-    const auto s = [font_scale](double px) { return counter::scaled_size(px, font_scale); };
-    return QStringLiteral("QDialog { background: %1; }"
-                          " QLabel { color: %2; }"
-                          " QLineEdit { padding: %3px; border: 1px solid %4; border-radius: %5px; font-size: 13px; }"
-                          " QPushButton { background-color: %6; color: white; border-radius: %7px;"
-                          " padding: %8px %9px; font-weight: 700; }")
-               .arg(QString::fromLatin1(C.bg), QString::fromLatin1(C.text_dark))
-               .arg(s(8))
-               .arg(QString::fromLatin1(C.border))
-               .arg(s(8))
-               .arg(QString::fromLatin1(C.green_med))
-               .arg(s(10))
-               .arg(s(10))
-               .arg(s(16))
-        + QStringLiteral(" QPushButton:hover { background-color: %1; }").arg(QString::fromLatin1(C.green_accent));
-}
-
 QString stored_text(const settings::Settings& branding, const char* key)
 {
     const auto found = branding.find(key);
@@ -72,7 +46,10 @@ TicketBrandingDialog::TicketBrandingDialog(
     setWindowTitle(QStringLiteral("Personnaliser le ticket"));
     setModal(true);
     setFixedSize(BRANDING_WIDTH, BRANDING_HEIGHT);
-    setStyleSheet(dialog_style(fs));
+    setStyleSheet(printer_dialog_style(fs)
+                  + QStringLiteral(" QLineEdit { padding: %1px; border: 1px solid %2; border-radius: %1px; font-size: 13px; }")
+                        .arg(counter::scaled_size(8, fs))
+                        .arg(QString::fromLatin1(C.border)));
 
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(s(10));
