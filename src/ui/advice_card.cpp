@@ -21,6 +21,7 @@
 #include "ui/card_frame.h"
 #include "ui/palette.h"
 #include "ui/product_picture.h"
+#include "ui/plain_label.h"
 
 namespace velmora::ui {
 namespace {
@@ -43,12 +44,6 @@ const nlohmann::json& member_or_null(const nlohmann::json& map, const char* key)
     return it == map.end() ? null_value : *it;
 }
 
-QLabel* plain_label(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 // Runs the body of a slot; nothing escapes into the event loop.
 template <class Body>
@@ -164,7 +159,7 @@ int NotificationWidget::_s(double size) const { return counter::scaled_size(size
 void NotificationWidget::_build_header(QBoxLayout* card_layout)
 {
     auto* header = new QHBoxLayout();
-    auto* title = plain_label(QStringLiteral("Conseils Patient"), this);
+    auto* title = plain_label(QStringLiteral("Conseils Patient"), {}, false, this);
     title->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 800; color: #0f172a;").arg(_s(16)));
     header->addWidget(title);
     header->addStretch(1);
@@ -191,7 +186,7 @@ void NotificationWidget::_build_advice_block(QBoxLayout* card_layout, const std:
     column->setSpacing(_s(6));
     if (!pill.empty()) {
         auto* pill_row = new QHBoxLayout();
-        auto* pill_label = plain_label(QString::fromStdString(pill), block);
+        auto* pill_label = plain_label(QString::fromStdString(pill), {}, false, block);
         pill_label->setStyleSheet(QStringLiteral("background: %1; color: %2; padding: %3px %4px; "
                                                  "border-radius: %5px; font-weight: 800; font-size: %6px;")
                                       .arg(QLatin1String(C.green_border), QLatin1String(C.green_med))
@@ -203,7 +198,7 @@ void NotificationWidget::_build_advice_block(QBoxLayout* card_layout, const std:
         pill_row->addStretch(1);
         column->addLayout(pill_row);
     }
-    auto* advice = plain_label(advice_text, block);
+    auto* advice = plain_label(advice_text, {}, false, block);
     advice->setWordWrap(true);
     advice->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 650; color: #0f172a;").arg(_s(15)));
     column->addWidget(advice);
@@ -233,11 +228,11 @@ void NotificationWidget::_build_product_block(QBoxLayout* card_layout, bool pinn
         auto* banner_row = new QHBoxLayout(banner);
         banner_row->setContentsMargins(_s(13), _s(12), _s(13), _s(12));
         banner_row->setSpacing(_s(9));
-        auto* star = plain_label(QStringLiteral("\u2605"), banner);
+        auto* star = plain_label(QStringLiteral("\u2605"), {}, false, banner);
         star->setStyleSheet(
             QStringLiteral("color: #fde68a; background: transparent; font-size: %1px;").arg(_s(24)));
         banner_row->addWidget(star, 0, Qt::AlignVCenter);
-        auto* banner_text = plain_label(QStringLiteral("Le choix de la Pharmacie"), banner);
+        auto* banner_text = plain_label(QStringLiteral("Le choix de la Pharmacie"), {}, false, banner);
         banner_text->setWordWrap(true);
         banner_text->setStyleSheet(
             QStringLiteral("color: white; background: transparent; font-size: %1px; font-weight: 800;")
@@ -273,14 +268,14 @@ void NotificationWidget::_build_product_block(QBoxLayout* card_layout, bool pinn
     auto* texts = new QVBoxLayout();
     texts->setSpacing(_s(6));
 
-    auto* name = plain_label(qtext(member_or_null(recommendation, "name")), row_holder);
+    auto* name = plain_label(qtext(member_or_null(recommendation, "name")), {}, false, row_holder);
     name->setWordWrap(true);
     name->setStyleSheet(pinned ? QStringLiteral("font-size: %1px; font-weight: 850; color: #4c1d95;").arg(_s(18))
                                : QStringLiteral("font-size: %1px; font-weight: 850;").arg(_s(16)));
     texts->addWidget(name);
 
     const auto add_detail = [&](const QString& text, double font_size) {
-        auto* label = plain_label(text, row_holder);
+        auto* label = plain_label(text, {}, false, row_holder);
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->setStyleSheet(
@@ -295,7 +290,7 @@ void NotificationWidget::_build_product_block(QBoxLayout* card_layout, bool pinn
         add_detail(QStringLiteral("Posologie: ") + qtext(posologie), 11);
     }
     if (const auto price = advice_price_text(member_or_null(recommendation, "selling_price"))) {
-        auto* price_label = plain_label(QString::fromStdString(*price), row_holder);
+        auto* price_label = plain_label(QString::fromStdString(*price), {}, false, row_holder);
         price_label->setStyleSheet(QStringLiteral("font-weight: 800; color: %1; font-size: %2px;")
                                        .arg(pinned ? QStringLiteral("#6d28d9") : QLatin1String(C.blue_med))
                                        .arg(_s(pinned ? 16 : 14)));

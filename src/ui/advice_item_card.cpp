@@ -11,15 +11,12 @@
 #include <QVBoxLayout>
 
 #include "ui/palette.h"
+#include "ui/plain_label.h"
 
 namespace velmora::ui {
 
 namespace {
 
-QString colour(const char* hex)
-{
-    return QString::fromLatin1(hex);
-}
 
 // Pen width and dot radius of the speech-bubble glyph: plain pixels, not scaled.
 constexpr double GLYPH_PEN_WIDTH = 1.6;

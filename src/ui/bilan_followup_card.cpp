@@ -11,23 +11,12 @@
 #include "core/log.h"
 #include "main/app_log.h"
 #include "ui/card_frame.h"
+#include "ui/plain_label.h"
 
 namespace velmora::ui {
 namespace {
 
-QString colour(const char* hex)
-{
-    return QString::fromLatin1(hex);
-}
 
-QLabel* plain_label(const QString& text, const QString& style, bool word_wrap = false)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(word_wrap);
-    label->setStyleSheet(style);
-    return label;
-}
 
 QString subtitle_text(const QString& last_billed_label)
 {

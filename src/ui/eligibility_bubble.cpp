@@ -22,6 +22,7 @@
 #include "main/eligibility_recall.h"
 #include "ui/bottom_right_stack.h"
 #include "ui/card_frame.h"
+#include "ui/plain_label.h"
 
 namespace velmora::ui {
 namespace {
@@ -48,18 +49,7 @@ bool has_age(const nlohmann::json& item)
     return item.is_object() && item.contains("age") && !item.at("age").is_null();
 }
 
-QString colour(const char* hex)
-{
-    return QString::fromLatin1(hex);
-}
 
-QLabel* plain_label(const QString& text, const QString& style)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style);
-    return label;
-}
 
 QRect available_geometry()
 {

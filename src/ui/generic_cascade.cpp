@@ -17,6 +17,7 @@
 #include "ui/card_frame.h"
 #include "ui/generic_makers.h"
 #include "ui/violet_style.h"
+#include "ui/plain_label.h"
 
 namespace velmora::ui {
 namespace {
@@ -44,18 +45,7 @@ bool flag_of(const nlohmann::json& object, const char* key)
     return it != object.end() && core::as_bool(*it, false);
 }
 
-QString colour(const char* hex)
-{
-    return QString::fromLatin1(hex);
-}
 
-QLabel* plain_label(const QString& text, const QString& style)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style);
-    return label;
-}
 
 QRect primary_available_geometry()
 {

@@ -18,15 +18,12 @@
 #include "ui/draggable_header.h"
 #include "ui/palette.h"
 #include "ui/selection_window_log.h"
+#include "ui/plain_label.h"
 
 namespace velmora::ui {
 
 namespace {
 
-QString colour(const char* hex)
-{
-    return QString::fromLatin1(hex);
-}
 
 QString qtext(const std::string& text)
 {
