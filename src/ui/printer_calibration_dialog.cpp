@@ -92,12 +92,7 @@ PrinterCalibrationDialog::PrinterCalibrationDialog(settings::ConfigStore& config
         _printer_combo->addItem(QString::fromStdString(name));
     }
     if (!printer_name.empty()) {
-        const int found = _printer_combo->findText(QString::fromStdString(printer_name), Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (found >= 0) {
-            _printer_combo->setCurrentIndex(found);
-        } else {
-            _printer_combo->setEditText(QString::fromStdString(printer_name));
-        }
+        select_or_type(*_printer_combo, QString::fromStdString(printer_name));
     }
 
     for (const PrintModeEntry& mode : PRINT_MODES) {
@@ -127,13 +122,12 @@ PrinterCalibrationDialog::PrinterCalibrationDialog(settings::ConfigStore& config
 
 std::string PrinterCalibrationDialog::_current_printer() const
 {
-    return _printer_combo->currentText().trimmed().toStdString();
+    return combo_printer_name(*_printer_combo);
 }
 
 std::string PrinterCalibrationDialog::_current_backend() const
 {
-    const QString key = _backend_combo->currentData().toString();
-    return key.isEmpty() ? std::string(PRINT_MODES[0].key) : key.toStdString();
+    return combo_print_mode(*_backend_combo);
 }
 
 PrinterCalibrationDialog::TestSignature PrinterCalibrationDialog::_test_signature() const
@@ -168,12 +162,7 @@ void PrinterCalibrationDialog::_on_detect_printer()
     const DetectionOutcome outcome = _services.detect_printer(this);
     if (outcome.name) {
         const QString name = QString::fromStdString(*outcome.name);
-        const int found = _printer_combo->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (found >= 0) {
-            _printer_combo->setCurrentIndex(found);
-        } else {
-            _printer_combo->setEditText(name);
-        }
+        select_or_type(*_printer_combo, name);
         _services.prompts.information(this, QString::fromUtf8(DETECTION_TITLE),
             QStringLiteral("Imprimante détectée :\n") + name);
     } else {

@@ -239,4 +239,25 @@ QString printer_box_style(double font_scale)
         .arg(s(8));
 }
 
+void select_or_type(QComboBox& combo, const QString& name)
+{
+    const int found = combo.findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (found >= 0) {
+        combo.setCurrentIndex(found);
+    } else {
+        combo.setEditText(name);
+    }
+}
+
+std::string combo_printer_name(const QComboBox& combo)
+{
+    return combo.currentText().trimmed().toStdString();
+}
+
+std::string combo_print_mode(const QComboBox& combo)
+{
+    const QString key = combo.currentData().toString();
+    return key.isEmpty() ? std::string(PRINT_MODES[0].key) : key.toStdString();
+}
+
 } // namespace velmora::ui

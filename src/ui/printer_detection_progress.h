@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QString>
@@ -166,6 +167,13 @@ int print_mode_index(const std::string& backend);
 QString secondary_button_style(double font_scale);
 // The same, made once for the dialogs with the font scale of its first use.
 const QString& SECONDARY_SS(double font_scale);
+
+// Selects `name` in the printer list when it is there (exact, case-sensitive), else types it in.
+void select_or_type(QComboBox& combo, const QString& name);
+// The printer name typed or chosen in the list, trimmed.
+std::string combo_printer_name(const QComboBox& combo);
+// The print mode chosen in the mode list; the first of PRINT_MODES when none is.
+std::string combo_print_mode(const QComboBox& combo);
 
 // The printer and branding dialogs' common look: background, label colour and the green push buttons.
 QString printer_dialog_style(double font_scale);

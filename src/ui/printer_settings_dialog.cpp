@@ -22,20 +22,6 @@
 
 namespace velmora::ui {
 
-namespace {
-
-void select_or_type(QComboBox* combo, const QString& name)
-{
-    const int found = combo->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (found >= 0) {
-        combo->setCurrentIndex(found);
-    } else {
-        combo->setEditText(name);
-    }
-}
-
-} // namespace
-
 PrinterSettingsDialog::PrinterSettingsDialog(settings::ConfigStore& config, const std::string& printer_name,
     double scale, PrinterDialogServices services, QWidget* parent, std::function<void(QWidget*)> open_branding)
     : QDialog(parent), _config(config), _services(services.completed()), _open_branding(std::move(open_branding))
@@ -135,7 +121,7 @@ PrinterSettingsDialog::PrinterSettingsDialog(settings::ConfigStore& config, cons
         _printer_combo->addItem(QString::fromStdString(name));
     }
     if (!printer_name.empty()) {
-        select_or_type(_printer_combo, QString::fromStdString(printer_name));
+        select_or_type(*_printer_combo, QString::fromStdString(printer_name));
     }
     for (const PrintModeEntry& mode : PRINT_MODES) {
         _backend_combo->addItem(QString::fromUtf8(mode.label), QString::fromLatin1(mode.key));
@@ -167,13 +153,12 @@ PrinterSettingsDialog::PrinterSettingsDialog(settings::ConfigStore& config, cons
 
 std::string PrinterSettingsDialog::_current_printer() const
 {
-    return _printer_combo->currentText().trimmed().toStdString();
+    return combo_printer_name(*_printer_combo);
 }
 
 std::string PrinterSettingsDialog::_current_backend() const
 {
-    const QString key = _backend_combo->currentData().toString();
-    return key.isEmpty() ? std::string(PRINT_MODES[0].key) : key.toStdString();
+    return combo_print_mode(*_backend_combo);
 }
 
 PrinterSettingsDialog::TestSignature PrinterSettingsDialog::_test_signature() const
@@ -210,7 +195,7 @@ void PrinterSettingsDialog::_on_detect_printer()
     const DetectionOutcome outcome = _services.detect_printer(this);
     if (outcome.name && !outcome.name->empty()) {
         const std::string& name = *outcome.name;
-        select_or_type(_printer_combo, QString::fromStdString(name));
+        select_or_type(*_printer_combo, QString::fromStdString(name));
         if (const std::optional<double> offset = _services.detect_offset(name)) {
             _offset_spin->setValue(*offset);
             core::logger(counter::APP_LOGGER_NAME)->info("[PRINTER] Detected: {} | auto-offset={:.1f} mm", name, *offset);
