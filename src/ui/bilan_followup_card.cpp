@@ -10,7 +10,7 @@
 
 #include "core/log.h"
 #include "main/app_log.h"
-#include "ui/card_frame.h"
+#include "ui/bottom_right_stack.h"
 #include "ui/plain_label.h"
 
 namespace velmora::ui {
@@ -38,35 +38,8 @@ BilanFollowupWidget::BilanFollowupWidget(const counter::DisplayScale& scale, Bil
     setAttribute(Qt::WA_TranslucentBackground, true);
     setAttribute(Qt::WA_ShowWithoutActivating, true);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new ShadowFrame(QStringLiteral("Card"));
-    card->setStyleSheet(QStringLiteral("QFrame#Card{background:%1;border:2px solid %2;border-radius:%3px;}")
-                            .arg(colour(PAL.bg), colour(PAL.border))
-                            .arg(s(18)));
-    outer->addWidget(card);
-
-    auto* lay = new QVBoxLayout(card);
-    lay->setContentsMargins(s(16), s(12), s(16), s(14));
-    lay->setSpacing(s(10));
-
-    auto* header = new QHBoxLayout();
-    header->addWidget(plain_label(QStringLiteral("⚕"),
-        QStringLiteral("font-size:%1px;color:%2;").arg(s(20)).arg(colour(PAL.dark))));
-    header->addSpacing(s(6));
-    header->addWidget(plain_label(QStringLiteral("Bilan de prévention"),
-        QStringLiteral("font-size:%1px;font-weight:800;color:%2;").arg(s(16)).arg(colour(PAL.dark))));
-    header->addStretch(1);
-    auto* close_button = new QPushButton(QStringLiteral("✕"));
-    close_button->setFixedSize(s(32), s(28));
-    close_button->setStyleSheet(
-        QStringLiteral("QPushButton{background:transparent;color:%1;font-weight:900;border-radius:%2px;border:none;}"
-                       "QPushButton:hover{background:%3;}")
-            .arg(colour(PAL.accent))
-            .arg(s(10))
-            .arg(QString::fromStdString(rgba(PAL.accent, 0.12))));
-    header->addWidget(close_button);
-    lay->addLayout(header);
+    const auto [lay, close_button] =
+        build_corner_card_shell(*this, PAL, QStringLiteral("Bilan de prévention"), _scale);
 
     lay->addWidget(plain_label(QStringLiteral("Avez-vous récupéré les résultats de votre bilan de prévention ?"),
         QStringLiteral("font-size:%1px;font-weight:700;color:%2;").arg(s(14)).arg(colour(PAL.text)), true));

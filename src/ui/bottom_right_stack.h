@@ -7,9 +7,14 @@
 //
 // GUI thread only.
 
-#include "main/display_scale.h"
+#include <QString>
 
+#include "main/display_scale.h"
+#include "ui/eligibility_palettes.h"
+
+class QPushButton;
 class QRect;
+class QVBoxLayout;
 class QWidget;
 
 namespace velmora::ui {
@@ -41,5 +46,15 @@ void show_bottom_right(QWidget& card, const counter::DisplayScale& scale,
 // (where the card may then cover `other`). Neither shows nor resizes anything.
 void move_above(QWidget& card, const QWidget& other, const counter::DisplayScale& scale,
     int gap = BOTTOM_RIGHT_STACK_GAP);
+
+// The body shared by the bottom-right cards: inside `window` (a transparent top-level window), one "Card"
+// shadow frame in the palette's colours, with its content layout and a header row of the "⚕" mark, `title`
+// and the "✕" button; the caller connects the button and adds its own rows to `content`.
+struct CornerCardShell {
+    QVBoxLayout* content;
+    QPushButton* close_button;
+};
+CornerCardShell build_corner_card_shell(QWidget& window, const EligPalette& palette, const QString& title,
+                                        const counter::DisplayScale& scale);
 
 } // namespace velmora::ui

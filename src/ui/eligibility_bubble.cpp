@@ -21,7 +21,6 @@
 #include "main/category_presentation.h"
 #include "main/eligibility_recall.h"
 #include "ui/bottom_right_stack.h"
-#include "ui/card_frame.h"
 #include "ui/plain_label.h"
 
 namespace velmora::ui {
@@ -88,37 +87,9 @@ EligibilityNotificationWidget::EligibilityNotificationWidget(const counter::Disp
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-
-    auto* frame = new ShadowFrame(QStringLiteral("Card"));
-    frame->setStyleSheet(QStringLiteral("QFrame#Card{background:%1;border:2px solid %2;border-radius:%3px;}")
-                             .arg(colour(_pal.bg), colour(_pal.border))
-                             .arg(s(18)));
-    outer->addWidget(frame);
-
-    auto* lay = new QVBoxLayout(frame);
-    lay->setContentsMargins(s(16), s(12), s(16), s(14));
-    lay->setSpacing(s(10));
-
-    auto* header = new QHBoxLayout();
-    header->addWidget(plain_label(QStringLiteral("⚕"),
-        QStringLiteral("font-size:%1px;color:%2;").arg(s(20)).arg(colour(_pal.dark))));
-    header->addSpacing(s(6));
-    header->addWidget(plain_label(QStringLiteral("Éligibilités détectées"),
-        QStringLiteral("font-size:%1px;font-weight:800;color:%2;").arg(s(16)).arg(colour(_pal.dark))));
-    header->addStretch(1);
-    auto* close_button = new QPushButton(QStringLiteral("✕"));
-    close_button->setFixedSize(s(32), s(28));
-    close_button->setStyleSheet(
-        QStringLiteral("QPushButton{background:transparent;color:%1;font-weight:900;border-radius:%2px;border:none;}"
-                       "QPushButton:hover{background:%3;}")
-            .arg(colour(_pal.accent))
-            .arg(s(10))
-            .arg(QString::fromStdString(rgba(_pal.accent, 0.12))));
+    const auto [lay, close_button] =
+        build_corner_card_shell(*this, _pal, QStringLiteral("Éligibilités détectées"), _scale);
     connect(close_button, &QPushButton::clicked, this, [this] { close_bubble(); });
-    header->addWidget(close_button);
-    lay->addLayout(header);
 
     const bool compact = _shown.size() > 2;
     for (std::size_t i = 0; i < _shown.size(); ++i) {
