@@ -35,5 +35,5 @@ function(velmora_tests folder)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+        PROPERTIES ENVIRONMENT "VELMORA_DATA_DIR=${PROJECT_SOURCE_DIR}/data" TIMEOUT 300)
 endfunction()

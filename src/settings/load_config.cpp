@@ -125,15 +125,4 @@ std::optional<Settings> load_config(ConfigStore& store, const LoadConfigSteps& s
     return cfg;
 }
 
-LoadConfigSteps program_load_config_steps(const core::HttpClient& http, std::string api_url)
-{
-    LoadConfigSteps steps;
-    steps.first_run_setup = [&http, api_url = std::move(api_url)] {
-        FirstRunWizardOptions options;
-        options.api_url = api_url;
-        return run_first_run_setup(http, std::move(options));
-    };
-    return steps;
-}
-
 } // namespace velmora::settings

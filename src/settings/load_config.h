@@ -10,7 +10,7 @@
 #include <string>
 
 #include "settings/config_file.h"
-#include "settings/first_run_wizard.h"
+#include "settings/first_run_result.h"
 
 namespace velmora::core {
 class HttpClient;
@@ -52,9 +52,5 @@ void ensure_wpharma_dir(ConfigStore& store, Settings& cfg, const LoadConfigSteps
 // and the exit callable came back (the program is ending); nothing was written then. A data folder that cannot
 // be created while writing the wizard's answers or the detected printer throws std::filesystem::filesystem_error.
 std::optional<Settings> load_config(ConfigStore& store, const LoadConfigSteps& steps);
-
-// The steps of the counter program: the wizard with the main server at `api_url` and std::exit, the defaults
-// for the rest.
-LoadConfigSteps program_load_config_steps(const core::HttpClient& http, std::string api_url);
 
 } // namespace velmora::settings

@@ -1,0 +1,232 @@
+#include "main/hds/hds_refusals.h"
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include <QString>
+
+#include "core/ascii.h"
+#include "core/log.h"
+#include "core/values.h"
+
+namespace velmora::counter {
+
+namespace {
+
+constexpr std::string_view MEMBER_MARKER = "/BEN:";
+
+std::shared_ptr<spdlog::logger> log()
+{
+    return core::logger(HDS_LOGGER);
+}
+
+bool all_ascii_digits(std::string_view text)
+{
+    if (text.empty()) {
+        return false;
+    }
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A value read as text: null empty, a text as it is, anything else as Python's str() writes it.
+std::string text_of(const nlohmann::json& value)
+{
+    if (value.is_null()) {
+        return {};
+    }
+    return value.is_string() ? value.get<std::string>() : core::py_value_text(value);
+}
+
+std::string member_of(const nlohmann::json& item, const char* key)
+{
+    if (!item.is_object()) {
+        return {};
+    }
+    const auto found = item.find(key);
+    return found == item.end() ? std::string() : text_of(*found);
+}
+
+} // namespace
+
+std::string member_suffix(const nlohmann::json& member_id)
+{
+    const std::string text = text_of(member_id);
+    const auto marker = text.rfind(MEMBER_MARKER);
+    if (marker == std::string::npos) {
+        return {};
+    }
+    const std::string_view rank = std::string_view(text).substr(marker + MEMBER_MARKER.size());
+    if (!all_ascii_digits(rank) || rank == "0") {
+        return {};
+    }
+    return "B" + std::string(rank);
+}
+
+std::string refusal_key(const nlohmann::json& eligibility_item)
+{
+    const std::string category
+        = QString::fromStdString(member_of(eligibility_item, "category")).trimmed().toStdString();
+    if (category.empty()) {
+        return {};
+    }
+    const std::string suffix
+        = eligibility_item.contains("member_id") ? member_suffix(eligibility_item.at("member_id")) : std::string();
+    return suffix.empty() ? category : category + ":" + suffix;
+}
+
+long long refusal_block_days_for(const nlohmann::json& card)
+{
+    if (card.is_object()) {
+        if (const auto found = card.find("refusal_block_days"); found != card.end()) {
+            if (const auto days = core::to_int(*found); days && *days != 0) {
+                return *days;
+            }
+        }
+        if (const auto category = card.find("category");
+            category != card.end() && category->is_string() && *category == BILAN_PREVENTION_STAT_CATEGORY) {
+            return BILAN_REFUSAL_BLOCK_DAYS;
+        }
+    }
+    return DEFAULT_REFUSAL_BLOCK_DAYS;
+}
+
+std::optional<long long> record_block_days(const nlohmann::json& block_days)
+{
+    if (block_days.is_string()) {
+        std::string_view text = core::ascii_trim(block_days.get_ref<const std::string&>());
+        if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+            text.remove_prefix(1);
+        }
+        if (!all_ascii_digits(text)) {
+            return std::nullopt;
+        }
+    }
+    return core::to_int(block_days);
+}
+
+nlohmann::ordered_json refusal_check_body(
+    const std::string& num_pharma, const std::string& patient_ref, const std::vector<std::string>& keys)
+{
+    nlohmann::ordered_json body;
+    body["num_pharma"] = num_pharma;
+    body["patient_ref"] = patient_ref;
+    body["keys"] = keys;
+    return body;
+}
+
+nlohmann::ordered_json refusal_record_body(const std::string& num_pharma, const std::string& patient_ref,
+                                           const std::string& source, const std::string& key, long long block_days)
+{
+    nlohmann::ordered_json refusal;
+    refusal["key"] = key;
+    refusal["block_days"] = block_days;
+    nlohmann::ordered_json body;
+    body["num_pharma"] = num_pharma;
+    body["patient_ref"] = patient_ref;
+    body["source"] = source;
+    body["refusals"] = nlohmann::ordered_json::array({std::move(refusal)});
+    return body;
+}
+
+std::set<std::string> blocked_keys(const nlohmann::json& answer)
+{
+    if (!answer.is_object()) {
+        throw std::invalid_argument("réponse qui n'est pas un objet");
+    }
+    const auto blocked = answer.find("blocked");
+    if (blocked == answer.end() || blocked->is_null()) {
+        return {};
+    }
+    if (!blocked->is_object()) {
+        throw std::invalid_argument("\"blocked\" n'est pas un objet");
+    }
+    std::set<std::string> keys;
+    for (const auto& [key, value] : blocked->items()) {
+        keys.insert(key);
+    }
+    return keys;
+}
+
+HdsRefusals::HdsRefusals(std::shared_ptr<HdsClient> client, HdsRefusalsOptions options)
+    : client_(std::move(client))
+    , options_(options)
+{
+}
+
+std::set<std::string> HdsRefusals::check(
+    const std::optional<std::string>& patient_ref, const std::vector<std::string>& keys) const
+{
+    try {
+        const std::string api_key = client_->api_key();
+        std::vector<std::string> asked;
+        for (const auto& key : keys) {
+            if (!key.empty()) {
+                asked.push_back(key);
+            }
+        }
+        if (api_key.empty() || !patient_ref || patient_ref->empty() || asked.empty()) {
+            return {};
+        }
+        const auto body = refusal_check_body(client_->station().num_pharma, *patient_ref, asked);
+        const core::HttpResponse response
+            = client_->send(client_->url(HDS_REFUSAL_CHECK_PATH), body, api_key, options_.check_timeouts);
+        if (response.error != core::HttpErrorKind::None) {
+            log()->debug("[HDS] check refus indisponible : {}", hds_failure_motif(response));
+            return {};
+        }
+        if (response.status != 200) {
+            log()->debug("[HDS] check refus HTTP {}", response.status);
+            return {};
+        }
+        const auto answer = response.json();
+        if (!answer) {
+            throw std::invalid_argument("réponse qui n'est pas du JSON");
+        }
+        return blocked_keys(*answer);
+    } catch (const std::exception& error) {
+        log()->debug("[HDS] check refus indisponible : {}", error.what());
+        return {};
+    }
+}
+
+void HdsRefusals::record_async(const std::optional<std::string>& patient_ref, const std::string& key,
+                               const nlohmann::json& block_days, bool refused, const std::string& source) const
+{
+    try {
+        const std::string api_key = client_->api_key();
+        if (api_key.empty() || !patient_ref || patient_ref->empty() || key.empty()) {
+            return;
+        }
+        long long days = 0;
+        if (refused) {
+            const auto converted = record_block_days(block_days);
+            if (!converted) {
+                log()->debug("[HDS] record refus error: durée de blocage illisible ({})", text_of(block_days));
+                return;
+            }
+            days = *converted;
+        }
+        const auto body = refusal_record_body(client_->station().num_pharma, *patient_ref, source, key, days);
+        const std::string done_line = std::string("[HDS] Refus ") + (refused ? "enregistré" : "annulé") + " " + key
+            + " (" + (refused ? text_of(block_days) : std::string("0")) + " j)";
+        client_->run([client = client_, url = client_->url(HDS_REFUSAL_RECORD_PATH), body, api_key, done_line,
+                      timeouts = options_.record_timeouts] {
+            const core::HttpResponse response = client->send(url, body, api_key, timeouts);
+            if (response.error != core::HttpErrorKind::None) {
+                log()->debug("[HDS] record refus error: {}", hds_failure_motif(response));
+                return;
+            }
+            log()->info("{}", done_line);
+        });
+    } catch (const std::exception& error) {
+        log()->debug("[HDS] record refus error: {}", error.what());
+    }
+}
+
+} // namespace velmora::counter

@@ -1,0 +1,256 @@
+#include "ui/printer/printer_calibration_dialog.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/log.h"
+#include "main/process/app_log.h"
+#include "ui/first_run/first_run_printer_page.h"
+#include "ui/style/palette.h"
+
+namespace velmora::ui {
+
+PrinterCalibrationDialog::PrinterCalibrationDialog(settings::ConfigStore& config, const std::string& printer_name,
+    double scale, PrinterDialogServices services, QWidget* parent)
+    : QDialog(parent), _config(config), _services(services.completed())
+{
+    const double fs = _services.font_scale;
+    const auto s = [fs](double px) { return counter::scaled_size(px, fs); };
+
+    setWindowTitle(QStringLiteral("Calibration de l'imprimante"));
+    setModal(true);
+    setFixedSize(CALIBRATION_WIDTH, CALIBRATION_HEIGHT);
+    setStyleSheet(printer_dialog_style(fs)
+                  + QStringLiteral(" QPushButton#Secondary { background-color: #e2e8f0; color: %1; }"
+                                   " QPushButton#Secondary:hover { background-color: #cbd5e1; }")
+                        .arg(QString::fromLatin1(C.text_dark)));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(s(12));
+    layout->setContentsMargins(s(20), s(20), s(20), s(20));
+
+    auto* title = new QLabel(QStringLiteral("Calibration de l'imprimante ticket"), this);
+    title->setStyleSheet(
+        QStringLiteral("font-size: %1px; font-weight: 800; color: %2;").arg(s(16)).arg(QString::fromLatin1(C.green_dark)));
+    layout->addWidget(title);
+
+    auto* explanation = new QLabel(QStringLiteral("Selon le type d'imprimante, la taille peut varier. Imprimez un "
+                                                  "ticket test, ajustez le grandissement puis validez une fois le "
+                                                  "rendu correct."),
+        this);
+    explanation->setWordWrap(true);
+    explanation->setStyleSheet(
+        QStringLiteral("font-size: %1px; color: %2;").arg(s(12)).arg(QString::fromLatin1(C.text_med)));
+    layout->addWidget(explanation);
+
+    layout->addWidget(new QLabel(QStringLiteral("Imprimante :"), this));
+    auto* printer_row = new QHBoxLayout();
+    _printer_combo = new QComboBox(this);
+    _printer_combo->setEditable(true);
+    _printer_combo->setStyleSheet(printer_box_style(fs));
+    _btn_detect = new QPushButton(QStringLiteral("Détecter"), this);
+    _btn_detect->setObjectName(QStringLiteral("Secondary"));
+    printer_row->addWidget(_printer_combo, 1);
+    printer_row->addWidget(_btn_detect);
+    layout->addLayout(printer_row);
+
+    layout->addWidget(new QLabel(QStringLiteral("Mode d'impression :"), this));
+    _backend_combo = new QComboBox(this);
+    _backend_combo->setStyleSheet(printer_box_style(fs));
+    layout->addWidget(_backend_combo);
+
+    _scale_label = new QLabel(QStringLiteral("Taille du texte (mode Image) :"), this);
+    layout->addWidget(_scale_label);
+    auto* scale_row = new QHBoxLayout();
+    _scale_spin = new QDoubleSpinBox(this);
+    scale_row->addWidget(_scale_spin);
+    scale_row->addStretch();
+    layout->addLayout(scale_row);
+
+    layout->addStretch();
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(s(10));
+    _btn_test = new QPushButton(QStringLiteral("Imprimer un ticket test"), this);
+    _btn_test->setObjectName(QStringLiteral("Secondary"));
+    _btn_validate = new QPushButton(QStringLiteral("Valider"), this);
+    buttons->addWidget(_btn_test);
+    buttons->addWidget(_btn_validate);
+    layout->addLayout(buttons);
+
+    // Initial values, before the change signals are connected.
+    for (const std::string& name : _services.list_printers()) {
+        _printer_combo->addItem(QString::fromStdString(name));
+    }
+    if (!printer_name.empty()) {
+        select_or_type(*_printer_combo, QString::fromStdString(printer_name));
+    }
+
+    for (const PrintModeEntry& mode : PRINT_MODES) {
+        _backend_combo->addItem(QString::fromUtf8(mode.label), QString::fromLatin1(mode.key));
+    }
+    _backend_combo->setCurrentIndex(print_mode_index(_services.running_values().print_backend));
+    connect(_backend_combo, &QComboBox::currentIndexChanged, this, [this] { _on_backend_changed(); });
+
+    _scale_spin->setRange(0.5, 3.0);
+    _scale_spin->setSingleStep(0.05);
+    _scale_spin->setDecimals(2);
+    _scale_spin->setSuffix(QStringLiteral(" ×"));
+    _scale_spin->setValue(std::min(std::max(0.5, scale), 3.0));
+    _scale_spin->setStyleSheet(printer_box_style(fs) + QStringLiteral(" min-width: 100px;"));
+
+    _btn_validate->setEnabled(false);
+    _btn_validate->setToolTip(QString::fromUtf8(CALIBRATION_VALIDATE_TOOLTIP));
+
+    connect(this, &PrinterCalibrationDialog::_test_done, this, &PrinterCalibrationDialog::_on_test_done);
+    connect(_printer_combo, &QComboBox::editTextChanged, this, [this] { _on_printer_changed(); });
+    connect(_scale_spin, &QDoubleSpinBox::valueChanged, this, [this] { _invalidate_test(); });
+    connect(_btn_detect, &QPushButton::clicked, this, [this] { _on_detect_printer(); });
+    connect(_btn_test, &QPushButton::clicked, this, [this] { _on_print_test(); });
+    connect(_btn_validate, &QPushButton::clicked, this, [this] { _on_validate(); });
+    _on_backend_changed();
+}
+
+std::string PrinterCalibrationDialog::_current_printer() const
+{
+    return combo_printer_name(*_printer_combo);
+}
+
+std::string PrinterCalibrationDialog::_current_backend() const
+{
+    return combo_print_mode(*_backend_combo);
+}
+
+PrinterCalibrationDialog::TestSignature PrinterCalibrationDialog::_test_signature() const
+{
+    return {_current_printer(), _current_backend(), _scale_spin->value()};
+}
+
+void PrinterCalibrationDialog::_invalidate_test()
+{
+    _test_confirmed = false;
+    _btn_validate->setEnabled(false);
+}
+
+void PrinterCalibrationDialog::_on_printer_changed()
+{
+    if (_current_backend() == "escpos_legacy") {
+        _backend_combo->setCurrentIndex(0);
+    }
+    _invalidate_test();
+}
+
+void PrinterCalibrationDialog::_on_backend_changed()
+{
+    const bool image_mode = _current_backend() == "gdi";
+    _scale_label->setVisible(image_mode);
+    _scale_spin->setVisible(image_mode);
+    _invalidate_test();
+}
+
+void PrinterCalibrationDialog::_on_detect_printer()
+{
+    const DetectionOutcome outcome = _services.detect_printer(this);
+    if (outcome.name) {
+        const QString name = QString::fromStdString(*outcome.name);
+        select_or_type(*_printer_combo, name);
+        _services.prompts.information(this, QString::fromUtf8(DETECTION_TITLE),
+            QStringLiteral("Imprimante détectée :\n") + name);
+    } else {
+        _services.prompts.warning(this, QString::fromUtf8(DETECTION_TITLE), _detection_warning_text(outcome.timed_out));
+    }
+    _invalidate_test();
+}
+
+void PrinterCalibrationDialog::_on_print_test()
+{
+    const std::string printer = _current_printer();
+    if (printer.empty()) {
+        _services.prompts.warning(this, QStringLiteral("Erreur"), QStringLiteral("Indiquez le nom de l'imprimante."));
+        return;
+    }
+    const std::string backend = _current_backend();
+    const double scale = _scale_spin->value();
+    _pending_test_signature = _test_signature();
+    _btn_test->setEnabled(false);
+    _invalidate_test();
+    start_test_ticket(this, _services.print_test_ticket, printer, backend, scale);
+}
+
+void PrinterCalibrationDialog::_on_test_done(bool ok, const QString& err)
+{
+    _btn_test->setEnabled(true);
+    if (_pending_test_signature != _test_signature()) {
+        _invalidate_test();
+        return;
+    }
+    const QString printer = QString::fromStdString(_current_printer());
+    if (!ok) {
+        _services.prompts.warning(this, QStringLiteral("Erreur d'impression"), test_failure_text(printer, err));
+        return;
+    }
+    const std::string backend = _current_backend();
+    const QString question = backend == "escpos_legacy"
+        ? QStringLiteral("Le texte et le QR sont-ils sortis correctement ?\nVérifiez que le QR se scanne avec un téléphone.")
+        : QStringLiteral("Le ticket est-il sorti correctement\n(lisible, accents corrects) ?");
+    if (_services.prompts.ask_yes_no(this, QStringLiteral("Ticket test"), question)) {
+        _test_confirmed = true;
+        _btn_validate->setEnabled(true);
+        _btn_validate->setToolTip(QString());
+        return;
+    }
+    if (backend == "escpos") {
+        if (_services.prompts.ask_yes_no(this, QStringLiteral("Mode Image"),
+                QStringLiteral("Cette imprimante ne comprend peut-être pas le langage ESC/POS.\n\n"
+                               "Essayer le mode Image (compatible avec toutes les imprimantes) ?"))) {
+            _backend_combo->setCurrentIndex(1);
+            _on_print_test();
+        }
+    } else if (backend == "escpos_legacy") {
+        _services.prompts.warning(this, QStringLiteral("QR anciennes Epson"),
+            QStringLiteral("Le test n'est pas validé. Conservez les réglages précédents.\n"
+                           "Ce mode conserve l'impression directe sur rouleau."));
+    }
+}
+
+void PrinterCalibrationDialog::_on_validate()
+{
+    const std::string printer = _current_printer();
+    if (printer.empty() || !_test_confirmed) {
+        return;
+    }
+    const std::string backend = _current_backend();
+    const double scale = _scale_spin->value();
+    try {
+        _config.update_printer_settings({
+            .printer_name = printer,
+            .ticket_printer_scale = scale,
+            .ticket_printer_calibrated = true,
+            .ticket_printing_enabled = nlohmann::ordered_json(true),
+            .print_backend = backend,
+        });
+    } catch (const std::exception& error) {
+        // The settings folder could not be made: nothing changes and the dialog stays open.
+        core::logger(counter::APP_LOGGER_NAME)->error("[PRINTER] Calibration non enregistrée: {}", error.what());
+        return;
+    }
+    _services.apply_running({
+        .printer_name = printer,
+        .ticket_printer_scale = scale,
+        .ticket_printer_calibrated = true,
+        .ticket_printing_enabled = true,
+        .print_backend = backend,
+    });
+    accept();
+}
+
+} // namespace velmora::ui

@@ -1,0 +1,304 @@
+#include "ui/printer/printer_settings_dialog.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "core/log.h"
+#include "core/values.h"
+#include "main/process/app_log.h"
+#include "ui/first_run/first_run_printer_page.h"
+#include "ui/style/palette.h"
+#include "ui/printer/ticket_branding_dialog.h"
+
+namespace velmora::ui {
+
+PrinterSettingsDialog::PrinterSettingsDialog(settings::ConfigStore& config, const std::string& printer_name,
+    double scale, PrinterDialogServices services, QWidget* parent, std::function<void(QWidget*)> open_branding)
+    : QDialog(parent), _config(config), _services(services.completed()), _open_branding(std::move(open_branding))
+{
+    if (!_open_branding) {
+        _open_branding = [this](QWidget* owner) {
+            TicketBrandingDialog branding(_config,
+                {.print_test_ticket = [print = _services.print_test_ticket, running = _services.running_values] {
+                     const counter::PrinterValues values = running();
+                     return print(values.printer_name, values.print_backend, values.ticket_printer_scale);
+                 },
+                    .font_scale = _services.font_scale},
+                owner);
+            branding.exec();
+        };
+    }
+    const double fs = _services.font_scale;
+    const auto s = [fs](double px) { return counter::scaled_size(px, fs); };
+
+    setWindowTitle(QStringLiteral("Paramètres d'impression"));
+    setModal(true);
+    setFixedSize(PRINTER_SETTINGS_WIDTH, PRINTER_SETTINGS_HEIGHT);
+    setStyleSheet(printer_dialog_style(fs)
+                  + QStringLiteral(" QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }"));
+
+    // The window's size is fixed; with the image-mode boxes shown the rows scroll rather than squeeze.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+
+    auto* layout = new QVBoxLayout(content);
+    layout->setSpacing(s(12));
+    layout->setContentsMargins(s(20), s(20), s(20), s(20));
+
+    auto* title = new QLabel(QStringLiteral("Paramètres d'impression"), content);
+    title->setStyleSheet(
+        QStringLiteral("font-size: %1px; font-weight: 800; color: %2;").arg(s(16)).arg(QString::fromLatin1(C.green_dark)));
+    layout->addWidget(title);
+
+    layout->addWidget(new QLabel(QStringLiteral("Nom de l'imprimante :"), content));
+    auto* printer_row = new QHBoxLayout();
+    _printer_combo = new QComboBox(content);
+    _printer_combo->setEditable(true);
+    _printer_combo->setStyleSheet(printer_box_style(fs));
+    _btn_detect = new QPushButton(QStringLiteral("Détecter"), content);
+    _btn_detect->setObjectName(QStringLiteral("Secondary"));
+    _btn_detect->setStyleSheet(SECONDARY_SS(fs));
+    printer_row->addWidget(_printer_combo, 1);
+    printer_row->addWidget(_btn_detect);
+    layout->addLayout(printer_row);
+
+    auto* hint = new QLabel(QStringLiteral("Imprimante partagée (autre PC) : \\\\NOM_PC\\NOM_IMPRIMANTE"), content);
+    hint->setStyleSheet(QStringLiteral("font-size: %1px; color: %2;").arg(s(10)).arg(QString::fromLatin1(C.text_med)));
+    layout->addWidget(hint);
+
+    layout->addWidget(new QLabel(QStringLiteral("Mode d'impression :"), content));
+    _backend_combo = new QComboBox(content);
+    _backend_combo->setStyleSheet(printer_box_style(fs));
+    layout->addWidget(_backend_combo);
+
+    const QString spin_style = printer_box_style(fs) + QStringLiteral(" min-width: 100px;");
+    _scale_label = new QLabel(QStringLiteral("Taille du texte (mode Image) :"), content);
+    layout->addWidget(_scale_label);
+    _scale_spin = new QDoubleSpinBox(content);
+    _scale_spin->setStyleSheet(spin_style);
+    layout->addWidget(_scale_spin);
+
+    _offset_info = new QLabel(QStringLiteral("Décalage horizontal (mm, mode Image) — négatif = vers la gauche :"), content);
+    _offset_info->setWordWrap(true);
+    _offset_info->setStyleSheet(
+        QStringLiteral("font-size: %1px; color: %2;").arg(s(11)).arg(QString::fromLatin1(C.text_med)));
+    layout->addWidget(_offset_info);
+    _offset_spin = new QDoubleSpinBox(content);
+    _offset_spin->setStyleSheet(spin_style);
+    layout->addWidget(_offset_spin);
+
+    _btn_test = new QPushButton(QStringLiteral("Imprimer un ticket test"), content);
+    _btn_test->setObjectName(QStringLiteral("Secondary"));
+    _btn_test->setStyleSheet(SECONDARY_SS(fs));
+    layout->addWidget(_btn_test);
+    _btn_branding = new QPushButton(QStringLiteral("Personnaliser le ticket…"), content);
+    _btn_branding->setObjectName(QStringLiteral("Secondary"));
+    _btn_branding->setStyleSheet(SECONDARY_SS(fs));
+    layout->addWidget(_btn_branding);
+    _btn_save = new QPushButton(QStringLiteral("Enregistrer"), content);
+    layout->addWidget(_btn_save);
+
+    // Initial values, before the change signals are connected, so that they count as no change.
+    const counter::PrinterValues running = _services.running_values();
+    for (const std::string& name : _services.list_printers()) {
+        _printer_combo->addItem(QString::fromStdString(name));
+    }
+    if (!printer_name.empty()) {
+        select_or_type(*_printer_combo, QString::fromStdString(printer_name));
+    }
+    for (const PrintModeEntry& mode : PRINT_MODES) {
+        _backend_combo->addItem(QString::fromUtf8(mode.label), QString::fromLatin1(mode.key));
+    }
+    _backend_combo->setCurrentIndex(print_mode_index(running.print_backend));
+
+    _scale_spin->setRange(0.5, 3.0);
+    _scale_spin->setSingleStep(0.05);
+    _scale_spin->setDecimals(2);
+    _scale_spin->setSuffix(QStringLiteral(" ×"));
+    _scale_spin->setValue(std::min(std::max(0.5, scale), 3.0));
+    _offset_spin->setRange(-30.0, 30.0);
+    _offset_spin->setSingleStep(0.5);
+    _offset_spin->setDecimals(1);
+    _offset_spin->setSuffix(QStringLiteral(" mm"));
+    _offset_spin->setValue(running.ticket_left_offset_mm);
+
+    connect(_backend_combo, &QComboBox::currentIndexChanged, this, [this] { _on_backend_changed(); });
+    connect(this, &PrinterSettingsDialog::_test_done, this, &PrinterSettingsDialog::_on_test_done);
+    connect(_printer_combo, &QComboBox::editTextChanged, this, [this] { _on_printer_changed(); });
+    connect(_scale_spin, &QDoubleSpinBox::valueChanged, this, [this] { _invalidate_test(); });
+    connect(_offset_spin, &QDoubleSpinBox::valueChanged, this, [this] { _invalidate_test(); });
+    connect(_btn_detect, &QPushButton::clicked, this, [this] { _on_detect_printer(); });
+    connect(_btn_test, &QPushButton::clicked, this, [this] { _on_print_test(); });
+    connect(_btn_branding, &QPushButton::clicked, this, [this] { _on_branding(); });
+    connect(_btn_save, &QPushButton::clicked, this, [this] { _on_save(); });
+    _on_backend_changed();
+}
+
+std::string PrinterSettingsDialog::_current_printer() const
+{
+    return combo_printer_name(*_printer_combo);
+}
+
+std::string PrinterSettingsDialog::_current_backend() const
+{
+    return combo_print_mode(*_backend_combo);
+}
+
+PrinterSettingsDialog::TestSignature PrinterSettingsDialog::_test_signature() const
+{
+    return {_current_printer(), _current_backend(), _scale_spin->value(), _offset_spin->value()};
+}
+
+void PrinterSettingsDialog::_invalidate_test()
+{
+    _confirmed_test_signature.reset();
+    _btn_save->setEnabled(_current_backend() != "escpos_legacy");
+}
+
+void PrinterSettingsDialog::_on_printer_changed()
+{
+    if (_current_backend() == "escpos_legacy") {
+        _backend_combo->setCurrentIndex(0);
+    }
+    _invalidate_test();
+}
+
+void PrinterSettingsDialog::_on_backend_changed()
+{
+    const bool image_mode = _current_backend() == "gdi";
+    _scale_label->setVisible(image_mode);
+    _scale_spin->setVisible(image_mode);
+    _offset_info->setVisible(image_mode);
+    _offset_spin->setVisible(image_mode);
+    _invalidate_test();
+}
+
+void PrinterSettingsDialog::_on_detect_printer()
+{
+    const DetectionOutcome outcome = _services.detect_printer(this);
+    if (outcome.name && !outcome.name->empty()) {
+        const std::string& name = *outcome.name;
+        select_or_type(*_printer_combo, QString::fromStdString(name));
+        if (const std::optional<double> offset = _services.detect_offset(name)) {
+            _offset_spin->setValue(*offset);
+            core::logger(counter::APP_LOGGER_NAME)->info("[PRINTER] Detected: {} | auto-offset={:.1f} mm", name, *offset);
+        }
+        _services.prompts.information(this, QString::fromUtf8(DETECTION_TITLE),
+            QStringLiteral("Imprimante détectée :\n") + QString::fromStdString(name));
+        return;
+    }
+    core::logger(counter::APP_LOGGER_NAME)
+        ->warn("[PRINTER] Auto-detection found no receipt printer (timed_out={})", core::py_bool(outcome.timed_out));
+    _services.prompts.warning(this, QString::fromUtf8(DETECTION_TITLE), _detection_warning_text(outcome.timed_out));
+}
+
+void PrinterSettingsDialog::_on_print_test()
+{
+    const std::string printer = _current_printer();
+    if (printer.empty()) {
+        _services.prompts.warning(this, QStringLiteral("Erreur"), QStringLiteral("Indiquez le nom de l'imprimante."));
+        return;
+    }
+    const std::string backend = _current_backend();
+    const double scale = _scale_spin->value();
+    _pending_test_signature = _test_signature();
+    _invalidate_test();
+    _btn_test->setEnabled(false);
+    start_test_ticket(this, _services.print_test_ticket, printer, backend, scale);
+}
+
+void PrinterSettingsDialog::_on_test_done(bool ok, const QString& err)
+{
+    _btn_test->setEnabled(true);
+    if (_pending_test_signature != _test_signature()) {
+        _invalidate_test();
+        return;
+    }
+    const QString printer = QString::fromStdString(_current_printer());
+    if (!ok) {
+        _services.prompts.warning(this, QStringLiteral("Erreur d'impression"), test_failure_text(printer, err));
+        return;
+    }
+    if (_current_backend() == "escpos_legacy") {
+        if (_services.prompts.ask_yes_no(this, QStringLiteral("QR anciennes Epson"),
+                QStringLiteral("Le texte et le QR sont-ils sortis correctement ?\n"
+                               "Vérifiez que le QR se scanne avec un téléphone."))) {
+            _confirmed_test_signature = _test_signature();
+            _btn_save->setEnabled(true);
+        }
+        return;
+    }
+    _services.prompts.information(this, QStringLiteral("Ticket test"),
+        QStringLiteral("Ticket envoyé à :\n") + printer + QStringLiteral("\n\nVérifiez qu'il est bien sorti et lisible."));
+}
+
+void PrinterSettingsDialog::_on_branding()
+{
+    try {
+        _open_branding(this);
+    } catch (const std::exception& error) {
+        core::logger(counter::APP_LOGGER_NAME)->error("[PRINTER] Personnalisation du ticket impossible: {}", error.what());
+    }
+}
+
+void PrinterSettingsDialog::_on_save()
+{
+    const double scale = _scale_spin->value();
+    std::string printer = _current_printer();
+    if (printer.empty()) {
+        printer = _services.running_values().printer_name;
+    }
+    const double offset = _offset_spin->value();
+    const std::string backend = _current_backend();
+
+    if (backend == "escpos_legacy" && _confirmed_test_signature != _test_signature()) {
+        _services.prompts.warning(this, QStringLiteral("QR anciennes Epson"),
+            QStringLiteral("Imprimez et validez le ticket test avec son QR avant d'enregistrer."));
+        return;
+    }
+    if (printer.empty()) {
+        _services.prompts.warning(this, QStringLiteral("Erreur"), QStringLiteral("Indiquez le nom de l'imprimante."));
+        return;
+    }
+    try {
+        _config.update_printer_settings({
+            .printer_name = printer,
+            .ticket_printer_scale = scale,
+            .ticket_left_offset_mm = nlohmann::ordered_json(offset),
+            .ticket_printing_enabled = nlohmann::ordered_json(true),
+            .print_backend = backend,
+        });
+    } catch (const std::exception& error) {
+        // The settings folder could not be made: nothing changes and the dialog stays open.
+        core::logger(counter::APP_LOGGER_NAME)->error("[PRINTER] Paramètres d'impression non enregistrés: {}", error.what());
+        return;
+    }
+    _services.apply_running({
+        .printer_name = printer,
+        .ticket_printer_scale = scale,
+        .ticket_left_offset_mm = offset,
+        .ticket_printing_enabled = true,
+        .print_backend = backend,
+    });
+    _services.prompts.information(this, QStringLiteral("Paramètres"), QStringLiteral("Paramètres enregistrés."));
+    accept();
+}
+
+} // namespace velmora::ui

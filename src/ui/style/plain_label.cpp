@@ -1,0 +1,16 @@
+#include "ui/style/plain_label.h"
+
+namespace velmora::ui {
+
+QLabel* plain_label(const QString& text, const QString& style, bool word_wrap, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(word_wrap);
+    if (!style.isEmpty()) {
+        label->setStyleSheet(style);
+    }
+    return label;
+}
+
+} // namespace velmora::ui

@@ -1,0 +1,78 @@
+#include "ui/hub/attachment_box.h"
+
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "main/hds/hds_resolution.h"
+#include "support/log_capture.h"
+
+namespace velmora::ui {
+namespace {
+
+using nlohmann::json;
+using spdlog::level::info;
+using counter::ATTACHMENT_NO;
+using counter::ATTACHMENT_TITLE;
+using counter::ATTACHMENT_YES;
+
+json resolution(const std::string& mode)
+{
+    return {{"mode", mode},
+            {"patient_ref", std::string(64, 'b')},
+            {"genre", mode == "auto" ? "nir" : "phon"},
+            {"patient", {{"nom", "MARTIN"}, {"prenom", "Jean"}, {"naissance", "12/03/1985"}}}};
+}
+
+// Clicks the button of that text in the modal box once it is shown.
+void click_when_shown(const QString& button_text)
+{
+    QTimer::singleShot(0, [button_text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == button_text) {
+                button->click();
+                return;
+            }
+        }
+        box->reject();
+        FAIL() << "no button " << button_text.toStdString();
+    });
+}
+
+TEST(AttachmentBox, BoxOffersYesThenNoAndLogsTheDecisionWithoutIdentity)
+{
+    const auto box = make_attachment_box(resolution("confirmation"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowTitle(), ATTACHMENT_TITLE);
+    EXPECT_EQ(box->icon(), QMessageBox::Question);
+    EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    const auto buttons = box->buttons();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(box->buttonRole(buttons[0]), QMessageBox::YesRole);
+    EXPECT_EQ(buttons[0]->text(), ATTACHMENT_YES);
+    EXPECT_EQ(box->buttonRole(buttons[1]), QMessageBox::NoRole);
+    EXPECT_EQ(buttons[1]->text(), ATTACHMENT_NO);
+
+    const testing::LogCapture log;
+    click_when_shown(ATTACHMENT_YES);
+    EXPECT_TRUE(demander_rattachement_dossier(resolution("confirmation")));
+    click_when_shown(ATTACHMENT_NO);
+    EXPECT_FALSE(demander_rattachement_dossier(resolution("confirmation")));
+    EXPECT_EQ(log.messages(info), (std::vector<std::string>{"[HDS] rapprochement de dossier proposé (phon) : accepté",
+                                                            "[HDS] rapprochement de dossier proposé (phon) : refusé"}));
+
+    // Nothing to show: no box, a no.
+    EXPECT_FALSE(demander_rattachement_dossier({{"mode", "confirmation"}, {"patient", json::object()}}));
+    EXPECT_EQ(log.lines().size(), 2u);
+}
+
+} // namespace
+} // namespace velmora::ui
