@@ -47,7 +47,7 @@ std::string origin_for_log(const std::string& url)
 void prepare_redirect(HttpRequest& hop, long status, const std::string& from, const std::string& to)
 {
     if (!same_origin(from, to)) {
-        for (const char* const name : {"Authorization", "Proxy-Authorization", "Cookie"}) {
+        for (const std::string_view name : CREDENTIAL_HEADERS) {
             hop.headers.remove(name);
         }
     }

@@ -9,12 +9,18 @@
 //
 // Redirects are off unless a request asks for them. When they are on, the client follows them itself, one
 // exchange per hop: hooks are applied afresh to each hop's URL, so a header a hook added never travels to a
-// URL outside its base, and the caller's Authorization, Proxy-Authorization and Cookie headers are dropped when
-// a redirect leaves the origin. Even so, a caller that sends a token of its own keeps redirects off.
+// URL outside its base, and the caller's credential headers (CREDENTIAL_HEADERS) are dropped when a redirect
+// leaves the origin. A hook may switch redirects off for the hop it sees (`follow_redirects` of the request
+// it is given): the redirect answer is then returned to the caller as it came.
+//
+// A request may bound the answer's body (HttpRequest::body_limit): the transfer ends as soon as the body
+// passes the bound, instead of reading it all and checking afterwards.
 
+#include <array>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,6 +41,10 @@ struct HttpTimeouts {
 };
 
 inline constexpr const char* DEFAULT_USER_AGENT = "Velmora";
+
+// The request headers that carry a credential: a redirect that leaves the origin drops every one of them.
+inline constexpr std::array<std::string_view, 5> CREDENTIAL_HEADERS = {
+    "Authorization", "Proxy-Authorization", "Cookie", "X-Api-Token", "X-Api-Key"};
 
 // A POST of a JSON text written beforehand (key order and number forms as the caller's writer made them), with
 // both time-outs; redirects are not followed.

@@ -92,6 +92,7 @@ std::string_view to_string(HttpErrorKind kind)
     case HttpErrorKind::Redirect: return "redirect";
     case HttpErrorKind::Other: return "other";
     }
+    case HttpErrorKind::TooLarge: return "too-large";
     return "other";
 }
 

@@ -3,6 +3,7 @@
 // The values exchanged with HttpClient: headers, the request a caller describes and the response it gets
 // back. Failures travel inside the response (an error kind and a text), never as exceptions.
 
+#include <cstddef>
 #include <initializer_list>
 #include <iosfwd>
 #include <optional>
@@ -79,6 +80,17 @@ struct RawBody {
     std::string content_type;
 };
 
+// A bound on the size of the answer's body, applied while the body arrives: the transfer ends as soon as the
+// body passes `max_bytes`, so an endless or oversized answer costs no more than the bound.
+struct BodyLimit {
+    enum class Past {
+        Fail,      // the answer is refused: error TooLarge, empty body
+        KeepFirst, // the answer counts as it stands, its body cut to the first `max_bytes` bytes
+    };
+    std::size_t max_bytes = 0;
+    Past past = Past::Fail;
+};
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -101,6 +113,9 @@ struct HttpRequest {
     bool follow_redirects = false;
     int max_redirects = 5;
 
+    // No bound when empty: the whole body is read.
+    std::optional<BodyLimit> body_limit;
+
     TlsPolicy tls;
 };
 
@@ -111,6 +126,7 @@ enum class HttpErrorKind {
     Tls,         // handshake failure or certificate refused by the authority or host-name check
     PinMismatch, // the leaf certificate does not have the pinned fingerprint
     Redirect,    // more redirects than allowed
+    TooLarge,    // the body passed the request's BodyLimit (Past::Fail)
     Other,
 };
 

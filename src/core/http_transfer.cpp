@@ -72,6 +72,8 @@ struct TransferState {
     curl_off_t uploaded = 0;
     curl_off_t downloaded = 0;
     bool read_timed_out = false;
+    std::optional<BodyLimit> body_limit;
+    bool body_limit_passed = false;
     HttpHeaders headers;
     std::string body;
 
@@ -98,9 +100,17 @@ struct TransferState {
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto& state = *static_cast<TransferState*>(user);
-    state.body.append(data, size * count);
+    const std::size_t length = size * count;
     state.touch();
-    return size * count;
+    if (state.body_limit && length > state.body_limit->max_bytes - state.body.size()) {
+        if (state.body_limit->past == BodyLimit::Past::KeepFirst) {
+            state.body.append(data, state.body_limit->max_bytes - state.body.size());
+        }
+        state.body_limit_passed = true;
+        return 0; // anything but `length` ends the transfer
+    }
+    state.body.append(data, length);
+    return length;
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user)
@@ -164,6 +174,9 @@ HttpErrorKind classify(CURLcode code, const TransferState& state, const PinnedCe
 {
     if (code == CURLE_OK) {
         return HttpErrorKind::None;
+    }
+    if (code == CURLE_WRITE_ERROR && state.body_limit_passed) {
+        return state.body_limit->past == BodyLimit::Past::KeepFirst ? HttpErrorKind::None : HttpErrorKind::TooLarge;
     }
     if (pin != nullptr && pin->refused()) {
         return HttpErrorKind::PinMismatch;
@@ -351,14 +364,16 @@ std::optional<std::string> info_text(CURL* easy, CURLINFO info)
     return std::string(text);
 }
 
-std::string describe_error(CURLcode code, HttpErrorKind kind, const char* error_buffer,
-    const std::chrono::duration<double>& read_timeout)
+std::string describe_error(CURLcode code, HttpErrorKind kind, const char* error_buffer, const TransferState& state)
 {
+    if (kind == HttpErrorKind::TooLarge) {
+        return "answer body over " + std::to_string(state.body_limit->max_bytes) + " bytes";
+    }
     if (kind == HttpErrorKind::PinMismatch) {
         return "the server certificate does not have the pinned fingerprint";
     }
     if (code == CURLE_ABORTED_BY_CALLBACK && kind == HttpErrorKind::Timeout) {
-        return "no data received for " + std::to_string(read_timeout.count()) + " s";
+        return "no data received for " + std::to_string(state.read_timeout.count()) + " s";
     }
     if (error_buffer[0] != '\0') {
         return error_buffer;
@@ -408,6 +423,7 @@ HttpExchange perform_exchange(const HttpRequest& request, const std::string& url
     state.easy = easy.get();
     state.over_tls = url.size() >= 6 && equals_ignoring_case(std::string_view(url).substr(0, 6), "https:");
     state.read_timeout = std::chrono::duration<double>(request.read_timeout_seconds);
+    state.body_limit = request.body_limit;
 
     OptionSetter options(easy.get());
     options.set(CURLOPT_URL, url.c_str())
@@ -469,10 +485,12 @@ HttpExchange perform_exchange(const HttpRequest& request, const std::string& url
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
     response.error = classify(result, state, pin.get());
     if (response.error != HttpErrorKind::None) {
-        response.error_text = describe_error(result, response.error, error_buffer, state.read_timeout);
+        response.error_text = describe_error(result, response.error, error_buffer, state);
     }
     response.headers = std::move(state.headers);
-    response.body = std::move(state.body);
+    if (response.error != HttpErrorKind::TooLarge) {
+        response.body = std::move(state.body);
+    }
     response.final_url = info_text(easy.get(), CURLINFO_EFFECTIVE_URL).value_or(url);
 
     HttpExchange exchange = finish(std::move(response));

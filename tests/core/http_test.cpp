@@ -1,10 +1,14 @@
 // The HTTP client against the fake servers of tests/support: bodies, query encoding, failures and their
-// bounds, redirects, per-base-URL hooks and the three ways of checking a server certificate.
+// bounds, body limits, redirects, per-base-URL hooks and the three ways of checking a server certificate.
 
 #include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "core/http.h"
 #include "core/http_pin.h"
@@ -15,9 +19,9 @@
 namespace velmora::core {
 namespace {
 
-using testing::FakeServer;
-using testing::ScriptedAnswer;
-using testing::TestCertificate;
+using velmora::testing::FakeServer;
+using velmora::testing::ScriptedAnswer;
+using velmora::testing::TestCertificate;
 
 constexpr HttpTimeouts QUICK{.connect_seconds = 2.0, .read_seconds = 2.0};
 
@@ -246,6 +250,97 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWhenAsked)
     EXPECT_EQ(stay.error, HttpErrorKind::None);
     EXPECT_EQ(stay.status, 302);
     EXPECT_EQ(stay.headers.get("Location"), server.url("/new"));
+// Answers GET /big with a long body of which only the first `sent_bytes` bytes come at once; then it goes
+// quiet until it shuts down, so a client that reads on waits for its read time-out.
+class StallingServer {
+public:
+    explicit StallingServer(std::size_t sent_bytes)
+    {
+        server_.Get("/big", [this, sent_bytes](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(sent_bytes * 16, "application/octet-stream",
+                [this, sent_bytes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset == 0) {
+                        const std::string bytes(sent_bytes, 'x');
+                        return sink.write(bytes.data(), bytes.size());
+                    }
+                    std::unique_lock lock(mutex_);
+                    stopped_changed_.wait(lock, [this] { return stopped_; });
+                    return false;
+                });
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::jthread([this] {
+            sigset_t pipe_signal;
+            sigemptyset(&pipe_signal);
+            sigaddset(&pipe_signal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+            server_.listen_after_bind();
+        });
+        while (!server_.is_running()) {
+            std::this_thread::yield();
+        }
+    }
+    ~StallingServer()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        stopped_changed_.notify_all();
+        server_.stop();
+    }
+    StallingServer(const StallingServer&) = delete;
+    StallingServer& operator=(const StallingServer&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/big"; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable stopped_changed_;
+    bool stopped_ = false;
+    httplib::Server server_;
+    int port_ = 0;
+    std::jthread thread_;
+};
+
+TEST(HttpBodyLimit, TransferEndsAsSoonAsTheBodyPassesTheLimit)
+{
+    constexpr std::size_t LIMIT = 8192;
+    const StallingServer server(64 * 1024);
+    const HttpClient client;
+    struct Case {
+        BodyLimit::Past past;
+        HttpErrorKind error;
+        std::size_t body_size;
+    };
+    for (const Case& c : {Case{BodyLimit::Past::KeepFirst, HttpErrorKind::None, LIMIT},
+                          Case{BodyLimit::Past::Fail, HttpErrorKind::TooLarge, 0}}) {
+        HttpRequest request = request_to("GET", server.url());
+        request.read_timeout_seconds = 1.5;
+        request.body_limit = BodyLimit{.max_bytes = LIMIT, .past = c.past};
+
+        const HttpResponse response = client.send(request);
+
+        // Reading on would have waited for the read time-out.
+        EXPECT_EQ(response.error, c.error) << response.error_text;
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.body.size(), c.body_size);
+        EXPECT_LT(response.elapsed_seconds, 1.0);
+    }
+}
+
+TEST_F(HttpClientTest, BodyUpToTheLimitArrivesWhole)
+{
+    server.answer("GET", "/exact", ScriptedAnswer::text(std::string(100, 'a')));
+    for (const auto past : {BodyLimit::Past::KeepFirst, BodyLimit::Past::Fail}) {
+        HttpRequest request = request_to("GET", server.url("/exact"));
+        request.body_limit = BodyLimit{.max_bytes = 100, .past = past};
+        const HttpResponse response = client.send(request);
+        EXPECT_TRUE(response.ok()) << response.error_text;
+        EXPECT_EQ(response.body, std::string(100, 'a'));
+    }
+}
+
     EXPECT_TRUE(server.requests_to("GET", "/new").empty());
 
     HttpRequest follow = request_to("GET", server.url("/old"));
@@ -376,13 +471,50 @@ TEST_F(HttpHookTest, RedirectToAnotherOriginCarriesNoHookHeader)
     EXPECT_EQ(authorization_sent_to(server, "/api/items"), "Bearer secret");
     const auto landed = elsewhere.requests_to("GET", "/landing");
     ASSERT_EQ(landed.size(), 1u);
-    EXPECT_FALSE(landed[0].header("Authorization"));
-    EXPECT_FALSE(landed[0].header("Cookie"));
+    for (const std::string_view name : CREDENTIAL_HEADERS) {
+        EXPECT_FALSE(landed[0].header(std::string(name))) << name;
+    }
 }
+
+TEST_F(HttpHookTest, RedirectWithinTheOriginKeepsTheCallersCredentials)
+{
+    server.redirect("GET", "/api/items", "/other");
+    HttpRequest request = request_to("GET", server.url("/api/items"));
+    request.follow_redirects = true;
+    request.headers.add("X-Api-Token", "caller-token");
+
+    ASSERT_TRUE(client.send(request).ok());
+
+    const auto landed = server.requests_to("GET", "/other");
+    ASSERT_EQ(landed.size(), 1u);
+    EXPECT_EQ(landed[0].header("X-Api-Token"), "caller-token");
+    EXPECT_FALSE(landed[0].header("Authorization")); // the hook's header stays under its base
+}
+
+TEST_F(HttpHookTest, HookCanSwitchRedirectsOffForItsCalls)
+{
+    client.add_hook(server.url("/api"), HttpHook{
+        .before = [](HttpRequest& request) { request.follow_redirects = false; },
+        .after = nullptr,
+    });
+    server.redirect("GET", "/api/items", "/other");
+    HttpRequest request = request_to("GET", server.url("/api/items"));
+    request.follow_redirects = true;
+
+    const HttpResponse response = client.send(request);
+
+    EXPECT_EQ(response.status, 302);
+    EXPECT_TRUE(server.requests_to("GET", "/other").empty());
+}
+    request.headers.add("x-api-token", "caller-token");
+    request.headers.add("X-Api-Key", "caller-key");
 
 TEST_F(HttpHookTest, RemovedHookNoLongerApplies)
 {
     client.remove_hook(server.url("/api"));
+    const auto first = server.requests_to("GET", "/api/items");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].header("X-Api-Token"), "caller-token");
     ASSERT_TRUE(client.get(server.url("/api/items"), QUICK).ok());
     EXPECT_FALSE(authorization_sent_to(server, "/api/items"));
     EXPECT_TRUE(seen_tokens.empty());
