@@ -90,9 +90,9 @@ std::string_view to_string(HttpErrorKind kind)
     case HttpErrorKind::Tls: return "tls";
     case HttpErrorKind::PinMismatch: return "pin-mismatch";
     case HttpErrorKind::Redirect: return "redirect";
+    case HttpErrorKind::TooLarge: return "too-large";
     case HttpErrorKind::Other: return "other";
     }
-    case HttpErrorKind::TooLarge: return "too-large";
     return "other";
 }
 

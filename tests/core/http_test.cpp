@@ -19,9 +19,9 @@
 namespace velmora::core {
 namespace {
 
-using velmora::testing::FakeServer;
-using velmora::testing::ScriptedAnswer;
-using velmora::testing::TestCertificate;
+using testing::FakeServer;
+using testing::ScriptedAnswer;
+using testing::TestCertificate;
 
 constexpr HttpTimeouts QUICK{.connect_seconds = 2.0, .read_seconds = 2.0};
 
@@ -241,15 +241,6 @@ TEST_F(HttpClientTest, SilentServerHitsTheReadTimeOut)
     EXPECT_EQ(server.requests_to("GET", "/slow").size(), 1u);
 }
 
-TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWhenAsked)
-{
-    server.redirect("GET", "/old", "/new");
-    server.answer_json("GET", "/new", {{"here", true}});
-
-    const HttpResponse stay = client.send(request_to("GET", server.url("/old")));
-    EXPECT_EQ(stay.error, HttpErrorKind::None);
-    EXPECT_EQ(stay.status, 302);
-    EXPECT_EQ(stay.headers.get("Location"), server.url("/new"));
 // Answers GET /big with a long body of which only the first `sent_bytes` bytes come at once; then it goes
 // quiet until it shuts down, so a client that reads on waits for its read time-out.
 class StallingServer {
@@ -341,6 +332,15 @@ TEST_F(HttpClientTest, BodyUpToTheLimitArrivesWhole)
     }
 }
 
+TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWhenAsked)
+{
+    server.redirect("GET", "/old", "/new");
+    server.answer_json("GET", "/new", {{"here", true}});
+
+    const HttpResponse stay = client.send(request_to("GET", server.url("/old")));
+    EXPECT_EQ(stay.error, HttpErrorKind::None);
+    EXPECT_EQ(stay.status, 302);
+    EXPECT_EQ(stay.headers.get("Location"), server.url("/new"));
     EXPECT_TRUE(server.requests_to("GET", "/new").empty());
 
     HttpRequest follow = request_to("GET", server.url("/old"));
@@ -465,10 +465,15 @@ TEST_F(HttpHookTest, RedirectToAnotherOriginCarriesNoHookHeader)
     HttpRequest request = request_to("GET", server.url("/api/items"));
     request.follow_redirects = true;
     request.headers.add("Cookie", "session=1");
+    request.headers.add("x-api-token", "caller-token");
+    request.headers.add("X-Api-Key", "caller-key");
 
     ASSERT_TRUE(client.send(request).ok());
 
     EXPECT_EQ(authorization_sent_to(server, "/api/items"), "Bearer secret");
+    const auto first = server.requests_to("GET", "/api/items");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].header("X-Api-Token"), "caller-token");
     const auto landed = elsewhere.requests_to("GET", "/landing");
     ASSERT_EQ(landed.size(), 1u);
     for (const std::string_view name : CREDENTIAL_HEADERS) {
@@ -506,15 +511,10 @@ TEST_F(HttpHookTest, HookCanSwitchRedirectsOffForItsCalls)
     EXPECT_EQ(response.status, 302);
     EXPECT_TRUE(server.requests_to("GET", "/other").empty());
 }
-    request.headers.add("x-api-token", "caller-token");
-    request.headers.add("X-Api-Key", "caller-key");
 
 TEST_F(HttpHookTest, RemovedHookNoLongerApplies)
 {
     client.remove_hook(server.url("/api"));
-    const auto first = server.requests_to("GET", "/api/items");
-    ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].header("X-Api-Token"), "caller-token");
     ASSERT_TRUE(client.get(server.url("/api/items"), QUICK).ok());
     EXPECT_FALSE(authorization_sent_to(server, "/api/items"));
     EXPECT_TRUE(seen_tokens.empty());
