@@ -62,10 +62,8 @@ void add_token(const ApiOrigin& origin, const AuthHookLink& link, CallsWithToken
     if (!is_our_api(origin, request.url) || is_enrolment_url(request.url)) {
         return;
     }
-    if (request.follow_redirects) {
-        request.headers.remove(API_TOKEN_HEADER);
-        return;
-    }
+    // Whatever the caller asked: a redirect would take the token header along to wherever it points.
+    request.follow_redirects = false;
     if (request.headers.contains(API_TOKEN_HEADER)) {
         return;
     }

@@ -9,11 +9,9 @@
 // base URL, and a path beginning "/chat/api/"; the enrolment path never gets it. The token only goes over
 // https, or over plain http to a loopback host (127.0.0.1, ::1, localhost) for local tests.
 //
-// Redirects: a call that carries the token must not follow them (a redirect would take the header along).
-// The HTTP client runs a hook on a copy of each hop and decides on redirects from the caller's own request,
-// so the hook cannot switch them off itself; instead, a main-server API call that asks for redirects leaves
-// without any X-Api-Token (the token is not added and a caller's own one is removed) and its answer status is
-// not read. Callers keep the default (redirects off) on main-server calls.
+// Redirects: no main-server API call follows them, whatever the caller asked, with or without a token (a
+// redirect would take the header along to wherever it points); the redirect answer reaches the caller as it
+// came. The enrolment call keeps its own setting: it carries no token.
 //
 // A header X-Api-Token that the caller set itself (any letter case) stays as it is; nothing is added and the
 // answer's status is not read. An Authorization header of the caller stays beside the token.

@@ -2,6 +2,7 @@
 // compared strictly), what happens to redirects, callers' own headers and the answers' token status.
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -201,25 +202,41 @@ TEST_F(AuthHookTest, RedirectAnswerOfAnApiCallIsReturnedUnchanged)
     EXPECT_EQ(elsewhere.request_count(), 0u);
 }
 
-TEST_F(AuthHookTest, ApiCallThatFollowsRedirectsNeverCarriesAToken)
+TEST_F(AuthHookTest, ApiCallNeverFollowsARedirectWhateverTheCallerAsked)
 {
-    FakeServer elsewhere;
+    FakeServer elsewhere; // another port of this machine: another origin
     elsewhere.answer("GET", "/landing", ScriptedAnswer::json({{"ok", true}}));
     server.redirect("GET", "/chat/api/moved/", elsewhere.url("/landing"));
+    struct Case {
+        const char* name;
+        std::string token_in_memory;
+        std::optional<std::string> callers_token;
+        std::optional<std::string> token_sent;
+    };
+    const std::vector<Case> cases = {
+        {"token in memory", TOKEN, std::nullopt, TOKEN},
+        {"caller's own token", TOKEN, "caller-token", "caller-token"},
+        {"no token at all", "", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        token = c.token_in_memory;
+        core::HttpRequest request = get(server.url("/chat/api/moved/"));
+        request.follow_redirects = true;
+        if (c.callers_token) {
+            request.headers.add("X-API-Token", *c.callers_token);
+        }
 
-    core::HttpRequest request = get(server.url("/chat/api/moved/"));
-    request.follow_redirects = true;
-    ASSERT_TRUE(client.send(request).ok());
-    EXPECT_FALSE(last_to(server, "/chat/api/moved/").header(API_TOKEN_HEADER));
-    EXPECT_FALSE(last_to(elsewhere, "/landing").header(API_TOKEN_HEADER));
+        const core::HttpResponse response = client.send(request);
 
-    // A caller's own token is taken off such a call too; its answer's status is not read.
-    request = get(server.url("/chat/api/settings/"));
-    request.follow_redirects = true;
-    request.headers.add("x-api-token", "caller-token");
-    ASSERT_TRUE(client.send(request).ok());
-    EXPECT_FALSE(last_to(server, "/chat/api/settings/").header(API_TOKEN_HEADER));
-    EXPECT_TRUE(seen_statuses().empty());
+        EXPECT_EQ(response.status, 302) << c.name;
+        EXPECT_EQ(response.headers.get("Location"), elsewhere.url("/landing")) << c.name;
+        EXPECT_EQ(last_to(server, "/chat/api/moved/").header(API_TOKEN_HEADER), c.token_sent) << c.name;
+        EXPECT_EQ(elsewhere.request_count(), 0u) << c.name;
+        for (const auto& landed : elsewhere.requests()) {
+            EXPECT_FALSE(landed.header(API_TOKEN_HEADER)) << c.name << ": " << *landed.header(API_TOKEN_HEADER);
+        }
+        elsewhere.clear_requests();
+    }
 }
 
 TEST_F(AuthHookTest, CallersOwnTokenHeaderStaysAndItsAnswerIsNotRead)
