@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -55,6 +56,66 @@ std::string_view trim_blanks(std::string_view text)
 
 } // namespace
 
+// The background threads of one DeviceToken. Each thread holds a ticket for as long as its body lives; the
+// owner closes the count when it goes away (no thread starts after that) and waits until every ticket is back.
+// Tickets share the count, so the last one never outlives what it reports to.
+class DeviceToken::ThreadCount : public std::enable_shared_from_this<ThreadCount> {
+public:
+    class Ticket {
+    public:
+        explicit Ticket(std::shared_ptr<ThreadCount> count)
+            : count_(std::move(count))
+        {
+        }
+        ~Ticket() { count_->leave(); }
+        Ticket(const Ticket&) = delete;
+        Ticket& operator=(const Ticket&) = delete;
+
+    private:
+        std::shared_ptr<ThreadCount> count_;
+    };
+
+    // A ticket for one more thread, or null once closed.
+    std::shared_ptr<const Ticket> enter()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            if (closed_) {
+                return nullptr;
+            }
+            ++running_;
+        }
+        return std::make_shared<const Ticket>(shared_from_this());
+    }
+
+    void close_and_wait()
+    {
+        std::unique_lock lock(mutex_);
+        closed_ = true;
+        all_left_.wait(lock, [this] { return running_ == 0; });
+    }
+
+    std::size_t running() const
+    {
+        const std::lock_guard lock(mutex_);
+        return running_;
+    }
+
+private:
+    void leave()
+    {
+        const std::lock_guard lock(mutex_);
+        if (--running_ == 0) {
+            all_left_.notify_all();
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable all_left_;
+    std::size_t running_ = 0;
+    bool closed_ = false;
+};
+
 std::filesystem::path token_file_in(const std::filesystem::path& data_dir)
 {
     return data_dir / CONFIG_DIR_NAME / TOKEN_FILE_NAME;
@@ -72,12 +133,17 @@ bool enrolment_allowed(int failures, std::optional<double> last_attempt, double 
     if (failures <= 0 || !last_attempt) {
         return true;
     }
-    return core::elapsed_seconds(*last_attempt, now) >= backoff_step_seconds(failures);
+    return now - *last_attempt >= backoff_step_seconds(failures);
 }
 
 bool status_reaction_allowed(std::optional<double> handled_at, double now)
 {
-    return !handled_at || core::elapsed_seconds(*handled_at, now) >= STATUS_THROTTLE_S;
+    return !handled_at || now - *handled_at >= STATUS_THROTTLE_S;
+}
+
+bool token_may_travel_to(std::string_view base_api_url)
+{
+    return api_origin_of(base_api_url).has_value();
 }
 
 std::string enrolment_url(std::string_view base_api_url)
@@ -153,6 +219,7 @@ DeviceToken::DeviceToken(core::HttpClient& http, std::shared_ptr<const SecretSto
     , clock_(options.clock ? std::move(options.clock) : std::make_shared<const core::SystemClock>())
     , hostname_(options.hostname ? std::move(options.hostname) : std::function<std::string()>(system_hostname))
     , starter_(std::move(options.starter))
+    , threads_(std::make_shared<ThreadCount>())
 {
     if (!secrets_) {
         throw std::invalid_argument("DeviceToken needs a secret store");
@@ -170,13 +237,10 @@ DeviceToken::~DeviceToken()
             http_.remove_hook(*hook_base_);
         }
     }
-    std::vector<std::jthread> threads;
-    {
-        const std::lock_guard lock(threads_mutex_);
-        stopping_.set();
-        threads.swap(threads_);
-    }
-    // The threads are joined here, while every member they use is still alive.
+    stopping_.set();
+    // The threads end promptly once stopping_ is set (an enrolment call in flight ends with its time-outs);
+    // they are waited for here, while every member they use is still alive.
+    threads_->close_and_wait();
 }
 
 double DeviceToken::now() const
@@ -237,8 +301,25 @@ bool DeviceToken::write_token_file(const std::string& token) const
     return true;
 }
 
+bool DeviceToken::enrolment_base_allowed(std::string_view base_api_url) const
+{
+    if (token_may_travel_to(base_api_url)) {
+        return true;
+    }
+    const UrlSplit parts = split_url(trim_blanks(base_api_url));
+    if (!parts.scheme.empty() && !parts.netloc.empty() && !insecure_base_reported_.exchange(true)) {
+        log()->warn("[T03] adresse du serveur principal en {} hors poste local — ni enrôlement ni jeton du poste "
+                    "(ils passeraient en clair)",
+                    parts.scheme);
+    }
+    return false;
+}
+
 std::string DeviceToken::enroll(const EnrolArgs& args) const
 {
+    if (!enrolment_base_allowed(args.base_api_url)) {
+        return {};
+    }
     core::HttpRequest request;
     request.method = "POST";
     request.url = enrolment_url(args.base_api_url);
@@ -279,7 +360,8 @@ std::string DeviceToken::get_token(const EnrolArgs& args, bool allow_enroll)
         if (state_.token && !state_.token->empty()) {
             return *state_.token;
         }
-        if (!allow_enroll || args.base_api_url.empty() || !core::truthy(args.num_pharma)) {
+        if (!allow_enroll || args.base_api_url.empty() || !core::truthy(args.num_pharma)
+            || !enrolment_base_allowed(args.base_api_url)) {
             return {};
         }
         const double attempt_at = now();
@@ -324,6 +406,11 @@ int DeviceToken::failures() const
     return state_.failures;
 }
 
+std::size_t DeviceToken::background_threads() const
+{
+    return threads_->running();
+}
+
 std::optional<double> DeviceToken::enrolment_pass(const EnrolArgs& args)
 {
     if (has_token()) {
@@ -349,7 +436,8 @@ bool DeviceToken::ensure_enrolled(const EnrolArgs& args, const core::Event& stop
 bool DeviceToken::renew_token()
 {
     const auto args = start_args();
-    if (!args || args->base_api_url.empty() || !core::truthy(args->num_pharma)) {
+    if (!args || args->base_api_url.empty() || !core::truthy(args->num_pharma)
+        || !enrolment_base_allowed(args->base_api_url)) {
         return false;
     }
     const std::string received = enroll(*args);
@@ -417,11 +505,7 @@ bool DeviceToken::install_auth_hook(std::string_view base_api_url)
     }
     const auto origin = api_origin_of(base_api_url);
     if (!origin) {
-        const UrlSplit parts = split_url(trim_blanks(base_api_url));
-        if (!parts.scheme.empty() && !parts.netloc.empty()) {
-            log()->warn("[T03] adresse du serveur principal en {} hors poste local — jeton du poste jamais envoyé",
-                        parts.scheme);
-        }
+        enrolment_base_allowed(base_api_url); // says why, once
         return false;
     }
     hook_link_ = std::make_shared<AuthHookLink>(AuthHookLink::Callbacks{
@@ -479,13 +563,15 @@ void DeviceToken::start_background(std::string name, std::function<void(const co
         starter_(std::move(name), std::move(work));
         return;
     }
-    const std::lock_guard lock(threads_mutex_);
-    if (stopping_.is_set()) {
-        return;
+    auto ticket = threads_->enter();
+    if (!ticket) {
+        return; // the object is going away
     }
-    threads_.push_back(core::start_thread(
-        std::move(name), [this, work = std::move(work)](std::stop_token) { work(stopping_); },
-        core::ThreadOptions{.logger = log(), .reporter = {}}));
+    // The ticket travels with the thread's body and leaves with it: when the work is done, or at once when
+    // no thread could be made.
+    core::run_detached(
+        std::move(name), [this, ticket = std::move(ticket), work = std::move(work)] { work(stopping_); },
+        core::ThreadOptions{.logger = log(), .reporter = {}});
 }
 
 } // namespace velmora::infra

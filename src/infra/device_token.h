@@ -15,6 +15,7 @@
 // Messages go through the logger "device_token", each beginning "[T03]"; none carries the token.
 
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,8 +23,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -59,12 +58,17 @@ struct EnrolArgs {
 // The back-off step for a failure count: the table at that index, the last step past its end.
 double backoff_step_seconds(int failures);
 
-// Whether an enrolment attempt may start now: always after no failure, else once the step of the failure
-// count has elapsed since the start of the last attempt (a clock that stepped back counts as time elapsed).
+// Whether an enrolment attempt may start now: always after no failure, else once the wall clock minus the
+// start of the last attempt reaches the step of the failure count (a clock set back waits).
 bool enrolment_allowed(int failures, std::optional<double> last_attempt, double now);
 
-// Whether a token status may be acted upon now: at most one reaction per STATUS_THROTTLE_S.
+// Whether a token status may be acted upon now: at most one reaction per STATUS_THROTTLE_S of wall clock since
+// the last one (a clock set back waits).
 bool status_reaction_allowed(std::optional<double> handled_at, double now);
+
+// Whether the token, and so the enrolment whose answer carries it, may travel to that base URL: https, or
+// plain http to a loopback host (the hook's rule, api_origin_of).
+bool token_may_travel_to(std::string_view base_api_url);
 
 // The enrolment URL: the base URL without its trailing "/" characters, then "/chat/api/enroll-device/".
 std::string enrolment_url(std::string_view base_api_url);
@@ -86,8 +90,9 @@ std::string token_file_text(const std::string& stored_value);
 
 // ---- the token holder ------------------------------------------------------------------------------------
 
-// Runs background work under a thread name. The work ends when `stop` is set. The default starts named
-// threads that DeviceToken stops and joins when it is destroyed; tests record the work and run it themselves.
+// Runs background work under a thread name. The work ends when `stop` is set. The default starts a named
+// thread per work that leaves when the work is done; DeviceToken stops the ones still running and waits for
+// them when it is destroyed. Tests record the work and run it themselves.
 using BackgroundStarter = std::function<void(std::string name, std::function<void(const core::Event& stop)> work)>;
 
 struct DeviceTokenOptions {
@@ -154,6 +159,8 @@ public:
 
     std::optional<EnrolArgs> start_args() const;
     int failures() const;
+    // Background threads of this object still running.
+    std::size_t background_threads() const;
 
 private:
     struct TokenState {
@@ -164,8 +171,12 @@ private:
         std::optional<double> status_handled_at;
     };
 
+    class ThreadCount;
+
     // Under lock_: reads the file when it has not been read since the start or the last forget_token.
     void load_locked();
+    // False, with one warning per object, for a base URL the token may not travel to.
+    bool enrolment_base_allowed(std::string_view base_api_url) const;
     void start_background(std::string name, std::function<void(const core::Event& stop)> work);
     void start_enrolment(std::string name, EnrolArgs args);
     double now() const;
@@ -187,9 +198,10 @@ private:
     std::optional<std::string> hook_base_;
     std::shared_ptr<AuthHookLink> hook_link_;
 
-    std::mutex threads_mutex_;
+    mutable std::atomic<bool> insecure_base_reported_{false};
+
     core::Event stopping_;
-    std::vector<std::jthread> threads_;
+    const std::shared_ptr<ThreadCount> threads_;
 };
 
 } // namespace velmora::infra

@@ -53,7 +53,8 @@ TEST(DeviceTokenBackoff, StepsAndGateFollowTheFailureCount)
         {3, t, t + 1799.9, false},
         {4, t, t + 3599, false},
         {7, t, t + 3600, true},
-        {1, t, t - 300, true}, // a clock that stepped back counts as time elapsed
+        {1, t, t - 300, false}, // a clock set back waits until it has passed the step again
+        {1, t, t - 1e6, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(enrolment_allowed(c.failures, c.last_attempt, c.now), c.allowed) << c.failures << " " << c.now - t;
@@ -62,6 +63,7 @@ TEST(DeviceTokenBackoff, StepsAndGateFollowTheFailureCount)
     EXPECT_TRUE(status_reaction_allowed(std::nullopt, t));
     EXPECT_FALSE(status_reaction_allowed(t, t + 3599));
     EXPECT_TRUE(status_reaction_allowed(t, t + 3600));
+    EXPECT_FALSE(status_reaction_allowed(t, t - 3600)); // a clock set back waits too
 }
 
 TEST(DeviceTokenWire, EnrolmentUrlAndBodyText)
@@ -438,6 +440,34 @@ TEST_F(DeviceTokenTest, InsecureBaseUrlInstallsNoHook)
     EXPECT_TRUE(device->install_auth_hook(server.base_url()));
 }
 
+TEST_F(DeviceTokenTest, PlainHttpBaseOnAnotherMachineIsNeverEnrolled)
+{
+    // 127.0.0.2 is not one of the loopback names the hook sends the token to: it stands for another machine.
+    const std::string base = "http://127.0.0.2:1";
+    std::vector<std::string> attempted;
+    http.add_hook(base, core::HttpHook{
+        .before = [&attempted](core::HttpRequest& request) { attempted.push_back(request.url); },
+        .after = nullptr,
+    });
+    EnrolArgs insecure = args();
+    insecure.base_api_url = base + "/";
+    const LogCapture log(DEVICE_TOKEN_LOGGER);
+
+    EXPECT_FALSE(device->start(insecure));
+    run_started(0);
+    EXPECT_EQ(device->enrolment_pass(insecure), 60.0); // the loop idles as without a base URL
+    clock->advance(3600);
+    EXPECT_EQ(device->get_token(insecure), "");
+    EXPECT_FALSE(device->renew_token());
+    EXPECT_EQ(device->enroll(insecure), "");
+
+    EXPECT_TRUE(attempted.empty());
+    EXPECT_EQ(device->failures(), 0);
+    const auto warnings = log.messages_starting(warn, "[T03]");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("enrôlement"), std::string::npos) << warnings[0];
+}
+
 TEST_F(DeviceTokenTest, NewCounterNumberForgetsTheTokenAndEnrolsAgain)
 {
     EXPECT_FALSE(device->set_num_comptoir(5)); // before start
@@ -584,6 +614,22 @@ TEST_F(DeviceTokenTest, BackgroundThreadEnrolsAndStopsPromptlyWhenDestroyed)
     threaded->start(args());
     ASSERT_TRUE(eventually([&threaded] { return threaded->has_token(); }));
     EXPECT_EQ(threaded->read_token_file(), "tok-thread");
+}
+
+TEST_F(DeviceTokenTest, BackgroundThreadsLeaveWhenTheirWorkIsDone)
+{
+    auto threaded = std::make_unique<DeviceToken>(http, secrets, DeviceTokenOptions{.token_file = token_file(), .clock = clock});
+    grant("tok-1");
+    threaded->start(args());
+    ASSERT_TRUE(eventually([&threaded] { return threaded->has_token(); }));
+
+    for (int round = 0; round < 4; ++round) {
+        clock->advance(STATUS_THROTTLE_S);
+        ASSERT_TRUE(threaded->handle_token_status("legacy"));
+        ASSERT_TRUE(threaded->set_num_comptoir(10 + round));
+    }
+    ASSERT_TRUE(eventually([&threaded] { return threaded->has_token() && threaded->background_threads() == 0; }))
+        << threaded->background_threads() << " threads still held";
 }
 
 } // namespace
