@@ -291,6 +291,7 @@ HealthResult probe_health(const std::string& host, long long port, const HealthP
         request.read_timeout_seconds = options.timeout_seconds;
         request.follow_redirects = true;
         request.tls = options.tls;
+        request.body_limit = core::BodyLimit{.max_bytes = HEALTH_BODY_LIMIT, .past = core::BodyLimit::Past::KeepFirst};
 
         const double start = clock->monotonic();
         const core::HttpClient client;

@@ -62,6 +62,7 @@ std::optional<RgbaPicture> download_image_sync(const core::HttpClient& http, con
         request.read_timeout_seconds = IMAGE_FETCH_TIMEOUT;
         request.follow_redirects = true;
         request.max_redirects = IMAGE_MAX_REDIRECTS;
+        request.body_limit = core::BodyLimit{.max_bytes = IMAGE_MAX_BYTES, .past = core::BodyLimit::Past::Fail};
         const core::HttpResponse response = http.send(request);
         if (response.error != core::HttpErrorKind::None) {
             throw std::runtime_error(std::string(core::to_string(response.error)) + ": " + response.error_text);
