@@ -6,6 +6,19 @@
 #   builds every .cpp under tests/<folder> into test_<folder> and registers its tests with CTest.
 # A folder without sources yet makes no target.
 
+# Unity builds: a target's files compiled a few at a time in one translation unit, so the heavy headers (Qt,
+# nlohmann-json, spdlog, GoogleTest) are parsed and their templates instantiated once per batch instead of once
+# per file. File-local names must therefore be unique within a target: test files keep their helpers in a
+# namespace named after the file. Turn it off for quick incremental work on one file.
+option(VELMORA_UNITY_BUILD "Compile targets in unity batches" ON)
+set(VELMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unity batch")
+
+function(velmora_unity target)
+    if(VELMORA_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH_SIZE})
+    endif()
+endfunction()
+
 function(velmora_library folder)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -33,6 +46,7 @@ function(velmora_tests folder)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE velmora_test_main ${ARG_DEPS})
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    velmora_unity(${target})
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "VELMORA_DATA_DIR=${PROJECT_SOURCE_DIR}/data" TIMEOUT 300)

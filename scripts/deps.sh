@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-    cmake ninja-build g++ make pkg-config ccache
+    cmake ninja-build g++ make pkg-config ccache mold
     libgtest-dev libgmock-dev
     qt6-base-dev
     libcurl4-openssl-dev libssl-dev

@@ -14,7 +14,6 @@ namespace velmora::platform {
 
 namespace {
 
-constexpr int ERROR_INVALID_HANDLE = 6;
 
 nlohmann::json devmode_json(const DevMode& devmode)
 {

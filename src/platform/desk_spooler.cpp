@@ -14,7 +14,6 @@ namespace velmora::platform {
 
 namespace {
 
-constexpr int ERROR_INVALID_HANDLE = 6;
 constexpr int ERROR_CAN_NOT_COMPLETE = 1003;
 
 bool same_name(std::string_view a, std::string_view b)

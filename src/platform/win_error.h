@@ -24,6 +24,7 @@ private:
 // Win32 error codes the printing code tells apart.
 inline constexpr int ERROR_FILE_NOT_FOUND = 2;
 inline constexpr int ERROR_ACCESS_DENIED = 5;
+inline constexpr int ERROR_INVALID_HANDLE = 6;
 inline constexpr int ERROR_BAD_NETPATH = 53;
 inline constexpr int ERROR_BAD_DEV_TYPE = 66;
 inline constexpr int ERROR_INVALID_PARAMETER = 87;

@@ -10,7 +10,7 @@ namespace velmora::vouchers {
 
 namespace {
 
-const QRegularExpression& vaccin_re()
+const QRegularExpression& vaccins_611_re()
 {
     static const QRegularExpression re = marques_re(VACCINS_611);
     return re;
@@ -31,7 +31,7 @@ std::optional<std::string> vaccin_hors_grippe(std::string_view libelle)
         return std::nullopt;
     }
     std::string texte = normalise.toStdString();
-    if (vaccin_grippe(texte) || covid_re().match(normalise).hasMatch() || !vaccin_re().match(normalise).hasMatch()) {
+    if (vaccin_grippe(texte) || covid_re().match(normalise).hasMatch() || !vaccins_611_re().match(normalise).hasMatch()) {
         return std::nullopt;
     }
     return texte;

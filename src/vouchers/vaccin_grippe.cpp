@@ -9,7 +9,7 @@ namespace velmora::vouchers {
 
 namespace {
 
-const QRegularExpression& vaccin_re()
+const QRegularExpression& vaccin_flu_re()
 {
     static const QRegularExpression re = marques_re(VACCINS_GRIPPE);
     return re;
@@ -20,7 +20,7 @@ const QRegularExpression& vaccin_re()
 std::optional<std::string> vaccin_grippe(std::string_view libelle)
 {
     const QString normalise = majuscules_reduites(depuis_utf8(libelle));
-    if (normalise.isEmpty() || !vaccin_re().match(normalise).hasMatch()) {
+    if (normalise.isEmpty() || !vaccin_flu_re().match(normalise).hasMatch()) {
         return std::nullopt;
     }
     return normalise.toStdString();

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::core {
-namespace {
+namespace files_test {
 
 class FilesTest : public ::testing::Test {
 protected:

@@ -17,11 +17,11 @@
 #include "support/test_certificates.h"
 
 namespace velmora::core {
-namespace {
+namespace http_test {
 
-using testing::FakeServer;
-using testing::ScriptedAnswer;
-using testing::TestCertificate;
+using velmora::testing::FakeServer;
+using velmora::testing::ScriptedAnswer;
+using velmora::testing::TestCertificate;
 
 constexpr HttpTimeouts QUICK{.connect_seconds = 2.0, .read_seconds = 2.0};
 

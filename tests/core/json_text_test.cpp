@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::core {
-namespace {
+namespace json_text_test {
 
 using nlohmann::json;
 using nlohmann::ordered_json;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::core {
-namespace {
+namespace qr_matrix_test {
 
 // The 7 x 7 finder pattern whose top-left module is at (x0, y0): dark ring, light ring, dark 3 x 3 centre.
 void expect_finder(const QrMatrix& m, int x0, int y0) {

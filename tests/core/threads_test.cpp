@@ -14,7 +14,7 @@
 #include "support/log_capture.h"
 
 namespace velmora::core {
-namespace {
+namespace threads_test {
 
 // Generous bound for something that should happen at once; only reached when the code under test is broken.
 constexpr double PROMPT_SECONDS = 5.0;

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::core {
-namespace {
+namespace values_test {
 
 using namespace std::string_literals;
 using namespace std::string_view_literals;

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace velmora::entretien {
-namespace {
+namespace memoire_produit_test {
 
 struct MemoireProduitTest : ::testing::Test {
     core::ManualClock clock;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::identity {
-namespace {
+namespace identity_compare_test {
 
 QString u8(const char* text)
 {

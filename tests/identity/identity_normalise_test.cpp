@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::identity {
-namespace {
+namespace identity_normalise_test {
 
 QString u8(const char* text)
 {

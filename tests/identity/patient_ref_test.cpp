@@ -10,7 +10,7 @@
 // Digests below were computed once, independently of this code, with `printf '%s' '<hashed text>' | sha256sum`.
 
 namespace velmora::identity {
-namespace {
+namespace patient_ref_test {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::identity {
-namespace {
+namespace scan_burst_decoder_test {
 
 constexpr const char* EAN_VALIDE = "4006381333931";
 constexpr const char* EAN_FAUX = "4006381333932";

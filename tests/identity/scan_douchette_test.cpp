@@ -11,7 +11,7 @@
 #include "support/log_capture.h"
 
 namespace velmora::identity {
-namespace {
+namespace scan_douchette_test {
 
 using platform::InMemoryRawInputSource;
 using SetupStep = platform::InMemoryRawInputSource::SetupStep;
@@ -89,7 +89,7 @@ TEST_P(EcouteurInstallation, FailureEndsTheListenerWithItsText)
     const CasInstallation& cas = GetParam();
     source->fail_step(cas.etape, cas.erreur_win32);
     scan_logger();
-    testing::LogCapture log("velmora_vaccins");
+    velmora::testing::LogCapture log("velmora_vaccins");
     auto listener = ecouteur();
 
     EXPECT_EQ(listener->preparer(), !cas.erreur.has_value());
@@ -330,7 +330,7 @@ TEST_F(DemarrageTest, CountsScansAndRejectionsAndFeedsTheProbe)
 {
     source->set_device_path(SCANNER, CHEMIN_SCANNER);
     scan_logger();
-    testing::LogCapture log("velmora_vaccins");
+    velmora::testing::LogCapture log("velmora_vaccins");
     DemarrageAutonome demarrage(hote());
     std::vector<std::string> codes;
     auto listener = demarrage.demarrer([] { return true; }, [&](const std::string& code) { codes.push_back(code); });

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::identity {
-namespace {
+namespace suivi_patient_test {
 
 constexpr double ORIGINE = 1000.0;
 

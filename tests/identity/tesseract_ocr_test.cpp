@@ -18,7 +18,7 @@
 #include "platform/desk.h"
 
 namespace velmora::identity {
-namespace {
+namespace tesseract_ocr_test {
 
 namespace fs = std::filesystem;
 

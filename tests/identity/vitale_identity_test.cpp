@@ -14,7 +14,7 @@
 #include "core/clock.h"
 
 namespace velmora::identity::vitale {
-namespace {
+namespace vitale_identity_test {
 
 using nlohmann::json;
 

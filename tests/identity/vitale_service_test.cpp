@@ -19,7 +19,7 @@
 #include "identity/vitale/worker.h"
 
 namespace velmora::identity::vitale {
-namespace {
+namespace vitale_service_test {
 
 using nlohmann::json;
 

@@ -15,7 +15,7 @@
 #include "identity/vitale/identity.h"
 
 namespace velmora::identity::vitale {
-namespace {
+namespace vitale_worker_test {
 
 using nlohmann::json;
 

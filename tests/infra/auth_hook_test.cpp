@@ -14,11 +14,11 @@
 #include "support/test_certificates.h"
 
 namespace velmora::infra {
-namespace {
+namespace auth_hook_test {
 
-using testing::FakeServer;
-using testing::ScriptedAnswer;
-using testing::TestCertificate;
+using velmora::testing::FakeServer;
+using velmora::testing::ScriptedAnswer;
+using velmora::testing::TestCertificate;
 
 constexpr const char* TOKEN = "tok-123";
 

@@ -16,14 +16,14 @@
 #include "support/log_capture.h"
 
 namespace velmora::infra {
-namespace {
+namespace device_token_test {
 
 using spdlog::level::debug;
 using spdlog::level::info;
 using spdlog::level::warn;
-using testing::FakeServer;
-using testing::LogCapture;
-using testing::ScriptedAnswer;
+using velmora::testing::FakeServer;
+using velmora::testing::LogCapture;
+using velmora::testing::ScriptedAnswer;
 
 const std::string ENROLL(ENROLL_PATH);
 

@@ -14,7 +14,7 @@
 #include "core/files.h"
 
 namespace velmora::infra {
-namespace {
+namespace log_guard_test {
 
 namespace fs = std::filesystem;
 

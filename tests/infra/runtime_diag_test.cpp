@@ -14,7 +14,7 @@
 #include "support/log_capture.h"
 
 namespace velmora::infra {
-namespace {
+namespace runtime_diag_test {
 
 namespace fs = std::filesystem;
 
@@ -110,7 +110,7 @@ TEST_F(RuntimeDiagTest, WritesTheStartLinesThroughAPlainFunction)
 
 TEST_F(RuntimeDiagTest, LoggerReceivesEachLineAtInfoLevel)
 {
-    const testing::LogCapture logs("diag-test");
+    const velmora::testing::LogCapture logs("diag-test");
     auto in = inputs();
     in.config_path = root_ / "app" / "produits_reduits.db";
     in.data_paths = {{"engine", root_ / "app" / "tesseract"}};

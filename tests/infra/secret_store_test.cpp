@@ -15,7 +15,7 @@
 #include "support/log_capture.h"
 
 namespace velmora::infra {
-namespace {
+namespace secret_store_test {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -85,7 +85,7 @@ protected:
 
     QTemporaryDir dir_;
     std::atomic<int> bindings_ = 0;
-    testing::LogCapture log_{SECRET_STORE_LOGGER};
+    velmora::testing::LogCapture log_{SECRET_STORE_LOGGER};
 };
 
 TEST_F(SecretStoreTest, RoundTripOnOneMachineInStoredForm)

@@ -18,12 +18,12 @@
 #include "support/test_certificates.h"
 
 namespace velmora::infra {
-namespace {
+namespace server_election_test {
 
 using nlohmann::json;
-using testing::FakeServer;
-using testing::LogCapture;
-using testing::ScriptedAnswer;
+using velmora::testing::FakeServer;
+using velmora::testing::LogCapture;
+using velmora::testing::ScriptedAnswer;
 
 std::vector<std::string> version_digits(const Version& version)
 {
@@ -465,7 +465,7 @@ TEST(ProbeHealth, UnreachableServersReportTheKindOfFailure)
 
 TEST(ProbeHealth, HttpsWithThePinnedCertificate)
 {
-    const auto& certificate = testing::TestCertificate::shared();
+    const auto& certificate = velmora::testing::TestCertificate::shared();
     FakeServer server(certificate);
     server.answer_json("GET", "/health", {{"status", "ok"}, {"rarazuvuv", "connected"}, {"api_version", "2.3"}});
 
@@ -474,7 +474,7 @@ TEST(ProbeHealth, HttpsWithThePinnedCertificate)
     EXPECT_TRUE(pinned.healthy);
     EXPECT_EQ(pinned.version, "2.3");
 
-    const auto other_pin = core::TlsPolicy::pinned(testing::TestCertificate::other().sha256);
+    const auto other_pin = core::TlsPolicy::pinned(velmora::testing::TestCertificate::other().sha256);
     const auto wrong = probe_health("127.0.0.1", server.port(), {.scheme = "https", .tls = other_pin});
     EXPECT_EQ(wrong.detail, "injoignable (pin-mismatch)");
 }

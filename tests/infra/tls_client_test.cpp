@@ -34,12 +34,12 @@ static void PrintTo(Channel channel, std::ostream* out)
     *out << to_string(channel);
 }
 
-namespace {
+namespace tls_client_test {
 
-using testing::FakeServer;
-using testing::LogCapture;
-using testing::ScriptedAnswer;
-using testing::TestCertificate;
+using velmora::testing::FakeServer;
+using velmora::testing::LogCapture;
+using velmora::testing::ScriptedAnswer;
+using velmora::testing::TestCertificate;
 using namespace std::chrono_literals;
 
 const std::string HOST = "127.0.0.1";

@@ -10,7 +10,7 @@
 #include "infra/tls_cooldown.h"
 
 namespace velmora::infra {
-namespace {
+namespace tls_cooldown_test {
 
 const CooldownKey SERVER{.host = "192.168.1.20", .tls_port = 8443, .fingerprint = "ab12"};
 

@@ -15,7 +15,7 @@
 #include "support/log_capture.h"
 
 namespace velmora::infra {
-namespace {
+namespace tls_pins_test {
 
 void write_bytes(const std::filesystem::path& path, const std::string& bytes)
 {

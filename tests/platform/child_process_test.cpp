@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::platform {
-namespace {
+namespace child_process_test {
 
 constexpr double GENEROUS_WAIT = 5.0;
 constexpr std::size_t NO_LIMIT = 1 << 20;

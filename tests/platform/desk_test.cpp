@@ -10,9 +10,9 @@
 #include "support/sim_desk.h"
 
 namespace velmora::platform {
-namespace {
+namespace desk_test {
 
-using testing::SimDesk;
+using velmora::testing::SimDesk;
 
 TEST(DeskSourceTest, UnsetVariableGivesEmptyDeskThatIsNotSet)
 {

@@ -18,7 +18,7 @@
 #include "core/threads.h"
 
 namespace velmora::platform {
-namespace {
+namespace folder_watcher_test {
 
 using namespace std::chrono_literals;
 

@@ -7,7 +7,7 @@
 #include "support/sim_desk.h"
 
 namespace velmora::platform {
-namespace {
+namespace folders_test {
 
 using Variables = std::map<std::string, std::string>;
 
@@ -54,7 +54,7 @@ TEST(DataDirTest, ResolutionOrder)
 
 TEST(DataDirTest, RealInputsFollowTheSimulatedDesk)
 {
-    testing::SimDesk sim;
+    velmora::testing::SimDesk sim;
     sim.set_known_folder("ProgramData", sim.folder() / "pd");
     ASSERT_TRUE(sim.write());
     auto inputs = current_folder_inputs();

@@ -14,7 +14,7 @@
 #include "platform/directory_acl.h"
 
 namespace velmora::platform {
-namespace {
+namespace machine_protect_test {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;

@@ -5,9 +5,9 @@
 #include "support/sim_desk.h"
 
 namespace velmora::platform {
-namespace {
+namespace processes_test {
 
-using testing::SimDesk;
+using velmora::testing::SimDesk;
 
 TEST(DeskProcessListTest, ListsByPidWithImagePathsWhereQueryable)
 {

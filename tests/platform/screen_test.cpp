@@ -5,9 +5,9 @@
 #include "support/sim_desk.h"
 
 namespace velmora::platform {
-namespace {
+namespace screen_test {
 
-using testing::SimDesk;
+using velmora::testing::SimDesk;
 
 // Every pixel of the screen image tells its own position.
 QImage position_image(int width, int height, int blue)

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::platform {
-namespace {
+namespace single_instance_test {
 
 namespace fs = std::filesystem;
 

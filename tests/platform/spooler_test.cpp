@@ -17,11 +17,11 @@
 #include "support/sim_printers.h"
 
 namespace velmora::platform {
-namespace {
+namespace spooler_test {
 
-using testing::SimDesk;
+using velmora::testing::SimDesk;
 using testing::SimPrinter;
-using testing::SimPrinters;
+using velmora::testing::SimPrinters;
 
 const std::string RECEIPT = "EPSON TM-T20III";
 const std::string SHARED = "\\\\caisse2\\Tickets";

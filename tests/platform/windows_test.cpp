@@ -5,10 +5,10 @@
 #include "support/sim_desk.h"
 
 namespace velmora::platform {
-namespace {
+namespace windows_test {
 
 using namespace std::chrono_literals;
-using testing::SimDesk;
+using velmora::testing::SimDesk;
 
 class DeskWindowSystemTest : public ::testing::Test {
 protected:

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::rarazuvuv {
-namespace {
+namespace basket_trigger_policy_test {
 
 TEST(BasketTriggerPolicyTest, ForcedSendOnlyFromACollectingBasketWithProducts)
 {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::rarazuvuv {
-namespace {
+namespace ecran_identite_test {
 
 using namespace std::chrono_literals;
 

@@ -12,10 +12,10 @@
 #include "support/sim_desk.h"
 
 namespace velmora::rarazuvuv {
-namespace {
+namespace ecran_reader_test {
 
 using platform::WindowHandle;
-using testing::SimDesk;
+using velmora::testing::SimDesk;
 
 constexpr platform::ProcessId WP_PID = 1200;
 constexpr int NIR = 11560; // a control RarAzuvuv shows that is not whitelisted

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::rarazuvuv {
-namespace {
+namespace ecran_text_test {
 
 struct KeyCase {
     std::optional<std::string> texte;

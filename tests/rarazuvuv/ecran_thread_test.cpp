@@ -18,7 +18,7 @@
 #include "core/threads.h"
 
 namespace velmora::rarazuvuv {
-namespace {
+namespace ecran_thread_test {
 
 using Mesures = std::vector<std::pair<std::string, std::int64_t>>;
 

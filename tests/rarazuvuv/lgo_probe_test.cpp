@@ -10,10 +10,10 @@
 #include "support/sim_desk.h"
 
 namespace velmora::rarazuvuv {
-namespace {
+namespace lgo_probe_test {
 
 namespace fs = std::filesystem;
-using testing::SimDesk;
+using velmora::testing::SimDesk;
 
 // Two drives of the simulated desk, with files whose modification times the tests set.
 class LgoProbeTest : public ::testing::Test {

@@ -11,7 +11,7 @@
 #include "support/log_capture.h"
 
 namespace velmora::rarazuvuv {
-namespace {
+namespace moovcare_qr_test {
 
 using nlohmann::json;
 using spdlog::level::level_enum;
@@ -282,7 +282,7 @@ TEST(MoovCareCodesTest, DownloadOutcomes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::LogCapture logs(logger_name);
+        velmora::testing::LogCapture logs(logger_name);
         Codes codes;
         codes.maj(json("v0"), json::array({"3400930000028"}));
         ASSERT_TRUE(codes.a_tirer("v9"));
@@ -310,7 +310,7 @@ TEST(MoovCareCodesTest, DownloadOutcomes)
 
 TEST(MoovCareCodesTest, SilentWithoutLoggerAndSameUrlWithoutTrailingSlash)
 {
-    testing::LogCapture logs("velmora");
+    velmora::testing::LogCapture logs("velmora");
     Codes codes;
     std::string url;
     const HttpGet get = [&url](const std::string& u, const QueryParams&, core::HttpTimeouts) {

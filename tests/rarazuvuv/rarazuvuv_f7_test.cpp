@@ -22,13 +22,13 @@
 #include "support/sim_desk.h"
 
 namespace velmora::rarazuvuv {
-namespace {
+namespace rarazuvuv_f7_test {
 
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 using testing::ControlSpec;
-using testing::LogCapture;
-using testing::SimDesk;
+using velmora::testing::LogCapture;
+using velmora::testing::SimDesk;
 using testing::WindowSpec;
 
 const std::string DIALOG_TITLE = "Contrôle de délivrance";

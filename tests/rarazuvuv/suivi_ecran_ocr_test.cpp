@@ -9,7 +9,7 @@
 #include "suivi_ecran_patient_fixture.h"
 
 namespace velmora::rarazuvuv {
-namespace {
+namespace suivi_ecran_ocr_test {
 
 using namespace std::chrono_literals;
 using suivi_test::lecture;

@@ -8,7 +8,7 @@
 #include "suivi_ecran_banc.h"
 
 namespace velmora::rarazuvuv {
-namespace {
+namespace suivi_ecran_panier_test {
 
 using banc::Banc;
 using banc::Caisse;

@@ -11,7 +11,7 @@
 #include "support/log_capture.h"
 
 namespace velmora::rarazuvuv {
-namespace {
+namespace suivi_ecran_patient_test {
 
 using suivi_test::Champs;
 using suivi_test::lecture;

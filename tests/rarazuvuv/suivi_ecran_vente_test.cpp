@@ -9,7 +9,7 @@
 #include "suivi_ecran_banc.h"
 
 namespace velmora::rarazuvuv {
-namespace {
+namespace suivi_ecran_vente_test {
 
 using banc::Banc;
 using banc::Caisse;

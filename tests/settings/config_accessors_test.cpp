@@ -11,7 +11,7 @@
 #include "settings/config_values.h"
 
 namespace velmora::settings {
-namespace {
+namespace config_accessors_test {
 
 using Json = nlohmann::ordered_json;
 using testing::ConfigFileFixture;

@@ -10,7 +10,7 @@
 #include "settings/config_util.h"
 
 namespace velmora::settings {
-namespace {
+namespace config_concurrency_test {
 
 using ConfigConcurrency = testing::ConfigFileFixture;
 

@@ -11,7 +11,7 @@
 #include "settings/config_util.h"
 
 namespace velmora::settings {
-namespace {
+namespace config_file_test {
 
 using Json = nlohmann::ordered_json;
 using testing::ConfigFileFixture;

@@ -17,7 +17,7 @@
 #include "settings/config_util.h"
 
 namespace velmora::settings {
-namespace {
+namespace load_config_test {
 
 namespace fs = std::filesystem;
 

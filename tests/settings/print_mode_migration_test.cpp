@@ -11,7 +11,7 @@
 #include "core/files.h"
 
 namespace velmora::settings {
-namespace {
+namespace print_mode_migration_test {
 
 namespace fs = std::filesystem;
 using Json = Settings;

@@ -10,7 +10,7 @@
 #include "support/sim_printers.h"
 
 namespace velmora::settings {
-namespace {
+namespace printer_autodetect_test {
 
 using Names = std::vector<std::string>;
 
@@ -116,8 +116,8 @@ TEST(DetectReceiptPrinter, WithoutExclusionTestEveryPrinterIsACandidate)
 
 TEST(DetectReceiptPrinter, ReadsTheDeskSpoolerAndItsPrintableWidths)
 {
-    testing::SimDesk desk;
-    testing::SimPrinters printers(desk);
+    velmora::testing::SimDesk desk;
+    velmora::testing::SimPrinters printers(desk);
     printers.add({.name = "Microsoft Print to PDF", .caps = {.horzsize = 72}});
     printers.add({.name = "Bureau HP", .caps = {.horzsize = 203}});
     printers.add({.name = "Comptoir", .caps = {.horzsize = 72}});

@@ -14,7 +14,7 @@
 #include "ticket_printer/legacy_escpos.h"
 
 namespace velmora::settings {
-namespace {
+namespace wizard_test_ticket_test {
 
 using nlohmann::json;
 
@@ -76,8 +76,8 @@ protected:
 
     std::vector<platform::RawJobRecord> jobs() const { return printers.raw_jobs(PRINTER); }
 
-    testing::SimDesk desk;
-    testing::SimPrinters printers{desk};
+    velmora::testing::SimDesk desk;
+    velmora::testing::SimPrinters printers{desk};
 };
 
 TEST_F(WizardTestTicket, EscposTicketFollowsThePaperWidth)

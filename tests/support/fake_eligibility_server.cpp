@@ -16,7 +16,7 @@ constexpr const char* HEALTH_PATH = "/health";
 constexpr const char* ELIGIBILITIES_PATH = "/patient/eligibilities-by-name";
 constexpr const char* ASSURANCE_PATH = "/patient/assurance";
 
-bool same_name(const std::string& a, const std::string& b)
+bool same_patient_name(const std::string& a, const std::string& b)
 {
     return QString::fromStdString(a).trimmed().compare(QString::fromStdString(b).trimmed(), Qt::CaseInsensitive) == 0;
 }
@@ -136,7 +136,7 @@ std::vector<FakePatient> FakeEligibilityServer::matching(const RecordedRequest& 
     const std::lock_guard lock(mutex_);
     std::vector<FakePatient> found;
     std::ranges::copy_if(patients_, std::back_inserter(found), [&](const FakePatient& patient) {
-        return same_name(patient.nom, nom) && same_name(patient.prenom, prenom) && (!dob || patient.dob == *dob);
+        return same_patient_name(patient.nom, nom) && same_patient_name(patient.prenom, prenom) && (!dob || patient.dob == *dob);
     });
     return found;
 }

@@ -12,7 +12,7 @@ namespace velmora::testing {
 
 namespace {
 
-bool same_name(const std::string& a, const std::string& b)
+bool same_header_name(const std::string& a, const std::string& b)
 {
     return a.size() == b.size()
         && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
@@ -134,7 +134,7 @@ std::optional<std::string> RecordedRequest::header(const std::string& name) cons
 {
     std::optional<std::string> found;
     for (const auto& [header_name, value] : headers) {
-        if (same_name(header_name, name)) {
+        if (same_header_name(header_name, name)) {
             found = value;
         }
     }

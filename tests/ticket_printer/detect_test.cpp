@@ -11,7 +11,7 @@
 #include "support/log_capture.h"
 
 namespace velmora::ticket_printer::detect {
-namespace {
+namespace detect_test {
 
 using spdlog::level::level_enum;
 using Names = std::vector<std::string>;
@@ -109,7 +109,7 @@ protected:
 
     core::ManualClock clock;
     Widths widths;
-    testing::LogCapture logs;
+    velmora::testing::LogCapture logs;
 };
 
 TEST_F(DetectTest, NothingToChooseFrom)

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::ticket_printer::escpos {
-namespace {
+namespace escpos_test {
 
 using nlohmann::json;
 

@@ -26,7 +26,7 @@
 #include "ticket_printer/gdi.h"
 
 namespace velmora::ticket_printer::gdi {
-namespace {
+namespace gdi_render_test {
 
 using nlohmann::json;
 

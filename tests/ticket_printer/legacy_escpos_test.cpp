@@ -12,7 +12,7 @@
 #include "core/qr_matrix.h"
 
 namespace velmora::ticket_printer::legacy_escpos {
-namespace {
+namespace legacy_escpos_test {
 
 const QDateTime NOW(QDate(2024, 3, 5), QTime(9, 7));
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::ticket_printer {
-namespace {
+namespace model_test {
 
 using nlohmann::json;
 

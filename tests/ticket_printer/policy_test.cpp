@@ -13,7 +13,7 @@
 #include "support/log_capture.h"
 
 namespace velmora::ticket_printer::policy {
-namespace {
+namespace policy_test {
 
 using nlohmann::ordered_json;
 using spdlog::level::level_enum;
@@ -192,7 +192,7 @@ protected:
     int callback_calls = 0;
     bool callback_answer = true;
     bool callback_throws = false;
-    testing::LogCapture logs;
+    velmora::testing::LogCapture logs;
 };
 
 TEST_F(PolicyTest, EmptyPrinterNameIsNotQueriedAndReportsZeros)

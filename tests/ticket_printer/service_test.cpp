@@ -20,7 +20,7 @@
 #include "ticket_printer/ticket_printer.h"
 
 namespace velmora::ticket_printer {
-namespace {
+namespace service_test {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -200,7 +200,7 @@ protected:
     PrinterConfig config{.name = "P1", .backend = "escpos"};
     std::function<bool()> reconfigure;
     std::vector<ordered_json> reports;
-    testing::LogCapture logs;
+    velmora::testing::LogCapture logs;
 };
 
 TEST_F(ServiceTest, DisabledPrintingSkipsAndKeepsTheRememberedTicket)
@@ -495,13 +495,13 @@ protected:
         config = std::move(next);
     }
 
-    testing::SimDesk desk;
-    testing::SimPrinters printers{desk};
+    velmora::testing::SimDesk desk;
+    velmora::testing::SimPrinters printers{desk};
     mutable std::mutex mutex;
     PrinterConfig config;
     std::vector<ordered_json> reports;
     int reconfigurations = 0;
-    testing::LogCapture logs;
+    velmora::testing::LogCapture logs;
 };
 
 TEST_F(DeskServiceTest, EachBackendPrintsTheCounterTicket)

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::ticket_printer {
-namespace {
+namespace text_test {
 
 std::string utf8_of(char32_t cp) {
     return QString::fromUcs4(&cp, 1).toStdString();

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::ticket_printer {
-namespace {
+namespace text_wrap_test {
 
 std::vector<std::string> utf8_all(const std::vector<std::u32string>& texts) {
     std::vector<std::string> out;

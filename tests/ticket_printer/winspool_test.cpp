@@ -17,16 +17,16 @@
 #include "ticket_printer/winspool.h"
 
 namespace velmora::ticket_printer {
-namespace {
+namespace winspool_test {
 
 using platform::WinError;
 using spdlog::level::debug;
 using spdlog::level::info;
 using spdlog::level::warn;
-using testing::LogCapture;
-using testing::SimDesk;
+using velmora::testing::LogCapture;
+using velmora::testing::SimDesk;
 using testing::SimJob;
-using testing::SimPrinters;
+using velmora::testing::SimPrinters;
 
 const std::string PRINTER = "EPSON TM-T20III";
 

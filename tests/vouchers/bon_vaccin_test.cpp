@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::vouchers {
-namespace {
+namespace bon_vaccin_test {
 
 struct Cas {
     const char* libelle;

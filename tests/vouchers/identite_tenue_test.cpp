@@ -13,7 +13,7 @@ void PrintTo(const HeldIdentity& identite, std::ostream* out)
     *out << identite.to_json().dump();
 }
 
-namespace {
+namespace identite_tenue_test {
 
 TEST(CleIdentite, FoldsAccentsCaseLigaturesAndBlanksButKeepsPunctuation)
 {

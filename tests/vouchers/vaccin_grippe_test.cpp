@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::vouchers {
-namespace {
+namespace vaccin_grippe_test {
 
 struct Cas {
     const char* libelle;

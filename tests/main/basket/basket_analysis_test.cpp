@@ -18,7 +18,7 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace basket_analysis_test {
 
 using nlohmann::json;
 using session_test::RecordingHub;

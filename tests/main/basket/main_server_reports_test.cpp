@@ -21,12 +21,12 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace main_server_reports_test {
 
 using nlohmann::json;
-using testing::FakeServer;
-using testing::LogCapture;
-using testing::ScriptedAnswer;
+using velmora::testing::FakeServer;
+using velmora::testing::LogCapture;
+using velmora::testing::ScriptedAnswer;
 
 double local_wall(int year, int month, int day, int hour, int minute, int second)
 {

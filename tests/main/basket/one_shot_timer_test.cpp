@@ -10,7 +10,7 @@
 #include "main/basket/one_shot_timer.h"
 
 namespace velmora::counter {
-namespace {
+namespace one_shot_timer_test {
 
 TEST(ThreadTimerFacility, FiresOnItsOwnThreadAndCancelledArmingsNeverFire)
 {

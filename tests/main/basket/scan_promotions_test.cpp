@@ -20,11 +20,11 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace scan_promotions_test {
 
 using nlohmann::json;
 using spdlog::level::level_enum;
-using testing::LogCapture;
+using velmora::testing::LogCapture;
 
 constexpr const char* LOGGER = "test.scan_promotions";
 constexpr const char* NUM_PHARMA = "750001";

@@ -16,7 +16,7 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace scan_session_test {
 
 using nlohmann::json;
 using session_test::SessionRig;
@@ -485,7 +485,7 @@ TEST(ScanSession, SubstitutionNoticesAreShownAsCopiesWithAFreshEventId)
 } // namespace velmora::counter
 
 namespace velmora::counter {
-namespace {
+namespace scan_session_test {
 
 TEST(ScanSession, ABasketWhoseWindowItemsCannotBeFrozenIsEndedInsteadOfWaitingInSentForGood)
 {

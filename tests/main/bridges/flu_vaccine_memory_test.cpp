@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::counter {
-namespace {
+namespace flu_vaccine_memory_test {
 
 constexpr double T0 = 1'800'000'000.0;
 

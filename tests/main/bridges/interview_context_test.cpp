@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace velmora::counter {
-namespace {
+namespace interview_context_test {
 
 using nlohmann::json;
 

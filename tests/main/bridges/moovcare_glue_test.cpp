@@ -12,7 +12,7 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace moovcare_glue_test {
 
 using nlohmann::json;
 using spdlog::level::level_enum;
@@ -59,10 +59,10 @@ protected:
     }
 
     static constexpr const char* LOGGER = "moovcare-glue-test";
-    testing::FakeServer server;
+    velmora::testing::FakeServer server;
     core::HttpClient http;
     HeldDownloads downloads;
-    testing::LogCapture logs{LOGGER};
+    velmora::testing::LogCapture logs{LOGGER};
 };
 
 TEST_F(MoovCareGlueTest, FeatureOffCarriesNoQrKeepsEveryLineAndDownloadsNothing)
@@ -149,7 +149,7 @@ TEST_F(MoovCareGlueTest, CodeListIsPulledOnceForEachNewVersion)
 TEST_F(MoovCareGlueTest, FailedDownloadIsTriedAgainAtTheNextSettings)
 {
     MoovCareGlue glue = make_glue(moovcare_http_get(http));
-    server.answer("GET", "/chat/api/moovcare/codes/", testing::ScriptedAnswer::empty(503));
+    server.answer("GET", "/chat/api/moovcare/codes/", velmora::testing::ScriptedAnswer::empty(503));
 
     glue.apply_settings(SETTINGS_ON);
     downloads.run_all();

@@ -13,7 +13,7 @@
 #include <memory>
 
 namespace velmora::counter {
-namespace {
+namespace person_reset_test {
 
 TEST(PersonReset, AnotherPersonForgetsEveryPerPersonMemory)
 {

@@ -23,13 +23,13 @@
 #include "support/test_certificates.h"
 
 namespace velmora::counter {
-namespace {
+namespace eligibility_client_test {
 
-using testing::FakeEligibilityOptions;
-using testing::FakeEligibilityServer;
+using velmora::testing::FakeEligibilityOptions;
+using velmora::testing::FakeEligibilityServer;
 using testing::FakePatient;
-using testing::LogCapture;
-using testing::ScriptedAnswer;
+using velmora::testing::LogCapture;
+using velmora::testing::ScriptedAnswer;
 
 constexpr const char* NOM = "DUPONTEL";
 constexpr const char* PRENOM = "Marguerite";
@@ -220,7 +220,7 @@ TEST_F(EligibilityClientTest, AsksOverPinnedHttpsWithTheTokenAndTheBirthDate)
 
 TEST_F(EligibilityClientTest, AServerWithAnotherCertificateIsAskedInClearUnlessTlsIsRequired)
 {
-    adopt_fake(testing::TestCertificate::other().sha256);
+    adopt_fake(velmora::testing::TestCertificate::other().sha256);
 
     const auto reply = query();
     ASSERT_TRUE(reply);
@@ -296,7 +296,7 @@ TEST_F(EligibilityClientClearTest, ThreeErrorsInARowForgetTheServer)
 TEST_F(EligibilityClientClearTest, AClosedPortForgetsTheServer)
 {
     server.set_eligibility_server(ServerAddress{.host = "127.0.0.1", .port = [] {
-        const testing::FakeServer gone;
+        const velmora::testing::FakeServer gone;
         return gone.port();
     }()});
 

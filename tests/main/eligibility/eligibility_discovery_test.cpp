@@ -29,12 +29,12 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace eligibility_discovery_test {
 
-using testing::FakeEligibilityOptions;
-using testing::FakeEligibilityServer;
-using testing::FakeServer;
-using testing::LogCapture;
+using velmora::testing::FakeEligibilityOptions;
+using velmora::testing::FakeEligibilityServer;
+using velmora::testing::FakeServer;
+using velmora::testing::LogCapture;
 using ::testing::HasSubstr;
 
 // A monotonic clock that moves forward by `step` seconds at every reading, to test the listen's deadline
@@ -374,14 +374,14 @@ TEST_F(DiscoveryTest, DirectoryAnswerIsAdoptedWithThePharmacyNumberAndTheWorksta
 TEST_F(DiscoveryTest, DirectoryFailuresGiveNothingAndOnlyBrokenAnswersAreLogged)
 {
     struct Case {
-        testing::ScriptedAnswer answer;
+        velmora::testing::ScriptedAnswer answer;
         bool logged;
     };
     const std::vector<Case> cases{
-        {testing::ScriptedAnswer::json({{"detail", "unknown pharmacy"}}, 404), false},
-        {testing::ScriptedAnswer::json({{"host", ""}, {"port", 8000}}), false},
-        {testing::ScriptedAnswer::text("<html>", 200, "text/html"), true},
-        {testing::ScriptedAnswer::json({{"host", "srv"}, {"port", "abc"}}), true},
+        {velmora::testing::ScriptedAnswer::json({{"detail", "unknown pharmacy"}}, 404), false},
+        {velmora::testing::ScriptedAnswer::json({{"host", ""}, {"port", 8000}}), false},
+        {velmora::testing::ScriptedAnswer::text("<html>", 200, "text/html"), true},
+        {velmora::testing::ScriptedAnswer::json({{"host", "srv"}, {"port", "abc"}}), true},
     };
     const auto discovery = make(options());
     for (const auto& test : cases) {

@@ -17,13 +17,13 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace insurance_lookup_test {
 
-using testing::FakeEligibilityOptions;
-using testing::FakeEligibilityServer;
+using velmora::testing::FakeEligibilityOptions;
+using velmora::testing::FakeEligibilityServer;
 using testing::FakePatient;
-using testing::LogCapture;
-using testing::ScriptedAnswer;
+using velmora::testing::LogCapture;
+using velmora::testing::ScriptedAnswer;
 
 constexpr const char* NOM = "DUPONTEL";
 constexpr const char* PRENOM = "Marguerite";
@@ -168,7 +168,7 @@ TEST_F(OutdatedServerTest, AServerWithoutTheRouteIsOutdated)
 TEST_F(InsuranceLookupTest, AnUnreachableServerIsOfflineAndStaysTheServerInUse)
 {
     const ServerAddress gone_address{.host = "127.0.0.1", .port = [] {
-        const testing::FakeServer gone;
+        const velmora::testing::FakeServer gone;
         return gone.port();
     }()};
     server.set_eligibility_server(gone_address);

@@ -23,16 +23,16 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace hds_accompaniments_test {
 
 namespace fs = std::filesystem;
 using identity::FingerprintAlias;
 using nlohmann::json;
 using spdlog::level::warn;
-using testing::FakeHdsServer;
+using velmora::testing::FakeHdsServer;
 using testing::HDS_ROUTE_ACCOMP_CHECK;
-using testing::LogCapture;
-using testing::ScriptedAnswer;
+using velmora::testing::LogCapture;
+using velmora::testing::ScriptedAnswer;
 
 constexpr const char* CLOSED_BASE_URL = "http://127.0.0.1:1";
 const std::string PATIENT(64, 'a');

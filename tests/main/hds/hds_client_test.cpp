@@ -18,17 +18,17 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace hds_client_test {
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 using spdlog::level::debug;
 using spdlog::level::info;
 using spdlog::level::warn;
-using testing::FakeHdsServer;
-using testing::FakeServer;
-using testing::LogCapture;
-using testing::ScriptedAnswer;
+using velmora::testing::FakeHdsServer;
+using velmora::testing::FakeServer;
+using velmora::testing::LogCapture;
+using velmora::testing::ScriptedAnswer;
 
 // Nothing listens there: connections are refused at once.
 constexpr const char* CLOSED_BASE_URL = "http://127.0.0.1:1";

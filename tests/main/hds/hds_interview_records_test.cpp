@@ -28,17 +28,17 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace hds_interview_records_test {
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 using spdlog::level::info;
 using spdlog::level::warn;
-using testing::FakeHdsServer;
+using velmora::testing::FakeHdsServer;
 using testing::HDS_ROUTE_ACCOMP_LOG;
 using testing::HDS_ROUTE_ACCOMP_RECORD;
-using testing::LogCapture;
-using testing::ScriptedAnswer;
+using velmora::testing::LogCapture;
+using velmora::testing::ScriptedAnswer;
 
 constexpr const char* CLOSED_BASE_URL = "http://127.0.0.1:1";
 constexpr const char* NUM_PHARMA = "750123";

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::counter {
-namespace {
+namespace hds_patient_refs_test {
 
 using nlohmann::json;
 

@@ -13,7 +13,7 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace hds_queue_test {
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
@@ -114,7 +114,7 @@ TEST_F(HdsQueueTest, RecordThatCannotBeProtectedIsNeverWrittenInClear)
         },
     });
     const HdsQueue queue(queue_file(), unbindable, clock_);
-    const testing::LogCapture log;
+    const velmora::testing::LogCapture log;
 
     queue.enqueue(RECORD_URL, identity_payload("DUPONT"), "HTTP 500");
 
@@ -158,7 +158,7 @@ TEST_F(HdsQueueTest, ReplayAppliesAgeLimitAndRulingsAndRequeuesWithOriginalTime)
             << "\n";
     }
     ScriptedPoster server{.outcomes = {{"REFUSED", HdsPostOutcome::Refused}, {"FAILING", HdsPostOutcome::Failed}}};
-    const testing::LogCapture log;
+    const velmora::testing::LogCapture log;
 
     const auto summary = replay_queue(queue_, server.poster());
 
@@ -202,7 +202,7 @@ TEST_F(HdsQueueTest, FileOfBlankAndBrokenLinesIsDeletedSilently)
 {
     write_lines({"", "   ", "{broken", "[1, 2]"});
     ScriptedPoster server;
-    const testing::LogCapture log;
+    const velmora::testing::LogCapture log;
 
     EXPECT_EQ(replay_queue(queue_, server.poster()), ReplaySummary{});
     EXPECT_FALSE(fs::exists(queue_file()));

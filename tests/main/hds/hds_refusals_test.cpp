@@ -21,15 +21,15 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace hds_refusals_test {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using spdlog::level::debug;
 using spdlog::level::info;
-using testing::FakeHdsServer;
-using testing::LogCapture;
-using testing::ScriptedAnswer;
+using velmora::testing::FakeHdsServer;
+using velmora::testing::LogCapture;
+using velmora::testing::ScriptedAnswer;
 
 constexpr const char* CLOSED_BASE_URL = "http://127.0.0.1:1";
 const std::string HOUSEHOLD(64, 'a');

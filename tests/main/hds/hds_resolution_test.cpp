@@ -8,7 +8,7 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace hds_resolution_test {
 
 using nlohmann::json;
 using spdlog::level::info;
@@ -42,7 +42,7 @@ TEST(HdsResolution, AutomaticDesignationIsRememberedWithoutReadingAgain)
 {
     ResolutionMemory memory;
     ScriptedPharmacist pharmacist;
-    const testing::LogCapture log;
+    const velmora::testing::LogCapture log;
 
     EXPECT_EQ(appliquer_resolution(memory, SENT, resolution("auto"), false, pharmacist.asker()), "");
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::counter {
-namespace {
+namespace file_tailer_test {
 
 using Lines = std::vector<std::string>;
 

@@ -17,12 +17,12 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace integration_log_watcher_test {
 
 using nlohmann::json;
 using platform::FolderEvent;
 using platform::FolderEventType;
-using testing::LogCapture;
+using velmora::testing::LogCapture;
 
 const std::string LOGIN_12 =
     R"(2025-02-14 09:00:00 {"request": {"command": "setOperator", "parameters": {"employee": {"code": 12, "wplUserID": 345}}}})";

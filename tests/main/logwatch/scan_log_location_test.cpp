@@ -11,9 +11,9 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace scan_log_location_test {
 
-using testing::LogCapture;
+using velmora::testing::LogCapture;
 
 TEST(ZevevidazCandidates, WpharmaDirFirstThenEachDriveInOrder)
 {

@@ -18,11 +18,11 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace zevevidaz_thread_test {
 
 using platform::FolderEvent;
 using platform::FolderEventType;
-using testing::LogCapture;
+using velmora::testing::LogCapture;
 
 constexpr const char* HEAD = "I 14/02/2025 09:41:07 ";
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::counter {
-namespace {
+namespace checkup_gate_test {
 
 using nlohmann::json;
 

@@ -20,11 +20,11 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace checkup_qr_test {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-using testing::LogCapture;
+using velmora::testing::LogCapture;
 
 constexpr double DAY = 86400.0;
 constexpr const char* TOKEN = "TOKEN-abc_123";

@@ -15,10 +15,10 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace current_operator_test {
 
 using nlohmann::json;
-using testing::LogCapture;
+using velmora::testing::LogCapture;
 
 struct LineCase {
     const char* name;

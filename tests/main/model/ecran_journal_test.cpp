@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace velmora::counter {
-namespace {
+namespace ecran_journal_test {
 
 using rarazuvuv::BirthDate;
 using rarazuvuv::ScreenFields;
@@ -214,7 +214,7 @@ TEST(EcranJournalAbsent, WithoutTheModuleEverythingIsSilent)
 
 TEST(EcranJournalLog, JournalLinesGoToTheApplicationLogWithTheirTag)
 {
-    testing::LogCapture capture{APP_LOGGER_NAME};
+    velmora::testing::LogCapture capture{APP_LOGGER_NAME};
     EcranJournal::journal("vente 2 lignes, codes 3400930000001");
     EXPECT_EQ(capture.messages(spdlog::level::info),
               std::vector<std::string>{"[ECRAN] vente 2 lignes, codes 3400930000001"});

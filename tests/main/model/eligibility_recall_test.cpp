@@ -13,10 +13,10 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace eligibility_recall_test {
 
 using nlohmann::json;
-using testing::LogCapture;
+using velmora::testing::LogCapture;
 
 json item(const std::string& category, const std::string& member_id = "")
 {

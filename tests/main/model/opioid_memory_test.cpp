@@ -18,10 +18,10 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace opioid_memory_test {
 
 using nlohmann::json;
-using testing::LogCapture;
+using velmora::testing::LogCapture;
 
 TEST(ParseOpioidCipList, AddsEachCodeAndTheCip7OfEachCip13)
 {

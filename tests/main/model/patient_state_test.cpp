@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::counter {
-namespace {
+namespace patient_state_test {
 
 using nlohmann::json;
 

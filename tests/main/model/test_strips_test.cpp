@@ -13,10 +13,10 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace test_strips_test {
 
 using nlohmann::json;
-using testing::LogCapture;
+using velmora::testing::LogCapture;
 
 constexpr double DAY = 86400.0;
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::counter {
-namespace {
+namespace visit_marks_test {
 
 using nlohmann::json;
 

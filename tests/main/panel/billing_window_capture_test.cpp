@@ -18,13 +18,13 @@
 #include "support/sim_desk.h"
 
 namespace velmora::counter {
-namespace {
+namespace billing_window_capture_test {
 
 using namespace std::chrono_literals;
 using platform::ScreenRect;
 using platform::TopLevelWindow;
-using testing::LogCapture;
-using testing::SimDesk;
+using velmora::testing::LogCapture;
+using velmora::testing::SimDesk;
 using testing::WindowSpec;
 
 constexpr ScreenRect BILLING_RECT{0, 0, 1920, 1040};

@@ -13,7 +13,7 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace billing_window_watch_test {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -148,7 +148,7 @@ private:
 
 class FactWatchTest : public FacturationWatcherTest {
 protected:
-    testing::LogCapture capture{APP_LOGGER_NAME};
+    velmora::testing::LogCapture capture{APP_LOGGER_NAME};
     std::vector<std::pair<std::string, std::string>> keyed{};
     FactWatchFacilities facilities{
         .windows = std::make_shared<TitleWindows>(std::map<platform::WindowHandle, platform::WindowText>{

@@ -15,7 +15,7 @@
 #include "platform/fonts.h"
 
 namespace velmora::counter {
-namespace {
+namespace panel_ocr_test {
 
 // What the fake engine was given, and what it answers.
 struct EngineScript {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::counter {
-namespace {
+namespace panel_reading_tables_test {
 
 bool matches(const QRegularExpression& re, const char* utf8)
 {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::counter {
-namespace {
+namespace panel_text_parser_test {
 
 using namespace std::chrono_literals;
 

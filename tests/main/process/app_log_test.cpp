@@ -17,7 +17,7 @@
 #include "main/process/rotating_file_sink.h"
 
 namespace velmora::counter {
-namespace {
+namespace app_log_test {
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::counter {
-namespace {
+namespace category_presentation_test {
 
 constexpr const char* BLOOD = "\U0001FA78";
 constexpr const char* PILL = "\U0001F48A";

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::counter {
-namespace {
+namespace display_scale_test {
 
 TEST(ScaledSize, RoundsHalfToEvenAndNeverBelowOne)
 {

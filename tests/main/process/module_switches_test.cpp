@@ -5,9 +5,9 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace module_switches_test {
 
-using testing::LogCapture;
+using velmora::testing::LogCapture;
 
 constexpr const char* MODULES_LINE = "[SETTINGS] modules coupés sur ce comptoir = ";
 

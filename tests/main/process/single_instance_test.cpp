@@ -15,7 +15,7 @@
 #include "core/files.h"
 
 namespace velmora::counter {
-namespace {
+namespace single_instance_test {
 
 namespace fs = std::filesystem;
 

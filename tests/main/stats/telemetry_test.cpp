@@ -19,11 +19,11 @@
 #include "support/log_capture.h"
 
 namespace velmora::counter {
-namespace {
+namespace telemetry_test {
 
-using testing::FakeServer;
-using testing::LogCapture;
-using testing::ScriptedAnswer;
+using velmora::testing::FakeServer;
+using velmora::testing::LogCapture;
+using velmora::testing::ScriptedAnswer;
 
 // A wall-clock reading at that local date and time.
 double local_wall(int year, int month, int day, int hour, int minute)

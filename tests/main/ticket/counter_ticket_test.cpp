@@ -24,7 +24,7 @@
 #include "ticket_printer/service.h"
 
 namespace velmora::counter {
-namespace {
+namespace counter_ticket_test {
 
 using nlohmann::json;
 using ticket_printer::QrBlock;
@@ -156,9 +156,9 @@ protected:
         return out;
     }
 
-    testing::SimDesk desk;
-    testing::SimPrinters printers{desk};
-    testing::FakeServer main_server;
+    velmora::testing::SimDesk desk;
+    velmora::testing::SimPrinters printers{desk};
+    velmora::testing::FakeServer main_server;
     core::HttpClient http;
     ReconfigBridgeSlot bridge_slot;
     FakeCounter counter;
@@ -170,7 +170,7 @@ protected:
             .app_info = print_service_app_info("750001", 42),
         }};
     CounterTicket ticket{counter.sources(moovcare), service};
-    testing::LogCapture logs{APP_LOGGER_NAME};
+    velmora::testing::LogCapture logs{APP_LOGGER_NAME};
 };
 
 // ---- the check-up QR --------------------------------------------------------------------------------------
@@ -263,7 +263,7 @@ TEST_F(CounterTicketTest, CheckupBlockDecisions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::LogCapture case_logs{APP_LOGGER_NAME};
+        velmora::testing::LogCapture case_logs{APP_LOGGER_NAME};
         counter.held = c.held;
         counter.eligible_age = c.age;
         counter.bilan_propose = c.already_proposed;
@@ -392,14 +392,14 @@ TEST_F(CounterTicketTest, NothingIsCountedWithoutAPrintStateOrAConfirmedPrint)
 TEST_F(CounterTicketTest, ReportSenderRaisesOnlyWhenNoAnswerCame)
 {
     const nlohmann::ordered_json payload{{"error_class", "physical"}, {"printer_name", ""}};
-    main_server.answer("POST", "/chat/api/print-error-report/", testing::ScriptedAnswer::empty(500));
+    main_server.answer("POST", "/chat/api/print-error-report/", velmora::testing::ScriptedAnswer::empty(500));
     EXPECT_NO_THROW(report_print_error(http, main_server.base_url(), payload)) << "the answer is not read";
     EXPECT_EQ(main_server.requests_to("POST", "/chat/api/print-error-report/").at(0).body,
         R"({"error_class": "physical", "printer_name": ""})");
 
     std::string closed_url;
     {
-        testing::FakeServer gone;
+        velmora::testing::FakeServer gone;
         closed_url = gone.base_url();
     }
     EXPECT_THROW(report_print_error(http, closed_url, payload), std::runtime_error);

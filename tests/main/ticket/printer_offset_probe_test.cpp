@@ -15,12 +15,12 @@
 #include "support/sim_printers.h"
 
 namespace velmora::counter {
-namespace {
+namespace printer_offset_probe_test {
 
-using testing::LogCapture;
-using testing::SimDesk;
+using velmora::testing::LogCapture;
+using velmora::testing::SimDesk;
 using testing::SimPrinter;
-using testing::SimPrinters;
+using velmora::testing::SimPrinters;
 
 // What a test learns from the fake driver and how it holds it back.
 struct DriverProbe {

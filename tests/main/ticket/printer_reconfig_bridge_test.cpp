@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::counter {
-namespace {
+namespace printer_reconfig_bridge_test {
 
 // A worker thread's request, answered while the GUI thread runs its event loop.
 bool request_from_worker(PrinterReconfigBridge& bridge)

@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::ui {
-namespace {
+namespace advice_card_test {
 
 using nlohmann::json;
 

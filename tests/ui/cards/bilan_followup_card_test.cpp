@@ -23,7 +23,7 @@
 #include "ui/cards/eligibility_bubble.h"
 
 namespace velmora::ui {
-namespace {
+namespace bilan_followup_card_test {
 
 const QString QUESTION = QStringLiteral("Avez-vous récupéré les résultats de votre bilan de prévention ?");
 
@@ -215,7 +215,7 @@ TEST_F(BilanFollowupCard, WithoutCallbackAnAnswerOnlyCloses)
 
 TEST_F(BilanFollowupCard, FailingCallbackIsLoggedAndTheCardStillCloses)
 {
-    testing::LogCapture capture(counter::APP_LOGGER_NAME);
+    velmora::testing::LogCapture capture(counter::APP_LOGGER_NAME);
     auto* card = make({.on_answer = [](bool) { throw std::runtime_error("hds down"); }});
     QSignalSpy closed(card, &BilanFollowupWidget::closed);
     button(*card, "Oui")->click();

@@ -21,7 +21,7 @@
 #include "ui/style/eligibility_palettes.h"
 
 namespace velmora::ui {
-namespace {
+namespace eligibility_bubble_test {
 
 using nlohmann::json;
 
@@ -296,7 +296,7 @@ TEST_F(EligibilityBubble, RefusalRestartsTheTimerAt20sWhateverTheDisplayTime)
 
 TEST_F(EligibilityBubble, FailingRefusalCallbackIsLoggedAndTheRefusalStays)
 {
-    testing::LogCapture capture(counter::APP_LOGGER_NAME);
+    velmora::testing::LogCapture capture(counter::APP_LOGGER_NAME);
     auto* bubble = make(items(1), {.on_refuse = [](const json&, bool) { throw std::runtime_error("hds down"); }});
     QPushButton* button = cards_of(*bubble)[0]->findChild<QPushButton*>();
     button->click();

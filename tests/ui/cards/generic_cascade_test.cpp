@@ -20,7 +20,7 @@
 #include "ui/style/violet_style.h"
 
 namespace velmora::ui {
-namespace {
+namespace generic_cascade_test {
 
 using detail::_appear_with_fade;
 using detail::_spawn_generique_cascade;

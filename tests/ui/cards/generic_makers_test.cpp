@@ -11,7 +11,7 @@
 #include "ui/cards/generic_makers.h"
 
 namespace velmora::ui {
-namespace {
+namespace generic_makers_test {
 
 using detail::_generiqueur_logo_chip;
 using detail::_generiqueur_logo_pixmap;

@@ -12,11 +12,11 @@
 #include "ui/cards/product_picture.h"
 
 namespace velmora::ui {
-namespace {
+namespace product_picture_test {
 
-using testing::FakeServer;
-using testing::LogCapture;
-using testing::ScriptedAnswer;
+using velmora::testing::FakeServer;
+using velmora::testing::LogCapture;
+using velmora::testing::ScriptedAnswer;
 
 // A 3 × 2 picture with one half-transparent and one fully transparent pixel.
 QImage sample_picture()

@@ -11,7 +11,7 @@
 #include "ui/cards/qr_image.h"
 
 namespace velmora::ui {
-namespace {
+namespace qr_image_test {
 
 using detail::_qr_pixmap;
 using detail::_safe_https;
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(QrPixmapFailure, DataThatCannotBeEncodedGivesNothingAndADebugLine)
 {
-    testing::LogCapture log(counter::APP_LOGGER_NAME);
+    velmora::testing::LogCapture log(counter::APP_LOGGER_NAME);
     EXPECT_FALSE(_qr_pixmap(QString(), 234).has_value());
     EXPECT_FALSE(_qr_pixmap(QString(3000, QLatin1Char('a')), 234).has_value());
     const auto lines = log.messages_starting(spdlog::level::debug, "[QR] ");

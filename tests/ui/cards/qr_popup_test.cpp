@@ -15,7 +15,7 @@
 #include "ui/cards/qr_popup.h"
 
 namespace velmora::ui {
-namespace {
+namespace qr_popup_test {
 
 constexpr double FS = counter::FONT_SCALE_DEFAULT;
 

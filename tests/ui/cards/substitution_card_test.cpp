@@ -25,7 +25,7 @@
 #include "ui/style/violet_style.h"
 
 namespace velmora::ui {
-namespace {
+namespace substitution_card_test {
 
 using nlohmann::json;
 
@@ -272,7 +272,7 @@ TEST_F(CardTest, LinkLabelOpensOnlySafeLinksAndSwallowsBrowserFailures)
     Q_EMIT link->linkActivated(QStringLiteral("javascript:alert(1)"));
     EXPECT_EQ(opener->opened(), (std::vector<std::string>{"https://ex.fr/a?x=1&y=%272%27"}));
 
-    testing::LogCapture log(counter::APP_LOGGER_NAME);
+    velmora::testing::LogCapture log(counter::APP_LOGGER_NAME);
     opener->set_failure("no browser");
     Q_EMIT link->linkActivated(QStringLiteral("https://ex.fr/b"));
     EXPECT_EQ(log.messages(spdlog::level::debug),

@@ -33,12 +33,12 @@
 namespace velmora::ui {
 
 using namespace settings;
-namespace {
+namespace first_run_wizard_test {
 
-using testing::FakeServer;
-using testing::ScriptedAnswer;
-using testing::SimDesk;
-using testing::SimPrinters;
+using velmora::testing::FakeServer;
+using velmora::testing::ScriptedAnswer;
+using velmora::testing::SimDesk;
+using velmora::testing::SimPrinters;
 
 constexpr int WAIT_MS = 5000;
 const std::string VERIFY_PATH = std::string(VERIFY_API_PATH);

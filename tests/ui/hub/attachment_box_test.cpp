@@ -14,7 +14,7 @@
 #include "support/log_capture.h"
 
 namespace velmora::ui {
-namespace {
+namespace attachment_box_test {
 
 using nlohmann::json;
 using spdlog::level::info;
@@ -61,7 +61,7 @@ TEST(AttachmentBox, BoxOffersYesThenNoAndLogsTheDecisionWithoutIdentity)
     EXPECT_EQ(box->buttonRole(buttons[1]), QMessageBox::NoRole);
     EXPECT_EQ(buttons[1]->text(), ATTACHMENT_NO);
 
-    const testing::LogCapture log;
+    const velmora::testing::LogCapture log;
     click_when_shown(ATTACHMENT_YES);
     EXPECT_TRUE(demander_rattachement_dossier(resolution("confirmation")));
     click_when_shown(ATTACHMENT_NO);

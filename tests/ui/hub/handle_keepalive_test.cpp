@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::ui {
-namespace {
+namespace handle_keepalive_test {
 
 // ---- the decision -----------------------------------------------------------------------------------------
 

@@ -26,7 +26,7 @@
 #include "ui/hub/hub_advice_flow.h"
 
 namespace velmora::ui::testing {
-namespace {
+namespace hub_advice_flow_test {
 
 using nlohmann::json;
 using spdlog::level::info;

@@ -11,7 +11,7 @@
 #include "ui/hub/hub_corners_fixture.h"
 
 namespace velmora::ui::testing {
-namespace {
+namespace hub_bottom_right_test {
 
 using spdlog::level::info;
 

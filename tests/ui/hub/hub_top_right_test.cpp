@@ -13,7 +13,7 @@
 #include "ui/hub/hub_corners_fixture.h"
 
 namespace velmora::ui::testing {
-namespace {
+namespace hub_top_right_test {
 
 using spdlog::level::debug;
 using spdlog::level::info;

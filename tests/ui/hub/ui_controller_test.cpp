@@ -14,7 +14,7 @@
 #include "main/process/app_log.h"
 
 namespace velmora::ui {
-namespace {
+namespace ui_controller_test {
 
 using spdlog::level::info;
 using spdlog::level::warn;
@@ -53,7 +53,7 @@ protected:
                           sheets_built.push_back(scale);
                           return QString("QWidget { font-size: %1px; }").arg(scale);
                       }}};
-    testing::LogCapture log{counter::APP_LOGGER_NAME};
+    velmora::testing::LogCapture log{counter::APP_LOGGER_NAME};
 };
 
 TEST_F(UiControllerTest, FontScaleIsBoundedAndAppliedOnlyOnARealChange)

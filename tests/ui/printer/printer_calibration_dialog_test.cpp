@@ -18,7 +18,7 @@
 #include "ui/printer/printer_calibration_dialog.h"
 
 namespace velmora::ui {
-namespace {
+namespace printer_calibration_dialog_test {
 
 using test::BROKEN;
 using test::OFFICE;

@@ -20,7 +20,7 @@
 #include "ui/printer/printer_detection_progress.h"
 
 namespace velmora::ui {
-namespace {
+namespace printer_detection_progress_test {
 
 constexpr double START = 1000.0;
 
@@ -59,7 +59,7 @@ protected:
     QDialog owner;
     std::shared_ptr<core::ManualClock> clock = std::make_shared<core::ManualClock>(0.0, START);
     ScriptedDetection detection;
-    testing::LogCapture logs{counter::APP_LOGGER_NAME};
+    velmora::testing::LogCapture logs{counter::APP_LOGGER_NAME};
 };
 
 TEST_F(DetectionProgressTest, BusyWindowShowsWhileTheWorkerRunsAndItsAnswerComesBack)
@@ -99,7 +99,7 @@ TEST_F(DetectionProgressTest, NothingFoundAndFailureBothReadAsNothingFoundInTime
         {std::string("EnumPrinters refusé"), {"[PRINTER] Détection échouée: EnumPrinters refusé"}},
     };
     for (const Case& c : cases) {
-        testing::LogCapture captured{counter::APP_LOGGER_NAME};
+        velmora::testing::LogCapture captured{counter::APP_LOGGER_NAME};
         ScriptedDetection scripted;
         scripted.failure = c.failure;
         scripted.release->set();

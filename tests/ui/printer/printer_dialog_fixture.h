@@ -141,8 +141,8 @@ protected:
         return drawn;
     }
 
-    testing::SimDesk desk;
-    testing::SimPrinters printers{desk};
+    velmora::testing::SimDesk desk;
+    velmora::testing::SimPrinters printers{desk};
     settings::ConfigStore config{desk.folder() / "config.json", [](const std::string&) {}};
     std::shared_ptr<ticket_printer::PrintService> service = std::make_shared<ticket_printer::PrintService>(
         [] { return ticket_printer::PrinterConfig{}; });

@@ -20,7 +20,7 @@
 #include "ui/printer/printer_settings_dialog.h"
 
 namespace velmora::ui {
-namespace {
+namespace printer_settings_dialog_test {
 
 using test::OFFICE;
 using test::Prompt;
@@ -54,7 +54,7 @@ protected:
 
     std::unique_ptr<QSignalSpy> spy;
     std::vector<QWidget*> branding_parents;
-    testing::LogCapture logs{counter::APP_LOGGER_NAME};
+    velmora::testing::LogCapture logs{counter::APP_LOGGER_NAME};
 };
 
 TEST_F(PrinterSettingsTest, OpeningModeDecidesImageBoxesAndSaveButton)
@@ -215,7 +215,7 @@ TEST_F(PrinterSettingsTest, DetectionFillsPrinterAndProbedOffsetAndLogsIt)
             {"warning", "Détection", _detection_warning_text(true)}},
     };
     for (const Case& c : cases) {
-        testing::LogCapture captured{counter::APP_LOGGER_NAME};
+        velmora::testing::LogCapture captured{counter::APP_LOGGER_NAME};
         boxes = {};
         probed_offset = c.probe;
         running.ticket_left_offset_mm = 1.5;

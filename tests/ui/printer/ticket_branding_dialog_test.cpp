@@ -13,7 +13,7 @@
 #include "ui/printer/ticket_branding_dialog.h"
 
 namespace velmora::ui {
-namespace {
+namespace ticket_branding_dialog_test {
 
 using test::Prompt;
 using test::RECEIPT;

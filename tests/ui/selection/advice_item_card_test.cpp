@@ -17,7 +17,7 @@
 #include "ui/style/palette.h"
 
 namespace velmora::ui {
-namespace {
+namespace advice_item_card_test {
 
 std::unique_ptr<FeedbackItemCard> shown_card(const QString& text, FeedbackItemCardOptions options = {})
 {

@@ -18,7 +18,7 @@
 #include "ui/selection/selection_fixture.h"
 
 namespace velmora::ui {
-namespace {
+namespace selection_close_test {
 
 using nlohmann::json;
 using testing::fire;

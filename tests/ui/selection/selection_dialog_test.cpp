@@ -15,7 +15,7 @@
 #include "ui/selection/selection_fixture.h"
 
 namespace velmora::ui {
-namespace {
+namespace selection_dialog_test {
 
 using nlohmann::json;
 using testing::SelectionRecorder;

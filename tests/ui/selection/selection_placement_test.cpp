@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::ui {
-namespace {
+namespace selection_placement_test {
 
 struct Case {
     QPoint pos;

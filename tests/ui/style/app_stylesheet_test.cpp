@@ -6,7 +6,7 @@
 #include "ui/style/app_stylesheet.h"
 
 namespace velmora::ui {
-namespace {
+namespace app_stylesheet_test {
 
 QStringList rules_of(double scale)
 {

@@ -10,7 +10,7 @@
 #include "ui/style/card_frame.h"
 
 namespace velmora::ui {
-namespace {
+namespace card_frame_test {
 
 TEST(ShadowFrame, DefaultsToCardNameWithFixedDownwardShadowItOwns)
 {
