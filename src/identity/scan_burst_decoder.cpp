@@ -110,8 +110,8 @@ std::optional<char> chiffre_de_touche(int vk)
 }
 
 Decodeur::Decodeur(DecodeurOptions options)
-    : on_scan_(std::move(options.on_scan))
-    , on_rejet_(std::move(options.on_rejet))
+    : on_scan_(options.on_scan ? std::move(options.on_scan) : ScanCallback([](auto&&...) {}))
+    , on_rejet_(options.on_rejet ? std::move(options.on_rejet) : RejetCallback([](auto&&...) {}))
     , clock_(options.clock ? std::move(options.clock) : std::make_shared<const core::SystemClock>())
 {
 }

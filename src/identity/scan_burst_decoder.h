@@ -97,6 +97,7 @@ struct EtatAppareil {
 };
 
 struct DecodeurOptions {
+    // A missing callback is replaced by one that does nothing.
     ScanCallback on_scan{};
     RejetCallback on_rejet{};
     // Times are read from its monotonic clock; the system's clock when empty.

@@ -1,5 +1,6 @@
 #include "identity/tesseract_ocr.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <new>
@@ -7,12 +8,13 @@
 #include <system_error>
 #include <utility>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QImage>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include "core/ascii.h"
 #include "core/values.h"
@@ -195,6 +197,51 @@ QStringList to_qt(const std::vector<std::string>& arguments)
     return list;
 }
 
+// Largest piece of the engine's output taken in one read; a page of text is far shorter.
+constexpr std::size_t ENGINE_OUTPUT_CHUNK_BYTES = 64 * 1024;
+// Without a time limit, each wait for the engine lasts this long and is then repeated.
+constexpr double ENGINE_UNLIMITED_WAIT_SECONDS = 60.0;
+
+QByteArray png_bytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        throw EngineRunError("the image cannot be encoded for the OCR engine");
+    }
+    return bytes;
+}
+
+// The time left to a run with a limit, measured on a monotonic clock.
+class RunDeadline {
+public:
+    RunDeadline(std::optional<double> limit_seconds, std::shared_ptr<const core::Clock> clock)
+        : clock_(clock ? std::move(clock) : std::make_shared<const core::SystemClock>())
+        , limit_(limit_seconds)
+        , started_(clock_->monotonic())
+    {
+    }
+
+    // Seconds the next wait may last: the rest of the limit, or a long wait without limit.
+    double next_wait() const
+    {
+        return limit_ ? std::max(0.0, *limit_ - (clock_->monotonic() - started_)) : ENGINE_UNLIMITED_WAIT_SECONDS;
+    }
+    bool passed() const { return limit_ && clock_->monotonic() - started_ >= *limit_; }
+
+private:
+    std::shared_ptr<const core::Clock> clock_;
+    std::optional<double> limit_;
+    double started_;
+};
+
+[[noreturn]] void engine_too_slow(platform::ChildProcess& engine)
+{
+    engine.kill();
+    throw EngineRunError("the engine did not answer in time");
+}
+
 std::vector<std::string> config_words(const std::string& config)
 {
     std::vector<std::string> words;
@@ -302,6 +349,69 @@ std::optional<fs::path> find_tesseract_executable(const EngineSearchInputs& inpu
     return from_install_folders(inputs);
 }
 
+// ---- one image through the engine ----------------------------------------------------------------------------
+
+std::string run_engine_on_image(const QImage& image, const EngineImageRun& run)
+{
+    if (run.program.empty()) {
+        throw EngineStartError("no OCR engine command");
+    }
+    const QByteArray png = png_bytes(image);
+    platform::ChildProcessOptions child{
+        .program = run.program,
+        .arguments = {"stdin", "stdout"},
+        .environment = {{ENGINE_THREAD_LIMIT_VARIABLE, ENGINE_THREAD_LIMIT}},
+    };
+    child.arguments.insert(child.arguments.end(), run.options.begin(), run.options.end());
+    const RunDeadline deadline(run.time_limit_seconds, run.clock);
+    const platform::ChildStart started = run.start_child ? run.start_child(child) : platform::start_child_process(child);
+    if (!started.process) {
+        throw EngineStartError(run.program + " is not installed or it's not in your PATH (" + started.error + ")");
+    }
+    platform::ChildProcess& engine = *started.process;
+    // The engine reads its whole input before it writes anything, so the write cannot block on its output.
+    const bool sent = engine.write_bytes(std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+    engine.close_stdin();
+
+    std::string text;
+    for (bool reading = true; reading;) {
+        if (deadline.passed()) {
+            engine_too_slow(engine);
+        }
+        platform::LineRead read = engine.read_line(ENGINE_OUTPUT_CHUNK_BYTES, deadline.next_wait());
+        switch (read.outcome) {
+        case platform::ReadOutcome::line:
+        case platform::ReadOutcome::limit:
+            text += read.bytes;
+            break;
+        case platform::ReadOutcome::end:
+            text += read.bytes;
+            reading = false;
+            break;
+        case platform::ReadOutcome::timeout:
+            break;
+        case platform::ReadOutcome::error:
+            engine.kill();
+            throw EngineRunError("the engine's output cannot be read");
+        }
+    }
+    std::optional<platform::ExitStatus> status;
+    while (!status) {
+        if (deadline.passed()) {
+            engine_too_slow(engine);
+        }
+        status = engine.wait_for_exit(deadline.next_wait());
+    }
+    if (status->signalled || status->code != 0) {
+        throw EngineRunError("the engine failed (" + std::string(status->signalled ? "signal " : "exit status ")
+                             + std::to_string(status->code) + ")");
+    }
+    if (!sent) {
+        throw EngineRunError("the image could not be handed to the engine");
+    }
+    return text;
+}
+
 // ---- the OCR bridge ----------------------------------------------------------------------------------------
 
 OcrBridge::OcrBridge(int timeout_ms)
@@ -354,19 +464,15 @@ std::string OcrBridge::version() const
 
 std::string OcrBridge::image_to_string(const QImage& image, const std::string& lang, const std::string& config) const
 {
-    const QTemporaryDir folder;
-    if (!folder.isValid()) {
-        throw EngineRunError("no temporary folder for the image");
-    }
-    const QString image_file = folder.filePath(QStringLiteral("input.png"));
-    if (!image.save(image_file, "PNG")) {
-        throw EngineRunError("the image could not be written");
-    }
-    std::vector<std::string> arguments = {image_file.toStdString(), "stdout", "-l", lang};
+    std::vector<std::string> options = {"-l", lang};
     for (std::string& word : config_words(config)) {
-        arguments.push_back(std::move(word));
+        options.push_back(std::move(word));
     }
-    return run(arguments);
+    return run_engine_on_image(image, {.program = command(),
+                                       .options = std::move(options),
+                                       .time_limit_seconds = timeout_ms_ / 1000.0,
+                                       .start_child = {},
+                                       .clock = {}});
 }
 
 // ---- set-up ------------------------------------------------------------------------------------------------

@@ -2,8 +2,9 @@
 
 // Where the Tesseract OCR engine and its language data are on a counter workstation: the engine search
 // (TESSERACT_CMD, the shipped copy, the executable search path, the usual install folders), the set-up of the
-// engine command and of TESSDATA_PREFIX, a version check, one-line reading, and the start-up diagnostics that
-// tell which places were tried and which engine, if any, was found.
+// engine command and of TESSDATA_PREFIX, a version check, the one way an image is handed to the engine (over its
+// standard input, never through a file), one-line reading, and the start-up diagnostics that tell which places
+// were tried and which engine, if any, was found.
 //
 // Every decision reads its inputs from an `EngineSearchInputs` (environment, folders, path mapping), so the
 // search order is tested with fake files in temporary folders. Nothing here writes to the application log.
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -21,6 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/clock.h"
+#include "platform/child_process.h"
 #include "platform/folders.h"
 
 class QImage;
@@ -89,6 +93,31 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The variable set in the engine's environment for every image it reads: left alone, the engine starts one
+// OpenMP thread per core, and engines running at the same time starve each other.
+inline constexpr const char* ENGINE_THREAD_LIMIT_VARIABLE = "OMP_THREAD_LIMIT";
+inline constexpr const char* ENGINE_THREAD_LIMIT = "1";
+
+struct EngineImageRun {
+    // The engine command: a path, or a bare name looked up in PATH.
+    std::string program{};
+    // The engine's options after its input and output, one word each ("--psm", "6", "-l", "eng").
+    std::vector<std::string> options{};
+    // Seconds the whole run may take; nothing: as long as the engine needs.
+    std::optional<double> time_limit_seconds{};
+    // Starts the engine; platform::start_child_process when empty.
+    platform::ChildProcessStarter start_child{};
+    // Measures the time limit on its monotonic time; the system's clock when null.
+    std::shared_ptr<const core::Clock> clock{};
+};
+
+// Runs the engine on one image: "<program> stdin stdout <options>", the image handed over as PNG bytes on the
+// engine's standard input and the text read back from its standard output, so neither is ever written to a
+// file; the engine's environment is the process's with OMP_THREAD_LIMIT=1. Answers the engine's text (UTF-8,
+// untrimmed). Throws EngineStartError when no program can be started, EngineRunError when the engine fails,
+// exceeds the time limit or does not take the image.
+std::string run_engine_on_image(const QImage& image, const EngineImageRun& run);
+
 // The facility through which the program runs the engine: one engine command shared by every OCR call
 // (guarded, so each call reads the old or the new value whole). The engine inherits the process environment,
 // TESSDATA_PREFIX included.
@@ -99,9 +128,11 @@ public:
     std::string command() const;
     void set_command(std::string command);
 
-    // The engine's version (the last word of the first line of "--version").
+    // The engine's version (the last word of the first line of "--version", read on its standard output, else on
+    // its standard error, where older engines write it).
     std::string version() const;
-    // The engine's plain text for one image (written to a temporary PNG file), UTF-8, untrimmed.
+    // The engine's plain text for one image (handed over by run_engine_on_image, within the bridge's time-out),
+    // UTF-8, untrimmed.
     std::string image_to_string(const QImage& image, const std::string& lang, const std::string& config) const;
 
 private:

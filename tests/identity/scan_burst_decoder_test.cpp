@@ -335,6 +335,32 @@ TEST_F(DecodeurTest, OverlongBurstIsEmptiedSilently)
     EXPECT_TRUE(rejets.empty());
 }
 
+// The bag-label listener builds its decoder with the scan callback only: rejections are lost, never thrown.
+TEST_F(DecodeurTest, MissingCallbacksDoNothing)
+{
+    std::vector<std::string> codes;
+    Decodeur scan_seul({.on_scan = [&](const std::string&, const std::string& code, const std::string&, long long,
+                                       int) { codes.push_back(code); },
+                        .clock = clock});
+    Decodeur muet({.clock = clock});
+    for (Decodeur* d : {&scan_seul, &muet}) {
+        const auto taper_sur = [&](const std::string& touches) {
+            for (const char c : touches) {
+                clock->advance(PAS);
+                d->touche("A", c == '\n' ? VK_RETURN : c, true);
+            }
+        };
+        EXPECT_NO_THROW(taper_sur(std::string(EAN_FAUX) + "\n")) << "rejection by the terminator";
+        EXPECT_NO_THROW(taper_sur("12345678"));
+        clock->advance(RAFALE_INACTIVITE_S);
+        EXPECT_NO_THROW(d->verifier_inactivite()) << "rejection by the sweep";
+        EXPECT_NO_THROW(taper_sur(std::string(EAN_VALIDE) + "\n")) << "scan";
+        EXPECT_NO_THROW(taper_sur("0104006381333931")) << "GS1 scan";
+        EXPECT_EQ(d->contenu_tampons(), "");
+    }
+    EXPECT_EQ(codes, (std::vector<std::string>{EAN_VALIDE, EAN_VALIDE}));
+}
+
 TEST_F(DecodeurTest, FailingGS1CallbackLeavesTheFrameToBeReportedAgain)
 {
     int appels = 0;

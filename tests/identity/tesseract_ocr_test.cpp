@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -15,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/clock.h"
+#include "platform/child_process.h"
 #include "platform/desk.h"
 
 namespace velmora::identity {
@@ -360,25 +364,160 @@ TEST_F(EngineTree, InitWithoutEngineRaisesNotFoundWithBridgeCause)
     EXPECT_TRUE(out.str().empty());
 }
 
-TEST_F(EngineTree, SingleLineTrimsTheEngineTextAndPassesLanguageAndMode)
+// The fake engine prints its arguments, the first bytes of its standard input and its thread limit.
+TEST_F(EngineTree, SingleLineHandsTheImageOverStandardInputAndTrimsTheText)
 {
-    make_file("engine.sh", true, "#!/bin/sh\nprintf ' \\n%s|%s|%s|%s %s\\n\\f' \"$2\" \"$3\" \"$4\" \"$5\" \"$6\"\n");
+    make_file("engine.sh", true,
+              "#!/bin/sh\n"
+              "signature=$(head -c 4 | tail -c 3)\n"
+              "cat >/dev/null\n"
+              "printf ' \\n%s|%s|%s|%s|%s %s|%s|%s\\n\\f' \"$1\" \"$2\" \"$3\" \"$4\" \"$5\" \"$6\" \"$signature\" "
+              "\"${OMP_THREAD_LIMIT:-unset}\"\n");
     OcrBridge bridge;
     bridge.set_command(at("engine.sh"));
     QImage image(40, 20, QImage::Format_Grayscale8);
     image.fill(Qt::white);
-    EXPECT_EQ(ocr_single_line(bridge, image), "stdout|-l|eng|--psm 7");
-    EXPECT_EQ(ocr_single_line(bridge, image, {.lang = "fra", .psm = 8}), "stdout|-l|fra|--psm 8");
+    EXPECT_EQ(ocr_single_line(bridge, image), "stdin|stdout|-l|eng|--psm 7|PNG|1");
+    EXPECT_EQ(ocr_single_line(bridge, image, {.lang = "fra", .psm = 8}), "stdin|stdout|-l|fra|--psm 8|PNG|1");
 }
 
 TEST_F(EngineTree, FailingEngineReachesTheReader)
 {
-    make_file("engine.sh", true, "#!/bin/sh\necho 'Failed loading language' >&2\nexit 1\n");
+    make_file("engine.sh", true, "#!/bin/sh\ncat >/dev/null\necho 'Failed loading language' >&2\nexit 1\n");
     OcrBridge bridge;
     bridge.set_command(at("engine.sh"));
     QImage image(10, 10, QImage::Format_Grayscale8);
     image.fill(Qt::white);
     EXPECT_THROW(ocr_single_line(bridge, image), EngineRunError);
+    bridge.set_command(at("gone/tesseract"));
+    EXPECT_THROW(ocr_single_line(bridge, image), EngineStartError);
+}
+
+// ---- one image through the engine, with a scripted engine --------------------------------------------------
+
+// What the scripted engine was given and does. Each wait it is asked for moves the clock on by that wait.
+struct EngineScript {
+    std::vector<platform::LineRead> reads{};
+    std::optional<platform::ExitStatus> exit{platform::ExitStatus{}};
+    // Recorded.
+    std::optional<platform::ChildProcessOptions> started{};
+    std::string input{};
+    bool killed = false;
+};
+
+class ScriptedEngine final : public platform::ChildProcess {
+public:
+    ScriptedEngine(std::shared_ptr<EngineScript> script, std::shared_ptr<core::ManualClock> clock)
+        : script_(std::move(script)), clock_(std::move(clock))
+    {
+    }
+
+    long pid() const override { return 77; }
+    bool write_bytes(std::string_view bytes) override
+    {
+        script_->input.append(bytes);
+        return true;
+    }
+    platform::LineRead read_line(std::size_t, double timeout_seconds) override
+    {
+        if (next_ < script_->reads.size()) {
+            return script_->reads[next_++];
+        }
+        clock_->advance(timeout_seconds);
+        return {platform::ReadOutcome::timeout, {}};
+    }
+    void close_stdin() override {}
+    void close_stdout() override {}
+    std::optional<platform::ExitStatus> wait_for_exit(double timeout_seconds) override
+    {
+        if (!script_->exit) {
+            clock_->advance(timeout_seconds);
+        }
+        return script_->exit;
+    }
+    bool running() override { return !script_->exit; }
+    void kill() override { script_->killed = true; }
+
+private:
+    std::shared_ptr<EngineScript> script_;
+    std::shared_ptr<core::ManualClock> clock_;
+    std::size_t next_ = 0;
+};
+
+class EngineRun : public ::testing::Test {
+protected:
+    EngineImageRun run_with(std::optional<double> limit)
+    {
+        return {.program = "/opt/ocr/tesseract",
+                .options = {"--psm", "6"},
+                .time_limit_seconds = limit,
+                .start_child =
+                    [this](const platform::ChildProcessOptions& options) {
+                        script->started = options;
+                        return platform::ChildStart{std::make_unique<ScriptedEngine>(script, clock), {}};
+                    },
+                .clock = clock};
+    }
+
+    std::shared_ptr<core::ManualClock> clock = std::make_shared<core::ManualClock>();
+    std::shared_ptr<EngineScript> script = std::make_shared<EngineScript>();
+    QImage image = [] {
+        QImage grey(12, 6, QImage::Format_Grayscale8);
+        grey.fill(90);
+        return grey;
+    }();
+};
+
+TEST_F(EngineRun, ImageGoesInAsPngAndTextComesBackWithOneEngineThread)
+{
+    script->reads = {{platform::ReadOutcome::line, "DUPONT\n"}, {platform::ReadOutcome::end, "\f"}};
+    EXPECT_EQ(run_engine_on_image(image, run_with(std::nullopt)), "DUPONT\n\f");
+    ASSERT_TRUE(script->started);
+    EXPECT_EQ(script->started->program, "/opt/ocr/tesseract");
+    EXPECT_EQ(script->started->arguments, (std::vector<std::string>{"stdin", "stdout", "--psm", "6"}));
+    EXPECT_EQ(script->started->environment,
+              (std::vector<std::pair<std::string, std::string>>{{"OMP_THREAD_LIMIT", "1"}}));
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(reinterpret_cast<const uchar*>(script->input.data()),
+                                     static_cast<int>(script->input.size()), "PNG"));
+    EXPECT_EQ(decoded.size(), image.size());
+    EXPECT_EQ(qGray(decoded.pixel(5, 5)), 90);
+}
+
+TEST_F(EngineRun, TimeLimitEndsASilentOrLingeringEngine)
+{
+    const double started = clock->monotonic();
+    EXPECT_THROW(run_engine_on_image(image, run_with(30.0)), EngineRunError) << "no output at all";
+    EXPECT_TRUE(script->killed);
+    EXPECT_DOUBLE_EQ(clock->monotonic(), started + 30.0) << "the limit is the whole run's";
+
+    *script = {.reads = {{platform::ReadOutcome::end, "text"}}, .exit = std::nullopt};
+    EXPECT_THROW(run_engine_on_image(image, run_with(30.0)), EngineRunError) << "output ended, no exit";
+    EXPECT_TRUE(script->killed);
+
+    // Without a limit, the engine is waited for as long as it needs.
+    *script = {.reads = {{platform::ReadOutcome::timeout, {}}, {platform::ReadOutcome::end, "late"}}};
+    EXPECT_EQ(run_engine_on_image(image, run_with(std::nullopt)), "late");
+    EXPECT_FALSE(script->killed);
+}
+
+TEST_F(EngineRun, FailuresRaise)
+{
+    script->reads = {{platform::ReadOutcome::end, ""}};
+    script->exit = platform::ExitStatus{.code = 1};
+    EXPECT_THROW(run_engine_on_image(image, run_with(std::nullopt)), EngineRunError);
+
+    *script = {.reads = {{platform::ReadOutcome::error, ""}}};
+    EXPECT_THROW(run_engine_on_image(image, run_with(std::nullopt)), EngineRunError);
+    EXPECT_TRUE(script->killed);
+
+    EngineImageRun unstartable = run_with(std::nullopt);
+    unstartable.start_child = [](const platform::ChildProcessOptions&) {
+        return platform::ChildStart{nullptr, "No such file or directory"};
+    };
+    EXPECT_THROW(run_engine_on_image(image, unstartable), EngineStartError);
+    unstartable.program.clear();
+    EXPECT_THROW(run_engine_on_image(image, unstartable), EngineStartError);
 }
 
 // The engine of this machine, found on the real PATH, reads a rendered line.

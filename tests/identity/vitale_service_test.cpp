@@ -61,7 +61,7 @@ int play_script(const json& steps)
             return 0;
         }
         if (text == REAL_WORKER) {
-            return run_vitale_worker(std::cin, std::cout);
+            return run_vitale_worker(std::cout);
         }
         if (!write_all(text)) {
             return 1;

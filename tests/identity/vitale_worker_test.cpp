@@ -1,10 +1,11 @@
 #include "identity/vitale/worker.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -26,28 +27,20 @@ const std::string SDK_MISSING_LINE = "{\"type\":\"unavailable\",\"code\":\"sdk_m
 const std::string READER_ERROR_LINE = "{\"type\":\"unavailable\",\"code\":\"reader_error\"}\n";
 
 // A control stream whose one read blocks until the test ends it with the end of the stream or with a byte, as the
-// worker's standard input does until the service closes it. Its destructor ends any read still blocked and, when a
-// worker watched it, waits for the worker's control thread to be done with the stream (it sets the stop event
-// once its read has returned).
+// worker's standard input does until the service closes it. The stream is shared with the worker's control thread,
+// which may still be reading it after the worker has returned; the channel's end releases any read still blocked.
 class ControlChannel {
 public:
-    explicit ControlChannel(std::shared_ptr<core::Event> stop) : stop_(std::move(stop)) {}
+    ControlChannel() = default;
     ControlChannel(const ControlChannel&) = delete;
     ControlChannel& operator=(const ControlChannel&) = delete;
+    ~ControlChannel() { close(); }
 
-    ~ControlChannel()
-    {
-        close();
-        if (watched_ || buffer_.read_started()) {
-            EXPECT_TRUE(stop_->wait(GENEROUS_WAIT)) << "the control thread never came back from its read";
-        }
-    }
-
-    std::istream& stream() { return stream_; }
-    void close() { buffer_.release(std::char_traits<char>::eof()); }
-    void send_byte() { buffer_.release('x'); }
-    // A worker opened its reader: its control thread reads this stream, now or soon.
-    void expect_watcher() { watched_ = true; }
+    std::shared_ptr<std::istream> stream() const { return stream_; }
+    // Gives up the channel's own share of the stream; the control still works.
+    void drop_stream() { stream_.reset(); }
+    void close() { buffer_->release(std::char_traits<char>::eof()); }
+    void send_byte() { buffer_->release('x'); }
 
 private:
     class Buffer : public std::streambuf {
@@ -60,17 +53,11 @@ private:
                 changed_.notify_all();
             }
         }
-        bool read_started() const
-        {
-            const std::lock_guard lock(mutex_);
-            return read_started_;
-        }
 
     protected:
         int_type underflow() override
         {
             std::unique_lock lock(mutex_);
-            read_started_ = true;
             changed_.wait(lock, [&]() { return released_.has_value(); });
             if (*released_ == traits_type::eof()) {
                 return traits_type::eof();
@@ -81,17 +68,23 @@ private:
         }
 
     private:
-        mutable std::mutex mutex_;
+        std::mutex mutex_;
         std::condition_variable changed_;
         std::optional<int_type> released_;
-        bool read_started_ = false;
         char byte_ = 0;
     };
 
-    std::shared_ptr<core::Event> stop_;
-    std::atomic<bool> watched_{false};
-    Buffer buffer_;
-    std::istream stream_{&buffer_};
+    // A stream that owns its buffer.
+    class Stream : public std::istream {
+    public:
+        explicit Stream(std::shared_ptr<Buffer> buffer) : std::istream(buffer.get()), buffer_(std::move(buffer)) {}
+
+    private:
+        std::shared_ptr<Buffer> buffer_;
+    };
+
+    std::shared_ptr<Buffer> buffer_ = std::make_shared<Buffer>();
+    std::shared_ptr<std::istream> stream_ = std::make_shared<Stream>(buffer_);
 };
 
 // What the scripted reader went through, kept by the test after the worker has destroyed the reader.
@@ -182,7 +175,7 @@ protected:
     Outcome run_with(std::deque<PollStep> steps, ReaderPolicy policy = COMPLIANT)
     {
         std::ostringstream output;
-        const int status = run_vitale_worker(control_.stream(), output, options_for(std::move(steps), policy));
+        const int status = run_vitale_worker(output, options_for(std::move(steps), policy));
         return {status, output.str()};
     }
 
@@ -190,11 +183,10 @@ protected:
     {
         return {
             .reader_factory = [this, policy, steps = std::move(steps)]() {
-                if (policy.read_only && policy.shared_access && policy.leave_card) {
-                    control_.expect_watcher();
-                }
                 return std::make_unique<ScriptedReader>(policy, steps, record_, clock_);
             },
+            .control = control_.stream(),
+            .standard_input = {},
             .clock = &clock_,
             .stop_event = stop_,
         };
@@ -203,16 +195,16 @@ protected:
     core::ManualClock clock_;
     std::shared_ptr<core::Event> stop_ = std::make_shared<core::Event>();
     std::shared_ptr<ReaderRecord> record_ = std::make_shared<ReaderRecord>();
-    ControlChannel control_{stop_};
+    ControlChannel control_;
 };
 
 TEST_F(VitaleWorkerTest, DeliveredWorkerReportsTheMissingSdkAndNothingElse)
 {
-    std::istringstream control("x");
+    const auto control = std::make_shared<std::istringstream>("x");
     std::ostringstream output;
-    EXPECT_EQ(run_vitale_worker(control, output), 0);
+    EXPECT_EQ(run_vitale_worker(output, {.control = control}), 0);
     EXPECT_EQ(output.str(), SDK_MISSING_LINE);
-    EXPECT_EQ(control.peek(), 'x') << "no control thread runs without a reader";
+    EXPECT_EQ(control->peek(), 'x') << "no control thread runs without a reader";
     EXPECT_THROW(official_reader(), SdkUnavailable);
 }
 
@@ -260,8 +252,10 @@ TEST_F(VitaleWorkerTest, ReaderThatDoesNotStateItsPolicyIsRefused)
 TEST_F(VitaleWorkerTest, FactoryFailuresOtherThanTheSdkAreReaderErrors)
 {
     std::ostringstream output;
-    const int status = run_vitale_worker(control_.stream(), output, {
+    const int status = run_vitale_worker(output, {
         .reader_factory = []() -> std::unique_ptr<CardReader> { throw std::runtime_error("driver"); },
+        .control = control_.stream(),
+        .standard_input = {},
         .clock = &clock_,
         .stop_event = stop_,
     });
@@ -305,7 +299,7 @@ TEST(VitaleWorkerControlTest, ControlStreamEndingOrYieldingAByteDuringAPollDrops
         core::ManualClock clock;
         const auto stop = std::make_shared<core::Event>();
         auto record = std::make_shared<ReaderRecord>();
-        ControlChannel control(stop);
+        ControlChannel control;
         auto during_poll = [&]() {
             with_byte ? control.send_byte() : control.close();
             ASSERT_TRUE(stop->wait(GENEROUS_WAIT)) << "the control thread sets the stop event";
@@ -316,8 +310,10 @@ TEST(VitaleWorkerControlTest, ControlStreamEndingOrYieldingAByteDuringAPollDrops
             {.event = std::nullopt},
         };
         std::ostringstream output;
-        const int status = run_vitale_worker(control.stream(), output, {
+        const int status = run_vitale_worker(output, {
             .reader_factory = [&]() { return std::make_unique<ScriptedReader>(COMPLIANT, steps, record, clock); },
+            .control = control.stream(),
+            .standard_input = {},
             .clock = &clock,
             .stop_event = stop,
         });
@@ -328,10 +324,44 @@ TEST(VitaleWorkerControlTest, ControlStreamEndingOrYieldingAByteDuringAPollDrops
     }
 }
 
+// The worker returns while its control thread still waits for a byte: the thread keeps the stream alive after the
+// caller has let go of it, and its read still stops the worker's event when the stream ends.
+TEST_F(VitaleWorkerTest, ControlThreadKeepsTheStreamItStillReads)
+{
+    const std::weak_ptr<std::istream> watched = control_.stream();
+    const Outcome outcome = run_with({{.event = json{{"type", "stop"}}}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, READY_LINE);
+    EXPECT_FALSE(stop_->is_set());
+
+    control_.drop_stream();
+    EXPECT_FALSE(watched.expired()) << "the control thread shares the stream it reads";
+    control_.close();
+    EXPECT_TRUE(stop_->wait(GENEROUS_WAIT)) << "the control thread still reads its stream";
+}
+
+// With another reader and no control stream, nothing reads the standard input: only the reader's "stop" ends the
+// loop.
+TEST_F(VitaleWorkerTest, OtherReaderWithoutControlStreamRunsNoControlThread)
+{
+    int standard_input_taken = 0;
+    WorkerOptions options = options_for({{.event = std::nullopt}}, COMPLIANT);
+    options.control = nullptr;
+    options.standard_input = [&]() {
+        ++standard_input_taken;
+        return control_.stream();
+    };
+    std::ostringstream output;
+    EXPECT_EQ(run_vitale_worker(output, std::move(options)), 0);
+    EXPECT_EQ(output.str(), READY_LINE + "{\"type\":\"heartbeat\"}\n");
+    EXPECT_EQ(standard_input_taken, 0);
+    EXPECT_EQ(record_->polls, 2);
+}
+
 TEST_F(VitaleWorkerTest, OutputThatRefusesLinesEndsTheWorkerSilently)
 {
     std::ostream closed_output(nullptr); // every write fails, as on a pipe the service has closed
-    const int status = run_vitale_worker(control_.stream(), closed_output, options_for({{.event = std::nullopt}}, COMPLIANT));
+    const int status = run_vitale_worker(closed_output, options_for({{.event = std::nullopt}}, COMPLIANT));
     EXPECT_EQ(status, 1);
     EXPECT_EQ(record_->polls, 0);
     EXPECT_EQ(record_->closes, 1);

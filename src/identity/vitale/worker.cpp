@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -119,22 +120,23 @@ struct ReaderCloser {
 };
 
 // The "vitale-control" thread: one blocking read of one byte; whether it yields a byte, the end of the stream or
-// an error, it sets the stop event. It shares only the stop event and its own end with the worker.
+// an error, it sets the stop event. It shares the stream and the stop event, so a read still blocked when the
+// worker ends touches nothing that the worker's caller may destroy.
 struct ControlWatch {
-    std::shared_ptr<core::Event> stop;
     std::shared_ptr<core::Event> done = std::make_shared<core::Event>();
     std::jthread thread;
 
-    ControlWatch(std::istream& control, std::shared_ptr<core::Event> stop_event) : stop(std::move(stop_event))
+    ControlWatch(std::shared_ptr<std::istream> control, std::shared_ptr<core::Event> stop)
     {
-        thread = core::start_thread("vitale-control", [&control, stop = stop, done = done](std::stop_token) {
-            try {
-                control.get();
-            } catch (...) {
-            }
-            stop->set();
-            done->set();
-        });
+        thread = core::start_thread("vitale-control",
+                                    [control = std::move(control), stop = std::move(stop), done = done](std::stop_token) {
+                                        try {
+                                            control->get();
+                                        } catch (...) {
+                                        }
+                                        stop->set();
+                                        done->set();
+                                    });
         if (!thread.joinable()) {
             throw ReaderFailure("control_unavailable");
         }
@@ -145,7 +147,7 @@ struct ControlWatch {
 
     ~ControlWatch()
     {
-        // A read still blocked cannot be cut short: the thread is left to end with the process.
+        // A read still blocked cannot be cut short: the thread is left to end with its stream or the process.
         if (done->is_set()) {
             thread.join();
         } else {
@@ -153,6 +155,25 @@ struct ControlWatch {
         }
     }
 };
+
+// Whether a control thread runs: when the caller passes a control stream or the official reader is in use.
+bool watches_control(const WorkerOptions& options)
+{
+    return options.control || !options.reader_factory;
+}
+
+// The stream the control thread reads: the caller's, else the standard input.
+std::shared_ptr<std::istream> control_stream(const WorkerOptions& options)
+{
+    if (options.control) {
+        return options.control;
+    }
+    if (options.standard_input) {
+        return options.standard_input();
+    }
+    // The standard input lives as long as the process: shared without an owner.
+    return std::shared_ptr<std::istream>(std::shared_ptr<void>(), &std::cin);
+}
 
 // The polling loop, from the "ready" line on. Returns when the stop event is set or the reader says "stop".
 void poll_until_stopped(CardReader& reader, std::ostream& output, const core::Clock& clock, const core::Event& stop)
@@ -184,7 +205,7 @@ std::unique_ptr<CardReader> official_reader()
     throw SdkUnavailable();
 }
 
-int run_vitale_worker(std::istream& control, std::ostream& output, WorkerOptions options)
+int run_vitale_worker(std::ostream& output, WorkerOptions options)
 {
     const core::SystemClock system_clock;
     const core::Clock& clock = options.clock != nullptr ? *options.clock : system_clock;
@@ -201,7 +222,13 @@ int run_vitale_worker(std::istream& control, std::ostream& output, WorkerOptions
                 throw ReaderFailure("no_reader");
             }
             check_policy(*reader);
-            watch.emplace(control, stop);
+            if (watches_control(options)) {
+                auto control = control_stream(options);
+                if (!control) {
+                    throw ReaderFailure("control_unavailable");
+                }
+                watch.emplace(std::move(control), stop);
+            }
             emit(output, ready_message());
             poll_until_stopped(*reader, output, clock, *stop);
             return 0;

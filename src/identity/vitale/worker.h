@@ -75,6 +75,13 @@ std::unique_ptr<CardReader> official_reader();
 struct WorkerOptions {
     // The official reader when empty.
     ReaderFactory reader_factory{};
+    // The control stream: one byte read from it, or its end, stops the worker. The control thread shares it,
+    // because a read still blocked when the worker ends cannot be cut short and goes on after the call. Nothing:
+    // the standard input when the official reader is in use; with another reader, no control thread runs and
+    // only the reader's "stop" (or the stop event) ends the loop.
+    std::shared_ptr<std::istream> control{};
+    // The process's standard input, asked for only in the case above; std::cin when empty.
+    std::function<std::shared_ptr<std::istream>()> standard_input{};
     // Paces the loop on its monotonic time; the system's clock when null. Must outlive the call.
     const core::Clock* clock = nullptr;
     // The stop event, set when the control stream yields a byte or ends; a fresh one when empty. The host may set
@@ -85,9 +92,9 @@ struct WorkerOptions {
 // Runs the card worker until its control stream yields a byte or ends, the reader reports "stop", or the reader
 // fails, and returns the exit status: 0 for a normal end or a missing SDK, 1 for a reader failure or a failed
 // write. The control stream is read by the background thread "vitale-control", started once the reader is open;
-// when the worker ends otherwise while that read still blocks, the thread is left behind and the stream must then
-// outlive the process (the standard input does). Lines go to output, flushed one by one.
-int run_vitale_worker(std::istream& control, std::ostream& output, WorkerOptions options = {});
+// when the worker ends otherwise while that read still blocks, the thread is left behind with its share of the
+// stream. Lines go to output, flushed one by one.
+int run_vitale_worker(std::ostream& output, WorkerOptions options = {});
 
 // True when the command line holds "--vitale-worker" anywhere after the program name.
 bool is_worker_command_line(int argc, const char* const* argv);
