@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include <QChar>
@@ -183,47 +184,87 @@ std::vector<std::u32string> split_wrap_chunks(std::u32string_view text) {
 }
 
 std::vector<std::u32string> fill_chunks(std::vector<std::u32string> chunks, std::size_t width) {
+    FillWork work;
+    return fill_chunks(std::move(chunks), width, work);
+}
+
+std::vector<std::u32string> fill_chunks(std::vector<std::u32string> chunks, std::size_t width, FillWork& work) {
     if (width < 1) {
         throw std::invalid_argument("wrap width must be at least 1");
     }
+    // The chunks stay where they are: the fill walks them with the index of the next chunk and how much of its
+    // front is already placed, so an over-long chunk is never copied or shifted as its lines are taken.
+    std::size_t next = 0;
+    std::size_t placed = 0;
+    // End of the last character of chunks[next] that is not white space, once looked for.
+    std::optional<std::size_t> solid_end;
+
+    const auto rest = [&] { return std::u32string_view(chunks[next]).substr(placed); };
+    const auto take_whole = [&] {
+        ++next;
+        placed = 0;
+        solid_end.reset();
+    };
+    const auto rest_is_blank = [&] {
+        if (!solid_end) {
+            const std::u32string& chunk = chunks[next];
+            std::size_t end = chunk.size();
+            while (end > 0 && is_unicode_space(chunk[end - 1])) {
+                --end;
+            }
+            work.characters += chunk.size() - end + 1;
+            solid_end = end;
+        }
+        return *solid_end <= placed;
+    };
+
     std::vector<std::u32string> lines;
-    std::reverse(chunks.begin(), chunks.end()); // the next chunk is at the back
-    while (!chunks.empty()) {
-        std::vector<std::u32string> line;
+    while (next < chunks.size()) {
+        std::vector<std::u32string_view> line;
         std::size_t length = 0;
 
-        if (!lines.empty() && is_blank(chunks.back())) {
-            chunks.pop_back();
+        if (!lines.empty() && rest_is_blank()) {
+            take_whole();
         }
-        while (!chunks.empty() && length + chunks.back().size() <= width) {
-            length += chunks.back().size();
-            line.push_back(std::move(chunks.back()));
-            chunks.pop_back();
+        while (next < chunks.size() && length + rest().size() <= width) {
+            length += rest().size();
+            line.push_back(rest());
+            take_whole();
         }
-        if (!chunks.empty() && chunks.back().size() > width) {
+        if (next < chunks.size() && rest().size() > width) {
             // Break the over-long chunk: fill the rest of this line, after the last hyphen that fits when a
             // non-hyphen comes before it.
-            std::u32string& chunk = chunks.back();
+            const std::u32string_view chunk = rest();
             const std::size_t room = width - length;
             std::size_t end = room;
             if (room > 0) {
                 const std::size_t hyphen = chunk.rfind(HYPHEN, room - 1);
-                if (hyphen != std::u32string::npos && hyphen > 0 &&
-                    chunk.find_first_not_of(HYPHEN) < hyphen) {
-                    end = hyphen + 1;
+                work.characters += hyphen == std::u32string_view::npos ? room : room - hyphen;
+                if (hyphen != std::u32string_view::npos && hyphen > 0) {
+                    const auto before = chunk.substr(0, hyphen);
+                    const auto solid =
+                        std::find_if(before.begin(), before.end(), [](char32_t c) { return c != HYPHEN; });
+                    work.characters += static_cast<std::size_t>(solid - before.begin()) + 1;
+                    if (solid != before.end()) {
+                        end = hyphen + 1;
+                    }
                 }
             }
             line.push_back(chunk.substr(0, end));
-            chunk.erase(0, end);
+            placed += end;
         }
-        if (!line.empty() && is_blank(line.back())) {
-            line.pop_back();
+        if (!line.empty()) {
+            work.characters += line.back().size();
+            if (is_blank(line.back())) {
+                line.pop_back();
+            }
         }
         if (!line.empty()) {
             std::u32string text;
-            for (const auto& piece : line) {
+            for (const auto piece : line) {
                 text += piece;
             }
+            work.characters += text.size();
             lines.push_back(std::move(text));
         }
     }

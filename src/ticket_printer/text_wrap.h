@@ -49,7 +49,15 @@ std::vector<std::u32string> split_wrap_chunks(std::u32string_view text);
 // the first is dropped; a chunk longer than the width is broken, filling the rest of the current line (cut
 // just after the last hyphen within that room when a non-hyphen comes before it); a space chunk ending a line is
 // dropped and a line left empty is not produced.
+// The whole fill reads and copies each character a bounded number of times, however long a chunk is.
 std::vector<std::u32string> fill_chunks(std::vector<std::u32string> chunks, std::size_t width);
+
+// What one fill cost: the characters it read or copied. Lets a caller (or a test) check that the cost grows with
+// the text, not with its square.
+struct FillWork {
+    std::size_t characters = 0;
+};
+std::vector<std::u32string> fill_chunks(std::vector<std::u32string> chunks, std::size_t width, FillWork& work);
 
 // One paragraph wrapped to `width`: normalised, chunked and filled. May give no line at all.
 std::vector<std::u32string> fill_paragraph(std::u32string_view paragraph, std::size_t width);

@@ -114,6 +114,41 @@ TEST(TextWrapFill, GreedyFillAndOverLongChunks) {
     EXPECT_THROW(fill_chunks({U"a"}, 0), std::invalid_argument);
 }
 
+// A receipt may carry one huge unbroken token (a pasted link, a scanner burst): each character is visited a
+// bounded number of times, where cutting the chunk's front off at every line used to move all the rest again.
+TEST(TextWrapFill, OverLongChunkCostsLinearWork) {
+    constexpr std::size_t N = 20'000;
+    constexpr std::size_t WIDTH = 42;
+    struct Shape {
+        const char* name;
+        std::u32string text;
+        std::u32string joined_lines;
+    };
+    std::u32string digits_and_hyphens; // never cut into chunks: hyphens between digits are no word cuts
+    for (std::size_t i = 0; i < N / 2; ++i) {
+        digits_and_hyphens += U"1-";
+    }
+    const std::vector<Shape> shapes = {
+        {"one long word", std::u32string(N, U'a'), std::u32string(N, U'a')},
+        // Full lines of spaces at the start give no line; the spaces left over begin the first line.
+        {"spaces before a word", std::u32string(N, U' ') + U"x", std::u32string(N % WIDTH, U' ') + U"x"},
+        {"a letter then hyphens", U"a" + std::u32string(N, U'-'), U"a" + std::u32string(N, U'-')},
+        {"digits and hyphens", digits_and_hyphens, digits_and_hyphens},
+    };
+    for (const auto& shape : shapes) {
+        FillWork work;
+        const auto lines = fill_chunks(split_wrap_chunks(shape.text), WIDTH, work);
+        EXPECT_LE(work.characters, 5 * shape.text.size()) << shape.name;
+        EXPECT_GT(work.characters, 0U) << shape.name;
+        std::u32string joined;
+        for (const auto& line : lines) {
+            EXPECT_LE(line.size(), WIDTH) << shape.name;
+            joined += line;
+        }
+        EXPECT_EQ(joined, shape.joined_lines) << shape.name;
+    }
+}
+
 TEST(TextWrapText, ParagraphsOnlyWhenTheTextHoldsLineFeed) {
     const std::vector<WrapCase> cases = {
         {"a\n\nb", 10, {"a", "", "b"}},
