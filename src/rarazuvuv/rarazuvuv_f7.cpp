@@ -312,6 +312,10 @@ RarAzuvuvF7TriggerThread::RarAzuvuvF7TriggerThread(ForceSendFn force_send, F7Wat
 RarAzuvuvF7TriggerThread::~RarAzuvuvF7TriggerThread()
 {
     stop();
+    const std::lock_guard lock(lifecycle_mutex_);
+    if (thread_.joinable()) {
+        thread_.detach();
+    }
 }
 
 void RarAzuvuvF7TriggerThread::start()

@@ -149,7 +149,8 @@ struct F7WatcherOptions {
 class RarAzuvuvF7TriggerThread {
 public:
     RarAzuvuvF7TriggerThread(ForceSendFn force_send, F7WatcherOptions options = {});
-    // Stops the thread and waits for the poll in progress, if any.
+    // Asks the thread to stop and returns at once, without waiting for a poll in progress: that poll ends on
+    // the thread, which shares what it uses.
     ~RarAzuvuvF7TriggerThread();
 
     RarAzuvuvF7TriggerThread(const RarAzuvuvF7TriggerThread&) = delete;

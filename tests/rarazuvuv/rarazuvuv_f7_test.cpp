@@ -515,6 +515,44 @@ TEST(WatcherThreadTest, StopDuringAPollEndsTheThreadAfterThatPoll)
                 ElementsAre("[WPF7] Monitor started (poll=0.25s)"));
 }
 
+// At shutdown the program stops the watcher without waiting for it: destroying the watcher in the middle of a
+// slow poll returns before that poll ends, and the poll ends on its own thread afterwards.
+TEST(WatcherThreadTest, DestroyingTheWatcherDoesNotWaitForThePollInProgress)
+{
+    struct Poll {
+        core::Event entered;
+        core::Event release;
+        core::Event sent;
+    };
+    const auto poll = std::make_shared<Poll>();
+    auto watcher = std::make_unique<RarAzuvuvF7TriggerThread>(
+        [poll](std::string_view, const F7TriggerMeta&) {
+            poll->sent.set();
+            return true;
+        },
+        F7WatcherOptions{.find =
+                             [poll] {
+                                 poll->entered.set();
+                                 poll->release.wait(10.0);
+                                 return std::vector{delivery_dialog(0x55)};
+                             },
+                         .poll_interval_s = 3600.0});
+    watcher->start();
+    ASSERT_TRUE(poll->entered.wait(10.0));
+
+    core::Event destroyed;
+    std::jthread destroyer([&] {
+        watcher.reset();
+        destroyed.set();
+    });
+    const bool returned_during_poll = destroyed.wait(10.0);
+    poll->release.set();
+    destroyer.join();
+
+    EXPECT_TRUE(returned_during_poll);
+    EXPECT_TRUE(poll->sent.wait(10.0)) << "the poll still ends, with what it shares";
+}
+
 // The watcher over the simulated desk with its default search: RarAzuvuv opens and closes its dialog.
 class DeskWatcherTest : public DeskSearchTest {
 protected:
