@@ -4,6 +4,7 @@
 #include "main/process/app_log.h"
 #include "rarazuvuv/ecran_thread.h"
 
+#include <atomic>
 #include <exception>
 #include <utility>
 
@@ -65,19 +66,55 @@ bool boxes_from_earlier_sale(const std::vector<HeldBox>& boxes, double debut)
     return false;
 }
 
-EcranJournal::EcranJournal(EcranJournalOptions options) : options_(std::move(options))
+struct EcranJournal::State {
+    explicit State(EcranJournalOptions journal_options)
+        : options(std::move(journal_options))
+    {
+    }
+
+    bool identite_fiable() const;
+    void poso_identite(const rarazuvuv::PatientPresent* info) const;
+    void evenement(const std::string& nom, const rarazuvuv::ScreenEventInfo* info) const;
+    void sale_start(double t) const;
+
+    const EcranJournalOptions options;
+    std::atomic<bool> actif{true};
+    // Set once, right after construction, before the tracker can raise anything.
+    std::shared_ptr<rarazuvuv::SuiviEcran> ecran;
+};
+
+EcranJournal::EcranJournal(EcranJournalOptions options)
+    : state_(std::make_shared<State>(std::move(options)))
 {
-    if (!options_.module_present) {
+    if (!state_->options.module_present) {
         return;
     }
-    ecran_ = std::make_shared<rarazuvuv::SuiviEcran>(rarazuvuv::SuiviEcranOptions{
-        .clock = options_.clock,
-        .compteur = options_.mesure,
+    state_->ecran = std::make_shared<rarazuvuv::SuiviEcran>(rarazuvuv::SuiviEcranOptions{
+        .clock = state_->options.clock,
+        .compteur = state_->options.mesure,
         .journal = &EcranJournal::journal,
-        .evenement = [this](const std::string& nom, const rarazuvuv::ScreenEventInfo& info) {
-            _ecran_evenement(nom, &info);
+        .evenement = [weak = std::weak_ptr<const State>(state_)](const std::string& nom,
+                                                                  const rarazuvuv::ScreenEventInfo& info) {
+            if (const auto state = weak.lock()) {
+                state->evenement(nom, &info);
+            }
         },
     });
+}
+
+std::shared_ptr<rarazuvuv::SuiviEcran> EcranJournal::ecran() const
+{
+    return state_->ecran;
+}
+
+void EcranJournal::set_actif(bool actif)
+{
+    state_->actif.store(actif);
+}
+
+bool EcranJournal::actif() const
+{
+    return state_->actif.load();
 }
 
 void EcranJournal::journal(const std::string& ligne)
@@ -87,19 +124,34 @@ void EcranJournal::journal(const std::string& ligne)
 
 bool EcranJournal::_ecran_identite_fiable() const
 {
-    if (!ecran_ || !actif()) {
+    return state_->identite_fiable();
+}
+
+void EcranJournal::_ecran_poso_identite(const rarazuvuv::PatientPresent* info) const
+{
+    state_->poso_identite(info);
+}
+
+void EcranJournal::_ecran_evenement(const std::string& nom, const rarazuvuv::ScreenEventInfo* info) const
+{
+    state_->evenement(nom, info);
+}
+
+bool EcranJournal::State::identite_fiable() const
+{
+    if (!ecran || !actif.load()) {
         return false;
     }
     try {
-        return ecran_->identite_fiable();
+        return ecran->identite_fiable();
     } catch (...) {
         return false;
     }
 }
 
-void EcranJournal::_ecran_poso_identite(const rarazuvuv::PatientPresent* info) const
+void EcranJournal::State::poso_identite(const rarazuvuv::PatientPresent* info) const
 {
-    if (!_ecran_identite_fiable()) {
+    if (!identite_fiable()) {
         return;
     }
     const rarazuvuv::PatientPresent vide;
@@ -108,23 +160,23 @@ void EcranJournal::_ecran_poso_identite(const rarazuvuv::PatientPresent* info) c
         return;
     }
     const auto dob = date_poso(payload.naissance);
-    if (payload.motif != "rappel" && options_.mesure) {
-        options_.mesure("ecran_poso_identite_ecran", 1);
+    if (payload.motif != "rappel" && options.mesure) {
+        options.mesure("ecran_poso_identite_ecran", 1);
     }
-    if (options_.identite_poso) {
-        options_.identite_poso(payload.nom, payload.prenom, dob, "ecran");
+    if (options.identite_poso) {
+        options.identite_poso(payload.nom, payload.prenom, dob, "ecran");
     }
 }
 
-void EcranJournal::_ecran_evenement(const std::string& nom, const rarazuvuv::ScreenEventInfo* info) const
+void EcranJournal::State::evenement(const std::string& nom, const rarazuvuv::ScreenEventInfo* info) const
 {
     if (nom == "patient_present") {
         const auto* present = info != nullptr ? std::get_if<rarazuvuv::PatientPresent>(info) : nullptr;
-        _ecran_poso_identite(present);
+        poso_identite(present);
     } else if (nom == "patient_parti") {
         const auto* parti = info != nullptr ? std::get_if<rarazuvuv::PatientParti>(info) : nullptr;
-        if (parti != nullptr && parti->motif == "vide" && _ecran_identite_fiable() && options_.identite_poso_reset) {
-            options_.identite_poso_reset("ecran_patient_parti", "ecran");
+        if (parti != nullptr && parti->motif == "vide" && identite_fiable() && options.identite_poso_reset) {
+            options.identite_poso_reset("ecran_patient_parti", "ecran");
         }
     } else if (nom == "vente_debut") {
         const auto* debut = info != nullptr ? std::get_if<rarazuvuv::VenteDebut>(info) : nullptr;
@@ -132,60 +184,62 @@ void EcranJournal::_ecran_evenement(const std::string& nom, const rarazuvuv::Scr
     }
 }
 
-void EcranJournal::sale_start(double t) const
+void EcranJournal::State::sale_start(double t) const
 {
     swallowing([&] {
-        const auto trevalix = enabled_trevalix(options_);
+        const auto trevalix = enabled_trevalix(options);
         if (!trevalix) {
             return;
         }
         const bool fusion = boxes_from_earlier_sale(trevalix->codes(), t);
-        if (options_.mesure) {
-            options_.mesure(fusion ? "ecran_ordo_fusion_vente" : "ecran_ordo_vente_neuve", 1);
+        if (options.mesure) {
+            options.mesure(fusion ? "ecran_ordo_fusion_vente" : "ecran_ordo_vente_neuve", 1);
         }
     });
 }
 
 void EcranJournal::_ecran_zevevidaz(std::string_view cip) const
 {
-    if (ecran_) {
-        swallowing([&] { ecran_->noter_zevevidaz(cip); });
+    if (const auto& ecran = state_->ecran) {
+        swallowing([&] { ecran->noter_zevevidaz(cip); });
     }
 }
 
 void EcranJournal::_ecran_envoi(const std::vector<std::string>& batch, bool avec_patient) const
 {
-    if (!ecran_) {
+    const auto& ecran = state_->ecran;
+    if (!ecran) {
         return;
     }
     swallowing([&] {
         const rarazuvuv::CodesPoste codes(batch.begin(), batch.end());
-        ecran_->comparer_envoi(codes, avec_patient);
+        ecran->comparer_envoi(codes, avec_patient);
     });
 }
 
 void EcranJournal::_ecran_controle(bool patient_present) const
 {
-    if (!ecran_) {
+    const auto& ecran = state_->ecran;
+    if (!ecran) {
         return;
     }
     swallowing([&] {
         std::optional<rarazuvuv::CodesPoste> codes;
-        if (const auto trevalix = enabled_trevalix(options_)) {
+        if (const auto trevalix = enabled_trevalix(state_->options)) {
             codes.emplace();
             for (const HeldBox& box : trevalix->codes()) {
                 codes->push_back(box.cip);
             }
         }
-        ecran_->au_controle(patient_present, codes);
+        ecran->au_controle(patient_present, codes);
     });
 }
 
 void EcranJournal::_ecran_patient_ocr(std::string_view nom, std::string_view prenom, const rarazuvuv::AgeValue& age,
                                       const rarazuvuv::DateValue& dob, std::optional<std::string_view> etat) const
 {
-    if (ecran_) {
-        swallowing([&] { ecran_->comparer_patient_ocr(nom, prenom, age, dob, etat); });
+    if (const auto& ecran = state_->ecran) {
+        swallowing([&] { ecran->comparer_patient_ocr(nom, prenom, age, dob, etat); });
     }
 }
 

@@ -8,7 +8,6 @@
 
 #include "rarazuvuv/suivi_ecran.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -58,13 +57,14 @@ public:
     EcranJournal(const EcranJournal&) = delete;
     EcranJournal& operator=(const EcranJournal&) = delete;
 
-    // The tracker this journal feeds, or nothing when the module is absent. Its outputs are bound to this
-    // journal, which must outlive every user of the tracker (the reading thread is stopped first).
-    std::shared_ptr<rarazuvuv::SuiviEcran> ecran() const { return ecran_; }
+    // The tracker this journal feeds, or nothing when the module is absent. The tracker is shared and may
+    // outlive the journal: its events reach the journal through a weak reference, and nothing once the journal
+    // is gone.
+    std::shared_ptr<rarazuvuv::SuiviEcran> ecran() const;
 
     // The server switch `lecture_ecran_enabled` (true at start).
-    void set_actif(bool actif) { actif_.store(actif); }
-    bool actif() const { return actif_.load(); }
+    void set_actif(bool actif);
+    bool actif() const;
 
     // True when the screen may name the patient at the counter.
     bool _ecran_identite_fiable() const;
@@ -81,11 +81,9 @@ public:
     static void journal(const std::string& ligne);
 
 private:
-    void sale_start(double t) const;
-
-    EcranJournalOptions options_;
-    std::atomic<bool> actif_{true};
-    std::shared_ptr<rarazuvuv::SuiviEcran> ecran_;
+    // What the tracker's events need: owned by the journal alone, reached by the tracker through a weak_ptr.
+    struct State;
+    std::shared_ptr<State> state_;
 };
 
 // The calendar date of a screen birth date: nothing for a year under 1000 (two digits read) or an impossible

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -194,6 +196,35 @@ TEST_F(JournalFixture, DeliveryControlTellsTheTrackerWhetherTheFeatureIsOff)
     trevalix_fails = true;
     journal._ecran_controle(true);
     EXPECT_TRUE(counts.empty());
+}
+
+// The tracker is shared (the reading thread, the OCR and the basket hold it) and may outlive the journal: its
+// events then reach nothing.
+TEST(EcranJournalLifetime, TrackerOutlivingTheJournalRaisesEventsIntoNothing)
+{
+    core::ManualClock clock;
+    std::vector<std::string> named;
+    std::optional<EcranJournal> journal{EcranJournalOptions{
+        .module_present = true,
+        .clock = [&clock] { return clock.monotonic(); },
+        .identite_poso = [&named](const std::string& nom, const std::string&,
+                                  const std::optional<std::chrono::year_month_day>&,
+                                  const std::string&) { named.push_back(nom); },
+    }};
+    const std::shared_ptr<rarazuvuv::SuiviEcran> ecran = journal->ecran();
+    ecran->appliquer(patient("Dupont", "Jean", "12/03/1985"));
+    clock.advance(3.0);
+    journal->_ecran_patient_ocr("DUPONT", "JEAN", {}, {}, "patient");
+    clock.advance(10.0);
+    ecran->appliquer(patient("Dupont", "Jean", "12/03/1985"));
+    ASSERT_EQ(named.size(), 2U) << "the screen names the validated patient, then recalls them";
+
+    journal.reset();
+    clock.advance(10.0);
+    ecran->appliquer(patient("Dupont", "Jean", "12/03/1985"));
+    ecran->appliquer(patient("", ""));
+    ecran->appliquer(patient("", ""));
+    EXPECT_EQ(named.size(), 2U);
 }
 
 TEST(EcranJournalAbsent, WithoutTheModuleEverythingIsSilent)
