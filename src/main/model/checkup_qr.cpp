@@ -467,9 +467,6 @@ CheckupQr::CheckupQr(settings::ConfigStore& store, const core::Clock& clock, Che
     , clock_(clock)
     , options_(std::move(options))
 {
-    if (!options_.counter_number) {
-        stored_counter_number_ = member_or_null(store_.read(), "num_comptoir");
-    }
     if (!options_.random_bytes) {
         options_.random_bytes = system_random_bytes;
     }
@@ -494,7 +491,11 @@ nlohmann::json CheckupQr::operator_code() const
 
 nlohmann::json CheckupQr::counter_number() const
 {
-    return options_.counter_number ? options_.counter_number() : stored_counter_number_;
+    if (options_.counter_number) {
+        return options_.counter_number();
+    }
+    // The number may change while the program runs (settings dialog, first-run wizard): never kept.
+    return member_or_null(store_.read(), "num_comptoir");
 }
 
 QDate CheckupQr::today() const

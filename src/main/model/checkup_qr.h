@@ -83,7 +83,7 @@ struct CheckupQrOptions {
     std::function<nlohmann::ordered_json()> ticket_branding{};
     // The code of the operator at the counter, null when none. Empty: no operator.
     OperatorCodeSource operator_code{};
-    // The counter number of the workstation. Empty: `num_comptoir` of the settings file, read at construction.
+    // The counter number of the workstation. Empty: `num_comptoir` of the settings file, read at each use.
     std::function<nlohmann::json()> counter_number{};
     // Empty: system_random_bytes.
     RandomBytesSource random_bytes{};
@@ -133,7 +133,6 @@ private:
     settings::ConfigStore& store_;
     const core::Clock& clock_;
     CheckupQrOptions options_;
-    nlohmann::json stored_counter_number_;
     // Wall time of the last staleness warning; 0.0 until the first.
     std::atomic<double> dernier_avert_{0.0};
 };

@@ -288,6 +288,24 @@ TEST_F(CheckupQrTest, EachTicketGetsItsOwnToken)
     EXPECT_EQ(qr.url_qr_ticket("https://a.example/p?k=A", false), "https://a.example/p?k=A&o=12&c=4");
 }
 
+// Without a source of its own, the counter number is the settings file's at each ticket: the first-run wizard
+// or the settings dialog may change it while the program runs.
+TEST(CheckupQrCounterNumber, SettingsFileNumberIsReadAtEachUse)
+{
+    QTemporaryDir tmp;
+    settings::ConfigStore store{std::filesystem::path(tmp.path().toStdString()) / "config.json",
+                                [](const std::string&) {}};
+    core::ManualClock clock;
+    store.update_num_comptoir(3);
+    const CheckupQr qr{store, clock};
+    EXPECT_EQ(qr.url_qr_ticket("https://a.example/p?k=A", false), "https://a.example/p?k=A&c=3");
+
+    store.update_num_comptoir(7);
+    EXPECT_EQ(qr.url_qr_ticket("https://a.example/p?k=A", false), "https://a.example/p?k=A&c=7");
+    store.update_num_comptoir(0);
+    EXPECT_EQ(qr.url_qr_ticket("https://a.example/p?k=A", false), "https://a.example/p?k=A");
+}
+
 TEST(NouvelAleaTicket, SystemTokensAre22UrlSafeCharactersAndDiffer)
 {
     QTemporaryDir tmp;
