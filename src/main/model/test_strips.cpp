@@ -1,6 +1,7 @@
 #include "main/model/test_strips.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -69,6 +70,29 @@ void replace_all(std::string& text, std::string_view placeholder, const std::str
     }
 }
 
+// a + b kept within the range of long long: past it, its nearest end.
+long long saturated_sum(long long a, long long b)
+{
+    constexpr long long MAX = std::numeric_limits<long long>::max();
+    constexpr long long MIN = std::numeric_limits<long long>::min();
+    if (b > 0 && a > MAX - b) {
+        return MAX;
+    }
+    if (b < 0 && a < MIN - b) {
+        return MIN;
+    }
+    return a + b;
+}
+
+// a × b for positive factors, or nothing when the product goes past the range of long long.
+std::optional<long long> exact_positive_product(long long a, long long b)
+{
+    if (a > std::numeric_limits<long long>::max() / b) {
+        return std::nullopt;
+    }
+    return a * b;
+}
+
 bool is_ascii_digits(std::string_view text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -128,16 +152,18 @@ std::optional<StripsVerdict> strips_scan_verdict(const nlohmann::json& counter, 
     if (!units || quantity <= 0) {
         return std::nullopt;
     }
-    const long long scanned = *units * quantity;
+    // Both factors are positive: a product past the range of long long is beyond any headroom.
+    const std::optional<long long> exact = exact_positive_product(*units, quantity);
+    const long long scanned = exact.value_or(std::numeric_limits<long long>::max());
     const nlohmann::json headroom = member_or_null(counter, "headroom");
     const std::optional<long long> room = headroom.is_number_integer() ? core::to_int(headroom) : std::nullopt;
-    if (!room || scanned <= *room) {
+    if (!room || (exact && scanned <= *room)) {
         return std::nullopt;
     }
     StripsVerdict verdict;
     verdict.scanned_units = scanned;
     verdict.boxes = quantity;
-    verdict.total = strict_int(member_or_null(counter, "consumed")).value_or(0) + scanned;
+    verdict.total = saturated_sum(strict_int(member_or_null(counter, "consumed")).value_or(0), scanned);
     verdict.cap = member_or_null(counter, "cap");
     const nlohmann::json tpl = member_or_null(counter, "template");
     if (tpl.is_string()) {

@@ -42,11 +42,12 @@ std::optional<long long> strips_units_for_code(const nlohmann::json& boxes, cons
 
 // What to tell when a scanned box crosses the ceiling.
 struct StripsVerdict {
-    // Units of the box times the quantity.
+    // Units of the box times the quantity; the largest 64-bit number when the product goes past it (it then
+    // goes past every headroom too).
     long long scanned_units = 0;
     // Quantity of boxes scanned.
     long long boxes = 0;
-    // `consumed` + scanned_units.
+    // `consumed` + scanned_units, kept to the 64-bit range in the same way.
     long long total = 0;
     // The counter's `cap` as served, null when absent.
     nlohmann::json cap = nullptr;

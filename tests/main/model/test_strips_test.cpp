@@ -3,6 +3,7 @@
 
 #include "main/model/test_strips.h"
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,7 @@ TEST(StripsUnitsForCode, DirectCodeThenDerivedCip7)
 
 TEST(StripsScanVerdict, OnlyTheBoxThatGoesBeyondTheHeadroomSpeaks)
 {
+    constexpr long long MAX = std::numeric_limits<long long>::max();
     const json counter = {{"boxes", {{"BOX50", 50}, {"BOX51", 51}}},
                           {"headroom", 200},
                           {"consumed", 1000},
@@ -86,6 +88,16 @@ TEST(StripsScanVerdict, OnlyTheBoxThatGoesBeyondTheHeadroomSpeaks)
         {"unknown code", counter, "OTHER", 1, std::nullopt},
         {"no boxes", {{"headroom", 0}}, "B", 1, std::nullopt},
         {"counter not an object", json::array(), "B", 1, std::nullopt},
+        // Products past 64 bits go beyond any headroom: the numbers stop at the largest one.
+        {"units times quantity past 64 bits",
+         {{"boxes", {{"B", 4611686018427387904LL}}}, {"headroom", 100}, {"consumed", 5}}, "B", 4,
+         StripsVerdict{.scanned_units = MAX, .boxes = 4, .total = MAX, .cap = nullptr, .rationale = ""}},
+        {"quantity text past 64 bits once multiplied",
+         {{"boxes", {{"B", 2}}}, {"headroom", 100}, {"template", "{scanned}/{boxes}"}}, "B", "9223372036854775807",
+         StripsVerdict{.scanned_units = MAX, .boxes = MAX, .total = MAX, .cap = nullptr,
+                       .rationale = "9223372036854775807/9223372036854775807"}},
+        {"consumed at the largest number", {{"boxes", {{"B", 1}}}, {"headroom", 0}, {"consumed", MAX}}, "B", 1,
+         StripsVerdict{.scanned_units = 1, .boxes = 1, .total = MAX, .cap = nullptr, .rationale = ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
