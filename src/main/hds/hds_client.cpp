@@ -138,23 +138,41 @@ HdsClient::HdsClient(std::shared_ptr<const core::HttpClient> http, HdsClientOpti
 
 std::string HdsClient::api_key()
 {
+    return cached_key(false);
+}
+
+std::string HdsClient::api_key_after_lookup()
+{
+    return cached_key(true);
+}
+
+std::string HdsClient::cached_key(bool wait_for_lookup)
+{
     {
-        const std::lock_guard lock(key_mutex_);
+        std::unique_lock lock(key_mutex_);
+        if (wait_for_lookup) {
+            key_done_.wait(lock, [this] { return key_state_ != KeyState::Looking; });
+        }
         if (key_state_ != KeyState::NotLooked) {
             return key_cache_; // empty while the lookup is under way
         }
         key_state_ = KeyState::Looking;
     }
-    std::string key;
+    std::string found;
     try {
-        key = lookup_key();
+        found = lookup_key();
     } catch (const std::exception& error) {
         log()->warn("[HDS] clé API indisponible : {}", error.what());
+    } catch (...) {
+        log()->warn("[HDS] clé API indisponible : erreur inconnue");
     }
-    const std::lock_guard lock(key_mutex_);
-    key_cache_ = std::move(key);
-    key_state_ = KeyState::Done;
-    return key_cache_;
+    {
+        const std::lock_guard lock(key_mutex_);
+        key_cache_ = found;
+        key_state_ = KeyState::Done;
+    }
+    key_done_.notify_all();
+    return found;
 }
 
 std::string HdsClient::lookup_key() const
@@ -321,7 +339,7 @@ void HdsClient::run(HdsTask task) const
 ReplaySummary HdsClient::drain_queue()
 {
     try {
-        const std::string key = api_key();
+        const std::string key = api_key_after_lookup();
         if (key.empty() || !options_.queue || !options_.queue->exists()) {
             return {};
         }

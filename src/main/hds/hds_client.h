@@ -18,6 +18,7 @@
 // The client is always held by a shared_ptr (see `create`): background work started through `run` or
 // `start_drain` keeps it alive by shared ownership.
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -118,6 +119,9 @@ public:
     // the lookup; a call made while that lookup is under way on another thread gets the empty text at once
     // (it never waits, never starts a second lookup). Any thread.
     std::string api_key();
+    // The same, except that a call made while the lookup is under way waits for its outcome (at most the
+    // lookup's own time-outs): for the start-up replay, which has only this one chance per run.
+    std::string api_key_after_lookup();
 
     // `_hds_fetch_key`: asks the main server for the key; the empty text when none could be had.
     std::string fetch_key() const;
@@ -144,8 +148,9 @@ public:
     // Hands `task` to the runner. The task must own (or share) everything it touches.
     void run(HdsTask task) const;
 
-    // `_hds_drain_queue`: without a key or a queue file, returns at once and leaves the file; otherwise
-    // replays the queue with the label "reprise" and never re-posts through the queue itself.
+    // `_hds_drain_queue`: takes the key through api_key_after_lookup; without a key or a queue file, returns
+    // and leaves the file; otherwise replays the queue with the label "reprise" and never re-posts through the
+    // queue itself.
     ReplaySummary drain_queue();
     // drain_queue on the runner (the start-up replay).
     void start_drain();
@@ -155,6 +160,7 @@ public:
 
 private:
     HdsClient(std::shared_ptr<const core::HttpClient> http, HdsClientOptions options);
+    std::string cached_key(bool wait_for_lookup);
     std::string lookup_key() const;
     std::optional<std::string> unprotect_key(const std::string& stored) const;
     void store_protected(const std::string& key) const;
@@ -164,6 +170,7 @@ private:
 
     enum class KeyState { NotLooked, Looking, Done };
     mutable std::mutex key_mutex_;
+    std::condition_variable key_done_;
     KeyState key_state_ = KeyState::NotLooked;
     std::string key_cache_;
 };

@@ -203,6 +203,11 @@ ReplaySummary replay_queue(const HdsQueue& queue, const ReplayPoster& post)
     }
     const double now = queue.now();
     for (const auto& line : *lines) {
+        if (line.empty()) {
+            // Blank lines were left out when reading: an empty one is a line that could not be unprotected.
+            ++summary.unreadable;
+            continue;
+        }
         const auto record = parse_queue_line(line);
         if (!record) {
             continue;
@@ -223,6 +228,11 @@ ReplaySummary replay_queue(const HdsQueue& queue, const ReplayPoster& post)
             queue.enqueue(record->url, record->payload, HDS_MOTIF_REPLAY_FAILED, record->ts);
             break;
         }
+    }
+    if (summary.unreadable > 0) {
+        log()->warn("[HDS] reprise : {} entrée(s) illisible(s) sur ce poste (clé machine perdue ou réinitialisée) "
+                    "— abandonnée(s)",
+                    summary.unreadable);
     }
     if (summary.replayed > 0 || summary.failed > 0 || summary.expired > 0 || summary.dropped > 0) {
         log()->warn("[HDS] reprise : {} rejoué(s), {} échec(s), {} périmé(s)", summary.replayed,

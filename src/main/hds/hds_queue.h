@@ -108,6 +108,7 @@ struct ReplaySummary {
     int failed = 0;  // queued again
     int expired = 0; // older than 30 days
     int dropped = 0; // refused with 400, 401 or 403
+    int unreadable = 0; // could not be unprotected on this machine (its key lost or reset)
 
     bool operator==(const ReplaySummary&) const = default;
 };
@@ -116,8 +117,9 @@ struct ReplaySummary {
 using ReplayPoster = std::function<HdsPostOutcome(const std::string& url, const nlohmann::ordered_json& payload)>;
 
 // One replay of the queue, as described above; logs "[HDS] reprise : %d rejoué(s), %d échec(s), %d périmé(s)"
-// (refused entries counted with the failures) when any count is above 0. Lines that do not hold a record are
-// skipped uncounted.
+// (refused entries counted with the failures) when any of these counts is above 0. Lines that do not hold a
+// record are skipped uncounted. Lines that cannot be unprotected on this machine (its key lost or reset) are
+// counted apart and reported in one warning per replay.
 ReplaySummary replay_queue(const HdsQueue& queue, const ReplayPoster& post);
 
 } // namespace velmora::counter

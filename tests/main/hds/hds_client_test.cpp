@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/files.h"
+#include "core/threads.h"
 #include "platform/machine_protect.h"
 #include "support/fake_hds_server.h"
 #include "support/fake_server.h"
@@ -389,6 +390,39 @@ TEST_F(HdsClientTest, WithoutKeyTheQueueIsLeftForALaterStart)
 {
     queue_->enqueue(hds_.url(HDS_ACCOMP_LOG_PATH), record_payload(), "HTTP 500");
     const auto before = core::read_file_bytes(queue_->file());
+// The start-up replay may find the lookup already begun by another thread (a record posted, a check): it waits
+// for that lookup instead of taking the empty answer and leaving the queue for the whole run.
+TEST_F(HdsClientTest, ReplayWaitsForTheLookupAnotherThreadBegan)
+{
+    core::Event asked;
+    core::Event release;
+    main_.handle("POST", HDS_CREDENTIALS_PATH, [&](const testing::RecordedRequest&) {
+        asked.set();
+        release.wait(10.0);
+        return ScriptedAnswer::json({{"api_key", hds_.api_key()}});
+    });
+    queue_->enqueue(hds_.url(HDS_ACCOMP_LOG_PATH), record_payload(), "HTTP 500");
+    const auto client = start();
+    std::jthread first_caller([&client] { client->api_key(); });
+    ASSERT_TRUE(asked.wait(10.0));
+    EXPECT_EQ(client->api_key(), "") << "other callers keep the quick answer";
+
+    core::Event draining;
+    ReplaySummary summary;
+    std::jthread replay([&] {
+        draining.set();
+        summary = client->drain_queue();
+    });
+    ASSERT_TRUE(draining.wait(10.0));
+    release.set();
+    replay.join();
+
+    EXPECT_EQ(summary, (ReplaySummary{.replayed = 1}));
+    EXPECT_EQ(hds_.bodies(testing::HDS_ROUTE_ACCOMP_LOG).size(), 1u);
+    EXPECT_FALSE(fs::exists(queue_->file()));
+    EXPECT_EQ(main_.request_count(), 1u);
+}
+
 
     start({.main_base_url = CLOSED_BASE_URL})->start_drain();
 

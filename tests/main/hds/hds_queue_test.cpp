@@ -23,6 +23,12 @@ constexpr double NOW = 1'800'000'000.0;
 constexpr double DAY = 86400.0;
 const std::string RECORD_URL = "http://127.0.0.1:9/api/v1/accompagnements/record/";
 
+std::string unreadable_warning(int count)
+{
+    return "[HDS] reprise : " + std::to_string(count)
+        + " entrée(s) illisible(s) sur ce poste (clé machine perdue ou réinitialisée) — abandonnée(s)";
+}
+
 std::shared_ptr<const infra::SecretStore> store_with_key_in(const fs::path& key_folder)
 {
     return std::make_shared<infra::SecretStore>(infra::SecretStoreOptions{
@@ -151,7 +157,7 @@ TEST_F(HdsQueueTest, ReplayAppliesAgeLimitAndRulingsAndRequeuesWithOriginalTime)
         line("REFUSED", fresh),
         line("FAILING", fresh + 1),
     });
-    // A line protected on another machine cannot be read here: skipped uncounted.
+    // A line protected on another machine cannot be read here: not posted, counted apart.
     {
         std::ofstream out(queue_file(), std::ios::binary | std::ios::app);
         out << store_with_key_in(path("other-machine"))->protect(nlohmann::json(line("ELSEWHERE", NOW))).get<std::string>()
@@ -162,7 +168,7 @@ TEST_F(HdsQueueTest, ReplayAppliesAgeLimitAndRulingsAndRequeuesWithOriginalTime)
 
     const auto summary = replay_queue(queue_, server.poster());
 
-    EXPECT_EQ(summary, (ReplaySummary{.replayed = 1, .failed = 1, .expired = 2, .dropped = 1}));
+    EXPECT_EQ(summary, (ReplaySummary{.replayed = 1, .failed = 1, .expired = 2, .dropped = 1, .unreadable = 1}));
     EXPECT_EQ(server.posted, (std::vector<std::string>{"ACCEPTED", "REFUSED", "FAILING"}));
     // Only the failed entry is back, with its original time stamp so that the 30-day limit holds.
     const auto requeued = queued_records();
@@ -170,14 +176,35 @@ TEST_F(HdsQueueTest, ReplayAppliesAgeLimitAndRulingsAndRequeuesWithOriginalTime)
     EXPECT_EQ(requeued[0].payload, identity_payload("FAILING"));
     EXPECT_EQ(requeued[0].motif, HDS_MOTIF_REPLAY_FAILED);
     EXPECT_EQ(requeued[0].ts, fresh + 1);
-    EXPECT_EQ(log.messages(warn),
-              (std::vector<std::string>{"[HDS] reprise : 1 rejoué(s), 2 échec(s), 2 périmé(s)"}));
+    EXPECT_EQ(log.messages(warn), (std::vector<std::string>{unreadable_warning(1),
+                                                            "[HDS] reprise : 1 rejoué(s), 2 échec(s), 2 périmé(s)"}));
 
     // The next start replays it again; past 30 days it expires.
     clock_->advance(2 * DAY);
     const auto later = replay_queue(queue_, server.poster());
     EXPECT_EQ(later, (ReplaySummary{.expired = 1}));
     EXPECT_FALSE(fs::exists(queue_file()));
+}
+
+// A lost or reset machine key leaves every line of the file unreadable: the replay says so in one line.
+TEST_F(HdsQueueTest, LinesThatCannotBeUnprotectedAreCountedAndReportedOnce)
+{
+    const auto lost_key = store_with_key_in(path("machine-before-reset"));
+    fs::create_directories(queue_file().parent_path());
+    {
+        std::ofstream out(queue_file(), std::ios::binary);
+        for (const char* nom : {"A", "B", "C"}) {
+            out << lost_key->protect(nlohmann::json(line(nom, NOW))).get<std::string>() << "\n";
+        }
+    }
+    ScriptedPoster server;
+    const velmora::testing::LogCapture log;
+
+    EXPECT_EQ(replay_queue(queue_, server.poster()), (ReplaySummary{.unreadable = 3}));
+
+    EXPECT_TRUE(server.posted.empty());
+    EXPECT_FALSE(fs::exists(queue_file()));
+    EXPECT_EQ(log.messages(warn), (std::vector<std::string>{unreadable_warning(3)}));
 }
 
 TEST_F(HdsQueueTest, ReplayTakesTheNewest300LinesInFileOrder)
