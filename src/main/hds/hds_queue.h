@@ -89,7 +89,7 @@ public:
     // Reads the file, keeps its newest HDS_QUEUE_MAX non-blank lines and deletes it, all under the lock.
     // Nothing when the file does not exist; nothing and a warning "[HDS] file de reprise illisible : %s" when it
     // cannot be read or deleted. The lines come back unprotected; a line that cannot be unprotected comes back
-    // empty (the replay skips it).
+    // empty (the replay counts it as unreadable).
     std::optional<std::vector<std::string>> take_lines() const;
 
     bool exists() const;
