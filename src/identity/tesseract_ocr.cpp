@@ -361,6 +361,9 @@ std::string run_engine_on_image(const QImage& image, const EngineImageRun& run)
         .program = run.program,
         .arguments = {"stdin", "stdout"},
         .environment = {{ENGINE_THREAD_LIMIT_VARIABLE, ENGINE_THREAD_LIMIT}},
+        .working_directory = {},
+        // The caller waits for the text: a lowered priority would only make every read slower on a busy machine.
+        .lowered_priority = false,
     };
     child.arguments.insert(child.arguments.end(), run.options.begin(), run.options.end());
     const RunDeadline deadline(run.time_limit_seconds, run.clock);

@@ -113,9 +113,9 @@ struct EngineImageRun {
 
 // Runs the engine on one image: "<program> stdin stdout <options>", the image handed over as PNG bytes on the
 // engine's standard input and the text read back from its standard output, so neither is ever written to a
-// file; the engine's environment is the process's with OMP_THREAD_LIMIT=1. Answers the engine's text (UTF-8,
-// untrimmed). Throws EngineStartError when no program can be started, EngineRunError when the engine fails,
-// exceeds the time limit or does not take the image.
+// file; the engine runs at normal priority, its environment the process's with OMP_THREAD_LIMIT=1. Answers the
+// engine's text (UTF-8, untrimmed). Throws EngineStartError when no program can be started, EngineRunError when
+// the engine fails, exceeds the time limit or does not take the image.
 std::string run_engine_on_image(const QImage& image, const EngineImageRun& run);
 
 // The facility through which the program runs the engine: one engine command shared by every OCR call

@@ -477,6 +477,7 @@ TEST_F(EngineRun, ImageGoesInAsPngAndTextComesBackWithOneEngineThread)
     EXPECT_EQ(script->started->arguments, (std::vector<std::string>{"stdin", "stdout", "--psm", "6"}));
     EXPECT_EQ(script->started->environment,
               (std::vector<std::pair<std::string, std::string>>{{"OMP_THREAD_LIMIT", "1"}}));
+    EXPECT_FALSE(script->started->lowered_priority) << "the caller waits for the engine";
     QImage decoded;
     ASSERT_TRUE(decoded.loadFromData(reinterpret_cast<const uchar*>(script->input.data()),
                                      static_cast<int>(script->input.size()), "PNG"));

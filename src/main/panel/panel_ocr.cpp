@@ -4,86 +4,11 @@
 #include <stdexcept>
 #include <utility>
 
-#include <QBuffer>
-#include <QByteArray>
-
 #include "core/values.h"
+#include "identity/tesseract_ocr.h"
+#include "main/panel/lanczos_resample.h"
 
 namespace velmora::counter {
-
-namespace {
-
-// Largest piece of the engine's output taken in one read; the text of a panel is far shorter.
-constexpr std::size_t OUTPUT_CHUNK_BYTES = 64 * 1024;
-// The engine is given all the time it needs: each read waits this long and is then repeated.
-constexpr double OUTPUT_WAIT_SECONDS = 60.0;
-
-QByteArray png_bytes(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
-        throw std::runtime_error("the image cannot be encoded for the OCR engine");
-    }
-    return bytes;
-}
-
-std::string run_tesseract(const TesseractRunnerOptions& options, const QImage& prepared)
-{
-    const QByteArray image = png_bytes(prepared);
-    platform::ChildProcessOptions child{
-        .program = options.engine_command ? options.engine_command() : std::string{},
-        .arguments = tesseract_arguments(),
-    };
-    if (child.program.empty()) {
-        throw std::runtime_error("no OCR engine command");
-    }
-    const platform::ChildStart started = options.start_child ? options.start_child(child)
-                                                             : platform::start_child_process(child);
-    if (!started.process) {
-        throw std::runtime_error("the OCR engine cannot start: " + started.error);
-    }
-    platform::ChildProcess& engine = *started.process;
-    // The engine reads its whole input before it writes anything, so the write cannot block on its output.
-    const bool sent = engine.write_bytes(std::string_view(image.constData(), static_cast<std::size_t>(image.size())));
-    engine.close_stdin();
-
-    std::string text;
-    bool reading = true;
-    while (reading) {
-        platform::LineRead read = engine.read_line(OUTPUT_CHUNK_BYTES, OUTPUT_WAIT_SECONDS);
-        switch (read.outcome) {
-        case platform::ReadOutcome::line:
-        case platform::ReadOutcome::limit:
-            text += read.bytes;
-            break;
-        case platform::ReadOutcome::end:
-            text += read.bytes;
-            reading = false;
-            break;
-        case platform::ReadOutcome::timeout:
-            break;
-        case platform::ReadOutcome::error:
-            engine.kill();
-            throw std::runtime_error("the OCR engine's output cannot be read");
-        }
-    }
-    std::optional<platform::ExitStatus> status;
-    while (!status) {
-        status = engine.wait_for_exit(OUTPUT_WAIT_SECONDS);
-    }
-    if (status->signalled || status->code != 0) {
-        throw std::runtime_error("the OCR engine failed (" + std::string(status->signalled ? "signal " : "exit status ")
-                                 + std::to_string(status->code) + ")");
-    }
-    if (!sent) {
-        throw std::runtime_error("the image could not be handed to the OCR engine");
-    }
-    return text;
-}
-
-} // namespace
 
 double upscale_factor(int grey_width)
 {
@@ -128,17 +53,23 @@ QImage prepare_for_ocr(const QImage& image)
     if (target == grey.size()) {
         return grey;
     }
-    return grey.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return lanczos_resize(grey, target);
 }
 
-std::vector<std::string> tesseract_arguments()
+std::vector<std::string> panel_engine_options()
 {
-    return {"stdin", "stdout", "--psm", "6", "-l", "eng"};
+    return {"--psm", "6", "-l", "eng"};
 }
 
 OcrRunner tesseract_runner(TesseractRunnerOptions options)
 {
-    return [options = std::move(options)](const QImage& prepared) { return run_tesseract(options, prepared); };
+    return [options = std::move(options)](const QImage& prepared) {
+        return identity::run_engine_on_image(prepared, {.program = options.engine_command ? options.engine_command() : std::string(),
+                                                        .options = panel_engine_options(),
+                                                        .time_limit_seconds = std::nullopt,
+                                                        .start_child = options.start_child,
+                                                        .clock = {}});
+    };
 }
 
 PanelOcr::PanelOcr(OcrRunner runner, std::shared_ptr<const core::Clock> clock)

@@ -4,9 +4,9 @@
 // whatever the screen resolution (enlarged towards 1000 pixels wide, at most 4 times, never reduced), then read
 // by the Tesseract engine in page segmentation mode 6 ("one uniform block of text") with the English data.
 //
-// The engine runs as a child process without a shell; the image goes in on its standard input and the text
-// comes back on its standard output ("tesseract stdin stdout"), so neither the image nor the text is ever
-// written to a file.
+// The engine runs as a child process without a shell, through the one image run of the OCR bridge: the image
+// goes in on its standard input and the text comes back on its standard output ("tesseract stdin stdout"), so
+// neither the image nor the text is ever written to a file.
 
 #include <functional>
 #include <memory>
@@ -41,16 +41,16 @@ QSize ocr_image_size(QSize grey_size);
 // conversion of raster imaging libraries.
 QImage to_grey(const QImage& image);
 
-// The image as the engine receives it: grey, then enlarged to ocr_image_size. The enlargement is Qt's smooth
-// (bilinear, area-averaging) transformation, the nearest Qt has to a Lanczos filter.
+// The image as the engine receives it: grey, then enlarged to ocr_image_size with Lanczos-3 resampling
+// (lanczos_resample.h).
 QImage prepare_for_ocr(const QImage& image);
 
 // Runs the engine on a prepared image and answers its plain text (UTF-8, untrimmed). Throws std::runtime_error
 // when the engine is missing, cannot start or fails.
 using OcrRunner = std::function<std::string(const QImage& prepared)>;
 
-// The engine's arguments: the image on standard input, the text on standard output, "--psm 6 -l eng".
-std::vector<std::string> tesseract_arguments();
+// The engine's options after its input and output: "--psm 6 -l eng".
+std::vector<std::string> panel_engine_options();
 
 struct TesseractRunnerOptions {
     // The engine command (a path, or a bare name looked up in PATH), read at each run: the OCR bridge's
@@ -60,7 +60,8 @@ struct TesseractRunnerOptions {
     platform::ChildProcessStarter start_child{};
 };
 
-// The runner that starts the Tesseract engine for each image.
+// The runner that starts the Tesseract engine for each image (identity::run_engine_on_image, without time
+// limit).
 OcrRunner tesseract_runner(TesseractRunnerOptions options);
 
 // The OCR half of a panel read: preparation, engine run, and the three parsers. Today's date for the age

@@ -1,5 +1,6 @@
 #include "main/panel/panel_ocr.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -114,6 +115,26 @@ TEST(PanelOcr, PreparesAnEnlargedGreyImage)
     EXPECT_EQ(prepare_for_ocr(wide).size(), QSize(1200, 40));
 }
 
+// The enlargement is Lanczos: a dark glyph stroke on a light panel rings on both sides, darker than the stroke
+// and lighter than the panel next to its edges, where a bilinear enlargement stays between the two.
+TEST(PanelOcr, EnlargementSharpensEdgesLikeLanczos)
+{
+    QImage capture(250, 20, QImage::Format_RGB32);
+    capture.fill(QColor(200, 200, 200));
+    for (int y = 0; y < capture.height(); ++y) {
+        for (int x = 100; x < 104; ++x) {
+            capture.setPixelColor(x, y, QColor(40, 40, 40));
+        }
+    }
+    const QImage prepared = prepare_for_ocr(capture);
+    ASSERT_EQ(prepared.size(), QSize(1000, 80));
+    const uchar* row = prepared.constScanLine(40);
+    EXPECT_LT(*std::min_element(row, row + 1000), 40) << "undershoot inside the stroke";
+    EXPECT_GT(*std::max_element(row, row + 1000), 200) << "overshoot beside the stroke";
+    EXPECT_EQ(row[0], 200);
+    EXPECT_EQ(row[999], 200);
+}
+
 TEST(PanelOcr, RunnerPipesThePngToTheEngineAndReturnsItsText)
 {
     const auto script = std::make_shared<EngineScript>();
@@ -127,6 +148,9 @@ TEST(PanelOcr, RunnerPipesThePngToTheEngineAndReturnsItsText)
     ASSERT_TRUE(script->started);
     EXPECT_EQ(script->started->program, "/opt/ocr/tesseract");
     EXPECT_EQ(script->started->arguments, (std::vector<std::string>{"stdin", "stdout", "--psm", "6", "-l", "eng"}));
+    EXPECT_EQ(script->started->environment,
+              (std::vector<std::pair<std::string, std::string>>{{"OMP_THREAD_LIMIT", "1"}}))
+        << "one engine thread, so that engines running together do not starve each other";
     EXPECT_TRUE(script->stdin_closed_before_read);
     QImage decoded;
     ASSERT_TRUE(decoded.loadFromData(reinterpret_cast<const uchar*>(script->stdin_bytes.data()),
