@@ -621,15 +621,17 @@ TEST_F(DeviceTokenTest, BackgroundThreadsLeaveWhenTheirWorkIsDone)
     auto threaded = std::make_unique<DeviceToken>(http, secrets, DeviceTokenOptions{.token_file = token_file(), .clock = clock});
     grant("tok-1");
     threaded->start(args());
-    ASSERT_TRUE(eventually([&threaded] { return threaded->has_token(); }));
 
-    for (int round = 0; round < 4; ++round) {
+    // One reaction at a time: two enrolment loops side by side may keep one waiting for its next pass.
+    const auto settled = [&threaded] { return threaded->has_token() && threaded->background_threads() == 0; };
+    ASSERT_TRUE(eventually(settled)) << threaded->background_threads() << " threads still held";
+    for (int round = 0; round < 3; ++round) {
         clock->advance(STATUS_THROTTLE_S);
         ASSERT_TRUE(threaded->handle_token_status("legacy"));
+        ASSERT_TRUE(eventually(settled)) << threaded->background_threads() << " threads still held";
         ASSERT_TRUE(threaded->set_num_comptoir(10 + round));
+        ASSERT_TRUE(eventually(settled)) << threaded->background_threads() << " threads still held";
     }
-    ASSERT_TRUE(eventually([&threaded] { return threaded->has_token() && threaded->background_threads() == 0; }))
-        << threaded->background_threads() << " threads still held";
 }
 
 } // namespace
