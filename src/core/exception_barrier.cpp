@@ -99,4 +99,27 @@ bool run_guarded(std::string_view name, const std::function<void()>& body,
     return run_guarded(name, body, options);
 }
 
+std::string exception_text(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& known) {
+        return known.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+std::optional<std::string> failure_text_of(const std::function<void()>& body)
+{
+    try {
+        body();
+        return std::nullopt;
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        return exception_text(std::current_exception());
+    }
+}
+
 } // namespace velmora::core

@@ -1,14 +1,18 @@
 #pragma once
 
-// The exception barrier: the one place where work that must never break the sale is run. Whatever the work
-// throws (a standard exception or anything else) is caught, logged as a "[CRASH]" line and handed to an
-// optional reporter, and the caller gets false instead of an exception.
+// The exception barriers: the places where work that must never break the sale is run. Whatever the work
+// throws (a standard exception or anything else) is caught and logged, and the caller gets false instead of an
+// exception. run_guarded logs a "[CRASH]" line and hands the exception to an optional reporter; run_fail_open
+// logs the caller's own line at the caller's level, for work whose failure is worth a log line and no more.
 
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
 
 #include <spdlog/logger.h>
 
@@ -38,5 +42,29 @@ bool run_guarded(std::string_view name, const std::function<void()>& body,
 
 // The readable (demangled) name of a type, "unknown" for none.
 std::string demangled_type_name(const std::type_info* type);
+
+// The text of a caught exception: what() of a standard exception, "unknown error" for anything else.
+std::string exception_text(const std::exception_ptr& error);
+
+// Runs body: nothing when it returned normally, else the text of what it threw (exception_text). Nothing the
+// body throws gets past but a thread cancellation's forced unwind.
+std::optional<std::string> failure_text_of(const std::function<void()>& body);
+
+// Runs body. Returns true when it returned normally; when it threw, logs on `log` at `level` the line `format`
+// with `args` followed by the exception's text (exception_text) as its last argument, and returns false:
+//   run_fail_open(log, spdlog::level::debug, [&] { promote(cip); }, "[OPIOID] promotion error for {}: {}", cip);
+// `log` must not be empty.
+template <class... Args>
+bool run_fail_open(const std::shared_ptr<spdlog::logger>& log, spdlog::level::level_enum level,
+                   const std::function<void()>& body, fmt::format_string<Args..., const std::string&> format,
+                   Args&&... args)
+{
+    const std::optional<std::string> failure = failure_text_of(body);
+    if (!failure) {
+        return true;
+    }
+    log->log(level, fmt::runtime(fmt::string_view(format)), std::forward<Args>(args)..., *failure);
+    return false;
+}
 
 } // namespace velmora::core

@@ -602,6 +602,71 @@ std::string py_list_text(const std::vector<std::string>& items)
 
 std::string py_optional_text(const std::optional<std::string>& text) { return text ? *text : py_none(); }
 
+// ---- loose values as text ----
+
+namespace {
+
+// The member of an object; null when it is missing or `object` is not an object.
+template <class Json>
+const Json& member_read_loosely(const Json& object, const char* key)
+{
+    static const Json null_value;
+    if (!object.is_object()) {
+        return null_value;
+    }
+    const auto found = object.find(key);
+    return found == object.end() ? null_value : *found;
+}
+
+} // namespace
+
+std::string py_text_unless_none(const nlohmann::json& value) { return value.is_null() ? "" : py_value_text(value); }
+std::string py_text_unless_none(const nlohmann::ordered_json& value)
+{
+    return value.is_null() ? "" : py_value_text(value);
+}
+std::string py_text_unless_none(const nlohmann::json& object, const char* key)
+{
+    return py_text_unless_none(member_read_loosely(object, key));
+}
+std::string py_text_unless_none(const nlohmann::ordered_json& object, const char* key)
+{
+    return py_text_unless_none(member_read_loosely(object, key));
+}
+
+std::string py_text_if_truthy(const nlohmann::json& value) { return truthy(value) ? py_value_text(value) : ""; }
+std::string py_text_if_truthy(const nlohmann::ordered_json& value) { return truthy(value) ? py_value_text(value) : ""; }
+std::string py_text_if_truthy(const nlohmann::json& object, const char* key)
+{
+    return py_text_if_truthy(member_read_loosely(object, key));
+}
+std::string py_text_if_truthy(const nlohmann::ordered_json& object, const char* key)
+{
+    return py_text_if_truthy(member_read_loosely(object, key));
+}
+
+std::string string_or_empty(const nlohmann::json& value)
+{
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+std::string string_or_empty(const nlohmann::json& object, const char* key)
+{
+    return string_or_empty(member_read_loosely(object, key));
+}
+
+std::string py_optional_value_text(const std::optional<nlohmann::json>& value)
+{
+    return value ? py_value_text(*value) : py_none();
+}
+
+std::optional<std::string> text_or_json_unless_null(const nlohmann::json& value)
+{
+    if (value.is_null()) {
+        return std::nullopt;
+    }
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
 std::string py_float_text(double value)
 {
     if (std::isnan(value)) {

@@ -123,4 +123,37 @@ std::string py_float_text(double value);
 std::string py_value_text(const nlohmann::json& value);
 std::string py_value_text(const nlohmann::ordered_json& value);
 
+// ---- loose values as text ---------------------------------------------------------------------------------
+
+// The readings of a loosely typed value as text that labels, log lines and payloads use, beside py_value_text
+// (Python's str(value)); they differ in what reads as the empty text:
+//   value                 py_value_text    py_text_unless_none   py_text_if_truthy   string_or_empty
+//   null                  "None"           ""                    ""                  ""
+//   "a" / ""              "a" / ""         "a" / ""              "a" / ""            "a" / ""
+//   0, false, [], {}      "0" "False" ...  "0" "False" "[]" "{}" ""                  ""
+//   12, true, [1]         "12" "True" "[1]" the same             the same            ""
+// The member forms read a missing member, or any member of a value that is not an object, as null.
+
+// `"" if value is None else str(value)`.
+std::string py_text_unless_none(const nlohmann::json& value);
+std::string py_text_unless_none(const nlohmann::ordered_json& value);
+std::string py_text_unless_none(const nlohmann::json& object, const char* key);
+std::string py_text_unless_none(const nlohmann::ordered_json& object, const char* key);
+
+// `str(value) if value else ""`.
+std::string py_text_if_truthy(const nlohmann::json& value);
+std::string py_text_if_truthy(const nlohmann::ordered_json& value);
+std::string py_text_if_truthy(const nlohmann::json& object, const char* key);
+std::string py_text_if_truthy(const nlohmann::ordered_json& object, const char* key);
+
+// A JSON text as it is; any other value, the empty text.
+std::string string_or_empty(const nlohmann::json& value);
+std::string string_or_empty(const nlohmann::json& object, const char* key);
+
+// str() of an optional value: py_value_text of the value, "None" when there is none.
+std::string py_optional_value_text(const std::optional<nlohmann::json>& value);
+
+// A JSON text as it is, any other value in its compact JSON form (true "true", [1, 2] "[1,2]"); nothing for null.
+std::optional<std::string> text_or_json_unless_null(const nlohmann::json& value);
+
 } // namespace velmora::core

@@ -1,0 +1,33 @@
+#pragma once
+
+// UTF-8 texts through QString: the conversion and the two trims the code base uses. ASCII-only trims are in
+// core/ascii.h (ascii_trim).
+//
+// White space comes in two sets here:
+//   - Python's (str.strip(), str.split()): QChar::isSpace plus the separators U+001C..U+001F;
+//   - Qt's (QString::trimmed): QChar::isSpace alone, the four separators kept.
+// Conversions from UTF-8 read an invalid byte as U+FFFD, so a trimmed UTF-8 text comes back valid.
+
+#include <string>
+#include <string_view>
+
+#include <QChar>
+#include <QString>
+
+namespace velmora::core {
+
+// The UTF-8 text as a QString.
+QString qstring(std::string_view text);
+
+// Python's str.isspace() for one UTF-16 unit: tab, line feed, vertical tab, form feed, carriage return, the
+// separators U+001C..U+001F, U+0085 and the Unicode space, line and paragraph separators (U+00A0, U+2003, ...).
+bool is_python_space(QChar c);
+
+// Python's str.strip(): the text without Python white space at either end.
+QString python_trimmed(const QString& text);
+std::string python_trimmed_utf8(std::string_view text);
+
+// QString::trimmed over a UTF-8 text: like python_trimmed_utf8 but keeping U+001C..U+001F.
+std::string qt_trimmed_utf8(std::string_view text);
+
+} // namespace velmora::core
