@@ -387,12 +387,19 @@ TEST_F(AdviceCardTest, TimeOutClosesTheCard)
 
     NotificationWidgetOptions options = full(false);
     options.timeout_ms = 1;
-    NotificationWidget* card = make(std::move(options));
-    QSignalSpy closed(card, &NotificationWidget::closed);
+    // The timed close deletes the card: after the wait it is reached through a guarded pointer only.
+    QPointer<NotificationWidget> card = make(std::move(options));
+    QSignalSpy closed(card.data(), &NotificationWidget::closed);
+    bool closed_and_hidden_when_signalled = false;
+    QObject::connect(card, &NotificationWidget::closed,
+                     [&card, &closed_and_hidden_when_signalled] {
+                         closed_and_hidden_when_signalled = card && card->is_closed() && !card->isVisible();
+                     });
     card->show_top_left();
     QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 5000);
-    EXPECT_TRUE(card->is_closed());
-    EXPECT_FALSE(card->isVisible());
+    EXPECT_TRUE(closed_and_hidden_when_signalled);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(card.isNull());
     EXPECT_TRUE(ratings_.empty());
 }
 
