@@ -7,6 +7,8 @@
 #include <QChar>
 #include <QRegularExpression>
 
+#include "core/unicode_text.h"
+
 namespace velmora::identity {
 
 namespace {
@@ -24,12 +26,6 @@ bool is_ascii_digit(QChar c)
 bool is_ascii_lower_or_digit(QChar c)
 {
     return (c >= u'a' && c <= u'z') || is_ascii_digit(c);
-}
-
-bool is_python_space(QChar c)
-{
-    const char16_t u = c.unicode();
-    return c.isSpace() || (u >= 0x1C && u <= 0x1F);
 }
 
 QString ascii_digits_of(QStringView text)
@@ -123,19 +119,6 @@ void fold_department(QString& text, QStringView from, QStringView to)
 
 namespace detail {
 
-QString python_trimmed(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && is_python_space(text[first])) {
-        ++first;
-    }
-    while (last > first && is_python_space(text[last - 1])) {
-        --last;
-    }
-    return text.mid(first, last - first);
-}
-
 std::optional<QDate> _date_plausible(long long annee, long long mois, long long jour, int current_year)
 {
     if (annee < BIRTH_YEAR_MIN || annee > current_year || mois < 1 || mois > 12 || jour < 1 || jour > 31) {
@@ -210,11 +193,11 @@ QString norm_ident(const QString& valeur)
 
 QString norm_naissance(const QString& valeur, int current_year)
 {
-    QString text = detail::python_trimmed(valeur);
+    QString text = core::python_trimmed(valeur);
     if (text.isEmpty()) {
         return {};
     }
-    text = detail::python_trimmed(text.remove(trailing_time()));
+    text = core::python_trimmed(text.remove(trailing_time()));
     for (const Reading& reading : candidate_readings(digit_runs(text))) {
         if (const auto date = detail::_date_plausible(reading.annee, reading.mois, reading.jour, current_year)) {
             return iso_text(*date);
@@ -237,7 +220,7 @@ QString naissance_affichable(const QString& valeur)
 {
     const QString iso = norm_naissance(valeur);
     if (iso.isEmpty()) {
-        return detail::python_trimmed(valeur);
+        return core::python_trimmed(valeur);
     }
     return QStringLiteral("%1/%2/%3").arg(iso.mid(8, 2), iso.mid(5, 2), iso.left(4));
 }
@@ -265,7 +248,7 @@ QString formater_saisie_naissance(const QString& texte)
 
 QString norm_nir(const QString& valeur)
 {
-    QString text = detail::python_trimmed(valeur).toUpper();
+    QString text = core::python_trimmed(valeur).toUpper();
     text.remove(u' ');
     fold_department(text, u"2A", u"19");
     fold_department(text, u"2B", u"18");

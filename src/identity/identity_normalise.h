@@ -55,10 +55,6 @@ std::optional<QDate> _date_plausible(long long annee, long long mois, long long 
 // The same over digit texts; a text that is not a whole number gives nothing.
 std::optional<QDate> _date_plausible(QStringView annee, QStringView mois, QStringView jour, int current_year);
 
-// The text without white space at either end, with Python's notion of white space (which, unlike
-// QString::trimmed, includes the separators U+001C..U+001F).
-QString python_trimmed(const QString& text);
-
 } // namespace detail
 
 } // namespace velmora::identity

@@ -13,6 +13,8 @@
 #include <spdlog/spdlog.h>
 #include <unicode/ustring.h>
 
+#include "core/exception_barrier.h"
+
 namespace velmora::identity {
 namespace {
 
@@ -345,13 +347,7 @@ std::shared_ptr<EcouteurRawInput> DemarrageAutonome::demarrer(std::function<bool
                                long long duree_ms, int touches) {
         inc(genre == "gs1" ? "scan_gs1" : "scan_ean13");
         if (on_code) {
-            try {
-                on_code(ean13);
-            } catch (const std::exception& failure) {
-                log->warn("[SCAN] on_code en erreur : {}", failure.what());
-            } catch (...) {
-                log->warn("[SCAN] on_code en erreur : {}", "unknown error");
-            }
+            core::run_fail_open(log, spdlog::level::warn, [&] { on_code(ean13); }, "[SCAN] on_code en erreur : {}");
         }
         if (vus->insert(appareil).second) {
             inc("scan_appareil_nouveau");

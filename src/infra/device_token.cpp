@@ -11,6 +11,7 @@
 #include <QString>
 #include <QSysInfo>
 
+#include "core/ascii.h"
 #include "core/files.h"
 #include "core/json_text.h"
 #include "core/log.h"
@@ -31,27 +32,11 @@ std::string system_hostname()
     return QSysInfo::machineHostName().toStdString();
 }
 
+// The token a stored file or an enrolment answer carries: "" when missing, null or otherwise empty.
 template <class Json>
 std::string token_field(const Json& document)
 {
-    if (!document.is_object()) {
-        return {};
-    }
-    const auto found = document.find("api_token");
-    if (found == document.end() || !core::truthy(*found)) {
-        return {};
-    }
-    return found->is_string() ? found->template get<std::string>() : core::py_value_text(*found);
-}
-
-std::string_view trim_blanks(std::string_view text)
-{
-    constexpr std::string_view BLANKS = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(BLANKS);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(BLANKS) - first + 1);
+    return core::py_text_if_truthy(document, "api_token");
 }
 
 } // namespace
@@ -187,7 +172,7 @@ long long counter_number_of(const nlohmann::json& value)
         if (text.empty()) {
             return 0;
         }
-        std::string_view digits = trim_blanks(text);
+        std::string_view digits = core::ascii_trim(text);
         if (digits.starts_with('+')) {
             digits.remove_prefix(1);
         }
@@ -306,7 +291,7 @@ bool DeviceToken::enrolment_base_allowed(std::string_view base_api_url) const
     if (token_may_travel_to(base_api_url)) {
         return true;
     }
-    const UrlSplit parts = split_url(trim_blanks(base_api_url));
+    const UrlSplit parts = split_url(core::ascii_trim(base_api_url));
     if (!parts.scheme.empty() && !parts.netloc.empty() && !insecure_base_reported_.exchange(true)) {
         log()->warn("[T03] adresse du serveur principal en {} hors poste local — ni enrôlement ni jeton du poste "
                     "(ils passeraient en clair)",

@@ -6,13 +6,13 @@
 #include <QByteArray>
 #include <QStringDecoder>
 
+#include "core/ascii.h"
 #include "core/log.h"
 
 namespace velmora::infra {
 namespace {
 
 constexpr std::string_view BASE64_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
-constexpr std::string_view WHITE_SPACE = " \t\n\r\v\f";
 
 std::shared_ptr<spdlog::logger> log()
 {
@@ -75,15 +75,6 @@ std::string strict_utf8(const std::string& bytes)
     return bytes;
 }
 
-std::string trimmed(const std::string& text)
-{
-    const std::size_t first = text.find_first_not_of(WHITE_SPACE);
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(WHITE_SPACE) - first + 1);
-}
-
 } // namespace
 
 bool is_protected(const nlohmann::json& value)
@@ -98,7 +89,7 @@ bool is_protected(const nlohmann::ordered_json& value)
 
 bool acl_hardening_allowed(const std::optional<std::string>& flag_value)
 {
-    return trimmed(flag_value.value_or("")) == "1";
+    return core::ascii_trim(flag_value.value_or("")) == "1";
 }
 
 SecretStore::SecretStore(SecretStoreOptions options)

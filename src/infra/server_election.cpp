@@ -33,17 +33,11 @@ const nlohmann::json* member(const nlohmann::json& record, const char* key)
     return found == record.end() ? nullptr : &*found;
 }
 
-// The text a value reads as in a log line or a detail: a text itself, "None", "True", a number's decimal form.
-std::string value_text(const nlohmann::json& value)
-{
-    return value.is_string() ? value.get<std::string>() : core::py_value_text(value);
-}
-
 // The port as the candidate holds it, in text: "8080".
 std::string port_text(const ServerCandidate& candidate)
 {
     const auto* const port = member(candidate.record(), "port");
-    return port == nullptr ? "None" : value_text(*port);
+    return port == nullptr ? "None" : core::py_value_text(*port);
 }
 
 std::string address_text(const ServerCandidate& candidate)
@@ -107,7 +101,7 @@ std::string answered_version(const nlohmann::json& body)
     for (const char* const key : {"version", "api_version"}) {
         const auto* const value = member(body, key);
         if (value != nullptr && core::truthy(*value)) {
-            return value_text(*value);
+            return core::py_value_text(*value);
         }
     }
     return {};
@@ -147,7 +141,7 @@ ServerCandidate ServerCandidate::announced(std::string host, long long port, std
 std::string ServerCandidate::host() const
 {
     const auto* const host = member(record_, "host");
-    return host == nullptr || host->is_null() ? std::string() : value_text(*host);
+    return host == nullptr ? std::string() : core::py_text_unless_none(*host);
 }
 
 long long ServerCandidate::port() const
@@ -168,13 +162,13 @@ std::optional<std::string> ServerCandidate::tls_fingerprint() const
     if (fingerprint == nullptr || fingerprint->is_null()) {
         return std::nullopt;
     }
-    return value_text(*fingerprint);
+    return core::py_value_text(*fingerprint);
 }
 
 std::string ServerCandidate::version() const
 {
     const auto* const version = member(record_, "version");
-    return version != nullptr && core::truthy(*version) ? value_text(*version) : std::string();
+    return version != nullptr ? core::py_text_if_truthy(*version) : std::string();
 }
 
 bool ServerCandidate::electable() const
@@ -247,7 +241,7 @@ Version parse_version(const std::string& text)
 
 Version parse_version(const nlohmann::json& value)
 {
-    return parse_version(value.is_null() ? std::string() : value_text(value));
+    return parse_version(core::py_text_unless_none(value));
 }
 
 // ---- health -----------------------------------------------------------------------------------------------
@@ -275,7 +269,7 @@ HealthVerdict detail::_interpret_health(const nlohmann::json& body)
         if (value->is_string() && value->get<std::string>() == rule.healthy_value) {
             return {};
         }
-        return {.healthy = false, .detail = rule.detail_prefix + value_text(*value)};
+        return {.healthy = false, .detail = rule.detail_prefix + core::py_value_text(*value)};
     }
     return {};
 }

@@ -6,16 +6,11 @@
 
 #include "core/files.h"
 #include "core/log.h"
+#include "core/values.h"
 
 namespace velmora::platform {
 
 namespace {
-
-std::string text_of(const nlohmann::json& object, const char* key)
-{
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 bool flag_of(const nlohmann::json& object, const char* key, bool fallback)
 {
@@ -79,8 +74,8 @@ std::vector<DeskControl> controls_of(const nlohmann::json& object)
         }
         controls.push_back({.handle = *handle,
                             .control_id = integer_of<int>(entry, "control_id").value_or(0),
-                            .class_name = text_of(entry, "class"),
-                            .text = text_of(entry, "text"),
+                            .class_name = core::string_or_empty(entry, "class"),
+                            .text = core::string_or_empty(entry, "text"),
                             .visible = flag_of(entry, "visible", true),
                             .readable = flag_of(entry, "readable", true),
                             .children = controls_of(entry)});
@@ -104,8 +99,8 @@ std::vector<DeskWindow> windows_of(const nlohmann::json& document)
             continue;
         }
         windows.push_back({.handle = *handle,
-                           .title = text_of(entry, "title"),
-                           .class_name = text_of(entry, "class"),
+                           .title = core::string_or_empty(entry, "title"),
+                           .class_name = core::string_or_empty(entry, "class"),
                            .pid = integer_of<ProcessId>(entry, "pid").value_or(0),
                            .rect = rect_of(entry),
                            .visible = flag_of(entry, "visible", true),
@@ -127,7 +122,7 @@ std::vector<DeskProcess> processes_of(const nlohmann::json& document)
         if (!pid) {
             continue;
         }
-        DeskProcess process{.pid = *pid, .name = text_of(entry, "name"), .image_path = std::nullopt};
+        DeskProcess process{.pid = *pid, .name = core::string_or_empty(entry, "name"), .image_path = std::nullopt};
         const auto path = entry.find("image_path");
         if (flag_of(entry, "queryable", true) && path != entry.end() && path->is_string()) {
             process.image_path = path->get<std::string>();
@@ -175,7 +170,7 @@ DeskScreen screen_of(const nlohmann::json& document, const std::filesystem::path
     if (it == document.end() || !it->is_object()) {
         return screen;
     }
-    const std::string image = text_of(*it, "image");
+    const std::string image = core::string_or_empty(*it, "image");
     if (!image.empty()) {
         screen.image = anchored(image, base);
     }

@@ -8,6 +8,7 @@
 
 #include "core/clock.h"
 #include "core/exception_barrier.h"
+#include "core/unicode_text.h"
 #include "core/values.h"
 
 namespace velmora::rarazuvuv {
@@ -26,17 +27,6 @@ constexpr std::string_view CIP13_PREFIX = "340";
 constexpr qsizetype CIP13_LENGTH = 13;
 constexpr qsizetype CIP7_START = 5;
 constexpr qsizetype CIP7_LENGTH = 7;
-
-QString qstring(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// Python's str.strip(): Unicode white space at both ends.
-std::string trimmed(std::string_view text)
-{
-    return qstring(text).trimmed().toStdString();
-}
 
 const json& field(const json& e, const char* name)
 {
@@ -59,7 +49,7 @@ std::optional<std::string> cip7_key(const std::string& code)
 {
     const QString text = QString::fromStdString(code);
     const std::u32string points = text.toStdU32String();
-    if (points.size() != static_cast<std::size_t>(CIP13_LENGTH) || !text.startsWith(qstring(CIP13_PREFIX))) {
+    if (points.size() != static_cast<std::size_t>(CIP13_LENGTH) || !text.startsWith(core::qstring(CIP13_PREFIX))) {
         return std::nullopt;
     }
     return QString::fromStdU32String(points.substr(CIP7_START, CIP7_LENGTH)).toStdString();
@@ -92,14 +82,6 @@ json stat()
     return json{{"category", STAT_CATEGORY}, {"label", STAT_LABEL}};
 }
 
-std::string text_form(const json& value)
-{
-    if (value.is_string()) {
-        return value.get<std::string>();
-    }
-    return core::truthy(value) ? core::py_value_text(value) : std::string();
-}
-
 nlohmann::ordered_json to_json(const MoovCareSettings& settings)
 {
     if (settings.empty()) {
@@ -114,17 +96,17 @@ MoovCareSettings reglages(const json& bloc)
     if (!bloc.is_object()) {
         return {};
     }
-    std::string url = trimmed(text_form(field(bloc, "url")));
+    std::string url = core::qt_trimmed_utf8(core::py_text_if_truthy(field(bloc, "url")));
     if (!url.starts_with(LINK_PREFIX)) {
         return {};
     }
     const json& entretien = field(bloc, "entretien");
     return MoovCareSettings{
         .url = std::move(url),
-        .title = text_form(field(bloc, "title")),
-        .subtitle = text_form(field(bloc, "subtitle")),
+        .title = core::py_text_if_truthy(field(bloc, "title")),
+        .subtitle = core::py_text_if_truthy(field(bloc, "subtitle")),
         .entretien = !(entretien.is_boolean() && !entretien.get<bool>()),
-        .codes_v = text_form(field(bloc, "codes_v")),
+        .codes_v = core::py_text_if_truthy(field(bloc, "codes_v")),
     };
 }
 
@@ -133,9 +115,9 @@ bool est_anticancer(const json& e)
     if (!e.is_object()) {
         return false;
     }
-    return QString::fromStdString(text_form(field(e, "category")))
+    return QString::fromStdString(core::py_text_if_truthy(field(e, "category")))
         .toUpper()
-        .startsWith(qstring(ANTICANCER_CATEGORY_PREFIX));
+        .startsWith(core::qstring(ANTICANCER_CATEGORY_PREFIX));
 }
 
 bool est_qr_seul(const json& e)
@@ -177,7 +159,7 @@ std::vector<json> cartes_qr_seul(const std::vector<json>& lignes)
     }
     const json* chosen = kept.front();
     for (const json* e : kept) {
-        if (text_form(field(*e, "member_id")).find(HOUSEHOLD_MEMBER_MARK) == std::string::npos) {
+        if (core::py_text_if_truthy(field(*e, "member_id")).find(HOUSEHOLD_MEMBER_MARK) == std::string::npos) {
             chosen = e;
             break;
         }
@@ -227,7 +209,7 @@ void Codes::maj(const json& version, const json& codes)
     auto index = std::make_shared<Index>();
     if (codes.is_array()) {
         for (const json& entry : codes) {
-            std::string code = trimmed(text_form(entry));
+            std::string code = core::qt_trimmed_utf8(core::py_text_if_truthy(entry));
             if (code.empty()) {
                 continue;
             }
@@ -237,7 +219,7 @@ void Codes::maj(const json& version, const json& codes)
             index->insert(std::move(code));
         }
     }
-    std::string version_text = text_form(version);
+    std::string version_text = core::py_text_if_truthy(version);
     const std::lock_guard guard(lock_);
     index_.store(std::move(index));
     version_ = std::move(version_text);
@@ -245,7 +227,7 @@ void Codes::maj(const json& version, const json& codes)
 
 bool Codes::contient(std::string_view code) const
 {
-    const std::string key = trimmed(code);
+    const std::string key = core::qt_trimmed_utf8(code);
     if (key.empty()) {
         return false;
     }

@@ -7,9 +7,8 @@
 #include <type_traits>
 #include <utility>
 
-#include <QString>
-
 #include "core/clock.h"
+#include "core/unicode_text.h"
 #include "rarazuvuv/suivi_ecran_detail.h"
 
 namespace velmora::rarazuvuv {
@@ -18,10 +17,7 @@ namespace detail {
 
 std::string sans_blancs(std::optional<std::string_view> texte)
 {
-    if (!texte || texte->empty()) {
-        return {};
-    }
-    return QString::fromUtf8(texte->data(), static_cast<qsizetype>(texte->size())).trimmed().toStdString();
+    return texte ? core::qt_trimmed_utf8(*texte) : std::string();
 }
 
 } // namespace detail

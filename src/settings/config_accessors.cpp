@@ -4,8 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include <QString>
-
+#include "core/unicode_text.h"
 #include "core/values.h"
 #include "settings/config_util.h"
 #include "settings/config_values.h"
@@ -21,28 +20,6 @@ Json stored(const Settings& settings, std::string_view key, const Json& fallback
 {
     const auto it = settings.find(key);
     return it != settings.end() ? *it : fallback;
-}
-
-// Python's str.strip(): Unicode white space at both ends.
-bool is_python_space(char16_t c)
-{
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-std::string strip_text(const std::string& text)
-{
-    const QString s = QString::fromStdString(text);
-    qsizetype first = 0;
-    qsizetype last = s.size();
-    while (first < last && is_python_space(s.at(first).unicode())) {
-        ++first;
-    }
-    while (last > first && is_python_space(s.at(last - 1).unicode())) {
-        --last;
-    }
-    return s.mid(first, last - first).toStdString();
 }
 
 // The marker of the targeted print-mode migration moves from "applied" to "manual" when a person changes the
@@ -197,10 +174,10 @@ Settings ConfigStore::load_ticket_branding() const
 
 void ConfigStore::update_ticket_branding(const TicketBrandingUpdate& branding)
 {
-    const std::string name = strip_text(branding.name);
-    const std::string address = strip_text(branding.address);
-    const std::string phone = strip_text(branding.phone);
-    const std::string footer = strip_text(branding.footer);
+    const std::string name = core::python_trimmed_utf8(branding.name);
+    const std::string address = core::python_trimmed_utf8(branding.address);
+    const std::string phone = core::python_trimmed_utf8(branding.phone);
+    const std::string footer = core::python_trimmed_utf8(branding.footer);
     update([&](Settings& cfg) {
         cfg["ticket_pharmacy_name"] = name;
         cfg["ticket_pharmacy_address"] = address;
@@ -212,7 +189,7 @@ void ConfigStore::update_ticket_branding(const TicketBrandingUpdate& branding)
 void ConfigStore::save_bilan_qr_sync(const std::optional<std::string>& url, const Json& enabled,
                                      const Json& last_ok, const std::optional<Json>& calendrier)
 {
-    const std::string link = strip_text(url.value_or(""));
+    const std::string link = core::python_trimmed_utf8(url.value_or(""));
     const bool on = settings_truth(enabled);
     const double last = settings_real(last_ok);
     std::optional<Json> calendar;

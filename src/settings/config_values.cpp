@@ -57,7 +57,7 @@ bool settings_truth(const nlohmann::ordered_json& value)
 
 std::string settings_text(const nlohmann::ordered_json& value)
 {
-    return value.is_string() ? value.get<std::string>() : core::py_value_text(value);
+    return core::py_value_text(value);
 }
 
 long long bounded(long long value, long long low, long long high)

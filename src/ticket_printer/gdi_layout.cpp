@@ -16,13 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-
-// A value appended to a literal prefix: a text as it is, anything else in Python's text form.
-std::string value_text(const json& value)
-{
-    return value.is_string() ? value.get<std::string>() : core::py_value_text(value);
-}
-
 // The field of a product record when it is non-empty (present and true), else nothing.
 const json* present_field(const json& record, const char* key)
 {
@@ -115,7 +108,7 @@ void add_products(LineListBuilder& out, const Ticket& ticket)
             throw std::invalid_argument("product record is not a mapping: " + product.dump());
         }
         if (const json* name = present_field(product, "produit_nom")) {
-            out.add("- " + value_text(*name), FontRole::Bold);
+            out.add("- " + core::py_value_text(*name), FontRole::Bold);
         }
         if (const auto origin = conseil_payant_origin(product); origin && !origin->empty()) {
             out.add("En lien avec : " + *origin, FontRole::Regular, false, INDENT);
@@ -127,10 +120,10 @@ void add_products(LineListBuilder& out, const Ticket& ticket)
             out.add(phrase->get<std::string>(), FontRole::Regular, false, INDENT);
         }
         if (const json* dosage = present_field(product, "produit_posologie")) {
-            out.add("Posologie : " + value_text(*dosage), FontRole::Regular, false, INDENT);
+            out.add("Posologie : " + core::py_value_text(*dosage), FontRole::Regular, false, INDENT);
         }
         if (const json* price = present_field(product, "produit_prix")) {
-            out.add("Prix : " + value_text(*price), FontRole::Regular, false, INDENT);
+            out.add("Prix : " + core::py_value_text(*price), FontRole::Regular, false, INDENT);
         }
     }
 }

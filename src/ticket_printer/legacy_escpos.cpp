@@ -2,16 +2,12 @@
 
 #include <algorithm>
 
+#include "core/integer_division.h"
 #include "core/qr_matrix.h"
 
 namespace velmora::ticket_printer::legacy_escpos {
 
 namespace {
-
-int floor_div(int a, int b) {
-    const int q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
 
 void append_u16_le(std::string& out, int value) {
     out += static_cast<char>(value & 0xFF);
@@ -24,7 +20,7 @@ std::string qr_block(std::string_view url, int module_size) {
     const core::QrMatrix matrix = core::encode_qr(url, QUIET_ZONE_MODULES);
     const int modules = matrix.size();
 
-    const int requested_scale = std::min(MAX_SOURCE_MODULE_DOTS, floor_div(module_size, 2));
+    const int requested_scale = std::min(MAX_SOURCE_MODULE_DOTS, core::floor_div(module_size, 2));
     const int scale = std::min(requested_scale, (PRINTABLE_DOTS / 2) / modules);
     if (scale < MIN_SOURCE_MODULE_DOTS) {
         throw escpos::RenderError(std::string(QR_TOO_LONG_MESSAGE));

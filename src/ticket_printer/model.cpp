@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include "core/unicode_text.h"
 #include "core/values.h"
 
 namespace velmora::ticket_printer {
@@ -34,22 +35,9 @@ bool truthy_field(const json& obj, const std::string& key) {
     return v != nullptr && core::truthy(*v);
 }
 
-// The text form of a value: a text as it is, anything else as Python's str() writes it.
-std::string text_of(const json& v) {
-    return v.is_string() ? v.get<std::string>() : core::py_value_text(v);
-}
-
-std::string trimmed(const std::string& s) {
-    return QString::fromStdString(s).trimmed().toStdString();
-}
-
 // A field in text form and trimmed; "" when absent or false (null, empty, zero).
 std::string trimmed_field(const json& obj, const std::string& key) {
-    const json* v = field(obj, key);
-    if (v == nullptr || !core::truthy(*v)) {
-        return {};
-    }
-    return trimmed(text_of(*v));
+    return core::qt_trimmed_utf8(core::py_text_if_truthy(obj, key.c_str()));
 }
 
 // ", ".join(value) as Python evaluates it: the items of a list, the characters of a text, the keys of a record.
@@ -57,7 +45,7 @@ std::string joined_names(const json& value) {
     std::vector<std::string> names;
     if (value.is_array()) {
         for (const json& item : value) {
-            names.push_back(text_of(item));
+            names.push_back(core::py_value_text(item));
         }
     } else if (value.is_string()) {
         const QString text = QString::fromStdString(value.get<std::string>());
@@ -150,7 +138,7 @@ std::string Ticket::eligibility_footer() const {
     if (v == nullptr || v->is_null()) {
         return std::string(ELIGIBILITY_FOOTER_DEFAULT);
     }
-    const std::string text = trimmed(text_of(*v));
+    const std::string text = core::qt_trimmed_utf8(core::py_value_text(*v));
     if (text.empty()) {
         return std::string(ELIGIBILITY_FOOTER_DEFAULT);
     }
@@ -179,7 +167,7 @@ PrinterConfig PrinterConfig::from_config(const json& cfg) {
 
     PrinterConfig config;
     if (const json* name = field(cfg, "printer_name"); name != nullptr && core::truthy(*name)) {
-        config.name = text_of(*name);
+        config.name = core::py_value_text(*name);
     }
     if (const json* backend = field(cfg, "print_backend"); backend != nullptr && core::truthy(*backend)) {
         if (!backend->is_string()) {
@@ -202,7 +190,7 @@ std::optional<std::string> conseil_contexte(const json& c) {
         return std::nullopt;
     }
     if (truthy_field(c, "medicament")) {
-        return std::string(CONTEXT_PREFIX) + text_of(c.at("medicament"));
+        return std::string(CONTEXT_PREFIX) + core::py_value_text(c.at("medicament"));
     }
     if (truthy_field(c, "pathologies")) {
         return std::string(CONTEXT_PREFIX) + joined_names(c.at("pathologies"));
@@ -215,11 +203,11 @@ std::string conseil_texte(const json& c) {
         return {};
     }
     if (!c.is_object()) {
-        return text_of(c); // the older form: the advice is the item itself
+        return core::py_value_text(c); // the older form: the advice is the item itself
     }
     // A record without a usable "texte" has no text, so that grouping drops it.
     const json* texte = field(c, "texte");
-    return texte != nullptr && core::truthy(*texte) ? text_of(*texte) : std::string();
+    return texte != nullptr ? core::py_text_if_truthy(*texte) : std::string();
 }
 
 std::optional<std::string> conseil_origin(const json& c) {
@@ -229,7 +217,7 @@ std::optional<std::string> conseil_origin(const json& c) {
     std::string origin;
     if (truthy_field(c, "ticket_origine") || truthy_field(c, "medicament")) {
         const char* key = truthy_field(c, "ticket_origine") ? "ticket_origine" : "medicament";
-        origin = trimmed(text_of(c.at(key)));
+        origin = core::qt_trimmed_utf8(core::py_value_text(c.at(key)));
     } else if (truthy_field(c, "pathologies")) {
         origin = joined_names(c.at("pathologies"));
     }
@@ -288,7 +276,7 @@ bool eligibility_is_self(const json& e) {
     if (member_id == nullptr || !core::truthy(*member_id)) {
         return false;
     }
-    return text_of(*member_id).find(BENEFICIARY_MARK) == std::string::npos;
+    return core::py_value_text(*member_id).find(BENEFICIARY_MARK) == std::string::npos;
 }
 
 std::string eligibility_patient_text(const json& e, const json& textes) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/exception_barrier.h"
 #include "core/log.h"
 #include "core/threads.h"
 #include "platform/desk_printer_dc.h"
@@ -26,12 +27,8 @@ std::shared_ptr<spdlog::logger> log()
 template <typename Body, typename OnError>
 void catching(Body&& body, OnError&& on_error)
 {
-    try {
-        body();
-    } catch (const std::exception& error) {
-        on_error(std::string_view(error.what()));
-    } catch (...) {
-        on_error(std::string_view("unknown error"));
+    if (const std::optional<std::string> failure = core::failure_text_of(body)) {
+        on_error(std::string_view(*failure));
     }
 }
 

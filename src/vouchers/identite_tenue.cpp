@@ -2,18 +2,10 @@
 
 #include <QList>
 
+#include "core/unicode_text.h"
 #include "vouchers/texte_normalise.h"
 
 namespace velmora::vouchers {
-
-namespace {
-
-std::string trimmed(std::string_view text)
-{
-    return rogner(depuis_utf8(text)).toStdString();
-}
-
-} // namespace
 
 namespace detail {
 
@@ -54,13 +46,13 @@ void IdentiteTenue::lue(std::string_view nom, std::string_view prenom, std::stri
     }
     std::optional<NomPrenom> canonique_lue;
     if (canonique) {
-        NomPrenom paire{trimmed(canonique->nom), trimmed(canonique->prenom)};
+        NomPrenom paire{core::python_trimmed_utf8(canonique->nom), core::python_trimmed_utf8(canonique->prenom)};
         if (!paire.nom.empty() && !paire.prenom.empty()) {
             canonique_lue = std::move(paire);
         }
     }
-    const std::string naissance_lue = trimmed(naissance);
-    NomPrenom ocr{trimmed(nom), trimmed(prenom)};
+    const std::string naissance_lue = core::python_trimmed_utf8(naissance);
+    NomPrenom ocr{core::python_trimmed_utf8(nom), core::python_trimmed_utf8(prenom)};
 
     const std::lock_guard lock(lock_);
     if (cle_ != cle) {

@@ -15,9 +15,6 @@ namespace velmora::vouchers {
 // The words of `text` joined by one blank.
 QString blancs_reduits(const QString& text);
 
-// The text without white space at either end.
-QString rogner(const QString& text);
-
 // blancs_reduits of the upper-cased text.
 QString majuscules_reduites(const QString& text);
 

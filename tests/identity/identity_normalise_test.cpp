@@ -208,12 +208,5 @@ TEST(NormNir, KeepsThe13SignificantDigits)
     EXPECT_EQ(norm_nir(QString()), QString());
 }
 
-TEST(PythonTrimmed, TrimsTheSameWhiteSpaceAsTheOtherEdition)
-{
-    EXPECT_EQ(detail::python_trimmed(u8("\x1c\t 12/03/1985\u00A0\u2003\x1f")), u8("12/03/1985"));
-    EXPECT_EQ(detail::python_trimmed(u8(" a b ")), u8("a b"));
-    EXPECT_EQ(detail::python_trimmed(u8("\u200Bx")), u8("\u200Bx")); // zero-width space is not white space
-}
-
 } // namespace
 } // namespace velmora::identity

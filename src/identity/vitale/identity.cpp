@@ -14,6 +14,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include "core/unicode_text.h"
 #include "core/values.h"
 #include "identity/identity_normalise.h"
 
@@ -101,7 +102,7 @@ QString checked_name(const nlohmann::json& value)
     if (!text) {
         refuse("invalid_name");
     }
-    const QString trimmed = detail::python_trimmed(*text);
+    const QString trimmed = core::python_trimmed(*text);
     const auto length = static_cast<qsizetype>(code_points(trimmed).size());
     const std::vector<UChar32> all = code_points(*text);
     if (length < 1 || length > MAX_NAME_LENGTH || !std::all_of(all.begin(), all.end(), is_printable)
@@ -223,7 +224,7 @@ const Element* ident_field(const Element& beneficiary, QStringView name)
 // DDMMYYYY, eight ASCII digits, surrounding blanks ignored.
 std::optional<QDate> card_birth_date(const Element* field)
 {
-    const QString text = field ? detail::python_trimmed(field->text) : QString();
+    const QString text = field ? core::python_trimmed(field->text) : QString();
     if (text.size() != 8 || !is_ascii_digits(text)) {
         return std::nullopt;
     }

@@ -143,7 +143,7 @@ std::string local_iso_datetime(double wall_seconds)
 
 std::string ordonnance_id_text(const nlohmann::json& ordonnance_id)
 {
-    return ordonnance_id.is_string() ? ordonnance_id.get<std::string>() : core::py_value_text(ordonnance_id);
+    return core::py_value_text(ordonnance_id);
 }
 
 std::string rating_url(std::string_view base_url, const nlohmann::json& ordonnance_id)

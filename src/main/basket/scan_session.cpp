@@ -7,8 +7,10 @@
 #include <QString>
 #include <QUuid>
 
+#include "core/exception_barrier.h"
 #include "core/log.h"
 #include "core/threads.h"
+#include "core/unicode_text.h"
 #include "core/values.h"
 #include "main/process/app_log.h"
 #include "main/basket/scan_session_state.h"
@@ -45,12 +47,6 @@ ScanSessionServices with_defaults(ScanSessionServices services)
 bool contains(const std::vector<std::string>& items, const std::string& item)
 {
     return std::find(items.begin(), items.end(), item) != items.end();
-}
-
-// A JSON value as %s writes it: a text as it is, anything else in Python's form.
-std::string text_of(const json& value)
-{
-    return value.is_string() ? value.get<std::string>() : core::py_value_text(value);
 }
 
 std::string new_event_uid()
@@ -90,7 +86,7 @@ std::optional<BasketKey> _basket_key(const std::vector<std::string>& batch)
 {
     std::set<std::string> codes;
     for (const auto& item : batch) {
-        const std::string trimmed = QString::fromStdString(item).trimmed().toStdString();
+        const std::string trimmed = core::qt_trimmed_utf8(item);
         if (!trimmed.empty()) {
             codes.insert(trimmed);
         }
@@ -258,71 +254,67 @@ void ScanSession::add_product(const std::string& cip, const std::optional<std::s
         services.opioide_scanne_noter(*nom);
     }
 
-    try {
-        if (services.maybe_trigger_strips) {
-            services.maybe_trigger_strips(cip, qty);
-        }
-    } catch (const std::exception& error) {
-        s.log->debug("[STRIPS] déclenchement au scan impossible pour {} : {}", cip, error.what());
-    } catch (...) {
-        s.log->debug("[STRIPS] déclenchement au scan impossible pour {} : {}", cip, "unknown error");
-    }
-
-    try {
-        std::optional<json> trig = services.substitution_check ? services.substitution_check(cip) : std::nullopt;
-        if (trig && services.declencheur_autorise && !services.declencheur_autorise(*trig)) {
-            s.log->debug("[SUBSTITUTION] {} : module retiré de ce comptoir",
-                         text_of(trig->is_object() ? trig->value("category", json()) : json()));
-            trig.reset();
-        }
-        if (trig) {
-            if (!trig->is_object()) {
-                throw std::invalid_argument("the trigger is not a map");
+    core::run_fail_open(
+        s.log, spdlog::level::debug,
+        [&] {
+            if (services.maybe_trigger_strips) {
+                services.maybe_trigger_strips(cip, qty);
             }
-            json copy = *trig;
-            copy["_event_uid"] = new_event_uid();
-            copy["_scanned_cip"] = cip;
-            if (folded_render(copy) == "amber") {
-                const json category = copy.value("category", json(""));
-                const json label_source = core::truthy(copy.value("category_label", json()))
-                                              ? copy["category_label"]
-                                              : category;
-                json item = json::object();
-                item["category"] = category;
-                item["label"] = "Rappel affiché — " + text_of(label_source);
-                if (services.increment_stat) {
-                    services.increment_stat(json::array({item}));
+        },
+        "[STRIPS] déclenchement au scan impossible pour {} : {}", cip);
+
+    core::run_fail_open(
+        s.log, spdlog::level::debug,
+        [&] {
+            std::optional<json> trig = services.substitution_check ? services.substitution_check(cip) : std::nullopt;
+            if (trig && services.declencheur_autorise && !services.declencheur_autorise(*trig)) {
+                s.log->debug("[SUBSTITUTION] {} : module retiré de ce comptoir",
+                             core::py_value_text(trig->is_object() ? trig->value("category", json()) : json()));
+                trig.reset();
+            }
+            if (trig) {
+                if (!trig->is_object()) {
+                    throw std::invalid_argument("the trigger is not a map");
+                }
+                json copy = *trig;
+                copy["_event_uid"] = new_event_uid();
+                copy["_scanned_cip"] = cip;
+                if (folded_render(copy) == "amber") {
+                    const json category = copy.value("category", json(""));
+                    const json label_source = core::truthy(copy.value("category_label", json()))
+                                                  ? copy["category_label"]
+                                                  : category;
+                    json item = json::object();
+                    item["category"] = category;
+                    item["label"] = "Rappel affiché — " + core::py_value_text(label_source);
+                    if (services.increment_stat) {
+                        services.increment_stat(json::array({item}));
+                    }
+                }
+                if (s.ui) {
+                    s.ui->show_substitution_notif(copy);
                 }
             }
-            if (s.ui) {
-                s.ui->show_substitution_notif(copy);
+        },
+        "[SUBSTITUTION] check error for {}: {}", cip);
+
+    core::run_fail_open(
+        s.log, spdlog::level::debug,
+        [&] {
+            if (services.maybe_promote_opioid) {
+                services.maybe_promote_opioid(cip);
             }
-        }
-    } catch (const std::exception& error) {
-        s.log->debug("[SUBSTITUTION] check error for {}: {}", cip, error.what());
-    } catch (...) {
-        s.log->debug("[SUBSTITUTION] check error for {}: {}", cip, "unknown error");
-    }
+        },
+        "[OPIOID] promotion error for {}: {}", cip);
 
-    try {
-        if (services.maybe_promote_opioid) {
-            services.maybe_promote_opioid(cip);
-        }
-    } catch (const std::exception& error) {
-        s.log->debug("[OPIOID] promotion error for {}: {}", cip, error.what());
-    } catch (...) {
-        s.log->debug("[OPIOID] promotion error for {}: {}", cip, "unknown error");
-    }
-
-    try {
-        if (services.maybe_trigger_moovcare) {
-            services.maybe_trigger_moovcare(cip);
-        }
-    } catch (const std::exception& error) {
-        s.log->debug("[MOOVCARE] déclenchement au scan impossible pour {} : {}", cip, error.what());
-    } catch (...) {
-        s.log->debug("[MOOVCARE] déclenchement au scan impossible pour {} : {}", cip, "unknown error");
-    }
+    core::run_fail_open(
+        s.log, spdlog::level::debug,
+        [&] {
+            if (services.maybe_trigger_moovcare) {
+                services.maybe_trigger_moovcare(cip);
+            }
+        },
+        "[MOOVCARE] déclenchement au scan impossible pour {} : {}", cip);
 
     const std::lock_guard guard(s.lock);
     if (s.state == STATE_COLLECTING && s._attente_controle) {

@@ -1,5 +1,7 @@
 #include "main/bridges/interview_context.h"
 
+#include "core/unicode_text.h"
+#include "core/values.h"
 #include "entretien/memoire_produit.h"
 #include "identity/identity_normalise.h"
 #include "main/model/current_operator.h"
@@ -25,22 +27,7 @@ constexpr const char* MOLECULE_SEPARATOR = " + ";
 // A branding text without its surrounding white space; "" when missing or not a text.
 std::string branding_text(const nlohmann::json& branding, const char* key)
 {
-    if (!branding.is_object()) {
-        return {};
-    }
-    const auto it = branding.find(key);
-    if (it == branding.end() || !it->is_string()) {
-        return {};
-    }
-    return QString::fromStdString(it->get<std::string>()).trimmed().toStdString();
-}
-
-std::string json_text(const nlohmann::json& value)
-{
-    if (value.is_null()) {
-        return {};
-    }
-    return value.is_string() ? value.get<std::string>() : value.dump();
+    return core::qt_trimmed_utf8(core::string_or_empty(branding, key));
 }
 
 // The interview an eligibility category opens, or "" for any other category.
@@ -71,8 +58,10 @@ nlohmann::ordered_json InterviewContextProvider::_accomp_molecules_by_interview(
         if (!item.is_object()) {
             continue;
         }
-        const std::string category = json_text(item.value("category", nlohmann::json()));
-        const std::string molecule = json_text(item.value("molecule", nlohmann::json()));
+        const std::string category
+            = core::text_or_json_unless_null(item.value("category", nlohmann::json())).value_or("");
+        const std::string molecule
+            = core::text_or_json_unless_null(item.value("molecule", nlohmann::json())).value_or("");
         const std::string key = interview_key_of(category);
         if (molecule.empty() || key.empty()) {
             continue;

@@ -13,6 +13,7 @@
 #include <QUdpSocket>
 
 #include "core/ascii.h"
+#include "core/exception_barrier.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/values.h"
@@ -28,17 +29,6 @@ constexpr long long MAX_PORT = 65535;
 std::shared_ptr<spdlog::logger> log()
 {
     return core::logger(APP_LOGGER_NAME);
-}
-
-std::string exception_text(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 // Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
@@ -84,18 +74,6 @@ bool valid_utf8(std::string_view bytes)
     return true;
 }
 
-// A JSON value as Python's str() would write a text: a text as itself, null as nothing, anything else dumped.
-std::optional<std::string> text_of(const nlohmann::json& value)
-{
-    if (value.is_null()) {
-        return std::nullopt;
-    }
-    if (value.is_string()) {
-        return value.get<std::string>();
-    }
-    return value.dump();
-}
-
 // A member of an object, or null when absent.
 const nlohmann::json& member(const nlohmann::json& object, const char* key)
 {
@@ -114,7 +92,7 @@ std::optional<long long> optional_port(const nlohmann::json& value)
 
 std::optional<std::string> fingerprint_of(const nlohmann::json& value)
 {
-    auto text = text_of(value);
+    auto text = core::text_or_json_unless_null(value);
     if (!text || text->empty()) {
         return std::nullopt;
     }
@@ -239,7 +217,7 @@ std::optional<ServerAddress> address_from_json(const nlohmann::json& data)
     if (!data.is_object()) {
         throw std::runtime_error("address is not a JSON object");
     }
-    const auto host_text = text_of(member(data, "host")).value_or("");
+    const auto host_text = core::text_or_json_unless_null(member(data, "host")).value_or("");
     const auto& port_value = member(data, "port");
     const long long port = port_value.is_null() ? 0 : port_number(port_value);
     const std::string host(core::ascii_trim(host_text));
@@ -271,7 +249,8 @@ AnnouncementReading read_announcement(std::string_view payload, const std::strin
             return IgnoredDatagram{};
         }
         return infra::ServerCandidate::announced(sender, port, optional_port(member(data, "tls_port")),
-            fingerprint_of(member(data, "tls_fingerprint")), text_of(member(data, "version")).value_or(""));
+            fingerprint_of(member(data, "tls_fingerprint")),
+            core::text_or_json_unless_null(member(data, "version")).value_or(""));
     } catch (const std::exception& error) {
         return InvalidDatagram{error.what()};
     }
@@ -370,7 +349,7 @@ std::optional<ServerAddress> EligibilityDiscovery::listen_for_eligibility_server
         }
         return nothing_heard();
     } catch (...) {
-        log()->debug("[DISCOVERY] Erreur écoute: {}", exception_text(std::current_exception()));
+        log()->debug("[DISCOVERY] Erreur écoute: {}", core::exception_text(std::current_exception()));
         return nothing_heard();
     }
 }
@@ -412,7 +391,8 @@ std::optional<ServerAddress> EligibilityDiscovery::manual_eligibility_server() c
         }
         return address_from_json(parse_strict_json(*bytes));
     } catch (...) {
-        log()->debug("[DISCOVERY] Config serveur manuelle illisible : {}", exception_text(std::current_exception()));
+        log()->debug("[DISCOVERY] Config serveur manuelle illisible : {}",
+                     core::exception_text(std::current_exception()));
         return std::nullopt;
     }
 }
@@ -446,7 +426,7 @@ std::optional<ServerAddress> EligibilityDiscovery::cloud_eligibility_server() co
         log()->info("[DISCOVERY] ✓ Serveur trouvé via annuaire cloud — {}:{}", address->host, address->port);
         return address;
     } catch (...) {
-        log()->debug("[DISCOVERY] Annuaire cloud indisponible : {}", exception_text(std::current_exception()));
+        log()->debug("[DISCOVERY] Annuaire cloud indisponible : {}", core::exception_text(std::current_exception()));
         return std::nullopt;
     }
 }

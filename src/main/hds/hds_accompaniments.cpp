@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "core/log.h"
+#include "core/unicode_text.h"
 #include "core/values.h"
 
 namespace velmora::counter {
@@ -16,16 +17,6 @@ namespace {
 std::shared_ptr<spdlog::logger> log()
 {
     return core::logger(HDS_LOGGER);
-}
-
-// A loose value as text: empty for a false value (null, "", 0, false), a text as it is, anything else as
-// Python's str() writes it.
-std::string text_of(const nlohmann::json& value)
-{
-    if (!core::truthy(value)) {
-        return {};
-    }
-    return value.is_string() ? value.get<std::string>() : core::py_value_text(value);
 }
 
 const nlohmann::json& member(const nlohmann::json& object, const char* key)
@@ -40,7 +31,7 @@ const nlohmann::json& member(const nlohmann::json& object, const char* key)
 
 std::string category_of(const nlohmann::json& item)
 {
-    return text_of(member(item, "category"));
+    return core::py_text_if_truthy(item, "category");
 }
 
 bool recently_billed(const nlohmann::json& item)
@@ -54,11 +45,6 @@ std::string without_suffix(std::string text, std::string_view suffix)
         text.resize(text.size() - suffix.size());
     }
     return text;
-}
-
-std::string trimmed(const std::string& text)
-{
-    return QString::fromStdString(text).trimmed().toStdString();
 }
 
 // The accompaniment states of an answer; throws for an answer of another shape.
@@ -84,7 +70,7 @@ std::vector<nlohmann::json> accompaniments_of(const nlohmann::json& answer)
 std::optional<nlohmann::json> first_state_of(const std::vector<nlohmann::json>& states, const std::string& key)
 {
     for (const auto& state : states) {
-        if (text_of(member(state, "interview_key")) == key) {
+        if (core::py_text_if_truthy(state, "interview_key") == key) {
             return state;
         }
     }
@@ -95,7 +81,7 @@ std::optional<nlohmann::json> first_state_of(const std::vector<nlohmann::json>& 
 
 std::string accomp_key_from_category(const nlohmann::json& category)
 {
-    const std::string text = text_of(category);
+    const std::string text = core::py_text_if_truthy(category);
     const std::string rest = text.size() > 7 ? text.substr(7) : std::string();
     std::string key = QString::fromStdString(rest).toLower().toStdString();
     key = without_suffix(std::move(key), "_lc");
@@ -150,8 +136,9 @@ std::vector<nlohmann::json> arbitrate_accompaniments(
         }
         nlohmann::json relabelled = item;
         relabelled["next_step"] = next_step;
-        relabelled["label"] = trimmed(text_of(member(item, "label")) + " — entretien " + text_of(next_step) + "/"
-                                      + text_of(n_steps) + " à programmer");
+        relabelled["label"] = core::qt_trimmed_utf8(core::py_text_if_truthy(item, "label") + " — entretien "
+                                                    + core::py_text_if_truthy(next_step) + "/"
+                                                    + core::py_text_if_truthy(n_steps) + " à programmer");
         kept.push_back(std::move(relabelled));
     }
     return kept;
@@ -279,7 +266,7 @@ std::map<std::string, nlohmann::json> HdsAccompaniments::cycle_state(
     }
     std::map<std::string, nlohmann::json> states;
     for (const auto& state : check(patient_ref, std::vector<std::string>(keys.begin(), keys.end()), aliases)) {
-        if (std::string key = text_of(member(state, "interview_key")); !key.empty()) {
+        if (std::string key = core::py_text_if_truthy(state, "interview_key"); !key.empty()) {
             states[std::move(key)] = state;
         }
     }
@@ -336,7 +323,7 @@ GapsAnswer HdsAccompaniments::gaps_provider(const std::string& key) const
         const nlohmann::json& gaps = member(*state, "eval_gaps");
         if (gaps.is_array()) {
             for (const auto& gap : gaps) {
-                if (std::string theme = text_of(gap); !theme.empty()) {
+                if (std::string theme = core::py_text_if_truthy(gap); !theme.empty()) {
                     answer.gaps.insert(std::move(theme));
                 }
             }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "core/ascii.h"
 #include "core/files.h"
 #include "core/json_text.h"
 #include "core/log.h"
@@ -25,17 +26,6 @@ constexpr std::string_view PROTECTED_PREFIX = "dpapi:";
 std::shared_ptr<spdlog::logger> log()
 {
     return core::logger(HDS_LOGGER);
-}
-
-std::string strip(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\r\n\v\f";
-    const auto begin = text.find_first_not_of(blanks);
-    if (begin == std::string_view::npos) {
-        return {};
-    }
-    const auto end = text.find_last_not_of(blanks);
-    return std::string(text.substr(begin, end - begin + 1));
 }
 
 core::HttpRequest json_post(const std::string& url, const nlohmann::ordered_json& body, core::HttpTimeouts timeouts)
@@ -177,7 +167,7 @@ std::string HdsClient::cached_key(bool wait_for_lookup)
 
 std::string HdsClient::lookup_key() const
 {
-    std::string value = strip(core::read_text_file(options_.key_file).value_or(std::string()));
+    std::string value(core::ascii_trim(core::read_text_file(options_.key_file).value_or(std::string())));
     if (value.empty()) {
         value = fetch_key();
     }
@@ -257,7 +247,7 @@ std::string HdsClient::fetch_key() const
                 if (!found->is_string()) {
                     throw std::runtime_error("api_key n'est pas un texte");
                 }
-                key = strip(found->get<std::string>());
+                key = std::string(core::ascii_trim(found->get_ref<const std::string&>()));
             }
             if (!key.empty()) {
                 log()->info("[HDS] Clé API obtenue auprès du serveur (enrôlement automatique)");

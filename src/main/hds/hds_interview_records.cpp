@@ -35,15 +35,6 @@ ordered_json member_or(const ordered_json& object, const char* key, ordered_json
     return core::truthy(value) ? value : fallback;
 }
 
-// A loose value as text: empty for a false value, a text as it is, anything else as Python's str().
-std::string text_of(const ordered_json& value)
-{
-    if (!core::truthy(value)) {
-        return {};
-    }
-    return value.is_string() ? value.get<std::string>() : core::py_value_text(value);
-}
-
 } // namespace
 
 std::optional<std::string> score_key_for(std::string_view interview_type)
@@ -130,9 +121,9 @@ void HdsInterviewRecords::record_accompaniment_async(const std::string& patient_
             return;
         }
         const std::string num_pharma = client_->station().num_pharma;
-        const std::string nir = text_of(member(member(info, "complements"), "num_secu"));
-        const auto aliases = hds_accomp_aliases(num_pharma, text_of(member(info, "patient_nom")),
-            text_of(member(info, "patient_prenom")), text_of(member(info, "patient_naissance")), nir);
+        const std::string nir = core::py_text_if_truthy(member(info, "complements"), "num_secu");
+        const auto aliases = hds_accomp_aliases(num_pharma, core::py_text_if_truthy(info, "patient_nom"),
+            core::py_text_if_truthy(info, "patient_prenom"), core::py_text_if_truthy(info, "patient_naissance"), nir);
         const std::string canonical = resolutions_ ? resolutions_->canonical_ref(patient_ref) : std::string();
         ordered_json body = accompaniment_record_body(num_pharma, patient_ref, info, nom, prenom, aliases, canonical);
         const std::string done_line = "[HDS] Accompagnement " + core::py_value_text(body["interview_key"])

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "core/log.h"
+#include "core/unicode_text.h"
 #include "core/values.h"
 #include "identity/identity_normalise.h"
 #include "main/hds/hds_client.h"
@@ -11,11 +12,6 @@
 namespace velmora::counter {
 
 namespace {
-
-QString qtext(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 CanonicalIdentity label_alone(const QString& label)
 {
@@ -37,9 +33,9 @@ std::optional<std::string> hds_patient_ref(std::string_view num_pharma, const nl
 
 CanonicalIdentity identite_canonique(const PatientNames& names)
 {
-    const QString label = qtext(names.label).trimmed();
-    const QString nom = qtext(names.nom).trimmed();
-    const QString prenom = qtext(names.prenom).trimmed();
+    const QString label = core::qstring(names.label).trimmed();
+    const QString nom = core::qstring(names.nom).trimmed();
+    const QString prenom = core::qstring(names.prenom).trimmed();
     if (label.isEmpty()) {
         return {.nom = nom.toStdString(), .prenom = prenom.toStdString()};
     }
@@ -68,7 +64,8 @@ CanonicalIdentity identite_canonique(const PatientNames& names)
 std::optional<identity::PatientFingerprint> hds_accomp_patient_ref(
     std::string_view num_pharma, std::string_view nom, std::string_view prenom, std::string_view naissance)
 {
-    return identity::empreinte(qtext(num_pharma), qtext(nom), qtext(prenom), qtext(naissance));
+    return identity::empreinte(
+        core::qstring(num_pharma), core::qstring(nom), core::qstring(prenom), core::qstring(naissance));
 }
 
 std::vector<identity::FingerprintAlias> hds_accomp_aliases(std::string_view num_pharma, std::string_view nom,
@@ -76,7 +73,8 @@ std::vector<identity::FingerprintAlias> hds_accomp_aliases(std::string_view num_
                                                            std::string_view nir)
 {
     try {
-        return identity::alias_refs(qtext(num_pharma), qtext(nom), qtext(prenom), qtext(naissance), qtext(nir));
+        return identity::alias_refs(core::qstring(num_pharma), core::qstring(nom), core::qstring(prenom),
+                                    core::qstring(naissance), core::qstring(nir));
     } catch (const std::exception& error) {
         core::logger(HDS_LOGGER)->debug("[HDS] alias d'empreinte incalculables : {}", error.what());
         return {};

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/ascii.h"
 #include "core/files.h"
 #include "core/json_text.h"
 #include "core/log.h"
@@ -21,21 +22,6 @@ constexpr double SECONDS_PER_DAY = 86400.0;
 std::shared_ptr<spdlog::logger> log()
 {
     return core::logger("velmora");
-}
-
-bool is_blank(std::string_view line)
-{
-    return line.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
-}
-
-std::string trimmed(std::string_view line)
-{
-    const auto begin = line.find_first_not_of(" \t\r\n\v\f");
-    if (begin == std::string_view::npos) {
-        return {};
-    }
-    const auto end = line.find_last_not_of(" \t\r\n\v\f");
-    return std::string(line.substr(begin, end - begin + 1));
 }
 
 // Writes one protected line at the end of the file; throws on failure.
@@ -111,8 +97,8 @@ std::vector<std::string> newest_lines(std::string_view text, std::size_t max)
     while (start <= text.size()) {
         const auto end = text.find('\n', start);
         const auto line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (!is_blank(line)) {
-            lines.push_back(trimmed(line));
+        if (const std::string_view kept = core::ascii_trim(line); !kept.empty()) {
+            lines.push_back(std::string(kept));
         }
         if (end == std::string_view::npos) {
             break;

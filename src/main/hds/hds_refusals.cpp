@@ -4,10 +4,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include <QString>
-
 #include "core/ascii.h"
 #include "core/log.h"
+#include "core/unicode_text.h"
 #include "core/values.h"
 
 namespace velmora::counter {
@@ -34,29 +33,11 @@ bool all_ascii_digits(std::string_view text)
     return true;
 }
 
-// A value read as text: null empty, a text as it is, anything else as Python's str() writes it.
-std::string text_of(const nlohmann::json& value)
-{
-    if (value.is_null()) {
-        return {};
-    }
-    return value.is_string() ? value.get<std::string>() : core::py_value_text(value);
-}
-
-std::string member_of(const nlohmann::json& item, const char* key)
-{
-    if (!item.is_object()) {
-        return {};
-    }
-    const auto found = item.find(key);
-    return found == item.end() ? std::string() : text_of(*found);
-}
-
 } // namespace
 
 std::string member_suffix(const nlohmann::json& member_id)
 {
-    const std::string text = text_of(member_id);
+    const std::string text = core::py_text_unless_none(member_id);
     const auto marker = text.rfind(MEMBER_MARKER);
     if (marker == std::string::npos) {
         return {};
@@ -70,8 +51,7 @@ std::string member_suffix(const nlohmann::json& member_id)
 
 std::string refusal_key(const nlohmann::json& eligibility_item)
 {
-    const std::string category
-        = QString::fromStdString(member_of(eligibility_item, "category")).trimmed().toStdString();
+    const std::string category = core::qt_trimmed_utf8(core::py_text_unless_none(eligibility_item, "category"));
     if (category.empty()) {
         return {};
     }
@@ -207,14 +187,15 @@ void HdsRefusals::record_async(const std::optional<std::string>& patient_ref, co
         if (refused) {
             const auto converted = record_block_days(block_days);
             if (!converted) {
-                log()->debug("[HDS] record refus error: durée de blocage illisible ({})", text_of(block_days));
+                log()->debug("[HDS] record refus error: durée de blocage illisible ({})",
+                             core::py_text_unless_none(block_days));
                 return;
             }
             days = *converted;
         }
         const auto body = refusal_record_body(client_->station().num_pharma, *patient_ref, source, key, days);
         const std::string done_line = std::string("[HDS] Refus ") + (refused ? "enregistré" : "annulé") + " " + key
-            + " (" + (refused ? text_of(block_days) : std::string("0")) + " j)";
+            + " (" + (refused ? core::py_text_unless_none(block_days) : std::string("0")) + " j)";
         client_->run([client = client_, url = client_->url(HDS_REFUSAL_RECORD_PATH), body, api_key, done_line,
                       timeouts = options_.record_timeouts] {
             const core::HttpResponse response = client->send(url, body, api_key, timeouts);

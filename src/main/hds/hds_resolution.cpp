@@ -18,25 +18,11 @@ std::shared_ptr<spdlog::logger> log()
     return core::logger(HDS_LOGGER);
 }
 
-// A member as text: a text as it is, another present value in its Python form, nothing for a missing, null or
-// empty value.
-std::string text_member(const nlohmann::json& object, const char* key)
-{
-    if (!object.is_object()) {
-        return {};
-    }
-    const auto found = object.find(key);
-    if (found == object.end() || !core::truthy(*found)) {
-        return {};
-    }
-    return found->is_string() ? found->get<std::string>() : core::py_value_text(*found);
-}
-
 } // namespace
 
 std::string resolution_genre(const nlohmann::json& resolution)
 {
-    const std::string genre = text_member(resolution, "genre");
+    const std::string genre = core::py_text_if_truthy(resolution, "genre");
     return genre.empty() ? "?" : genre;
 }
 
@@ -79,7 +65,7 @@ std::optional<AttachmentQuestion> attachment_question(const nlohmann::json& reso
                                                           : nlohmann::json::object();
     QStringList names;
     for (const char* key : {"nom", "prenom"}) {
-        const std::string value = text_member(patient, key);
+        const std::string value = core::py_text_if_truthy(patient, key);
         if (!value.empty()) {
             names << QString::fromStdString(value);
         }
@@ -88,7 +74,7 @@ std::optional<AttachmentQuestion> attachment_question(const nlohmann::json& reso
     if (identity_line.isEmpty()) {
         return std::nullopt;
     }
-    const std::string naissance = text_member(patient, "naissance");
+    const std::string naissance = core::py_text_if_truthy(patient, "naissance");
     const QString birth
         = naissance.empty() ? QString() : QStringLiteral("\nné(e) le %1").arg(QString::fromStdString(naissance));
     return AttachmentQuestion{
@@ -102,8 +88,8 @@ std::optional<AttachmentQuestion> attachment_question(const nlohmann::json& reso
 std::string appliquer_resolution(ResolutionMemory& memory, const std::string& patient_ref,
                                  const nlohmann::json& resolution, bool interactif, const AttachmentAsker& ask)
 {
-    const std::string mode = text_member(resolution, "mode");
-    const std::string designated = text_member(resolution, "patient_ref");
+    const std::string mode = core::py_text_if_truthy(resolution, "mode");
+    const std::string designated = core::py_text_if_truthy(resolution, "patient_ref");
     if (designated.empty()) {
         return {};
     }

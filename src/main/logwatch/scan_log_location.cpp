@@ -1,8 +1,7 @@
 #include "main/logwatch/scan_log_location.h"
 
-#include <QString>
-
 #include "core/log.h"
+#include "core/unicode_text.h"
 #include "platform/folders.h"
 
 namespace velmora::counter {
@@ -21,11 +20,6 @@ std::string join_windows(std::string_view folder, std::string_view name)
     return joined;
 }
 
-std::string unicode_trim(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().toStdString();
-}
-
 } // namespace
 
 std::string wpharma_dir_setting(const nlohmann::json& station_settings)
@@ -37,12 +31,12 @@ std::string wpharma_dir_setting(const nlohmann::json& station_settings)
     if (it == station_settings.end() || !it->is_string()) {
         return {};
     }
-    return unicode_trim(it->get_ref<const std::string&>());
+    return core::qt_trimmed_utf8(it->get_ref<const std::string&>());
 }
 
 std::vector<std::string> zevevidaz_candidates(std::string_view wpharma_dir)
 {
-    const std::string folder = unicode_trim(wpharma_dir);
+    const std::string folder = core::qt_trimmed_utf8(wpharma_dir);
     std::vector<std::string> candidates;
     if (!folder.empty()) {
         candidates.push_back(join_windows(folder, ZEVEVIDAZ_FILE_NAME));
@@ -58,7 +52,7 @@ std::vector<std::string> zevevidaz_candidates(std::string_view wpharma_dir)
 
 std::string zevevidaz_fallback(std::string_view wpharma_dir)
 {
-    const std::string folder = unicode_trim(wpharma_dir);
+    const std::string folder = core::qt_trimmed_utf8(wpharma_dir);
     return join_windows(folder.empty() ? ZEVEVIDAZ_DEFAULT_FOLDER : std::string_view(folder), ZEVEVIDAZ_FILE_NAME);
 }
 

@@ -6,27 +6,11 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include "core/unicode_text.h"
 #include "core/values.h"
-#include "identity/identity_normalise.h"
 #include "settings/config_values.h"
 
 namespace velmora::counter {
-
-namespace {
-
-// The value as a text the way the reply carries it: a text as it is, nothing or an empty value as "".
-QString value_text(const nlohmann::json& value)
-{
-    if (value.is_string()) {
-        return QString::fromStdString(value.get<std::string>());
-    }
-    if (!core::truthy(value)) {
-        return {};
-    }
-    return QString::fromStdString(core::py_value_text(value));
-}
-
-} // namespace
 
 AgeRanges default_age_ranges()
 {
@@ -153,7 +137,7 @@ std::string format_billed_date(const nlohmann::json& raw)
     // Digits in the Unicode sense, as the server's text may hold them.
     static const QRegularExpression DATE_AT_START(QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2}))"),
                                                   QRegularExpression::UseUnicodePropertiesOption);
-    const QString text = identity::detail::python_trimmed(value_text(raw));
+    const QString text = core::python_trimmed(QString::fromStdString(core::py_text_if_truthy(raw)));
     const QRegularExpressionMatch match = DATE_AT_START.match(text);
     if (!match.hasMatch()) {
         return {};

@@ -16,8 +16,8 @@
 #include <QString>
 
 #include "core/log.h"
+#include "core/unicode_text.h"
 #include "core/values.h"
-#include "identity/identity_normalise.h"
 #include "main/process/app_log.h"
 #include "settings/config_values.h"
 
@@ -32,24 +32,11 @@ std::shared_ptr<spdlog::logger> qr_log()
     return core::logger(APP_LOGGER_NAME);
 }
 
-// White space in the Unicode sense removed at both ends of a UTF-8 text.
-std::string unicode_trimmed(std::string_view text)
-{
-    return identity::detail::python_trimmed(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())))
-        .toStdString();
-}
-
 // A served or stored link as text, trimmed: nothing or an empty value gives "".
 template <class Json>
 std::string link_text(const Json& value)
 {
-    if (value.is_string()) {
-        return unicode_trimmed(value.template get_ref<const std::string&>());
-    }
-    if (!core::truthy(value)) {
-        return {};
-    }
-    return unicode_trimmed(core::py_value_text(value));
+    return core::python_trimmed_utf8(core::py_text_if_truthy(value));
 }
 
 template <class Json>
@@ -391,7 +378,7 @@ std::string_view qr_bilan_state_text(QrBilanState state)
 DayLink qr_link_of_the_day(const nlohmann::ordered_json& calendar, const QDate& today, std::string_view single_link)
 {
     if (!calendar.is_object() || calendar.empty()) {
-        return {.url = unicode_trimmed(single_link)};
+        return {.url = core::python_trimmed_utf8(single_link)};
     }
     const std::string today_key = today.toString(Qt::ISODate).toStdString();
     if (const auto it = calendar.find(today_key); it != calendar.end()) {
@@ -419,7 +406,7 @@ DayLink qr_link_of_the_day(const nlohmann::ordered_json& calendar, const QDate& 
 std::string personnaliser_url_qr(std::string_view url, std::string_view alea, const nlohmann::json& operateur,
                                  const nlohmann::json& comptoir)
 {
-    const std::string trimmed = unicode_trimmed(url);
+    const std::string trimmed = core::python_trimmed_utf8(url);
     if (trimmed.empty()) {
         return {};
     }

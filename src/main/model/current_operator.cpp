@@ -77,11 +77,6 @@ std::optional<long long> whole_number(const json& code)
     return std::nullopt;
 }
 
-std::string log_text(const std::optional<json>& value)
-{
-    return value ? core::py_value_text(*value) : core::py_none();
-}
-
 } // namespace
 
 const QRegularExpression& set_operator_re()
@@ -184,7 +179,8 @@ void CurrentOperatorHolder::init_operator_from_log(const std::filesystem::path& 
         apply(*event);
         if (const auto* login = std::get_if<OperatorLogin>(&*event)) {
             core::logger(APP_LOGGER_NAME)
-                ->info("[OPERATOR] Init from log: code={} wpl={}", log_text(login->code), log_text(login->wpl_id));
+                ->info("[OPERATOR] Init from log: code={} wpl={}", core::py_optional_value_text(login->code),
+                       core::py_optional_value_text(login->wpl_id));
         }
         return;
     }

@@ -8,6 +8,7 @@
 
 #include "core/files.h"
 #include "core/log.h"
+#include "core/unicode_text.h"
 #include "core/values.h"
 #include "main/process/app_log.h"
 
@@ -23,15 +24,10 @@ constexpr qsizetype CIP13_LENGTH = 13;
 constexpr qsizetype CIP7_OFFSET = 5;
 constexpr qsizetype CIP7_LENGTH = 7;
 
-QString stripped(const std::string& text)
-{
-    return QString::fromStdString(text).trimmed();
-}
-
 // The code text and, for a CIP13, its CIP7. Characters are counted as code points.
 void add_listed_code(OpioidCipSet& codes, const json& element)
 {
-    const QString code = stripped(core::py_value_text(element));
+    const QString code = QString::fromStdString(core::py_value_text(element)).trimmed();
     codes.insert(code.toStdString());
     const auto points = code.toUcs4();
     if (points.size() == CIP13_LENGTH) {
@@ -107,7 +103,7 @@ bool OpioidMemory::is_opioid_cip(const std::optional<std::string>& cip)
     if (!cip || cip->empty()) {
         return false;
     }
-    return load_opioid_cip_set().contains(stripped(*cip).toStdString());
+    return load_opioid_cip_set().contains(core::qt_trimmed_utf8(*cip));
 }
 
 } // namespace velmora::counter

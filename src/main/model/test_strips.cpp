@@ -9,8 +9,8 @@
 #include <QString>
 
 #include "core/log.h"
+#include "core/unicode_text.h"
 #include "core/values.h"
-#include "identity/identity_normalise.h"
 #include "main/process/app_log.h"
 #include "settings/config_values.h"
 
@@ -19,23 +19,6 @@ namespace velmora::counter {
 namespace {
 
 constexpr double SECONDS_PER_DAY = 86400.0;
-
-QString qstring(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// A served value as text: a text as it is, nothing or an empty value as "", other values in their usual form.
-std::string value_text(const nlohmann::json& value)
-{
-    if (value.is_string()) {
-        return value.get<std::string>();
-    }
-    if (!core::truthy(value)) {
-        return {};
-    }
-    return core::py_value_text(value);
-}
 
 const nlohmann::json* member(const nlohmann::json& object, const char* key)
 {
@@ -102,7 +85,8 @@ bool is_ascii_digits(std::string_view text)
 
 std::string strips_identity_key(std::string_view nom, std::string_view prenom)
 {
-    using identity::detail::python_trimmed;
+    using core::python_trimmed;
+    using core::qstring;
     const QString text = python_trimmed(qstring(nom)).toUpper() + u'|' + python_trimmed(qstring(prenom)).toUpper();
     const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex();
     return digest.left(16).toStdString();
@@ -110,7 +94,7 @@ std::string strips_identity_key(std::string_view nom, std::string_view prenom)
 
 std::optional<long long> strips_units_for_code(const nlohmann::json& boxes, const nlohmann::json& code)
 {
-    const std::string text = identity::detail::python_trimmed(qstring(value_text(code))).toStdString();
+    const std::string text = core::python_trimmed_utf8(core::py_text_if_truthy(code));
     if (text.empty() || !boxes.is_object()) {
         return std::nullopt;
     }
@@ -236,7 +220,7 @@ std::vector<nlohmann::json> TestStrips::filtrer_constat_bandelettes(const std::v
     const std::string key = strips_identity_key(nom, prenom);
     std::vector<nlohmann::json> kept;
     for (const nlohmann::json& item : eligibilities) {
-        if (!value_text(member_or_null(item, "category")).starts_with(STRIPS_CATEGORY_PREFIX)) {
+        if (!core::py_text_if_truthy(item, "category").starts_with(STRIPS_CATEGORY_PREFIX)) {
             kept.push_back(item);
             continue;
         }

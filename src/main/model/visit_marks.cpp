@@ -22,27 +22,6 @@ QString visit_name_form(const std::optional<std::string>& text)
     return text ? QString::fromStdString(*text).trimmed().toUpper() : QString();
 }
 
-// The text of a field; a missing, null or otherwise empty value gives the empty text.
-std::string text_field(const json& e, const char* key)
-{
-    if (!e.is_object()) {
-        return {};
-    }
-    const auto found = e.find(key);
-    if (found == e.end() || !core::truthy(*found)) {
-        return {};
-    }
-    return found->is_string() ? found->get<std::string>() : core::py_value_text(*found);
-}
-
-std::string ordonnance_text(const json& ordonnance_id)
-{
-    if (!core::truthy(ordonnance_id)) {
-        return {};
-    }
-    return ordonnance_id.is_string() ? ordonnance_id.get<std::string>() : core::py_value_text(ordonnance_id);
-}
-
 bool has_key(const std::optional<VisitKey>& cle)
 {
     return cle.has_value() && !cle->empty();
@@ -82,11 +61,11 @@ std::optional<VisitKey> passage_key(const PassageSalt& salt, const std::optional
 
 std::string elig_item_key(const json& e)
 {
-    std::string member = text_field(e, "member_id");
+    std::string member = core::py_text_if_truthy(e, "member_id");
     if (member.empty()) {
-        member = text_field(e, "member_label");
+        member = core::py_text_if_truthy(e, "member_label");
     }
-    return text_field(e, "category") + "|" + member;
+    return core::py_text_if_truthy(e, "category") + "|" + member;
 }
 
 json bilan_passage_item()
@@ -255,7 +234,7 @@ void VisitMarks::note_window_passage(const json& ordonnance_id, const std::optio
     if (!has_key(cle)) {
         return;
     }
-    std::string id = ordonnance_text(ordonnance_id);
+    std::string id = core::py_text_if_truthy(ordonnance_id);
     const std::lock_guard lock(passage_lock_);
     const auto noted = std::ranges::find(window_passage_, id, &std::pair<std::string, VisitKey>::first);
     if (noted != window_passage_.end()) {
@@ -270,7 +249,7 @@ void VisitMarks::note_window_passage(const json& ordonnance_id, const std::optio
 
 std::optional<VisitKey> VisitMarks::window_passage_key(const json& ordonnance_id) const
 {
-    const std::string id = ordonnance_text(ordonnance_id);
+    const std::string id = core::py_text_if_truthy(ordonnance_id);
     const std::lock_guard lock(passage_lock_);
     const auto noted = std::ranges::find(window_passage_, id, &std::pair<std::string, VisitKey>::first);
     if (noted == window_passage_.end()) {

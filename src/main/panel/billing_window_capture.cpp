@@ -8,7 +8,9 @@
 #include <QRect>
 #include <QString>
 
+#include "core/exception_barrier.h"
 #include "core/log.h"
+#include "core/unicode_text.h"
 #include "main/process/app_log.h"
 #include "main/panel/panel_reading_tables.h"
 
@@ -110,7 +112,7 @@ PanelDiagnostic make_diagnostic(std::string_view ocr_text, const PanelIdentity& 
         .rect = window,
         .crop = crop,
         .uniform = is_uniform(capture),
-        .text_len = code_points(strip(text)),
+        .text_len = code_points(core::python_trimmed(text)),
     };
 }
 
@@ -136,14 +138,10 @@ PatientPanelRead BillingWindowCapture::ocr_patient_region(platform::WindowHandle
     if (!facilities_.windows || !facilities_.ocr) {
         return {};
     }
-    try {
-        return read_region(hwnd);
-    } catch (const std::exception& error) {
-        core::logger(APP_LOGGER_NAME)->debug("[OCR] Error: {}", error.what());
-    } catch (...) {
-        core::logger(APP_LOGGER_NAME)->debug("[OCR] Error: {}", "unknown error");
-    }
-    return {};
+    PatientPanelRead read;
+    core::run_fail_open(core::logger(APP_LOGGER_NAME), spdlog::level::debug, [&] { read = read_region(hwnd); },
+                        "[OCR] Error: {}");
+    return read;
 }
 
 PatientPanelRead BillingWindowCapture::read_region(platform::WindowHandle hwnd) const

@@ -5,16 +5,12 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include "core/unicode_text.h"
 #include "main/panel/panel_reading_tables.h"
 
 namespace velmora::counter {
 
 namespace {
-
-QString from_utf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::string to_utf8(const QString& text)
 {
@@ -32,18 +28,13 @@ bool is_line_break(char16_t c)
     }
 }
 
-bool is_white_space(QChar c)
-{
-    return c.isSpace() || (c.unicode() >= 0x1c && c.unicode() <= 0x1f);
-}
-
 // Python's str.split(): words separated by runs of white space.
 QStringList words_of(const QString& text)
 {
     QStringList words;
     QString current;
     for (const QChar c : text) {
-        if (is_white_space(c)) {
+        if (core::is_python_space(c)) {
             if (!current.isEmpty()) {
                 words.append(current);
                 current.clear();
@@ -161,18 +152,6 @@ std::vector<QString> split_lines(const QString& text)
     return lines;
 }
 
-QString strip(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && is_white_space(text.at(begin))) {
-        ++begin;
-    }
-    while (end > begin && is_white_space(text.at(end - 1))) {
-        --end;
-    }
-    return text.mid(begin, end - begin);
-}
 
 int age_on(CalendarDate birth, CalendarDate today)
 {
@@ -187,7 +166,7 @@ int age_on(CalendarDate birth, CalendarDate today)
 
 std::string clean_name(std::string_view value)
 {
-    QStringList words = words_of(from_utf8(value));
+    QStringList words = words_of(core::qstring(value));
     while (words.size() > 1 && words.back().toUcs4().size() == 1) {
         words.removeLast();
     }
@@ -196,7 +175,7 @@ std::string clean_name(std::string_view value)
 
 std::string clean_prenom(std::string_view value)
 {
-    QStringList words = words_of(from_utf8(clean_name(value)));
+    QStringList words = words_of(core::qstring(clean_name(value)));
     if (words.size() > 1) {
         const std::string first = to_utf8(words.front());
         if (std::find(PRENOM_BADGES.begin(), PRENOM_BADGES.end(), first) != PRENOM_BADGES.end()) {
@@ -211,18 +190,18 @@ std::pair<std::optional<std::string>, std::optional<std::string>> parse_nom_pren
     const PanelPatterns& patterns = panel_patterns();
     std::optional<std::string> nom;
     std::optional<std::string> prenom;
-    for (const QString& raw : split_lines(from_utf8(ocr_text))) {
-        const QString line = strip(raw);
+    for (const QString& raw : split_lines(core::qstring(ocr_text))) {
+        const QString line = core::python_trimmed(raw);
         if (!nom) {
             const QRegularExpressionMatch match = patterns.nom_value.match(line);
             if (match.hasMatch()) {
-                nom = clean_name(to_utf8(strip(match.captured(1))));
+                nom = clean_name(to_utf8(core::python_trimmed(match.captured(1))));
             }
         }
         if (!prenom) {
             const QRegularExpressionMatch match = patterns.prenom_value.match(line);
             if (match.hasMatch()) {
-                prenom = clean_prenom(to_utf8(strip(match.captured(1))));
+                prenom = clean_prenom(to_utf8(core::python_trimmed(match.captured(1))));
             }
         }
     }
@@ -234,7 +213,7 @@ PanelState etat_encart(std::string_view ocr_text, const std::optional<std::strin
                        std::optional<CalendarDate> dob)
 {
     const PanelPatterns& patterns = panel_patterns();
-    const QString text = from_utf8(ocr_text);
+    const QString text = core::qstring(ocr_text);
     if ((nom && !nom->empty()) || (prenom && !prenom->empty()) || dob) {
         return PanelState::Patient;
     }
@@ -244,7 +223,7 @@ PanelState etat_encart(std::string_view ocr_text, const std::optional<std::strin
     std::optional<QString> suite_nom;
     std::optional<QString> suite_prenom;
     for (const QString& raw : split_lines(text)) {
-        const QString line = strip(raw);
+        const QString line = core::python_trimmed(raw);
         const QRegularExpressionMatch nom_line = patterns.ligne_nom.match(line);
         if (nom_line.hasMatch()) {
             if (!suite_nom) {
@@ -268,12 +247,12 @@ PanelState etat_encart(std::string_view ocr_text, const std::optional<std::strin
 
 std::optional<CalendarDate> dob4_from_line(std::string_view line, CalendarDate today)
 {
-    return dob4_of(from_utf8(line), today);
+    return dob4_of(core::qstring(line), today);
 }
 
 std::optional<CalendarDate> parse_patient_dob(std::string_view ocr_text, CalendarDate today)
 {
-    for (const QString& line : split_lines(from_utf8(ocr_text))) {
+    for (const QString& line : split_lines(core::qstring(ocr_text))) {
         if (!is_affiliation_line(line)) {
             continue;
         }
@@ -286,7 +265,7 @@ std::optional<CalendarDate> parse_patient_dob(std::string_view ocr_text, Calenda
 
 std::optional<int> parse_patient_age(std::string_view ocr_text, CalendarDate today)
 {
-    const std::vector<QString> lines = split_lines(from_utf8(ocr_text));
+    const std::vector<QString> lines = split_lines(core::qstring(ocr_text));
     for (const QString& line : lines) {
         if (!is_affiliation_line(line)) {
             continue;
@@ -318,12 +297,12 @@ PanelIdentity read_panel_identity(std::string_view ocr_text, CalendarDate today)
 
 std::optional<int> age_from_dob4(std::string_view line, CalendarDate today)
 {
-    return age_from_dob4_of(from_utf8(line), today);
+    return age_from_dob4_of(core::qstring(line), today);
 }
 
 std::optional<int> age_from_ans(std::string_view line, bool strip_rang)
 {
-    return age_from_ans_of(from_utf8(line), strip_rang);
+    return age_from_ans_of(core::qstring(line), strip_rang);
 }
 
 } // namespace velmora::counter

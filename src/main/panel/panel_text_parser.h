@@ -33,8 +33,6 @@ CalendarDate local_date(double wall_seconds);
 // The lines of a text split as Python's str.splitlines does (LF, CR, CRLF, VT, FF, FS, GS, RS, NEL, U+2028,
 // U+2029), not stripped.
 std::vector<QString> split_lines(const QString& text);
-// Leading and trailing white space removed (Unicode white space and the separators U+001C to U+001F).
-QString strip(const QString& text);
 
 // Completed years between `birth` and `today` (one less while the birthday is still to come this year).
 int age_on(CalendarDate birth, CalendarDate today);

@@ -4,6 +4,7 @@
 #include <exception>
 #include <mutex>
 
+#include "core/integer_division.h"
 #include "core/log.h"
 #include "core/threads.h"
 #include "core/values.h"
@@ -12,12 +13,6 @@ namespace velmora::counter {
 namespace {
 
 constexpr double MM_PER_INCH = 25.4;
-
-// Integer division rounding down, also for negative values.
-int floor_div2(int value)
-{
-    return value >= 0 ? value / 2 : -((-(value + 1)) / 2) - 1;
-}
 
 // What the worker shares with the caller: it owns it together with the caller, so that a worker still blocked
 // in the driver after the caller gave up writes into state nobody reads any more.
@@ -60,7 +55,7 @@ std::optional<double> probe(platform::PrinterDevices& devices, const std::string
 
 int printable_shift_px(const PrinterCaps& caps)
 {
-    return (caps.phys_off + floor_div2(caps.print_w)) - floor_div2(caps.phys_w);
+    return (caps.phys_off + core::floor_div(caps.print_w, 2)) - core::floor_div(caps.phys_w, 2);
 }
 
 std::optional<double> offset_mm_from_caps(const PrinterCaps& caps)

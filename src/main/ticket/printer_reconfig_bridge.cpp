@@ -1,10 +1,10 @@
 #include "main/ticket/printer_reconfig_bridge.h"
 
-#include <exception>
 #include <utility>
 
 #include <QThread>
 
+#include "core/exception_barrier.h"
 #include "core/log.h"
 #include "main/process/app_log.h"
 
@@ -32,13 +32,8 @@ bool PrinterReconfigBridge::request()
 void PrinterReconfigBridge::on_ask()
 {
     bool accepted = false;
-    try {
-        accepted = dialog_ && dialog_();
-    } catch (const std::exception& error) {
-        core::logger(APP_LOGGER_NAME)->warn("[PRINT] printer settings dialog failed: {}", error.what());
-    } catch (...) {
-        core::logger(APP_LOGGER_NAME)->warn("[PRINT] printer settings dialog failed: unknown error");
-    }
+    core::run_fail_open(core::logger(APP_LOGGER_NAME), spdlog::level::warn, [&] { accepted = dialog_ && dialog_(); },
+                        "[PRINT] printer settings dialog failed: {}");
     accepted_ = accepted;
     evt_.set();
 }

@@ -27,12 +27,7 @@ namespace velmora::ui {
 namespace {
 
 // What a label shows of a loosely typed value: a text as it is, anything else as Python's str() writes it.
-std::string value_text(const nlohmann::json& value)
-{
-    return value.is_string() ? value.get<std::string>() : core::py_value_text(value);
-}
-
-QString qtext(const nlohmann::json& value) { return QString::fromStdString(value_text(value)); }
+QString qtext(const nlohmann::json& value) { return QString::fromStdString(core::py_value_text(value)); }
 
 const nlohmann::json& member_or_null(const nlohmann::json& map, const char* key)
 {

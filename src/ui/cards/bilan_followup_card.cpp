@@ -1,6 +1,5 @@
 #include "ui/cards/bilan_followup_card.h"
 
-#include <exception>
 #include <utility>
 
 #include <QHBoxLayout>
@@ -8,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/exception_barrier.h"
 #include "core/log.h"
 #include "main/process/app_log.h"
 #include "ui/cards/bottom_right_stack.h"
@@ -22,11 +22,6 @@ QString subtitle_text(const QString& last_billed_label)
 {
     const QString base = QStringLiteral("Plan personnalisé disponible");
     return last_billed_label.isEmpty() ? base : base + QStringLiteral(" — bilan du ") + last_billed_label;
-}
-
-void log_callback_error(const char* what)
-{
-    core::logger(counter::APP_LOGGER_NAME)->debug("[BILAN] on_answer callback error: {}", what);
 }
 
 } // namespace
@@ -96,13 +91,8 @@ void BilanFollowupWidget::_answer(bool yes)
     // Taken out in one step: a second click before the card is gone finds nothing to call.
     const auto callback = std::exchange(_on_answer, nullptr);
     if (callback) {
-        try {
-            callback(yes);
-        } catch (const std::exception& error) {
-            log_callback_error(error.what());
-        } catch (...) {
-            log_callback_error("unknown error");
-        }
+        core::run_fail_open(core::logger(counter::APP_LOGGER_NAME), spdlog::level::debug, [&] { callback(yes); },
+                            "[BILAN] on_answer callback error: {}");
     }
     _close();
 }

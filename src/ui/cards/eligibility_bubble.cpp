@@ -1,7 +1,6 @@
 #include "ui/cards/eligibility_bubble.h"
 
 #include <algorithm>
-#include <exception>
 #include <string>
 
 #include <QEvent>
@@ -15,6 +14,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "core/exception_barrier.h"
 #include "core/log.h"
 #include "core/values.h"
 #include "main/process/app_log.h"
@@ -32,14 +32,7 @@ constexpr int DEFAULT_MARGIN_BOTTOM = 84;
 // The field as text, the empty text when absent or null.
 QString field_text(const nlohmann::json& item, const char* key)
 {
-    if (!item.is_object()) {
-        return {};
-    }
-    const auto found = item.find(key);
-    if (found == item.end() || found->is_null()) {
-        return {};
-    }
-    return QString::fromStdString(core::py_value_text(*found));
+    return QString::fromStdString(core::py_text_unless_none(item, key));
 }
 
 // An age counts when present, 0 included.
@@ -107,17 +100,11 @@ EligibilityNotificationWidget::EligibilityNotificationWidget(const counter::Disp
                 .arg(s(12))
                 .arg(colour(_pal.dark)));
         connect(print_button, &QPushButton::clicked, this, [this, on_print = std::move(options.on_print)] {
-            try {
-                on_print();
-            } catch (const std::exception& error) {
-                // The bubble stays open: the pharmacist may try again until it times out.
-                core::logger(counter::APP_LOGGER_NAME)->debug("[ELIG] on_print callback error: {}", error.what());
-                return;
-            } catch (...) {
-                core::logger(counter::APP_LOGGER_NAME)->debug("[ELIG] on_print callback error: {}", "unknown error");
-                return;
+            // When printing fails the bubble stays open: the pharmacist may try again until it times out.
+            if (core::run_fail_open(core::logger(counter::APP_LOGGER_NAME), spdlog::level::debug, on_print,
+                                    "[ELIG] on_print callback error: {}")) {
+                close_bubble();
             }
-            close_bubble();
         });
         lay->addWidget(print_button);
     }
@@ -290,13 +277,9 @@ void EligibilityNotificationWidget::_toggle_refuse(QPushButton* button, int idx,
     if (!_on_refuse) {
         return;
     }
-    try {
-        _on_refuse(_shown.at(static_cast<std::size_t>(idx)), refused);
-    } catch (const std::exception& error) {
-        core::logger(counter::APP_LOGGER_NAME)->debug("[HDS] on_refuse callback error: {}", error.what());
-    } catch (...) {
-        core::logger(counter::APP_LOGGER_NAME)->debug("[HDS] on_refuse callback error: {}", "unknown error");
-    }
+    core::run_fail_open(
+        core::logger(counter::APP_LOGGER_NAME), spdlog::level::debug,
+        [&] { _on_refuse(_shown.at(static_cast<std::size_t>(idx)), refused); }, "[HDS] on_refuse callback error: {}");
 }
 
 void EligibilityNotificationWidget::_toggle(const FoldCard& card)

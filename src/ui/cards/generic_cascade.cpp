@@ -24,16 +24,10 @@ namespace {
 
 constexpr double FONT_K_FLOOR = 0.75;
 
+// The member when it is a text, else the empty text.
 QString text_of(const nlohmann::json& object, const char* key)
 {
-    if (!object.is_object()) {
-        return {};
-    }
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) {
-        return {};
-    }
-    return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(core::string_or_empty(object, key));
 }
 
 bool flag_of(const nlohmann::json& object, const char* key)

@@ -47,7 +47,7 @@ QString _safe_https(const nlohmann::json& url)
     if (!core::truthy(url)) {
         return {};
     }
-    const std::string raw = url.is_string() ? url.get<std::string>() : core::py_value_text(url);
+    const std::string raw = core::py_value_text(url);
     const QString text = QString::fromStdString(raw).trimmed();
     if (text.startsWith(QStringLiteral("https://"), Qt::CaseSensitive) &&
         text.toUcs4().size() <= SAFE_LINK_MAX_CHARS) {

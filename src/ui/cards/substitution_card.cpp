@@ -55,10 +55,7 @@ const nlohmann::json& member(const nlohmann::json& map, const char* key)
 // The text of a loosely typed value: a text as it is, null as nothing, anything else as its usual text form.
 QString text_of(const nlohmann::json& value)
 {
-    if (value.is_null()) {
-        return {};
-    }
-    return QString::fromStdString(value.is_string() ? value.get<std::string>() : core::py_value_text(value));
+    return QString::fromStdString(core::py_text_unless_none(value));
 }
 
 QString trimmed_text(const nlohmann::json& map, const char* key) { return text_of(member(map, key)).trimmed(); }

@@ -13,13 +13,7 @@ namespace {
 // The text of a loose value: a text as it is, nothing as the empty text, anything else as its printed form.
 QString text_of(const nlohmann::json& value)
 {
-    if (value.is_null()) {
-        return {};
-    }
-    if (value.is_string()) {
-        return QString::fromStdString(value.get<std::string>());
-    }
-    return QString::fromStdString(core::py_value_text(value));
+    return QString::fromStdString(core::py_text_unless_none(value));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/http.h"
+#include "core/integer_division.h"
 #include "ui/first_run/first_run_identification_page.h"
 #include "ui/first_run/first_run_printer_page.h"
 #include "settings/printer_autodetect.h"
@@ -56,12 +57,6 @@ QString dialog_style()
         .arg(pal::BG, pal::TEXT_DARK, field, pal::GREEN_MED);
 }
 
-// Floor division, as the centring rounds halves down even for negative offsets.
-int floor_half(int value)
-{
-    return value >= 0 ? value / 2 : -((-value + 1) / 2);
-}
-
 } // namespace
 
 WizardPrompts WizardPrompts::completed() const
@@ -95,8 +90,8 @@ PrinterPageServices PrinterPageServices::completed() const
 
 QPoint centred_position(const QRect& available, const QSize& window)
 {
-    return {available.left() + floor_half(available.width() - window.width()),
-            available.top() + floor_half(available.height() - window.height())};
+    return {available.left() + core::floor_div(available.width() - window.width(), 2),
+            available.top() + core::floor_div(available.height() - window.height(), 2)};
 }
 
 FirstRunWizard::FirstRunWizard(const core::HttpClient& http, FirstRunWizardOptions options, QWidget* parent)

@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 
+#include "core/ascii.h"
 #include "core/exception_barrier.h"
 #include "core/http.h"
 #include "core/threads.h"
@@ -63,24 +64,6 @@ int seconds_or_default(const json& value)
     }
     const long long seconds = core::to_int_or(value, ADVICE_FLOW_DEFAULT_SECONDS);
     return static_cast<int>(core::clamp_value<long long>(seconds, -86400, 86400));
-}
-
-std::string text_of(const json& value)
-{
-    if (value.is_string()) {
-        return value.get<std::string>();
-    }
-    return core::py_value_text(value);
-}
-
-std::string trimmed(const std::string& text)
-{
-    static constexpr const char* blanks = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 std::size_t list_size(const std::optional<std::vector<json>>& items)
@@ -158,7 +141,7 @@ std::string advice_badge(const std::vector<json>& all_payant)
     if (!core::truthy(contexte)) {
         return {};
     }
-    return trimmed(text_of(contexte));
+    return std::string(core::ascii_trim(core::py_value_text(contexte)));
 }
 
 std::optional<std::string> advice_picture_address(const json& recommendation, const std::string& base_api_url)
@@ -167,9 +150,10 @@ std::optional<std::string> advice_picture_address(const json& recommendation, co
         return std::nullopt;
     }
     if (const json url = member(recommendation, "image_url"); core::truthy(url)) {
-        return text_of(url);
+        return core::py_value_text(url);
     }
-    return base_api_url + "/static/images_detourees/" + text_of(member(recommendation, "cip_code")) + ".png";
+    return base_api_url + "/static/images_detourees/" + core::py_value_text(member(recommendation, "cip_code"))
+           + ".png";
 }
 
 std::string advice_clipboard_code(const json& recommendation)
@@ -178,7 +162,7 @@ std::string advice_clipboard_code(const json& recommendation)
     if (!core::truthy(code)) {
         code = member(recommendation, "cip_code");
     }
-    return core::truthy(code) ? text_of(code) : std::string();
+    return core::py_text_if_truthy(code);
 }
 
 AdviceNotification read_advice_payload(const json& payload, bool printing_enabled)

@@ -6,7 +6,6 @@
 #include "ui/hub/ui_controller.h"
 
 #include <algorithm>
-#include <exception>
 #include <string>
 #include <utility>
 
@@ -30,11 +29,6 @@ using detail::hub_log;
 
 // Gap between the lowest top-right notice and what sits under it, before scaling.
 constexpr int TOP_RIGHT_FLOOR_GAP = 10;
-
-std::string log_value(const nlohmann::json& value)
-{
-    return core::py_value_text(value);
-}
 
 } // namespace
 
@@ -88,8 +82,8 @@ void UiController::_show_substitution_notification(const nlohmann::json& trigger
             journal("cascade");
             const nlohmann::json badge = field(trigger, "badge");
             hub_log()->info("[UI] Generique cascade shown: {} ({} popups, badge={})",
-                            log_value(field(trigger, "scanned_brand")), _generique_cascade.size(),
-                            core::truthy(badge) ? log_value(badge) : std::string("-"));
+                            core::py_value_text(field(trigger, "scanned_brand")), _generique_cascade.size(),
+                            core::truthy(badge) ? core::py_value_text(badge) : std::string("-"));
             return;
         }
 
@@ -114,9 +108,10 @@ void UiController::_show_substitution_notification(const nlohmann::json& trigger
 
         const nlohmann::json render = field(trigger, "render");
         hub_log()->info("[UI] Substitution notification shown: {} {} ({}, render={})",
-                        log_value(field(trigger, "category")), log_value(field(trigger, "scanned_brand")),
-                        log_value(field(trigger, "trigger_type")),
-                        core::truthy(render) ? log_value(render) : std::string("violet"));
+                        core::py_value_text(field(trigger, "category")),
+                        core::py_value_text(field(trigger, "scanned_brand")),
+                        core::py_value_text(field(trigger, "trigger_type")),
+                        core::truthy(render) ? core::py_value_text(render) : std::string("violet"));
     }, hub_log());
 }
 
@@ -158,13 +153,8 @@ void UiController::_restack_trevalix_qr()
     if (_trevalix == nullptr) {
         return;
     }
-    try {
-        _trevalix->restack_qr();
-    } catch (const std::exception& error) {
-        hub_log()->debug("[TREVALIX] rangement QR : {}", error.what());
-    } catch (...) {
-        hub_log()->debug("[TREVALIX] rangement QR : {}", "unknown error");
-    }
+    core::run_fail_open(hub_log(), spdlog::level::debug, [this] { _trevalix->restack_qr(); },
+                        "[TREVALIX] rangement QR : {}");
 }
 
 void UiController::_suivre_pile_haut_droite(const std::vector<QWidget*>& widgets)

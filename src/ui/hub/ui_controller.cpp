@@ -1,7 +1,6 @@
 #include "ui/hub/ui_controller.h"
 
 #include <cmath>
-#include <exception>
 
 #include <QApplication>
 
@@ -211,13 +210,8 @@ void UiController::_on_trevalix_flags(const nlohmann::json& flags)
     if (_trevalix == nullptr) {
         return;
     }
-    try {
-        _trevalix->apply_flags(flags);
-    } catch (const std::exception& error) {
-        hub_log()->warn("[TREVALIX] drapeaux non appliqués : {}", error.what());
-    } catch (...) {
-        hub_log()->warn("[TREVALIX] drapeaux non appliqués : {}", "unknown error");
-    }
+    core::run_fail_open(hub_log(), spdlog::level::warn, [&] { _trevalix->apply_flags(flags); },
+                        "[TREVALIX] drapeaux non appliqués : {}");
 }
 
 void UiController::_apply_font_scale(double fs)

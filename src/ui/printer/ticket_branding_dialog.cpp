@@ -18,19 +18,6 @@
 
 namespace velmora::ui {
 
-namespace {
-
-QString stored_text(const settings::Settings& branding, const char* key)
-{
-    const auto found = branding.find(key);
-    if (found == branding.end() || found->is_null()) {
-        return QString();
-    }
-    return QString::fromStdString(found->is_string() ? found->get<std::string>() : core::py_value_text(*found));
-}
-
-} // namespace
-
 TicketBrandingDialog::TicketBrandingDialog(
     settings::ConfigStore& config, TicketBrandingServices services, QWidget* parent)
     : QDialog(parent), _config(config), _services(std::move(services))
@@ -71,7 +58,7 @@ TicketBrandingDialog::TicketBrandingDialog(
     const settings::Settings branding = _config.load_ticket_branding();
     const auto add_field = [&](const QString& label, const char* key, const QString& placeholder) {
         layout->addWidget(new QLabel(label, this));
-        auto* edit = new QLineEdit(stored_text(branding, key), this);
+        auto* edit = new QLineEdit(QString::fromStdString(core::py_text_unless_none(branding, key)), this);
         edit->setPlaceholderText(placeholder);
         layout->addWidget(edit);
         return edit;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/ascii.h"
 #include "core/values.h"
 #include "main/process/category_presentation.h"
 #include "rarazuvuv/moovcare_qr.h"
@@ -17,29 +18,6 @@ constexpr const char* MOOVCARE_QR_LINE
     = "Coch\u00e9 d'office pour un patient \u00e9ligible. D\u00e9cochez pour ne pas imprimer le QR code MoovCare.";
 constexpr const char* BILAN_QR_LINE
     = "Coch\u00e9 d'office pour un patient \u00e9ligible. D\u00e9cochez pour ne pas imprimer le QR code.";
-
-// The member's text form, "" when it is missing, null or otherwise false (an empty text, 0, false).
-std::string text_of(const json& item, const char* key)
-{
-    if (!item.is_object()) {
-        return {};
-    }
-    const auto it = item.find(key);
-    if (it == item.end() || !core::truthy(*it)) {
-        return {};
-    }
-    return core::py_value_text(*it);
-}
-
-std::string trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(first, last - first + 1);
-}
 
 std::optional<std::string> joined(const std::vector<std::string>& lines)
 {
@@ -59,7 +37,7 @@ std::optional<std::string> joined(const std::vector<std::string>& lines)
 // "Vaccin", then " • " and the member ("M", "M — 67 ans") when a member label is given.
 std::string family_line(const json& item, const std::string& cat_label)
 {
-    const std::string member_label = text_of(item, "member_label");
+    const std::string member_label = core::py_text_if_truthy(item, "member_label");
     if (member_label.empty()) {
         return cat_label;
     }
@@ -78,7 +56,7 @@ CardText eligibility_card_text(const json& item, bool est_moovcare, bool default
     const std::string category = item.is_object() && item.contains("category") && item["category"].is_string()
         ? item["category"].get<std::string>()
         : std::string();
-    const std::string label = text_of(item, "label");
+    const std::string label = core::py_text_if_truthy(item, "label");
 
     CardText card;
     std::vector<std::string> lines;
@@ -102,8 +80,8 @@ CardText eligibility_card_text(const json& item, bool est_moovcare, bool default
             lines.push_back(family_line(item, cat_label));
         }
     }
-    lines.push_back(text_of(item, "rationale"));
-    const std::string last = text_of(item, "last_dispensation");
+    lines.push_back(core::py_text_if_truthy(item, "rationale"));
+    const std::string last = core::py_text_if_truthy(item, "last_dispensation");
     if (!last.empty()) {
         lines.push_back("Dern. dispensation : " + last);
     }
@@ -122,13 +100,13 @@ CardText free_advice_card_text(const json& item, bool default_checked)
 
 CardText recommendation_card_text(const json& item, bool default_checked)
 {
-    const std::string name = trimmed(text_of(item, "produit_nom"));
-    const std::string posologie = trimmed(text_of(item, "produit_posologie"));
+    const std::string name = std::string(core::ascii_trim(core::py_text_if_truthy(item, "produit_nom")));
+    const std::string posologie = std::string(core::ascii_trim(core::py_text_if_truthy(item, "produit_posologie")));
     return CardText{
         .title = name.empty() ? std::string("Produit recommand\u00e9") : name,
         .subtitle = joined({
-            trimmed(text_of(item, "contexte")),
-            trimmed(text_of(item, "phrase")),
+            std::string(core::ascii_trim(core::py_text_if_truthy(item, "contexte"))),
+            std::string(core::ascii_trim(core::py_text_if_truthy(item, "phrase"))),
             posologie.empty() ? std::string() : "Posologie: " + posologie,
         }),
         .checked = default_checked,

@@ -22,16 +22,6 @@
 
 namespace velmora::ui {
 
-namespace {
-
-
-QString qtext(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-} // namespace
-
 SelectionDialog::SelectionDialog(SelectionDialogOptions options, SelectionServices services, QWidget* parent)
     : QDialog(parent)
     , services_(std::move(services))
@@ -125,9 +115,9 @@ FeedbackItemCard* SelectionDialog::_make_card(const CardText& text, bool is_blue
 {
     std::optional<QString> subtitle;
     if (text.subtitle) {
-        subtitle = qtext(*text.subtitle);
+        subtitle = QString::fromStdString(*text.subtitle);
     }
-    return new FeedbackItemCard(qtext(text.title),
+    return new FeedbackItemCard(QString::fromStdString(text.title),
         FeedbackItemCardOptions{
             .checked = text.checked, .is_blue = is_blue, .subtitle = subtitle, .font_scale = font_scale_},
         parent);

@@ -5,18 +5,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "core/integer_division.h"
+
 namespace velmora::ui {
-
-namespace {
-
-// Integer division rounding down, also for negative numbers.
-int floor_div(int a, int b)
-{
-    const int q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
-} // namespace
 
 ScreenAreas application_screens()
 {
@@ -75,7 +66,7 @@ std::optional<ScreenArea> primary_screen(const ScreenAreas& screens)
 
 QPoint clamp_to_screens(QPoint pos, QSize size, const ScreenAreas& screens)
 {
-    const QPoint centre(pos.x() + floor_div(size.width(), 2), pos.y() + floor_div(size.height(), 2));
+    const QPoint centre(pos.x() + core::floor_div(size.width(), 2), pos.y() + core::floor_div(size.height(), 2));
     const auto holder
         = std::find_if(screens.begin(), screens.end(), [&](const ScreenArea& s) { return s.geometry.contains(centre); });
     const std::optional<ScreenArea> target = holder != screens.end() ? std::optional(*holder) : primary_screen(screens);
@@ -95,7 +86,7 @@ int selection_height_cap(int available_height)
 QPoint centred_position(const QRect& area, QSize size)
 {
     const QPoint centre = area.center();
-    return {centre.x() - floor_div(size.width(), 2), centre.y() - floor_div(size.height(), 2)};
+    return {centre.x() - core::floor_div(size.width(), 2), centre.y() - core::floor_div(size.height(), 2)};
 }
 
 } // namespace velmora::ui

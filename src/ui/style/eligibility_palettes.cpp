@@ -10,19 +10,6 @@
 namespace velmora::ui {
 namespace {
 
-// The field as text: the empty text when absent or null.
-std::string text_field(const nlohmann::json& item, const char* key)
-{
-    if (!item.is_object()) {
-        return {};
-    }
-    const auto found = item.find(key);
-    if (found == item.end() || found->is_null()) {
-        return {};
-    }
-    return core::py_value_text(*found);
-}
-
 int hex_pair(std::string_view hex_color, std::size_t at)
 {
     if (hex_color.size() < at + 2) {
@@ -47,11 +34,12 @@ std::optional<EligPalette> palette_for(std::string_view tone)
 
 std::string card_tone(const nlohmann::json& item)
 {
-    const std::string tone = QString::fromStdString(text_field(item, "tone")).trimmed().toLower().toStdString();
+    const std::string tone
+        = QString::fromStdString(core::py_text_unless_none(item, "tone")).trimmed().toLower().toStdString();
     if (palette_for(tone)) {
         return tone;
     }
-    return counter::elig_tone(text_field(item, "category"));
+    return counter::elig_tone(core::py_text_unless_none(item, "category"));
 }
 
 EligPalette frame_palette(const std::vector<nlohmann::json>& items)

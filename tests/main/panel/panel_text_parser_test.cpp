@@ -172,13 +172,12 @@ TEST(PanelTextParser, ReadPanelIdentityRunsTheThreeParsers)
     EXPECT_EQ(identity, (PanelIdentity{"DURAND", "CLAIRE", 40, CalendarDate{1985y / 6 / 14}}));
 }
 
-TEST(PanelTextParser, SplitsAndStripsLikeTheOcrTextNeeds)
+TEST(PanelTextParser, SplitsLikeTheOcrTextNeeds)
 {
     EXPECT_EQ(split_lines(QStringLiteral("a\r\nb\rc\nd\fe\u2028f\u0085g\x1ch\n")),
               (std::vector<QString>{"a", "b", "c", "d", "e", "f", "g", "h"}));
     EXPECT_EQ(split_lines(QStringLiteral("a\n\nb")), (std::vector<QString>{"a", "", "b"}));
     EXPECT_TRUE(split_lines(QString()).empty());
-    EXPECT_EQ(strip(QStringLiteral("\u00a0\t x y \x1f")), QStringLiteral("x y"));
 }
 
 } // namespace
