@@ -31,8 +31,9 @@ timed() { # label, command...: runs the command, records wall and CPU seconds
         || { tail -30 "$work/$label.log"; echo "build_time: $label failed" >&2; exit 1; }
 }
 
-timed configure cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug
-timed build cmake --build build -j "$jobs"
+# The Makefile's own steps, so the flags are those of `make test`.
+timed configure make configure BUILD_DIR=build
+timed build make build BUILD_DIR=build JOBS="$jobs"
 timed test ctest --test-dir build -j "$jobs"
 
 lines="$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'app/*.cpp' 'app/*.h' | xargs cat | wc -l)"

@@ -98,7 +98,7 @@ public:
 // total of 0,00, and no patient unless one is set.
 class Caisse {
 public:
-    explicit Caisse(Banc& banc) : banc(banc) {}
+    explicit Caisse(Banc& bench) : banc(bench) {}
 
     ScreenFields champs() const
     {

@@ -17,7 +17,7 @@
 
 namespace velmora::ui {
 
-QrCodePopup::QrCodePopup(const QString& data, const QString& caption, double font_scale, QWidget* parent)
+QrCodePopup::QrCodePopup(const QString& qr_text, const QString& caption, double font_scale, QWidget* parent)
     : QWidget(parent), _font_scale(font_scale)
 {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -53,11 +53,11 @@ QrCodePopup::QrCodePopup(const QString& data, const QString& caption, double fon
     auto* image = new QLabel(card);
     image->setObjectName(QStringLiteral("qr_image"));
     image->setAlignment(Qt::AlignCenter);
-    if (const auto pixmap = detail::_qr_pixmap(data, _s(QR_SIDE_PX))) {
+    if (const auto pixmap = detail::_qr_pixmap(qr_text, _s(QR_SIDE_PX))) {
         image->setPixmap(*pixmap);
     } else {
         image->setTextFormat(Qt::PlainText);
-        image->setText(data);
+        image->setText(qr_text);
         image->setWordWrap(true);
     }
     body->addWidget(image);

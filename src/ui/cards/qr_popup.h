@@ -23,9 +23,9 @@ public:
     // Base side (before scaling) of the QR image.
     static constexpr int QR_SIDE_PX = 260;
 
-    // Builds the popup, hidden, for the QR code of `data` (its text when no code can be made), with `caption`
+    // Builds the popup, hidden, for the QR code of `qr_text` (its text when no code can be made), with `caption`
     // under it when not empty, every size scaled by `font_scale`; starts its time-out.
-    explicit QrCodePopup(const QString& data, const QString& caption = QString(),
+    explicit QrCodePopup(const QString& qr_text, const QString& caption = QString(),
                          double font_scale = counter::FONT_SCALE_DEFAULT, QWidget* parent = nullptr);
 
     // Sizes the popup (at least the scaled 300 px wide), puts it left of `widget`'s frame with a scaled 10 px
