@@ -209,15 +209,4 @@ bool DetachedPoller::wait_stopped(double timeout_seconds) const
     return !started_.is_set() || finished_.wait(timeout_seconds);
 }
 
-std::string exception_text(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 } // namespace velmora::counter

@@ -9,7 +9,6 @@
 // every line is handled once and in file order, also while the callback replaces the tailer of a re-created file.
 
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -121,8 +120,5 @@ private:
     core::Event started_;
     core::Event finished_;
 };
-
-// The text of a caught exception, "unknown error" for one that is not a standard exception.
-std::string exception_text(const std::exception_ptr& error);
 
 } // namespace velmora::counter

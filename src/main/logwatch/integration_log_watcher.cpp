@@ -1,31 +1,40 @@
 #include "main/logwatch/integration_log_watcher.h"
 
-#include <exception>
 #include <stdexcept>
 #include <utility>
 #include <variant>
 
 #include "core/log.h"
-#include "core/threads.h"
 #include "core/values.h"
 #include "main/process/app_log.h"
-#include "main/logwatch/file_tailer.h"
 
 namespace velmora::counter {
 namespace {
 
 constexpr const char* THREAD_NAME = "operator_watcher";
 
-std::string log_text(const std::optional<nlohmann::json>& value)
-{
-    return value ? core::py_value_text(*value) : core::py_none();
-}
-
 bool is_logout_code(const std::optional<nlohmann::json>& code)
 {
     return code && code->is_string() && code->get<std::string>() == OPERATOR_LOGOUT_CODE;
 }
 
+// The watcher's shell: its line handler holds the operator holder, which `holder` must not leave empty.
+LogWatcherShell operator_shell(std::filesystem::path path, std::shared_ptr<CurrentOperatorHolder> holder,
+                               IntegrationLogWatcherOptions options)
+{
+    if (!holder) {
+        throw std::invalid_argument("integration log watcher: no operator holder");
+    }
+    return LogWatcherShell(
+        std::move(path),
+        [holder = std::move(holder)](const std::string& line) { process_operator_line(line, *holder); },
+        {.thread_name = THREAD_NAME,
+         .poll_seconds = OPERATOR_POLL_SECONDS,
+         .error_pause_seconds = OPERATOR_ERROR_PAUSE_SECONDS,
+         .started_line = "[OPERATOR] Watcher started: ",
+         .error_line = "[OPERATOR] Watcher error: ",
+         .pause = std::move(options.pause)});
+}
 
 } // namespace
 
@@ -43,106 +52,40 @@ void process_operator_line(const std::string& line, CurrentOperatorHolder& curre
     }
     current_operator.set_current_operator(login->code, login->wpl_id);
     core::logger(APP_LOGGER_NAME)
-        ->info("[OPERATOR] Changed: code={} wpl={}", log_text(login->code), log_text(login->wpl_id));
+        ->info("[OPERATOR] Changed: code={} wpl={}", core::py_optional_value_text(login->code),
+               core::py_optional_value_text(login->wpl_id));
 }
-
-// What the watcher thread and the folder watcher's callback share; the thread owns it with the object.
-struct IntegrationLogWatcher::State {
-    State(std::filesystem::path log_path, std::shared_ptr<CurrentOperatorHolder> holder,
-          IntegrationLogWatcherOptions watcher_options)
-        : path(std::move(log_path))
-        , current_operator(std::move(holder))
-        , options(std::move(watcher_options))
-        , tailer(path)
-    {
-    }
-
-    void process_line(const std::string& line) const { process_operator_line(line, *current_operator); }
-
-    // One batch of the loop; returns the pause before the next one.
-    double poll_once()
-    {
-        try {
-            tailer.read_and_handle([this](const std::string& line) { process_line(line); });
-            return OPERATOR_POLL_SECONDS;
-        } catch (...) {
-            core::logger(APP_LOGGER_NAME)->debug("[OPERATOR] Watcher error: {}", exception_text(std::current_exception()));
-            return OPERATOR_ERROR_PAUSE_SECONDS;
-        }
-    }
-
-    void pause(double seconds) const
-    {
-        if (options.pause) {
-            options.pause(seconds);
-        } else {
-            poller.pause(seconds);
-        }
-    }
-
-    void run()
-    {
-        core::logger(APP_LOGGER_NAME)->info("[OPERATOR] Watcher started: {}", path.string());
-        while (!poller.stop_requested()) {
-            pause(poll_once());
-        }
-    }
-
-    const std::filesystem::path path;
-    const std::shared_ptr<CurrentOperatorHolder> current_operator;
-    const IntegrationLogWatcherOptions options;
-    SharedTailer tailer;
-    DetachedPoller poller;
-};
 
 IntegrationLogWatcher::IntegrationLogWatcher(std::filesystem::path path,
                                              std::shared_ptr<CurrentOperatorHolder> current_operator,
                                              IntegrationLogWatcherOptions options)
+    : shell_(operator_shell(std::move(path), std::move(current_operator), std::move(options)))
 {
-    if (!current_operator) {
-        throw std::invalid_argument("integration log watcher: no operator holder");
-    }
-    state_ = std::make_shared<State>(std::move(path), std::move(current_operator), std::move(options));
 }
 
 void IntegrationLogWatcher::start()
 {
-    state_->poller.start(THREAD_NAME, [state = state_] { state->run(); });
+    shell_.start();
 }
 
 void IntegrationLogWatcher::stop()
 {
-    state_->poller.stop();
+    shell_.stop();
 }
 
 bool IntegrationLogWatcher::wait_stopped(double timeout_seconds) const
 {
-    return state_->poller.wait_stopped(timeout_seconds);
+    return shell_.wait_stopped(timeout_seconds);
 }
 
 const std::filesystem::path& IntegrationLogWatcher::path() const
 {
-    return state_->path;
+    return shell_.path();
 }
 
 IntegrationLogWatchdogHandler::IntegrationLogWatchdogHandler(const IntegrationLogWatcher& watcher)
-    : watcher_(watcher.state_)
-    , path_(std::filesystem::absolute(watcher_->path))
+    : FollowedLogEventHandler(watcher.shell_)
 {
-}
-
-void IntegrationLogWatchdogHandler::on_modified(const platform::FolderEvent& event)
-{
-    const auto& state = *watcher_;
-    handle_followed_log_event(watcher_->tailer, path_, event, false,
-                              [&state](const std::string& line) { state.process_line(line); });
-}
-
-void IntegrationLogWatchdogHandler::on_created(const platform::FolderEvent& event)
-{
-    const auto& state = *watcher_;
-    handle_followed_log_event(watcher_->tailer, path_, event, true,
-                              [&state](const std::string& line) { state.process_line(line); });
 }
 
 } // namespace velmora::counter

@@ -6,17 +6,16 @@
 // watcher's callback applies them as soon as RarAzuvuv writes, and reads a re-created log from its first line.
 // The operator at start-up comes from seeding (CurrentOperatorHolder::init_operator_from_log), not from here.
 //
-// Like the scan log's thread, the watcher thread is never joined and does not hold the process open: it runs
-// detached, owns what it touches through shared ownership, and stop() only sets its stop event.
+// The thread and the folder watcher's callback are the shell every log watcher shares (log_watcher_shell.h): like
+// the scan log's thread, the watcher thread is never joined and does not hold the process open.
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "main/logwatch/log_watcher_shell.h"
 #include "main/model/current_operator.h"
-#include "main/logwatch/zevevidaz_thread.h"
-#include "platform/folder_watcher.h"
 
 namespace velmora::counter {
 
@@ -49,9 +48,8 @@ public:
 
 private:
     friend class IntegrationLogWatchdogHandler;
-    struct State;
 
-    std::shared_ptr<State> state_;
+    LogWatcherShell shell_;
 };
 
 // Applies one integration-log line to the current operator: a login (every time, even for the operator already
@@ -61,16 +59,9 @@ private:
 void process_operator_line(const std::string& line, CurrentOperatorHolder& current_operator);
 
 // The folder watcher's callback for the integration log's folder, as for the scan log.
-class IntegrationLogWatchdogHandler final : public platform::FolderEventHandler {
+class IntegrationLogWatchdogHandler final : public FollowedLogEventHandler {
 public:
     explicit IntegrationLogWatchdogHandler(const IntegrationLogWatcher& watcher);
-
-    void on_created(const platform::FolderEvent& event) override;
-    void on_modified(const platform::FolderEvent& event) override;
-
-private:
-    std::shared_ptr<IntegrationLogWatcher::State> watcher_;
-    const std::filesystem::path path_;
 };
 
 } // namespace velmora::counter

@@ -6,9 +6,9 @@
 // and reads a re-created log from its first line. Lines that were in the log before the thread was built are
 // never read.
 //
-// The thread is never joined and does not hold the process open: it runs detached and owns, through shared
-// ownership, everything it touches; stop() only sets its stop event. The callables handed to it must stay valid
-// for as long as it runs (capture shared ownership, not a reference to an object that may die first).
+// The thread and the folder watcher's callback are the shell every log watcher shares (log_watcher_shell.h): the
+// thread is never joined and does not hold the process open, and the callables handed to it must stay valid for
+// as long as it runs (capture shared ownership, not a reference to an object that may die first).
 
 #include <filesystem>
 #include <functional>
@@ -19,7 +19,7 @@
 
 #include <QRegularExpression>
 
-#include "platform/folder_watcher.h"
+#include "main/logwatch/log_watcher_shell.h"
 
 namespace velmora::counter {
 
@@ -50,8 +50,6 @@ std::optional<ScanLine> extract_cip7_from_line(std::string_view line);
 using AddProduct = std::function<void(const std::string& cip, const std::string& nom, long long qty)>;
 // The product resolver's `resolve`: RarAzuvuv's identifier to the program's product code, or nothing.
 using ResolveProduct = std::function<std::optional<std::string>(const std::string& raw_code)>;
-// A pause of the polling thread; the default waits on the thread's stop event, so that stop() cuts it short.
-using PollPause = std::function<void(double seconds)>;
 
 inline constexpr double ZEVEVIDAZ_POLL_SECONDS = 0.4;
 inline constexpr double ZEVEVIDAZ_ERROR_PAUSE_SECONDS = 1.0;
@@ -80,24 +78,16 @@ public:
 
 private:
     friend class ZevevIdazWatchdogHandler;
-    struct State;
 
-    std::shared_ptr<State> state_;
+    LogWatcherShell shell_;
 };
 
 // The folder watcher's callback for the scan log's folder: a modification of the log reads its new lines at once;
 // a creation reads the new log from its first line. Events for other files of the folder are ignored. What the
 // resolver or the session throws ends the event's batch and reaches the folder watcher.
-class ZevevIdazWatchdogHandler final : public platform::FolderEventHandler {
+class ZevevIdazWatchdogHandler final : public FollowedLogEventHandler {
 public:
     explicit ZevevIdazWatchdogHandler(const ZevevIdazThread& zevevidaz_thread);
-
-    void on_created(const platform::FolderEvent& event) override;
-    void on_modified(const platform::FolderEvent& event) override;
-
-private:
-    std::shared_ptr<ZevevIdazThread::State> lt_;
-    const std::filesystem::path path_;
 };
 
 } // namespace velmora::counter
