@@ -1,6 +1,5 @@
 #include "ui/printer/printer_calibration_dialog.h"
 
-#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -21,7 +20,7 @@ namespace velmora::ui {
 
 PrinterCalibrationDialog::PrinterCalibrationDialog(settings::ConfigStore& config, const std::string& printer_name,
     double scale, PrinterDialogServices services, QWidget* parent)
-    : QDialog(parent), _config(config), _services(services.completed())
+    : PrinterDialogBase(std::move(services), parent), _config(config)
 {
     const double fs = _services.font_scale;
     const auto s = [fs](double px) { return counter::scaled_size(px, fs); };
@@ -88,73 +87,21 @@ PrinterCalibrationDialog::PrinterCalibrationDialog(settings::ConfigStore& config
     layout->addLayout(buttons);
 
     // Initial values, before the change signals are connected.
-    for (const std::string& name : _services.list_printers()) {
-        _printer_combo->addItem(QString::fromStdString(name));
-    }
-    if (!printer_name.empty()) {
-        select_or_type(*_printer_combo, QString::fromStdString(printer_name));
-    }
-
-    for (const PrintModeEntry& mode : PRINT_MODES) {
-        _backend_combo->addItem(QString::fromUtf8(mode.label), QString::fromLatin1(mode.key));
-    }
-    _backend_combo->setCurrentIndex(print_mode_index(_services.running_values().print_backend));
-    connect(_backend_combo, &QComboBox::currentIndexChanged, this, [this] { _on_backend_changed(); });
-
-    _scale_spin->setRange(0.5, 3.0);
-    _scale_spin->setSingleStep(0.05);
-    _scale_spin->setDecimals(2);
-    _scale_spin->setSuffix(QStringLiteral(" ×"));
-    _scale_spin->setValue(std::min(std::max(0.5, scale), 3.0));
+    _set_initial_values(printer_name, _services.running_values().print_backend, scale);
     _scale_spin->setStyleSheet(printer_box_style(fs) + QStringLiteral(" min-width: 100px;"));
 
     _btn_validate->setEnabled(false);
     _btn_validate->setToolTip(QString::fromUtf8(CALIBRATION_VALIDATE_TOOLTIP));
 
-    connect(this, &PrinterCalibrationDialog::_test_done, this, &PrinterCalibrationDialog::_on_test_done);
-    connect(_printer_combo, &QComboBox::editTextChanged, this, [this] { _on_printer_changed(); });
-    connect(_scale_spin, &QDoubleSpinBox::valueChanged, this, [this] { _invalidate_test(); });
-    connect(_btn_detect, &QPushButton::clicked, this, [this] { _on_detect_printer(); });
-    connect(_btn_test, &QPushButton::clicked, this, [this] { _on_print_test(); });
+    _connect_printer_signals();
     connect(_btn_validate, &QPushButton::clicked, this, [this] { _on_validate(); });
     _on_backend_changed();
-}
-
-std::string PrinterCalibrationDialog::_current_printer() const
-{
-    return combo_printer_name(*_printer_combo);
-}
-
-std::string PrinterCalibrationDialog::_current_backend() const
-{
-    return combo_print_mode(*_backend_combo);
-}
-
-PrinterCalibrationDialog::TestSignature PrinterCalibrationDialog::_test_signature() const
-{
-    return {_current_printer(), _current_backend(), _scale_spin->value()};
 }
 
 void PrinterCalibrationDialog::_invalidate_test()
 {
     _test_confirmed = false;
     _btn_validate->setEnabled(false);
-}
-
-void PrinterCalibrationDialog::_on_printer_changed()
-{
-    if (_current_backend() == "escpos_legacy") {
-        _backend_combo->setCurrentIndex(0);
-    }
-    _invalidate_test();
-}
-
-void PrinterCalibrationDialog::_on_backend_changed()
-{
-    const bool image_mode = _current_backend() == "gdi";
-    _scale_label->setVisible(image_mode);
-    _scale_spin->setVisible(image_mode);
-    _invalidate_test();
 }
 
 void PrinterCalibrationDialog::_on_detect_printer()
@@ -171,33 +118,8 @@ void PrinterCalibrationDialog::_on_detect_printer()
     _invalidate_test();
 }
 
-void PrinterCalibrationDialog::_on_print_test()
+void PrinterCalibrationDialog::_on_test_printed(const QString&)
 {
-    const std::string printer = _current_printer();
-    if (printer.empty()) {
-        _services.prompts.warning(this, QStringLiteral("Erreur"), QStringLiteral("Indiquez le nom de l'imprimante."));
-        return;
-    }
-    const std::string backend = _current_backend();
-    const double scale = _scale_spin->value();
-    _pending_test_signature = _test_signature();
-    _btn_test->setEnabled(false);
-    _invalidate_test();
-    start_test_ticket(this, _services.print_test_ticket, printer, backend, scale);
-}
-
-void PrinterCalibrationDialog::_on_test_done(bool ok, const QString& err)
-{
-    _btn_test->setEnabled(true);
-    if (_pending_test_signature != _test_signature()) {
-        _invalidate_test();
-        return;
-    }
-    const QString printer = QString::fromStdString(_current_printer());
-    if (!ok) {
-        _services.prompts.warning(this, QStringLiteral("Erreur d'impression"), test_failure_text(printer, err));
-        return;
-    }
     const std::string backend = _current_backend();
     const QString question = backend == "escpos_legacy"
         ? QStringLiteral("Le texte et le QR sont-ils sortis correctement ?\nVérifiez que le QR se scanne avec un téléphone.")

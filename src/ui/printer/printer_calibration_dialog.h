@@ -14,15 +14,11 @@
 #include <optional>
 #include <string>
 
-#include <QDialog>
 #include <QString>
 
 #include "settings/config_util.h"
-#include "ui/printer/printer_detection_progress.h"
+#include "ui/printer/printer_dialog_base.h"
 
-class QComboBox;
-class QDoubleSpinBox;
-class QLabel;
 class QPushButton;
 
 namespace velmora::ui {
@@ -32,7 +28,7 @@ inline constexpr int CALIBRATION_HEIGHT = 380;
 inline constexpr const char* CALIBRATION_VALIDATE_TOOLTIP
     = "Imprimez un ticket test et confirmez qu'il est sorti correctement.";
 
-class PrinterCalibrationDialog final : public QDialog {
+class PrinterCalibrationDialog final : public PrinterDialogBase {
     Q_OBJECT
 
 public:
@@ -42,53 +38,19 @@ public:
 
     bool test_confirmed() const { return _test_confirmed; }
 
-    QComboBox* printer_combo() const { return _printer_combo; }
-    QComboBox* backend_combo() const { return _backend_combo; }
-    QDoubleSpinBox* scale_spin() const { return _scale_spin; }
-    QLabel* scale_label() const { return _scale_label; }
-    QPushButton* detect_button() const { return _btn_detect; }
-    QPushButton* test_button() const { return _btn_test; }
     QPushButton* validate_button() const { return _btn_validate; }
 
-Q_SIGNALS:
-    // Emitted on the GUI thread with the test ticket's outcome (sent, error text or "").
-    void _test_done(bool ok, const QString& err);
-
 private:
-    struct TestSignature {
-        std::string printer;
-        std::string backend;
-        double scale = 0.0;
-
-        bool operator==(const TestSignature&) const = default;
-    };
-
-    // The printer box's text without surrounding white space.
-    std::string _current_printer() const;
-    // The key of the selected print mode, "escpos" when it carries none.
-    std::string _current_backend() const;
-    TestSignature _test_signature() const;
-    void _invalidate_test();
-    void _on_printer_changed();
-    void _on_backend_changed();
-    void _on_detect_printer();
-    void _on_print_test();
-    void _on_test_done(bool ok, const QString& err);
+    void _invalidate_test() override;
+    void _on_detect_printer() override;
+    void _on_test_printed(const QString& printer) override;
     void _on_validate();
 
     settings::ConfigStore& _config;
-    PrinterDialogServices _services;
 
-    QComboBox* _printer_combo = nullptr;
-    QComboBox* _backend_combo = nullptr;
-    QLabel* _scale_label = nullptr;
-    QDoubleSpinBox* _scale_spin = nullptr;
-    QPushButton* _btn_detect = nullptr;
-    QPushButton* _btn_test = nullptr;
     QPushButton* _btn_validate = nullptr;
 
     bool _test_confirmed = false;
-    std::optional<TestSignature> _pending_test_signature{};
 };
 
 } // namespace velmora::ui

@@ -1,6 +1,5 @@
 #include "ui/printer/printer_settings_dialog.h"
 
-#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -24,7 +23,7 @@ namespace velmora::ui {
 
 PrinterSettingsDialog::PrinterSettingsDialog(settings::ConfigStore& config, const std::string& printer_name,
     double scale, PrinterDialogServices services, QWidget* parent, std::function<void(QWidget*)> open_branding)
-    : QDialog(parent), _config(config), _services(services.completed()), _open_branding(std::move(open_branding))
+    : PrinterDialogBase(std::move(services), parent), _config(config), _open_branding(std::move(open_branding))
 {
     if (!_open_branding) {
         _open_branding = [this](QWidget* owner) {
@@ -117,53 +116,23 @@ PrinterSettingsDialog::PrinterSettingsDialog(settings::ConfigStore& config, cons
 
     // Initial values, before the change signals are connected, so that they count as no change.
     const counter::PrinterValues running = _services.running_values();
-    for (const std::string& name : _services.list_printers()) {
-        _printer_combo->addItem(QString::fromStdString(name));
-    }
-    if (!printer_name.empty()) {
-        select_or_type(*_printer_combo, QString::fromStdString(printer_name));
-    }
-    for (const PrintModeEntry& mode : PRINT_MODES) {
-        _backend_combo->addItem(QString::fromUtf8(mode.label), QString::fromLatin1(mode.key));
-    }
-    _backend_combo->setCurrentIndex(print_mode_index(running.print_backend));
-
-    _scale_spin->setRange(0.5, 3.0);
-    _scale_spin->setSingleStep(0.05);
-    _scale_spin->setDecimals(2);
-    _scale_spin->setSuffix(QStringLiteral(" ×"));
-    _scale_spin->setValue(std::min(std::max(0.5, scale), 3.0));
+    _set_initial_values(printer_name, running.print_backend, scale);
     _offset_spin->setRange(-30.0, 30.0);
     _offset_spin->setSingleStep(0.5);
     _offset_spin->setDecimals(1);
     _offset_spin->setSuffix(QStringLiteral(" mm"));
     _offset_spin->setValue(running.ticket_left_offset_mm);
 
-    connect(_backend_combo, &QComboBox::currentIndexChanged, this, [this] { _on_backend_changed(); });
-    connect(this, &PrinterSettingsDialog::_test_done, this, &PrinterSettingsDialog::_on_test_done);
-    connect(_printer_combo, &QComboBox::editTextChanged, this, [this] { _on_printer_changed(); });
-    connect(_scale_spin, &QDoubleSpinBox::valueChanged, this, [this] { _invalidate_test(); });
+    _connect_printer_signals();
     connect(_offset_spin, &QDoubleSpinBox::valueChanged, this, [this] { _invalidate_test(); });
-    connect(_btn_detect, &QPushButton::clicked, this, [this] { _on_detect_printer(); });
-    connect(_btn_test, &QPushButton::clicked, this, [this] { _on_print_test(); });
     connect(_btn_branding, &QPushButton::clicked, this, [this] { _on_branding(); });
     connect(_btn_save, &QPushButton::clicked, this, [this] { _on_save(); });
     _on_backend_changed();
 }
 
-std::string PrinterSettingsDialog::_current_printer() const
+double PrinterSettingsDialog::_tested_offset() const
 {
-    return combo_printer_name(*_printer_combo);
-}
-
-std::string PrinterSettingsDialog::_current_backend() const
-{
-    return combo_print_mode(*_backend_combo);
-}
-
-PrinterSettingsDialog::TestSignature PrinterSettingsDialog::_test_signature() const
-{
-    return {_current_printer(), _current_backend(), _scale_spin->value(), _offset_spin->value()};
+    return _offset_spin->value();
 }
 
 void PrinterSettingsDialog::_invalidate_test()
@@ -172,22 +141,11 @@ void PrinterSettingsDialog::_invalidate_test()
     _btn_save->setEnabled(_current_backend() != "escpos_legacy");
 }
 
-void PrinterSettingsDialog::_on_printer_changed()
+void PrinterSettingsDialog::_show_image_mode_boxes(bool image_mode)
 {
-    if (_current_backend() == "escpos_legacy") {
-        _backend_combo->setCurrentIndex(0);
-    }
-    _invalidate_test();
-}
-
-void PrinterSettingsDialog::_on_backend_changed()
-{
-    const bool image_mode = _current_backend() == "gdi";
-    _scale_label->setVisible(image_mode);
-    _scale_spin->setVisible(image_mode);
+    PrinterDialogBase::_show_image_mode_boxes(image_mode);
     _offset_info->setVisible(image_mode);
     _offset_spin->setVisible(image_mode);
-    _invalidate_test();
 }
 
 void PrinterSettingsDialog::_on_detect_printer()
@@ -209,33 +167,8 @@ void PrinterSettingsDialog::_on_detect_printer()
     _services.prompts.warning(this, QString::fromUtf8(DETECTION_TITLE), _detection_warning_text(outcome.timed_out));
 }
 
-void PrinterSettingsDialog::_on_print_test()
+void PrinterSettingsDialog::_on_test_printed(const QString& printer)
 {
-    const std::string printer = _current_printer();
-    if (printer.empty()) {
-        _services.prompts.warning(this, QStringLiteral("Erreur"), QStringLiteral("Indiquez le nom de l'imprimante."));
-        return;
-    }
-    const std::string backend = _current_backend();
-    const double scale = _scale_spin->value();
-    _pending_test_signature = _test_signature();
-    _invalidate_test();
-    _btn_test->setEnabled(false);
-    start_test_ticket(this, _services.print_test_ticket, printer, backend, scale);
-}
-
-void PrinterSettingsDialog::_on_test_done(bool ok, const QString& err)
-{
-    _btn_test->setEnabled(true);
-    if (_pending_test_signature != _test_signature()) {
-        _invalidate_test();
-        return;
-    }
-    const QString printer = QString::fromStdString(_current_printer());
-    if (!ok) {
-        _services.prompts.warning(this, QStringLiteral("Erreur d'impression"), test_failure_text(printer, err));
-        return;
-    }
     if (_current_backend() == "escpos_legacy") {
         if (_services.prompts.ask_yes_no(this, QStringLiteral("QR anciennes Epson"),
                 QStringLiteral("Le texte et le QR sont-ils sortis correctement ?\n"
