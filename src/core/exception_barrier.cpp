@@ -99,14 +99,14 @@ bool run_guarded(std::string_view name, const std::function<void()>& body,
     return run_guarded(name, body, options);
 }
 
-std::string exception_text(const std::exception_ptr& error)
+std::string exception_text(const std::exception_ptr& error, std::string_view unknown)
 {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& known) {
         return known.what();
     } catch (...) {
-        return "unknown error";
+        return std::string(unknown);
     }
 }
 

@@ -43,8 +43,8 @@ bool run_guarded(std::string_view name, const std::function<void()>& body,
 // The readable (demangled) name of a type, "unknown" for none.
 std::string demangled_type_name(const std::type_info* type);
 
-// The text of a caught exception: what() of a standard exception, "unknown error" for anything else.
-std::string exception_text(const std::exception_ptr& error);
+// The text of a caught exception: what() of a standard exception, `unknown` for anything else.
+std::string exception_text(const std::exception_ptr& error, std::string_view unknown = "unknown error");
 
 // Runs body: nothing when it returned normally, else the text of what it threw (exception_text). Nothing the
 // body throws gets past but a thread cancellation's forced unwind.

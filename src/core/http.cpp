@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "core/exception_barrier.h"
 #include "core/http_transfer.h"
 #include "core/http_url.h"
 #include "core/log.h"
@@ -24,16 +25,8 @@ bool is_positive_duration(double seconds)
     return std::isfinite(seconds) && seconds > 0.0;
 }
 
-std::string exception_text(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& known) {
-        return known.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
+// What a request's failure says of an exception that is not a standard one.
+constexpr std::string_view UNKNOWN_EXCEPTION = "unknown exception";
 
 // The scheme, host and port of a URL, the most that goes into a log line (a path or query may name a patient).
 std::string origin_for_log(const std::string& url)
@@ -180,7 +173,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) const
                         hook.after(exchange.response);
                     } catch (...) {
                         log->warn("an answer hook failed for {}: {}", origin_for_log(url),
-                            exception_text(std::current_exception()));
+                            exception_text(std::current_exception(), UNKNOWN_EXCEPTION));
                     }
                 }
             }
@@ -204,7 +197,8 @@ HttpResponse HttpClient::send(const HttpRequest& request) const
         return response;
     } catch (...) {
         // A hook or the JSON writer (invalid UTF-8) threw: the request is not sent.
-        return refused("the request could not be prepared: " + exception_text(std::current_exception()));
+        return refused("the request could not be prepared: "
+                       + exception_text(std::current_exception(), UNKNOWN_EXCEPTION));
     }
 }
 

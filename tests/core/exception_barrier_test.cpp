@@ -64,6 +64,7 @@ TEST(FailOpenBarrier, FailureTextNamesWhatWasThrown)
     EXPECT_EQ(failure_text_of([] { throw std::invalid_argument("bad port"); }), "bad port");
     EXPECT_EQ(failure_text_of([] { throw std::string("not an exception"); }), "unknown error");
     EXPECT_EQ(exception_text(std::make_exception_ptr(std::out_of_range("index 3"))), "index 3");
+    EXPECT_EQ(exception_text(std::make_exception_ptr(7), "unknown exception"), "unknown exception");
 }
 
 } // namespace exception_barrier_test
