@@ -386,10 +386,6 @@ TEST_F(HdsClientTest, RecordQueuedOnFailureIsReplayedAtTheNextStart)
     EXPECT_FALSE(fs::exists(queue_->file()));
 }
 
-TEST_F(HdsClientTest, WithoutKeyTheQueueIsLeftForALaterStart)
-{
-    queue_->enqueue(hds_.url(HDS_ACCOMP_LOG_PATH), record_payload(), "HTTP 500");
-    const auto before = core::read_file_bytes(queue_->file());
 // The start-up replay may find the lookup already begun by another thread (a record posted, a check): it waits
 // for that lookup instead of taking the empty answer and leaving the queue for the whole run.
 TEST_F(HdsClientTest, ReplayWaitsForTheLookupAnotherThreadBegan)
@@ -423,6 +419,10 @@ TEST_F(HdsClientTest, ReplayWaitsForTheLookupAnotherThreadBegan)
     EXPECT_EQ(main_.request_count(), 1u);
 }
 
+TEST_F(HdsClientTest, WithoutKeyTheQueueIsLeftForALaterStart)
+{
+    queue_->enqueue(hds_.url(HDS_ACCOMP_LOG_PATH), record_payload(), "HTTP 500");
+    const auto before = core::read_file_bytes(queue_->file());
 
     start({.main_base_url = CLOSED_BASE_URL})->start_drain();
 
