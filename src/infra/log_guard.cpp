@@ -58,31 +58,87 @@ const QRegularExpression& pii_pattern()
 
 // ---- Redaction -------------------------------------------------------------------------------------------------
 
-QString redact(const QString& message)
+std::optional<QString> try_redact(const QString& message)
 {
-    static const QString replacement = QStringLiteral("\\1\\2") + QString::fromUtf8(REDACTION.data());
-    QString redacted = message;
-    redacted.replace(pii_pattern(), replacement);
+    static const QString redaction = QString::fromUtf8(REDACTION.data(), static_cast<qsizetype>(REDACTION.size()));
+    QString redacted;
+    qsizetype copied = 0;
+    for (;;) {
+        // The match is never empty (a value holds at least one character), so each search starts past the last.
+        const QRegularExpressionMatch match = pii_pattern().match(message, copied);
+        if (!match.isValid()) {
+            // The engine stopped on an error (match limit, backtracking stack), not on "no match".
+            return std::nullopt;
+        }
+        if (!match.hasMatch()) {
+            break;
+        }
+        redacted += QStringView(message).sliced(copied, match.capturedStart(0) - copied);
+        redacted += match.capturedView(1);
+        redacted += match.capturedView(2);
+        redacted += redaction;
+        copied = match.capturedEnd(0);
+    }
+    if (copied == 0) {
+        return message;
+    }
+    redacted += QStringView(message).sliced(copied);
     return redacted;
 }
 
-std::string redact(std::string_view message)
+QString redact(const QString& message)
+{
+    if (auto redacted = try_redact(message)) {
+        return std::move(*redacted);
+    }
+    return QString::fromUtf8(UNREADABLE_LINE.data(), static_cast<qsizetype>(UNREADABLE_LINE.size()));
+}
+
+namespace {
+
+// The redacted bytes, the message itself when nothing changed, or nothing when the engine could not decide.
+std::optional<std::string> try_redact_bytes(std::string_view message)
 {
     const QString text = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
-    const QString redacted = redact(text);
-    if (redacted == text) {
+    const auto redacted = try_redact(text);
+    if (!redacted) {
+        return std::nullopt;
+    }
+    if (*redacted == text) {
         return std::string(message);
     }
-    return redacted.toUtf8().toStdString();
+    return redacted->toUtf8().toStdString();
+}
+
+} // namespace
+
+std::string redact(std::string_view message)
+{
+    return try_redact_bytes(message).value_or(std::string(UNREADABLE_LINE));
 }
 
 bool PiiRedactionFilter::filter(std::string& message)
 {
-    std::string redacted = redact(std::string_view(message));
-    if (redacted != message) {
-        message = std::move(redacted);
+    auto redacted = try_redact_bytes(message);
+    if (!redacted) {
+        message = UNREADABLE_LINE;
+        int expected = NOTHING_TO_SAY;
+        notice_.compare_exchange_strong(expected, NOTICE_DUE);
+        return true;
+    }
+    if (*redacted != message) {
+        message = std::move(*redacted);
     }
     return true;
+}
+
+std::optional<std::string> PiiRedactionFilter::take_notice()
+{
+    int expected = NOTICE_DUE;
+    if (!notice_.compare_exchange_strong(expected, NOTICE_GIVEN)) {
+        return std::nullopt;
+    }
+    return std::string(UNREADABLE_NOTICE);
 }
 
 // ---- Repeat collapse -------------------------------------------------------------------------------------------
@@ -165,7 +221,14 @@ void FilteringSink::log(const spdlog::details::log_msg& msg)
     }
     std::string message(msg.payload.data(), msg.payload.size());
     for (const auto& filter : *active) {
-        if (!filter->filter(message)) {
+        const bool keep = filter->filter(message);
+        if (auto notice = filter->take_notice(); notice && wrapped_->should_log(spdlog::level::warn)) {
+            spdlog::details::log_msg warning = msg;
+            warning.level = spdlog::level::warn;
+            warning.payload = spdlog::string_view_t(notice->data(), notice->size());
+            wrapped_->log(warning);
+        }
+        if (!keep) {
             return;
         }
     }

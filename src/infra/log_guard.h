@@ -4,6 +4,8 @@
 //
 // - `redact` replaces by "[PII]" the value of every key=value or key: value pair whose key is an identity key
 //   (nom, prenom, prénom, dob, nir, ...), in any letter case; the key stays visible. Other text passes unchanged.
+//   When the pattern engine gives up on a text (a value tens of thousands of characters long exhausts its
+//   backtracking stack), nothing of the text is kept: the whole line becomes `UNREADABLE_LINE`.
 // - `FilteringSink` wraps any spdlog sink and asks an ordered list of `LogFilter`s about each record before the
 //   wrapped sink writes it; a filter may rewrite the formatted message or drop the record. `PiiRedactionFilter`
 //   redacts, `RepeatCollapseFilter` drops a text repeated within 300 s and reports the count on its next write.
@@ -12,13 +14,16 @@
 // - `purge_legacy_logs` deletes, once per log file, the log and its rotations written before the guard existed
 //   and leaves a marker file beside them; a failed deletion leaves no marker, so the next start purges again.
 //
-// The module logs nothing itself: the purge runs before any handler exists, and the caller reports its count.
+// The module logs nothing itself (but the one notice of a redaction filter that gave up on a line): the purge runs
+// before any handler exists, and the caller reports its count.
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,6 +41,13 @@
 namespace velmora::infra {
 
 inline constexpr std::string_view REDACTION = "[PII]";
+// Written in place of a line the redaction could not decide on.
+inline constexpr std::string_view UNREADABLE_LINE =
+    "[T06] [PII] ligne retirée : le filtre anti-PII n'a pas pu l'analyser";
+// Written once per redaction filter, at warning level, before the first such line.
+inline constexpr std::string_view UNREADABLE_NOTICE =
+    "[T06] filtre anti-PII en échec sur une ligne (moteur de motifs à bout) : les lignes qu'il ne peut analyser "
+    "sont remplacées par un texte fixe";
 inline constexpr std::string_view PURGE_MARKER_PREFIX = "pii_log_purge_done";
 inline constexpr double REPEAT_WINDOW_S = 300.0;
 inline constexpr std::size_t REPEAT_MAX_KEYS = 400;
@@ -44,7 +56,11 @@ inline constexpr std::size_t REPEAT_MAX_KEYS = 400;
 
 // The message with the value of every identity pair replaced by "[PII]". The key, its quotes, the separator with
 // its whitespace and the value's opening quote stay; whatever ended the value (closing quote, comma, bracket)
-// stays after "[PII]". A text without an identity pair comes back byte for byte.
+// stays after "[PII]". A text without an identity pair comes back byte for byte. Nothing when the pattern engine
+// gave up before deciding (match or backtracking limit): the text may then hold an identity value anywhere.
+std::optional<QString> try_redact(const QString& message);
+
+// `try_redact`, with `UNREADABLE_LINE` for a text it could not decide on: never the text as it was.
 std::string redact(std::string_view message);
 inline std::string redact(const char* message) { return redact(std::string_view(message)); }
 QString redact(const QString& message);
@@ -57,12 +73,21 @@ public:
     virtual ~LogFilter() = default;
     // May rewrite `message`, the record's formatted text; answers false to drop the record.
     virtual bool filter(std::string& message) = 0;
+    // A warning the filter has to give about itself, handed out once; asked by the sink after `filter`, and
+    // written at warning level ahead of the record.
+    virtual std::optional<std::string> take_notice() { return std::nullopt; }
 };
 
-// Redacts identity values (see `redact`); never drops a record. Holds no state.
+// Redacts identity values (see `redact`); never drops a record. A line it cannot decide on becomes
+// `UNREADABLE_LINE`, and the first such line raises `UNREADABLE_NOTICE`, once per filter.
 class PiiRedactionFilter final : public LogFilter {
 public:
     bool filter(std::string& message) override;
+    std::optional<std::string> take_notice() override;
+
+private:
+    enum NoticeState : int { NOTHING_TO_SAY, NOTICE_DUE, NOTICE_GIVEN };
+    std::atomic<int> notice_{NOTHING_TO_SAY};
 };
 
 struct RepeatCollapseOptions {
@@ -95,7 +120,8 @@ private:
 };
 
 // A decorator over any spdlog sink: each record the wrapped sink's level accepts goes through the filters in
-// order, then reaches the wrapped sink with the (possibly rewritten) message, unless a filter dropped it.
+// order, then reaches the wrapped sink with the (possibly rewritten) message, unless a filter dropped it. A notice
+// a filter hands out reaches the wrapped sink first, as a warning of the same logger.
 // Pattern and formatter go to the wrapped sink. Filters may be added while records flow.
 class FilteringSink final : public spdlog::sinks::sink {
 public:

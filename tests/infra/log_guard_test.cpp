@@ -95,6 +95,23 @@ TEST(Redact, TextWithoutIdentityPairComesBackByteForByte)
     EXPECT_EQ(redact(QStringLiteral("Crash: nom=AAA")), QStringLiteral("Crash: nom=[PII]"));
 }
 
+// A value so long that the pattern engine runs out of backtracking stack before it can tell where the value ends.
+std::string overlong_identity_line()
+{
+    return "[PATIENT] nom=" + std::string(60'000, 'A') + " statut=ok";
+}
+
+TEST(Redact, TextTheEngineCannotDecideOnNeverComesBackAsItIs)
+{
+    const std::string line = overlong_identity_line();
+    EXPECT_EQ(try_redact(QString::fromStdString(line)), std::nullopt);
+    EXPECT_EQ(redact(line), UNREADABLE_LINE);
+    EXPECT_EQ(redact(QString::fromStdString(line)).toStdString(), UNREADABLE_LINE);
+    // A long line without an identity key is decided on, and kept.
+    const std::string free_text = "[OCR] " + std::string(60'000, 'A');
+    EXPECT_EQ(redact(free_text), free_text);
+}
+
 // ---- Sinks and installation ------------------------------------------------------------------------------------
 
 std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> ring_sink()
@@ -133,6 +150,25 @@ TEST(RedactingSink, RedactsWhatReachesTheWrappedSinkAndHonoursItsLevel)
     logger->debug("[PATIENT] prenom=BBB");
 
     EXPECT_EQ(lines_of(*ring), (std::vector<std::string>{"[PATIENT] nom=[PII]", "[SCAN] 3 boîtes, patient_id=42"}));
+}
+
+TEST(RedactingSink, WritesAPlaceholderForALineItCannotDecideOnAndWarnsOnce)
+{
+    const auto ring = ring_sink();
+    ring->set_pattern("%l|%v");
+    const auto logger = test_logger("log_guard_undecided", {make_redacting_sink(ring)});
+
+    logger->info(overlong_identity_line());
+    logger->info("[PATIENT] nom={} arrivé", "AAA");
+    logger->error(overlong_identity_line());
+
+    const std::string placeholder(UNREADABLE_LINE);
+    EXPECT_EQ(lines_of(*ring), (std::vector<std::string>{
+                                   "warning|" + std::string(UNREADABLE_NOTICE),
+                                   "info|" + placeholder,
+                                   "info|[PATIENT] nom=[PII]",
+                                   "error|" + placeholder,
+                               }));
 }
 
 class InstallPiiGuard : public ::testing::Test {
