@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/exception_barrier.h"
 #include "core/json_text.h"
 #include "core/log.h"
 
@@ -103,13 +104,12 @@ void Telemetry::send_reperage_stats()
     }
 
     std::optional<std::string> failure;
-    try {
-        const auto body = reperage_stats_body(hand_over, read_station(options_.station), local_iso_date(clock_.wall()));
-        failure = post_stats_body(http_, options_.base_url + REPERAGE_API_PATH, body, options_.timeouts);
-    } catch (const std::exception& error) {
-        failure = error.what();
-    } catch (...) {
-        failure = "unknown error";
+    if (auto thrown = core::failure_text_of([&] {
+            const auto body
+                = reperage_stats_body(hand_over, read_station(options_.station), local_iso_date(clock_.wall()));
+            failure = post_stats_body(http_, options_.base_url + REPERAGE_API_PATH, body, options_.timeouts);
+        })) {
+        failure = std::move(thrown);
     }
     if (!failure) {
         return;

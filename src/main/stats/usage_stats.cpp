@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/exception_barrier.h"
 #include "core/log.h"
 #include "core/values.h"
 
@@ -104,15 +105,13 @@ void UsageStats::send_eligibility_stats()
 
     std::string date;
     std::optional<std::string> failure;
-    try {
-        const StationNumbers station = options_.station ? options_.station() : StationNumbers{};
-        date = local_iso_date(clock_.wall());
-        const auto body = eligibility_stats_body(hand_over, station, date);
-        failure = post_stats_body(http_, options_.base_url + ELIGIBILITY_STATS_API_PATH, body, options_.timeouts);
-    } catch (const std::exception& error) {
-        failure = error.what();
-    } catch (...) {
-        failure = "unknown error";
+    if (auto thrown = core::failure_text_of([&] {
+            const StationNumbers station = options_.station ? options_.station() : StationNumbers{};
+            date = local_iso_date(clock_.wall());
+            const auto body = eligibility_stats_body(hand_over, station, date);
+            failure = post_stats_body(http_, options_.base_url + ELIGIBILITY_STATS_API_PATH, body, options_.timeouts);
+        })) {
+        failure = std::move(thrown);
     }
     if (!failure) {
         try {
