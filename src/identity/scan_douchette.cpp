@@ -135,30 +135,19 @@ void EcouteurRawInput::run()
     if (!preparer()) {
         return;
     }
-    try {
+    finir(core::failure_text_of([this] {
         while (traiter(source_->wait_message())) {
         }
-    } catch (const std::exception& failure) {
-        finir(std::string(failure.what()));
-        return;
-    } catch (...) {
-        finir(std::string("unknown error"));
-        return;
-    }
-    finir(std::nullopt);
+    }));
 }
 
 bool EcouteurRawInput::preparer()
 {
-    try {
-        installer();
-        return true;
-    } catch (const std::exception& failure) {
-        finir(std::string(failure.what()));
-    } catch (...) {
-        finir(std::string("unknown error"));
+    if (auto failure = core::failure_text_of([this] { installer(); })) {
+        finir(std::move(failure));
+        return false;
     }
-    return false;
+    return true;
 }
 
 bool EcouteurRawInput::pomper()
