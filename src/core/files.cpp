@@ -1,6 +1,7 @@
 #include "core/files.h"
 
 #include "core/ascii.h"
+#include "core/json_read.h"
 
 #include <fstream>
 #include <system_error>
@@ -39,7 +40,7 @@ std::optional<nlohmann::ordered_json> read_json_file(const std::filesystem::path
     if (!text) {
         return std::nullopt;
     }
-    auto value = nlohmann::ordered_json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    auto value = parse_ordered_json(*text);
     if (value.is_discarded()) {
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #include "core/http_message.h"
 
+#include "core/json_read.h"
+
 #include <algorithm>
 #include <ostream>
 
@@ -108,7 +110,7 @@ bool HttpResponse::ok() const
 
 std::optional<nlohmann::json> HttpResponse::json() const
 {
-    auto parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+    auto parsed = parse_json(body);
     if (parsed.is_discarded()) {
         return std::nullopt;
     }

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include "core/json_read.h"
 #include "core/values.h"
 
 namespace velmora::core {
@@ -143,10 +144,14 @@ public:
             return;
         }
         case value_t::array:
-            write_array(value, level);
-            return;
         case value_t::object:
-            write_object(value, level);
+            if (static_cast<std::size_t>(level) >= MAX_JSON_DEPTH) {
+                out_ += "null";
+            } else if (value.is_array()) {
+                write_array(value, level);
+            } else {
+                write_object(value, level);
+            }
             return;
         }
     }

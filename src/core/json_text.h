@@ -50,7 +50,9 @@ inline JsonTextOptions file_text(int indent, bool ensure_ascii)
 // - floats in Python's repr form ("1.0", "0.1", "1e+16", "1e-05"), NaN and infinities as NaN, Infinity,
 //   -Infinity; integers (signed or unsigned) as integers;
 // - objects keep their key order unless sort_keys is set; "[]" and "{}" stay on one line even when indented;
-// - binary values (never produced by parsing) are written as arrays of their bytes.
+// - binary values (never produced by parsing) are written as arrays of their bytes;
+// - an array or object nested deeper than MAX_JSON_DEPTH (core/json_read.h) is written null, without recursing
+//   into it: no text the program reads back goes that deep.
 std::string dump_json(const nlohmann::ordered_json& value, const JsonTextOptions& options = {});
 std::string dump_json(const nlohmann::json& value, const JsonTextOptions& options = {});
 

@@ -1,6 +1,7 @@
 #include "core/values.h"
 
 #include "core/ascii.h"
+#include "core/json_read.h"
 
 #include <algorithm>
 #include <array>
@@ -350,9 +351,15 @@ bool python_printable(char32_t cp)
     }
 }
 
+// `depth` counts the arrays and objects around `value`. A container deeper than MAX_JSON_DEPTH is written as
+// Python writes a list or dict it is already printing, "[...]" or "{...}", instead of recursing further.
 template <class Json>
-void append_repr(std::string& out, const Json& value, bool top_level)
+void append_repr(std::string& out, const Json& value, bool top_level, std::size_t depth = 0)
 {
+    if ((value.is_array() || value.is_object()) && depth >= MAX_JSON_DEPTH) {
+        out += value.is_array() ? "[...]" : "{...}";
+        return;
+    }
     switch (value.type()) {
     case value_t::null:
     case value_t::discarded:
@@ -382,7 +389,7 @@ void append_repr(std::string& out, const Json& value, bool top_level)
         for (const auto& item : value) {
             out += first ? "" : ", ";
             first = false;
-            append_repr(out, item, false);
+            append_repr(out, item, false, depth + 1);
         }
         out.push_back(']');
         return;
@@ -395,7 +402,7 @@ void append_repr(std::string& out, const Json& value, bool top_level)
             first = false;
             out += py_repr_text(key);
             out += ": ";
-            append_repr(out, item, false);
+            append_repr(out, item, false, depth + 1);
         }
         out.push_back('}');
         return;

@@ -119,7 +119,8 @@ std::string py_float_text(double value);
 
 // str() of the Python value json.loads would give: null "None", booleans "True"/"False", integers and floats
 // as Python writes them, a text as it is at the top level; arrays and objects in repr form with texts quoted:
-// "{'a': 1, 'b': [True, None]}". Binary values (never produced by parsing) are written "None".
+// "{'a': 1, 'b': [True, None]}". Binary values (never produced by parsing) are written "None". A list or dict
+// nested deeper than MAX_JSON_DEPTH (core/json_read.h) is written "[...]" or "{...}", without recursing into it.
 std::string py_value_text(const nlohmann::json& value);
 std::string py_value_text(const nlohmann::ordered_json& value);
 

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "core/http.h"
+#include "core/json_read.h"
 #include "core/log.h"
 #include "core/threads.h"
 #include "core/values.h"
@@ -113,8 +114,11 @@ nlohmann::json parsed_health_body(const std::string& body)
 {
     const auto size = static_cast<qsizetype>(std::min(body.size(), HEALTH_BODY_LIMIT));
     const std::string text = QString::fromUtf8(body.data(), size).toStdString();
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
-    return parsed.is_object() ? parsed : nlohmann::json::object();
+    auto parsed = core::parse_json(text);
+    if (!parsed.is_object()) {
+        return nlohmann::json::object();
+    }
+    return parsed;
 }
 
 } // namespace

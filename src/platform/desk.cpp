@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/files.h"
+#include "core/json_read.h"
 #include "core/log.h"
 #include "core/values.h"
 
@@ -189,7 +190,7 @@ std::shared_ptr<const Desk> empty_desk(const std::optional<std::filesystem::path
 std::shared_ptr<const Desk> desk_from_bytes(std::string_view bytes, const std::filesystem::path& file)
 {
     bytes = core::without_utf8_bom(bytes);
-    const auto document = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+    const auto document = core::parse_json(bytes);
     if (document.is_discarded() || !document.is_object()) {
         core::logger("platform")->warn("simulated desk {} is not a JSON object: empty desk", file.string());
         return empty_desk(file);

@@ -8,6 +8,7 @@
 #include <QByteArray>
 
 #include "core/files.h"
+#include "core/json_read.h"
 #include "platform/win_error.h"
 
 namespace velmora::platform {
@@ -387,7 +388,7 @@ std::vector<SpoolEvent> read_spool_events(const std::filesystem::path& spool_roo
     std::ifstream in(printer_spool_folder(spool_root, printer_name) / "events.jsonl");
     std::string line;
     while (std::getline(in, line)) {
-        const auto event = nlohmann::json::parse(line, nullptr, false);
+        const auto event = core::parse_json(line);
         if (!event.is_object() || !event.contains("event")) {
             continue;
         }

@@ -9,6 +9,7 @@
 
 #include "core/ascii.h"
 #include "core/files.h"
+#include "core/json_read.h"
 #include "core/json_text.h"
 #include "core/values.h"
 #include "platform/folders.h"
@@ -99,7 +100,7 @@ Settings settings_from_bytes(std::string_view bytes)
     if (bytes.substr(0, core::UTF8_BOM.size()) == core::UTF8_BOM) {
         return default_config();
     }
-    const Settings parsed = Settings::parse(bytes, nullptr, /*allow_exceptions=*/false);
+    const Settings parsed = core::parse_ordered_json(bytes);
     if (parsed.is_discarded() || !parsed.is_object()) {
         return default_config();
     }

@@ -11,6 +11,7 @@
 #include <QTemporaryFile>
 
 #include "core/files.h"
+#include "core/json_read.h"
 
 namespace velmora::settings {
 
@@ -195,7 +196,11 @@ Settings parse_settings_strictly(const std::string& bytes)
     if (bytes.starts_with(UTF8_BOM)) {
         throw std::invalid_argument("byte-order mark at the start of the settings file");
     }
-    const Settings parsed = Settings::parse(bytes);
+    core::JsonReadError error;
+    const Settings parsed = core::parse_ordered_json(bytes, &error);
+    if (parsed.is_discarded()) {
+        throw std::invalid_argument("the settings file is not JSON: " + core::json_error_text(error));
+    }
     if (!parsed.is_object()) {
         throw std::invalid_argument("the settings file does not hold an object");
     }

@@ -30,6 +30,8 @@ TEST_F(FilesTest, JsonReadGivesNothingForMissingOrBrokenFiles)
     EXPECT_FALSE(read_json_file(path("absent.json")).has_value());
     ASSERT_TRUE(write_text_file(path("broken.json"), "{\"a\": "));
     EXPECT_FALSE(read_json_file(path("broken.json")).has_value());
+    ASSERT_TRUE(write_text_file(path("deep.json"), "{\"a\": " + std::string(100, '[') + std::string(100, ']') + "}"));
+    EXPECT_FALSE(read_json_file(path("deep.json")).has_value());
     std::filesystem::create_directory(path("folder.json"));
     EXPECT_FALSE(read_json_file(path("folder.json")).has_value());
     EXPECT_FALSE(read_file_bytes(path("folder.json")).has_value());

@@ -132,6 +132,15 @@ TEST_F(HttpClientTest, JsonRoundTrip)
     EXPECT_EQ(recorded[0].header("User-Agent"), "VelmoraTest/1.0");
 }
 
+TEST(HttpResponseJson, BodyNestedTooDeeplyIsNotJson)
+{
+    HttpResponse response;
+    response.body = R"({"a": [[1]]})";
+    EXPECT_EQ(response.json(), nlohmann::json({{"a", {{1}}}}));
+    response.body = R"({"a": )" + std::string(100, '[') + std::string(100, ']') + "}";
+    EXPECT_EQ(response.json(), std::nullopt);
+}
+
 TEST_F(HttpClientTest, RawBodyIsSentByteForByteWithItsTypeAndMethod)
 {
     server.answer("PUT", "/raw", ScriptedAnswer::empty(204));

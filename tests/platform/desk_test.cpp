@@ -30,11 +30,14 @@ TEST(DeskSourceTest, MissingOrBrokenFileGivesEmptyDeskThatIsSet)
     const auto missing = sim.folder() / "absent.json";
     EXPECT_TRUE(DeskSource([&] { return std::optional(missing); }).current()->is_set());
 
-    for (const std::string broken : {"{\"windows\": [", "[1, 2]", "", "{\"windows\": {\"handle\": 1}}"}) {
+    const std::string too_deep = "{\"windows\": [], \"x\": " + std::string(100, '[') + std::string(100, ']') + "}";
+    for (const std::string& broken : {std::string("{\"windows\": ["), std::string("[1, 2]"), std::string(),
+                                       std::string("{\"windows\": {\"handle\": 1}}"), too_deep}) {
         ASSERT_TRUE(core::write_file_atomic(sim.file(), broken));
         const auto desk = DeskSource().current();
         EXPECT_TRUE(desk->is_set()) << broken;
         EXPECT_TRUE(desk->windows.empty()) << broken;
+        EXPECT_TRUE(desk->section("x").is_null()) << broken;
         EXPECT_EQ(desk->file, sim.file());
     }
 }

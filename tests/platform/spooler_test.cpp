@@ -1,6 +1,8 @@
 // The folder spooler and its printer device contexts: printers and queues from the desk, RAW jobs and driver
 // jobs recorded under the spool folder, failures injected per call.
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "platform/desk_printer_dc.h"
@@ -226,6 +229,20 @@ TEST_F(SpoolerTest, DeviceCapsComeFromTheDesk)
     EXPECT_EQ(context->device_caps(PHYSICALOFFSETY), 3);
     EXPECT_EQ(context->device_caps(PHYSICALWIDTH), 640);
     EXPECT_EQ(context->device_caps(117), 0);
+}
+
+TEST(SpoolEvents, ALineNestedTooDeeplyIsSkipped)
+{
+    const QTemporaryDir root;
+    const auto folder = printer_spool_folder(root.path().toStdString(), "Ticket");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "events.jsonl", std::ios::binary)
+        << "{\"event\": \"open\"}\n{\"event\": \"close\", \"x\": " << std::string(100, '[') << std::string(100, ']')
+        << "}\n";
+
+    const auto events = read_spool_events(root.path().toStdString(), "Ticket");
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].event, "open");
 }
 
 TEST_F(SpoolerTest, DriverJobRecordsItsCallsInOrder)

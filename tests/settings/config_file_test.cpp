@@ -9,6 +9,7 @@
 #include "settings/config_file.h"
 #include "settings/config_fixture.h"
 #include "settings/config_util.h"
+#include "support/small_stack.h"
 
 namespace velmora::settings {
 namespace config_file_test {
@@ -148,6 +149,16 @@ TEST_F(ConfigFileRead, UnusableContentGivesTheDefaultsAndIsLeftAsItIs)
         }
         EXPECT_EQ(bytes(), c.bytes) << c.name << ": a read never repairs the file";
     }
+}
+
+TEST_F(ConfigFileRead, DeeplyNestedFileGivesTheDefaultsOnASmallStack)
+{
+    // Read on a thread with the counter machines' 1 MB stack.
+    put_bytes(R"({"num_pharma": "123", "label_media_width_mm": )" + std::string(50'000, '[')
+              + std::string(50'000, ']') + "}");
+    Settings read;
+    velmora::testing::run_on_small_stack([&] { read = store().read(); });
+    EXPECT_EQ(read, default_config());
 }
 
 TEST_F(ConfigFileRead, OverlayIsShallowAndKeepsTypesAsStored)

@@ -315,6 +315,7 @@ TEST_F(MigrationOnDisk, UnusableFileIsReportedAndKept)
         {"no settings file", std::nullopt},
         {"byte-order mark", "\xEF\xBB\xBF" + settings_json_text(loaded)},
         {"not JSON", "{\"num_pharma\": "},
+        {"nested too deeply", "{\"printer_name\": " + std::string(100, '[') + std::string(100, ']') + "}"},
         {"not an object", "[1, 2]"},
         {"not UTF-8", "{\"printer_name\": \"\xE9\"}"},
     };

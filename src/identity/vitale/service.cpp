@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/json_read.h"
 #include "core/threads.h"
 #include "identity/vitale/worker.h"
 
@@ -170,7 +171,7 @@ RemovedEvent removed_event(const nlohmann::json& event)
 // Decodes one line of the worker (line ending included) against the protocol; throws on any fault.
 LineMeaning interpret_line(std::string_view line, bool handshake_done)
 {
-    const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+    const nlohmann::json event = core::parse_json(line);
     if (event.is_discarded() || !event.is_object()) {
         throw ProtocolFault("invalid_event");
     }

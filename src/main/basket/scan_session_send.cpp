@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/http.h"
+#include "core/json_read.h"
 #include "core/json_text.h"
 #include "core/values.h"
 #include "main/basket/basket_analysis.h"
@@ -31,11 +32,11 @@ json answer_object(const core::HttpResponse& response)
     if (response.error != core::HttpErrorKind::None) {
         throw std::runtime_error(std::string(core::to_string(response.error)) + ": " + response.error_text);
     }
-    json data;
-    try {
-        data = json::parse(response.body);
-    } catch (const json::parse_error& error) {
-        throw std::runtime_error("HTTP " + std::to_string(response.status) + ", body is not JSON: " + error.what());
+    core::JsonReadError error;
+    json data = core::parse_json(response.body, &error);
+    if (data.is_discarded()) {
+        throw std::runtime_error("HTTP " + std::to_string(response.status)
+                                 + ", body is not JSON: " + core::json_error_text(error));
     }
     if (!data.is_object()) {
         throw std::runtime_error("HTTP " + std::to_string(response.status) + ", body is not a JSON object");

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/json_read.h"
 #include "core/log.h"
 #include "core/values.h"
 #include "main/process/app_log.h"
@@ -165,7 +166,7 @@ std::optional<nlohmann::json> EligibilityClient::call_eligibilities_by_name(cons
             log()->debug("[ELIGIBILITY] API returned {}", result.answer->status);
             return std::nullopt;
         }
-        auto reply = nlohmann::json::parse(result.answer->body, nullptr, false);
+        auto reply = core::parse_json(result.answer->body);
         if (reply.is_discarded()) {
             // The body may echo the query: only its size is told.
             log()->debug("[ELIGIBILITY] Request error: body of {} bytes is not JSON", result.answer->body.size());
@@ -183,9 +184,9 @@ std::optional<nlohmann::json> EligibilityClient::call_eligibilities_by_name(cons
     }
 }
 
-void EligibilityClient::note_elig_functional_result(const std::optional<nlohmann::json>& reply)
+void EligibilityClient::note_elig_functional_result(const nlohmann::json& reply)
 {
-    const bool error_reply = reply && reply->is_object() && text_member(*reply, "status") == "error";
+    const bool error_reply = reply.is_object() && text_member(reply, "status") == "error";
     int reached = 0;
     {
         const std::lock_guard lock(failures_mutex_);

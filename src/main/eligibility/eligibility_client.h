@@ -115,8 +115,8 @@ public:
     std::optional<nlohmann::json> call_eligibilities_by_name(const PatientQuery& query);
 
     // Counts consecutive replies whose status is "error" and forgets the server at the third; any other reply
-    // (or none) sets the count back to 0.
-    void note_elig_functional_result(const std::optional<nlohmann::json>& reply);
+    // sets the count back to 0. The reply is read where it lies, never copied.
+    void note_elig_functional_result(const nlohmann::json& reply);
     int functional_failures() const;
 
     // GET `path` on the server in use for non-patient data: the answer whatever its status, or nothing when no

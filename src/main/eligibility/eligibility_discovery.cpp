@@ -15,6 +15,7 @@
 #include "core/ascii.h"
 #include "core/exception_barrier.h"
 #include "core/files.h"
+#include "core/json_read.h"
 #include "core/log.h"
 #include "core/values.h"
 #include "main/process/app_log.h"
@@ -205,7 +206,7 @@ nlohmann::json parse_strict_json(std::string_view bytes)
     if (!valid_utf8(bytes)) {
         throw std::runtime_error("text is not valid UTF-8");
     }
-    auto parsed = nlohmann::json::parse(bytes, nullptr, false);
+    auto parsed = core::parse_json(bytes);
     if (parsed.is_discarded()) {
         throw std::runtime_error("text is not valid JSON");
     }
@@ -415,7 +416,7 @@ std::optional<ServerAddress> EligibilityDiscovery::cloud_eligibility_server() co
         if (response.status != 200) {
             return std::nullopt;
         }
-        const auto data = nlohmann::json::parse(response.body, nullptr, false);
+        const auto data = core::parse_json(response.body);
         if (data.is_discarded()) {
             throw std::runtime_error("answer is not valid JSON");
         }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/json_read.h"
 #include "core/log.h"
 #include "core/values.h"
 #include "main/process/app_log.h"
@@ -75,7 +76,7 @@ nlohmann::json InsuranceLookup::bon_grippe_assurance(
             log()->info("[BON-GRIPPE] serveur local HTTP {}", status);
             return status_only(INSURANCE_OFFLINE);
         }
-        auto answer = nlohmann::json::parse(result.answer->body, nullptr, false);
+        auto answer = core::parse_json(result.answer->body);
         if (answer.is_discarded()) {
             throw InsuranceFailure{"JSONDecodeError"};
         }

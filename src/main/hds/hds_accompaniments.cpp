@@ -238,9 +238,10 @@ std::vector<nlohmann::json> HdsAccompaniments::check(const std::string& patient_
         if (!answer || !answer->is_object()) {
             throw std::invalid_argument("réponse qui n'est pas un objet JSON");
         }
+        static const nlohmann::json no_resolution = nlohmann::json::object();
         const nlohmann::json& resolution = member(*answer, "resolution");
         const std::string reread = appliquer_resolution(*resolutions_, sent,
-            resolution.is_object() ? resolution : nlohmann::json::object(), interactif, sources_.ask);
+            resolution.is_object() ? resolution : no_resolution, interactif, sources_.ask);
         if (!reread.empty() && reread != sent) {
             return check(reread, keys, std::nullopt, false);
         }

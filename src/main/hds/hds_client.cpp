@@ -8,6 +8,7 @@
 
 #include "core/ascii.h"
 #include "core/files.h"
+#include "core/json_read.h"
 #include "core/json_text.h"
 #include "core/log.h"
 #include "core/threads.h"
@@ -237,7 +238,7 @@ std::string HdsClient::fetch_key() const
             throw std::runtime_error(error_text_of(response));
         }
         if (response.status == 200) {
-            const auto answer = nlohmann::json::parse(response.body, nullptr, false);
+            const auto answer = core::parse_json(response.body);
             if (answer.is_discarded() || !answer.is_object()) {
                 throw std::runtime_error("réponse non JSON");
             }

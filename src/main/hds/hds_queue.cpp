@@ -6,6 +6,7 @@
 
 #include "core/ascii.h"
 #include "core/files.h"
+#include "core/json_read.h"
 #include "core/json_text.h"
 #include "core/log.h"
 #include "core/values.h"
@@ -56,7 +57,7 @@ std::string queue_line_text(const QueuedRecord& record)
 
 std::optional<QueuedRecord> parse_queue_line(std::string_view line)
 {
-    const auto parsed = nlohmann::ordered_json::parse(line, nullptr, false);
+    const auto parsed = core::parse_ordered_json(line);
     if (parsed.is_discarded() || !parsed.is_object()) {
         return std::nullopt;
     }

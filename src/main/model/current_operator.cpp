@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "core/files.h"
+#include "core/json_read.h"
 #include "core/log.h"
 #include "core/values.h"
 #include "main/process/app_log.h"
@@ -95,7 +96,7 @@ std::optional<OperatorEvent> parse_operator_from_line(std::string_view line)
     if (brace == std::string_view::npos) {
         return std::nullopt;
     }
-    const json decoded = json::parse(line.substr(brace), nullptr, false);
+    const json decoded = core::parse_json(line.substr(brace));
     if (!decoded.is_object()) {
         return std::nullopt;
     }

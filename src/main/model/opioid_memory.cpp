@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/files.h"
+#include "core/json_read.h"
 #include "core/log.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
@@ -44,7 +45,7 @@ OpioidCipList parse_opioid_cip_list(std::string_view bytes)
         list.error = "the file starts with a byte-order mark";
         return list;
     }
-    const json decoded = json::parse(bytes, nullptr, false);
+    const json decoded = core::parse_json(bytes);
     if (decoded.is_discarded()) {
         list.error = "the file is not JSON text";
         return list;

@@ -342,6 +342,23 @@ TEST(BasketExchange, FailedAnalysesEndTheBasketAndLeaveNoPurgeKey)
     }
 }
 
+TEST(BasketExchange, AnAnswerCutOffIsLoggedByItsFaultAndPositionOnly)
+{
+    // The answer stops in the middle of a birth date, which the parser's own message would quote.
+    const std::string cut = R"({"status": "success", "patient": {"date_naissance": "1950-03-0)";
+    ExchangeRig rig;
+    rig.server.answer("POST", ORDONNANCE_CONSEIL_PATH, ScriptedAnswer::text(cut, 200, "application/json"));
+    rig.make();
+    LogCapture log(APP_LOGGER_NAME);
+    rig.send_basket({"A", "B"});
+
+    EXPECT_EQ(log.messages(spdlog::level::err),
+              std::vector<std::string>{"[API] Basket #1 error: HTTP 200, body is not JSON: syntax error at byte 63"});
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.text.find("1950"), std::string::npos) << line.text;
+    }
+}
+
 TEST(BasketExchange, PassageAlreadyNotifiedIsNotAnalysedAndItsCodesJoinTheShownAnalysis)
 {
     for (const auto& noted : {std::optional<std::string>("700"), std::optional<std::string>()}) {

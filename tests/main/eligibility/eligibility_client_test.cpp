@@ -241,11 +241,13 @@ TEST_F(EligibilityClientClearTest, HttpErrorsAndUnusableBodiesKeepTheServerAndTh
     ASSERT_TRUE(query());
     EXPECT_EQ(client.functional_failures(), 1);
 
+    const std::string too_deep = R"({"status": "ok", "x": )" + std::string(100, '[') + std::string(100, ']') + "}";
     const std::vector<ScriptedAnswer> unusable{
         ScriptedAnswer::json({{"detail", "boom"}}, 500),
         // A body that echoes the query must not reach the log.
         ScriptedAnswer::text(std::string("erreur pour ") + NOM + " " + PRENOM, 200),
         ScriptedAnswer::json({NOM, PRENOM}),
+        ScriptedAnswer::text(too_deep, 200, "application/json"),
     };
     for (const auto& answer : unusable) {
         fake.queue_answer(ELIGIBILITIES_BY_NAME_PATH, answer);
@@ -256,7 +258,8 @@ TEST_F(EligibilityClientClearTest, HttpErrorsAndUnusableBodiesKeepTheServerAndTh
     EXPECT_EQ(log.messages(spdlog::level::debug),
         (std::vector<std::string>{"[ELIGIBILITY] API returned 500",
             "[ELIGIBILITY] Request error: body of 31 bytes is not JSON",
-            "[ELIGIBILITY] Request error: reply is a JSON array, not an object"}));
+            "[ELIGIBILITY] Request error: reply is a JSON array, not an object",
+            "[ELIGIBILITY] Request error: body of " + std::to_string(too_deep.size()) + " bytes is not JSON"}));
     expect_identity_kept_private();
 }
 

@@ -155,6 +155,9 @@ TEST(ReadAnnouncement, BuildsCandidatesIgnoresOtherServicesAndRefusesUnreadableP
         {"{\"service\":\"velmora-eligibilities\",\"port\":8000,\"version\":\"\xC3\x28\"}", std::nullopt, true},
         {"not json", std::nullopt, true},
         {R"([1, 2])", std::nullopt, true},
+        {R"({"service":"velmora-eligibilities","port":8000,"x":)" + std::string(100, '[') + std::string(100, ']')
+                + "}",
+            std::nullopt, true},
     };
     for (const auto& test : cases) {
         const auto reading = read_announcement(test.payload, sender);
@@ -345,8 +348,11 @@ TEST_F(DiscoveryTest, ManualFileIsReadStrictlyAndAfreshAtEachCall)
     EXPECT_EQ(discovery.manual_eligibility_server(), std::nullopt);
     ASSERT_TRUE(core::write_text_file(manual_file, R"({"host": "10.0.0.9", "port": "huit"})"));
     EXPECT_EQ(discovery.manual_eligibility_server(), std::nullopt);
+    ASSERT_TRUE(core::write_text_file(manual_file,
+        R"({"host": "10.0.0.9", "port": 8000, "x": )" + std::string(100, '[') + std::string(100, ']') + "}"));
+    EXPECT_EQ(discovery.manual_eligibility_server(), std::nullopt);
     EXPECT_EQ(
-        log.messages_starting(spdlog::level::debug, "[DISCOVERY] Config serveur manuelle illisible : ").size(), 2U);
+        log.messages_starting(spdlog::level::debug, "[DISCOVERY] Config serveur manuelle illisible : ").size(), 3U);
 }
 
 // ---- directory ----------------------------------------------------------------------------------------------
@@ -382,6 +388,9 @@ TEST_F(DiscoveryTest, DirectoryFailuresGiveNothingAndOnlyBrokenAnswersAreLogged)
         {velmora::testing::ScriptedAnswer::json({{"host", ""}, {"port", 8000}}), false},
         {velmora::testing::ScriptedAnswer::text("<html>", 200, "text/html"), true},
         {velmora::testing::ScriptedAnswer::json({{"host", "srv"}, {"port", "abc"}}), true},
+        {velmora::testing::ScriptedAnswer::text(R"({"host": "srv", "port": 8000, "x": )" + std::string(100, '[')
+                + std::string(100, ']') + "}", 200, "application/json"),
+            true},
     };
     const auto discovery = make(options());
     for (const auto& test : cases) {
@@ -396,7 +405,7 @@ TEST_F(DiscoveryTest, DirectoryFailuresGiveNothingAndOnlyBrokenAnswersAreLogged)
         return gone.url(std::string(ELIG_SERVER_LOOKUP_PATH));
     }();
     EXPECT_EQ(make(std::move(unreachable)).cloud_eligibility_server(), std::nullopt);
-    EXPECT_EQ(log.messages_starting(spdlog::level::debug, "[DISCOVERY] Annuaire cloud indisponible : ").size(), 3U);
+    EXPECT_EQ(log.messages_starting(spdlog::level::debug, "[DISCOVERY] Annuaire cloud indisponible : ").size(), 4U);
 }
 
 // ---- back-off -----------------------------------------------------------------------------------------------

@@ -146,6 +146,9 @@ TEST_F(InsuranceLookupTest, ServerAnswersMapToTheVoucherStatuses)
             "[BON-GRIPPE] serveur local injoignable : JSONDecodeError"},
         {ScriptedAnswer::json({NOM}), status("offline"),
             "[BON-GRIPPE] serveur local injoignable : UnexpectedAnswerType"},
+        {ScriptedAnswer::text(R"({"status": "ok", "nir": )" + std::string(100, '[') + std::string(100, ']') + "}",
+             200, "application/json"),
+            status("offline"), "[BON-GRIPPE] serveur local injoignable : JSONDecodeError"},
     };
     for (const auto& test : cases) {
         fake.queue_answer(ASSURANCE_PATH, test.answer);

@@ -206,6 +206,10 @@ TEST_F(HdsClientTest, FailedFetchGivesNoKeyForTheRunAndTheNextStartAsksAgain)
         {"null api_key", ScriptedAnswer::json({{"api_key", nullptr}}), "[HDS] enrôlement auto HTTP 200"},
         {"blank api_key", ScriptedAnswer::json({{"api_key", "  "}}), "[HDS] enrôlement auto HTTP 200"},
         {"not an object", ScriptedAnswer::json({"k"}), "[HDS] enrôlement auto indisponible : "},
+        {"nested too deeply",
+         ScriptedAnswer::text(R"({"api_key": "k", "x": )" + std::string(100, '[') + std::string(100, ']') + "}", 200,
+                              "application/json"),
+         "[HDS] enrôlement auto indisponible : "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -257,6 +257,8 @@ TEST(HdsQueueLines, TimeStampsReadLooselyAndExpireAfterThirtyDays)
         EXPECT_EQ(record->ts, c.expected) << c.ts_json;
     }
     EXPECT_FALSE(parse_queue_line(R"({"payload": {}})"));
+    EXPECT_FALSE(parse_queue_line(R"({"url": "u", "payload": )" + std::string(100, '[') + std::string(100, ']') + "}"))
+        << "a line nested too deeply is not read";
     EXPECT_TRUE(queue_entry_expired(NOW - 30 * DAY - 1, NOW));
     EXPECT_FALSE(queue_entry_expired(NOW - 30 * DAY, NOW));
 }

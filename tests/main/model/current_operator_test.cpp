@@ -13,6 +13,7 @@
 
 #include "main/process/app_log.h"
 #include "support/log_capture.h"
+#include "support/small_stack.h"
 
 namespace velmora::counter {
 namespace current_operator_test {
@@ -137,6 +138,19 @@ TEST_F(SeedFromLog, SkipsMalformedAndForeignLinesBackToTheLastLogin)
     EXPECT_EQ(holder_.get_current_operator(), (CurrentOperator{.code = json("12"), .wpl_id = json(34)}));
     EXPECT_EQ(log_.messages(spdlog::level::info),
               std::vector<std::string>{"[OPERATOR] Init from log: code=12 wpl=34"});
+}
+
+TEST_F(SeedFromLog, DeeplyNestedOperatorLineIsSkippedOnASmallStack)
+{
+    // An operator line of a few kilobytes whose code nests thousands of lists, read as at start-up on a thread
+    // with the counter machines' 1 MB stack.
+    const std::string deep_login = R"(09:03 {"command": "setOperator", "parameters": {"employee": {"code": )"
+                                   + std::string(4'000, '[') + std::string(4'000, ']') + R"(, "wplUserID": 1}}})";
+    const auto path = write_log(LOGIN_12 + "\n" + deep_login + "\n");
+    velmora::testing::run_on_small_stack([&] { holder_.init_operator_from_log(path); });
+
+    EXPECT_EQ(parse_operator_from_line(deep_login), std::nullopt);
+    EXPECT_EQ(holder_.get_current_operator(), (CurrentOperator{.code = json("12"), .wpl_id = json(34)}));
 }
 
 TEST_F(SeedFromLog, UnreadableOrEventlessLogChangesNothing)

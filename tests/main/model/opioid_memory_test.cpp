@@ -44,6 +44,7 @@ TEST(ParseOpioidCipList, EmptyOrUnreadableListsGiveNoCode)
         {"invalid UTF-8", "{\"cip13\": [\"34009\xff\"]}", true},
         {"top-level array", R"(["3400993000003"])", true},
         {"cip13 a number", R"({"cip13": 3400993000003})", true},
+        {"nested too deeply", R"({"cip13": [)" + std::string(100, '[') + std::string(100, ']') + "]}", true},
     };
     for (const auto& [name, bytes, is_error] : cases) {
         SCOPED_TRACE(name);
