@@ -59,32 +59,12 @@ void process_operator_line(const std::string& line, CurrentOperatorHolder& curre
 IntegrationLogWatcher::IntegrationLogWatcher(std::filesystem::path path,
                                              std::shared_ptr<CurrentOperatorHolder> current_operator,
                                              IntegrationLogWatcherOptions options)
-    : shell_(operator_shell(std::move(path), std::move(current_operator), std::move(options)))
+    : LogWatcherShell(operator_shell(std::move(path), std::move(current_operator), std::move(options)))
 {
-}
-
-void IntegrationLogWatcher::start()
-{
-    shell_.start();
-}
-
-void IntegrationLogWatcher::stop()
-{
-    shell_.stop();
-}
-
-bool IntegrationLogWatcher::wait_stopped(double timeout_seconds) const
-{
-    return shell_.wait_stopped(timeout_seconds);
-}
-
-const std::filesystem::path& IntegrationLogWatcher::path() const
-{
-    return shell_.path();
 }
 
 IntegrationLogWatchdogHandler::IntegrationLogWatchdogHandler(const IntegrationLogWatcher& watcher)
-    : FollowedLogEventHandler(watcher.shell_)
+    : FollowedLogEventHandler(watcher)
 {
 }
 

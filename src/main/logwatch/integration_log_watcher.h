@@ -29,27 +29,14 @@ struct IntegrationLogWatcherOptions {
     PollPause pause{};
 };
 
-class IntegrationLogWatcher {
+// start(), stop(), wait_stopped() and path() are the shell's.
+class IntegrationLogWatcher : public LogWatcherShell {
 public:
     // Builds the thread (not started) and its tailer, which skips what the log already holds.
     IntegrationLogWatcher(std::filesystem::path path, std::shared_ptr<CurrentOperatorHolder> current_operator,
                           IntegrationLogWatcherOptions options = {});
     IntegrationLogWatcher(const IntegrationLogWatcher&) = delete;
     IntegrationLogWatcher& operator=(const IntegrationLogWatcher&) = delete;
-
-    // Starts the watcher thread; does nothing once started.
-    void start();
-    // Sets the stop event and returns at once.
-    void stop();
-    // Waits until the thread has ended, at most `timeout_seconds`; true when it has (or never started).
-    bool wait_stopped(double timeout_seconds) const;
-
-    const std::filesystem::path& path() const;
-
-private:
-    friend class IntegrationLogWatchdogHandler;
-
-    LogWatcherShell shell_;
 };
 
 // Applies one integration-log line to the current operator: a login (every time, even for the operator already

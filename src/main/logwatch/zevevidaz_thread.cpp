@@ -82,41 +82,21 @@ std::optional<ScanLine> extract_cip7_from_line(std::string_view line)
 }
 
 ZevevIdazThread::ZevevIdazThread(std::filesystem::path path, AddProduct add_product, ZevevIdazThreadOptions options)
-    : shell_(std::move(path),
-             [add = std::move(add_product), resolver = std::move(options.resolver)](const std::string& line) {
-                 handle_scan_line(line, resolver, add);
-             },
-             {.thread_name = THREAD_NAME,
-              .poll_seconds = ZEVEVIDAZ_POLL_SECONDS,
-              .error_pause_seconds = ZEVEVIDAZ_ERROR_PAUSE_SECONDS,
-              .started_line = "[ZEVEVIDAZ] Tailing thread started: ",
-              .error_line = "[ZEVEVIDAZ] Error: ",
-              .pause = std::move(options.pause)})
+    : LogWatcherShell(std::move(path),
+                      [add = std::move(add_product), resolver = std::move(options.resolver)](const std::string& line) {
+                          handle_scan_line(line, resolver, add);
+                      },
+                      {.thread_name = THREAD_NAME,
+                       .poll_seconds = ZEVEVIDAZ_POLL_SECONDS,
+                       .error_pause_seconds = ZEVEVIDAZ_ERROR_PAUSE_SECONDS,
+                       .started_line = "[ZEVEVIDAZ] Tailing thread started: ",
+                       .error_line = "[ZEVEVIDAZ] Error: ",
+                       .pause = std::move(options.pause)})
 {
-}
-
-void ZevevIdazThread::start()
-{
-    shell_.start();
-}
-
-void ZevevIdazThread::stop()
-{
-    shell_.stop();
-}
-
-bool ZevevIdazThread::wait_stopped(double timeout_seconds) const
-{
-    return shell_.wait_stopped(timeout_seconds);
-}
-
-const std::filesystem::path& ZevevIdazThread::path() const
-{
-    return shell_.path();
 }
 
 ZevevIdazWatchdogHandler::ZevevIdazWatchdogHandler(const ZevevIdazThread& zevevidaz_thread)
-    : FollowedLogEventHandler(zevevidaz_thread.shell_)
+    : FollowedLogEventHandler(zevevidaz_thread)
 {
 }
 

@@ -61,25 +61,12 @@ struct ZevevIdazThreadOptions {
     PollPause pause{};
 };
 
-class ZevevIdazThread {
+// start(), stop(), wait_stopped() and path() are the shell's.
+class ZevevIdazThread : public LogWatcherShell {
 public:
     ZevevIdazThread(std::filesystem::path path, AddProduct add_product, ZevevIdazThreadOptions options = {});
     ZevevIdazThread(const ZevevIdazThread&) = delete;
     ZevevIdazThread& operator=(const ZevevIdazThread&) = delete;
-
-    // Starts the tailing thread; does nothing once started.
-    void start();
-    // Sets the stop event and returns at once.
-    void stop();
-    // Waits until the thread has ended, at most `timeout_seconds`; true when it has (or never started).
-    bool wait_stopped(double timeout_seconds) const;
-
-    const std::filesystem::path& path() const;
-
-private:
-    friend class ZevevIdazWatchdogHandler;
-
-    LogWatcherShell shell_;
 };
 
 // The folder watcher's callback for the scan log's folder: a modification of the log reads its new lines at once;
