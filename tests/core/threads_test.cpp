@@ -149,7 +149,7 @@ TEST(ExceptionBarrierTest, CatchesEveryKindOfExceptionLogsAndReportsIt)
 {
     const std::vector<BarrierCase> cases = {
         {"standard", [] { throw std::runtime_error("boom"); }, "std::runtime_error", "boom"},
-        {"derived", [] { throw DeviceLost(); }, "velmora::core::(anonymous namespace)::DeviceLost",
+        {"derived", [] { throw DeviceLost(); }, "velmora::core::threads_test::DeviceLost",
          "scanner unplugged"},
         {"not standard", [] { throw 42; }, "int", "unknown exception"},
         {"empty body", std::function<void()>(), "std::bad_function_call", "bad_function_call"},
