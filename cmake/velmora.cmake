@@ -19,6 +19,17 @@ function(velmora_unity target)
     endif()
 endfunction()
 
+# Precompiled headers: the heavy third-party headers that nearly every file includes, parsed once per target.
+option(VELMORA_PRECOMPILED_HEADERS "Precompile the heavy third-party headers" ON)
+set(VELMORA_PCH_HEADERS <functional> <map> <memory> <mutex> <optional> <string> <string_view> <vector>
+    <nlohmann/json.hpp> <spdlog/logger.h> <QString>)
+
+function(velmora_pch target)
+    if(VELMORA_PRECOMPILED_HEADERS)
+        target_precompile_headers(${target} PRIVATE ${VELMORA_PCH_HEADERS} ${ARGN})
+    endif()
+endfunction()
+
 function(velmora_library folder)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -32,6 +43,7 @@ function(velmora_library folder)
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    velmora_pch(${target})
 endfunction()
 
 function(velmora_tests folder)
@@ -47,6 +59,7 @@ function(velmora_tests folder)
     target_link_libraries(${target} PRIVATE velmora_test_main ${ARG_DEPS})
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
     velmora_unity(${target})
+    velmora_pch(${target} <gtest/gtest.h>)
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "VELMORA_DATA_DIR=${PROJECT_SOURCE_DIR}/data" TIMEOUT 300)

@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CasInstallation{"NoWindow", SetupStep::create_window, 8, "CreateWindowExW"},
                       CasInstallation{"NoRegistration", SetupStep::register_devices, 87, "RegisterRawInputDevices"},
                       CasInstallation{"TimerRefusedIsIgnored", SetupStep::start_timer, 8, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.nom); });
+    [](const auto& param_info) { return std::string(param_info.param.nom); });
 
 TEST_F(EcouteurTest, SecondListenerOfTheProcessAcceptsTheRegisteredClass)
 {

@@ -203,7 +203,7 @@ const Scenario SCENARIOS[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Passages, SuiviPatientScenario, ::testing::ValuesIn(SCENARIOS),
-                         [](const auto& info) { return std::string(info.param.nom); });
+                         [](const auto& param_info) { return std::string(param_info.param.nom); });
 
 TEST_F(SuiviPatientTest, NotificationMemoryKeepsTheEightLatestInsertedPassages)
 {
