@@ -43,6 +43,7 @@ function(velmora_library folder)
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    velmora_unity(${target})
     velmora_pch(${target})
 endfunction()
 

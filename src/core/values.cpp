@@ -742,4 +742,14 @@ std::string py_value_text(const nlohmann::ordered_json& value)
     return out;
 }
 
+const nlohmann::json& member_or_null(const nlohmann::json& object, const char* key)
+{
+    static const nlohmann::json null_value;
+    if (!object.is_object()) {
+        return null_value;
+    }
+    const auto found = object.find(key);
+    return found == object.end() ? null_value : *found;
+}
+
 } // namespace velmora::core

@@ -135,6 +135,9 @@ std::string py_value_text(const nlohmann::ordered_json& value);
 //   12, true, [1]         "12" "True" "[1]" the same             the same            ""
 // The member forms read a missing member, or any member of a value that is not an object, as null.
 
+// The member `key` of `object`; null when it is missing or `object` is not an object.
+const nlohmann::json& member_or_null(const nlohmann::json& object, const char* key);
+
 // `"" if value is None else str(value)`.
 std::string py_text_unless_none(const nlohmann::json& value);
 std::string py_text_unless_none(const nlohmann::ordered_json& value);

@@ -22,7 +22,7 @@ namespace velmora::infra {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log()
+std::shared_ptr<spdlog::logger> token_log()
 {
     return core::logger(DEVICE_TOKEN_LOGGER);
 }
@@ -260,7 +260,7 @@ std::string DeviceToken::read_token_file() const
         const nlohmann::json clear = secrets_->unprotect(stored);
         return clear.is_string() ? clear.get<std::string>() : std::string();
     } catch (const std::exception& error) {
-        log()->warn("[T03] déchiffrement du jeton impossible ({})", error.what());
+        token_log()->warn("[T03] déchiffrement du jeton impossible ({})", error.what());
         return {};
     }
 }
@@ -269,17 +269,17 @@ bool DeviceToken::write_token_file(const std::string& token) const
 {
     const nlohmann::json stored = secrets_->protect(token);
     if (!is_protected(stored)) {
-        log()->warn("[T03] jeton du poste non protégeable — gardé en mémoire pour cette session, pas enregistré");
+        token_log()->warn("[T03] jeton du poste non protégeable — gardé en mémoire pour cette session, pas enregistré");
         return false;
     }
     std::error_code error;
     std::filesystem::create_directories(token_file_.parent_path(), error);
     if (error) {
-        log()->warn("[T03] écriture du jeton impossible ({})", error.message());
+        token_log()->warn("[T03] écriture du jeton impossible ({})", error.message());
         return false;
     }
     if (!core::write_file_atomic(token_file_, token_file_text(stored.get<std::string>()))) {
-        log()->warn("[T03] écriture du jeton impossible ({})",
+        token_log()->warn("[T03] écriture du jeton impossible ({})",
                     "remplacement de " + token_file_.filename().string() + " en échec");
         return false;
     }
@@ -293,7 +293,7 @@ bool DeviceToken::enrolment_base_allowed(std::string_view base_api_url) const
     }
     const UrlSplit parts = split_url(core::ascii_trim(base_api_url));
     if (!parts.scheme.empty() && !parts.netloc.empty() && !insecure_base_reported_.exchange(true)) {
-        log()->warn("[T03] adresse du serveur principal en {} hors poste local — ni enrôlement ni jeton du poste "
+        token_log()->warn("[T03] adresse du serveur principal en {} hors poste local — ni enrôlement ni jeton du poste "
                     "(ils passeraient en clair)",
                     parts.scheme);
     }
@@ -315,25 +315,25 @@ std::string DeviceToken::enroll(const EnrolArgs& args) const
     const core::HttpResponse response = http_.send(request);
 
     if (response.error != core::HttpErrorKind::None || response.status == 0) {
-        log()->debug("[T03] enrôlement injoignable ({})", response.error_text);
+        token_log()->debug("[T03] enrôlement injoignable ({})", response.error_text);
         return {};
     }
     if (response.status == 200) {
         const auto body = response.json();
         const std::string token = body ? token_field(*body) : std::string();
         if (!token.empty()) {
-            log()->info("[T03] jeton du poste obtenu et enregistré");
+            token_log()->info("[T03] jeton du poste obtenu et enregistré");
             return token;
         }
-        log()->warn("[T03] réponse d'enrôlement sans jeton");
+        token_log()->warn("[T03] réponse d'enrôlement sans jeton");
         return {};
     }
     if (response.status == 403) {
-        log()->warn("[T03] poste en attente d'autorisation — le serveur a prévenu la direction ; "
+        token_log()->warn("[T03] poste en attente d'autorisation — le serveur a prévenu la direction ; "
                     "nouvelle tentative automatique plus tard");
         return {};
     }
-    log()->debug("[T03] enrôlement refusé (HTTP {})", response.status);
+    token_log()->debug("[T03] enrôlement refusé (HTTP {})", response.status);
     return {};
 }
 
@@ -427,7 +427,7 @@ bool DeviceToken::renew_token()
     }
     const std::string received = enroll(*args);
     if (received.empty()) {
-        log()->info("[T03] jeton par poste non délivré — l'ancien jeton de pharmacie est conservé");
+        token_log()->info("[T03] jeton par poste non délivré — l'ancien jeton de pharmacie est conservé");
         return false;
     }
     {
@@ -437,7 +437,7 @@ bool DeviceToken::renew_token()
         state_.failures = 0;
         write_token_file(received);
     }
-    log()->info("[T03] jeton de pharmacie remplacé par un jeton de poste");
+    token_log()->info("[T03] jeton de pharmacie remplacé par un jeton de poste");
     return true;
 }
 
@@ -472,7 +472,7 @@ bool DeviceToken::handle_token_status(std::string_view status)
         start_background("device-token-status", [this](const core::Event&) { renew_token(); });
         return true;
     }
-    log()->warn("[T03] jeton du poste {} par le serveur — oublié", kind == TokenStatus::Revoked ? "révoqué" : "inconnu");
+    token_log()->warn("[T03] jeton du poste {} par le serveur — oublié", kind == TokenStatus::Revoked ? "révoqué" : "inconnu");
     forget_token();
     if (kind == TokenStatus::Unknown) {
         if (const auto args = start_args()) {
@@ -556,7 +556,7 @@ void DeviceToken::start_background(std::string name, std::function<void(const co
     // no thread could be made.
     core::run_detached(
         std::move(name), [this, ticket = std::move(ticket), work = std::move(work)] { work(stopping_); },
-        core::ThreadOptions{.logger = log(), .reporter = {}});
+        core::ThreadOptions{.logger = token_log(), .reporter = {}});
 }
 
 } // namespace velmora::infra

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view BASE64_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
 
-std::shared_ptr<spdlog::logger> log()
+std::shared_ptr<spdlog::logger> secrets_log()
 {
     return core::logger(SECRET_STORE_LOGGER);
 }
@@ -117,7 +117,7 @@ std::shared_ptr<const platform::MachineProtection> SecretStore::crypt() const
         return crypt_mod_;
     } catch (...) {
         crypt_unavailable_ = true;
-        log()->warn("[secrets] DPAPI indisponible ({}) — secrets laissés en clair", error_text(std::current_exception()));
+        secrets_log()->warn("[secrets] DPAPI indisponible ({}) — secrets laissés en clair", error_text(std::current_exception()));
         return nullptr;
     }
 }
@@ -134,7 +134,7 @@ std::string SecretStore::protect_text(const std::string& text) const
     try {
         return std::string(PREFIX) + to_base64(crypt->protect(text, DESCRIPTION));
     } catch (...) {
-        log()->warn("[secrets] chiffrement impossible ({}) — valeur conservée en clair",
+        secrets_log()->warn("[secrets] chiffrement impossible ({}) — valeur conservée en clair",
                     error_text(std::current_exception()));
         return text;
     }
@@ -147,13 +147,13 @@ std::string SecretStore::unprotect_text(const std::string& text) const
     }
     const auto crypt = this->crypt();
     if (!crypt) {
-        log()->warn("[secrets] valeur chiffrée mais DPAPI indisponible — secret ignoré");
+        secrets_log()->warn("[secrets] valeur chiffrée mais DPAPI indisponible — secret ignoré");
         return {};
     }
     try {
         return strict_utf8(crypt->unprotect(from_base64(std::string_view(text).substr(PREFIX.size()))));
     } catch (...) {
-        log()->warn("[secrets] blob DPAPI illisible ({}) — secret ignoré, il sera redétecté",
+        secrets_log()->warn("[secrets] blob DPAPI illisible ({}) — secret ignoré, il sera redétecté",
                     error_text(std::current_exception()));
         return {};
     }
@@ -253,16 +253,16 @@ bool SecretStore::harden_directory_acl(const std::filesystem::path& directory) c
         }
         acl->bind_security_functions();
     } catch (...) {
-        log()->debug("[secrets] durcissement ACL indisponible ({})", error_text(std::current_exception()));
+        secrets_log()->debug("[secrets] durcissement ACL indisponible ({})", error_text(std::current_exception()));
         return false;
     }
     try {
         const std::vector<std::string> sids = platform::hardened_acl_sids(acl->current_account_sid());
         acl->set_protected_dacl(directory, sids);
-        log()->info("[secrets] ACL durcie sur {}", directory.string());
+        secrets_log()->info("[secrets] ACL durcie sur {}", directory.string());
         return true;
     } catch (...) {
-        log()->warn("[secrets] durcissement ACL de {} impossible ({})", directory.string(),
+        secrets_log()->warn("[secrets] durcissement ACL de {} impossible ({})", directory.string(),
                     error_text(std::current_exception()));
         return false;
     }

@@ -9,14 +9,10 @@
 #include <QString>
 
 #include "rarazuvuv/ecran_text.h"
+#include "core/unicode_text.h"
 
 namespace velmora::rarazuvuv {
 namespace {
-
-QString from_utf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The value of one decimal digit of any script (Unicode category Nd), or -1.
 int decimal_digit(char32_t c)
@@ -55,7 +51,7 @@ std::optional<BirthDate> date_in_text(std::string_view texte)
     static const QRegularExpression pattern(
         QStringLiteral(R"((\d{1,2})\s*[/.\-]\s*(\d{1,2})\s*[/.\-]\s*(\d{2,4}))"),
         QRegularExpression::UseUnicodePropertiesOption);
-    const QRegularExpressionMatch match = pattern.match(from_utf8(texte));
+    const QRegularExpressionMatch match = pattern.match(core::qstring(texte));
     if (!match.hasMatch()) {
         return std::nullopt;
     }
@@ -129,7 +125,7 @@ std::optional<int> age_ecran(std::optional<std::string_view> texte)
     }
     std::optional<int> age;
     int digits = 0;
-    for (const char32_t c : from_utf8(*texte).toUcs4()) {
+    for (const char32_t c : core::qstring(*texte).toUcs4()) {
         const int digit = decimal_digit(c);
         if (digit < 0) {
             if (age) {

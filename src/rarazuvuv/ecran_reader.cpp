@@ -6,14 +6,10 @@
 #include <QString>
 
 #include "platform/facilities.h"
+#include "core/unicode_text.h"
 
 namespace velmora::rarazuvuv {
 namespace {
-
-QString from_utf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::string to_utf8(const QString& text)
 {
@@ -25,7 +21,7 @@ std::string to_utf8(const QString& text)
 
 std::string texte_controle(std::string_view brut)
 {
-    QString text = from_utf8(brut);
+    QString text = core::qstring(brut);
     if (const auto nul = text.indexOf(QChar(u'\0')); nul >= 0) {
         text.truncate(nul);
     }
@@ -42,7 +38,7 @@ std::string nom_image(std::string_view chemin)
 {
     const auto separator = chemin.find_last_of("\\/");
     const auto name = separator == std::string_view::npos ? chemin : chemin.substr(separator + 1);
-    return to_utf8(from_utf8(name).toLower());
+    return to_utf8(core::qstring(name).toLower());
 }
 
 LecteurFenetres::LecteurFenetres(LecteurFenetresOptions options)
@@ -129,7 +125,7 @@ ScreenRead LecteurFenetres::relever()
                 ++refus_;
                 continue;
             }
-            std::string text = to_utf8(from_utf8(texte_controle(answer.text)).trimmed());
+            std::string text = to_utf8(core::qstring(texte_controle(answer.text)).trimmed());
             const int id = control.control_id;
             // A non-empty text is never replaced by an empty one, nor a visible control's by an invisible one's.
             if (const auto held = texts.find(id); held != texts.end() && !held->second.empty()

@@ -1,4 +1,5 @@
 #include "rarazuvuv/ecran_text.h"
+#include "core/unicode_text.h"
 
 #include <algorithm>
 #include <numeric>
@@ -9,21 +10,12 @@
 #include <QString>
 
 namespace velmora::rarazuvuv {
-namespace {
-
-QString from_utf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
-
 std::string normaliser(std::optional<std::string_view> texte)
 {
     if (!texte || texte->empty()) {
         return {};
     }
-    const QString decomposed = from_utf8(*texte).toUpper().normalized(QString::NormalizationForm_D);
+    const QString decomposed = core::qstring(*texte).toUpper().normalized(QString::NormalizationForm_D);
 
     std::string key;
     bool pending_space = false;
@@ -51,8 +43,8 @@ int ecart(std::optional<std::string_view> a, std::optional<std::string_view> b)
     if (left == right) {
         return 0;
     }
-    const auto s = from_utf8(left).toUcs4();
-    const auto t = from_utf8(right).toUcs4();
+    const auto s = core::qstring(left).toUcs4();
+    const auto t = core::qstring(right).toUcs4();
 
     std::vector<int> previous(static_cast<std::size_t>(t.size()) + 1);
     std::iota(previous.begin(), previous.end(), 0);

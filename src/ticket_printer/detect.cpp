@@ -7,15 +7,11 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "ticket_printer/printer_log.h"
 
 namespace velmora::ticket_printer::detect {
 
 namespace {
-
-std::shared_ptr<spdlog::logger> log()
-{
-    return core::logger("velmora");
-}
 
 bool starts_with_two_backslashes(std::string_view name)
 {
@@ -122,7 +118,7 @@ std::optional<std::string> detect_receipt_printer(const DetectOptions& options)
         (is_banned_printer(name) ? banned : candidates).push_back(name);
     }
     if (!banned.empty()) {
-        log()->info("[DETECT] {} imprimante(s) bureau/virtuelle(s) exclue(s) de l'auto-détection : {}",
+        printer_log()->info("[DETECT] {} imprimante(s) bureau/virtuelle(s) exclue(s) de l'auto-détection : {}",
             banned.size(), join(banned, ", "));
     }
     if (candidates.empty()) {
@@ -137,7 +133,7 @@ std::optional<std::string> detect_receipt_printer(const DetectOptions& options)
     rank_printers(by_name);
     const auto& [top_score, top_name] = by_name.front();
     if (top_score > NOISE_THRESHOLD && (by_name.size() == 1 || top_score > by_name[1].first)) {
-        log()->info("[DETECT] Candidate évidente par le nom : {} (score {}) — sondage largeur inutile", top_name,
+        printer_log()->info("[DETECT] Candidate évidente par le nom : {} (score {}) — sondage largeur inutile", top_name,
             top_score);
         return top_name;
     }
@@ -153,7 +149,7 @@ std::optional<std::string> detect_receipt_printer(const DetectOptions& options)
     Ranking ranking;
     for (const auto& name : candidates) {
         if (options.deadline && clock() >= *options.deadline) {
-            log()->warn("[DETECT] Plafond de temps atteint — {}/{} imprimante(s) sondée(s)", ranking.size(),
+            printer_log()->warn("[DETECT] Plafond de temps atteint — {}/{} imprimante(s) sondée(s)", ranking.size(),
                 candidates.size());
             break;
         }

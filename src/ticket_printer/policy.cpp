@@ -7,15 +7,11 @@
 #include "core/log.h"
 #include "core/values.h"
 #include "ticket_printer/text.h"
+#include "ticket_printer/printer_log.h"
 
 namespace velmora::ticket_printer::policy {
 
 namespace {
-
-std::shared_ptr<spdlog::logger> log()
-{
-    return core::logger("velmora");
-}
 
 MonotonicClock system_monotonic()
 {
@@ -122,7 +118,7 @@ std::string_view FailurePolicy::on_failure(const std::exception_ptr& error, cons
 {
     const SpoolerStatus status = printer_name.empty() ? SpoolerStatus{} : io_->get_status(printer_name);
     const std::string_view error_class = classify(error, status);
-    log()->warn("[POLICY] print failure class={} printer={} err={}", error_class, printer_name, failure_text(error));
+    printer_log()->warn("[POLICY] print failure class={} printer={} err={}", error_class, printer_name, failure_text(error));
 
     std::string_view action = ACTION_GIVE_UP;
     if (error_class == CONFIG && reconfigure_cb_ && !reconfig_used_) {
@@ -132,7 +128,7 @@ std::string_view FailurePolicy::on_failure(const std::exception_ptr& error, cons
                 action = ACTION_RETRY;
             }
         } catch (...) {
-            log()->error("[POLICY] reconfigure_cb failed: {}", failure_text(std::current_exception()));
+            printer_log()->error("[POLICY] reconfigure_cb failed: {}", failure_text(std::current_exception()));
         }
     } else if (error_class == SPOOLER && !purge_used_) {
         purge_used_ = true;
@@ -157,16 +153,16 @@ void FailurePolicy::report(std::string_view error_class, const std::exception_pt
     const double now = clock_();
     const auto last = last_report_.find(error_class);
     if (last != last_report_.end() && core::elapsed_seconds(last->second, now) < window_) {
-        log()->debug("[POLICY] diagnostic {} suppressed (rate limit)", error_class);
+        printer_log()->debug("[POLICY] diagnostic {} suppressed (rate limit)", error_class);
         return;
     }
     // Stored before the send: a send that fails also starts the window.
     last_report_.insert_or_assign(std::string(error_class), now);
     try {
         reporter_(make_print_error_report(error_class, error, printer_name, backend, status, app_info));
-        log()->info("[POLICY] diagnostic sent ({})", error_class);
+        printer_log()->info("[POLICY] diagnostic sent ({})", error_class);
     } catch (...) {
-        log()->warn("[POLICY] diagnostic send failed: {}", failure_text(std::current_exception()));
+        printer_log()->warn("[POLICY] diagnostic send failed: {}", failure_text(std::current_exception()));
     }
 }
 

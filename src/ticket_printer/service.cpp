@@ -9,15 +9,11 @@
 #include "ticket_printer/escpos.h"
 #include "ticket_printer/gdi_render.h"
 #include "ticket_printer/legacy_escpos.h"
+#include "ticket_printer/printer_log.h"
 
 namespace velmora::ticket_printer {
 
 namespace {
-
-std::shared_ptr<spdlog::logger> log()
-{
-    return core::logger("velmora");
-}
 
 } // namespace
 
@@ -62,11 +58,11 @@ bool PrintService::print_ticket(const Ticket& ticket)
     try {
         const PrinterConfig config = get_config_();
         if (!config.enabled) {
-            log()->info("[PRINT] Skipped — ticket printing disabled in config");
+            printer_log()->info("[PRINT] Skipped — ticket printing disabled in config");
             return false;
         }
         if (config.name.empty()) {
-            log()->warn("[PRINT] Skipped — no printer configured");
+            printer_log()->warn("[PRINT] Skipped — no printer configured");
             return false;
         }
         auto remembered = std::make_shared<const Ticket>(ticket);
@@ -75,7 +71,7 @@ bool PrintService::print_ticket(const Ticket& ticket)
         return print_with_policy(*remembered, config);
     } catch (...) {
         // Only a failing configuration provider or policy collaborator gets here: the sale goes on.
-        log()->error("[PRINT] print_ticket failed: {}", policy::failure_text(std::current_exception()));
+        printer_log()->error("[PRINT] print_ticket failed: {}", policy::failure_text(std::current_exception()));
         return false;
     }
 }
@@ -88,7 +84,7 @@ bool PrintService::reprint_last()
         ticket = last_ticket();
     }
     if (!ticket) {
-        log()->info("[PRINT] No last ticket to reprint");
+        printer_log()->info("[PRINT] No last ticket to reprint");
         return false;
     }
     return print_ticket(*ticket);
@@ -108,7 +104,7 @@ std::pair<bool, std::optional<std::string>> PrintService::print_test(
         return {true, std::nullopt};
     } catch (...) {
         const std::string error = policy::failure_text(std::current_exception());
-        log()->error("[PRINT] test ticket failed on {}: {}", printer_name, error);
+        printer_log()->error("[PRINT] test ticket failed on {}: {}", printer_name, error);
         return {false, error};
     }
 }

@@ -9,6 +9,7 @@
 #include "platform/desk_printer_dc.h"
 #include "platform/desk_spooler.h"
 #include "platform/win_error.h"
+#include "ticket_printer/printer_log.h"
 
 namespace velmora::ticket_printer {
 
@@ -17,11 +18,6 @@ namespace {
 constexpr std::uint32_t STATUS_JOBS_EXAMINED = 20;
 constexpr std::uint32_t PURGE_JOBS_EXAMINED = 50;
 constexpr int ERROR_INVALID_HANDLE = 6;
-
-std::shared_ptr<spdlog::logger> log()
-{
-    return core::logger("velmora");
-}
 
 // Runs body; any exception it throws is handed, as its text, to on_error.
 template <typename Body, typename OnError>
@@ -89,7 +85,7 @@ std::vector<std::string> Winspool::list_printers()
     catching([&] { names = spooler_->enum_printers(); },
         [&](std::string_view error) {
             names.clear();
-            log()->warn("[SPOOL] EnumPrinters failed: {}", error);
+            printer_log()->warn("[SPOOL] EnumPrinters failed: {}", error);
         });
     return names;
 }
@@ -103,7 +99,7 @@ void Winspool::send_raw(const std::string& printer_name, std::string_view data, 
     handle->write(data);
     handle->end_page();
     handle->end_doc();
-    log()->info("[SPOOL] RAW sent to {} ({} bytes)", printer_name, data.size());
+    printer_log()->info("[SPOOL] RAW sent to {} ({} bytes)", printer_name, data.size());
 }
 
 SpoolerStatus Winspool::get_status(const std::string& printer_name)
@@ -121,7 +117,7 @@ SpoolerStatus Winspool::get_status(const std::string& printer_name)
                 result.stuck_jobs = static_cast<std::uint32_t>(std::count_if(jobs.begin(), jobs.end(), is_stuck));
             }
         },
-        [&](std::string_view error) { log()->debug("[SPOOL] get_status({}) failed: {}", printer_name, error); });
+        [&](std::string_view error) { printer_log()->debug("[SPOOL] get_status({}) failed: {}", printer_name, error); });
     return result;
 }
 
@@ -144,12 +140,12 @@ int Winspool::purge_stuck_jobs(const std::string& printer_name)
                         handle->delete_job(job.job_id);
                         ++deleted;
                     },
-                    [&](std::string_view error) { log()->debug("[SPOOL] delete job {} failed: {}", job.job_id, error); });
+                    [&](std::string_view error) { printer_log()->debug("[SPOOL] delete job {} failed: {}", job.job_id, error); });
             }
         },
-        [&](std::string_view error) { log()->warn("[SPOOL] purge_stuck_jobs({}) failed: {}", printer_name, error); });
+        [&](std::string_view error) { printer_log()->warn("[SPOOL] purge_stuck_jobs({}) failed: {}", printer_name, error); });
     if (deleted > 0) {
-        log()->info("[SPOOL] Purged {} stuck job(s) on {}", deleted, printer_name);
+        printer_log()->info("[SPOOL] Purged {} stuck job(s) on {}", deleted, printer_name);
     }
     return deleted;
 }
@@ -176,7 +172,7 @@ std::optional<int> Winspool::get_paper_width_mm(const std::string& printer_name,
         query->finished.set();
     });
     if (!query->finished.wait(timeout_s)) {
-        log()->warn("[SPOOL] paper width query timed out for {}", printer_name);
+        printer_log()->warn("[SPOOL] paper width query timed out for {}", printer_name);
         return std::nullopt;
     }
     const std::lock_guard lock(query->mutex);

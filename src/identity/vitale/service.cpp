@@ -27,6 +27,10 @@ bool is_live(ServiceStatus status)
     return status == ServiceStatus::pending || status == ServiceStatus::ready;
 }
 
+} // namespace
+
+namespace detail {
+
 // The status, read and written whole from several threads, with a wait for a given value.
 class StatusCell {
 public:
@@ -73,6 +77,12 @@ private:
     mutable std::condition_variable changed_;
     ServiceStatus status_;
 };
+
+} // namespace detail
+
+namespace {
+
+using detail::StatusCell;
 
 // One item of the line queue: a line of the worker (line ending included) or the end marker.
 struct QueuedLine {

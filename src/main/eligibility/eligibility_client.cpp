@@ -13,11 +13,6 @@ namespace velmora::counter {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log()
-{
-    return core::logger(APP_LOGGER_NAME);
-}
-
 // A difference of time-out below this is no change (seconds).
 constexpr double TIMEOUT_EPSILON = 0.01;
 
@@ -163,23 +158,23 @@ std::optional<nlohmann::json> EligibilityClient::call_eligibilities_by_name(cons
             return std::nullopt;
         }
         if (result.answer->status >= 400) {
-            log()->debug("[ELIGIBILITY] API returned {}", result.answer->status);
+            app_log()->debug("[ELIGIBILITY] API returned {}", result.answer->status);
             return std::nullopt;
         }
         auto reply = core::parse_json(result.answer->body);
         if (reply.is_discarded()) {
             // The body may echo the query: only its size is told.
-            log()->debug("[ELIGIBILITY] Request error: body of {} bytes is not JSON", result.answer->body.size());
+            app_log()->debug("[ELIGIBILITY] Request error: body of {} bytes is not JSON", result.answer->body.size());
             return std::nullopt;
         }
         if (!reply.is_object()) {
-            log()->debug("[ELIGIBILITY] Request error: reply is a JSON {}, not an object", reply.type_name());
+            app_log()->debug("[ELIGIBILITY] Request error: reply is a JSON {}, not an object", reply.type_name());
             return std::nullopt;
         }
         note_elig_functional_result(reply);
         return reply;
     } catch (const std::exception& error) {
-        log()->debug("[ELIGIBILITY] Request error: {}", error.what());
+        app_log()->debug("[ELIGIBILITY] Request error: {}", error.what());
         return std::nullopt;
     }
 }
@@ -200,7 +195,7 @@ void EligibilityClient::note_elig_functional_result(const nlohmann::json& reply)
         reached = functional_failures_;
         functional_failures_ = 0;
     }
-    log()->warn("[ELIGIBILITY] le serveur retenu a échoué {} fois de suite — abandon et redécouverte", reached);
+    app_log()->warn("[ELIGIBILITY] le serveur retenu a échoué {} fois de suite — abandon et redécouverte", reached);
     server_.lose();
 }
 
@@ -230,7 +225,7 @@ std::optional<core::HttpResponse> EligibilityClient::eligibility_get(
         }
         return channel_.request(call).answer;
     } catch (const std::exception& error) {
-        log()->debug("[ELIGIBILITY] Request error: {}", error.what());
+        app_log()->debug("[ELIGIBILITY] Request error: {}", error.what());
         return std::nullopt;
     }
 }

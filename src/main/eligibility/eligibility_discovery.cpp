@@ -27,11 +27,6 @@ namespace {
 
 constexpr long long MAX_PORT = 65535;
 
-std::shared_ptr<spdlog::logger> log()
-{
-    return core::logger(APP_LOGGER_NAME);
-}
-
 // Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool valid_utf8(std::string_view bytes)
 {
@@ -76,13 +71,6 @@ bool valid_utf8(std::string_view bytes)
 }
 
 // A member of an object, or null when absent.
-const nlohmann::json& member(const nlohmann::json& object, const char* key)
-{
-    static const nlohmann::json absent;
-    const auto found = object.find(key);
-    return found == object.end() ? absent : *found;
-}
-
 std::optional<long long> optional_port(const nlohmann::json& value)
 {
     if (value.is_null()) {
@@ -151,10 +139,10 @@ void EligibilityServer::set_eligibility_server(const std::optional<ServerAddress
         address_ = adopted ? address : std::nullopt;
     }
     if (adopted) {
-        log()->info("[DISCOVERY] Serveur éligibilités enregistré : {}:{} (TLS {})", address->host, address->port,
+        app_log()->info("[DISCOVERY] Serveur éligibilités enregistré : {}:{} (TLS {})", address->host, address->port,
             tls_text(*address));
     } else {
-        log()->warn("[DISCOVERY] Serveur éligibilités perdu — redécouverte dans {:.0f}s", DISCOVERY_RETRY_INTERVAL);
+        app_log()->warn("[DISCOVERY] Serveur éligibilités perdu — redécouverte dans {:.0f}s", DISCOVERY_RETRY_INTERVAL);
     }
 }
 
@@ -218,8 +206,8 @@ std::optional<ServerAddress> address_from_json(const nlohmann::json& data)
     if (!data.is_object()) {
         throw std::runtime_error("address is not a JSON object");
     }
-    const auto host_text = core::text_or_json_unless_null(member(data, "host")).value_or("");
-    const auto& port_value = member(data, "port");
+    const auto host_text = core::text_or_json_unless_null(core::member_or_null(data, "host")).value_or("");
+    const auto& port_value = core::member_or_null(data, "port");
     const long long port = port_value.is_null() ? 0 : port_number(port_value);
     const std::string host(core::ascii_trim(host_text));
     if (host.empty() || port == 0) {
@@ -228,8 +216,8 @@ std::optional<ServerAddress> address_from_json(const nlohmann::json& data)
     return ServerAddress{
         .host = host,
         .port = port,
-        .tls_port = optional_port(member(data, "tls_port")),
-        .tls_fingerprint = fingerprint_of(member(data, "tls_fingerprint")),
+        .tls_port = optional_port(core::member_or_null(data, "tls_port")),
+        .tls_fingerprint = fingerprint_of(core::member_or_null(data, "tls_fingerprint")),
     };
 }
 
@@ -240,8 +228,8 @@ AnnouncementReading read_announcement(std::string_view payload, const std::strin
         if (!data.is_object()) {
             return InvalidDatagram{"announcement is not a JSON object"};
         }
-        const auto& service = member(data, "service");
-        const auto& port_value = member(data, "port");
+        const auto& service = core::member_or_null(data, "service");
+        const auto& port_value = core::member_or_null(data, "port");
         if (!service.is_string() || service.get<std::string>() != ANNOUNCED_SERVICE || !core::truthy(port_value)) {
             return IgnoredDatagram{};
         }
@@ -249,9 +237,9 @@ AnnouncementReading read_announcement(std::string_view payload, const std::strin
         if (port == 0) {
             return IgnoredDatagram{};
         }
-        return infra::ServerCandidate::announced(sender, port, optional_port(member(data, "tls_port")),
-            fingerprint_of(member(data, "tls_fingerprint")),
-            core::text_or_json_unless_null(member(data, "version")).value_or(""));
+        return infra::ServerCandidate::announced(sender, port, optional_port(core::member_or_null(data, "tls_port")),
+            fingerprint_of(core::member_or_null(data, "tls_fingerprint")),
+            core::text_or_json_unless_null(core::member_or_null(data, "version")).value_or(""));
     } catch (const std::exception& error) {
         return InvalidDatagram{error.what()};
     }
@@ -285,17 +273,17 @@ std::optional<ServerAddress> EligibilityDiscovery::listen_for_eligibility_server
 {
     const double listen_s = seconds.value_or(options_.listen_timeout);
     const auto nothing_heard = [listen_s] {
-        log()->debug("[DISCOVERY] Aucun serveur détecté dans {:.0f}s", listen_s);
+        app_log()->debug("[DISCOVERY] Aucun serveur détecté dans {:.0f}s", listen_s);
         return std::nullopt;
     };
-    log()->debug("[DISCOVERY] Écoute broadcast UDP port {} pendant {:.0f}s…", options_.port, listen_s);
+    app_log()->debug("[DISCOVERY] Écoute broadcast UDP port {} pendant {:.0f}s…", options_.port, listen_s);
     try {
         QUdpSocket socket;
         const QHostAddress bind_address(QString::fromStdString(options_.bind_address));
         // ShareAddress sets SO_REUSEADDR: another listener of the announcements does not keep us out.
         const auto mode = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
         if (!socket.bind(bind_address, options_.port, mode)) {
-            log()->warn("[DISCOVERY] Impossible de lier le port UDP {}: {}", options_.port,
+            app_log()->warn("[DISCOVERY] Impossible de lier le port UDP {}: {}", options_.port,
                 socket.errorString().toStdString());
             return nothing_heard();
         }
@@ -310,21 +298,21 @@ std::optional<ServerAddress> EligibilityDiscovery::listen_for_eligibility_server
                 && !socket.hasPendingDatagrams()) {
                 // A silent receive time-out ends the listen at once; so does a socket that can no longer receive.
                 if (socket.error() != QAbstractSocket::SocketTimeoutError) {
-                    log()->debug("[DISCOVERY] Paquet invalide: {}", socket.errorString().toStdString());
+                    app_log()->debug("[DISCOVERY] Paquet invalide: {}", socket.errorString().toStdString());
                 }
                 break;
             }
             const auto announced_size = socket.pendingDatagramSize();
             const QNetworkDatagram datagram = socket.receiveDatagram();
             if (!datagram.isValid()) {
-                log()->debug("[DISCOVERY] Paquet invalide: {}", socket.errorString().toStdString());
+                app_log()->debug("[DISCOVERY] Paquet invalide: {}", socket.errorString().toStdString());
                 continue;
             }
             const std::string sender = sender_text(datagram.senderAddress());
             const QByteArray payload = datagram.data();
             const auto size = std::max<qint64>(announced_size, payload.size());
             if (size > static_cast<qint64>(DISCOVERY_DATAGRAM_MAX_BYTES)) {
-                log()->debug("[DISCOVERY] Paquet invalide: datagramme de {} octets (au plus {})", size,
+                app_log()->debug("[DISCOVERY] Paquet invalide: datagramme de {} octets (au plus {})", size,
                     DISCOVERY_DATAGRAM_MAX_BYTES);
                 continue;
             }
@@ -333,12 +321,12 @@ std::optional<ServerAddress> EligibilityDiscovery::listen_for_eligibility_server
             if (const auto* candidate = std::get_if<infra::ServerCandidate>(&reading)) {
                 if (std::ranges::find(candidates, *candidate) == candidates.end()) {
                     candidates.push_back(*candidate);
-                    log()->info("[DISCOVERY] Serveur annoncé — IP={} port={}", sender, candidate->port());
+                    app_log()->info("[DISCOVERY] Serveur annoncé — IP={} port={}", sender, candidate->port());
                 }
             } else if (std::holds_alternative<IgnoredDatagram>(reading)) {
-                log()->debug("[DISCOVERY] Paquet UDP ignoré (service inconnu) depuis {}", sender);
+                app_log()->debug("[DISCOVERY] Paquet UDP ignoré (service inconnu) depuis {}", sender);
             } else {
-                log()->debug("[DISCOVERY] Paquet invalide: {}", std::get<InvalidDatagram>(reading).reason);
+                app_log()->debug("[DISCOVERY] Paquet invalide: {}", std::get<InvalidDatagram>(reading).reason);
             }
         }
         socket.close();
@@ -350,7 +338,7 @@ std::optional<ServerAddress> EligibilityDiscovery::listen_for_eligibility_server
         }
         return nothing_heard();
     } catch (...) {
-        log()->debug("[DISCOVERY] Erreur écoute: {}", core::exception_text(std::current_exception()));
+        app_log()->debug("[DISCOVERY] Erreur écoute: {}", core::exception_text(std::current_exception()));
         return nothing_heard();
     }
 }
@@ -372,7 +360,7 @@ std::optional<ServerAddress> EligibilityDiscovery::elect_among(
     }
     auto winner = address_of(*result.winner);
     if (candidates.size() > 1) {
-        log()->warn("[DISCOVERY] {} serveurs d'éligibilités sur le LAN — retenu {}:{}. Une seule installation devrait "
+        app_log()->warn("[DISCOVERY] {} serveurs d'éligibilités sur le LAN — retenu {}:{}. Une seule installation devrait "
                     "tourner ; sinon figez l'adresse dans {}.",
             candidates.size(), winner.host, winner.port, manual_file_.string());
     }
@@ -392,7 +380,7 @@ std::optional<ServerAddress> EligibilityDiscovery::manual_eligibility_server() c
         }
         return address_from_json(parse_strict_json(*bytes));
     } catch (...) {
-        log()->debug("[DISCOVERY] Config serveur manuelle illisible : {}",
+        app_log()->debug("[DISCOVERY] Config serveur manuelle illisible : {}",
                      core::exception_text(std::current_exception()));
         return std::nullopt;
     }
@@ -424,10 +412,10 @@ std::optional<ServerAddress> EligibilityDiscovery::cloud_eligibility_server() co
         if (!address) {
             return std::nullopt;
         }
-        log()->info("[DISCOVERY] ✓ Serveur trouvé via annuaire cloud — {}:{}", address->host, address->port);
+        app_log()->info("[DISCOVERY] ✓ Serveur trouvé via annuaire cloud — {}:{}", address->host, address->port);
         return address;
     } catch (...) {
-        log()->debug("[DISCOVERY] Annuaire cloud indisponible : {}", core::exception_text(std::current_exception()));
+        app_log()->debug("[DISCOVERY] Annuaire cloud indisponible : {}", core::exception_text(std::current_exception()));
         return std::nullopt;
     }
 }
@@ -452,7 +440,7 @@ bool EligibilityDiscovery::ensure_server_discovered()
     if (const auto manual = manual_eligibility_server()) {
         return adopt(*manual);
     }
-    log()->debug("[DISCOVERY] Tentative de découverte du serveur d'éligibilités (réseau local)…");
+    app_log()->debug("[DISCOVERY] Tentative de découverte du serveur d'éligibilités (réseau local)…");
     if (const auto heard = listen_for_eligibility_server()) {
         return adopt(*heard);
     }
@@ -460,7 +448,7 @@ bool EligibilityDiscovery::ensure_server_discovered()
         return adopt(*cloud);
     }
     ++failures_;
-    log()->debug("[DISCOVERY] Serveur d'éligibilités introuvable (échec #{}) — prochaine tentative dans {:.0f} min",
+    app_log()->debug("[DISCOVERY] Serveur d'éligibilités introuvable (échec #{}) — prochaine tentative dans {:.0f} min",
         failures_, discovery_interval() / 60.0);
     return false;
 }

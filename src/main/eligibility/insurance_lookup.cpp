@@ -12,11 +12,6 @@ namespace velmora::counter {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log()
-{
-    return core::logger(APP_LOGGER_NAME);
-}
-
 nlohmann::json status_only(const char* status)
 {
     return nlohmann::json{{"status", status}};
@@ -73,7 +68,7 @@ nlohmann::json InsuranceLookup::bon_grippe_assurance(
             return status_only(INSURANCE_OUTDATED);
         }
         if (status >= 400) {
-            log()->info("[BON-GRIPPE] serveur local HTTP {}", status);
+            app_log()->info("[BON-GRIPPE] serveur local HTTP {}", status);
             return status_only(INSURANCE_OFFLINE);
         }
         auto answer = core::parse_json(result.answer->body);
@@ -84,16 +79,16 @@ nlohmann::json InsuranceLookup::bon_grippe_assurance(
             throw InsuranceFailure{"UnexpectedAnswerType"};
         }
         const auto found_status = answer.find("status");
-        log()->info("[BON-GRIPPE] assurance status={} nir={} organisme={}",
+        app_log()->info("[BON-GRIPPE] assurance status={} nir={} organisme={}",
             found_status == answer.end() ? core::py_none() : core::py_value_text(*found_status),
             core::py_bool(filled(answer, "nir")), core::py_bool(filled(answer, "organisme")));
         return answer;
     } catch (const InsuranceFailure& failure) {
-        log()->info("[BON-GRIPPE] serveur local injoignable : {}", failure.type_name);
+        app_log()->info("[BON-GRIPPE] serveur local injoignable : {}", failure.type_name);
     } catch (const std::exception&) {
-        log()->info("[BON-GRIPPE] serveur local injoignable : {}", "exception");
+        app_log()->info("[BON-GRIPPE] serveur local injoignable : {}", "exception");
     } catch (...) {
-        log()->info("[BON-GRIPPE] serveur local injoignable : {}", "unknown");
+        app_log()->info("[BON-GRIPPE] serveur local injoignable : {}", "unknown");
     }
     return status_only(INSURANCE_OFFLINE);
 }

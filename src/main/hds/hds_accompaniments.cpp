@@ -9,25 +9,11 @@
 #include "core/log.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
+#include "main/hds/hds_log.h"
 
 namespace velmora::counter {
 
 namespace {
-
-std::shared_ptr<spdlog::logger> log()
-{
-    return core::logger(HDS_LOGGER);
-}
-
-const nlohmann::json& member(const nlohmann::json& object, const char* key)
-{
-    static const nlohmann::json null_value;
-    if (!object.is_object()) {
-        return null_value;
-    }
-    const auto found = object.find(key);
-    return found == object.end() ? null_value : *found;
-}
 
 std::string category_of(const nlohmann::json& item)
 {
@@ -36,7 +22,7 @@ std::string category_of(const nlohmann::json& item)
 
 bool recently_billed(const nlohmann::json& item)
 {
-    return core::truthy(member(item, "act_billed_recently"));
+    return core::truthy(core::member_or_null(item, "act_billed_recently"));
 }
 
 std::string without_suffix(std::string text, std::string_view suffix)
@@ -50,7 +36,7 @@ std::string without_suffix(std::string text, std::string_view suffix)
 // The accompaniment states of an answer; throws for an answer of another shape.
 std::vector<nlohmann::json> accompaniments_of(const nlohmann::json& answer)
 {
-    const nlohmann::json& list = member(answer, "accompaniments");
+    const nlohmann::json& list = core::member_or_null(answer, "accompaniments");
     if (!core::truthy(list)) {
         return {};
     }
@@ -113,7 +99,7 @@ std::vector<nlohmann::json> arbitrate_accompaniments(
             kept.push_back(item);
             continue;
         }
-        const auto found = states.find(accomp_key_from_category(member(item, "category")));
+        const auto found = states.find(accomp_key_from_category(core::member_or_null(item, "category")));
         if (found == states.end()) {
             if (!recently_billed(item)) {
                 kept.push_back(item);
@@ -121,15 +107,15 @@ std::vector<nlohmann::json> arbitrate_accompaniments(
             continue;
         }
         const nlohmann::json& state = found->second;
-        const nlohmann::json& status = member(state, "status");
-        if (status.is_string() && status == "completed" && !core::truthy(member(state, "renewable"))) {
+        const nlohmann::json& status = core::member_or_null(state, "status");
+        if (status.is_string() && status == "completed" && !core::truthy(core::member_or_null(state, "renewable"))) {
             continue;
         }
-        if (!core::truthy(member(state, "due"))) {
+        if (!core::truthy(core::member_or_null(state, "due"))) {
             continue;
         }
-        const nlohmann::json& next_step = member(state, "next_step");
-        const nlohmann::json& n_steps = member(state, "n_steps");
+        const nlohmann::json& next_step = core::member_or_null(state, "next_step");
+        const nlohmann::json& n_steps = core::member_or_null(state, "n_steps");
         if (!core::truthy(next_step) || !core::truthy(n_steps)) {
             kept.push_back(item);
             continue;
@@ -228,7 +214,7 @@ std::vector<nlohmann::json> HdsAccompaniments::check(const std::string& patient_
         const core::HttpResponse response
             = client_->send(client_->url(HDS_ACCOMP_CHECK_PATH), body, api_key, sources_.check_timeouts);
         if (response.error != core::HttpErrorKind::None) {
-            log()->warn("[HDS] check accompagnement indisponible : {}", hds_failure_motif(response));
+            hds_log()->warn("[HDS] check accompagnement indisponible : {}", hds_failure_motif(response));
             return {};
         }
         if (response.status != 200) {
@@ -239,7 +225,7 @@ std::vector<nlohmann::json> HdsAccompaniments::check(const std::string& patient_
             throw std::invalid_argument("réponse qui n'est pas un objet JSON");
         }
         static const nlohmann::json no_resolution = nlohmann::json::object();
-        const nlohmann::json& resolution = member(*answer, "resolution");
+        const nlohmann::json& resolution = core::member_or_null(*answer, "resolution");
         const std::string reread = appliquer_resolution(*resolutions_, sent,
             resolution.is_object() ? resolution : no_resolution, interactif, sources_.ask);
         if (!reread.empty() && reread != sent) {
@@ -247,7 +233,7 @@ std::vector<nlohmann::json> HdsAccompaniments::check(const std::string& patient_
         }
         return accompaniments_of(*answer);
     } catch (const std::exception& error) {
-        log()->warn("[HDS] check accompagnement indisponible : {}", error.what());
+        hds_log()->warn("[HDS] check accompagnement indisponible : {}", error.what());
         return {};
     }
 }
@@ -308,7 +294,7 @@ nlohmann::json HdsAccompaniments::cycle_provider(const std::string& key) const
     try {
         return state_on_screen(key, true).value_or(nlohmann::json::object());
     } catch (const std::exception& error) {
-        log()->warn("[HDS] check accompagnement indisponible : {}", error.what());
+        hds_log()->warn("[HDS] check accompagnement indisponible : {}", error.what());
         return nlohmann::json::object();
     }
 }
@@ -321,7 +307,7 @@ GapsAnswer HdsAccompaniments::gaps_provider(const std::string& key) const
             return {};
         }
         GapsAnswer answer;
-        const nlohmann::json& gaps = member(*state, "eval_gaps");
+        const nlohmann::json& gaps = core::member_or_null(*state, "eval_gaps");
         if (gaps.is_array()) {
             for (const auto& gap : gaps) {
                 if (std::string theme = core::py_text_if_truthy(gap); !theme.empty()) {
@@ -332,7 +318,7 @@ GapsAnswer HdsAccompaniments::gaps_provider(const std::string& key) const
         answer.labels = gap_labels(answer.gaps, key, sources_.eval_items);
         return answer;
     } catch (const std::exception& error) {
-        log()->warn("[HDS] check accompagnement indisponible : {}", error.what());
+        hds_log()->warn("[HDS] check accompagnement indisponible : {}", error.what());
         return {};
     }
 }

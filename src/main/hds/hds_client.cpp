@@ -15,6 +15,7 @@
 #include "core/http_url.h"
 #include "platform/folders.h"
 #include "platform/machine_protect.h"
+#include "main/hds/hds_log.h"
 
 namespace velmora::counter {
 
@@ -23,11 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view PROTECTED_PREFIX = "dpapi:";
-
-std::shared_ptr<spdlog::logger> log()
-{
-    return core::logger(HDS_LOGGER);
-}
 
 core::HttpRequest json_post(const std::string& url, const nlohmann::ordered_json& body, core::HttpTimeouts timeouts)
 {
@@ -57,7 +53,7 @@ HdsRunner inline_hds_runner()
         try {
             task();
         } catch (const std::exception& error) {
-            log()->warn("[HDS] tâche interrompue : {}", error.what());
+            hds_log()->warn("[HDS] tâche interrompue : {}", error.what());
         }
     };
 }
@@ -153,9 +149,9 @@ std::string HdsClient::cached_key(bool wait_for_lookup)
     try {
         found = lookup_key();
     } catch (const std::exception& error) {
-        log()->warn("[HDS] clé API indisponible : {}", error.what());
+        hds_log()->warn("[HDS] clé API indisponible : {}", error.what());
     } catch (...) {
-        log()->warn("[HDS] clé API indisponible : erreur inconnue");
+        hds_log()->warn("[HDS] clé API indisponible : erreur inconnue");
     }
     {
         const std::lock_guard lock(key_mutex_);
@@ -200,7 +196,7 @@ std::optional<std::string> HdsClient::unprotect_key(const std::string& stored) c
         }
         return clear.toStdString();
     } catch (const std::exception& error) {
-        log()->warn("[HDS] Blob DPAPI illisible ({}) — re-déposer la clé API", error.what());
+        hds_log()->warn("[HDS] Blob DPAPI illisible ({}) — re-déposer la clé API", error.what());
         return std::nullopt;
     }
 }
@@ -218,9 +214,9 @@ void HdsClient::store_protected(const std::string& key) const
         if (!core::write_file_atomic(options_.key_file, text)) {
             throw std::runtime_error("écriture de " + options_.key_file.filename().string() + " impossible");
         }
-        log()->info("[HDS] Clé API chiffrée DPAPI (portée machine)");
+        hds_log()->info("[HDS] Clé API chiffrée DPAPI (portée machine)");
     } catch (const std::exception& error) {
-        log()->debug("[HDS] Chiffrement DPAPI impossible ({}) — clé conservée en l'état", error.what());
+        hds_log()->debug("[HDS] Chiffrement DPAPI impossible ({}) — clé conservée en l'état", error.what());
     }
 }
 
@@ -251,13 +247,13 @@ std::string HdsClient::fetch_key() const
                 key = std::string(core::ascii_trim(found->get_ref<const std::string&>()));
             }
             if (!key.empty()) {
-                log()->info("[HDS] Clé API obtenue auprès du serveur (enrôlement automatique)");
+                hds_log()->info("[HDS] Clé API obtenue auprès du serveur (enrôlement automatique)");
                 return key;
             }
         }
-        log()->debug("[HDS] enrôlement auto HTTP {}", response.status);
+        hds_log()->debug("[HDS] enrôlement auto HTTP {}", response.status);
     } catch (const std::exception& error) {
-        log()->debug("[HDS] enrôlement auto indisponible : {}", error.what());
+        hds_log()->debug("[HDS] enrôlement auto indisponible : {}", error.what());
     }
     return {};
 }
@@ -297,23 +293,23 @@ HdsPostOutcome HdsClient::post_outcome(const std::string& url, const nlohmann::o
 {
     try {
         if (!hds_url_allowed(url)) {
-            log()->warn("[HDS] {} : adresse refusée (https requis hors boucle locale)", libelle);
+            hds_log()->warn("[HDS] {} : adresse refusée (https requis hors boucle locale)", libelle);
             return HdsPostOutcome::Failed;
         }
         const auto response = send(url, payload, api_key, options_.post_timeouts);
         const auto outcome = classify_hds_answer(response);
         if (response.status == 0) {
-            log()->warn("[HDS] {} injoignable ({}) — mis en file de reprise", libelle, error_text_of(response));
+            hds_log()->warn("[HDS] {} injoignable ({}) — mis en file de reprise", libelle, error_text_of(response));
         } else if (outcome != HdsPostOutcome::Accepted) {
             // The answer's text may echo the record: it stays out of the log.
-            log()->warn("[HDS] {} refusé : HTTP {}", libelle, response.status);
+            hds_log()->warn("[HDS] {} refusé : HTTP {}", libelle, response.status);
         }
         if (outcome == HdsPostOutcome::Failed && rejouer && options_.queue) {
             options_.queue->enqueue(url, payload, hds_failure_motif(response));
         }
         return outcome;
     } catch (const std::exception& error) {
-        log()->warn("[HDS] {} : envoi impossible ({})", libelle, error.what());
+        hds_log()->warn("[HDS] {} : envoi impossible ({})", libelle, error.what());
         return HdsPostOutcome::Failed;
     }
 }
@@ -323,7 +319,7 @@ void HdsClient::run(HdsTask task) const
     try {
         options_.runner(std::move(task));
     } catch (const std::exception& error) {
-        log()->warn("[HDS] tâche non lancée : {}", error.what());
+        hds_log()->warn("[HDS] tâche non lancée : {}", error.what());
     }
 }
 
@@ -338,7 +334,7 @@ ReplaySummary HdsClient::drain_queue()
             return post_outcome(url, payload, key, HDS_LABEL_REPLAY, false);
         });
     } catch (const std::exception& error) {
-        log()->warn("[HDS] reprise interrompue : {}", error.what());
+        hds_log()->warn("[HDS] reprise interrompue : {}", error.what());
         return {};
     }
 }

@@ -31,11 +31,11 @@
 
 #include "core/http.h"
 #include "infra/secret_store.h"
+#include "main/hds/hds_log.h"
 #include "main/hds/hds_queue.h"
 
 namespace velmora::counter {
 
-inline constexpr const char* HDS_LOGGER = "velmora";
 inline constexpr const char* HDS_API_KEY_HEADER = "X-Api-Key";
 // Fixed Windows path of the key file: it does not follow %ProgramData%.
 inline constexpr const char* HDS_API_KEY_WINDOWS_PATH = "C:\\ProgramData\\Velmora\\config\\hds_api_key.txt";

@@ -6,17 +6,13 @@
 #include "core/log.h"
 #include "core/values.h"
 #include "main/hds/hds_patient_refs.h"
+#include "main/hds/hds_log.h"
 
 namespace velmora::counter {
 
 namespace {
 
 using nlohmann::ordered_json;
-
-std::shared_ptr<spdlog::logger> log()
-{
-    return core::logger(HDS_LOGGER);
-}
 
 const ordered_json& member(const ordered_json& object, const char* key)
 {
@@ -131,11 +127,11 @@ void HdsInterviewRecords::record_accompaniment_async(const std::string& patient_
         client_->run([client = client_, url = client_->url(HDS_ACCOMP_RECORD_PATH), body = std::move(body), api_key,
                       done_line] {
             if (client->post(url, body, api_key, HDS_LABEL_ACCOMP_RECORD)) {
-                log()->info("{}", done_line);
+                hds_log()->info("{}", done_line);
             }
         });
     } catch (const std::exception& error) {
-        log()->warn("[HDS] {} non envoyé : {}", HDS_LABEL_ACCOMP_RECORD, error.what());
+        hds_log()->warn("[HDS] {} non envoyé : {}", HDS_LABEL_ACCOMP_RECORD, error.what());
     }
 }
 
@@ -151,7 +147,7 @@ void HdsInterviewRecords::log_interview_async(const InterviewJournalEntry& entry
             client->post(url, body, api_key, HDS_LABEL_INTERVIEW_LOG);
         });
     } catch (const std::exception& error) {
-        log()->warn("[HDS] {} non envoyé : {}", HDS_LABEL_INTERVIEW_LOG, error.what());
+        hds_log()->warn("[HDS] {} non envoyé : {}", HDS_LABEL_INTERVIEW_LOG, error.what());
     }
 }
 

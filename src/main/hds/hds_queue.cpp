@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/values.h"
 #include "platform/folders.h"
+#include "main/hds/hds_log.h"
 
 namespace velmora::counter {
 
@@ -19,11 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double SECONDS_PER_DAY = 86400.0;
-
-std::shared_ptr<spdlog::logger> log()
-{
-    return core::logger("velmora");
-}
 
 // Writes one protected line at the end of the file; throws on failure.
 void append_line(const fs::path& file, const std::string& line)
@@ -144,7 +140,7 @@ void HdsQueue::enqueue(const std::string& url, const nlohmann::ordered_json& pay
         const std::lock_guard lock(mutex_);
         append_line(file_, stored.get<std::string>());
     } catch (const std::exception& error) {
-        log()->warn("[HDS] file de reprise inaccessible : {}", error.what());
+        hds_log()->warn("[HDS] file de reprise inaccessible : {}", error.what());
     }
 }
 
@@ -164,7 +160,7 @@ std::optional<std::vector<std::string>> HdsQueue::take_lines() const
         lines = newest_lines(*bytes, HDS_QUEUE_MAX);
         fs::remove(file_);
     } catch (const std::exception& error) {
-        log()->warn("[HDS] file de reprise illisible : {}", error.what());
+        hds_log()->warn("[HDS] file de reprise illisible : {}", error.what());
         return std::nullopt;
     }
     for (auto& line : lines) {
@@ -217,12 +213,12 @@ ReplaySummary replay_queue(const HdsQueue& queue, const ReplayPoster& post)
         }
     }
     if (summary.unreadable > 0) {
-        log()->warn("[HDS] reprise : {} entrée(s) illisible(s) sur ce poste (clé machine perdue ou réinitialisée) "
+        hds_log()->warn("[HDS] reprise : {} entrée(s) illisible(s) sur ce poste (clé machine perdue ou réinitialisée) "
                     "— abandonnée(s)",
                     summary.unreadable);
     }
     if (summary.replayed > 0 || summary.failed > 0 || summary.expired > 0 || summary.dropped > 0) {
-        log()->warn("[HDS] reprise : {} rejoué(s), {} échec(s), {} périmé(s)", summary.replayed,
+        hds_log()->warn("[HDS] reprise : {} rejoué(s), {} échec(s), {} périmé(s)", summary.replayed,
                     summary.failed + summary.dropped, summary.expired);
     }
     return summary;

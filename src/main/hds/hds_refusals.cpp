@@ -8,17 +8,13 @@
 #include "core/log.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
+#include "main/hds/hds_log.h"
 
 namespace velmora::counter {
 
 namespace {
 
 constexpr std::string_view MEMBER_MARKER = "/BEN:";
-
-std::shared_ptr<spdlog::logger> log()
-{
-    return core::logger(HDS_LOGGER);
-}
 
 bool all_ascii_digits(std::string_view text)
 {
@@ -157,11 +153,11 @@ std::set<std::string> HdsRefusals::check(
         const core::HttpResponse response
             = client_->send(client_->url(HDS_REFUSAL_CHECK_PATH), body, api_key, options_.check_timeouts);
         if (response.error != core::HttpErrorKind::None) {
-            log()->debug("[HDS] check refus indisponible : {}", hds_failure_motif(response));
+            hds_log()->debug("[HDS] check refus indisponible : {}", hds_failure_motif(response));
             return {};
         }
         if (response.status != 200) {
-            log()->debug("[HDS] check refus HTTP {}", response.status);
+            hds_log()->debug("[HDS] check refus HTTP {}", response.status);
             return {};
         }
         const auto answer = response.json();
@@ -170,7 +166,7 @@ std::set<std::string> HdsRefusals::check(
         }
         return blocked_keys(*answer);
     } catch (const std::exception& error) {
-        log()->debug("[HDS] check refus indisponible : {}", error.what());
+        hds_log()->debug("[HDS] check refus indisponible : {}", error.what());
         return {};
     }
 }
@@ -187,7 +183,7 @@ void HdsRefusals::record_async(const std::optional<std::string>& patient_ref, co
         if (refused) {
             const auto converted = record_block_days(block_days);
             if (!converted) {
-                log()->debug("[HDS] record refus error: durée de blocage illisible ({})",
+                hds_log()->debug("[HDS] record refus error: durée de blocage illisible ({})",
                              core::py_text_unless_none(block_days));
                 return;
             }
@@ -200,13 +196,13 @@ void HdsRefusals::record_async(const std::optional<std::string>& patient_ref, co
                       timeouts = options_.record_timeouts] {
             const core::HttpResponse response = client->send(url, body, api_key, timeouts);
             if (response.error != core::HttpErrorKind::None) {
-                log()->debug("[HDS] record refus error: {}", hds_failure_motif(response));
+                hds_log()->debug("[HDS] record refus error: {}", hds_failure_motif(response));
                 return;
             }
-            log()->info("{}", done_line);
+            hds_log()->info("{}", done_line);
         });
     } catch (const std::exception& error) {
-        log()->debug("[HDS] record refus error: {}", error.what());
+        hds_log()->debug("[HDS] record refus error: {}", error.what());
     }
 }
 

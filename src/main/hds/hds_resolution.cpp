@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/values.h"
 #include "main/hds/hds_client.h"
+#include "main/hds/hds_log.h"
 
 namespace velmora::counter {
 
@@ -12,11 +13,6 @@ namespace {
 
 constexpr const char* MODE_AUTO = "auto";
 constexpr const char* MODE_CONFIRMATION = "confirmation";
-
-std::shared_ptr<spdlog::logger> log()
-{
-    return core::logger(HDS_LOGGER);
-}
 
 } // namespace
 
@@ -95,7 +91,7 @@ std::string appliquer_resolution(ResolutionMemory& memory, const std::string& pa
     }
     if (mode == MODE_AUTO) {
         memory.memorise(patient_ref, designated);
-        log()->info("[HDS] dossier retrouvé par empreinte de repli ({})", resolution_genre(resolution));
+        hds_log()->info("[HDS] dossier retrouvé par empreinte de repli ({})", resolution_genre(resolution));
         return {};
     }
     if (mode != MODE_CONFIRMATION || !interactif || memory.contains(patient_ref)) {
@@ -105,7 +101,7 @@ std::string appliquer_resolution(ResolutionMemory& memory, const std::string& pa
     try {
         accepted = ask && ask(resolution);
     } catch (const std::exception& error) {
-        log()->warn("[HDS] question de rapprochement impossible : {}", error.what());
+        hds_log()->warn("[HDS] question de rapprochement impossible : {}", error.what());
     }
     if (accepted) {
         memory.memorise(patient_ref, designated);

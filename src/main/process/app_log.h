@@ -22,11 +22,19 @@
 #include <spdlog/common.h>
 #include <spdlog/logger.h>
 
+#include "core/log.h"
+
 #include "infra/log_guard.h"
 
 namespace velmora::counter {
 
 inline constexpr const char* APP_LOGGER_NAME = "velmora_wp_feedback";
+
+// The program's own logger, APP_LOGGER_NAME.
+inline std::shared_ptr<spdlog::logger> app_log()
+{
+    return core::logger(APP_LOGGER_NAME);
+}
 inline constexpr const char* LOG_FILE_NAME = "velmora_wp_feedback.log";
 inline constexpr std::size_t LOG_MAX_BYTES = 10485760;
 inline constexpr std::size_t LOG_BACKUP_COUNT = 3;

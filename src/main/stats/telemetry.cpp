@@ -13,11 +13,6 @@ namespace velmora::counter {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> stats_log()
-{
-    return core::logger(STATS_LOGGER);
-}
-
 StationNumbers read_station(const StationNumbersSource& source)
 {
     return source ? source() : StationNumbers{};

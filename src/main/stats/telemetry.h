@@ -19,11 +19,18 @@
 
 #include "core/clock.h"
 #include "core/http.h"
+#include "core/log.h"
 
 namespace velmora::counter {
 
 // The program's application log, which both statistics senders write to.
 inline constexpr const char* STATS_LOGGER = "velmora_wp_feedback";
+
+// The logger of the statistics and telemetry lines.
+inline std::shared_ptr<spdlog::logger> stats_log()
+{
+    return core::logger(STATS_LOGGER);
+}
 
 inline constexpr const char* REPERAGE_API_PATH = "/chat/api/ocr-telemetry/";
 

@@ -12,11 +12,6 @@ namespace velmora::counter {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> stats_log()
-{
-    return core::logger(STATS_LOGGER);
-}
-
 // A text field of an item; missing or not a text counts as the empty text.
 std::string item_text(const nlohmann::json& item, const char* field)
 {

@@ -22,11 +22,6 @@ namespace {
 
 constexpr const char* QR_SWITCH_KEY = "ticket_qr_code_enabled";
 
-std::shared_ptr<spdlog::logger> log()
-{
-    return core::logger(APP_LOGGER_NAME);
-}
-
 bool has_category(const std::vector<json>& eligibilities, std::string_view category)
 {
     return std::any_of(eligibilities.begin(), eligibilities.end(), [category](const json& e) {
@@ -68,7 +63,7 @@ std::optional<QrBlock> CounterTicket::bilan_block(
     const std::string url = sources_.url_qr_du_jour();
     const QrBilanState etat = sources_.etat_qr_bilan();
     if (suppress) {
-        log()->info("[PRINT] QR bilan de prévention omis (ligne décochée par l'utilisateur)");
+        app_log()->info("[PRINT] QR bilan de prévention omis (ligne décochée par l'utilisateur)");
         return std::nullopt;
     }
     if (url.empty() && etat != QrBilanState::Jamais) {
@@ -80,11 +75,11 @@ std::optional<QrBlock> CounterTicket::bilan_block(
         elig_age = sources_.bilan_prevention_eligible_age();
     }
     if (!bilan_line && !elig_age) {
-        log()->info("[PRINT] QR bilan de prévention omis (pas de ligne bilan, âge patient inconnu ou hors tranches)");
+        app_log()->info("[PRINT] QR bilan de prévention omis (pas de ligne bilan, âge patient inconnu ou hors tranches)");
         return std::nullopt;
     }
     if (etat == QrBilanState::Jamais) {
-        log()->warn("[PRINT] QR bilan de prévention indisponible (poste jamais synchronisé)");
+        app_log()->warn("[PRINT] QR bilan de prévention indisponible (poste jamais synchronisé)");
         return QrBlock{.url = {}, .title = std::string(QR_BILAN_TITLE), .subtitle = {},
             .message = QR_BILAN_MSG_INDISPONIBLE};
     }
@@ -93,13 +88,13 @@ std::optional<QrBlock> CounterTicket::bilan_block(
     }
     if (etat == QrBilanState::Perime) {
         const std::optional<double> age = sources_.age_dernier_poll_jours();
-        log()->warn("[PRINT] QR bilan imprimé avec des réglages vieux de {} jours",
+        app_log()->warn("[PRINT] QR bilan imprimé avec des réglages vieux de {} jours",
                     static_cast<long long>(age.value_or(0.0)));
     }
     if (bilan_line) {
-        log()->info("[PRINT] QR bilan de prévention inclus (couplé à la ligne éligibilité)");
+        app_log()->info("[PRINT] QR bilan de prévention inclus (couplé à la ligne éligibilité)");
     } else {
-        log()->info("[PRINT] QR bilan de prévention inclus (âge patient {} éligible)", *elig_age);
+        app_log()->info("[PRINT] QR bilan de prévention inclus (âge patient {} éligible)", *elig_age);
     }
     return QrBlock{.url = sources_.url_qr_ticket(url), .title = std::string(QR_BILAN_TITLE),
         .subtitle = std::string(QR_BILAN_SUBTITLE), .message = {}};
@@ -113,7 +108,7 @@ Ticket CounterTicket::build_ticket(const CounterTicketContent& content) const
     ticket.qr = bilan_block(eligibilities, content.suppress_bilan_qr, ticket.branding);
     const std::optional<QrBlock> moovcare = sources_.qr_moovcare(eligibilities);
     if (moovcare) {
-        log()->info("[PRINT] QR MoovCare inclus");
+        app_log()->info("[PRINT] QR MoovCare inclus");
         ticket.qr_extra.push_back(moovcare);
     }
     ticket.conseils_gratuit = limiter_conseils(content.conseils_gratuit);
@@ -134,17 +129,17 @@ bool CounterTicket::print_ticket_safe(const CounterTicketContent& content, const
     const std::vector<json> eligibilities = content.eligibilities.value_or(std::vector<json>{});
     if (!eligibilities.empty()) {
         sources_.increment_stat(json(eligibilities), state);
-        log()->info("[ELIGSTAT] {} éligibilité(s) comptée(s) {}", eligibilities.size(), state);
+        app_log()->info("[ELIGSTAT] {} éligibilité(s) comptée(s) {}", eligibilities.size(), state);
     }
     if (ticket.qr && !has_category(eligibilities, BILAN_PREVENTION_STAT_CATEGORY)) {
         sources_.increment_stat(bilan_stat_items(), state);
-        log()->info("[ELIGSTAT] QR bilan imprimé sans ligne éligibilité (repli âge) — compté {}", state);
+        app_log()->info("[ELIGSTAT] QR bilan imprimé sans ligne éligibilité (repli âge) — compté {}", state);
         sources_.mark_bilan_proposed();
     }
     const bool card_counted = std::any_of(eligibilities.begin(), eligibilities.end(), rarazuvuv::est_qr_seul);
     if (!ticket.qr_extra.empty() && !card_counted) {
         sources_.increment_stat(json::array({moovcare_stat()}), state);
-        log()->info("[ELIGSTAT] QR MoovCare compté {}", state);
+        app_log()->info("[ELIGSTAT] QR MoovCare compté {}", state);
     }
     return ok;
 }
@@ -165,7 +160,7 @@ bool CounterTicket::print_bilan_qr_ticket()
     if (ok) {
         sources_.count_ticket_printed();
         sources_.increment_stat(bilan_stat_items(), STAT_STATE_PRINTED_QR_FORCED);
-        log()->info("[PRINT] QR bilan de prévention imprimé seul (forcé via Ovela)");
+        app_log()->info("[PRINT] QR bilan de prévention imprimé seul (forcé via Ovela)");
     }
     return ok;
 }

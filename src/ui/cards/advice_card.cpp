@@ -29,16 +29,6 @@ namespace {
 // What a label shows of a loosely typed value: a text as it is, anything else as Python's str() writes it.
 QString qtext(const nlohmann::json& value) { return QString::fromStdString(core::py_value_text(value)); }
 
-const nlohmann::json& member_or_null(const nlohmann::json& map, const char* key)
-{
-    static const nlohmann::json null_value = nullptr;
-    if (!map.is_object()) {
-        return null_value;
-    }
-    const auto it = map.find(key);
-    return it == map.end() ? null_value : *it;
-}
-
 
 // Runs the body of a slot; nothing escapes into the event loop.
 template <class Body>
@@ -97,12 +87,12 @@ std::optional<std::string> advice_price_text(const nlohmann::json& selling_price
 
 bool advice_has_product(const nlohmann::json& recommendation)
 {
-    return core::truthy(member_or_null(recommendation, "name"));
+    return core::truthy(core::member_or_null(recommendation, "name"));
 }
 
 bool advice_is_pinned(const nlohmann::json& recommendation)
 {
-    return advice_has_product(recommendation) && core::truthy(member_or_null(recommendation, "epingle"));
+    return advice_has_product(recommendation) && core::truthy(core::member_or_null(recommendation, "epingle"));
 }
 
 NotificationWidget::NotificationWidget(NotificationWidgetOptions options, QWidget* parent)
@@ -263,7 +253,7 @@ void NotificationWidget::_build_product_block(QBoxLayout* card_layout, bool pinn
     auto* texts = new QVBoxLayout();
     texts->setSpacing(_s(6));
 
-    auto* name = plain_label(qtext(member_or_null(recommendation, "name")), {}, false, row_holder);
+    auto* name = plain_label(qtext(core::member_or_null(recommendation, "name")), {}, false, row_holder);
     name->setWordWrap(true);
     name->setStyleSheet(pinned ? QStringLiteral("font-size: %1px; font-weight: 850; color: #4c1d95;").arg(_s(18))
                                : QStringLiteral("font-size: %1px; font-weight: 850;").arg(_s(16)));
@@ -280,11 +270,11 @@ void NotificationWidget::_build_product_block(QBoxLayout* card_layout, bool pinn
     if (core::truthy(options.sales_phrase)) {
         add_detail(qtext(options.sales_phrase), 12.5);
     }
-    const nlohmann::json& posologie = member_or_null(recommendation, "posologie");
+    const nlohmann::json& posologie = core::member_or_null(recommendation, "posologie");
     if (core::truthy(posologie)) {
         add_detail(QStringLiteral("Posologie: ") + qtext(posologie), 11);
     }
-    if (const auto price = advice_price_text(member_or_null(recommendation, "selling_price"))) {
+    if (const auto price = advice_price_text(core::member_or_null(recommendation, "selling_price"))) {
         auto* price_label = plain_label(QString::fromStdString(*price), {}, false, row_holder);
         price_label->setStyleSheet(QStringLiteral("font-weight: 800; color: %1; font-size: %2px;")
                                        .arg(pinned ? QStringLiteral("#6d28d9") : QLatin1String(C.blue_med))

@@ -18,6 +18,7 @@
 #include "ui/cards/generic_makers.h"
 #include "ui/style/violet_style.h"
 #include "ui/style/plain_label.h"
+#include "ui/cards/bottom_right_stack.h"
 
 namespace velmora::ui {
 namespace {
@@ -40,12 +41,6 @@ bool flag_of(const nlohmann::json& object, const char* key)
 }
 
 
-
-QRect primary_available_geometry()
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? screen->availableGeometry() : QRect();
-}
 
 void qtimer_schedule(int delay_ms, QObject* context, std::function<void()> fire)
 {

@@ -42,23 +42,13 @@ const char* const BADGE_TOOLTIP_DEFAULT = "Accords commerciaux — ce n'est pas 
 const char* const BADGE_BACKGROUND = "#d97706";
 const char* const QR_BUTTON_HOVER = "#f3edff";
 
-const nlohmann::json& member(const nlohmann::json& map, const char* key)
-{
-    static const nlohmann::json null_value = nullptr;
-    if (!map.is_object()) {
-        return null_value;
-    }
-    const auto it = map.find(key);
-    return it == map.end() ? null_value : *it;
-}
-
 // The text of a loosely typed value: a text as it is, null as nothing, anything else as its usual text form.
-QString text_of(const nlohmann::json& value)
+QString card_value_text(const nlohmann::json& value)
 {
     return QString::fromStdString(core::py_text_unless_none(value));
 }
 
-QString trimmed_text(const nlohmann::json& map, const char* key) { return text_of(member(map, key)).trimmed(); }
+QString trimmed_text(const nlohmann::json& map, const char* key) { return card_value_text(core::member_or_null(map, key)).trimmed(); }
 
 // Escaped for a rich-text label, quotes included, so a served text never becomes markup.
 QString html(const QString& text)
@@ -85,7 +75,7 @@ QString href(const QString& link)
 
 std::vector<nlohmann::json> candidates_of(const nlohmann::json& trigger)
 {
-    const nlohmann::json& list = member(trigger, "candidates");
+    const nlohmann::json& list = core::member_or_null(trigger, "candidates");
     if (!list.is_array()) {
         return {};
     }
@@ -95,11 +85,11 @@ std::vector<nlohmann::json> candidates_of(const nlohmann::json& trigger)
 QString candidate_part(const nlohmann::json& candidate)
 {
     QString part;
-    if (core::truthy(member(candidate, "preferred"))) {
+    if (core::truthy(core::member_or_null(candidate, "preferred"))) {
         part += QStringLiteral("★ ");
     }
-    part += text_of(member(candidate, "brand"));
-    part += core::truthy(member(candidate, "in_stock")) ? QStringLiteral(" ✓") : QStringLiteral(" ⚠");
+    part += card_value_text(core::member_or_null(candidate, "brand"));
+    part += core::truthy(core::member_or_null(candidate, "in_stock")) ? QStringLiteral(" ✓") : QStringLiteral(" ⚠");
     return part;
 }
 
@@ -107,7 +97,7 @@ QString candidate_part(const nlohmann::json& candidate)
 const nlohmann::json* featured_candidate(const std::vector<nlohmann::json>& candidates)
 {
     const auto preferred = std::find_if(candidates.begin(), candidates.end(), [](const nlohmann::json& c) {
-        return core::truthy(member(c, "preferred"));
+        return core::truthy(core::member_or_null(c, "preferred"));
     });
     if (preferred != candidates.end()) {
         return &*preferred;
@@ -201,16 +191,16 @@ void SubstitutionNotificationWidget::_build_header(QBoxLayout* layout, const nlo
 
     QString category_label = trimmed_text(trigger, "category_label");
     if (category_label.isEmpty()) {
-        category_label = substitution_category_label(text_of(member(trigger, "category")));
+        category_label = substitution_category_label(card_value_text(core::member_or_null(trigger, "category")));
     }
     auto* pill = plain_label(QStringLiteral("💊 ") + category_label, "category_pill", card);
     pill->setStyleSheet(
         QStringLiteral("font-size:%1px;font-weight:800;color:%2;").arg(_ss(12)).arg(QLatin1String(VIOLET.accent)));
     header->addWidget(pill);
 
-    const nlohmann::json& badge = member(trigger, "badge");
+    const nlohmann::json& badge = core::member_or_null(trigger, "badge");
     if (core::truthy(badge)) {
-        auto* chip = plain_label(text_of(badge), "badge_chip", card);
+        auto* chip = plain_label(card_value_text(badge), "badge_chip", card);
         const QString tooltip = trimmed_text(trigger, "badge_tooltip");
         chip->setToolTip(tooltip.isEmpty() ? QString::fromUtf8(BADGE_TOOLTIP_DEFAULT) : tooltip);
         chip->setStyleSheet(QStringLiteral("QLabel{color:white;background:%1;padding:%2px %3px;border-radius:%4px;"
@@ -246,7 +236,7 @@ void SubstitutionNotificationWidget::_build_body(QBoxLayout* layout, const nlohm
 {
     QWidget* card = layout->parentWidget();
     const std::vector<nlohmann::json> candidates = candidates_of(trigger);
-    const QString scanned_brand = text_of(member(trigger, "scanned_brand"));
+    const QString scanned_brand = card_value_text(core::member_or_null(trigger, "scanned_brand"));
     const QString info_text = trimmed_text(trigger, "info_text");
 
     if (!candidates.empty()) {
@@ -270,7 +260,7 @@ void SubstitutionNotificationWidget::_build_body(QBoxLayout* layout, const nlohm
 
         QString context = info_text;
         if (context.isEmpty()) {
-            context = (text_of(member(trigger, "molecule")) + QLatin1Char(' ') + text_of(member(trigger, "dosage")))
+            context = (card_value_text(core::member_or_null(trigger, "molecule")) + QLatin1Char(' ') + card_value_text(core::member_or_null(trigger, "dosage")))
                           .trimmed();
         }
         if (!context.isEmpty()) {
@@ -313,8 +303,8 @@ void SubstitutionNotificationWidget::_build_body(QBoxLayout* layout, const nlohm
 void SubstitutionNotificationWidget::_build_link_row(QBoxLayout* layout, const nlohmann::json& trigger)
 {
     QWidget* card = layout->parentWidget();
-    const QString link = detail::_safe_https(member(trigger, "link_url"));
-    _qr_data = detail::_safe_https(member(trigger, "qr_url"));
+    const QString link = detail::_safe_https(core::member_or_null(trigger, "link_url"));
+    _qr_data = detail::_safe_https(core::member_or_null(trigger, "qr_url"));
     _qr_caption = trimmed_text(trigger, "qr_caption");
     if (link.isEmpty() && _qr_data.isEmpty()) {
         return;

@@ -11,7 +11,7 @@ namespace velmora::ui {
 namespace {
 
 // The text of a loose value: a text as it is, nothing as the empty text, anything else as its printed form.
-QString text_of(const nlohmann::json& value)
+QString form_value_text(const nlohmann::json& value)
 {
     return QString::fromStdString(core::py_text_unless_none(value));
 }
@@ -21,7 +21,7 @@ QString text_of(const nlohmann::json& value)
 bool substitution_is_amber(const nlohmann::json& trigger)
 {
     const nlohmann::json render = detail::field(trigger, "render");
-    return render.is_string() && text_of(render).trimmed().toLower() == QStringLiteral("amber");
+    return render.is_string() && form_value_text(render).trimmed().toLower() == QStringLiteral("amber");
 }
 
 bool substitution_is_cascade(const nlohmann::json& trigger)
@@ -40,11 +40,11 @@ bool substitution_is_cascade(const nlohmann::json& trigger)
 
 nlohmann::json amber_substitution_item(const nlohmann::json& trigger)
 {
-    const QString label = text_of(detail::field(trigger, "category_label")).trimmed();
+    const QString label = form_value_text(detail::field(trigger, "category_label")).trimmed();
     return {
-        {"category", text_of(detail::field(trigger, "category")).toStdString()},
+        {"category", form_value_text(detail::field(trigger, "category")).toStdString()},
         {"label", label.isEmpty() ? std::string(AMBER_LABEL_DEFAULT) : label.toStdString()},
-        {"rationale", text_of(detail::field(trigger, "info_text")).trimmed().toStdString()},
+        {"rationale", form_value_text(detail::field(trigger, "info_text")).trimmed().toStdString()},
     };
 }
 

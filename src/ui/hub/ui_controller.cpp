@@ -14,16 +14,12 @@
 #include "ui/cards/generic_cascade.h"
 #include "ui/cards/qr_popup.h" // completes the card's guarded QR window pointer
 #include "ui/cards/substitution_card.h"
+#include "ui/hub/hub_cards.h"
 
 namespace velmora::ui {
 namespace {
 
 constexpr double FONT_SCALE_CHANGE_THRESHOLD = 0.001;
-
-std::shared_ptr<spdlog::logger> hub_log()
-{
-    return core::logger(counter::APP_LOGGER_NAME);
-}
 
 const char* shown_or_hidden(bool visible)
 {
