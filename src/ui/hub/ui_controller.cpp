@@ -166,12 +166,12 @@ void UiController::_on_ovela_visibility(bool visible)
     core::run_guarded("UiController._on_ovela_visibility", [&] {
         if (visible) {
             _ovela->start();
-            hub_log()->info("[OVELA] Poignée affichée (réglage serveur)");
+            detail::hub_log()->info("[OVELA] Poignée affichée (réglage serveur)");
         } else {
             _ovela->hide();
-            hub_log()->info("[OVELA] Poignée masquée (réglage serveur)");
+            detail::hub_log()->info("[OVELA] Poignée masquée (réglage serveur)");
         }
-    }, hub_log());
+    }, detail::hub_log());
 }
 
 void UiController::_on_conseil_visibility(bool visible)
@@ -182,12 +182,12 @@ void UiController::_on_conseil_visibility(bool visible)
     core::run_guarded("UiController._on_conseil_visibility", [&] {
         if (visible) {
             _conseil->start();
-            hub_log()->info("[CONSEIL] Poignée affichée (réglage serveur)");
+            detail::hub_log()->info("[CONSEIL] Poignée affichée (réglage serveur)");
         } else {
             _conseil->hide();
-            hub_log()->info("[CONSEIL] Poignée masquée (réglage serveur)");
+            detail::hub_log()->info("[CONSEIL] Poignée masquée (réglage serveur)");
         }
-    }, hub_log());
+    }, detail::hub_log());
 }
 
 void UiController::_on_entretien_visibility(bool visible)
@@ -197,8 +197,8 @@ void UiController::_on_entretien_visibility(bool visible)
     }
     core::run_guarded("UiController._on_entretien_visibility", [&] {
         _entretien->set_enabled(visible);
-        hub_log()->info("[ENTRETIEN] Poignée {} (réglage serveur)", shown_or_hidden(visible));
-    }, hub_log());
+        detail::hub_log()->info("[ENTRETIEN] Poignée {} (réglage serveur)", shown_or_hidden(visible));
+    }, detail::hub_log());
 }
 
 void UiController::_on_trevalix_flags(const nlohmann::json& flags)
@@ -206,7 +206,7 @@ void UiController::_on_trevalix_flags(const nlohmann::json& flags)
     if (_trevalix == nullptr) {
         return;
     }
-    core::run_fail_open(hub_log(), spdlog::level::warn, [&] { _trevalix->apply_flags(flags); },
+    core::run_fail_open(detail::hub_log(), spdlog::level::warn, [&] { _trevalix->apply_flags(flags); },
                         "[TREVALIX] drapeaux non appliqués : {}");
 }
 
@@ -222,7 +222,7 @@ void UiController::_apply_font_scale(double fs)
     _display->set_font_scale(bounded);
     if (_app != nullptr) {
         core::run_guarded("UiController._apply_font_scale",
-                          [&] { _app->setStyleSheet(_stylesheet(bounded)); }, hub_log());
+                          [&] { _app->setStyleSheet(_stylesheet(bounded)); }, detail::hub_log());
     }
 }
 
