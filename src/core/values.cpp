@@ -744,12 +744,12 @@ std::string py_value_text(const nlohmann::ordered_json& value)
 
 const nlohmann::json& member_or_null(const nlohmann::json& object, const char* key)
 {
-    static const nlohmann::json null_value;
-    if (!object.is_object()) {
-        return null_value;
-    }
-    const auto found = object.find(key);
-    return found == object.end() ? null_value : *found;
+    return member_read_loosely(object, key);
+}
+
+const nlohmann::ordered_json& member_or_null(const nlohmann::ordered_json& object, const char* key)
+{
+    return member_read_loosely(object, key);
 }
 
 } // namespace velmora::core

@@ -137,6 +137,7 @@ std::string py_value_text(const nlohmann::ordered_json& value);
 
 // The member `key` of `object`; null when it is missing or `object` is not an object.
 const nlohmann::json& member_or_null(const nlohmann::json& object, const char* key);
+const nlohmann::ordered_json& member_or_null(const nlohmann::ordered_json& object, const char* key);
 
 // `"" if value is None else str(value)`.
 std::string py_text_unless_none(const nlohmann::json& value);

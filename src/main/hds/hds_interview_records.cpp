@@ -14,20 +14,10 @@ namespace {
 
 using nlohmann::ordered_json;
 
-const ordered_json& member(const ordered_json& object, const char* key)
-{
-    static const ordered_json null_value;
-    if (!object.is_object()) {
-        return null_value;
-    }
-    const auto found = object.find(key);
-    return found == object.end() ? null_value : *found;
-}
-
 // The member when it holds a true value, else `fallback` (Python's `info.get(key) or fallback`).
 ordered_json member_or(const ordered_json& object, const char* key, ordered_json fallback)
 {
-    const ordered_json& value = member(object, key);
+    const ordered_json& value = core::member_or_null(object, key);
     return core::truthy(value) ? value : fallback;
 }
 
@@ -46,11 +36,11 @@ std::optional<std::string> score_key_for(std::string_view interview_type)
 
 ordered_json interview_scores(std::string_view interview_type, const ordered_json& info)
 {
-    const ordered_json& scores = member(info, "scores");
+    const ordered_json& scores = core::member_or_null(info, "scores");
     if (scores.is_object() && !scores.empty()) {
         return scores;
     }
-    const ordered_json& score = member(info, "score");
+    const ordered_json& score = core::member_or_null(info, "score");
     ordered_json result = ordered_json::object();
     if (const auto scale = score_key_for(interview_type); scale && score.is_number_integer()) {
         result[*scale] = score;
@@ -67,12 +57,12 @@ ordered_json accompaniment_record_body(const std::string& num_pharma, const std:
     body["num_pharma"] = num_pharma;
     body["patient_ref"] = patient_ref;
     body["source"] = HDS_SOURCE_WP;
-    body["interview_key"] = member_or(info, "interview_key", member(info, "interview"));
-    body["step"] = member(info, "step");
+    body["interview_key"] = member_or(info, "interview_key", core::member_or_null(info, "interview"));
+    body["step"] = core::member_or_null(info, "step");
     body["themes"] = member_or(info, "themes", ordered_json::array());
     body["gaps"] = member_or(info, "gaps", ordered_json::array());
     body["scores"] = member_or(info, "scores", ordered_json::object());
-    body["billed"] = core::truthy(member(info, "billed"));
+    body["billed"] = core::truthy(core::member_or_null(info, "billed"));
     body["billing_family"] = member_or(info, "billing_family", "");
     body["complements"] = member_or(info, "complements", ordered_json::object());
     body["answers"] = member_or(info, "answers", ordered_json::object());
@@ -117,7 +107,7 @@ void HdsInterviewRecords::record_accompaniment_async(const std::string& patient_
             return;
         }
         const std::string num_pharma = client_->station().num_pharma;
-        const std::string nir = core::py_text_if_truthy(member(info, "complements"), "num_secu");
+        const std::string nir = core::py_text_if_truthy(core::member_or_null(info, "complements"), "num_secu");
         const auto aliases = hds_accomp_aliases(num_pharma, core::py_text_if_truthy(info, "patient_nom"),
             core::py_text_if_truthy(info, "patient_prenom"), core::py_text_if_truthy(info, "patient_naissance"), nir);
         const std::string canonical = resolutions_ ? resolutions_->canonical_ref(patient_ref) : std::string();

@@ -5,20 +5,10 @@
 #include <QPushButton>
 #include <nlohmann/json.hpp>
 
-#include "core/log.h"
-#include "main/hds/hds_client.h"
+#include "main/hds/hds_log.h"
 #include "main/hds/hds_resolution.h"
 
 namespace velmora::ui {
-
-namespace {
-
-std::shared_ptr<spdlog::logger> log()
-{
-    return core::logger(counter::HDS_LOGGER);
-}
-
-} // namespace
 
 std::unique_ptr<QMessageBox> make_attachment_box(const nlohmann::json& resolution, QWidget* parent)
 {
@@ -52,11 +42,11 @@ bool demander_rattachement_dossier(const nlohmann::json& resolution)
         }
         box->exec();
         const bool accepted = yes != nullptr && box->clickedButton() == yes;
-        log()->info("[HDS] rapprochement de dossier proposé ({}) : {}", counter::resolution_genre(resolution),
-                    accepted ? "accepté" : "refusé");
+        counter::hds_log()->info("[HDS] rapprochement de dossier proposé ({}) : {}",
+                                 counter::resolution_genre(resolution), accepted ? "accepté" : "refusé");
         return accepted;
     } catch (const std::exception& error) {
-        log()->warn("[HDS] question de rapprochement impossible : {}", error.what());
+        counter::hds_log()->warn("[HDS] question de rapprochement impossible : {}", error.what());
         return false;
     }
 }
