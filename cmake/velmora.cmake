@@ -30,15 +30,31 @@ function(velmora_pch target)
     endif()
 endfunction()
 
-function(velmora_library folder)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+# The sources of one folder; a package's widget layer (<folder>/ui/) is a target of its own and left out here.
+function(velmora_folder_sources folder out)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp"
         "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h")
+    if(NOT folder STREQUAL "ui")
+        list(FILTER sources EXCLUDE REGEX "/${folder}/ui/")
+    endif()
+    set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# A folder's target name: "otc/ui" gives "otc_ui".
+function(velmora_target_name folder out)
+    string(REPLACE "/" "_" name "${folder}")
+    set(${out} ${name} PARENT_SCOPE)
+endfunction()
+
+function(velmora_library folder)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    velmora_folder_sources(${folder} sources)
     if(NOT sources)
         return()
     endif()
-    set(target velmora_${folder})
+    velmora_target_name(${folder} name)
+    set(target velmora_${name})
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
@@ -49,13 +65,12 @@ endfunction()
 
 function(velmora_tests folder)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-        "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp"
-        "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h")
-    if(NOT sources OR NOT TARGET velmora_${folder})
+    velmora_folder_sources(${folder} sources)
+    velmora_target_name(${folder} name)
+    if(NOT sources OR NOT TARGET velmora_${name})
         return()
     endif()
-    set(target test_${folder})
+    set(target test_${name})
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE velmora_test_main ${ARG_DEPS})
     set_target_properties(${target} PROPERTIES AUTOMOC ON)

@@ -1,0 +1,100 @@
+#pragma once
+
+// Read-only registry access (RegOpenKeyExW with KEY_WOW64_32KEY / KEY_WOW64_64KEY, RegEnumKeyExW,
+// RegQueryValueExW) and a file's fixed version information (GetFileVersionInfoW, VerQueryValueW on "\"), with
+// their stand-ins backed by the simulated desk. Both programs read installed products through this one layer.
+//
+// Desk file sections (every key optional; key paths and value names compare without regard to case, as on
+// Windows; the subkeys of a key are the stored keys one level below it, in the order the file lists them):
+//   "registry": {
+//     "HKLM": {"64": {"SOFTWARE\\Microsoft\\...\\Uninstall\\Velmora": {"DisplayName": "Velmora",
+//                                                                      "DisplayVersion": "1.4.2"}},
+//              "32": {...}},
+//     "HKCU": {"64": {...}, "32": {...}}
+//   }
+//   A key's values are a JSON object: "" names the key's default value; a text is REG_SZ, an integer REG_DWORD;
+//   a key listed with null or {} exists without values. "HKLM"/"HKCU" may also be spelt out in full.
+//   "version_resources": {"C:\\WPHARMA\\WPHARMA.EXE": {"ProductVersionMS": 327682, "ProductVersionLS": 3},
+//                         "C:\\Other\\tool.exe": null}      null: the file has no version resource
+// Nothing here throws; a key, value or resource that cannot be read is nothing.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/desk.h"
+
+namespace velmora::platform {
+
+enum class RegistryHive { current_user, local_machine };
+
+// The registry view a key is opened in: the 64-bit (native) view or the 32-bit (WOW6432Node) view.
+enum class RegistryView { view_64, view_32 };
+
+// A value as stored: REG_SZ / REG_EXPAND_SZ as text (not expanded), REG_DWORD / REG_QWORD as an integer.
+using RegistryValue = std::variant<std::string, std::uint64_t>;
+
+class Registry {
+public:
+    virtual ~Registry() = default;
+
+    // True when the key exists and can be opened for reading.
+    virtual bool key_exists(RegistryHive hive, RegistryView view, std::string_view key_path) const = 0;
+
+    // The names of the key's direct subkeys in enumeration order; nothing when the key cannot be opened.
+    virtual std::optional<std::vector<std::string>> subkeys(RegistryHive hive, RegistryView view,
+                                                            std::string_view key_path) const = 0;
+
+    // One value of a key; `value_name` "" is the key's default value. Nothing when the key or value is absent.
+    virtual std::optional<RegistryValue> value(RegistryHive hive, RegistryView view, std::string_view key_path,
+                                               std::string_view value_name) const = 0;
+};
+
+// The fixed version information of an executable: the two 32-bit halves of its product version.
+struct FixedVersionInfo {
+    std::uint32_t product_version_ms = 0;
+    std::uint32_t product_version_ls = 0;
+
+    bool operator==(const FixedVersionInfo&) const = default;
+};
+
+class VersionResources {
+public:
+    virtual ~VersionResources() = default;
+
+    // `file_path`: a Windows path text as the caller holds it. Nothing when the file has no version resource,
+    // the resource lacks a field or cannot be read.
+    virtual std::optional<FixedVersionInfo> fixed_info(std::string_view file_path) const = 0;
+};
+
+// The registry of the simulated desk, read afresh at each call.
+class DeskRegistry final : public Registry {
+public:
+    explicit DeskRegistry(std::shared_ptr<const DeskSource> source);
+
+    bool key_exists(RegistryHive hive, RegistryView view, std::string_view key_path) const override;
+    std::optional<std::vector<std::string>> subkeys(RegistryHive hive, RegistryView view,
+                                                    std::string_view key_path) const override;
+    std::optional<RegistryValue> value(RegistryHive hive, RegistryView view, std::string_view key_path,
+                                       std::string_view value_name) const override;
+
+private:
+    std::shared_ptr<const DeskSource> source_;
+};
+
+// Version resources listed in the simulated desk, read afresh at each call.
+class DeskVersionResources final : public VersionResources {
+public:
+    explicit DeskVersionResources(std::shared_ptr<const DeskSource> source);
+
+    std::optional<FixedVersionInfo> fixed_info(std::string_view file_path) const override;
+
+private:
+    std::shared_ptr<const DeskSource> source_;
+};
+
+} // namespace velmora::platform
