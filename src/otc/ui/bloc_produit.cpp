@@ -1,0 +1,227 @@
+#include "otc/ui/bloc_produit.h"
+
+#include <exception>
+
+#include <QHBoxLayout>
+#include <QStringList>
+#include <QVBoxLayout>
+
+#include "core/unicode_text.h"
+#include "core/values.h"
+#include "otc/consultation_rules.h"
+#include "otc/ui/consultation_widgets.h"
+
+namespace velmora::otc {
+
+namespace bloc_produit_detail {
+
+using Json = nlohmann::ordered_json;
+
+const Json& membre(const Json& objet, const char* cle)
+{
+    return core::member_or_null(objet, cle);
+}
+
+// A field shown as it comes: "" when absent or false (null, "", 0, an empty list), else its text.
+QString texte_si_present(const Json& objet, const char* cle)
+{
+    const Json& valeur = membre(objet, cle);
+    if (valeur.is_string()) {
+        return core::qstring(valeur.get_ref<const std::string&>());
+    }
+    return core::qstring(core::py_text_if_truthy(valeur));
+}
+
+QString style_case_de_repli(const Palette& pal, const Scale& s)
+{
+    const QString cote = QString::number(s(16)) + QStringLiteral("px");
+    return QStringLiteral("QCheckBox::indicator{width:") + cote + QStringLiteral(";height:") + cote
+           + QStringLiteral(";border-radius:") + QString::number(s(4))
+           + QStringLiteral("px;border:1.5px solid #b8c4ca;background:white;}"
+                            "QCheckBox::indicator:checked{background:")
+           + pal.accent + QStringLiteral(";border:1.5px solid ") + pal.accent + QStringLiteral(";}");
+}
+
+} // namespace bloc_produit_detail
+
+namespace bpd = bloc_produit_detail;
+
+namespace detail {
+
+QString _style_case(const Palette& pal, const Scale& s, const StyleCases& style_cases)
+{
+    if (style_cases) {
+        try {
+            return style_cases(pal, s);
+        } catch (const std::exception&) { // NOLINT(bugprone-empty-catch): the fallback style below serves
+        }
+    }
+    return bpd::style_case_de_repli(pal, s);
+}
+
+} // namespace detail
+
+BlocProduit::BlocProduit(const nlohmann::ordered_json& choix, const Palette& pal, const Scale& s,
+                         const StyleCases& style_cases)
+    : _props(bpd::membre(choix, "propositions")), _pal(pal), _s(s)
+{
+    if (!_props.is_array()) {
+        _props = nlohmann::ordered_json::array();
+    }
+    auto* ligne = new QHBoxLayout(this);
+    ligne->setContentsMargins(0, _s(2), 0, _s(2));
+    ligne->setSpacing(_s(7));
+
+    _case = new QCheckBox(this);
+    _case->setChecked(true);
+    _case->setCursor(Qt::PointingHandCursor);
+    _case->setStyleSheet(detail::_style_case(_pal, _s, style_cases));
+    connect(_case, &QCheckBox::toggled, this, [this] { Q_EMIT changed(); });
+    ligne->addWidget(_case, 0, Qt::AlignTop);
+
+    auto* colonne = new QVBoxLayout;
+    colonne->setSpacing(_s(1));
+
+    auto* haut = new QHBoxLayout;
+    haut->setSpacing(_s(6));
+    _nom = detail::_label({}, _s(13), _pal.text, true);
+    _prix = detail::_label({}, _s(12), _pal.text, true);
+    _prix->setWordWrap(false);
+    haut->addWidget(_nom, 1);
+    haut->addWidget(_prix, 0, Qt::AlignTop);
+    colonne->addLayout(haut);
+
+    auto* bas = new QHBoxLayout;
+    bas->setSpacing(_s(6));
+    _infos = detail::_label({}, _s(11), _pal.muted);
+    _autre = _mini(QStringLiteral("↻"), QStringLiteral("Autre produit en stock"), [this] { suivant(); });
+    _detail = _mini(QStringLiteral("ⓘ"), QStringLiteral("Pourquoi, mode d'emploi"), [this] { _basculer_detail(); });
+    bas->addWidget(_infos, 1);
+    bas->addWidget(_autre);
+    bas->addWidget(_detail);
+    colonne->addLayout(bas);
+
+    _poso = detail::_label({}, _s(11), QString::fromLatin1(GRIS));
+    _prudences = detail::_label({}, _s(11), QString::fromLatin1(AMBRE), false, true);
+    _texte_detail = detail::_label({}, _s(11), QString::fromLatin1(GRIS), false, true);
+    colonne->addWidget(_poso);
+    colonne->addWidget(_prudences);
+    colonne->addWidget(_texte_detail);
+    ligne->addLayout(colonne, 1);
+
+    _nom->setObjectName(QStringLiteral("_nom"));
+    _prix->setObjectName(QStringLiteral("_prix"));
+    _infos->setObjectName(QStringLiteral("_infos"));
+    _autre->setObjectName(QStringLiteral("_autre"));
+    _detail->setObjectName(QStringLiteral("_detail"));
+    _poso->setObjectName(QStringLiteral("_poso"));
+    _prudences->setObjectName(QStringLiteral("_prudences"));
+    _texte_detail->setObjectName(QStringLiteral("_texte_detail"));
+
+    _texte_detail->hide();
+    _afficher();
+}
+
+const nlohmann::ordered_json& BlocProduit::proposition() const
+{
+    static const nlohmann::ordered_json aucune = nlohmann::ordered_json::object();
+    return _index < _props.size() ? _props[_index] : aucune;
+}
+
+nlohmann::ordered_json BlocProduit::code() const
+{
+    return bpd::membre(bpd::membre(proposition(), "produit"), "code");
+}
+
+bool BlocProduit::retenu() const
+{
+    return _case->isChecked();
+}
+
+QCheckBox* BlocProduit::case_retenu() const
+{
+    return _case;
+}
+
+void BlocProduit::suivant()
+{
+    if (_props.size() < 2) {
+        return;
+    }
+    _index = (_index + 1) % _props.size();
+    _afficher();
+    Q_EMIT changed();
+}
+
+void BlocProduit::_basculer_detail()
+{
+    _texte_detail->setVisible(_texte_detail->isHidden());
+}
+
+void BlocProduit::_afficher()
+{
+    const nlohmann::ordered_json& p = proposition();
+    const nlohmann::ordered_json& prod = bpd::membre(p, "produit");
+
+    const QString ean = libelle_ean(prod);
+    _nom->setText(nom_court(bpd::membre(prod, "nom")));
+    QStringList bulle;
+    for (const QString& morceau : {bpd::texte_si_present(prod, "nom"), ean}) {
+        if (!morceau.isEmpty()) {
+            bulle.append(morceau);
+        }
+    }
+    _nom->setToolTip(bulle.join(QStringLiteral(" — ")));
+
+    _prix->setText(format_prix(bpd::membre(prod, "prix_ttc")));
+
+    QStringList infos;
+    const QString motif = motif_mis_en_avant(prod);
+    const QString quantite = bpd::texte_si_present(prod, "quantite");
+    for (const QString& morceau : {bpd::texte_si_present(p, "type_court"),
+                                   quantite.isEmpty() ? QString() : QStringLiteral("stock ") + quantite, ean,
+                                   motif.isEmpty() ? QString() : QStringLiteral("★ ") + motif}) {
+        if (!morceau.isEmpty()) {
+            infos.append(morceau);
+        }
+    }
+    _infos->setText(infos.join(QStringLiteral(" · ")));
+
+    const QString poso_produit = bpd::texte_si_present(prod, "posologie");
+    _poso->setText(poso_produit.isEmpty() ? bpd::texte_si_present(p, "posologie") : poso_produit);
+
+    QStringList prudences;
+    if (const nlohmann::ordered_json& liste = bpd::membre(p, "prudences"); liste.is_array()) {
+        for (const nlohmann::ordered_json& texte : liste) {
+            prudences.append(QStringLiteral("⚠ ") + detail::_html(texte));
+        }
+    }
+    _prudences->setText(prudences.join(QStringLiteral("<br>")));
+    _prudences->setVisible(!prudences.isEmpty());
+
+    _texte_detail->setText(QStringLiteral("<b>") + detail::_html(bpd::membre(p, "type")) + QStringLiteral("</b> — ")
+                           + detail::_html(bpd::membre(p, "pourquoi")) + QStringLiteral("<br>")
+                           + detail::_html(bpd::membre(p, "usage")));
+
+    _autre->setVisible(_props.size() > 1);
+    _autre->setText(QStringLiteral("↻ ") + QString::number(_props.size() > 0 ? _props.size() - 1 : 0));
+}
+
+QToolButton* BlocProduit::_mini(const QString& texte, const QString& aide, const std::function<void()>& action)
+{
+    auto* bouton = new QToolButton(this);
+    bouton->setText(texte);
+    bouton->setToolTip(aide);
+    bouton->setCursor(Qt::PointingHandCursor);
+    bouton->setFocusPolicy(Qt::NoFocus);
+    bouton->setStyleSheet(QStringLiteral("QToolButton{background:") + _pal.bg + QStringLiteral(";color:")
+                          + _pal.accent2 + QStringLiteral(";border:none;border-radius:") + QString::number(_s(9))
+                          + QStringLiteral("px;padding:") + QString::number(_s(1)) + QStringLiteral("px ")
+                          + QString::number(_s(7)) + QStringLiteral("px;font-size:") + QString::number(_s(12))
+                          + QStringLiteral("px;font-weight:700;}QToolButton:hover{background:") + _pal.border
+                          + QStringLiteral(";}"));
+    connect(bouton, &QToolButton::clicked, this, [action] { action(); });
+    return bouton;
+}
+
+} // namespace velmora::otc
