@@ -5,7 +5,8 @@
 // their stand-ins backed by the simulated desk. Both programs read installed products through this one layer.
 //
 // Desk file sections (every key optional; key paths and value names compare without regard to case, as on
-// Windows; the subkeys of a key are the stored keys one level below it, in the order the file lists them):
+// Windows; the subkeys of a key are the names one level below it among the stored keys, in alphabetical order
+// without regard to case as Windows enumerates them; every key above a stored key exists too):
 //   "registry": {
 //     "HKLM": {"64": {"SOFTWARE\\Microsoft\\...\\Uninstall\\Velmora": {"DisplayName": "Velmora",
 //                                                                      "DisplayVersion": "1.4.2"}},
@@ -14,8 +15,13 @@
 //   }
 //   A key's values are a JSON object: "" names the key's default value; a text is REG_SZ, an integer REG_DWORD;
 //   a key listed with null or {} exists without values. "HKLM"/"HKCU" may also be spelt out in full.
+//   As on Windows, HKLM's SOFTWARE\WOW6432Node, opened in either view, is the "32" view's SOFTWARE: 32-bit
+//   programs are listed under "32" as "SOFTWARE\Microsoft\...", and the 64-bit view finds them under
+//   "SOFTWARE\WOW6432Node\Microsoft\...".
 //   "version_resources": {"C:\\WPHARMA\\WPHARMA.EXE": {"ProductVersionMS": 327682, "ProductVersionLS": 3},
 //                         "C:\\Other\\tool.exe": null}      null: the file has no version resource
+//   File paths compare without regard to case, "/" reading as "\"; the listing alone decides (the file itself
+//   is not looked at).
 // Nothing here throws; a key, value or resource that cannot be read is nothing.
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -10,11 +11,11 @@
 #include "platform/folders.h"
 
 namespace velmora::rarazuvuv {
-namespace {
+namespace lgo_probe_detail {
 
 namespace fs = std::filesystem;
 
-// The folder on this machine; nothing when its drive is not mapped.
+// The folder on this machine; nothing for an empty text or an unmapped drive.
 std::optional<fs::path> local_folder(const std::string& folder, const platform::Desk& desk)
 {
     if (folder.empty()) {
@@ -23,144 +24,211 @@ std::optional<fs::path> local_folder(const std::string& folder, const platform::
     return platform::map_windows_path(folder, desk);
 }
 
-struct RootFile {
-    std::string lower_name;
-    double modified = 0.0;
-};
-
 double seconds_since_epoch(fs::file_time_type time)
 {
     const auto system_time = std::chrono::file_clock::to_sys(time);
     return std::chrono::duration<double>(system_time.time_since_epoch()).count();
 }
 
-// The regular files at the root of a folder; empty when it cannot be read.
-std::vector<RootFile> root_files(const fs::path& folder)
+// The entries directly inside `folder` named `name` without regard to case, as Windows finds them.
+std::vector<fs::path> entries_named(const fs::path& folder, std::string_view name)
 {
-    std::vector<RootFile> files;
+    std::vector<fs::path> found;
+    const auto wanted = core::ascii_lower(name);
     std::error_code error;
     fs::directory_iterator it(folder, error);
-    if (error) {
-        return files;
+    for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+        if (core::ascii_lower(it->path().filename().string()) == wanted) {
+            found.push_back(it->path());
+        }
     }
-    for (const fs::directory_iterator end; it != end; it.increment(error)) {
+    return found;
+}
+
+// Modification time of what the path names (links followed); nothing on any file-system error.
+std::optional<double> modified_seconds(const fs::path& path)
+{
+    std::error_code error;
+    const auto time = fs::last_write_time(path, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return seconds_since_epoch(time);
+}
+
+// The newest regular file directly inside the folder; a file-system error ends the listing.
+double newest_root_file(const fs::path& folder)
+{
+    double newest = 0.0;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+        const bool regular = it->is_regular_file(error);
         if (error) {
             break;
         }
-        std::error_code entry_error;
-        if (!it->is_regular_file(entry_error)) {
+        if (!regular) {
             continue;
         }
-        const auto modified = it->last_write_time(entry_error);
-        if (entry_error) {
-            continue;
+        const auto modified = modified_seconds(it->path());
+        if (!modified) {
+            break;
         }
-        files.push_back({core::ascii_lower(it->path().filename().string()), seconds_since_epoch(modified)});
+        newest = std::max(newest, *modified);
     }
-    return files;
-}
-
-std::string join_windows(std::string_view folder, std::string_view name)
-{
-    std::string joined(folder);
-    if (!joined.empty() && joined.back() != '\\' && joined.back() != '/') {
-        joined += '\\';
-    }
-    joined += name;
-    return joined;
+    return newest;
 }
 
 std::shared_ptr<const platform::Desk> desk_or_current(const std::shared_ptr<const platform::Desk>& desk)
 {
-    if (desk) {
-        return desk;
-    }
-    return platform::DeskSource().current();
+    return desk ? desk : platform::DeskSource().current();
 }
 
-} // namespace
-
-std::string parent_folder_text(std::string_view file_path)
+std::vector<ProcessEntry> process_entries(const platform::ProcessList& processes)
 {
-    const auto cut = file_path.find_last_of("\\/");
-    if (cut == std::string_view::npos) {
-        return {};
+    std::vector<ProcessEntry> entries;
+    for (auto& process : processes.processes()) {
+        entries.push_back({std::move(process.name), process.image_path.value_or(std::string())});
     }
-    return std::string(file_path.substr(0, cut));
+    return entries;
 }
 
-bool folder_holds_wpharma(const std::string& folder, const platform::Desk& desk)
-{
-    const auto local = local_folder(folder, desk);
-    if (!local) {
-        return false;
-    }
-    const auto wanted = core::ascii_lower(WPHARMA_EXE);
-    const auto files = root_files(*local);
-    return std::any_of(files.begin(), files.end(), [&](const RootFile& f) { return f.lower_name == wanted; });
-}
+} // namespace lgo_probe_detail
 
-double folder_freshness(const std::string& folder, const platform::Desk& desk)
+namespace detail {
+
+std::vector<std::string> _fixed_drive_roots(const platform::Desk& desk)
 {
-    const auto local = local_folder(folder, desk);
-    if (!local) {
-        return 0.0;
-    }
-    const auto files = root_files(*local);
-    std::optional<double> newest_volatile;
-    double newest_any = 0.0;
-    for (const auto& file : files) {
-        newest_any = std::max(newest_any, file.modified);
-        const bool is_volatile = std::any_of(std::begin(VOLATILE_FILES), std::end(VOLATILE_FILES),
-            [&](std::string_view name) { return core::ascii_lower(name) == file.lower_name; });
-        if (is_volatile) {
-            newest_volatile = std::max(newest_volatile.value_or(0.0), file.modified);
+    std::vector<std::string> roots;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        std::string root{letter, ':', '\\'};
+        const auto local = platform::map_windows_path(root, desk);
+        std::error_code error;
+        if (local && std::filesystem::is_directory(*local, error)) {
+            roots.push_back(std::move(root));
         }
     }
-    return newest_volatile.value_or(newest_any);
+    return roots;
 }
 
-double folder_freshness(const std::string& folder)
+std::vector<std::string> _fixed_drive_roots()
 {
-    return folder_freshness(folder, *platform::DeskSource().current());
+    return _fixed_drive_roots(*platform::DeskSource().current());
 }
 
-std::optional<std::string> running_wpharma_exe(const platform::ProcessList& processes)
+std::optional<std::string> _running_wpharma_dir(const std::vector<ProcessEntry>& proc_iter,
+                                                 const platform::Desk& desk)
 {
-    const auto wanted = core::ascii_lower(WPHARMA_EXE);
-    for (const auto& process : processes.processes()) {
-        if (core::ascii_lower(process.name) == wanted && process.image_path && !process.image_path->empty()) {
-            return process.image_path;
+    try {
+        const auto wanted = core::ascii_lower(WPHARMA_EXE);
+        for (const auto& entry : proc_iter) {
+            if (entry.exe_path.empty() || core::ascii_lower(entry.name) != wanted) {
+                continue;
+            }
+            auto folder = parent_folder_text(entry.exe_path);
+            // A process whose folder no longer holds the executable (moved, renamed) is not RarAzuvuv's folder.
+            if (!folder.empty() && folder_holds_wpharma(folder, desk)) {
+                return folder;
+            }
         }
+    } catch (const std::exception&) {
+        // The walk gives up: no running instance is known.
     }
     return std::nullopt;
 }
 
+std::optional<std::string> _running_wpharma_dir(const platform::ProcessList& processes, const platform::Desk& desk)
+{
+    try {
+        return _running_wpharma_dir(lgo_probe_detail::process_entries(processes), desk);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> _running_wpharma_dir()
+{
+    const auto source = std::make_shared<const platform::DeskSource>();
+    return _running_wpharma_dir(platform::DeskProcessList(source), *source->current());
+}
+
+std::string _format_version(std::uint32_t ms, std::uint32_t ls)
+{
+    return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFFu) + "." + std::to_string(ls >> 16) + "."
+        + std::to_string(ls & 0xFFFFu);
+}
+
+std::vector<platform::UninstallEntry> _iter_uninstall_entries(const platform::Registry& registry)
+{
+    return platform::uninstall_entries(registry);
+}
+
+std::vector<platform::UninstallEntry> _iter_uninstall_entries()
+{
+    return _iter_uninstall_entries(platform::DeskRegistry(std::make_shared<const platform::DeskSource>()));
+}
+
+} // namespace detail
+
+bool folder_holds_wpharma(const std::string& folder, const platform::Desk& desk)
+{
+    const auto local = lgo_probe_detail::local_folder(folder, desk);
+    if (!local) {
+        return false;
+    }
+    for (const auto& path : lgo_probe_detail::entries_named(*local, WPHARMA_EXE)) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(path, error)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+double folder_freshness(const std::string& wdir, const platform::Desk& desk)
+{
+    const auto local = lgo_probe_detail::local_folder(wdir, desk);
+    if (!local) {
+        return 0.0;
+    }
+    double score = 0.0;
+    for (const auto name : detail::_VOLATILE) {
+        for (const auto& path : lgo_probe_detail::entries_named(*local, name)) {
+            score = std::max(score, lgo_probe_detail::modified_seconds(path).value_or(0.0));
+        }
+    }
+    if (score == 0.0) {
+        score = lgo_probe_detail::newest_root_file(*local);
+    }
+    return score;
+}
+
+double folder_freshness(const std::string& wdir)
+{
+    return folder_freshness(wdir, *platform::DeskSource().current());
+}
+
 std::optional<std::string> discover_wpharma_dir(const DiscoverOptions& options)
 {
-    const auto desk = desk_or_current(options.desk);
+    const auto desk = lgo_probe_detail::desk_or_current(options.desk);
 
-    std::optional<std::string> running_exe;
-    if (options.running) {
-        running_exe = options.running();
-    } else if (options.processes) {
-        running_exe = running_wpharma_exe(*options.processes);
-    } else {
-        running_exe = running_wpharma_exe(platform::DeskProcessList(std::make_shared<const platform::DeskSource>()));
+    std::optional<std::string> running = options.running;
+    if (!running) {
+        running = options.processes
+            ? detail::_running_wpharma_dir(*options.processes, *desk)
+            : detail::_running_wpharma_dir(
+                  platform::DeskProcessList(std::make_shared<const platform::DeskSource>()), *desk);
     }
-    if (running_exe) {
-        auto folder = parent_folder_text(*running_exe);
-        if (!folder.empty()) {
-            return folder;
-        }
+    if (running && !running->empty()) {
+        return running;
     }
 
     std::vector<std::string> candidates;
     if (options.candidates) {
         candidates = *options.candidates;
     } else {
-        for (const auto& [drive, root] : desk->drives) {
-            auto folder = join_windows(drive + "\\", WPHARMA_FOLDER);
+        for (const auto& root : detail::_fixed_drive_roots(*desk)) {
+            auto folder = join_windows_path(root, WPHARMA_FOLDER);
             if (folder_holds_wpharma(folder, *desk)) {
                 candidates.push_back(std::move(folder));
             }
@@ -181,10 +249,39 @@ std::optional<std::string> discover_wpharma_dir(const DiscoverOptions& options)
     std::vector<std::pair<double, std::string>> ranked;
     ranked.reserve(candidates.size());
     for (auto& folder : candidates) {
-        ranked.emplace_back(freshness(folder), std::move(folder));
+        const double score = freshness(folder);
+        ranked.emplace_back(score, std::move(folder));
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     return ranked.front().second;
+}
+
+std::string wpharma_version(const std::string& wpharma_dir, const VersionGetter& get_info)
+{
+    if (wpharma_dir.empty()) {
+        return std::string(UNKNOWN_VERSION);
+    }
+    try {
+        const auto exe_path = join_windows_path(wpharma_dir, WPHARMA_EXE);
+        const auto info = get_info
+            ? get_info(exe_path)
+            : platform::DeskVersionResources(std::make_shared<const platform::DeskSource>()).fixed_info(exe_path);
+        if (info) {
+            return detail::_format_version(info->product_version_ms, info->product_version_ls);
+        }
+    } catch (const std::exception&) {
+        // An unreadable version is reported as unknown.
+    }
+    return std::string(UNKNOWN_VERSION);
+}
+
+std::string installed_velmora_version(const InstalledVersionOptions& options)
+{
+    const auto entries = options.entries ? *options.entries
+        : options.registry                ? detail::_iter_uninstall_entries(*options.registry)
+                                          : detail::_iter_uninstall_entries();
+    return platform::highest_installed_version(entries, options.display_name)
+        .value_or(std::string(UNKNOWN_VERSION));
 }
 
 } // namespace velmora::rarazuvuv
