@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "core/values.h"
 #include "main/process/app_log.h"
-#include "main/ticket/conseil_rating.h"
+#include "otc/conseil_rating.h"
 #include "main/bridges/moovcare_glue.h"
 #include "main/stats/usage_stats.h"
 #include "rarazuvuv/moovcare_qr.h"
@@ -111,8 +111,8 @@ Ticket CounterTicket::build_ticket(const CounterTicketContent& content) const
         app_log()->info("[PRINT] QR MoovCare inclus");
         ticket.qr_extra.push_back(moovcare);
     }
-    ticket.conseils_gratuit = limiter_conseils(content.conseils_gratuit);
-    ticket.conseils_payant = limiter_conseils(content.conseils_payant);
+    ticket.conseils_gratuit = otc::limiter_conseils(content.conseils_gratuit);
+    ticket.conseils_payant = otc::limiter_conseils(content.conseils_payant);
     std::copy_if(eligibilities.begin(), eligibilities.end(), std::back_inserter(ticket.eligibilities),
                  [](const json& e) { return !rarazuvuv::est_qr_seul(e); });
     return ticket;

@@ -12,7 +12,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "main/ticket/conseil_rating.h"
+#include "otc/conseil_rating.h"
 #include "ui/selection/advice_item_card.h"
 #include "ui/style/card_frame.h"
 #include "ui/style/draggable_header.h"
@@ -27,8 +27,8 @@ SelectionDialog::SelectionDialog(SelectionDialogOptions options, SelectionServic
     , services_(std::move(services))
     , font_scale_(options.font_scale)
     , _ordonnance_id(std::move(options.ordonnance_id))
-    , _cg(counter::limiter_conseils(options.conseils_gratuit))
-    , _cp(counter::limiter_conseils(options.conseils_payant))
+    , _cg(otc::limiter_conseils(options.conseils_gratuit))
+    , _cp(otc::limiter_conseils(options.conseils_payant))
     , _eligibilities(options.eligibilities.value_or(std::vector<nlohmann::json>{}))
     , _on_close_callback(std::move(options.on_close_callback))
     , _force_print(options.force_print)

@@ -15,7 +15,7 @@
 
 #include "core/log.h"
 #include "main/process/app_log.h"
-#include "main/ticket/conseil_rating.h"
+#include "otc/conseil_rating.h"
 #include "main/bridges/moovcare_glue.h"
 #include "main/ticket/printer_reconfig_bridge.h"
 #include "support/fake_server.h"
@@ -345,8 +345,8 @@ TEST_F(CounterTicketTest, AdviceIsCutToThreeOfEachKind)
         free_advice.push_back(json{{"texte", "Conseil numero " + std::to_string(i)}});
         products.push_back(json{{"produit_nom", "Produit numero " + std::to_string(i)}});
     }
-    EXPECT_TRUE(limiter_conseils({}).empty());
-    EXPECT_EQ(limiter_conseils({free_advice[0], free_advice[1]}).size(), 2U);
+    EXPECT_TRUE(otc::limiter_conseils({}).empty());
+    EXPECT_EQ(otc::limiter_conseils({free_advice[0], free_advice[1]}).size(), 2U);
 
     ASSERT_TRUE(ticket.print_ticket_safe({.conseils_gratuit = free_advice, .conseils_payant = products}));
     const std::string job = last_job();
