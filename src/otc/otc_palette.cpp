@@ -2,15 +2,9 @@
 
 namespace velmora::otc {
 
-const Palette& palette_defaut()
-{
-    static const Palette defaut{};
-    return defaut;
-}
-
 Palette palette_page(const std::map<std::string, QString>& donnee)
 {
-    Palette pal = palette_defaut();
+    Palette pal = PALETTE_DEFAUT;
     const std::pair<const char*, QString Palette::*> cles[] = {
         {"accent", &Palette::accent}, {"accent2", &Palette::accent2}, {"bg", &Palette::bg},
         {"border", &Palette::border}, {"text", &Palette::text},       {"muted", &Palette::muted},

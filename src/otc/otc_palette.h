@@ -26,7 +26,7 @@ struct Palette {
 };
 
 // The default palette, used where the host gives none or leaves a key out.
-const Palette& palette_defaut();
+inline const Palette PALETTE_DEFAUT{};
 
 // The default palette overlaid key by key by the host's palette: a key the host gives wins, the keys it leaves
 // out keep their default colour, and keys the consultation does not use are ignored.
