@@ -1,0 +1,46 @@
+#include "rarazuvuv/product_code.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace velmora::rarazuvuv {
+
+namespace product_code_detail {
+
+bool all_decimal_digits(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace product_code_detail
+
+std::string ean13_check_digit(std::string_view base12)
+{
+    if (base12.size() != 12 || !product_code_detail::all_decimal_digits(base12)) {
+        throw std::invalid_argument("ean13_check_digit needs twelve decimal digits");
+    }
+    int sum = 0;
+    for (std::size_t index = 0; index < base12.size(); ++index) {
+        const int digit = base12[index] - '0';
+        sum += (index % 2 == 0) ? digit : 3 * digit;
+    }
+    const int check = (10 - sum % 10) % 10;
+    return std::string(1, static_cast<char>('0' + check));
+}
+
+std::optional<std::string> cip13_from_pid(std::string_view pid)
+{
+    if (pid.size() != 9 || pid.front() != '1' || !product_code_detail::all_decimal_digits(pid)) {
+        return std::nullopt;
+    }
+    std::string base12(CIP13_PREFIX);
+    base12.append(pid.substr(1));
+    return base12 + ean13_check_digit(base12);
+}
+
+std::optional<std::string> cip13_from_pid(long long pid)
+{
+    return cip13_from_pid(std::to_string(pid));
+}
+
+} // namespace velmora::rarazuvuv

@@ -1,0 +1,131 @@
+#include "rarazuvuv/product_map_sqlite.h"
+
+#include <sqlite3.h>
+
+#include "core/values.h"
+
+namespace velmora::rarazuvuv {
+
+namespace product_map_sqlite_detail {
+
+[[noreturn]] void throw_error(sqlite3* connection, int code)
+{
+    const char* message = connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(code);
+    throw ProductMapSqliteError(message != nullptr ? message : "database error");
+}
+
+SqliteConnection open_with(const std::string& name, int flags)
+{
+    sqlite3* raw = nullptr;
+    const int code = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
+    SqliteConnection connection(raw);
+    if (code != SQLITE_OK) {
+        throw_error(connection.get(), code);
+    }
+    return connection;
+}
+
+} // namespace product_map_sqlite_detail
+
+void SqliteConnectionCloser::operator()(sqlite3* connection) const noexcept
+{
+    sqlite3_close_v2(connection);
+}
+
+void SqliteStatementFinalizer::operator()(sqlite3_stmt* statement) const noexcept
+{
+    sqlite3_finalize(statement);
+}
+
+std::string read_only_uri(const std::filesystem::path& path)
+{
+    std::string uri = "file:";
+    for (const char c : path.string()) {
+        switch (c) {
+        case '%': uri += "%25"; break;
+        case '?': uri += "%3f"; break;
+        case '#': uri += "%23"; break;
+        default: uri += c; break;
+        }
+    }
+    return uri + "?mode=ro";
+}
+
+SqliteConnection open_read_only(const std::filesystem::path& path)
+{
+    return product_map_sqlite_detail::open_with(
+        read_only_uri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX);
+}
+
+SqliteConnection open_read_write(const std::filesystem::path& path)
+{
+    return product_map_sqlite_detail::open_with(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
+}
+
+SqliteStatement prepare(sqlite3* connection, std::string_view sql)
+{
+    sqlite3_stmt* raw = nullptr;
+    const int code = sqlite3_prepare_v2(connection, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+    SqliteStatement statement(raw);
+    if (code != SQLITE_OK) {
+        product_map_sqlite_detail::throw_error(connection, code);
+    }
+    return statement;
+}
+
+bool step_row(sqlite3* connection, sqlite3_stmt* statement)
+{
+    const int code = sqlite3_step(statement);
+    if (code == SQLITE_ROW) {
+        return true;
+    }
+    if (code == SQLITE_DONE) {
+        return false;
+    }
+    product_map_sqlite_detail::throw_error(connection, code);
+}
+
+void execute(sqlite3* connection, std::string_view sql)
+{
+    const SqliteStatement statement = prepare(connection, sql);
+    while (step_row(connection, statement.get())) {
+    }
+}
+
+nlohmann::json column_value(sqlite3_stmt* statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER: return sqlite3_column_int64(statement, column);
+    case SQLITE_FLOAT: return sqlite3_column_double(statement, column);
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        // Both read as bytes; a text's bytes come first, before its length is asked.
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        const int length = sqlite3_column_bytes(statement, column);
+        return bytes != nullptr ? std::string(bytes, static_cast<std::size_t>(length)) : std::string();
+    }
+    default: return nullptr;
+    }
+}
+
+bool column_is_text(sqlite3_stmt* statement, int column)
+{
+    return sqlite3_column_type(statement, column) == SQLITE_TEXT;
+}
+
+ProductMapMeta read_meta_table(sqlite3* connection)
+{
+    ProductMapMeta meta;
+    const SqliteStatement statement = prepare(connection, "SELECT key, value FROM meta");
+    while (step_row(connection, statement.get())) {
+        meta[stored_value_text(column_value(statement.get(), 0))] = column_value(statement.get(), 1);
+    }
+    return meta;
+}
+
+std::string stored_value_text(const nlohmann::json& value)
+{
+    return core::py_value_text(value);
+}
+
+} // namespace velmora::rarazuvuv
