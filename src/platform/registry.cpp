@@ -138,7 +138,8 @@ std::optional<std::vector<std::string>> DeskRegistry::subkeys(RegistryHive hive,
 {
     const auto desk = source_->current();
     const auto [real_view, key] = registry_detail::resolved(hive, view, registry_detail::normalised_key(key_path));
-    const auto keys = registry_detail::stored_keys(registry_detail::view_section(*desk, hive, real_view));
+    const auto section = registry_detail::view_section(*desk, hive, real_view);
+    const auto keys = registry_detail::stored_keys(section); // points into `section`
 
     bool exists = key.empty();
     std::vector<std::string> names;
@@ -182,7 +183,8 @@ std::optional<RegistryValue> DeskRegistry::value(RegistryHive hive, RegistryView
 {
     const auto desk = source_->current();
     const auto [real_view, key] = registry_detail::resolved(hive, view, registry_detail::normalised_key(key_path));
-    const auto keys = registry_detail::stored_keys(registry_detail::view_section(*desk, hive, real_view));
+    const auto section = registry_detail::view_section(*desk, hive, real_view);
+    const auto keys = registry_detail::stored_keys(section); // points into `section`
     const auto wanted = core::ascii_upper(value_name);
     for (const auto& stored : keys) {
         if (stored.upper != key || !stored.values->is_object()) {
