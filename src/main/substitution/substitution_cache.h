@@ -1,0 +1,49 @@
+#pragma once
+
+// The cache file of one substitution rules channel: one line of JSON holding the last successful answer's
+// "version", "enabled", "settings" and "triggers", in that order, each as served (objects in their served
+// order, so an index rebuilt from the file is the one built from the answer), with ", " and ": " and
+// non-ASCII characters written as such. Read back as plain UTF-8: a file beginning with a byte-order mark is
+// unreadable (the program never writes one).
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace velmora::counter {
+
+// "substitution_rules_cache_<channel>.json".
+std::string substitution_cache_file_name(std::string_view channel);
+
+// The file's text for a successful answer (a member missing from it: "" for the version, {} for the others).
+std::string substitution_cache_text(const nlohmann::ordered_json& answer);
+
+// A version as held and sent back: a text as it is, nothing or null as "", any other value as Python's str()
+// writes it.
+std::string substitution_version_text(const nlohmann::ordered_json& version);
+
+// What a cache file gives back.
+struct SubstitutionCacheContent {
+    nlohmann::ordered_json triggers{};
+    std::string version{};
+    nlohmann::ordered_json settings{};
+};
+
+struct SubstitutionCacheRead {
+    enum class Outcome { Loaded, Missing, Unreadable };
+    Outcome outcome = Outcome::Missing;
+    SubstitutionCacheContent content{};
+    // Why an unreadable file was not read.
+    std::string error{};
+};
+
+// Reads a cache file. Never throws.
+SubstitutionCacheRead read_substitution_cache(const std::filesystem::path& path);
+
+// Overwrites the file in place with `text`; throws std::runtime_error with the reason on failure.
+void write_substitution_cache(const std::filesystem::path& path, std::string_view text);
+
+} // namespace velmora::counter

@@ -1,0 +1,98 @@
+#include "support/fake_substitution_rules.h"
+
+#include <utility>
+
+#include "core/json_text.h"
+
+namespace velmora::testing {
+
+FakeSubstitutionRules::FakeSubstitutionRules()
+    : server_(std::make_unique<FakeServer>())
+{
+    server_->handle("GET", SUBSTITUTION_RULES_ROUTE,
+                    [this](const RecordedRequest& request) { return channel_answer(request); });
+    serve_versions_json({{"versions", nlohmann::ordered_json::object()}});
+}
+
+FakeSubstitutionRules::~FakeSubstitutionRules()
+{
+    server_.reset();
+}
+
+std::string FakeSubstitutionRules::base_url() const
+{
+    return server_->base_url();
+}
+
+nlohmann::ordered_json FakeSubstitutionRules::success(const std::string& version,
+                                                      const nlohmann::ordered_json& triggers,
+                                                      const nlohmann::ordered_json& settings,
+                                                      const nlohmann::ordered_json& enabled)
+{
+    nlohmann::ordered_json body = nlohmann::ordered_json::object();
+    body["status"] = "success";
+    body["version"] = version;
+    body["enabled"] = enabled;
+    body["settings"] = settings;
+    body["triggers"] = triggers;
+    return body;
+}
+
+void FakeSubstitutionRules::serve_channel(const std::string& channel, ScriptedAnswer answer)
+{
+    const std::lock_guard lock(mutex_);
+    channels_[channel] = std::move(answer);
+}
+
+void FakeSubstitutionRules::serve_channel_json(const std::string& channel, const nlohmann::ordered_json& body,
+                                               int status)
+{
+    serve_channel(channel, ScriptedAnswer::text(core::dump_json(body, {.ensure_ascii = false}), status,
+                                                "application/json"));
+}
+
+void FakeSubstitutionRules::serve_versions(ScriptedAnswer answer)
+{
+    server_->answer("GET", SUBSTITUTION_VERSION_ROUTE, std::move(answer));
+}
+
+void FakeSubstitutionRules::serve_versions_json(const nlohmann::ordered_json& body, int status)
+{
+    serve_versions(ScriptedAnswer::text(core::dump_json(body), status, "application/json"));
+}
+
+ScriptedAnswer FakeSubstitutionRules::channel_answer(const RecordedRequest& request) const
+{
+    const std::lock_guard lock(mutex_);
+    const auto found = channels_.find(request.query_value("channel").value_or(""));
+    if (found == channels_.end()) {
+        return ScriptedAnswer::text(R"({"status": "not_modified"})", 200, "application/json");
+    }
+    return found->second;
+}
+
+std::vector<RecordedRequest> FakeSubstitutionRules::pulls() const
+{
+    return server_->requests_to("GET", SUBSTITUTION_RULES_ROUTE);
+}
+
+std::vector<std::string> FakeSubstitutionRules::pulled_channels() const
+{
+    std::vector<std::string> channels;
+    for (const RecordedRequest& request : pulls()) {
+        channels.push_back(request.query_value("channel").value_or(""));
+    }
+    return channels;
+}
+
+std::vector<RecordedRequest> FakeSubstitutionRules::heartbeats() const
+{
+    return server_->requests_to("GET", SUBSTITUTION_VERSION_ROUTE);
+}
+
+void FakeSubstitutionRules::clear_requests()
+{
+    server_->clear_requests();
+}
+
+} // namespace velmora::testing
