@@ -1,10 +1,13 @@
 // Lookup of scanned codes in the substitution rules: channel order, trimming, CIP7 keys, the anti-repeat
 // window on the test clock, and how a trigger's own durations and switches go before the served settings.
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -140,6 +143,29 @@ TEST_F(SubstitutionLookupTest, TriggerThatIsNoRuleLeavesTheOtherChannelAnswering
     EXPECT_EQ((*store->check("1111111"))["scanned_brand"], "from generique");
     EXPECT_FALSE(fires("2222222"));
     EXPECT_TRUE(fires("3333333"));
+}
+
+TEST_F(SubstitutionLookupTest, SimultaneousScansOfOneRuleGiveOneNotice)
+{
+    ordered_json general = ordered_json::object();
+    general["1111111"] = rule("biosimilaire", "adalimumab", "Humira");
+    general["2222222"] = rule("biosimilaire", "adalimumab", "Humira");
+    load(cache_of(general));
+
+    std::atomic<int> notices = 0;
+    {
+        std::vector<std::jthread> scanners;
+        for (int i = 0; i < 8; ++i) {
+            scanners.emplace_back([this, &notices, i] {
+                for (int round = 0; round < 50; ++round) {
+                    if (fires(i % 2 == 0 ? "1111111" : "2222222")) {
+                        ++notices;
+                    }
+                }
+            });
+        }
+    }
+    EXPECT_EQ(notices.load(), 1);
 }
 
 TEST(SubstitutionDurations, DedupWindowTriggerKeyBeatsSetting)

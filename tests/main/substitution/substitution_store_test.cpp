@@ -313,6 +313,27 @@ TEST_F(SubstitutionStoreTest, CacheThatCannotBeWrittenKeepsThePulledRules)
     EXPECT_TRUE(warnings[0].starts_with("[SUBSTITUTION] Écriture cache general impossible: ")) << warnings[0];
 }
 
+TEST_F(SubstitutionStoreTest, CallsCarryOnlyWhatTheClientHooksAdd)
+{
+    auto store = make();
+    store->sync("general");
+    ASSERT_EQ(server.pulls().size(), 1U);
+    EXPECT_FALSE(server.pulls()[0].header("X-Api-Token").has_value());
+
+    // The program's main-server hook on the client is what adds the workstation token.
+    auto hooked = std::make_shared<core::HttpClient>();
+    hooked->add_hook(server.base_url(),
+                     {.before = [](core::HttpRequest& request) { request.headers.set("X-Api-Token", "tok"); },
+                                        .after = {}});
+    http = hooked;
+    server.clear_requests();
+    auto with_token = make();
+    with_token->sync("generique");
+    with_token->heartbeat();
+    EXPECT_EQ(server.pulls().at(0).header("X-Api-Token"), "tok");
+    EXPECT_EQ(server.heartbeats().at(0).header("X-Api-Token"), "tok");
+}
+
 TEST_F(SubstitutionStoreTest, BackgroundThreadsPullAtStartAndStopOnRequest)
 {
     server.serve_channel_json("general", FakeSubstitutionRules::success("g1", triggers_of({{"1111111", named("G")}})));
