@@ -1,7 +1,6 @@
 #include "main/substitution/substitution_cache.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -91,7 +90,7 @@ void write_substitution_cache(const std::filesystem::path& path, std::string_vie
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file) {
-        throw std::runtime_error("cannot open " + path.string() + ": " + std::strerror(errno));
+        throw std::runtime_error("cannot open " + path.string() + ": " + std::generic_category().message(errno));
     }
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
     file.flush();

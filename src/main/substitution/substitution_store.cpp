@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <exception>
 #include <stdexcept>
 #include <utility>
 
@@ -239,7 +238,8 @@ void SubstitutionRulesStore::heartbeat()
         return;
     }
     for (const std::string_view channel : CHANNELS) {
-        const std::string remote = core::py_text_if_truthy(core::member_or_null(versions, std::string(channel).c_str()));
+        const std::string remote
+            = core::py_text_if_truthy(core::member_or_null(versions, std::string(channel).c_str()));
         const std::string held = version(channel);
         if (remote.empty() || remote == held) {
             continue;

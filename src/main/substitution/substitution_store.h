@@ -46,7 +46,7 @@ struct SubstitutionStoreOptions {
     std::string base_url{};
     // NUM_PHARMA as the settings give it, sent with every call.
     std::string num_pharma{};
-    // CONFIG_DIR, the folder of the cache files; created before a cache file is written.
+    // CONFIG_DIR, the folder of the cache files (required); created before a cache file is written.
     std::filesystem::path data_dir{};
     std::shared_ptr<const core::HttpClient> http{};
     // The monotonic side times the anti-repeat window; the machine's clock when empty.

@@ -46,7 +46,8 @@ class SubstitutionLookupTest : public ::testing::Test {
 protected:
     void load(const ordered_json& general, const ordered_json& generique = cache_of(ordered_json::object()))
     {
-        write_substitution_cache(dir_path() / substitution_cache_file_name("general"), substitution_cache_text(general));
+        write_substitution_cache(
+            dir_path() / substitution_cache_file_name("general"), substitution_cache_text(general));
         write_substitution_cache(
             dir_path() / substitution_cache_file_name("generique"), substitution_cache_text(generique));
         store = std::make_unique<SubstitutionRulesStore>(

@@ -88,8 +88,14 @@ protected:
     }
     std::shared_ptr<SubstitutionRulesStore> make() { return make(server.base_url()); }
 
-    std::filesystem::path cache_file(const char* channel) const { return data_dir / substitution_cache_file_name(channel); }
-    std::string cache_text(const char* channel) const { return core::read_file_bytes(cache_file(channel)).value_or("<missing>"); }
+    std::filesystem::path cache_file(const char* channel) const
+    {
+        return data_dir / substitution_cache_file_name(channel);
+    }
+    std::string cache_text(const char* channel) const
+    {
+        return core::read_file_bytes(cache_file(channel)).value_or("<missing>");
+    }
     void write_cache(const char* channel, const std::string& text) const
     {
         std::filesystem::create_directories(data_dir);
@@ -124,7 +130,8 @@ TEST_F(SubstitutionStoreTest, SuccessfulPullReplacesTheChannelAndWritesItsCacheL
 
     const std::vector<velmora::testing::RecordedRequest> pulls = server.pulls();
     ASSERT_EQ(pulls.size(), 1U);
-    EXPECT_EQ(pulls[0].query, (velmora::testing::NameValues{{"num_pharma", "0420"}, {"channel", "general"}, {"version", ""}}));
+    EXPECT_EQ(pulls[0].query,
+              (velmora::testing::NameValues{{"num_pharma", "0420"}, {"channel", "general"}, {"version", ""}}));
     EXPECT_EQ(store->version("general"), "g7");
     EXPECT_EQ(store->key_count("general"), 3U);
     EXPECT_EQ(store->display_ms(json::object()), 20000);
@@ -212,7 +219,8 @@ TEST_F(SubstitutionStoreTest, FirstStartOfflineThenTheHeartbeatPullsBothChannels
     auto store = make();
     server.serve_versions_json({{"versions", {{"general", "g1"}, {"generique", "q1"}}}});
     server.serve_channel_json("general", FakeSubstitutionRules::success("g1", triggers_of({{"1111111", named("G")}})));
-    server.serve_channel_json("generique", FakeSubstitutionRules::success("q1", triggers_of({{"2222222", named("Q")}})));
+    server.serve_channel_json(
+        "generique", FakeSubstitutionRules::success("q1", triggers_of({{"2222222", named("Q")}})));
     store->heartbeat();
     EXPECT_EQ(server.pulled_channels(), (std::vector<std::string>{"general", "generique"}));
     EXPECT_EQ(server.heartbeats().at(0).query, (velmora::testing::NameValues{{"num_pharma", "0420"}}));
@@ -271,7 +279,8 @@ TEST_F(SubstitutionStoreTest, ServedSettingsAreNeverClearedByAnEmptyBlock)
     EXPECT_EQ(store->key_count("general"), 0U);
     EXPECT_EQ(cache_text("general"), R"({"version": "B", "enabled": {}, "settings": {}, "triggers": {}})");
 
-    server.serve_channel_json("general", FakeSubstitutionRules::success("C", ordered_json::object(), {{"dedup_ttl_s", 30}}));
+    server.serve_channel_json(
+        "general", FakeSubstitutionRules::success("C", ordered_json::object(), {{"dedup_ttl_s", 30}}));
     store->sync("general");
     EXPECT_EQ(store->settings(), (json{{"dedup_ttl_s", 30}})) << "a re-pull of general with settings wins";
 
@@ -283,7 +292,8 @@ TEST_F(SubstitutionStoreTest, ServedSettingsAreNeverClearedByAnEmptyBlock)
 
 TEST_F(SubstitutionStoreTest, UnreadableCacheLeavesTheChannelEmptyAndIsReported)
 {
-    write_cache("general", "\xEF\xBB\xBF" R"({"version": "A", "enabled": {}, "settings": {}, "triggers": {"1111111": {"x": 1}}})");
+    write_cache("general",
+                "\xEF\xBB\xBF" R"({"version": "A", "enabled": {}, "settings": {}, "triggers": {"1111111": {"x": 1}}})");
     write_cache("generique", R"({"version": "Q", "triggers": {"2222222": {"x": 1}}, "sett)");
     auto store = make();
     store->load_cache();
@@ -296,7 +306,8 @@ TEST_F(SubstitutionStoreTest, UnreadableCacheLeavesTheChannelEmptyAndIsReported)
 
     write_cache("general", R"({"version": "A", "triggers": ["1111111"]})");
     store->load_cache();
-    EXPECT_EQ(lines(spdlog::level::warn).at(2), "[SUBSTITUTION] Cache general illisible: triggers is not a JSON object");
+    EXPECT_EQ(lines(spdlog::level::warn).at(2),
+              "[SUBSTITUTION] Cache general illisible: triggers is not a JSON object");
 }
 
 TEST_F(SubstitutionStoreTest, CacheThatCannotBeWrittenKeepsThePulledRules)
