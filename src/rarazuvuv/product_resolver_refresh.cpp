@@ -1,0 +1,200 @@
+// The product map refresh: one attempt, the pace of the attempts and the thread that runs them.
+
+#include "rarazuvuv/product_resolver_refresh.h"
+
+#include <fstream>
+#include <system_error>
+
+#include <sqlite3.h>
+
+#include "core/exception_barrier.h"
+#include "core/json_read.h"
+#include "core/log.h"
+#include "core/values.h"
+#include "rarazuvuv/product_map_check.h"
+#include "rarazuvuv/product_map_sqlite.h"
+#include "rarazuvuv/product_resolver.h"
+#include "rarazuvuv/product_resolver_text.h"
+
+namespace velmora::rarazuvuv {
+
+namespace product_resolver_refresh_detail {
+
+bool failure_status(long status)
+{
+    return status >= 400 && status <= 599;
+}
+
+// The description of the published map: an object, with null, false, 0, "" and [] read as an empty one.
+nlohmann::json read_description(const std::string& body)
+{
+    core::JsonReadError error;
+    const nlohmann::json value = core::parse_json(body, &error);
+    if (value.is_discarded()) {
+        throw std::runtime_error("description de la map illisible: " + core::json_error_text(error));
+    }
+    if (!core::truthy(value)) {
+        return nlohmann::json::object();
+    }
+    if (!value.is_object()) {
+        throw std::runtime_error("description de la map inattendue: objet JSON attendu");
+    }
+    return value;
+}
+
+void write_bytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        throw std::runtime_error("écriture de " + path.string() + " impossible");
+    }
+}
+
+// Records the announced version in the accepted file; a database error leaves the file as it is.
+void record_version(const std::filesystem::path& path, const std::string& sha256)
+{
+    try {
+        const SqliteConnection connection = open_read_write(path);
+        const SqliteStatement statement = prepare(connection.get(), "INSERT OR REPLACE INTO meta VALUES ('sha256', ?)");
+        sqlite3_bind_text(statement.get(), 1, sha256.data(), static_cast<int>(sha256.size()), SQLITE_TRANSIENT);
+        step_row(connection.get(), statement.get());
+    } catch (const ProductMapSqliteError&) {
+        // The installation goes on with the file unchanged.
+    }
+}
+
+} // namespace product_resolver_refresh_detail
+
+void ProductResolver::record_refresh(bool success, std::string error)
+{
+    const std::lock_guard lock(_lock);
+    if (success) {
+        _fetched_at = clock_->wall();
+    }
+    _last_fetch_error = std::move(error);
+}
+
+bool ProductResolver::refresh_local_map()
+{
+    const auto base = api_base();
+    if (!base) {
+        record_refresh(false, NO_SERVER_MESSAGE);
+        return _local.present();
+    }
+    const std::filesystem::path temporary = _local_path.string() + ".tmp";
+    bool result = false;
+    const auto failure = core::failure_text_of([&] { result = refresh_from(*base); });
+    if (!failure) {
+        return result;
+    }
+    _add({ResolverCounter::fetch_errors});
+    record_refresh(false, first_characters(*failure, FETCH_ERROR_MAX_CHARS));
+    core::logger("velmora")->debug("[RESOLVER] refresh map échoué: {}", *failure);
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return _local.present();
+}
+
+bool ProductResolver::refresh_from(const std::string& base)
+{
+    using namespace product_resolver_refresh_detail;
+    const core::HttpResponse described = _get(base, MAP_META_PATH, MAP_META_TIMEOUT_S);
+    {
+        const std::lock_guard lock(_lock);
+        _server_joint = true;
+    }
+    if (described.status == 404) {
+        record_refresh(false, NO_MAP_MESSAGE);
+        return _local.present();
+    }
+    if (failure_status(described.status)) {
+        throw std::runtime_error("HTTP " + std::to_string(described.status) + " sur " + MAP_META_PATH);
+    }
+    const nlohmann::json description = read_description(described.body);
+    const nlohmann::json& announced = core::member_or_null(description, "sha256");
+
+    const ProductMapMeta local_meta = _local.meta();
+    const auto local_sha = local_meta.find("sha256");
+    if (core::truthy(announced) && local_sha != local_meta.end() && local_sha->second == announced) {
+        record_refresh(true, {});
+        return true;
+    }
+
+    const core::HttpResponse download
+        = _get(base, MAP_DB_PATH, MAP_DOWNLOAD_TIMEOUT_S, {}, true, map_download_max_bytes_);
+    if (failure_status(download.status)) {
+        throw std::runtime_error("HTTP " + std::to_string(download.status) + " sur " + MAP_DB_PATH);
+    }
+    if (download.body.size() > map_download_max_bytes_) {
+        throw std::runtime_error("map trop volumineuse (plus de " + std::to_string(map_download_max_bytes_)
+                                 + " octets)");
+    }
+    if (_local_path.has_parent_path()) {
+        std::filesystem::create_directories(_local_path.parent_path());
+    }
+    const std::filesystem::path temporary = _local_path.string() + ".tmp";
+    write_bytes(temporary, download.body);
+
+    const std::string verdict = validate_map_file(temporary, num_pharma_);
+    if (!verdict.empty()) {
+        std::filesystem::remove(temporary);
+        _add({verdict == MAP_WRONG_PHARMA ? ResolverCounter::map_rejected_wrong_pharma
+                                          : ResolverCounter::map_rejected_invalid});
+        record_refresh(false, MAP_REJECTED_PREFIX + verdict);
+        core::logger("velmora")->warn("[RESOLVER] map téléchargée REJETÉE ({})", verdict);
+        return _local.present();
+    }
+
+    record_version(temporary, core::py_text_if_truthy(announced));
+    _local.replace_file(temporary);
+    record_refresh(true, {});
+    core::logger("velmora")->info("[RESOLVER] map locale mise à jour : {} produits (pharma {})",
+                                  core::py_value_text(core::member_or_null(description, "row_count")),
+                                  core::py_value_text(core::member_or_null(description, "num_pharma")));
+    return true;
+}
+
+int ProductResolver::next_refresh_interval(bool ok)
+{
+    bool server_joint = false;
+    {
+        const std::lock_guard lock(_lock);
+        server_joint = _server_joint;
+    }
+    return ok || _local.present() || server_joint ? REFRESH_OK_INTERVAL_S : REFRESH_FAIL_INTERVAL_S;
+}
+
+void ProductResolver::start_background_refresh()
+{
+    const std::lock_guard lock(threads_mutex_);
+    threads_.push_back(core::start_thread(
+        "product-map-refresh", [this](const std::stop_token&) { refresh_loop(); },
+        core::ThreadOptions{.logger = core::logger("velmora")}));
+}
+
+void ProductResolver::stop()
+{
+    _stop.set();
+}
+
+void ProductResolver::refresh_loop()
+{
+    // The first wait watches the stop event too, so that a program ending early is not held at its exit.
+    if (wait_(_stop, REFRESH_FIRST_DELAY_S)) {
+        return;
+    }
+    while (!_stop.is_set()) {
+        bool ok = false;
+        if (const auto failure = core::failure_text_of([&] { ok = refresh_local_map(); })) {
+            core::logger("velmora")->debug("[RESOLVER] boucle refresh: {}", *failure);
+            ok = false;
+        }
+        if (wait_(_stop, next_refresh_interval(ok))) {
+            return;
+        }
+    }
+}
+
+} // namespace velmora::rarazuvuv
