@@ -56,6 +56,24 @@ std::optional<double> modified_seconds(const fs::path& path)
     return seconds_since_epoch(time);
 }
 
+// The newest of the volatile files directly inside the folder, names compared without regard to case as on
+// Windows; one that cannot be examined is passed over. 0.0 when there is none.
+double newest_volatile_file(const fs::path& folder)
+{
+    double newest = 0.0;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+        const auto name = core::ascii_lower(it->path().filename().string());
+        const bool is_volatile = std::any_of(detail::_VOLATILE.begin(), detail::_VOLATILE.end(),
+                                             [&](std::string_view v) { return core::ascii_lower(v) == name; });
+        if (is_volatile) {
+            newest = std::max(newest, modified_seconds(it->path()).value_or(0.0));
+        }
+    }
+    return newest;
+}
+
 // The newest regular file directly inside the folder; a file-system error ends the listing.
 double newest_root_file(const fs::path& folder)
 {
@@ -191,12 +209,7 @@ double folder_freshness(const std::string& wdir, const platform::Desk& desk)
     if (!local) {
         return 0.0;
     }
-    double score = 0.0;
-    for (const auto name : detail::_VOLATILE) {
-        for (const auto& path : lgo_probe_detail::entries_named(*local, name)) {
-            score = std::max(score, lgo_probe_detail::modified_seconds(path).value_or(0.0));
-        }
-    }
+    double score = lgo_probe_detail::newest_volatile_file(*local);
     if (score == 0.0) {
         score = lgo_probe_detail::newest_root_file(*local);
     }
