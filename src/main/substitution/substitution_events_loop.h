@@ -22,7 +22,8 @@ void check_substitution_events(SubstitutionEventJournal& journal);
 
 // The check thread: check_substitution_events at once, then again CHECK_INTERVAL_S seconds after the end of
 // each check, until the thread is asked to stop (destroying it does: the pause is cut short and the thread
-// joined; an upload in progress ends within its time-outs first).
+// joined; an upload in progress ends within its time-outs first). The thread shares the journal; the clock and
+// the HTTP client the journal was given must outlive the thread, so the program joins it before they go.
 [[nodiscard]] std::jthread start_substitution_events_loop(std::shared_ptr<SubstitutionEventJournal> journal,
                                                           double interval_seconds
                                                           = SubstitutionEventJournal::CHECK_INTERVAL_S);

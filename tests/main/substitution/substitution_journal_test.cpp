@@ -256,6 +256,27 @@ TEST_F(SubstitutionJournalTest, AFailingSecondBatchKeepsTheRestAndTheFirstBatchT
     EXPECT_FALSE(journal->is_due());
 }
 
+TEST_F(SubstitutionJournalTest, NoticesShownDuringAnUploadStayAndAFlushStopsAfter20Batches)
+{
+    auto journal = open_journal();
+    journal->record(trigger_with_uid("first"), "violet");
+    int shown = 0;
+    server_.handle([&journal, &shown](const RecordedRequest&) {
+        journal->record(trigger_with_uid("during-" + std::to_string(shown++)), "violet");
+        return ScriptedAnswer::json({{"ok", true}});
+    });
+    LogCapture log(APP_LOGGER_NAME);
+    EXPECT_FALSE(journal->flush());
+
+    const auto bodies = server_.bodies();
+    ASSERT_EQ(bodies.size(), 20U);
+    EXPECT_EQ(uids_of(bodies[0].at("events")), std::vector<std::string>{"first"});
+    EXPECT_EQ(uids_of(bodies[19].at("events")), std::vector<std::string>{"during-18"});
+    EXPECT_EQ(uids_of(journal->snapshot().pending), std::vector<std::string>{"during-19"});
+    EXPECT_EQ(log.messages_starting(spdlog::level::warn, "[SUBSTAT] Journal toujours non vidé après 20 lots").size(),
+              1U);
+}
+
 TEST_F(SubstitutionJournalTest, OnlyAnErrorStatusOrNoAnswerIsAFailure)
 {
     struct AnswerCase {
