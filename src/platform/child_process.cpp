@@ -157,7 +157,8 @@ std::vector<char*> pointers_of(std::vector<std::string>& texts)
             }
         }
     }
-    if (options.lowered_priority) {
+    // Below normal, never above the parent: a parent already niced further keeps its child there.
+    if (options.lowered_priority && ::getpriority(PRIO_PROCESS, 0) < LOWERED_NICE) {
         ::setpriority(PRIO_PROCESS, 0, LOWERED_NICE);
     }
     if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) {

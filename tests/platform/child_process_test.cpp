@@ -79,8 +79,9 @@ TEST(ChildProcessTest, StandardErrorIsDiscardedAndExitCodeIsKept)
 
 TEST(ChildProcessTest, ChildRunsBelowNormalPriorityUnlessAsked)
 {
+    // Below normal is nice 10; a test run already niced beyond it leaves the child where the parent is.
     const int own = getpriority(PRIO_PROCESS, 0);
-    const int lowered = std::min(own + 10, 19);
+    const int lowered = std::max(own, 10);
     for (const bool lower : {true, false}) {
         auto child = start_or_fail({.program = "nice", .arguments = {}, .lowered_priority = lower});
         ASSERT_TRUE(child);
