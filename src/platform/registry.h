@@ -13,8 +13,8 @@
 //              "32": {...}},
 //     "HKCU": {"64": {...}, "32": {...}}
 //   }
-//   A key's values are a JSON object: "" names the key's default value; a text is REG_SZ, an integer REG_DWORD;
-//   a key listed with null or {} exists without values. "HKLM"/"HKCU" may also be spelt out in full.
+//   A key's values are a JSON object: "" names the key's default value; a text is REG_SZ, an integer REG_DWORD
+//   (a negative number or any other JSON value cannot be read); a key listed with null or {} exists without values. "HKLM"/"HKCU" may also be spelt out in full.
 //   As on Windows, HKLM's SOFTWARE\WOW6432Node, opened in either view, is the "32" view's SOFTWARE: 32-bit
 //   programs are listed under "32" as "SOFTWARE\Microsoft\...", and the 64-bit view finds them under
 //   "SOFTWARE\WOW6432Node\Microsoft\...".
