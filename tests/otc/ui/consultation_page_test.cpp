@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -210,6 +211,21 @@ TEST(ConsultationCatalogue, AnAnswerForADestroyedPageGoesNowhere)
     banc.page.reset();
     banc.taches.executer(); // the worker's answer finds no page and is dropped
     EXPECT_EQ(banc.appels_catalogue, 1);
+}
+
+TEST(ConsultationCatalogue, ByDefaultTheLoadRunsOnAWorkerAndComesBackOnTheGuiThread)
+{
+    std::thread::id fil_source;
+    ConsultationOtcPage page(
+        [&fil_source] {
+            fil_source = std::this_thread::get_id();
+            return catalogue();
+        },
+        [](const Json&) { return fiche(); });
+    page.activer();
+    ASSERT_TRUE(QTest::qWaitFor([&page] { return !page.chargement(); }, 10000));
+    EXPECT_NE(fil_source, std::this_thread::get_id());
+    EXPECT_NE(bouton(page.liste_motifs(), QStringLiteral("Rhume")), nullptr);
 }
 
 TEST(ConsultationCadre, StepBarPaletteAndScale)
