@@ -1,0 +1,159 @@
+#include "otc/ui/bloc_produit.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include "otc/consultation_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::otc {
+namespace bloc_produit_test {
+
+using Json = nlohmann::ordered_json;
+
+int identite(int n)
+{
+    return n;
+}
+
+Json choix_trois()
+{
+    return Json::parse(R"({"propositions": [
+        {"type": "Sirop", "type_court": "sirop", "posologie": "poso proposition", "pourquoi": "Toux & gorge",
+         "usage": "3 fois <par> jour", "prudences": ["pas avant 6 ans", "diabète < 2"],
+         "produit": {"code": "A", "nom": "SIROP TOUX ENFANT 125 ml SANS SUCRE AROME FRAISE, sirop en flacon",
+                     "prix_ttc": 5.9, "quantite": 12, "ean13": "3401529578259", "palier": 0, "pourquoi": ["marque"],
+                     "posologie": "poso produit"}},
+        {"type_court": "pastille", "posologie": "2 par jour",
+         "produit": {"code": "B", "nom": "<b>PASTILLE</b>", "quantite": 0}},
+        {"produit": {"code": "C"}}
+    ]})");
+}
+
+struct BlocSuivi {
+    std::unique_ptr<BlocProduit> bloc;
+    int changements = 0;
+
+    QLabel* label(const char* nom) const { return bloc->findChild<QLabel*>(QString::fromLatin1(nom)); }
+    QToolButton* bouton(const char* nom) const { return bloc->findChild<QToolButton*>(QString::fromLatin1(nom)); }
+};
+
+std::unique_ptr<BlocSuivi> suivre(const Json& choix, const StyleCases& style_cases = {})
+{
+    auto suivi = std::make_unique<BlocSuivi>();
+    suivi->bloc = std::make_unique<BlocProduit>(choix, Palette{}, identite, style_cases);
+    QObject::connect(suivi->bloc.get(), &BlocProduit::changed, [s = suivi.get()] { ++s->changements; });
+    return suivi;
+}
+
+TEST(OtcBlocProduit, ShowsTheFirstProposalWithItsTexts)
+{
+    const auto suivi = suivre(choix_trois());
+    EXPECT_EQ(suivi->changements, 0);
+    EXPECT_EQ(suivi->label("_nom")->text(), QStringLiteral("SIROP TOUX ENFANT 125 ml SANS SUCRE AROME FRAISE"));
+    EXPECT_EQ(suivi->label("_nom")->toolTip(),
+              QStringLiteral("SIROP TOUX ENFANT 125 ml SANS SUCRE AROME FRAISE, sirop en flacon — EAN 3401529578259"));
+    EXPECT_EQ(suivi->label("_prix")->text(), QStringLiteral("5,90 €"));
+    EXPECT_EQ(suivi->label("_infos")->text(), QStringLiteral("sirop · stock 12 · EAN 3401529578259 · ★ marque"));
+    EXPECT_EQ(suivi->label("_poso")->text(), QStringLiteral("poso produit"));
+    EXPECT_EQ(suivi->label("_prudences")->text(), QStringLiteral("⚠ pas avant 6 ans<br>⚠ diabète &lt; 2"));
+    EXPECT_FALSE(suivi->label("_prudences")->isHidden());
+    EXPECT_EQ(suivi->label("_texte_detail")->text(),
+              QStringLiteral("<b>Sirop</b> — Toux &amp; gorge<br>3 fois &lt;par&gt; jour"));
+    EXPECT_TRUE(suivi->label("_texte_detail")->isHidden());
+    EXPECT_EQ(suivi->bouton("_autre")->text(), QStringLiteral("↻ 2"));
+    EXPECT_FALSE(suivi->bouton("_autre")->isHidden());
+    EXPECT_EQ(suivi->bouton("_autre")->toolTip(), QStringLiteral("Autre produit en stock"));
+    EXPECT_EQ(suivi->bouton("_detail")->toolTip(), QStringLiteral("Pourquoi, mode d'emploi"));
+    EXPECT_EQ(suivi->bloc->code(), Json("A"));
+    EXPECT_TRUE(suivi->bloc->retenu());
+}
+
+TEST(OtcBlocProduit, NextProposalCyclesKeepsTheBoxAndTheUnfoldedDetail)
+{
+    const auto suivi = suivre(choix_trois());
+    suivi->bouton("_detail")->click();
+    EXPECT_FALSE(suivi->label("_texte_detail")->isHidden());
+    EXPECT_EQ(suivi->changements, 0);
+
+    suivi->bouton("_autre")->click();
+    EXPECT_EQ(suivi->bloc->code(), Json("B"));
+    EXPECT_EQ(suivi->changements, 1);
+    EXPECT_TRUE(suivi->bloc->retenu());
+    EXPECT_FALSE(suivi->label("_texte_detail")->isHidden());
+    // a proposal without type: empty bold heading
+    EXPECT_EQ(suivi->label("_texte_detail")->text(), QStringLiteral("<b></b> — <br>"));
+    // the name is shown as plain text, its stock of 0 is no item, the proposal's posology stands in
+    EXPECT_EQ(suivi->label("_nom")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(suivi->label("_nom")->text(), QStringLiteral("<b>PASTILLE</b>"));
+    EXPECT_EQ(suivi->label("_nom")->toolTip(), QStringLiteral("<b>PASTILLE</b>"));
+    EXPECT_EQ(suivi->label("_infos")->text(), QStringLiteral("pastille"));
+    EXPECT_EQ(suivi->label("_poso")->text(), QStringLiteral("2 par jour"));
+    EXPECT_TRUE(suivi->label("_prudences")->isHidden());
+    EXPECT_EQ(suivi->label("_prix")->text(), QString());
+
+    suivi->bloc->suivant();
+    EXPECT_EQ(suivi->bloc->code(), Json("C"));
+    EXPECT_EQ(suivi->label("_infos")->text(), QString());
+    EXPECT_EQ(suivi->label("_nom")->toolTip(), QString());
+    suivi->bloc->suivant();
+    EXPECT_EQ(suivi->bloc->code(), Json("A"));
+    EXPECT_EQ(suivi->changements, 3);
+    EXPECT_EQ(suivi->bouton("_autre")->text(), QStringLiteral("↻ 2"));
+
+    suivi->bouton("_detail")->click();
+    EXPECT_TRUE(suivi->label("_texte_detail")->isHidden());
+}
+
+TEST(OtcBlocProduit, TickingAndUntickingEmitAndTheRetainedCodesFollowTheShownProduct)
+{
+    const auto suivi = suivre(choix_trois());
+    suivi->bloc->case_retenu()->click();
+    EXPECT_FALSE(suivi->bloc->retenu());
+    EXPECT_EQ(suivi->changements, 1);
+    suivi->bloc->case_retenu()->click();
+    EXPECT_TRUE(suivi->bloc->retenu());
+    EXPECT_EQ(suivi->changements, 2);
+
+    // what the page hands to the ticket: the code of the product now shown
+    suivi->bloc->suivant();
+    const Json ticket = Json::parse(R"({"produits": [{"code": "A"}, {"code": "B"}]})");
+    EXPECT_EQ(ticket_retenu(ticket, {suivi->bloc->code()})["produits"], Json::parse(R"([{"code": "B"}])"));
+}
+
+TEST(OtcBlocProduit, ASingleProposalHasNoNextButton)
+{
+    const auto suivi = suivre(Json::parse(R"({"propositions": [{"produit": {"code": "A", "nom": "X"}}]})"));
+    EXPECT_TRUE(suivi->bouton("_autre")->isHidden());
+    suivi->bloc->suivant();
+    EXPECT_EQ(suivi->changements, 0);
+    EXPECT_EQ(suivi->bloc->code(), Json("A"));
+}
+
+TEST(OtcBlocProduit, ANonNumericStockIsShownAsWritten)
+{
+    const auto suivi = suivre(Json::parse(R"({"propositions": [{"produit": {"code": "A", "quantite": "12"}}]})"));
+    EXPECT_EQ(suivi->label("_infos")->text(), QStringLiteral("stock 12"));
+}
+
+TEST(OtcStyleCase, TheTicketDialogStyleOrTheFallbackWithAFilledTickedBox)
+{
+    const Scale double_taille = [](int n) { return 2 * n; };
+    const QString repli = QStringLiteral(
+        "QCheckBox::indicator{width:32px;height:32px;border-radius:8px;border:1.5px solid #b8c4ca;background:white;}"
+        "QCheckBox::indicator:checked{background:#3aa99a;border:1.5px solid #3aa99a;}");
+    EXPECT_EQ(detail::_style_case(Palette{}, double_taille), repli);
+    const StyleCases en_echec = [](const Palette&, const Scale&) -> QString { throw std::runtime_error("png"); };
+    EXPECT_EQ(detail::_style_case(Palette{}, double_taille, en_echec), repli);
+    const StyleCases du_ticket = [](const Palette& pal, const Scale& s) {
+        return pal.accent + QString::number(s(16));
+    };
+    EXPECT_EQ(detail::_style_case(Palette{}, double_taille, du_ticket), QStringLiteral("#3aa99a32"));
+
+    const auto suivi = suivre(choix_trois(), en_echec);
+    EXPECT_TRUE(suivi->bloc->case_retenu()->styleSheet().contains(QStringLiteral(":checked{background:#3aa99a;")));
+}
+
+} // namespace bloc_produit_test
+} // namespace velmora::otc
