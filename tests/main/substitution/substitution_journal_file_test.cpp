@@ -63,7 +63,8 @@ TEST(SubstitutionJournalFile, DamagedFilesAreUnreadableAndGiveNothing)
 TEST(SubstitutionJournalFile, EmptyValuesAndForeignElementsHoldNoEvent)
 {
     for (const char* text : {"null", "false", "0", "\"\"", "[]", "{}", R"({"pending": "abc"})",
-                             R"({"pending": {"uid": "a"}})", R"({"pending": null, "dropped": null, "last_flush": ""})"}) {
+                             R"({"pending": {"uid": "a"}})",
+                             R"({"pending": null, "dropped": null, "last_flush": ""})"}) {
         const SubstitutionJournalReading reading = read_substitution_journal(text, 5000);
         EXPECT_FALSE(reading.error) << text;
         EXPECT_TRUE(reading.contents.pending.empty()) << text;

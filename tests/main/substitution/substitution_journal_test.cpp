@@ -33,7 +33,8 @@ constexpr double NOW = 1'800'000'000.0;
 json trigger_with_uid(const std::string& uid)
 {
     return json{{"_event_uid", uid}, {"_scanned_cip", "3400912345678"}, {"category", "biosimilaire"},
-                {"molecule", "adalimumab"}, {"candidates", json::array({{{"brand", "B"}, {"cip13", "3400900000002"}}})}};
+                {"molecule", "adalimumab"},
+                {"candidates", json::array({{{"brand", "B"}, {"cip13", "3400900000002"}}})}};
 }
 
 class SubstitutionJournalTest : public ::testing::Test {
