@@ -40,6 +40,7 @@ core::HttpRequest http_request(const ChannelRequest& call, const std::string& ur
     request.headers = call.options.headers;
     request.connect_timeout_seconds = timeouts.connect_seconds;
     request.read_timeout_seconds = timeouts.read_seconds;
+    request.body_limit = call.options.body_limit;
     return request;
 }
 

@@ -52,6 +52,8 @@ struct RequestOptions {
     // (connect, read) of the plain HTTP call; required (a call without time-outs is refused unsent). The
     // HTTPS attempt uses `tls_timeout` or (TLS_CONNECT_TIMEOUT, TLS_READ_TIMEOUT) instead.
     core::HttpTimeouts timeout{};
+    // A bound on the answer's body, given to both attempts; none when empty.
+    std::optional<core::BodyLimit> body_limit{};
 };
 
 struct ChannelRequest {

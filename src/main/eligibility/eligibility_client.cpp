@@ -219,6 +219,10 @@ std::optional<core::HttpResponse> EligibilityClient::eligibility_get(
                 .headers = options.headers,
                 .timeout = {.connect_seconds = options.timeout, .read_seconds = options.timeout},
             });
+        if (options.max_body_bytes) {
+            call.options.body_limit
+                = core::BodyLimit{.max_bytes = *options.max_body_bytes, .past = core::BodyLimit::Past::Fail};
+        }
         if (options.telechargement) {
             call.tls_timeout = core::HttpTimeouts{.connect_seconds = infra::TLS_CONNECT_TIMEOUT,
                                                   .read_seconds = options.timeout};

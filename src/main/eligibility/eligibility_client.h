@@ -14,6 +14,7 @@
 // server body is ever logged; the reply stays in memory.
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -100,6 +101,8 @@ struct EligibilityGetOptions {
     std::vector<std::pair<std::string, std::string>> params{};
     // A download: the HTTPS attempt reads for `timeout` instead of the sales path's short delay.
     bool telechargement = false;
+    // The answer's body may not pass this many bytes (the call then gets no answer); none when empty.
+    std::optional<std::size_t> max_body_bytes{};
 };
 
 // The server record, the channel and the time-out must outlive the client. The patient query and the error
