@@ -22,7 +22,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
@@ -31,9 +33,7 @@
 #include "otc/otc_palette.h"
 #include "otc/ui/bloc_produit.h"
 
-class QLabel;
 class QLineEdit;
-class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 

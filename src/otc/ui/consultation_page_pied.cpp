@@ -9,6 +9,7 @@
 #include <QMetaMethod>
 #include <QPushButton>
 
+#include "core/exception_barrier.h"
 #include "core/log.h"
 #include "core/values.h"
 #include "otc/consultation_rules.h"
