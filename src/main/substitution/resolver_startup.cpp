@@ -68,6 +68,11 @@ std::shared_ptr<rarazuvuv::ProductResolver> _create_product_resolver(const Produ
     return resolver;
 }
 
+ResolveProduct scan_log_resolver(std::shared_ptr<rarazuvuv::ProductResolver> resolver)
+{
+    return [resolver = std::move(resolver)](const std::string& raw_code) { return resolver->resolve(raw_code); };
+}
+
 std::string _product_resolution_payload(const ProductResolverSlot& slot)
 {
     try {

@@ -13,6 +13,7 @@
 
 #include "main/eligibility/eligibility_client.h"
 #include "main/eligibility/eligibility_discovery.h"
+#include "main/logwatch/zevevidaz_thread.h"
 #include "rarazuvuv/product_resolver.h"
 
 namespace velmora::counter {
@@ -57,6 +58,9 @@ std::shared_ptr<rarazuvuv::ProductResolver> _create_product_resolver(const Produ
                                                                       const EligibilityServer& server,
                                                                       const EligibilityClient& client,
                                                                       ProductResolverSlot& slot);
+
+// The scan-log thread's `resolver` hook over the resolver, which it shares.
+ResolveProduct scan_log_resolver(std::shared_ptr<rarazuvuv::ProductResolver> resolver);
 
 // The resolver's statistics as compact JSON; the empty text when there is no resolver yet or they cannot be
 // had. Never throws.

@@ -88,8 +88,10 @@ TEST_F(ResolverStartupTest, ShippedMapServesAndTheServerIsReachedThroughTheClien
     EXPECT_EQ(payload.at("embedded_db").at("present"), true);
     EXPECT_GT(payload.at("embedded_db").at("rows").get<long long>(), 0);
 
-    // No server known: the live lookup asks nothing; the shipped map answers a seven-digit id it holds.
+    // No server known: the live lookup asks nothing; the shipped map answers a seven-digit id it holds, through
+    // the scan log's hook as well.
     EXPECT_EQ(resolver->resolve("3000001"), "3400900030010");
+    EXPECT_EQ(scan_log_resolver(resolver)("3000002"), "3400900030027");
     EXPECT_EQ(resolver->resolve("223456789"), "3456789");
 
     // A server found later is used at once, with the token.
