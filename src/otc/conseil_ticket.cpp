@@ -18,17 +18,6 @@ using nlohmann::ordered_json;
 
 namespace conseil_ticket_detail {
 
-// The block's list under `key`; an absent block, key or non-list value gives an empty list.
-const json& block_list(const json& block, const char* key)
-{
-    static const json empty = json::array();
-    if (!block.is_object()) {
-        return empty;
-    }
-    const auto found = block.find(key);
-    return found != block.end() && found->is_array() ? *found : empty;
-}
-
 bool ticked(const std::vector<json>& codes, const json& code)
 {
     for (const json& c : codes) {
@@ -54,6 +43,16 @@ std::optional<double> price_value(const json& prix)
 }
 
 } // namespace conseil_ticket_detail
+
+const json& bloc_liste(const json& ticket, const char* key)
+{
+    static const json empty = json::array();
+    if (!ticket.is_object()) {
+        return empty;
+    }
+    const auto found = ticket.find(key);
+    return found != ticket.end() && found->is_array() ? *found : empty;
+}
 
 std::shared_ptr<spdlog::logger> conseil_ticket_log()
 {
@@ -129,9 +128,8 @@ void sauver_options(const TicketOptions& options, const std::filesystem::path& c
 
 bool imprimable(const json& ticket)
 {
-    using conseil_ticket_detail::block_list;
-    return !block_list(ticket, "conseils").empty() || !block_list(ticket, "produits").empty()
-        || !block_list(ticket, "mentions").empty();
+    return !bloc_liste(ticket, "conseils").empty() || !bloc_liste(ticket, "produits").empty()
+        || !bloc_liste(ticket, "mentions").empty();
 }
 
 std::string format_prix(const json& prix)
@@ -160,20 +158,19 @@ ticket_printer::Ticket construire_ticket(const json& ticket, const TicketOptions
                                          const std::optional<std::vector<json>>& codes_choisis,
                                          const json& branding)
 {
-    using conseil_ticket_detail::block_list;
     const std::vector<json> codes = codes_choisis.value_or(std::vector<json>{});
     ticket_printer::Ticket out;
     out.branding = branding.is_object() ? branding : json::object();
 
     if (options.conseils) {
-        for (const json& conseil : block_list(ticket, "conseils")) {
+        for (const json& conseil : bloc_liste(ticket, "conseils")) {
             if (core::truthy(conseil)) {
                 out.conseils_gratuit.push_back(json{{"texte", conseil}});
             }
         }
     }
 
-    for (const json& produit : block_list(ticket, "produits")) {
+    for (const json& produit : bloc_liste(ticket, "produits")) {
         if (!produit.is_object() || !conseil_ticket_detail::ticked(codes, core::member_or_null(produit, "code"))) {
             continue;
         }
@@ -196,7 +193,7 @@ ticket_printer::Ticket construire_ticket(const json& ticket, const TicketOptions
         out.conseils_payant.push_back(std::move(line));
     }
 
-    for (const json& mention : block_list(ticket, "mentions")) {
+    for (const json& mention : bloc_liste(ticket, "mentions")) {
         std::string text = core::py_text_if_truthy(mention);
         if (!text.empty()) {
             out.mentions.push_back(std::move(text));

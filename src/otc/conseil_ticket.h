@@ -65,6 +65,10 @@ TicketOptions charger_options(const std::filesystem::path& chemin = {});
 // and is never seen by the caller. An empty path means _chemin_options().
 void sauver_options(const TicketOptions& options, const std::filesystem::path& chemin = {});
 
+// The block's list under `key` ("conseils", "produits", "mentions"); an absent block or key, or a value that
+// is not a list, gives an empty list.
+const nlohmann::json& bloc_liste(const nlohmann::json& ticket, const char* key);
+
 // Whether the block gives the customer anything: a non-empty conseils, produits or mentions list.
 bool imprimable(const nlohmann::json& ticket);
 

@@ -21,16 +21,6 @@ using nlohmann::json;
 
 namespace conseil_ticket_dialog_detail {
 
-const json& liste(const json& block, const char* key)
-{
-    static const json empty = json::array();
-    if (!block.is_object()) {
-        return empty;
-    }
-    const auto found = block.find(key);
-    return found != block.end() && found->is_array() ? *found : empty;
-}
-
 json overlaid_palette(const json& palette)
 {
     json pal = palette_defaut();
@@ -75,7 +65,6 @@ ConseilTicketDialog::ConseilTicketDialog(ConseilTicketDialogOptions options, QWi
         return _image_apercu(t, w, dpr);
     }))
 {
-    using conseil_ticket_dialog_detail::liste;
     const auto colour = [this](const char* key) { return palette_colour(_pal, key); };
     const ScaleFn& s = _s;
 
@@ -101,7 +90,7 @@ ConseilTicketDialog::ConseilTicketDialog(ConseilTicketDialogOptions options, QWi
     aide->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;").arg(colour("muted")).arg(s(11)));
     gauche->addWidget(aide);
 
-    const json& produits = liste(_ticket, "produits");
+    const json& produits = bloc_liste(_ticket, "produits");
     if (!produits.empty()) {
         gauche->addSpacing(s(4));
         gauche->addWidget(_section(QStringLiteral("Produits")));
@@ -139,7 +128,7 @@ ConseilTicketDialog::ConseilTicketDialog(ConseilTicketDialogOptions options, QWi
 
     gauche->addSpacing(s(4));
     gauche->addWidget(_section(QStringLiteral("Sur le ticket")));
-    const std::size_t n = liste(_ticket, "conseils").size();
+    const std::size_t n = bloc_liste(_ticket, "conseils").size();
     _case_conseils = _case(n > 0 ? QStringLiteral("Conseils pratiques (%1)").arg(n)
                                  : QStringLiteral("Conseils pratiques (aucun)"),
                            _options.conseils, n > 0);
