@@ -23,6 +23,7 @@
 #include "core/clock.h"
 #include "main/process/app_log.h"
 #include "main/model/visit_marks.h"
+#include "main/substitution/substitution_clipboard.h"
 #include "support/log_capture.h"
 #include "ui/hub/ui_controller.h"
 
@@ -105,16 +106,7 @@ protected:
         s.bilan_followup_block_days = [] { return 365LL; };
         s.substitution_display_ms = [](const nlohmann::json&) { return 15000; };
         s.substitution_clipboard_enabled = [this](const nlohmann::json&) { return clipboard_on; };
-        s.substitution_copy_target = [](const nlohmann::json& trigger) {
-            // The store's rule: the "propose" candidate in the contract regime, else the preferred, else the first.
-            const auto cands = trigger.value("candidates", nlohmann::json::array());
-            for (const auto& c : cands) {
-                if (c.value("action", "") == "propose" || c.value("preferred", false)) {
-                    return c;
-                }
-            }
-            return cands.empty() ? nlohmann::json::object() : cands.front();
-        };
+        s.substitution_copy_target = &counter::_substitution_copy_target;
         s.copy_barcode_to_clipboard = [this](const nlohmann::json& code) {
             copied.push_back(code);
             return code.is_string() ? code.get<std::string>() : std::string();
