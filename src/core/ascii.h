@@ -31,6 +31,20 @@ constexpr std::string_view ascii_trim(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
+// True when the text is one or more of the digits 0 to 9 and nothing else.
+constexpr bool is_ascii_digits(std::string_view text)
+{
+    if (text.empty()) {
+        return false;
+    }
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
 inline std::string ascii_lower(std::string_view text)
 {
     std::string out(text);

@@ -1,24 +1,13 @@
 #include "platform/installed_versions.h"
 
+#include "core/ascii.h"
+
 #include <utility>
 
 #include "core/unicode_text.h"
 
 namespace velmora::platform {
 namespace installed_versions_detail {
-
-bool is_digit_run(std::string_view text)
-{
-    if (text.empty()) {
-        return false;
-    }
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::optional<std::string> value_text(const std::optional<RegistryValue>& value)
 {
@@ -86,7 +75,7 @@ VersionKey version_key(std::optional<std::string_view> value)
         const auto piece = core::python_trimmed_utf8(text.substr(start, dot == std::string_view::npos
                                                                             ? std::string_view::npos
                                                                             : dot - start));
-        key.push_back(installed_versions_detail::is_digit_run(piece) ? VersionNumber::from_digits(piece)
+        key.push_back(core::is_ascii_digits(piece) ? VersionNumber::from_digits(piece)
                                                                      : VersionNumber());
         if (dot == std::string_view::npos) {
             break;

@@ -1,22 +1,15 @@
 #include "rarazuvuv/product_code.h"
 
+#include "core/ascii.h"
+
 #include <algorithm>
 #include <stdexcept>
 
 namespace velmora::rarazuvuv {
 
-namespace product_code_detail {
-
-bool all_decimal_digits(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-} // namespace product_code_detail
-
 std::string ean13_check_digit(std::string_view base12)
 {
-    if (base12.size() != 12 || !product_code_detail::all_decimal_digits(base12)) {
+    if (base12.size() != 12 || !core::is_ascii_digits(base12)) {
         throw std::invalid_argument("ean13_check_digit needs twelve decimal digits");
     }
     int sum = 0;
@@ -30,7 +23,7 @@ std::string ean13_check_digit(std::string_view base12)
 
 std::optional<std::string> cip13_from_pid(std::string_view pid)
 {
-    if (pid.size() != 9 || pid.front() != '1' || !product_code_detail::all_decimal_digits(pid)) {
+    if (pid.size() != 9 || pid.front() != '1' || !core::is_ascii_digits(pid)) {
         return std::nullopt;
     }
     std::string base12(CIP13_PREFIX);

@@ -1,5 +1,7 @@
 #include "rarazuvuv/product_resolver.h"
 
+#include "core/ascii.h"
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -17,11 +19,6 @@
 namespace velmora::rarazuvuv {
 
 namespace product_resolver_detail {
-
-bool only_ascii_digits(std::string_view text)
-{
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 // The decimal text of an all-digit id without its leading zeros ("0" for zeros alone).
 std::string canonical_pid(std::string_view digits)
@@ -116,7 +113,7 @@ std::optional<std::string> ProductResolver::resolve(std::string_view raw_code)
 {
     using namespace product_resolver_detail;
     const std::string raw = core::python_trimmed_utf8(raw_code);
-    if (!only_ascii_digits(raw)) {
+    if (!core::is_ascii_digits(raw)) {
         _bump(ResolverCounter::unresolved, raw);
         return std::nullopt;
     }

@@ -16,19 +16,6 @@ namespace {
 
 constexpr std::string_view MEMBER_MARKER = "/BEN:";
 
-bool all_ascii_digits(std::string_view text)
-{
-    if (text.empty()) {
-        return false;
-    }
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 std::string member_suffix(const nlohmann::json& member_id)
@@ -39,7 +26,7 @@ std::string member_suffix(const nlohmann::json& member_id)
         return {};
     }
     const std::string_view rank = std::string_view(text).substr(marker + MEMBER_MARKER.size());
-    if (!all_ascii_digits(rank) || rank == "0") {
+    if (!core::is_ascii_digits(rank) || rank == "0") {
         return {};
     }
     return "B" + std::string(rank);
@@ -79,7 +66,7 @@ std::optional<long long> record_block_days(const nlohmann::json& block_days)
         if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
             text.remove_prefix(1);
         }
-        if (!all_ascii_digits(text)) {
+        if (!core::is_ascii_digits(text)) {
             return std::nullopt;
         }
     }

@@ -1,5 +1,7 @@
 #include "main/model/test_strips.h"
 
+#include "core/ascii.h"
+
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -76,11 +78,6 @@ std::optional<long long> exact_positive_product(long long a, long long b)
     return a * b;
 }
 
-bool is_ascii_digits(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 } // namespace
 
 std::string strips_identity_key(std::string_view nom, std::string_view prenom)
@@ -99,7 +96,7 @@ std::optional<long long> strips_units_for_code(const nlohmann::json& boxes, cons
         return std::nullopt;
     }
     const nlohmann::json* found = member(boxes, text.c_str());
-    if ((!found || found->is_null()) && text.size() == 13 && is_ascii_digits(text) && text.starts_with("340")) {
+    if ((!found || found->is_null()) && text.size() == 13 && core::is_ascii_digits(text) && text.starts_with("340")) {
         const std::string cip7 = text.substr(5, 7);
         const auto significant = cip7.find_first_not_of('0');
         found = member(boxes, significant == std::string::npos ? "" : cip7.c_str() + significant);
