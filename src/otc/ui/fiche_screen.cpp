@@ -96,14 +96,7 @@ void ConsultationOtcPage::_construire_fiche(const OtcFiche& fiche, QWidget* page
                                       QStringLiteral("← Modifier"),
                                       [this] { _pile->setCurrentIndex(ECRAN_QUESTIONS); }));
 
-    QScrollArea* zone = detail::_zone_defilante(_s);
-    auto* contenu = new QWidget;
-    contenu->setObjectName(QStringLiteral("FondConsultation"));
-    auto* lay = new QVBoxLayout(contenu);
-    lay->setContentsMargins(_s(10), _s(2), _s(10), _s(8));
-    lay->setSpacing(_s(7));
-    zone->setWidget(contenu);
-    racine->addWidget(zone, 1);
+    QVBoxLayout* lay = detail::_corps_defilant(*racine, _s);
 
     if (fiche.orientation) {
         auto* carte = new Carte(_pal, _s, QStringLiteral("Orientation vers un médecin"), true);

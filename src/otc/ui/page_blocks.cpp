@@ -85,6 +85,19 @@ QScrollArea* _zone_defilante(const Scale& s)
     return zone;
 }
 
+QVBoxLayout* _corps_defilant(QBoxLayout& racine, const Scale& s)
+{
+    QScrollArea* zone = _zone_defilante(s);
+    auto* contenu = new QWidget;
+    contenu->setObjectName(QStringLiteral("FondConsultation"));
+    auto* lay = new QVBoxLayout(contenu);
+    lay->setContentsMargins(s(10), s(2), s(10), s(8));
+    lay->setSpacing(s(7));
+    zone->setWidget(contenu);
+    racine.addWidget(zone, 1);
+    return lay;
+}
+
 QLabel* _section(const Palette& pal, const Scale& s, const QString& texte)
 {
     return _label(texte.toUpper(), s(11), pal.accent2, true);

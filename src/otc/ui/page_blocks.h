@@ -16,12 +16,14 @@
 
 #include "otc/otc_palette.h"
 
+class QBoxLayout;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace velmora::otc {
 
@@ -54,6 +56,10 @@ std::pair<QFrame*, QHBoxLayout*> _pied(const Scale& s);
 // A frameless, content-resizing scroll area with a thin vertical bar and no horizontal one, showing the page
 // background through.
 QScrollArea* _zone_defilante(const Scale& s);
+
+// The scrolled body of the questions and sheet screens: a scroll area added to `racine` with stretch 1, holding a
+// page-background column (margins 10, 2, 10, 8; spacing 7) whose layout is returned.
+QVBoxLayout* _corps_defilant(QBoxLayout& racine, const Scale& s);
 
 // A group title, in capitals.
 QLabel* _section(const Palette& pal, const Scale& s, const QString& texte);

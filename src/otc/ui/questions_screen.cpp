@@ -88,14 +88,7 @@ void ConsultationOtcPage::_construire_questions()
         _pal, _s, QString::fromStdString(core::py_text_unless_none(core::member_or_null(_entree, "libelle"))),
         QString(), QStringLiteral("← Motif"), [this] { _retour_motif(); }));
 
-    QScrollArea* zone = detail::_zone_defilante(_s);
-    auto* contenu = new QWidget;
-    contenu->setObjectName(QStringLiteral("FondConsultation"));
-    auto* lay = new QVBoxLayout(contenu);
-    lay->setContentsMargins(_s(10), _s(2), _s(10), _s(8));
-    lay->setSpacing(_s(7));
-    zone->setWidget(contenu);
-    racine->addWidget(zone, 1);
+    QVBoxLayout* lay = detail::_corps_defilant(*racine, _s);
 
     // The profile rows: a chip click or a typed weight is stored at once.
     auto puces_profil = [this](const char* cle, const qsd::Json& options) {
