@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QStringList>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "core/unicode_text.h"
@@ -171,7 +172,10 @@ void BlocProduit::_afficher()
             bulle.append(morceau);
         }
     }
-    _nom->setToolTip(bulle.join(QStringLiteral(" — ")));
+    // A tooltip that looks like markup is rendered as such: the server's name must show as it is written.
+    const QString bulle_texte = bulle.join(QStringLiteral(" — "));
+    _nom->setToolTip(Qt::mightBeRichText(bulle_texte) ? Qt::convertFromPlainText(bulle_texte, Qt::WhiteSpaceNormal)
+                                                      : bulle_texte);
 
     _prix->setText(format_prix(bpd::membre(prod, "prix_ttc")));
 

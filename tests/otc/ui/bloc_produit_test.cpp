@@ -5,6 +5,8 @@
 
 #include "otc/consultation_rules.h"
 
+#include <QTextDocument>
+
 #include <gtest/gtest.h>
 
 namespace velmora::otc {
@@ -87,7 +89,11 @@ TEST(OtcBlocProduit, NextProposalCyclesKeepsTheBoxAndTheUnfoldedDetail)
     // the name is shown as plain text, its stock of 0 is no item, the proposal's posology stands in
     EXPECT_EQ(suivi->label("_nom")->textFormat(), Qt::PlainText);
     EXPECT_EQ(suivi->label("_nom")->text(), QStringLiteral("<b>PASTILLE</b>"));
-    EXPECT_EQ(suivi->label("_nom")->toolTip(), QStringLiteral("<b>PASTILLE</b>"));
+    // The tooltip, rendered as Qt renders one, reads the name as written.
+    QTextDocument tooltip;
+    tooltip.setHtml(suivi->label("_nom")->toolTip());
+    EXPECT_TRUE(Qt::mightBeRichText(suivi->label("_nom")->toolTip()));
+    EXPECT_EQ(tooltip.toPlainText(), QStringLiteral("<b>PASTILLE</b>"));
     EXPECT_EQ(suivi->label("_infos")->text(), QStringLiteral("pastille"));
     EXPECT_EQ(suivi->label("_poso")->text(), QStringLiteral("2 par jour"));
     EXPECT_TRUE(suivi->label("_prudences")->isHidden());
