@@ -38,17 +38,7 @@ std::optional<FileStamp> stamp_of(const std::filesystem::directory_entry& entry)
     if (!entry.is_regular_file(error) || error) {
         return std::nullopt;
     }
-    FileStamp stamp;
-    stamp.size = std::filesystem::file_size(entry.path(), error);
-    if (error) {
-        return std::nullopt;
-    }
-    stamp.modified = std::filesystem::last_write_time(entry.path(), error);
-    if (error) {
-        return std::nullopt;
-    }
-    read_identity(entry.path(), stamp);
-    return stamp;
+    return stamp_file(entry.path());
 }
 
 bool same_file(const FileStamp& before, const FileStamp& after)
@@ -57,6 +47,39 @@ bool same_file(const FileStamp& before, const FileStamp& after)
 }
 
 } // namespace
+
+std::optional<FileStamp> stamp_file(const std::filesystem::path& file)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error) || error) {
+        return std::nullopt;
+    }
+    FileStamp stamp;
+    stamp.size = std::filesystem::file_size(file, error);
+    if (error) {
+        return std::nullopt;
+    }
+    stamp.modified = std::filesystem::last_write_time(file, error);
+    if (error) {
+        return std::nullopt;
+    }
+    read_identity(file, stamp);
+    return stamp;
+}
+
+void check_watch_request(const FolderEventHandler* handler, const std::filesystem::path& folder)
+{
+    if (handler == nullptr) {
+        throw std::invalid_argument("folder watcher: no handler");
+    }
+    std::error_code error;
+    const bool is_folder = std::filesystem::is_directory(folder, error);
+    if (error || !is_folder) {
+        throw std::filesystem::filesystem_error(
+            "folder watcher: not a folder", folder,
+            error ? error : std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+}
 
 void FolderEventHandler::on_created(const FolderEvent&) {}
 
@@ -161,16 +184,7 @@ PollingFolderWatcher::~PollingFolderWatcher()
 
 void PollingFolderWatcher::schedule(std::shared_ptr<FolderEventHandler> handler, const std::filesystem::path& folder)
 {
-    if (!handler) {
-        throw std::invalid_argument("folder watcher: no handler");
-    }
-    std::error_code error;
-    const bool is_folder = std::filesystem::is_directory(folder, error);
-    if (error || !is_folder) {
-        throw std::filesystem::filesystem_error(
-            "folder watcher: not a folder", folder,
-            error ? error : std::make_error_code(std::errc::no_such_file_or_directory));
-    }
+    check_watch_request(handler.get(), folder);
     auto watch = std::make_shared<State::Watch>(
         State::Watch{.handler = std::move(handler), .folder = folder, .snapshot = snapshot_folder(folder)});
     const std::lock_guard lock(state_->mutex);
@@ -198,11 +212,6 @@ void PollingFolderWatcher::join()
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
         thread_.join();
     }
-}
-
-std::unique_ptr<FolderWatcher> make_folder_watcher()
-{
-    return std::make_unique<PollingFolderWatcher>();
 }
 
 } // namespace velmora::platform

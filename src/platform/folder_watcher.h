@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -68,6 +69,13 @@ struct FileStamp {
 
 using FolderSnapshot = std::map<std::filesystem::path, FileStamp>;
 
+// The stamp of one file; nothing when it is not a regular file or cannot be read.
+std::optional<FileStamp> stamp_file(const std::filesystem::path& file);
+
+// What every watcher checks before it schedules a folder: throws std::invalid_argument for a null handler and
+// std::filesystem::filesystem_error when `folder` is not an existing directory.
+void check_watch_request(const FolderEventHandler* handler, const std::filesystem::path& folder);
+
 // The regular files directly in `folder` with their stamps; an empty listing when the folder cannot be read.
 // A file that vanishes while it is listed is left out.
 FolderSnapshot snapshot_folder(const std::filesystem::path& folder);
@@ -103,7 +111,8 @@ private:
     std::jthread thread_;
 };
 
-// The file-system watcher of this machine.
+// The file-system watcher the program uses: the one the system's change notification drives, or the polling
+// one where the system gives none.
 std::unique_ptr<FolderWatcher> make_folder_watcher();
 
 } // namespace velmora::platform

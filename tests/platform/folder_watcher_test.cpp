@@ -1,8 +1,11 @@
-// The folder watcher of this machine: which differences between two listings are creations or modifications,
-// what a listing holds, scheduling errors, and events delivered on the watcher's own thread.
+// The folder watchers of this machine: which differences between two listings are creations or modifications,
+// what a listing holds, scheduling errors, events delivered on the watcher's own thread, and a log re-created
+// under its own name reported as created by the watcher the program gets.
 
 #include "platform/folder_watcher.h"
+#include "platform/notifying_folder_watcher.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +138,79 @@ TEST(PollingFolderWatcher, DeliversCreationThenModificationOnItsOwnThreadAndSurv
     EXPECT_EQ(events[0], (FolderEvent{FolderEventType::created, folder / "scan.log"}));
     EXPECT_EQ(events[1], (FolderEvent{FolderEventType::modified, folder / "scan.log"}));
     EXPECT_NE(handler->thread(), std::this_thread::get_id());
+}
+
+TEST(NotifyingFolderWatcher, SchedulingRefusesAMissingFolderAndANullHandler)
+{
+    QTemporaryDir dir;
+    NotifyingFolderWatcher watcher;
+    EXPECT_THROW(watcher.schedule(std::make_shared<FolderEventHandler>(), dir.filePath("missing").toStdString()),
+                 std::filesystem::filesystem_error);
+    EXPECT_THROW(watcher.schedule(nullptr, dir.path().toStdString()), std::invalid_argument);
+}
+
+TEST(NotifyingFolderWatcher, DeliversCreationThenModificationOnItsOwnThreadAndSurvivesAHandlerError)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    auto handler = std::make_shared<RecordingHandler>();
+    NotifyingFolderWatcher watcher;
+    watcher.schedule(handler, folder);
+    watcher.start();
+
+    std::ofstream(folder / "scan.log") << "one\n";
+    ASSERT_TRUE(handler->created.wait(30.0));
+    std::ofstream(folder / "scan.log", std::ios::app) << "two\n";
+    ASSERT_TRUE(handler->modified.wait(30.0));
+    std::filesystem::create_directory(folder / "sub");
+    std::ofstream(folder / "sub" / "deep.log") << "not watched\n";
+    watcher.stop();
+    watcher.join();
+
+    const auto events = handler->events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.front(), (FolderEvent{FolderEventType::created, folder / "scan.log"}));
+    for (const auto& event : events) {
+        EXPECT_EQ(event.src_path, folder / "scan.log");
+    }
+    EXPECT_EQ(events.back().type, FolderEventType::modified);
+    EXPECT_NE(handler->thread(), std::this_thread::get_id());
+}
+
+// RarAzuvuv removes its scan log and writes a new one under the same name (the new file often gets the old
+// inode number back): the watcher the program gets must call that a creation, so the reader starts from the
+// new file's first line; a file moved in over the log is a creation too.
+TEST(DefaultFolderWatcher, ReportsALogReCreatedOrReplacedUnderItsNameAsCreated)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    const std::filesystem::path log = folder / "zevevidaz.log";
+    std::ofstream(log) << "I 14/02/2025 09:41:07 LiveEdit: nom: OLD, CIP: 1, qte: 1\n";
+    auto handler = std::make_shared<RecordingHandler>();
+    const auto watcher = make_folder_watcher();
+    watcher->schedule(handler, folder);
+    watcher->start();
+
+    std::filesystem::remove(log);
+    std::ofstream(log) << "new\n";
+    ASSERT_TRUE(handler->created.wait(30.0));
+    handler->created.clear();
+    QTemporaryDir elsewhere;
+    const std::filesystem::path replacement = elsewhere.filePath("zevevidaz.tmp").toStdString();
+    std::ofstream(replacement) << "replacement\n";
+    std::filesystem::rename(replacement, log);
+    ASSERT_TRUE(handler->created.wait(30.0));
+    watcher->stop();
+    watcher->join();
+
+    const auto events = handler->events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), (FolderEvent{FolderEventType::created, log}));
+    EXPECT_GE(std::count_if(events.begin(), events.end(),
+                            [&](const FolderEvent& event) {
+                                return event.type == FolderEventType::created && event.src_path == log;
+                            }),
+              2);
 }
 
 } // namespace
