@@ -1,13 +1,18 @@
 #pragma once
 
 // Opening a web link in the session's default web browser (the shell's "open" verb on the target system, the
-// link handed over as one argument, never through a command line). This machine has no such browser: its
-// stand-in records the links it is asked to open, with a failure that tests can set.
+// link handed over as one argument, never through a command line). The desktop opener hands the link to the
+// desktop session (QDesktopServices) and opens only http and https links; the recording stand-in keeps the
+// links it is asked to open, with a failure that tests can set.
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+class QUrl;
 
 namespace velmora::platform {
 
@@ -18,6 +23,25 @@ public:
     // The caller decides which links may be opened.
     virtual void open_url(const std::string& url) = 0;
 };
+
+// Hands a parsed link to the desktop session; false when no browser could be started.
+using DesktopOpen = std::function<bool(const QUrl& url)>;
+
+// The opener the program uses: a link that is not a well-formed http or https address with a host is refused
+// (std::runtime_error) without reaching the desktop; a link the desktop cannot open throws std::runtime_error.
+// Call it on the GUI thread.
+class DesktopUrlOpener final : public UrlOpener {
+public:
+    // Empty `open`: QDesktopServices::openUrl.
+    explicit DesktopUrlOpener(DesktopOpen open = {});
+    void open_url(const std::string& url) override;
+
+private:
+    DesktopOpen open_;
+};
+
+// The link opener the program gets by default: the desktop opener.
+std::shared_ptr<UrlOpener> make_url_opener();
 
 // The stand-in: every call is recorded, in order. Thread-safe.
 class RecordedUrlOpener final : public UrlOpener {
