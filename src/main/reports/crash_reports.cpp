@@ -15,7 +15,7 @@
 #include "main/reports/report_text.h"
 
 namespace velmora::counter {
-namespace {
+namespace crash_reports_detail {
 
 constexpr const char* CRASH_REPORT_THREAD = "crash-report";
 
@@ -40,7 +40,7 @@ std::string crash_thread_label(std::string_view name)
     return name.empty() ? std::string(UNNAMED_THREAD_NAME) : std::string(name);
 }
 
-} // namespace
+} // namespace crash_reports_detail
 
 std::string exception_class_name(std::string_view type_name)
 {
@@ -160,9 +160,9 @@ void CrashReporter::report_uncaught(const CrashDetails& details) const
     try {
         std::function<void()> job = sending_job(details);
         if (options_.runner) {
-            options_.runner(CRASH_REPORT_THREAD, std::move(job));
+            options_.runner(crash_reports_detail::CRASH_REPORT_THREAD, std::move(job));
         } else {
-            detached_job_runner()(CRASH_REPORT_THREAD, std::move(job));
+            detached_job_runner()(crash_reports_detail::CRASH_REPORT_THREAD, std::move(job));
         }
     } catch (...) {
         // No thread, no station values: the report is lost, the failing thread goes on.
@@ -213,7 +213,7 @@ core::ThreadOptions crash_thread_options(
         if (!reporter) {
             return;
         }
-        const std::string thread_name = crash_thread_label(name);
+        const std::string thread_name = crash_reports_detail::crash_thread_label(name);
         CrashDetails details{
             .type_name = std::string(type_name),
             .message = std::string(message),
@@ -225,7 +225,7 @@ core::ThreadOptions crash_thread_options(
     return options;
 }
 
-namespace {
+namespace crash_reports_detail {
 
 [[noreturn]] void report_then_terminate() noexcept
 {
@@ -263,16 +263,16 @@ namespace {
     std::abort();
 }
 
-} // namespace
+} // namespace crash_reports_detail
 
 void install_terminate_handler(std::shared_ptr<const CrashReporter> reporter)
 {
-    TerminateSlot& slot = terminate_slot();
+    crash_reports_detail::TerminateSlot& slot = crash_reports_detail::terminate_slot();
     const std::lock_guard lock(slot.mutex);
     slot.reporter = std::move(reporter);
     slot.main_thread = std::this_thread::get_id();
-    const std::terminate_handler replaced = std::set_terminate(&report_then_terminate);
-    if (replaced != &report_then_terminate) {
+    const std::terminate_handler replaced = std::set_terminate(&crash_reports_detail::report_then_terminate);
+    if (replaced != &crash_reports_detail::report_then_terminate) {
         slot.previous = replaced;
     }
 }

@@ -8,7 +8,7 @@
 #include "core/values.h"
 
 namespace velmora::counter {
-namespace {
+namespace log_upload_detail {
 
 constexpr const char* LOG_UPLOAD_THREAD = "log-upload";
 
@@ -26,7 +26,7 @@ std::string upload_failure_text(const core::HttpResponse& response)
     return text;
 }
 
-} // namespace
+} // namespace log_upload_detail
 
 std::filesystem::path updater_log_path(const std::filesystem::path& data_dir)
 {
@@ -125,7 +125,7 @@ void LogUploader::upload_log_file(
             main_server_url(options_.base_url, DESKTOP_LOGS_UPLOAD_PATH), station, app_key, file_name,
             std::move(*content), options_.timeout_seconds));
         if (response.error != core::HttpErrorKind::None) {
-            throw std::runtime_error(upload_failure_text(response));
+            throw std::runtime_error(log_upload_detail::upload_failure_text(response));
         }
         log_->info("[LOGS] Log {} remonté (demande admin, HTTP {})", app_key, response.status);
     } catch (const std::exception& error) {
@@ -137,10 +137,10 @@ void LogUploader::upload_log_file(
 
 void LogUploader::upload_requested(const nlohmann::json& answer) const
 {
-    if (asks_for(answer, "upload_logs")) {
+    if (log_upload_detail::asks_for(answer, "upload_logs")) {
         upload_local_log();
     }
-    if (asks_for(answer, "upload_logs_updater")) {
+    if (log_upload_detail::asks_for(answer, "upload_logs_updater")) {
         upload_updater_log();
     }
 }
@@ -149,11 +149,11 @@ void LogUploader::start_requested_uploads(const nlohmann::json& answer) const
 {
     const ReportJobRunner runner = options_.runner ? options_.runner : detached_job_runner();
     const std::shared_ptr<const LogUploader> self = shared_from_this();
-    if (asks_for(answer, "upload_logs")) {
-        runner(LOG_UPLOAD_THREAD, [self] { self->upload_local_log(); });
+    if (log_upload_detail::asks_for(answer, "upload_logs")) {
+        runner(log_upload_detail::LOG_UPLOAD_THREAD, [self] { self->upload_local_log(); });
     }
-    if (asks_for(answer, "upload_logs_updater")) {
-        runner(LOG_UPLOAD_THREAD, [self] { self->upload_updater_log(); });
+    if (log_upload_detail::asks_for(answer, "upload_logs_updater")) {
+        runner(log_upload_detail::LOG_UPLOAD_THREAD, [self] { self->upload_updater_log(); });
     }
 }
 
