@@ -10,6 +10,7 @@
 // eligibility read time-out, the server in use and the last election, the basket idle delay, the check-up
 // settings) are members here and handed out by reference.
 #include <array>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -144,7 +145,9 @@ public:
     EligibilityServer& eligibility_server() { return eligibility_server_; }
     ElectionMemory& last_election() { return last_election_; }
     // The basket idle delay (3.0..15.0 s).
-    AnalysisIdleSeconds& analysis_idle() { return analysis_idle_; }
+    AnalysisIdleSeconds& analysis_idle() { return *analysis_idle_; }
+    // The same, shared with the basket session, whose timers may outlive a reference.
+    std::shared_ptr<AnalysisIdleSeconds> analysis_idle_shared() { return analysis_idle_; }
     // The check-up age bands and the results follow-up question.
     CheckupSettings& checkup() { return checkup_; }
 
@@ -182,7 +185,7 @@ private:
     EligibilityReadTimeout eligibility_timeout_{};
     EligibilityServer eligibility_server_{};
     ElectionMemory last_election_{};
-    AnalysisIdleSeconds analysis_idle_{};
+    const std::shared_ptr<AnalysisIdleSeconds> analysis_idle_ = std::make_shared<AnalysisIdleSeconds>();
     CheckupSettings checkup_{};
 };
 
