@@ -1,0 +1,42 @@
+#pragma once
+
+// Runs a program to its end and hands back its exit code and both outputs: what the updater needs of
+// CreateProcess to start powershell.exe, msiexec.exe and schtasks.exe. No shell is involved; each argument is
+// passed as it is. A program that cannot be started, or that outlives its time-out (it is then killed), is an
+// error the caller receives as an exception.
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora::platform {
+
+struct CommandResult {
+    int returncode = 0;
+    // Captured as text in the system's code page (UTF-8 here).
+    std::string stdout_text{};
+    std::string stderr_text{};
+};
+
+// The program could not be started (not found, not executable, no resources).
+class CommandNotStarted : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The program ran longer than its time-out and was killed.
+class CommandTimedOut : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// `arguments`: the program name first (a bare name is looked up in PATH), then its arguments.
+using CommandRunner =
+    std::function<CommandResult(const std::vector<std::string>& arguments, double timeout_seconds)>;
+
+// Runs the program on this machine, waiting at most `timeout_seconds` for its end. Throws CommandNotStarted
+// or CommandTimedOut; an empty argument list does not start.
+CommandResult run_command(const std::vector<std::string>& arguments, double timeout_seconds);
+
+} // namespace velmora::platform
