@@ -1,0 +1,64 @@
+#pragma once
+
+// Where the interview and test sheets are written: one folder per kind of sheet under the public Documents
+// folder, used only once a real test write has succeeded in it, else the same kind folder under the user's
+// local application data. Also the cleaning that turns a patient's names into parts of a file name.
+//
+// The roots are read at every call: %PUBLIC% (else the user's home folder) for the documents, %LOCALAPPDATA%
+// (else the user's home folder) for the fallback, through the platform's known folders.
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <QDateTime>
+
+#include "platform/folders.h"
+
+namespace velmora::entretien {
+
+// A document folder that cannot be used at all (neither the wanted folder nor its fallback). The message
+// names no path: paths of documents may carry a patient's names.
+class DocumentFolderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Default folders of the five classic sheets: <documents root>/Documents/OVELA/<kind folder>. They only
+// compute the path.
+std::filesystem::path default_output_dir(const platform::FolderInputs& inputs = platform::current_folder_inputs());
+std::filesystem::path default_output_dir_fe(const platform::FolderInputs& inputs = platform::current_folder_inputs());
+std::filesystem::path default_output_dir_angine(
+    const platform::FolderInputs& inputs = platform::current_folder_inputs());
+std::filesystem::path default_output_dir_cystite(
+    const platform::FolderInputs& inputs = platform::current_folder_inputs());
+std::filesystem::path default_output_dir_kit_ccr(
+    const platform::FolderInputs& inputs = platform::current_folder_inputs());
+
+// The fallback of a folder: <fallback root>/Velmora/OVELA/<last component of the normalised folder>.
+std::filesystem::path dossier_repli(const std::filesystem::path& out_dir,
+                                    const platform::FolderInputs& inputs = platform::current_folder_inputs());
+
+// The folder to write in, existing: `out_dir` unchanged when a probe file can be created and deleted in it
+// (the folder and its parents are created first), else its fallback, created. Throws DocumentFolderError
+// when the fallback cannot be created, std::invalid_argument for an empty `out_dir`.
+std::filesystem::path dossier_ecriture(const std::filesystem::path& out_dir,
+                                       const platform::FolderInputs& inputs = platform::current_folder_inputs());
+
+// Name of the probe file of the calling thread: ".ecriture_<pid>_<thread>.tmp".
+std::string nom_sonde_ecriture();
+
+// "<prefix>_<nom>_<prenom>_<YYYYmmdd_HHMMSS>.pdf", both names cleaned by `_sanitize`.
+std::string nom_fichier_fiche(std::string_view prefix, std::string_view nom, std::string_view prenom,
+                              const QDateTime& date);
+
+namespace detail {
+
+// A text usable as part of a file name: trimmed; every run of characters other than 0-9, A-Z, a-z, U+00C0 to
+// U+00FF, "_" and "-" becomes one "_"; "_" removed at both ends; "anonyme" when nothing is left.
+std::string _sanitize(std::string_view s);
+
+} // namespace detail
+
+} // namespace velmora::entretien

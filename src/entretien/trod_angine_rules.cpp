@@ -1,0 +1,69 @@
+#include "entretien/trod_angine_rules.h"
+
+namespace velmora::entretien {
+
+std::optional<AgeBand> mcisaac_age_band(std::string_view key)
+{
+    for (const AgeBand& band : MCISAAC_AGE_BANDS) {
+        if (band.key == key) {
+            return band;
+        }
+    }
+    return std::nullopt;
+}
+
+int compute_mcisaac_score(const McIsaacCriteria& criteria, const std::optional<std::string>& age_band)
+{
+    int score = 0;
+    for (const Champ& criterion : MCISAAC_CRITERIA) {
+        if (const auto it = criteria.find(criterion.key); it != criteria.end() && it->second) {
+            ++score;
+        }
+    }
+    if (age_band) {
+        if (const auto band = mcisaac_age_band(*age_band)) {
+            score += band->weight;
+        }
+    }
+    return score;
+}
+
+StatusBanner mcisaac_recommendation(int score, const std::optional<std::string>& age_band)
+{
+    const std::string threshold = std::to_string(MCISAAC_ADULT_TEST_THRESHOLD);
+    if (age_band == "lt3") {
+        return {
+            .level = "viral",
+            .title = "Angine virale probable — pas de TROD",
+            .message = "Avant 3 ans, l'angine est quasi toujours virale (streptocoque A exceptionnel, RAA quasi "
+                       "nul) : ni TROD ni antibiotique. Traitement symptomatique et surveillance.",
+        };
+    }
+    if (age_band == "3_14") {
+        return {
+            .level = "test",
+            .title = "Réaliser le TROD angine (enfant ≥ 3 ans)",
+            .message = "Chez l'enfant de 3 ans et plus, le TROD angine est recommandé systématiquement (prévalence "
+                       "élevée du streptocoque A), quel que soit le score. Positif → antibiotique adapté ; négatif "
+                       "→ traitement symptomatique.",
+        };
+    }
+    if (score >= MCISAAC_ADULT_TEST_THRESHOLD) {
+        return {
+            .level = "test",
+            .title = "Réaliser le TROD angine",
+            .message = "Score ≥ " + threshold
+                + " : réaliser le TROD. Positif → antibiothérapie (amoxicilline 6 jours en 1re intention, hors "
+                  "allergie) ; négatif → traitement symptomatique, pas d'antibiotique.",
+        };
+    }
+    return {
+        .level = "no_test",
+        .title = "Ni TROD ni antibiotique",
+        .message = "Score < " + threshold
+            + " : probabilité d'angine à streptocoque A faible. Traitement symptomatique (antalgique / "
+              "antipyrétique), pas de TROD ni d'antibiotique.",
+    };
+}
+
+} // namespace velmora::entretien

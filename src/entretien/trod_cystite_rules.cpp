@@ -1,0 +1,68 @@
+#include "entretien/trod_cystite_rules.h"
+
+namespace velmora::entretien {
+
+namespace trod_cystite_detail {
+
+template <std::size_t N>
+std::vector<std::string> ticked_labels(const std::array<CritereCystite, N>& table,
+                                       const std::set<std::string, std::less<>>& checked)
+{
+    std::vector<std::string> labels;
+    for (const CritereCystite& row : table) {
+        if (checked.contains(row.key)) {
+            labels.emplace_back(row.court);
+        }
+    }
+    return labels;
+}
+
+} // namespace trod_cystite_detail
+
+CystiteVerdict cystite_eligibility(const std::set<std::string, std::less<>>& checked)
+{
+    if (auto urgence = trod_cystite_detail::ticked_labels(CYSTITE_URGENCE, checked); !urgence.empty()) {
+        return {.level = "urgence",
+                .motifs = std::move(urgence),
+                .text = "Consultation médicale d'urgence (cabinet ou urgences). Pas de test."};
+    }
+    if (auto exclusions = trod_cystite_detail::ticked_labels(CYSTITE_EXCLUSIONS, checked); !exclusions.empty()) {
+        return {.level = "exclusion",
+                .motifs = std::move(exclusions),
+                .text = "Médecin au mieux sous 24 h. Pas de test à l'officine."};
+    }
+    return {.level = "eligible", .motifs = {}, .text = "Éligible : bandelette (leucocytes + nitrites), avec son accord."};
+}
+
+std::optional<CystiteConduite> cystite_conduite(const std::optional<std::string>& resultat)
+{
+    if (resultat == "pos") {
+        return CystiteConduite{
+            .level = "pos",
+            .text = "Leucocytes ou nitrites +, avec ou sans sang :\n"
+                    "Fosfomycine-trométamol 3 g, prise unique.\n"
+                    "Si allergie : pivmécillinam 400 mg ×2/j, 3 j (jamais si allergie aux pénicillines).\n"
+                    "CI aux deux → médecin sous 24 h, pas d'antibiotique (PEE 10 €).",
+            .acte = "PEE 15 € + bon amelipro · DMP",
+        };
+    }
+    if (resultat == "neg") {
+        return CystiteConduite{
+            .level = "orient",
+            .text = "Leucocytes et nitrites négatifs : pas d'antibiotique.\n"
+                    "Consultation médicale au mieux sous 24 h.",
+            .acte = "PEE 10 €",
+        };
+    }
+    if (resultat == "autre") {
+        return CystiteConduite{
+            .level = "orient",
+            .text = "Test ininterprétable, non réalisable ou autre paramètre seul positif : pas d'antibiotique.\n"
+                    "Consultation médicale au mieux sous 24 h.",
+            .acte = "PEE 10 € si le test a été fait",
+        };
+    }
+    return std::nullopt;
+}
+
+} // namespace velmora::entretien

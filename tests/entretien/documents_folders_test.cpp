@@ -1,0 +1,140 @@
+#include "entretien/documents_folders.h"
+
+#include "sheet_support.h"
+
+#include <fstream>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+namespace velmora::entretien {
+namespace documents_folders_test {
+
+using sheet_support::TempProfile;
+using sheet_support::file_names;
+
+TEST(DocumentFolders, DefaultFoldersHangFromPublicElseHome)
+{
+    TempProfile profile;
+    EXPECT_EQ(default_output_dir(profile.inputs), profile.public_root / "Documents" / "OVELA" / "Entretiens opioïdes");
+    EXPECT_EQ(default_output_dir_fe(profile.inputs).filename(), "Entretiens femme enceinte");
+    EXPECT_EQ(default_output_dir_angine(profile.inputs).filename(), "TROD angine");
+    EXPECT_EQ(default_output_dir_cystite(profile.inputs).filename(), "TROD cystite");
+    EXPECT_EQ(default_output_dir_kit_ccr(profile.inputs).filename(), "Kit dépistage colorectal");
+    EXPECT_FALSE(std::filesystem::exists(default_output_dir(profile.inputs)));
+
+    // PUBLIC and LOCALAPPDATA set but empty count as unset: both roots become the home folder.
+    platform::FolderInputs empty_vars;
+    empty_vars.environment = [](const std::string& name) -> std::optional<std::string> {
+        if (name == "HOME") {
+            return "/home/pharmacien";
+        }
+        return std::string();
+    };
+    EXPECT_EQ(default_output_dir_angine(empty_vars), "/home/pharmacien/Documents/OVELA/TROD angine");
+    EXPECT_EQ(dossier_repli("/x/TROD angine", empty_vars), "/home/pharmacien/Velmora/OVELA/TROD angine");
+}
+
+TEST(DocumentFolders, FallbackKeepsTheNormalisedLastComponent)
+{
+    TempProfile profile;
+    const std::filesystem::path expected = profile.local_root / "Velmora" / "OVELA" / "TROD cystite";
+    for (const char* folder : {"/srv/docs/TROD cystite", "/srv/docs/TROD cystite/", "/srv/docs//TROD cystite/.",
+                               "/srv/docs/other/../TROD cystite"}) {
+        EXPECT_EQ(dossier_repli(folder, profile.inputs), expected) << folder;
+    }
+}
+
+TEST(DocumentFolders, WritableFolderIsReturnedUnchangedWithoutProbeLeft)
+{
+    TempProfile profile;
+    const std::filesystem::path existing = profile.public_root / "existing";
+    std::filesystem::create_directories(existing);
+    EXPECT_EQ(dossier_ecriture(existing, profile.inputs), existing);
+    EXPECT_TRUE(file_names(existing).empty());
+
+    // Missing folders (and parents) are created; the path is returned as given, not normalised.
+    const std::filesystem::path missing = profile.public_root / "a" / "b" / "." / "TROD angine";
+    EXPECT_EQ(dossier_ecriture(missing, profile.inputs), missing);
+    EXPECT_TRUE(std::filesystem::is_directory(missing));
+    EXPECT_TRUE(file_names(missing).empty());
+    EXPECT_TRUE(file_names(profile.local_root).empty());
+}
+
+TEST(DocumentFolders, RefusedFolderFallsBackToTheCreatedPerUserFolder)
+{
+    TempProfile profile;
+    // A file where the Documents folder should be: nothing can be created below it (whatever the rights of
+    // the account running the tests).
+    std::ofstream(profile.public_root / "Documents") << "not a folder";
+    const std::filesystem::path wanted = default_output_dir_angine(profile.inputs);
+    const std::filesystem::path expected = profile.local_root / "Velmora" / "OVELA" / "TROD angine";
+    EXPECT_EQ(dossier_ecriture(wanted, profile.inputs), expected);
+    EXPECT_TRUE(std::filesystem::is_directory(expected));
+
+    // A path naming an existing file.
+    const std::filesystem::path file = profile.public_root / "fichier";
+    std::ofstream(file) << "x";
+    EXPECT_EQ(dossier_ecriture(file, profile.inputs), profile.local_root / "Velmora" / "OVELA" / "fichier");
+}
+
+TEST(DocumentFolders, UnusableFallbackIsAClearErrorWithoutPath)
+{
+    TempProfile profile;
+    std::ofstream(profile.public_root / "Documents") << "x";
+    std::ofstream(profile.local_root / "Velmora") << "x";
+    try {
+        dossier_ecriture(default_output_dir(profile.inputs), profile.inputs);
+        FAIL() << "no error";
+    } catch (const DocumentFolderError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("dossier de repli"), std::string::npos) << message;
+        EXPECT_EQ(message.find(profile.local_root.string()), std::string::npos) << message;
+    }
+    EXPECT_THROW(dossier_ecriture("", profile.inputs), std::invalid_argument);
+}
+
+TEST(DocumentFolders, ProbeNameCarriesProcessAndThread)
+{
+    const std::string name = nom_sonde_ecriture();
+    EXPECT_TRUE(name.starts_with(".ecriture_" + std::to_string(QCoreApplication::applicationPid()) + "_")) << name;
+    EXPECT_TRUE(name.ends_with(".tmp")) << name;
+}
+
+TEST(Sanitize, CleansNamesForFileNames)
+{
+    struct Case {
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "anonyme"},
+        {"   ", "anonyme"},
+        {"***", "anonyme"},
+        {"  Jean   Paul  ", "Jean_Paul"},
+        {"D'Arc-Levy", "D_Arc-Levy"},
+        {"a _ b", "a___b"},
+        {"_x_", "x"},
+        {"-x-", "-x-"},
+        {"Éloïse ç ü", "Éloïse_ç_ü"},
+        {"2×3÷4", "2×3÷4"},
+        {"œuvre", "uvre"},
+        {"Cœur", "C_ur"},
+        {"Rene\u0301", "Rene"},
+        {"Re\u0301my", "Re_my"},
+        {"a/b\\..c", "a_b_c"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(detail::_sanitize(c.input), c.expected) << c.input;
+    }
+}
+
+TEST(Sanitize, SheetFileNameJoinsPrefixNamesAndTimeStamp)
+{
+    const QDateTime date(QDate(2025, 3, 5), QTime(14, 7, 9));
+    EXPECT_EQ(nom_fichier_fiche("TROD_angine", " Dupont ", "", date), "TROD_angine_Dupont_anonyme_20250305_140709.pdf");
+}
+
+} // namespace documents_folders_test
+} // namespace velmora::entretien
