@@ -100,7 +100,6 @@ std::string pdf_of_pages(const std::deque<QImage>& images)
     QPDFWriter writer(pdf);
     writer.setOutputMemory();
     writer.setStreamDataMode(qpdf_s_compress);
-    writer.setStaticID(false);
     writer.write();
     const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
     return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
