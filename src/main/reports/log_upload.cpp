@@ -10,8 +10,6 @@
 namespace velmora::counter {
 namespace log_upload_detail {
 
-constexpr const char* LOG_UPLOAD_THREAD = "log-upload";
-
 bool asks_for(const nlohmann::json& answer, const char* flag)
 {
     return answer.is_object() && core::truthy(core::member_or_null(answer, flag));
@@ -142,18 +140,6 @@ void LogUploader::upload_requested(const nlohmann::json& answer) const
     }
     if (log_upload_detail::asks_for(answer, "upload_logs_updater")) {
         upload_updater_log();
-    }
-}
-
-void LogUploader::start_requested_uploads(const nlohmann::json& answer) const
-{
-    const ReportJobRunner runner = options_.runner ? options_.runner : detached_job_runner();
-    const std::shared_ptr<const LogUploader> self = shared_from_this();
-    if (log_upload_detail::asks_for(answer, "upload_logs")) {
-        runner(log_upload_detail::LOG_UPLOAD_THREAD, [self] { self->upload_local_log(); });
-    }
-    if (log_upload_detail::asks_for(answer, "upload_logs_updater")) {
-        runner(log_upload_detail::LOG_UPLOAD_THREAD, [self] { self->upload_updater_log(); });
     }
 }
 

@@ -50,14 +50,12 @@ struct LogUploaderOptions {
     std::filesystem::path wp_log_file{};
     std::filesystem::path updater_log_file{};
     double timeout_seconds = LOG_UPLOAD_TIMEOUT_S;
-    // Empty: one detached thread per upload started by start_requested_uploads.
-    ReportJobRunner runner{};
     // Empty: the application log.
     std::shared_ptr<spdlog::logger> logger{};
 };
 
 // Thread-safe; uploads of the two files may run in parallel. The clock must outlive this object.
-class LogUploader : public std::enable_shared_from_this<LogUploader> {
+class LogUploader {
 public:
     LogUploader(std::shared_ptr<const core::HttpClient> http, const core::Clock& clock, LogUploaderOptions options);
 
@@ -73,10 +71,6 @@ public:
     // log when "upload_logs" is true, then the updater's when "upload_logs_updater" is, one after the other on
     // the calling thread. Anything but an object asks for nothing.
     void upload_requested(const nlohmann::json& answer) const;
-
-    // The same, each upload on a thread of its own (the start-up announcement). The uploader must be owned by a
-    // shared pointer.
-    void start_requested_uploads(const nlohmann::json& answer) const;
 
 private:
     std::shared_ptr<const core::HttpClient> http_;

@@ -55,10 +55,6 @@ protected:
                 .station = [] { return ReportStation{.num_pharma = "12345", .num_comptoir = 2, .hostname = "COMPTOIR-2"}; },
                 .wp_log_file = wp_log,
                 .updater_log_file = updater_log,
-                .runner = [this](const std::string& name, std::function<void()> job) {
-                    threads.push_back(name);
-                    job();
-                },
             });
     }
 
@@ -74,7 +70,6 @@ protected:
     FakeServer server;
     std::shared_ptr<core::HttpClient> http = std::make_shared<core::HttpClient>();
     core::ManualClock clock;
-    std::vector<std::string> threads;
 };
 
 TEST(LogTail, IsTheLastBytesRawOrTheWholeSmallerFile)
@@ -203,14 +198,6 @@ TEST_F(LogUploadTest, AnswersAskForTheirLogsInOrder)
         }
         EXPECT_EQ(apps, c.apps) << c.answer.dump();
     }
-}
-
-TEST_F(LogUploadTest, StartedUploadsRunOnThreadsOfTheirOwn)
-{
-    make(server.base_url())->start_requested_uploads({{"upload_logs", true}, {"upload_logs_updater", true}});
-
-    EXPECT_EQ(threads, (std::vector<std::string>{"log-upload", "log-upload"}));
-    EXPECT_EQ(uploads().size(), 2U);
 }
 
 } // namespace log_upload_test
