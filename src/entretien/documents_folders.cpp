@@ -62,8 +62,8 @@ bool test_write(const std::filesystem::path& out_dir)
 
 bool allowed_in_file_name(char32_t c)
 {
-    return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z')
-        || (c >= 0xC0 && c <= 0xFF) || c == U'_' || c == U'-';
+    return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= 0xC0 && c <= 0xFF)
+        || c == U'_' || c == U'-';
 }
 
 } // namespace documents_folders_detail
@@ -122,9 +122,8 @@ std::filesystem::path dossier_ecriture(const std::filesystem::path& out_dir, con
 
 std::string nom_sonde_ecriture()
 {
-    const auto thread = std::hash<std::thread::id>{}(std::this_thread::get_id());
-    return ".ecriture_" + std::to_string(QCoreApplication::applicationPid()) + "_" + std::to_string(thread)
-        + ".tmp";
+    const auto thread = std::hash<std::thread::id> {}(std::this_thread::get_id());
+    return ".ecriture_" + std::to_string(QCoreApplication::applicationPid()) + "_" + std::to_string(thread) + ".tmp";
 }
 
 std::string nom_fichier_fiche(std::string_view prefix, std::string_view nom, std::string_view prenom,

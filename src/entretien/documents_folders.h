@@ -29,12 +29,12 @@ public:
 // compute the path.
 std::filesystem::path default_output_dir(const platform::FolderInputs& inputs = platform::current_folder_inputs());
 std::filesystem::path default_output_dir_fe(const platform::FolderInputs& inputs = platform::current_folder_inputs());
-std::filesystem::path default_output_dir_angine(
-    const platform::FolderInputs& inputs = platform::current_folder_inputs());
-std::filesystem::path default_output_dir_cystite(
-    const platform::FolderInputs& inputs = platform::current_folder_inputs());
-std::filesystem::path default_output_dir_kit_ccr(
-    const platform::FolderInputs& inputs = platform::current_folder_inputs());
+std::filesystem::path default_output_dir_angine(const platform::FolderInputs& inputs
+                                                = platform::current_folder_inputs());
+std::filesystem::path default_output_dir_cystite(const platform::FolderInputs& inputs
+                                                 = platform::current_folder_inputs());
+std::filesystem::path default_output_dir_kit_ccr(const platform::FolderInputs& inputs
+                                                 = platform::current_folder_inputs());
 
 // The fallback of a folder: <fallback root>/Velmora/OVELA/<last component of the normalised folder>.
 std::filesystem::path dossier_repli(const std::filesystem::path& out_dir,

@@ -32,17 +32,19 @@ std::optional<StatusBanner> coqueluche_vaccination_status(std::string_view terme
     const auto [lo, hi] = COQUELUCHE_WINDOW;
     const std::string weeks = std::to_string(*sa);
     if (*sa < lo) {
-        return StatusBanner{
+        return StatusBanner {
             .level = "schedule",
             .title = "Vaccination coqueluche à programmer",
-            .message = "À " + weeks + " SA, la patiente est avant la fenêtre : programmer la vaccination coqueluche "
-                "(dTcaP) entre " + std::to_string(lo) + " et " + std::to_string(hi)
+            .message = "À " + weeks
+                + " SA, la patiente est avant la fenêtre : programmer la vaccination coqueluche "
+                  "(dTcaP) entre "
+                + std::to_string(lo) + " et " + std::to_string(hi)
                 + " SA. Lui rappeler de prévoir le rendez-vous le moment venu.",
             .sa = sa,
         };
     }
     if (*sa > hi) {
-        return StatusBanner{
+        return StatusBanner {
             .level = "late",
             .title = "Vaccination coqueluche — fenêtre 20-36 SA dépassée",
             .message = "À " + weeks + " SA, la fenêtre " + std::to_string(lo) + "-" + std::to_string(hi)
@@ -51,11 +53,12 @@ std::optional<StatusBanner> coqueluche_vaccination_status(std::string_view terme
             .sa = sa,
         };
     }
-    return StatusBanner{
+    return StatusBanner {
         .level = "now",
         .title = "Vaccination coqueluche à proposer maintenant",
         .message = "À " + weeks + " SA, la patiente est dans la fenêtre recommandée (" + std::to_string(lo) + "-"
-            + std::to_string(hi) + " SA) : proposer dès aujourd'hui la vaccination coqueluche (dTcaP), à renouveler "
+            + std::to_string(hi)
+            + " SA) : proposer dès aujourd'hui la vaccination coqueluche (dTcaP), à renouveler "
               "à chaque grossesse, pour protéger le nouveau-né.",
         .sa = sa,
     };

@@ -54,11 +54,13 @@ std::filesystem::path build_mcisaac_pdf(const FicheMcIsaac& data, const std::fil
                  + fiche_angine_detail::printed_weight(band ? band->weight : 0) + QStringLiteral(" point)"));
     doc.y += 12;
 
-    doc.paragraph(QStringLiteral("Score de McIsaac : %1").arg(score), {.font = doc.fonts.h2, .color = accent, .gap = 6});
+    doc.paragraph(QStringLiteral("Score de McIsaac : %1").arg(score),
+                  {.font = doc.fonts.h2, .color = accent, .gap = 6});
     notice_box(doc, texte(reco.title), texte(reco.message), accent);
 
     const QString result = core::python_trimmed(texte(data.trod_result));
-    titled_box(doc, QStringLiteral("Résultat du TROD angine"), result.isEmpty() ? QStringLiteral("Non réalisé") : result);
+    titled_box(doc, QStringLiteral("Résultat du TROD angine"),
+               result.isEmpty() ? QStringLiteral("Non réalisé") : result);
 
     doc.heading(QStringLiteral("Conseils délivrés"), PdfDoc::AMBER);
     for (const std::string_view line : ANGINE_CONSEILS) {

@@ -17,16 +17,16 @@ namespace velmora::entretien {
 
 struct FicheMcIsaac {
     // Keys of MCISAAC_FIELDS.
-    ChampsFiche champs{};
-    std::optional<QDateTime> date{};
-    McIsaacCriteria criteria{};
-    std::optional<std::string> age_band{};
+    ChampsFiche champs {};
+    std::optional<QDateTime> date {};
+    McIsaacCriteria criteria {};
+    std::optional<std::string> age_band {};
     // Recomputed from the criteria and the band when missing.
-    std::optional<int> score{};
+    std::optional<int> score {};
     // Recomputed from the score and the band when missing.
-    std::optional<StatusBanner> reco{};
-    std::string trod_result{};
-    std::string conseils{};
+    std::optional<StatusBanner> reco {};
+    std::string trod_result {};
+    std::string conseils {};
 };
 
 // Draws and saves the sheet in `out_dir` (or the sore-throat test folder, or its fallback); returns its path.

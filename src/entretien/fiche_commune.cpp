@@ -36,7 +36,7 @@ std::filesystem::path dossier_fiche(const std::filesystem::path& out_dir, Defaul
 
 PdfDocOptions pdf_options(const FicheOptions& options)
 {
-    return PdfDocOptions{.recorder = options.recorder, .font_folders = options.font_folders};
+    return PdfDocOptions {.recorder = options.recorder, .font_folders = options.font_folders};
 }
 
 std::filesystem::path enregistrer_fiche(PdfDoc& doc, const std::filesystem::path& folder, std::string_view prefix,

@@ -18,13 +18,13 @@ namespace velmora::entretien {
 
 struct FicheCystite {
     // Keys of CYSTITE_FIELDS.
-    ChampsFiche champs{};
-    std::optional<QDateTime> date{};
+    ChampsFiche champs {};
+    std::optional<QDateTime> date {};
     // Ticked keys of CYSTITE_URGENCE and CYSTITE_EXCLUSIONS.
-    std::set<std::string, std::less<>> checked{};
+    std::set<std::string, std::less<>> checked {};
     // "pos", "neg" or "autre"; ignored unless the recomputed verdict is "eligible".
-    std::optional<std::string> resultat{};
-    std::string conseils{};
+    std::optional<std::string> resultat {};
+    std::string conseils {};
 };
 
 // Draws and saves the sheet in `out_dir` (or the cystitis test folder, or its fallback); returns its path.

@@ -11,21 +11,21 @@
 
 #include <QDateTime>
 
+#include "entretien/femme_enceinte_tables.h"
 #include "entretien/fiche_commune.h"
 #include "entretien/fiche_types.h"
-#include "entretien/femme_enceinte_tables.h"
 
 namespace velmora::entretien {
 
 struct FicheFemmeEnceinte {
     // Keys of FE_FIELDS.
-    ChampsFiche champs{};
-    std::optional<QDateTime> date{};
-    std::optional<StatusBanner> vaccine_status{};
-    std::vector<ChecklistEntry> checklists{};
-    std::string conclusions{};
-    std::string alertes{};
-    std::string actions{};
+    ChampsFiche champs {};
+    std::optional<QDateTime> date {};
+    std::optional<StatusBanner> vaccine_status {};
+    std::vector<ChecklistEntry> checklists {};
+    std::string conclusions {};
+    std::string alertes {};
+    std::string actions {};
 };
 
 // Draws and saves the sheet in `out_dir` (or the pregnant-woman interview folder, or its fallback); returns its

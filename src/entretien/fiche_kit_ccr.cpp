@@ -57,7 +57,7 @@ void signature_boxes(PdfDoc& doc)
         QString title;
         QString subtitle;
     };
-    const std::array<Box, 2> boxes{{
+    const std::array<Box, 2> boxes {{
         {QStringLiteral("Signature du patient"), QStringLiteral("certifie l'exactitude de ses réponses")},
         {QStringLiteral("Pharmacien : nom, cachet et signature"), QString()},
     }};
@@ -66,8 +66,8 @@ void signature_boxes(PdfDoc& doc)
         doc.draw().rounded_outline(left, y0, left + half, y0 + SIGNATURE_H, 10, PdfDoc::SLATE, 2);
         doc.draw().text(left + 14, y0 + 10, boxes[k].title, doc.fonts.label, PdfDoc::SLATE);
         if (!boxes[k].subtitle.isEmpty()) {
-            doc.draw().text(left + 14, y0 + 10 + PdfDoc::line_h(doc.fonts.label), boxes[k].subtitle,
-                            doc.fonts.small, PdfDoc::GREY);
+            doc.draw().text(left + 14, y0 + 10 + PdfDoc::line_h(doc.fonts.label), boxes[k].subtitle, doc.fonts.small,
+                            PdfDoc::GREY);
         }
     }
     doc.y = y0 + SIGNATURE_H + 14;
@@ -97,8 +97,8 @@ std::filesystem::path build_kit_ccr_pdf(const FicheKitCcr& data, const std::file
     PdfDoc doc(QStringLiteral("Velmora · Questionnaire de remise du kit de dépistage du cancer colorectal"), QString(),
                pdf_options(options));
     const QDateTime dt = fiche_date(data.date, options);
-    const KitCcrVerdict verdict = data.verdict.value_or(kit_ccr_verdict(
-        data.coches, data.aucun, std::optional<std::string>(champ(data.champs, "age"))));
+    const KitCcrVerdict verdict = data.verdict.value_or(
+        kit_ccr_verdict(data.coches, data.aucun, std::optional<std::string>(champ(data.champs, "age"))));
     const bool remis = data.remis && verdict.level == "eligible";
 
     title_box(doc, QStringLiteral("REMISE DU KIT DE DÉPISTAGE COLORECTAL"), PdfDoc::BLUE);

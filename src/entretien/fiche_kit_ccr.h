@@ -18,16 +18,16 @@ namespace velmora::entretien {
 
 struct FicheKitCcr {
     // Keys of KIT_CCR_FIELDS.
-    ChampsFiche champs{};
-    std::optional<QDateTime> date{};
-    KitCcrCoches coches{};
-    KitCcrAucun aucun{};
+    ChampsFiche champs {};
+    std::optional<QDateTime> date {};
+    KitCcrCoches coches {};
+    KitCcrAucun aucun {};
     // Computed from the ticks, the attestations and the age when missing.
-    std::optional<KitCcrVerdict> verdict{};
+    std::optional<KitCcrVerdict> verdict {};
     // Counts only with an "eligible" verdict.
     bool remis = false;
-    std::string pharmacie{};
-    std::string adresse_pharmacie{};
+    std::string pharmacie {};
+    std::string adresse_pharmacie {};
 };
 
 // Draws and saves the attestation in `out_dir` (or the kit folder, or its fallback); returns its path.

@@ -8,8 +8,8 @@ namespace velmora::entretien {
 
 namespace fiche_opioides_detail {
 
-const QColor GRID_SEPARATOR{220, 226, 235};
-const QColor CELL_OUTLINE{190, 198, 210};
+const QColor GRID_SEPARATOR {220, 226, 235};
+const QColor CELL_OUTLINE {190, 198, 210};
 
 IdentityRows identity_rows(const FicheOpioides& data)
 {
@@ -27,8 +27,9 @@ void alert_band(PdfDoc& doc, int score)
 {
     const int bh = PdfDoc::line_h(doc.fonts.label) + 16;
     doc.draw().rounded_fill(PdfDoc::M, doc.y, PdfDoc::W - PdfDoc::M, doc.y + bh, 8, PdfDoc::RED);
-    const QString text = QStringLiteral("VIGILANCE — RISQUE DE MÉSUSAGE (score POMI %1/5) · alerter le prescripteur via MSS")
-                             .arg(score);
+    const QString text
+        = QStringLiteral("VIGILANCE — RISQUE DE MÉSUSAGE (score POMI %1/5) · alerter le prescripteur via MSS")
+              .arg(score);
     const double x = PdfDoc::M + (PdfDoc::INNER - PdfDoc::text_length(text, doc.fonts.label)) / 2;
     doc.draw().text(x, doc.y + 8, text, doc.fonts.label, PdfDoc::WHITE);
     doc.y += bh + 14;
@@ -171,8 +172,8 @@ std::filesystem::path build_entretien_pdf(const FicheOpioides& data, const std::
     titled_box(doc, QStringLiteral("Alertes"), texte(data.alertes));
     titled_box(doc, QStringLiteral("Actions mises en place / contacts donnés au patient"), texte(data.actions));
 
-    return enregistrer_fiche(doc, folder, "Entretien_opioides", champ(data.champs, "nom"),
-                             champ(data.champs, "prenom"), dt, "[ENTRETIEN] Fiche opioïdes PDF générée dans ");
+    return enregistrer_fiche(doc, folder, "Entretien_opioides", champ(data.champs, "nom"), champ(data.champs, "prenom"),
+                             dt, "[ENTRETIEN] Fiche opioïdes PDF générée dans ");
 }
 
 } // namespace velmora::entretien

@@ -19,18 +19,18 @@ namespace velmora::entretien {
 
 struct FicheOpioides {
     // Keys of PATIENT_FIELDS, and "coordonnees" (an extra row when not empty).
-    ChampsFiche champs{};
-    std::optional<QDateTime> date{};
-    PomiAnswers scored{};
+    ChampsFiche champs {};
+    std::optional<QDateTime> date {};
+    PomiAnswers scored {};
     // Read only when `scored` is empty.
-    PomiAnswers pomi{};
+    PomiAnswers pomi {};
     // The first entry holds the good-use rules' ticks.
-    std::vector<ChecklistEntry> checklists{};
+    std::vector<ChecklistEntry> checklists {};
     // Older form of the good-use ticks, read only when `checklists` has no first entry.
-    std::vector<bool> bon_usage{};
-    std::string conclusions{};
-    std::string alertes{};
-    std::string actions{};
+    std::vector<bool> bon_usage {};
+    std::string conclusions {};
+    std::string alertes {};
+    std::string actions {};
 };
 
 // Draws and saves the sheet in `out_dir` (or the opioid interview folder, or its fallback); returns its path.

@@ -24,7 +24,7 @@ struct StatusBanner {
     std::string title;
     std::string message;
     // The pregnancy term in weeks, for the whooping-cough vaccination status only.
-    std::optional<int> sa{};
+    std::optional<int> sa {};
 };
 
 // One checklist of an interview: its title, its items and the state of each tick box, aligned on the items

@@ -13,7 +13,7 @@ struct VerdictQuestion {
     int block_days;
 };
 
-constexpr std::array<VerdictQuestion, 3> KIT_CCR_VERDICTS{{
+constexpr std::array<VerdictQuestion, 3> KIT_CCR_VERDICTS {{
     {"symptomes", "Ne pas remettre le kit",
      "Symptômes : orienter rapidement vers le médecin traitant (une coloscopie peut être nécessaire).", 365},
     {"antecedents", "Ne pas remettre le kit",

@@ -17,7 +17,7 @@
 
 namespace velmora::entretien {
 
-inline constexpr std::array<Champ, 4> KIT_CCR_FIELDS{{
+inline constexpr std::array<Champ, 4> KIT_CCR_FIELDS {{
     {"nom", "Nom"},
     {"prenom", "Prénom"},
     {"naissance", "Date de naissance"},
@@ -33,7 +33,7 @@ struct QuestionKitCcr {
 
 namespace kit_ccr_items {
 
-inline constexpr std::array<Champ, 5> SYMPTOMES{{
+inline constexpr std::array<Champ, 5> SYMPTOMES {{
     {"sang", "Des selles recouvertes ou mêlées de sang rouge clair ou noir"},
     {"douleurs", "De fortes douleurs abdominales inexpliquées (gaz, ballonnement, crampes, etc.)"},
     {"transit",
@@ -44,7 +44,7 @@ inline constexpr std::array<Champ, 5> SYMPTOMES{{
     {"anemie", "Une anémie due à une carence en fer"},
 }};
 
-inline constexpr std::array<Champ, 6> ANTECEDENTS{{
+inline constexpr std::array<Champ, 6> ANTECEDENTS {{
     {"ccr", "Un cancer colorectal"},
     {"adenome", "Un ou plusieurs adénome(s) avancé(s) (polypes adénomateux)"},
     {"mici", "Une maladie de Crohn ou une Rectocolite hémorragique (MICI)"},
@@ -58,7 +58,7 @@ inline constexpr std::array<Champ, 6> ANTECEDENTS{{
      "syndrome de Lynch, etc)"},
 }};
 
-inline constexpr std::array<Champ, 4> EXAMENS{{
+inline constexpr std::array<Champ, 4> EXAMENS {{
     {"coloscopie_5ans", "Une coloscopie il y a moins de 5 ans"},
     {"coloscopie_prevue", "Une coloscopie prévue prochainement"},
     {"coloscanner_2ans", "Un coloscanner il y a moins de 2 ans"},
@@ -67,16 +67,16 @@ inline constexpr std::array<Champ, 4> EXAMENS{{
 
 } // namespace kit_ccr_items
 
-inline constexpr std::array<QuestionKitCcr, 3> KIT_CCR_QUESTIONS{{
+inline constexpr std::array<QuestionKitCcr, 3> KIT_CCR_QUESTIONS {{
     {"symptomes", "Le patient a-t-il eu récemment des symptômes ?", kit_ccr_items::SYMPTOMES,
      "Le patient atteste n'avoir aucun des symptômes cités"},
-    {"antecedents", "Le patient a-t-il des antécédents digestifs personnels ou familiaux ?",
-     kit_ccr_items::ANTECEDENTS, "Le patient atteste n'avoir aucun des antécédents personnels et/ou familiaux cités"},
+    {"antecedents", "Le patient a-t-il des antécédents digestifs personnels ou familiaux ?", kit_ccr_items::ANTECEDENTS,
+     "Le patient atteste n'avoir aucun des antécédents personnels et/ou familiaux cités"},
     {"examens", "Le patient a-t-il réalisé récemment des examens médicaux ?", kit_ccr_items::EXAMENS,
      "Le patient atteste n'avoir réalisé aucun de ces examens"},
 }};
 
-inline constexpr std::array<std::string_view, 4> KIT_CCR_REMISE{{
+inline constexpr std::array<std::string_view, 4> KIT_CCR_REMISE {{
     "Expliquer le mode d'emploi du kit (notice et fiche d'identification à remplir).",
     "Faire le prélèvement chez soi, puis le poster dans les 24 h avec l'enveloppe fournie.",
     "Résultat adressé au patient et à son médecin traitant.",
@@ -87,8 +87,8 @@ struct KitCcrVerdict {
     std::string level; // a question key, "hors_age", "eligible" or "incomplet"
     std::string titre;
     std::string texte;
-    std::optional<int> block_days{};
-    std::vector<std::string> motifs{};
+    std::optional<int> block_days {};
+    std::vector<std::string> motifs {};
 };
 
 // Ticked item keys by question key.

@@ -13,7 +13,7 @@
 
 namespace velmora::entretien {
 
-inline constexpr std::array<Champ, 9> PATIENT_FIELDS{{
+inline constexpr std::array<Champ, 9> PATIENT_FIELDS {{
     {"nom", "Nom"},
     {"prenom", "Prénom"},
     {"naissance", "Date de naissance"},
@@ -25,12 +25,12 @@ inline constexpr std::array<Champ, 9> PATIENT_FIELDS{{
     {"pharmacien", "Pharmacien"},
 }};
 
-inline constexpr std::string_view REGLEMENTATION_NOTE =
-    "Durée de prescription limitée à 12 semaines (tramadol par voie orale depuis le 15/04/2020 ; codéine et "
-    "dihydrocodéine depuis le 01/03/2025). Au-delà de 3 mois : nouvelle ordonnance. Ces spécialités doivent être "
-    "prescrites sur ordonnance sécurisée.";
+inline constexpr std::string_view REGLEMENTATION_NOTE
+    = "Durée de prescription limitée à 12 semaines (tramadol par voie orale depuis le 15/04/2020 ; codéine et "
+      "dihydrocodéine depuis le 01/03/2025). Au-delà de 3 mois : nouvelle ordonnance. Ces spécialités doivent être "
+      "prescrites sur ordonnance sécurisée.";
 
-inline constexpr std::array<std::string_view, 6> VIGILANCE_NOTES{{
+inline constexpr std::array<std::string_view, 6> VIGILANCE_NOTES {{
     "Antalgique opioïde réservé aux douleurs modérées à intenses ou sévères, sur la durée la plus courte possible.",
     "Douleur aiguë ou post-opératoire : réévaluer rapidement la nécessité de poursuivre.",
     "Non recommandé dans le traitement de la migraine.",
@@ -39,7 +39,7 @@ inline constexpr std::array<std::string_view, 6> VIGILANCE_NOTES{{
     "Délivrer dans les plus petits conditionnements adaptés à la prescription.",
 }};
 
-inline constexpr std::array<std::string_view, 9> BON_USAGE_RULES{{
+inline constexpr std::array<std::string_view, 9> BON_USAGE_RULES {{
     "Respecter la prescription (doses, voie, horaires, durée) : ne pas augmenter les doses ni la fréquence, ni "
     "poursuivre au-delà de la durée prescrite sans avis médical.",
     "Prendre la dose minimale efficace.",
@@ -53,17 +53,17 @@ inline constexpr std::array<std::string_view, 9> BON_USAGE_RULES{{
     "Évaluer / identifier un besoin impérieux de consommer lors des renouvellements.",
 }};
 
-inline constexpr std::string_view PARACETAMOL_NOTE_INTRO =
-    "Attention aux associations contenant du paracétamol (intégrer aussi les médicaments obtenus sans "
-    "ordonnance). Dose quotidienne maximale de paracétamol :";
+inline constexpr std::string_view PARACETAMOL_NOTE_INTRO
+    = "Attention aux associations contenant du paracétamol (intégrer aussi les médicaments obtenus sans "
+      "ordonnance). Dose quotidienne maximale de paracétamol :";
 
-inline constexpr std::array<std::string_view, 3> PARACETAMOL_DOSES{{
+inline constexpr std::array<std::string_view, 3> PARACETAMOL_DOSES {{
     "80 mg/kg/jour chez l'enfant de moins de 37 kg,",
     "3 g/jour chez l'enfant de 38 kg à 50 kg,",
     "4 g/jour chez l'adulte et l'enfant de plus de 50 kg.",
 }};
 
-inline constexpr std::array<std::string_view, 5> POMI_QUESTIONS{{
+inline constexpr std::array<std::string_view, 5> POMI_QUESTIONS {{
     "Avez-vous déjà pris ce(s) médicament(s) anti-douleur en quantité PLUS importante, c'est-à-dire une quantité "
     "plus élevée que celle qui vous a été prescrite ?",
     "Avez-vous déjà pris ce(s) médicament(s) anti-douleur plus SOUVENT que prescrit(s) sur votre ordonnance, "
@@ -77,12 +77,12 @@ inline constexpr std::array<std::string_view, 5> POMI_QUESTIONS{{
 
 inline constexpr int POMI_THRESHOLD = 2;
 
-inline constexpr std::string_view MSS_ALERT =
-    "Score POMI ≥ 2 : risque actuel de mésusage — alerter le médecin prescripteur et le médecin traitant via une "
-    "messagerie sécurisée de santé (MSS).";
+inline constexpr std::string_view MSS_ALERT
+    = "Score POMI ≥ 2 : risque actuel de mésusage — alerter le médecin prescripteur et le médecin traitant via une "
+      "messagerie sécurisée de santé (MSS).";
 
-inline constexpr std::string_view POMI_SOURCE =
-    "POMI-5F — Delage et al., Can J Anesth 2022, doi:10.1007/s12630-022-02210-7";
+inline constexpr std::string_view POMI_SOURCE
+    = "POMI-5F — Delage et al., Can J Anesth 2022, doi:10.1007/s12630-022-02210-7";
 
 // POMI answers in question order: true (yes), false (no) or nothing (not answered).
 using PomiAnswers = std::vector<std::optional<bool>>;

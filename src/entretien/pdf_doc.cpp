@@ -89,8 +89,8 @@ std::string pdf_of_pages(const std::deque<QImage>& images)
                 .toStdString()));
         QPDFObjectHandle resources = QPDFObjectHandle::parse("<< /XObject << >> >>");
         resources.getKey("/XObject").replaceKey("/Im0", xobject);
-        const std::string drawing =
-            QStringLiteral("q %1 0 0 %2 0 0 cm /Im0 Do Q").arg(width_pt, height_pt).toStdString();
+        const std::string drawing
+            = QStringLiteral("q %1 0 0 %2 0 0 cm /Im0 Do Q").arg(width_pt, height_pt).toStdString();
         QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
             QStringLiteral("<< /Type /Page /MediaBox [0 0 %1 %2] >>").arg(width_pt, height_pt).toStdString()));
         page.replaceKey("/Contents", pdf.newStream(drawing));
@@ -107,9 +107,7 @@ std::string pdf_of_pages(const std::deque<QImage>& images)
 
 } // namespace pdf_doc_detail
 
-PageDraw::PageDraw(QImage& image, int page, TextRecorder* recorder)
-    : page_(page)
-    , recorder_(recorder)
+PageDraw::PageDraw(QImage& image, int page, TextRecorder* recorder) : page_(page), recorder_(recorder)
 {
     if (!painter_.begin(&image)) {
         throw std::runtime_error("cannot draw on the sheet's page image");
@@ -123,7 +121,7 @@ void PageDraw::text(double x, double y, const QString& text, const QFont& font, 
     painter_.setPen(color);
     painter_.drawText(QPointF(x, y + QFontMetrics(font).ascent()), text);
     if (recorder_ != nullptr) {
-        recorder_->text_drawn(DrawnText{.page = page_, .x = x, .y = y, .text = text, .color = color});
+        recorder_->text_drawn(DrawnText {.page = page_, .x = x, .y = y, .text = text, .color = color});
     }
 }
 
@@ -173,7 +171,7 @@ void PageDraw::ellipse(int x0, int y0, int x1, int y1, const QColor& fill)
 PdfFonts load_pdf_fonts(const std::vector<std::string>& font_folders)
 {
     using pdf_doc_detail::load_font;
-    return PdfFonts{
+    return PdfFonts {
         .title = load_font("arialbd.ttf", 30, font_folders),
         .h2 = load_font("arialbd.ttf", 24, font_folders),
         .label = load_font("arialbd.ttf", 21, font_folders),
@@ -186,10 +184,8 @@ PdfFonts load_pdf_fonts(const std::vector<std::string>& font_folders)
 }
 
 PdfDoc::PdfDoc(QString footer_left_text, QString footer_right_text, PdfDocOptions options)
-    : fonts(load_pdf_fonts(options.font_folders))
-    , footer_left(std::move(footer_left_text))
-    , footer_right(std::move(footer_right_text))
-    , recorder_(options.recorder)
+    : fonts(load_pdf_fonts(options.font_folders)), footer_left(std::move(footer_left_text)),
+      footer_right(std::move(footer_right_text)), recorder_(options.recorder)
 {
     new_page();
 }

@@ -71,22 +71,22 @@ private:
 };
 
 struct PdfFonts {
-    QFont title;  // arialbd 30 px
-    QFont h2;     // arialbd 24 px
-    QFont label;  // arialbd 21 px
-    QFont body;   // arial 21 px
+    QFont title; // arialbd 30 px
+    QFont h2; // arialbd 24 px
+    QFont label; // arialbd 21 px
+    QFont body; // arial 21 px
     QFont body_b; // arialbd 21 px
-    QFont small;  // arial 17 px
-    QFont num;    // arialbd 20 px
-    QFont cell;   // arialbd 18 px
+    QFont small; // arial 17 px
+    QFont num; // arialbd 20 px
+    QFont cell; // arialbd 18 px
 };
 
 // The fonts of a sheet: each Windows font file at its pixel size, else the built-in font at the same size.
 PdfFonts load_pdf_fonts(const std::vector<std::string>& font_folders);
 
 struct ParagraphStyle {
-    std::optional<QFont> font{};   // body
-    std::optional<QColor> color{}; // DARK
+    std::optional<QFont> font {}; // body
+    std::optional<QColor> color {}; // DARK
     int indent = 0;
     int gap = 4;
 };
@@ -105,18 +105,18 @@ public:
     // Lowest position a block may reach before a new page is opened.
     static constexpr int BOTTOM = H - 70;
 
-    static inline const QColor BLUE{11, 61, 145};
-    static inline const QColor TEAL{0, 140, 150};
-    static inline const QColor DARK{28, 35, 51};
-    static inline const QColor GREY{96, 106, 126};
-    static inline const QColor SLATE{104, 134, 173};
-    static inline const QColor GREEN{22, 130, 70};
-    static inline const QColor ROSE{197, 78, 138};
-    static inline const QColor CORAL{224, 116, 92};
-    static inline const QColor AMBER{180, 83, 9};
-    static inline const QColor VIOLET{109, 40, 217};
-    static inline const QColor RED{200, 40, 40};
-    static inline const QColor WHITE{255, 255, 255};
+    static inline const QColor BLUE {11, 61, 145};
+    static inline const QColor TEAL {0, 140, 150};
+    static inline const QColor DARK {28, 35, 51};
+    static inline const QColor GREY {96, 106, 126};
+    static inline const QColor SLATE {104, 134, 173};
+    static inline const QColor GREEN {22, 130, 70};
+    static inline const QColor ROSE {197, 78, 138};
+    static inline const QColor CORAL {224, 116, 92};
+    static inline const QColor AMBER {180, 83, 9};
+    static inline const QColor VIOLET {109, 40, 217};
+    static inline const QColor RED {200, 40, 40};
+    static inline const QColor WHITE {255, 255, 255};
 
     // A document with its first page dressed and `y` at the top margin.
     explicit PdfDoc(QString footer_left, QString footer_right = QStringLiteral("ameli"), PdfDocOptions options = {});

@@ -13,14 +13,14 @@
 
 namespace velmora::entretien {
 
-inline constexpr std::array<Champ, 4> MCISAAC_FIELDS{{
+inline constexpr std::array<Champ, 4> MCISAAC_FIELDS {{
     {"nom", "Nom"},
     {"prenom", "Prénom"},
     {"age", "Âge"},
     {"pharmacien", "Pharmacien"},
 }};
 
-inline constexpr std::array<Champ, 4> MCISAAC_CRITERIA{{
+inline constexpr std::array<Champ, 4> MCISAAC_CRITERIA {{
     {"fievre", "Fièvre > 38 °C"},
     {"no_toux", "Absence de toux"},
     {"adeno", "Adénopathies cervicales antérieures douloureuses"},
@@ -33,7 +33,7 @@ struct AgeBand {
     int weight;
 };
 
-inline constexpr std::array<AgeBand, 4> MCISAAC_AGE_BANDS{{
+inline constexpr std::array<AgeBand, 4> MCISAAC_AGE_BANDS {{
     {"lt3", "< 3 ans", 0},
     {"3_14", "3 – 14 ans", 1},
     {"15_44", "15 – 44 ans", 0},
@@ -42,7 +42,7 @@ inline constexpr std::array<AgeBand, 4> MCISAAC_AGE_BANDS{{
 
 inline constexpr int MCISAAC_ADULT_TEST_THRESHOLD = 2;
 
-inline constexpr std::array<std::string_view, 4> ANGINE_CONSEILS{{
+inline constexpr std::array<std::string_view, 4> ANGINE_CONSEILS {{
     "Antalgique / antipyrétique : paracétamol à la dose minimale efficace (éviter AINS et corticoïdes en "
     "automédication).",
     "Hydratation régulière, repos, boissons fraîches ou tièdes selon le confort.",
@@ -51,9 +51,9 @@ inline constexpr std::array<std::string_view, 4> ANGINE_CONSEILS{{
     "du cou, éruption cutanée.",
 }};
 
-inline constexpr std::string_view MCISAAC_SOURCE =
-    "Score de McIsaac (adaptation du score de Centor) — recommandations HAS / SPILF sur l'angine ; TROD angine "
-    "réalisable à l'officine.";
+inline constexpr std::string_view MCISAAC_SOURCE
+    = "Score de McIsaac (adaptation du score de Centor) — recommandations HAS / SPILF sur l'angine ; TROD angine "
+      "réalisable à l'officine.";
 
 // The band of that key, or nothing for an unknown key.
 std::optional<AgeBand> mcisaac_age_band(std::string_view key);

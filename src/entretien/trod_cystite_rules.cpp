@@ -31,13 +31,14 @@ CystiteVerdict cystite_eligibility(const std::set<std::string, std::less<>>& che
                 .motifs = std::move(exclusions),
                 .text = "Médecin au mieux sous 24 h. Pas de test à l'officine."};
     }
-    return {.level = "eligible", .motifs = {}, .text = "Éligible : bandelette (leucocytes + nitrites), avec son accord."};
+    return {
+        .level = "eligible", .motifs = {}, .text = "Éligible : bandelette (leucocytes + nitrites), avec son accord."};
 }
 
 std::optional<CystiteConduite> cystite_conduite(const std::optional<std::string>& resultat)
 {
     if (resultat == "pos") {
-        return CystiteConduite{
+        return CystiteConduite {
             .level = "pos",
             .text = "Leucocytes ou nitrites +, avec ou sans sang :\n"
                     "Fosfomycine-trométamol 3 g, prise unique.\n"
@@ -47,7 +48,7 @@ std::optional<CystiteConduite> cystite_conduite(const std::optional<std::string>
         };
     }
     if (resultat == "neg") {
-        return CystiteConduite{
+        return CystiteConduite {
             .level = "orient",
             .text = "Leucocytes et nitrites négatifs : pas d'antibiotique.\n"
                     "Consultation médicale au mieux sous 24 h.",
@@ -55,7 +56,7 @@ std::optional<CystiteConduite> cystite_conduite(const std::optional<std::string>
         };
     }
     if (resultat == "autre") {
-        return CystiteConduite{
+        return CystiteConduite {
             .level = "orient",
             .text = "Test ininterprétable, non réalisable ou autre paramètre seul positif : pas d'antibiotique.\n"
                     "Consultation médicale au mieux sous 24 h.",

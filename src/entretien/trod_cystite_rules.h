@@ -15,7 +15,7 @@
 
 namespace velmora::entretien {
 
-inline constexpr std::array<Champ, 5> CYSTITE_FIELDS{{
+inline constexpr std::array<Champ, 5> CYSTITE_FIELDS {{
     {"nom", "Nom"},
     {"prenom", "Prénom"},
     {"naissance", "Date de naissance"},
@@ -31,7 +31,7 @@ struct CritereCystite {
     std::string_view detail;
 };
 
-inline constexpr std::array<CritereCystite, 3> CYSTITE_URGENCE{{
+inline constexpr std::array<CritereCystite, 3> CYSTITE_URGENCE {{
     {"fievre", "Fièvre / frissons", "Fièvre rapportée > 38 °C, hypothermie < 36 °C ou frissons"},
     {"pyelo", "Douleur lombaire",
      "Signes de pyélonéphrite : douleur des fosses lombaires ou des flancs, vomissements, diarrhée, douleur "
@@ -40,7 +40,7 @@ inline constexpr std::array<CritereCystite, 3> CYSTITE_URGENCE{{
      "Après mesure : PAS < 90 mmHg, FC > 110/min, FR > 20/min, ou T° > 38 °C ou < 36 °C"},
 }};
 
-inline constexpr std::array<CritereCystite, 9> CYSTITE_EXCLUSIONS{{
+inline constexpr std::array<CritereCystite, 9> CYSTITE_EXCLUSIONS {{
     {"cible", "Homme / hors 16-65", "Sexe masculin, âge < 16 ans ou > 65 ans"},
     {"grossesse", "Enceinte ?", "Grossesse avérée ou non exclue"},
     {"gyneco", "Pertes / prurit", "Signes d'appel gynécologique : leucorrhées, prurit vulvaire ou vaginal"},
@@ -54,17 +54,16 @@ inline constexpr std::array<CritereCystite, 9> CYSTITE_EXCLUSIONS{{
     {"renal", "Rein (DFG < 30)", "Insuffisance rénale chronique sévère (DFG < 30 mL/min/1,73 m², CKD-EPI)"},
     {"atb", "Antibio récent",
      "Antibiothérapie en cours pour une autre pathologie, ou fluoroquinolone dans les 3 derniers mois"},
-    {"doute", "Doute",
-     "Recueil insuffisant (non-maîtrise du français, réponses inadaptées) ou doute du pharmacien"},
+    {"doute", "Doute", "Recueil insuffisant (non-maîtrise du français, réponses inadaptées) ou doute du pharmacien"},
 }};
 
-inline constexpr std::array<Champ, 3> CYSTITE_RESULTATS{{
+inline constexpr std::array<Champ, 3> CYSTITE_RESULTATS {{
     {"pos", "Positif"},
     {"neg", "Négatif"},
     {"autre", "Ininterprétable"},
 }};
 
-inline constexpr std::array<std::string_view, 5> CYSTITE_CONSEILS{{
+inline constexpr std::array<std::string_view, 5> CYSTITE_CONSEILS {{
     "Consulter rapidement en cas de fièvre, douleur lombaire, altération de l'état général, ou si les symptômes "
     "persistent ou s'aggravent 48 h après le traitement.",
     "Consulter un médecin si du sang est visible dans les urines, même une fois la cystite guérie.",
@@ -73,9 +72,9 @@ inline constexpr std::array<std::string_view, 5> CYSTITE_CONSEILS{{
     "Après un rapport sexuel, uriner aussitôt ; lutter contre la constipation.",
 }};
 
-inline constexpr std::string_view CYSTITE_SOURCE =
-    "Logigramme 4, annexe II de l'arrêté du 17 juin 2024 (patiente venue spontanément) ; mémo ameli « gêne "
-    "fonctionnelle urinaire » (12-2024).";
+inline constexpr std::string_view CYSTITE_SOURCE
+    = "Logigramme 4, annexe II de l'arrêté du 17 juin 2024 (patiente venue spontanément) ; mémo ameli « gêne "
+      "fonctionnelle urinaire » (12-2024).";
 
 struct CystiteVerdict {
     std::string level; // "urgence", "exclusion" or "eligible"
@@ -85,7 +84,7 @@ struct CystiteVerdict {
 
 struct CystiteConduite {
     std::string level; // "pos" or "orient"
-    std::string text;  // lines separated by line breaks
+    std::string text; // lines separated by line breaks
     std::string acte;
 };
 

@@ -11,8 +11,8 @@
 namespace velmora::entretien {
 namespace documents_folders_test {
 
-using sheet_support::TempProfile;
 using sheet_support::file_names;
+using sheet_support::TempProfile;
 
 TEST(DocumentFolders, DefaultFoldersHangFromPublicElseHome)
 {

@@ -24,8 +24,8 @@ const QDateTime INTERVIEW(QDate(2025, 3, 5), QTime(14, 7, 9));
 struct FichesTest : ::testing::Test {
     sheet_support::TempProfile profile;
     RecordedTexts recorder;
-    core::ManualClock clock{1'800'000'000.0};
-    FicheOptions options{.folders = profile.inputs, .clock = &clock, .recorder = &recorder};
+    core::ManualClock clock {1'800'000'000.0};
+    FicheOptions options {.folders = profile.inputs, .clock = &clock, .recorder = &recorder};
 
     std::filesystem::path folder(std::string_view kind) const
     {
@@ -65,10 +65,10 @@ struct FichesTest : ::testing::Test {
 TEST_F(FichesTest, SoreThroatSheetIsWrittenWithScoreInItsAccent)
 {
     testing::LogCapture log("velmora.entretien");
-    FicheMcIsaac data{.champs = {{"nom", "D'Arc-Levy"}, {"prenom", " Jeanne "}, {"age", "2"}},
-                      .date = INTERVIEW,
-                      .criteria = {{"fievre", true}, {"no_toux", true}, {"adeno", true}, {"exsudat", false}},
-                      .age_band = "lt3"};
+    FicheMcIsaac data {.champs = {{"nom", "D'Arc-Levy"}, {"prenom", " Jeanne "}, {"age", "2"}},
+                       .date = INTERVIEW,
+                       .criteria = {{"fievre", true}, {"no_toux", true}, {"adeno", true}, {"exsudat", false}},
+                       .age_band = "lt3"};
     const std::filesystem::path path = build_mcisaac_pdf(data, {}, options);
     EXPECT_EQ(path, folder("TROD angine") / "TROD_angine_D_Arc-Levy_Jeanne_20250305_140709.pdf");
     EXPECT_EQ(check_rendered(path), 1U);
@@ -85,7 +85,8 @@ TEST_F(FichesTest, SoreThroatSheetIsWrittenWithScoreInItsAccent)
 
     const std::vector<std::string> lines = log.messages(spdlog::level::info);
     ASSERT_EQ(lines.size(), 1U);
-    EXPECT_EQ(lines[0], "[ENTRETIEN] Fiche TROD angine PDF générée dans " + folder("TROD angine").string() + " (1 page(s))");
+    EXPECT_EQ(lines[0],
+              "[ENTRETIEN] Fiche TROD angine PDF générée dans " + folder("TROD angine").string() + " (1 page(s))");
 }
 
 TEST_F(FichesTest, SoreThroatSheetUsesGivenValuesAndRecomputesMissingOnes)
@@ -109,7 +110,7 @@ TEST_F(FichesTest, SoreThroatSheetUsesGivenValuesAndRecomputesMissingOnes)
          "Âge : 15 – 44 ans (0 point)"},
         {{.age_band = "ge45"}, "Score de McIsaac : -1", PdfDoc::GREEN, "Âge : ≥ 45 ans (-1 point)"},
         {{}, "Score de McIsaac : 0", PdfDoc::GREEN, "Âge : — (0 point)"},
-        {{.reco = StatusBanner{.level = "autre", .title = "Titre donné", .message = "m"}},
+        {{.reco = StatusBanner {.level = "autre", .title = "Titre donné", .message = "m"}},
          "Score de McIsaac : 0",
          PdfDoc::AMBER,
          "Âge : — (0 point)"},
@@ -130,15 +131,15 @@ TEST_F(FichesTest, SoreThroatSheetUsesGivenValuesAndRecomputesMissingOnes)
     const QDateTime now = fiche_date(std::nullopt, options);
     EXPECT_EQ(now.toSecsSinceEpoch(), 1'800'000'000);
     EXPECT_EQ(sheet_support::file_names(profile.public_root / "angine"),
-              std::vector<std::string>{nom_fichier_fiche("TROD_angine", "", "", now)});
+              std::vector<std::string> {nom_fichier_fiche("TROD_angine", "", "", now)});
 }
 
 TEST_F(FichesTest, CystitisSheetRecomputesTheVerdict)
 {
-    FicheCystite urgent{.champs = {{"nom", "Martin"}, {"prenom", "Léa"}},
-                        .date = INTERVIEW,
-                        .checked = {"pyelo", "grossesse"},
-                        .resultat = "pos"};
+    FicheCystite urgent {.champs = {{"nom", "Martin"}, {"prenom", "Léa"}},
+                         .date = INTERVIEW,
+                         .checked = {"pyelo", "grossesse"},
+                         .resultat = "pos"};
     const std::filesystem::path path = build_cystite_pdf(urgent, {}, options);
     EXPECT_EQ(path, folder("TROD cystite") / "TROD_cystite_Martin_Léa_20250305_140709.pdf");
     EXPECT_EQ(check_rendered(path), pages_drawn());
@@ -157,14 +158,30 @@ TEST_F(FichesTest, CystitisSheetRecomputesTheVerdict)
     };
     const Case cases[] = {
         {{}, "Éligible au test", PdfDoc::GREEN, "Non réalisé", nullptr, {}},
-        {{.checked = {"recidive"}, .resultat = "pos"}, "Non éligible au test à l'officine", PdfDoc::AMBER,
-         "Non réalisé", nullptr, {}},
-        {{.resultat = "neg"}, "Éligible au test", PdfDoc::GREEN, "Négatif", "Conduite à tenir — PEE 10 €",
+        {{.checked = {"recidive"}, .resultat = "pos"},
+         "Non éligible au test à l'officine",
+         PdfDoc::AMBER,
+         "Non réalisé",
+         nullptr,
+         {}},
+        {{.resultat = "neg"},
+         "Éligible au test",
+         PdfDoc::GREEN,
+         "Négatif",
+         "Conduite à tenir — PEE 10 €",
          PdfDoc::AMBER},
-        {{.resultat = "pos"}, "Éligible au test", PdfDoc::GREEN, "Positif",
-         "Conduite à tenir — PEE 15 € + bon amelipro · DMP", PdfDoc::VIOLET},
-        {{.resultat = "autre"}, "Éligible au test", PdfDoc::GREEN, "Ininterprétable",
-         "Conduite à tenir — PEE 10 € si le test a été fait", PdfDoc::AMBER},
+        {{.resultat = "pos"},
+         "Éligible au test",
+         PdfDoc::GREEN,
+         "Positif",
+         "Conduite à tenir — PEE 15 € + bon amelipro · DMP",
+         PdfDoc::VIOLET},
+        {{.resultat = "autre"},
+         "Éligible au test",
+         PdfDoc::GREEN,
+         "Ininterprétable",
+         "Conduite à tenir — PEE 10 € si le test a été fait",
+         PdfDoc::AMBER},
         {{.resultat = "bizarre"}, "Éligible au test", PdfDoc::GREEN, "Non réalisé", nullptr, {}},
     };
     for (const Case& c : cases) {
@@ -188,12 +205,12 @@ TEST_F(FichesTest, CystitisSheetRecomputesTheVerdict)
 
 TEST_F(FichesTest, OpioidSheetGridScoreAndAlert)
 {
-    FicheOpioides data{.champs = {{"nom", "Bernard"}, {"prenom", "Paul"}, {"coordonnees", " 06 00 00 00 00"}},
-                       .date = INTERVIEW,
-                       .scored = {},
-                       .pomi = {true, true, std::nullopt, std::nullopt, std::nullopt},
-                       .checklists = {},
-                       .bon_usage = {true, false, true}};
+    FicheOpioides data {.champs = {{"nom", "Bernard"}, {"prenom", "Paul"}, {"coordonnees", " 06 00 00 00 00"}},
+                        .date = INTERVIEW,
+                        .scored = {},
+                        .pomi = {true, true, std::nullopt, std::nullopt, std::nullopt},
+                        .checklists = {},
+                        .bon_usage = {true, false, true}};
     const std::filesystem::path path = build_entretien_pdf(data, {}, options);
     EXPECT_EQ(path, folder("Entretiens opioïdes") / "Entretien_opioides_Bernard_Paul_20250305_140709.pdf");
     EXPECT_EQ(check_rendered(path), pages_drawn());
@@ -219,7 +236,7 @@ TEST_F(FichesTest, OpioidSheetGridScoreAndAlert)
             non.push_back(text.color);
         }
     }
-    EXPECT_EQ(oui, (std::vector<QColor>{PdfDoc::WHITE, PdfDoc::WHITE, PdfDoc::GREY, PdfDoc::GREY, PdfDoc::GREY}));
+    EXPECT_EQ(oui, (std::vector<QColor> {PdfDoc::WHITE, PdfDoc::WHITE, PdfDoc::GREY, PdfDoc::GREY, PdfDoc::GREY}));
     EXPECT_EQ(non, std::vector<QColor>(5, PdfDoc::GREY));
 
     // The identity rows, "Coordonnées" fourth; the older good-use ticks.
@@ -237,28 +254,28 @@ TEST_F(FichesTest, OpioidSheetGridScoreAndAlert)
 TEST_F(FichesTest, OpioidSheetWithoutAlert)
 {
     const std::vector<bool> no_ticks;
-    FicheOpioides data{.scored = {false, true, false},
-                       .pomi = {true, true, true},
-                       .checklists = {ChecklistEntry{.titre = "Règles", .items = {}, .coches = no_ticks}},
-                       .bon_usage = {true, true, true}};
+    FicheOpioides data {.scored = {false, true, false},
+                        .pomi = {true, true, true},
+                        .checklists = {ChecklistEntry {.titre = "Règles", .items = {}, .coches = no_ticks}},
+                        .bon_usage = {true, true, true}};
     build_entretien_pdf(data, {}, options);
     EXPECT_FALSE(recorder.find_prefix(QStringLiteral("VIGILANCE")));
     EXPECT_EQ(colour_of(QStringLiteral("Score POMI : 1 / 5")), PdfDoc::GREEN);
     EXPECT_EQ(colour_of(QStringLiteral("Score < 2 : pas de signal de mésusage à ce stade.")), PdfDoc::GREY);
     EXPECT_EQ(detail::_checklist_bools(data), no_ticks);
-    EXPECT_EQ(detail::_checklist_bools(FicheOpioides{.bon_usage = {true, false}}), (std::vector<bool>{true, false}));
+    EXPECT_EQ(detail::_checklist_bools(FicheOpioides {.bon_usage = {true, false}}), (std::vector<bool> {true, false}));
 }
 
 TEST_F(FichesTest, PregnancySheetNoticeColourByLevel)
 {
     const auto status = coqueluche_vaccination_status("24 SA");
     ASSERT_TRUE(status);
-    FicheFemmeEnceinte data{.champs = {{"nom", "Petit"}, {"prenom", "Anna"}, {"terme", "24 SA"}},
-                            .date = INTERVIEW,
-                            .vaccine_status = status,
-                            .checklists = {ChecklistEntry{.titre = "Vaccination",
-                                                          .items = {"Statut vaccinal vérifié.", "Grippe"},
-                                                          .coches = {true}}}};
+    FicheFemmeEnceinte data {
+        .champs = {{"nom", "Petit"}, {"prenom", "Anna"}, {"terme", "24 SA"}},
+        .date = INTERVIEW,
+        .vaccine_status = status,
+        .checklists
+        = {ChecklistEntry {.titre = "Vaccination", .items = {"Statut vaccinal vérifié.", "Grippe"}, .coches = {true}}}};
     const std::filesystem::path path = build_femme_enceinte_pdf(data, {}, options);
     EXPECT_EQ(path, folder("Entretiens femme enceinte") / "Entretien_femme_enceinte_Petit_Anna_20250305_140709.pdf");
     EXPECT_EQ(check_rendered(path), pages_drawn());
@@ -268,14 +285,14 @@ TEST_F(FichesTest, PregnancySheetNoticeColourByLevel)
     EXPECT_TRUE(recorder.contains(QStringLiteral("Documents remis à la patiente")));
     EXPECT_EQ(recorder.find(QStringLiteral("Conseils délivrés et documents remis"))->color, PdfDoc::WHITE);
 
-    for (const auto& [level, colour] : std::vector<std::pair<std::string, QColor>>{
+    for (const auto& [level, colour] : std::vector<std::pair<std::string, QColor>> {
              {"schedule", QColor(180, 83, 9)}, {"late", PdfDoc::SLATE}, {"autre", PdfDoc::SLATE}}) {
         EXPECT_EQ(couleur_statut_coqueluche(level), colour) << level;
     }
 
     // No status and no checklist: the introduction is followed by the first information block.
     recorder.texts.clear();
-    build_femme_enceinte_pdf(FicheFemmeEnceinte{}, {}, options);
+    build_femme_enceinte_pdf(FicheFemmeEnceinte {}, {}, options);
     EXPECT_FALSE(recorder.find_prefix(QStringLiteral("Vaccination coqueluche")));
     EXPECT_FALSE(recorder.contains(QStringLiteral("Vaccination")));
     EXPECT_TRUE(recorder.contains(QStringLiteral("Vaccinations recommandées pendant la grossesse")));
@@ -283,12 +300,12 @@ TEST_F(FichesTest, PregnancySheetNoticeColourByLevel)
 
 TEST_F(FichesTest, KitAttestationOutcomes)
 {
-    const KitCcrAucun all{{"symptomes", true}, {"antecedents", true}, {"examens", true}};
-    FicheKitCcr handed{.champs = {{"nom", "Roux"}, {"prenom", "Marc"}, {"age", " 62 "}},
-                       .date = QDateTime(QDate(2024, 2, 29), QTime(9, 30, 0)),
-                       .aucun = all,
-                       .remis = true,
-                       .pharmacie = " Pharmacie du Centre "};
+    const KitCcrAucun all {{"symptomes", true}, {"antecedents", true}, {"examens", true}};
+    FicheKitCcr handed {.champs = {{"nom", "Roux"}, {"prenom", "Marc"}, {"age", " 62 "}},
+                        .date = QDateTime(QDate(2024, 2, 29), QTime(9, 30, 0)),
+                        .aucun = all,
+                        .remis = true,
+                        .pharmacie = " Pharmacie du Centre "};
     const std::filesystem::path path = build_kit_ccr_pdf(handed, {}, options);
     EXPECT_EQ(path, folder("Kit dépistage colorectal") / "Kit_depistage_colorectal_Roux_Marc_20240229_093000.pdf");
     EXPECT_EQ(check_rendered(path), pages_drawn());
@@ -312,13 +329,16 @@ TEST_F(FichesTest, KitAttestationOutcomes)
     };
     const Case cases[] = {
         {{.coches = {{"examens", {"test_2ans"}}}, .aucun = all, .remis = true},
-         "KIT NON REMIS — Pas de kit pour le moment", PdfDoc::AMBER},
+         "KIT NON REMIS — Pas de kit pour le moment",
+         PdfDoc::AMBER},
         {{.aucun = all, .remis = false}, "KIT NON REMIS — Patient éligible : remettre le kit", PdfDoc::AMBER},
         {{.coches = {{"symptomes", {"sang"}}}}, "KIT NON REMIS — Ne pas remettre le kit", PdfDoc::RED},
-        {{.champs = {{"age", "80"}}, .aucun = all, .remis = true}, "KIT NON REMIS — Hors dépistage organisé",
+        {{.champs = {{"age", "80"}}, .aucun = all, .remis = true},
+         "KIT NON REMIS — Hors dépistage organisé",
          PdfDoc::AMBER},
-        {{.verdict = KitCcrVerdict{.level = "antecedents", .titre = "Verdict donné", .texte = "t"}, .remis = true},
-         "KIT NON REMIS — Verdict donné", PdfDoc::RED},
+        {{.verdict = KitCcrVerdict {.level = "antecedents", .titre = "Verdict donné", .texte = "t"}, .remis = true},
+         "KIT NON REMIS — Verdict donné",
+         PdfDoc::RED},
     };
     for (const Case& c : cases) {
         recorder.texts.clear();
@@ -341,19 +361,20 @@ TEST(KitCcrNextDate, TwoYearsLaterAnd29FebruaryBecomes28)
 TEST_F(FichesTest, RefusedDocumentsFolderSendsTheSheetToTheFallback)
 {
     std::ofstream(profile.public_root / "Documents") << "not a folder";
-    const std::filesystem::path path = build_cystite_pdf(FicheCystite{.date = INTERVIEW}, {}, options);
-    EXPECT_EQ(path, profile.local_root / "Velmora" / "OVELA" / "TROD cystite"
-                        / "TROD_cystite_anonyme_anonyme_20250305_140709.pdf");
+    const std::filesystem::path path = build_cystite_pdf(FicheCystite {.date = INTERVIEW}, {}, options);
+    EXPECT_EQ(path,
+              profile.local_root / "Velmora" / "OVELA" / "TROD cystite"
+                  / "TROD_cystite_anonyme_anonyme_20250305_140709.pdf");
     EXPECT_TRUE(std::filesystem::is_regular_file(path));
 }
 
 TEST_F(FichesTest, BadInputIsAClearErrorAndWritesNoSheet)
 {
     const std::filesystem::path out = profile.public_root / "sortie";
-    const std::filesystem::path kept = build_mcisaac_pdf(FicheMcIsaac{.date = INTERVIEW}, out, options);
-    EXPECT_THROW(build_mcisaac_pdf(FicheMcIsaac{.date = QDateTime()}, out, options), std::invalid_argument);
-    EXPECT_THROW(build_kit_ccr_pdf(FicheKitCcr{.date = QDateTime()}, out, options), std::invalid_argument);
-    EXPECT_EQ(sheet_support::file_names(out), std::vector<std::string>{kept.filename().string()});
+    const std::filesystem::path kept = build_mcisaac_pdf(FicheMcIsaac {.date = INTERVIEW}, out, options);
+    EXPECT_THROW(build_mcisaac_pdf(FicheMcIsaac {.date = QDateTime()}, out, options), std::invalid_argument);
+    EXPECT_THROW(build_kit_ccr_pdf(FicheKitCcr {.date = QDateTime()}, out, options), std::invalid_argument);
+    EXPECT_EQ(sheet_support::file_names(out), std::vector<std::string> {kept.filename().string()});
 }
 
 } // namespace fiches_test

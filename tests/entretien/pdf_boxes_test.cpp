@@ -11,7 +11,7 @@ using sheet_support::RecordedTexts;
 
 struct PdfBoxesTest : ::testing::Test {
     RecordedTexts recorder;
-    PdfDoc doc{QStringLiteral("pied"), QStringLiteral("ameli"), PdfDocOptions{.recorder = &recorder}};
+    PdfDoc doc {QStringLiteral("pied"), QStringLiteral("ameli"), PdfDocOptions {.recorder = &recorder}};
     int lh = PdfDoc::line_h(doc.fonts.body);
 
     QColor at(int x, int y) const { return doc.img().pixelColor(x, y); }
@@ -21,7 +21,7 @@ TEST_F(PdfBoxesTest, CheckboxTickedGreenUntickedGreyLabelDark)
 {
     const int top = doc.y;
     checkbox(doc, true, QStringLiteral("Coché"));
-    EXPECT_EQ(at(PdfDoc::M, top + 14), PdfDoc::GREEN);  // left border
+    EXPECT_EQ(at(PdfDoc::M, top + 14), PdfDoc::GREEN); // left border
     EXPECT_EQ(at(PdfDoc::M + 11, top + 20), PdfDoc::GREEN); // tick
     EXPECT_EQ(doc.y, top + lh + 4);
 
@@ -115,6 +115,22 @@ TEST_F(PdfBoxesTest, TitleAndIdentityBoxes)
     EXPECT_DOUBLE_EQ(value->x, PdfDoc::M + 14 + PdfDoc::text_length(QStringLiteral("Nom : "), doc.fonts.label));
     EXPECT_EQ(dash->y, rows_top + 14 + lh);
     EXPECT_EQ(doc.y, rows_top + 14 + 2 * lh + 10 + 18);
+}
+
+TEST_F(PdfBoxesTest, IdentityRowsRunningOntoANewPageAreFramedThere)
+{
+    doc.y = PdfDoc::BOTTOM - 14 - lh - 5;
+    identity_box(
+        doc, {{QStringLiteral("Nom"), QStringLiteral("Durand")}, {QStringLiteral("Prénom"), QStringLiteral("Luc")}});
+    ASSERT_EQ(doc.pages().size(), 2U);
+    EXPECT_EQ(recorder.find(QStringLiteral("Durand"))->page, 0);
+    const auto second = recorder.find(QStringLiteral("Luc"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(QPair(second->page, second->y), QPair(1, double(PdfDoc::M)));
+    // The frame encloses the rows of the last page, its top above them and below the band.
+    EXPECT_EQ(at(620, PdfDoc::M - 14), PdfDoc::BLUE);
+    EXPECT_EQ(at(620, PdfDoc::M + lh + 10), PdfDoc::BLUE);
+    EXPECT_EQ(doc.y, PdfDoc::M + lh + 10 + 18);
 }
 
 TEST_F(PdfBoxesTest, TitledBoxBodyLines)

@@ -10,13 +10,13 @@
 namespace velmora::entretien {
 namespace pdf_doc_test {
 
-using sheet_support::RecordedTexts;
 using sheet_support::near_colour;
+using sheet_support::RecordedTexts;
 
 struct PdfDocTest : ::testing::Test {
     RecordedTexts recorder;
-    PdfDoc doc{QStringLiteral("Velmora · pied gauche"), QStringLiteral("un pied droit beaucoup plus long que la marge"),
-               PdfDocOptions{.recorder = &recorder}};
+    PdfDoc doc {QStringLiteral("Velmora · pied gauche"),
+                QStringLiteral("un pied droit beaucoup plus long que la marge"), PdfDocOptions {.recorder = &recorder}};
     int body_lh = PdfDoc::line_h(doc.fonts.body);
 };
 
@@ -40,20 +40,20 @@ TEST_F(PdfDocTest, NewDocumentHasOneDressedPage)
 TEST_F(PdfDocTest, WrapFlowsWordsAndNeverCutsThem)
 {
     const QFont& font = doc.fonts.body;
-    const std::vector<QString> blank{QString()};
+    const std::vector<QString> blank {QString()};
     EXPECT_EQ(doc.wrap(QString(), font, 500), blank);
     EXPECT_EQ(doc.wrap(QStringLiteral(" \n\t "), font, 500), blank);
     EXPECT_EQ(doc.wrap(QStringLiteral("un\ndeux   trois\tquatre"), font, 1000),
-              std::vector<QString>{QStringLiteral("un deux trois quatre")});
+              std::vector<QString> {QStringLiteral("un deux trois quatre")});
 
     const QString exact = QStringLiteral("aa bb");
     const double width = PdfDoc::text_length(exact, font);
-    EXPECT_EQ(doc.wrap(exact, font, width), std::vector<QString>{exact});
-    EXPECT_EQ(doc.wrap(exact, font, width - 0.5), (std::vector<QString>{QStringLiteral("aa"), QStringLiteral("bb")}));
+    EXPECT_EQ(doc.wrap(exact, font, width), std::vector<QString> {exact});
+    EXPECT_EQ(doc.wrap(exact, font, width - 0.5), (std::vector<QString> {QStringLiteral("aa"), QStringLiteral("bb")}));
 
     const QString long_word = QStringLiteral("anticonstitutionnellement");
     EXPECT_EQ(doc.wrap(QStringLiteral("ab ") + long_word + QStringLiteral(" cd"), font, 60),
-              (std::vector<QString>{QStringLiteral("ab"), long_word, QStringLiteral("cd")}));
+              (std::vector<QString> {QStringLiteral("ab"), long_word, QStringLiteral("cd")}));
     EXPECT_EQ(doc.text_h(QString(), font, 100), body_lh);
 }
 
@@ -133,7 +133,7 @@ TEST(PdfDocFonts, ArialStandInsElseBuiltInFontAtTheSamePixelSize)
     EXPECT_EQ(fallback.body.pixelSize(), 21);
     EXPECT_EQ(fallback.small.pixelSize(), 17);
     EXPECT_GT(PdfDoc::line_h(fallback.body), 21);
-    PdfDoc doc(QStringLiteral("pied"), QStringLiteral("ameli"), PdfDocOptions{.font_folders = {}});
+    PdfDoc doc(QStringLiteral("pied"), QStringLiteral("ameli"), PdfDocOptions {.font_folders = {}});
     doc.paragraph(QStringLiteral("Texte lisible sans police Arial"));
     EXPECT_GT(doc.y, 80);
 }
@@ -149,7 +149,7 @@ TEST(PdfDocSave, WritesOneA4PagePerPageAndReplacesAtomically)
     doc.new_page();
     doc.paragraph(QStringLiteral("dernière page"));
     doc.save(path);
-    EXPECT_EQ(sheet_support::file_names(root), std::vector<std::string>{"fiche.pdf"});
+    EXPECT_EQ(sheet_support::file_names(root), std::vector<std::string> {"fiche.pdf"});
 
     const std::vector<QImage> pages = sheet_support::render_pdf(path, root);
     ASSERT_EQ(pages.size(), 3U);

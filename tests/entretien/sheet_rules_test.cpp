@@ -46,10 +46,10 @@ TEST(Cystite, UrgencyBeforeExclusionsAndConductPerResult)
 {
     const CystiteVerdict both = cystite_eligibility({"recidive", "pyelo", "fievre", "inconnu"});
     EXPECT_EQ(both.level, "urgence");
-    EXPECT_EQ(both.motifs, (std::vector<std::string>{"Fièvre / frissons", "Douleur lombaire"}));
+    EXPECT_EQ(both.motifs, (std::vector<std::string> {"Fièvre / frissons", "Douleur lombaire"}));
     const CystiteVerdict exclusion = cystite_eligibility({"doute", "grossesse"});
     EXPECT_EQ(exclusion.level, "exclusion");
-    EXPECT_EQ(exclusion.motifs, (std::vector<std::string>{"Enceinte ?", "Doute"}));
+    EXPECT_EQ(exclusion.motifs, (std::vector<std::string> {"Enceinte ?", "Doute"}));
     const CystiteVerdict eligible = cystite_eligibility({"inconnu"});
     EXPECT_EQ(eligible.level, "eligible");
     EXPECT_TRUE(eligible.motifs.empty());
@@ -65,7 +65,7 @@ TEST(Cystite, UrgencyBeforeExclusionsAndConductPerResult)
 
 TEST(KitCcr, VerdictOrder)
 {
-    const KitCcrAucun all{{"symptomes", true}, {"antecedents", true}, {"examens", true}};
+    const KitCcrAucun all {{"symptomes", true}, {"antecedents", true}, {"examens", true}};
     struct Case {
         KitCcrCoches coches;
         KitCcrAucun aucun;
@@ -93,8 +93,8 @@ TEST(KitCcr, VerdictOrder)
     EXPECT_EQ(kit_ccr_verdict({}, {{"symptomes", true}, {"examens", true}}, std::nullopt).texte,
               "1 question sans réponse.");
     EXPECT_EQ(kit_ccr_verdict({{"symptomes", {"sang", "poids"}}}, {}, std::nullopt).motifs,
-              (std::vector<std::string>{"Des selles recouvertes ou mêlées de sang rouge clair ou noir",
-                                        "Une perte de poids inexpliquée"}));
+              (std::vector<std::string> {"Des selles recouvertes ou mêlées de sang rouge clair ou noir",
+                                         "Une perte de poids inexpliquée"}));
 }
 
 TEST(Coqueluche, TermAndWindow)
@@ -105,9 +105,11 @@ TEST(Coqueluche, TermAndWindow)
         const char* level;
     };
     const Case cases[] = {
-        {"", std::nullopt, nullptr},   {"SA", std::nullopt, nullptr}, {"0", std::nullopt, nullptr},
-        {"46 SA", std::nullopt, nullptr}, {"123", 12, "schedule"},  {"19", 19, "schedule"},
-        {"20 SA", 20, "now"},          {"terme 36", 36, "now"},     {"37", 37, "late"},
+        {"", std::nullopt, nullptr},  {"SA", std::nullopt, nullptr},
+        {"0", std::nullopt, nullptr}, {"46 SA", std::nullopt, nullptr},
+        {"123", 12, "schedule"},      {"19", 19, "schedule"},
+        {"20 SA", 20, "now"},         {"terme 36", 36, "now"},
+        {"37", 37, "late"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse_weeks_amenorrhea(c.terme), c.weeks) << c.terme;
@@ -118,7 +120,8 @@ TEST(Coqueluche, TermAndWindow)
             EXPECT_EQ(status->sa, c.weeks);
         }
     }
-    EXPECT_TRUE(coqueluche_vaccination_status("24")->message.starts_with("À 24 SA, la patiente est dans la fenêtre recommandée (20-36 SA)"));
+    EXPECT_TRUE(coqueluche_vaccination_status("24")->message.starts_with(
+        "À 24 SA, la patiente est dans la fenêtre recommandée (20-36 SA)"));
 }
 
 } // namespace sheet_rules_test

@@ -16,8 +16,8 @@ std::optional<DrawnText> RecordedTexts::find(const QString& text) const
 
 std::optional<DrawnText> RecordedTexts::find_prefix(const QString& prefix) const
 {
-    const auto it =
-        std::find_if(texts.begin(), texts.end(), [&](const DrawnText& t) { return t.text.startsWith(prefix); });
+    const auto it
+        = std::find_if(texts.begin(), texts.end(), [&](const DrawnText& t) { return t.text.startsWith(prefix); });
     return it == texts.end() ? std::nullopt : std::optional(*it);
 }
 
