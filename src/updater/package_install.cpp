@@ -1,0 +1,137 @@
+#include "updater/package_install.h"
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "core/ascii.h"
+#include "core/unicode_text.h"
+#include "platform/recorded_commands.h"
+#include "updater/updater_frame.h"
+
+namespace velmora::updater {
+
+namespace package_install_detail {
+
+// The UTF-8 length of a single-quote form at `at`, or 0: ' and U+2018 to U+201B.
+std::size_t single_quote_at(std::string_view text, std::size_t at)
+{
+    if (text[at] == '\'') {
+        return 1;
+    }
+    if (at + 2 < text.size() && static_cast<unsigned char>(text[at]) == 0xE2
+        && static_cast<unsigned char>(text[at + 1]) == 0x80) {
+        const auto third = static_cast<unsigned char>(text[at + 2]);
+        if (third >= 0x98 && third <= 0x9B) {
+            return 3;
+        }
+    }
+    return 0;
+}
+
+std::vector<std::string> non_blank_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = core::python_trimmed_utf8(std::string_view(text).substr(start, end - start));
+        if (!line.empty()) {
+            lines.push_back(std::move(line));
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+} // namespace package_install_detail
+
+std::string powershell_literal(std::string_view text)
+{
+    std::string literal = "'";
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t quote = package_install_detail::single_quote_at(text, i);
+        if (quote == 0) {
+            literal += text[i++];
+            continue;
+        }
+        const std::string_view form = text.substr(i, quote);
+        literal += form;
+        literal += form;
+        i += quote;
+    }
+    literal += "'";
+    return literal;
+}
+
+std::pair<std::string, std::string> powershell_signature(const std::filesystem::path& msi_path,
+                                                         const platform::CommandRunner& runner)
+{
+    const std::string script = "$s = Get-AuthenticodeSignature -LiteralPath " + powershell_literal(msi_path.string())
+        + "; Write-Output $s.Status; Write-Output $s.SignerCertificate.Subject";
+    const platform::CommandResult result =
+        runner({"powershell.exe", "-NoProfile", "-NonInteractive", "-Command", script}, SIGNATURE_TIMEOUT_SECONDS);
+    const auto lines = package_install_detail::non_blank_lines(result.stdout_text);
+    return {lines.empty() ? std::string() : lines[0], lines.size() < 2 ? std::string() : lines[1]};
+}
+
+bool verify_signature(const std::filesystem::path& msi_path, const Signer& signer, const std::string& expected_subject)
+{
+    const std::string expected = expected_subject.empty() ? expected_cert_subject() : expected_subject;
+    std::pair<std::string, std::string> read;
+    try {
+        read = signer ? signer(msi_path) : powershell_signature(msi_path, platform::system_command_runner());
+    } catch (const std::exception& error) {
+        updater_log()->error("Vérification de signature impossible : {}", error.what());
+        return false;
+    }
+    const auto& [status, subject] = read;
+    const bool passes = core::ascii_lower(status) == "valid"
+        && core::ascii_lower(subject).find(core::ascii_lower(expected)) != std::string::npos;
+    if (!passes) {
+        updater_log()->error("Signature refusée (status={}, sujet={})", status, subject);
+    }
+    return passes;
+}
+
+int install_msi(const std::filesystem::path& msi_path, const platform::CommandRunner& runner,
+                const std::optional<std::filesystem::path>& log_path)
+{
+    std::vector<std::string> arguments = {"msiexec.exe", "/i", msi_path.string(), "/qn", "/norestart"};
+    if (log_path && !log_path->empty()) {
+        arguments.emplace_back("/l*v");
+        arguments.push_back(log_path->string());
+    }
+    return runner(arguments, INSTALL_TIMEOUT_SECONDS).returncode;
+}
+
+std::filesystem::path msiexec_log_path(std::string_view app, std::string_view version,
+                                       const std::filesystem::path& log_dir)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(log_dir);
+    const std::string prefix = "msiexec_" + std::string(app) + "_";
+    std::vector<std::pair<fs::file_time_type, fs::path>> logs;
+    for (const auto& entry : fs::directory_iterator(log_dir)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || !name.starts_with(prefix) || !name.ends_with(".log")
+            || name.size() < prefix.size() + 4) {
+            continue;
+        }
+        logs.emplace_back(fs::last_write_time(entry.path()), entry.path());
+    }
+    std::stable_sort(logs.begin(), logs.end(),
+                     [](const auto& left, const auto& right) { return left.first < right.first; });
+    const std::size_t keep = static_cast<std::size_t>(MSIEXEC_LOGS_KEPT - 1);
+    for (std::size_t i = 0; i + keep < logs.size(); ++i) {
+        std::error_code ignored;
+        fs::remove(logs[i].second, ignored);
+    }
+    return log_dir / (prefix + std::string(version) + ".log");
+}
+
+} // namespace velmora::updater

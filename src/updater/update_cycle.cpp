@@ -1,0 +1,217 @@
+#include "updater/update_cycle.h"
+
+#include <array>
+#include <exception>
+#include <stdexcept>
+#include <system_error>
+
+#include "core/values.h"
+#include "platform/exclusive_file.h"
+#include "platform/file_signature.h"
+#include "platform/recorded_commands.h"
+#include "updater/msiexec_log.h"
+#include "updater/package_install.h"
+#include "updater/private_temp_dir.h"
+#include "updater/updater_frame.h"
+
+namespace velmora::updater {
+
+namespace update_cycle_detail {
+
+std::string form_encode(std::string_view text)
+{
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool kept = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')
+            || byte == '_' || byte == '.' || byte == '-' || byte == '~';
+        if (kept) {
+            encoded += c;
+        } else if (byte == ' ') {
+            encoded += '+';
+        } else {
+            encoded += '%';
+            encoded += HEX[byte >> 4];
+            encoded += HEX[byte & 0x0F];
+        }
+    }
+    return encoded;
+}
+
+std::optional<std::string> set_text(const nlohmann::json& answer, const char* key)
+{
+    const nlohmann::json& value = core::member_or_null(answer, key);
+    return core::truthy(value) ? std::optional<std::string>(core::py_value_text(value)) : std::nullopt;
+}
+
+bool is_success_code(int code)
+{
+    for (const int success : MSI_SUCCESS_CODES) {
+        if (code == success) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace update_cycle_detail
+
+std::string check_update_query(std::string_view app, std::string_view current_version,
+                               std::optional<unsigned long long> num_pharma,
+                               std::optional<unsigned long long> num_comptoir)
+{
+    using update_cycle_detail::form_encode;
+    std::string query = "app=" + form_encode(app) + "&current_version=" + form_encode(current_version);
+    if (num_pharma) {
+        query += "&num_pharma=" + std::to_string(*num_pharma);
+    }
+    if (num_comptoir) {
+        query += "&num_comptoir=" + std::to_string(*num_comptoir);
+    }
+    return query;
+}
+
+std::string check_update_url(std::string_view server, std::string_view app, std::string_view current_version,
+                             std::optional<unsigned long long> num_pharma,
+                             std::optional<unsigned long long> num_comptoir)
+{
+    while (server.ends_with('/')) {
+        server.remove_suffix(1);
+    }
+    return std::string(server) + std::string(CHECK_PATH) + "?"
+        + check_update_query(app, current_version, num_pharma, num_comptoir);
+}
+
+std::optional<nlohmann::json> check_update(std::string_view server, std::string_view app,
+                                           std::string_view current_version,
+                                           std::optional<unsigned long long> num_pharma,
+                                           std::optional<unsigned long long> num_comptoir, const HttpGet& http_get)
+{
+    const std::string url = check_update_url(server, app, current_version, num_pharma, num_comptoir);
+    try {
+        return http_get ? http_get(url) : http_get_json(url);
+    } catch (const std::exception& error) {
+        updater_log()->warn("check-update injoignable : {}", error.what());
+        return std::nullopt;
+    }
+}
+
+UpdateAction decide_action(const std::optional<nlohmann::json>& answer)
+{
+    if (!answer || !core::truthy(*answer)) {
+        return {};
+    }
+    if (!answer->is_object()) {
+        throw std::invalid_argument("check-update answer is not an object: " + core::py_value_text(*answer));
+    }
+    if (!core::truthy(core::member_or_null(*answer, "update_available"))) {
+        return {};
+    }
+    auto url = update_cycle_detail::set_text(*answer, "download_url");
+    if (!url) {
+        return {};
+    }
+    const nlohmann::json& latest = core::member_or_null(*answer, "latest_version");
+    return UpdateAction{.latest_version = latest.is_null() ? std::nullopt
+                                                           : std::optional<std::string>(core::py_value_text(latest)),
+                        .download_url = std::move(url)};
+}
+
+std::optional<std::string> package_file_name(std::string_view app, std::string_view version)
+{
+    if (version == "." || version == "..") {
+        return std::nullopt;
+    }
+    for (const char c : version) {
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.'
+            || c == '_' || c == '-';
+        if (!allowed) {
+            return std::nullopt;
+        }
+    }
+    return "Velmora_" + std::string(app) + "_" + std::string(version) + ".msi";
+}
+
+std::filesystem::path download(const std::string& url, const std::filesystem::path& dest, const UrlOpener& opener)
+{
+    const auto response = opener ? opener(url) : urlopen_trusted(OpenRequest{.url = url, .headers = {}});
+    platform::ExclusiveFile file = platform::recreate_exclusive_file(dest);
+    for (std::string block = response->read(DOWNLOAD_BLOCK); !block.empty(); block = response->read(DOWNLOAD_BLOCK)) {
+        file.write(block);
+    }
+    file.close();
+    response->close();
+    return dest;
+}
+
+std::string update_once(std::string_view app, std::string_view server, const std::optional<std::string>& current_version,
+                        std::optional<unsigned long long> num_pharma, std::optional<unsigned long long> num_comptoir,
+                        const CycleHooks& hooks)
+{
+    const auto log = updater_log();
+    if (!current_version || current_version->empty()) {
+        log->warn("Version installée inconnue → on ne tente rien ce tour-ci.");
+        return std::string(RESULT_NO_VERSION);
+    }
+    const auto answer = check_update(server, app, *current_version, num_pharma, num_comptoir, hooks.http_get);
+    const UpdateAction action = decide_action(answer);
+    if (!action.download_url) {
+        log->info("Aucune mise à jour (installée={}).", *current_version);
+        return std::string(RESULT_UP_TO_DATE);
+    }
+    const std::string latest = text_or_none(action.latest_version);
+    log->info("Mise à jour disponible : {} → {}", *current_version, latest);
+
+    std::filesystem::path dest;
+    try {
+        const auto name = package_file_name(app, latest);
+        if (!name) {
+            throw std::invalid_argument("version inutilisable comme nom de fichier : " + core::py_repr_text(latest));
+        }
+        const auto folder = hooks.tmp_dir && !hooks.tmp_dir->empty() ? *hooks.tmp_dir
+                                                                     : updater_temp_dir();
+        dest = download(*action.download_url, folder / *name, hooks.opener);
+    } catch (const std::exception& error) {
+        log->error("Téléchargement échoué : {}", error.what());
+        return std::string(RESULT_DOWNLOAD_FAILED);
+    }
+
+    const auto downloaded = platform::file_signature(dest);
+    const bool verified = hooks.verifier ? hooks.verifier(dest) : verify_signature(dest);
+    if (verified && platform::file_signature(dest) != downloaded) {
+        log->error("Paquet modifié depuis son téléchargement : {}", dest.string());
+    }
+    if (!verified || platform::file_signature(dest) != downloaded) {
+        log->error("MSI rejeté (signature) — installation annulée.");
+        return std::string(RESULT_REJECTED_SIGNATURE);
+    }
+
+    std::optional<std::filesystem::path> msi_log;
+    try {
+        const auto folder = hooks.msi_log_dir && !hooks.msi_log_dir->empty() ? *hooks.msi_log_dir
+                                                                                : updater_paths().log_path.parent_path();
+        msi_log = msiexec_log_path(app, latest, folder);
+    } catch (const std::exception& error) {
+        log->warn("Journal msiexec indisponible ({}) — installation sans journal.", error.what());
+    }
+    const int code = hooks.installer ? hooks.installer(dest, msi_log)
+                                     : install_msi(dest, platform::system_command_runner(), msi_log);
+    if (!update_cycle_detail::is_success_code(code)) {
+        log->error("msiexec a échoué (code {}). Journal : {}", code, msi_log ? msi_log->string() : "None");
+        if (msi_log) {
+            for (const auto& line : msiexec_failure_excerpt(*msi_log)) {
+                log->error("[msiexec] {}", line);
+            }
+        }
+        return std::string(RESULT_INSTALL_FAILED);
+    }
+    if (code != 0) {
+        log->info("Mise à jour {} installée (code {} : redémarrage requis).", latest, code);
+    } else {
+        log->info("Mise à jour {} installée avec succès.", latest);
+    }
+    return std::string(RESULT_INSTALLED);
+}
+
+} // namespace velmora::updater

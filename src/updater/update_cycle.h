@@ -1,0 +1,93 @@
+#pragma once
+
+// One update cycle: ask the main server whether a newer release of the counter program exists for the
+// installed version, download its package into a folder only the updater's account can write, have its
+// signature verified, install it silently, and answer one result text.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "updater/trusted_https.h"
+
+namespace velmora::updater {
+
+inline constexpr std::string_view RESULT_NO_VERSION = "no-version";
+inline constexpr std::string_view RESULT_UP_TO_DATE = "up-to-date";
+inline constexpr std::string_view RESULT_DOWNLOAD_FAILED = "download-failed";
+inline constexpr std::string_view RESULT_REJECTED_SIGNATURE = "rejected-signature";
+inline constexpr std::string_view RESULT_INSTALL_FAILED = "install-failed";
+inline constexpr std::string_view RESULT_INSTALLED = "installed";
+
+inline constexpr std::size_t DOWNLOAD_BLOCK = 65536;
+
+using HttpGet = std::function<nlohmann::json(const std::string& url)>;
+using UrlOpener = std::function<std::unique_ptr<Response>(const std::string& url)>;
+using Verifier = std::function<bool(const std::filesystem::path& msi_path)>;
+using Installer =
+    std::function<int(const std::filesystem::path& msi_path, const std::optional<std::filesystem::path>& log_path)>;
+
+// The cycle's reach to the outside world; an empty member is the real one.
+struct CycleHooks {
+    HttpGet http_get{};
+    UrlOpener opener{};
+    Verifier verifier{};
+    Installer installer{};
+    // Folder of the package file; empty: the updater's private temporary folder.
+    std::optional<std::filesystem::path> tmp_dir{};
+    // Folder of the installer logs; empty: the folder of updater.log.
+    std::optional<std::filesystem::path> msi_log_dir{};
+};
+
+// "app=wp&current_version=1.2.3&num_pharma=77&num_comptoir=2": form-encoded (UTF-8, blank as "+", letters,
+// digits and "_.-~" as they are, every other byte as %XX), the numbers only when known.
+std::string check_update_query(std::string_view app, std::string_view current_version,
+                               std::optional<unsigned long long> num_pharma,
+                               std::optional<unsigned long long> num_comptoir);
+
+// `server` without its trailing "/", CHECK_PATH, "?" and the query.
+std::string check_update_url(std::string_view server, std::string_view app, std::string_view current_version,
+                             std::optional<unsigned long long> num_pharma,
+                             std::optional<unsigned long long> num_comptoir);
+
+// The server's answer as `http_get` decoded it, or nothing (logged at WARNING) when the question failed.
+std::optional<nlohmann::json> check_update(std::string_view server, std::string_view app,
+                                           std::string_view current_version,
+                                           std::optional<unsigned long long> num_pharma,
+                                           std::optional<unsigned long long> num_comptoir = std::nullopt,
+                                           const HttpGet& http_get = {});
+
+// What an answer asks for.
+struct UpdateAction {
+    // The release's version as text ("None" in names and lines when absent): only set with a download address.
+    std::optional<std::string> latest_version{};
+    std::optional<std::string> download_url{};
+
+    bool operator==(const UpdateAction&) const = default;
+};
+
+// Nothing to do (empty action) unless `update_available` and `download_url` are both set (present and
+// neither null, false, 0, "", [] nor {}). Throws std::invalid_argument for an answer that is set but not an
+// object (an array, a text, a number, true): the server's answer makes no sense then.
+UpdateAction decide_action(const std::optional<nlohmann::json>& answer);
+
+// "Velmora_<app>_<version>.msi" when the version can stand as one file-name component (letters, digits,
+// "._-", neither "." nor ".."); nothing otherwise.
+std::optional<std::string> package_file_name(std::string_view app, std::string_view version);
+
+// Copies the body at `url` into `dest`, created anew once the address has answered, in blocks of 65536 bytes.
+// Returns `dest`; every failure is thrown.
+std::filesystem::path download(const std::string& url, const std::filesystem::path& dest, const UrlOpener& opener = {});
+
+// One cycle; returns one of the six result texts.
+std::string update_once(std::string_view app, std::string_view server, const std::optional<std::string>& current_version,
+                        std::optional<unsigned long long> num_pharma,
+                        std::optional<unsigned long long> num_comptoir = std::nullopt, const CycleHooks& hooks = {});
+
+} // namespace velmora::updater

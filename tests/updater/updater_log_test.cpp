@@ -1,0 +1,95 @@
+#include "updater/updater_log.h"
+
+#include <ctime>
+#include <fstream>
+#include <string>
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <spdlog/logger.h>
+
+namespace updater_log_test {
+
+using velmora::updater::configure_logging;
+using velmora::updater::format_log_line;
+using velmora::updater::LOG_MAX_BYTES;
+using velmora::updater::RotatingLogFile;
+
+std::chrono::system_clock::time_point local_time(int year, int month, int day, int hour, int minute, int second,
+                                                 int millis)
+{
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(millis);
+}
+
+std::filesystem::path folder_of(const QTemporaryDir& dir)
+{
+    return std::filesystem::path(dir.path().toStdString());
+}
+
+TEST(UpdaterLog, WritesLocalTimeWithMillisecondsTheLevelAndTheMessage)
+{
+    const auto when = local_time(2026, 3, 5, 14, 7, 9, 42);
+    EXPECT_EQ(format_log_line(when, spdlog::level::info, "Résultat : installed"),
+              "2026-03-05 14:07:09,042 INFO Résultat : installed\n");
+    EXPECT_EQ(format_log_line(when, spdlog::level::warn, "w"), "2026-03-05 14:07:09,042 WARNING w\n");
+    EXPECT_EQ(format_log_line(when, spdlog::level::err, "e"), "2026-03-05 14:07:09,042 ERROR e\n");
+}
+
+TEST(UpdaterLog, RotatesBeforeALineThatWouldReachTheLimit)
+{
+    const std::string message = "Aucune mise à jour (installée=1.2.3).";
+    const auto line_size = format_log_line(std::chrono::system_clock::now(), spdlog::level::info, message).size();
+    // File size before the line, and whether the line starts a new file.
+    const std::pair<std::uintmax_t, bool> cases[] = {
+        {LOG_MAX_BYTES - line_size, true},
+        {LOG_MAX_BYTES - line_size - 1, false},
+    };
+    for (const auto& [before, rotates] : cases) {
+        QTemporaryDir dir;
+        const auto log_path = folder_of(dir) / "updater.log";
+        { std::ofstream(log_path, std::ios::binary) << std::string(before, 'x'); }
+        spdlog::logger logger("rotation", std::make_shared<RotatingLogFile>(log_path));
+        logger.info(message);
+        logger.flush();
+        EXPECT_EQ(std::filesystem::exists(folder_of(dir) / "updater.log.1"), rotates) << before;
+        EXPECT_EQ(std::filesystem::file_size(log_path), rotates ? line_size : before + line_size) << before;
+    }
+}
+
+TEST(UpdaterLog, KeepsAtMostTwoOlderFiles)
+{
+    QTemporaryDir dir;
+    const auto log_path = folder_of(dir) / "updater.log";
+    spdlog::logger logger("rotation", std::make_shared<RotatingLogFile>(log_path, 120));
+    for (int i = 0; i < 12; ++i) {
+        logger.info("line number {}", i);
+    }
+    logger.flush();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_of(dir))) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"updater.log", "updater.log.1", "updater.log.2"}));
+    std::ifstream newest(log_path);
+    std::string text((std::istreambuf_iterator<char>(newest)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("line number 11"), std::string::npos);
+}
+
+TEST(UpdaterLog, SettingUpFailsWhenTheFolderCannotBeMade)
+{
+    QTemporaryDir dir;
+    const auto blocker = folder_of(dir) / "Velmora";
+    { std::ofstream(blocker) << "a file where the folder should be"; }
+    EXPECT_THROW(static_cast<void>(configure_logging(blocker / "logs" / "updater.log")), std::runtime_error);
+}
+
+} // namespace updater_log_test
