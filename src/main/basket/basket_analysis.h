@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "main/ticket/printing_default.h"
 #include "main/model/current_operator.h"
 #include "main/basket/hub_signals.h"
 #include "main/basket/main_server_reports.h"
@@ -71,7 +72,7 @@ struct BasketStation {
     std::string ordonnance_api_url{};
     // Seconds during which a basket identical to the last analysed one is purged.
     long long same_basket_purge_ttl = SAME_BASKET_PURGE_TTL_DEFAULT;
-    bool ticket_printing_enabled = true;
+    bool ticket_printing_enabled = TICKET_PRINTING_ENABLED_DEFAULT;
 };
 
 // ---- reading served values ------------------------------------------------------------------------------

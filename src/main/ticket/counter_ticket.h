@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "main/ticket/printing_default.h"
 #include "core/http.h"
 #include "main/model/checkup_gate.h"
 #include "main/model/checkup_qr.h"
@@ -54,7 +55,7 @@ struct PrinterValues {
     // TICKET_LEFT_OFFSET_MM
     double ticket_left_offset_mm = 0.0;
     // TICKET_PRINTING_ENABLED
-    bool ticket_printing_enabled = true;
+    bool ticket_printing_enabled = TICKET_PRINTING_ENABLED_DEFAULT;
     // HAS_WIN32UI: the station has the printer device-context facility at all.
     bool can_print = true;
 };

@@ -193,7 +193,7 @@ AdviceNotification read_advice_payload(const json& payload, bool printing_enable
 void UiController::_on_show_flow(const nlohmann::ordered_json& payload)
 {
     core::run_guarded("UiController._on_show_flow", [&] {
-        const bool printing = _services.ticket_printing_enabled && _services.ticket_printing_enabled();
+        const bool printing = _printing_enabled();
         AdviceNotification notification = read_advice_payload(json(payload), printing);
 
         // A card of an older basket goes without `closed`: its selection window (and forced print) must not run.
@@ -282,7 +282,7 @@ void UiController::_show_notification(const AdviceNotification& n)
                                     .timeout_ms = n.timeout_ms,
                                     .pixmap = pixmap};
 
-        const bool printing = _services.ticket_printing_enabled && _services.ticket_printing_enabled();
+        const bool printing = _printing_enabled();
         if (n.show_selection_window && printing) {
             connect(card, &NotificationWidget::closed, this,
                     [this, id = n.ordonnance_id, gratuit = n.all_gratuit, payant = n.all_payant,
@@ -332,7 +332,7 @@ void UiController::_open_selection(const json& ordonnance_id, const std::vector<
                                        .font_scale = _display->font_scale()};
         SelectionDialog* dialog = _advice.make_selection
                                       ? _advice.make_selection(std::move(options))
-                                      : new SelectionDialog(std::move(options), _advice.selection);
+                                      : new SelectionDialog(std::move(options), _selection_services());
         if (dialog == nullptr) {
             throw std::runtime_error("no selection window was built");
         }
@@ -348,6 +348,19 @@ void UiController::_open_selection(const json& ordonnance_id, const std::vector<
     if (!opened) {
         _on_ui_flow_complete();
     }
+}
+
+SelectionServices UiController::_selection_services() const
+{
+    SelectionServices services = _advice.selection;
+    if (!services.printer_values && _services.ticket_printing_enabled) {
+        services.printer_values = [enabled = _services.ticket_printing_enabled] {
+            counter::PrinterValues values;
+            values.ticket_printing_enabled = enabled();
+            return values;
+        };
+    }
+    return services;
 }
 
 void UiController::_show_eligibilities_only(const QString& ordonnance_id, const json& eligibilities,
@@ -369,7 +382,7 @@ void UiController::_show_eligibilities_only(const QString& ordonnance_id, const 
                 }
             }
         }
-        const bool printing = _services.ticket_printing_enabled && _services.ticket_printing_enabled();
+        const bool printing = _printing_enabled();
         const bool effective = force_print && printing;
         hub_log()->info("[UI] Eligibilities-only selection ordonnance_id={} eligibilities={} force_print={}",
                         ordonnance_id.toStdString(), items.size(), core::py_bool(effective));

@@ -12,6 +12,7 @@
 #include "main/model/checkup_gate.h"
 #include "main/hds/hds_refusals.h"
 #include "main/stats/usage_stats.h"
+#include "main/ticket/printing_default.h"
 #include "main/model/visit_marks.h"
 #include "ui/cards/bilan_followup_card.h"
 #include "ui/cards/eligibility_bubble.h"
@@ -40,9 +41,15 @@ counter::EligibilityItems items_of(const nlohmann::json& eligibilities)
 
 } // namespace
 
+bool UiController::_printing_enabled() const
+{
+    return _services.ticket_printing_enabled ? _services.ticket_printing_enabled()
+                                             : counter::TICKET_PRINTING_ENABLED_DEFAULT;
+}
+
 bool UiController::_printing_possible() const
 {
-    return _services.has_win32ui && _services.ticket_printing_enabled && _services.ticket_printing_enabled();
+    return _services.has_win32ui && _printing_enabled();
 }
 
 void UiController::_on_eligibility_signal(const nlohmann::json& eligibilities, const nlohmann::json& patient_ref)

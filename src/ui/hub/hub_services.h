@@ -54,7 +54,8 @@ struct HubServices {
     counter::VisitMarks* visit_marks = nullptr;
     // HAS_WIN32UI: the station can print tickets at all (fixed at start).
     bool has_win32ui = false;
-    // TICKET_PRINTING_ENABLED, read at each use; missing: printing off.
+    // TICKET_PRINTING_ENABLED, read at each use; missing: counter::TICKET_PRINTING_ENABLED_DEFAULT. The hub also
+    // hands it to the ticket window it builds when the window was given no printer values of its own.
     std::function<bool()> ticket_printing_enabled{};
     // `_print_ticket_safe`: builds and prints the counter ticket, counting the eligibilities under the print
     // state only when the job is confirmed; never throws. Runs on a background thread. Missing: nothing printed.

@@ -159,7 +159,11 @@ private:
     void _record_bilan_followup(const QString& patient_ref, bool answered_yes);
     void _close_generique_cascade();
     void _suivre_pile_haut_droite(const std::vector<QWidget*>& widgets);
+    // TICKET_PRINTING_ENABLED now, or the station default when the hub was given no switch.
+    bool _printing_enabled() const;
     bool _printing_possible() const;
+    // The ticket window's services: the ones given, with the hub's printing switch when they carry none.
+    SelectionServices _selection_services() const;
 
     QApplication* _app;
     // The display settings given, or the hub's own when none was given.

@@ -50,7 +50,7 @@ SelectionDialog::SelectionDialog(SelectionDialogOptions options, SelectionServic
     card_layout->setSpacing(0);
 
     card_layout->addWidget(_build_header(), 0);
-    _content = _build_content(options.selection_defaults);
+    _content = _build_content(_initial_ticks(options.selection_defaults));
     _scroll = new QScrollArea(card);
     _scroll->setWidgetResizable(true);
     _scroll->setWidget(_content);
@@ -121,6 +121,21 @@ FeedbackItemCard* SelectionDialog::_make_card(const CardText& text, bool is_blue
         FeedbackItemCardOptions{
             .checked = text.checked, .is_blue = is_blue, .subtitle = subtitle, .font_scale = font_scale_},
         parent);
+}
+
+SelectionDefaults SelectionDialog::_initial_ticks(const SelectionDefaults& fallback) const
+{
+    if (!services_.selection_defaults) {
+        return fallback;
+    }
+    try {
+        return services_.selection_defaults();
+    } catch (const std::exception& error) {
+        selection_log()->warn("[UI] selection_defaults illisibles, cases par défaut : {}", error.what());
+    } catch (...) {
+        selection_log()->warn("[UI] selection_defaults illisibles, cases par défaut : erreur inconnue");
+    }
+    return fallback;
 }
 
 QWidget* SelectionDialog::_build_content(const SelectionDefaults& defaults)

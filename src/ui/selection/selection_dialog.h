@@ -62,6 +62,7 @@ struct SelectionDialogOptions {
     int force_print_delay = 30;
     // Nothing or an empty list: no eligibility section.
     std::optional<std::vector<nlohmann::json>> eligibilities{};
+    // Used only when the services serve no `selection_defaults`.
     SelectionDefaults selection_defaults{};
     // The font scale in force when the window is built.
     double font_scale = counter::FONT_SCALE_DEFAULT;
@@ -109,6 +110,8 @@ private:
 
     // ---- construction ----
     QWidget* _build_header();
+    // The served initial ticks, else `fallback` (also when reading the served ones fails).
+    SelectionDefaults _initial_ticks(const SelectionDefaults& fallback) const;
     QWidget* _build_content(const SelectionDefaults& defaults);
     QWidget* _build_footer();
     void _add_section(QVBoxLayout* layout, const QString& title, const QString& colour);

@@ -13,6 +13,7 @@
 #include "main/ticket/counter_ticket.h"
 #include "main/basket/main_server_reports.h"
 #include "main/model/visit_marks.h"
+#include "ui/selection/selection_cards.h"
 #include "ui/selection/selection_placement.h"
 
 class QWidget;
@@ -32,7 +33,8 @@ using DaemonStarter = std::function<void(std::string name, std::function<void()>
 
 struct SelectionServices {
     // The station's printing values read at the moment of use: `ticket_printing_enabled` labels the print
-    // button and, with `can_print`, decides whether a ticket is printed. Empty: printing on and possible.
+    // button and, with `can_print`, decides whether a ticket is printed. Empty: PrinterValues{} (printing on,
+    // counter::TICKET_PRINTING_ENABLED_DEFAULT, and possible).
     std::function<counter::PrinterValues()> printer_values{};
     // Prints the counter ticket with a print state (CounterTicket::print_ticket_safe). Runs on a daemon thread;
     // must be thread-safe and never throw.
@@ -60,6 +62,9 @@ struct SelectionServices {
     std::function<ScreenAreas()> screens{};
     // Empty: core::run_detached.
     DaemonStarter start_daemon{};
+    // The initial ticks the server serves now (`_selection_defaults`, changed by its settings block while the
+    // program runs), read as each window is built. Empty: the window's own `selection_defaults` option.
+    std::function<SelectionDefaults()> selection_defaults{};
 };
 
 } // namespace velmora::ui
