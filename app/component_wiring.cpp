@@ -1,0 +1,220 @@
+#include "app/component_wiring.h"
+
+#include "core/threads.h"
+#include "core/values.h"
+#include "main/hds/hds_patient_refs.h"
+#include "main/monitor/monitor_query.h"
+#include "main/substitution/substitution_clipboard.h"
+#include "otc/conseil_rating.h"
+#include "platform/url_opener.h"
+#include "ui/selection/selection_rating_rows.h"
+#include "ui/style/app_stylesheet.h"
+
+namespace velmora::app {
+
+namespace {
+
+ui::SelectionServices selection_services(ProgramObjects& objects)
+{
+    counter::StationState* const state = &objects.state;
+    const auto ticket = objects.print.counter_ticket;
+    const auto reports = objects.main_reports;
+    ui::SelectionServices services;
+    services.printer_values = [state] { return state->printer(); };
+    services.print_ticket = [ticket](const counter::CounterTicketContent& content, const std::string& print_state) {
+        ticket->print_ticket_safe(content, print_state);
+    };
+    services.send_feedback = [reports](const counter::TicketFeedback& feedback) { reports->feedback(feedback); };
+    services.send_comments = [reports](const nlohmann::json& ordonnance_id, const std::vector<nlohmann::json>& comments,
+                                       bool printed) { reports->conseil_comments(ordonnance_id, comments, printed); };
+    services.count_ticket_printed = [state] {
+        const counter::RunCounters counts = state->count_ticket_printed();
+        return ui::TicketRunCounts{.printed = counts.tickets_printed, .ignored = counts.tickets_ignored};
+    };
+    services.count_ticket_ignored = [state] {
+        const counter::RunCounters counts = state->count_ticket_ignored();
+        return ui::TicketRunCounts{.printed = counts.tickets_printed, .ignored = counts.tickets_ignored};
+    };
+    services.visit_marks = objects.visit_marks.get();
+    services.install_rating_rows = ui::rating_rows_installer(objects.state.endpoints().base_api_url,
+        otc::http_rating_post(objects.http), objects.state.identity().num_pharma);
+    services.selection_defaults = [state] {
+        const counter::SelectionDefaultsState defaults = state->selection_defaults();
+        return ui::SelectionDefaults{.eligibilites = defaults.eligibilites,
+                                     .conseils_gratuits = defaults.conseils_gratuits,
+                                     .conseils_payants = defaults.conseils_payants};
+    };
+    return services;
+}
+
+} // namespace
+
+ui::UiControllerOptions hub_options(ProgramObjects& objects, QApplication* app)
+{
+    counter::StationState* const state = &objects.state;
+    const auto ticket = objects.print.counter_ticket;
+    counter::UsageStats* const stats = objects.usage_stats.get();
+    counter::HdsRefusals* const refusals = objects.hds_refusals.get();
+    const auto store = objects.substitution_store;
+    const auto journal = objects.journal;
+
+    ui::UiControllerOptions options;
+    options.app = app;
+    options.display = &objects.state.display();
+    options.stylesheet = [](double font_scale) { return ui::qt_stylesheet(font_scale); };
+
+    ui::HubServices& services = options.services;
+    services.visit_marks = objects.visit_marks.get();
+    services.has_win32ui = objects.context.features.has_win32ui;
+    services.ticket_printing_enabled = [state] { return state->ticket_printing_enabled(); };
+    services.print_ticket_safe = [ticket](const counter::CounterTicketContent& content,
+                                          const std::optional<std::string>& print_state) {
+        return ticket->print_ticket_safe(content, print_state);
+    };
+    services.count_ticket_printed = [state] { state->count_ticket_printed(); };
+    services.increment_stat = [stats](const nlohmann::json& items, std::string_view print_state) {
+        stats->increment_stat(items, print_state);
+    };
+    services.record_refusal = [refusals](const std::optional<std::string>& patient_ref, const std::string& key,
+                                         const nlohmann::json& block_days, bool refused, const std::string& source) {
+        refusals->record_async(patient_ref, key, block_days, refused, source);
+    };
+    services.bilan_followup_block_days = [state] { return state->checkup().followup_block_days(); };
+    services.substitution_display_ms = [store](const nlohmann::json& trigger) { return store->display_ms(trigger); };
+    services.substitution_clipboard_enabled = [store](const nlohmann::json& trigger) {
+        return store->clipboard_enabled(trigger);
+    };
+    services.substitution_copy_target = [](const nlohmann::json& trigger) {
+        return counter::_substitution_copy_target(trigger);
+    };
+    if (objects.context.features.has_clipboard) {
+        services.copy_barcode_to_clipboard = [](const nlohmann::json& code) {
+            return counter::_copy_barcode_to_clipboard(code);
+        };
+    }
+    services.journal_record = [journal](const nlohmann::json& trigger, std::string_view render) {
+        journal->record(trigger, render);
+    };
+    services.url_opener = platform::make_url_opener();
+
+    options.advice.base_api_url = objects.state.endpoints().base_api_url;
+    options.advice.elig_dans_fenetre = [state] { return state->selection_defaults().eligibilites_dans_fenetre; };
+    options.advice.selection = selection_services(objects);
+    return options;
+}
+
+counter::ScanSessionServices session_services(ProgramObjects& objects)
+{
+    counter::StationState* const state = &objects.state;
+    counter::UsageStats* const stats = objects.usage_stats.get();
+    counter::Telemetry* const telemetry = objects.telemetry.get();
+    const auto store = objects.substitution_store;
+    const auto suivi = objects.suivi;
+    const auto vitale = objects.vitale;
+    const auto operator_holder = objects.current_operator;
+    const auto reports = objects.main_reports;
+
+    counter::ScanSessionServices services;
+    services.substitution_check = [store](const std::string& cip) { return store->check(cip); };
+    services.declencheur_autorise = [state](const nlohmann::json& trigger) {
+        return state->switches().declencheur_autorise(core::string_or_empty(trigger, "category"));
+    };
+    services.increment_stat = [stats](const nlohmann::json& items) { stats->increment_stat(items); };
+    services.mesure = [telemetry](const std::string& nom) { telemetry->mesure(nom); };
+    if (vitale) {
+        services.end_sale = [vitale] { vitale->end_sale(); };
+    }
+    services.patient_present = [suivi] { return suivi->present(); };
+    services.passage = [suivi] { return suivi->passage(); };
+    services.api_log_scanned_codes = [reports](const nlohmann::json& ordonnance_id,
+                                               const std::vector<std::string>& codes) {
+        std::vector<nlohmann::json> values(codes.begin(), codes.end());
+        reports->log_scanned_codes(ordonnance_id, values);
+    };
+    services.get_current_operator = [operator_holder] { return operator_holder->get_current_operator(); };
+    services.deja_notifie = [suivi](std::optional<counter::PassageNumber> passage) {
+        return suivi->deja_notifie(passage);
+    };
+    services.ordonnance = [suivi](std::optional<counter::PassageNumber> passage) { return suivi->ordonnance(passage); };
+    services.noter_notification = [suivi](std::optional<counter::PassageNumber> passage,
+                                          std::optional<std::string> ordonnance_id) {
+        suivi->noter_notification(passage, std::move(ordonnance_id));
+    };
+    services.apply_eligibility_timeout = [state](const nlohmann::json& settings) {
+        state->eligibility_timeout().apply(settings);
+    };
+    services.set_notif_display_seconds = [state](const nlohmann::json& seconds) {
+        state->display().set_notif_display_seconds(seconds);
+    };
+    services.station = [state] {
+        const counter::StationInfo& identity = state->identity();
+        return counter::BasketStation{
+            .identity = {.pharmacy_id = identity.pharmacy_id,
+                         .num_pharma = identity.num_pharma,
+                         .num_comptoir = state->num_comptoir()},
+            .ordonnance_api_url = state->endpoints().ordonnance_api_url,
+            .same_basket_purge_ttl = state->same_basket_purge_ttl(),
+            .ticket_printing_enabled = state->ticket_printing_enabled(),
+        };
+    };
+    services.count_basket_sent = [state] { state->count_basket_sent(); };
+    services.analysis_idle_seconds = objects.state.analysis_idle_shared();
+    services.clock = objects.clock;
+    services.http = objects.http;
+    return services;
+}
+
+counter::MonitorServices monitor_services(ProgramObjects& objects, std::shared_ptr<ui::UiController> hub,
+                                          std::shared_ptr<counter::ScanSession> session,
+                                          std::shared_ptr<const counter::BillingWindowCapture> capture)
+{
+    counter::StationState* const state = &objects.state;
+    counter::EligibilityDiscovery* const discovery = objects.discovery.get();
+    counter::EligibilityClient* const client = objects.eligibility_client.get();
+    counter::UsageStats* const stats = objects.usage_stats.get();
+    counter::Telemetry* const telemetry = objects.telemetry.get();
+    counter::HdsRefusals* const refusals = objects.hds_refusals.get();
+    counter::CheckupQr* const checkup_qr = objects.checkup_qr.get();
+    const auto suivi = objects.suivi;
+    const auto vitale = objects.vitale;
+
+    counter::MonitorServices services;
+    services.ensure_server_discovered = [discovery] { return discovery->ensure_server_discovered(); };
+    services.find_billing_window = [capture] { return capture->find_rarazuvuv_billing_window(); };
+    services.ocr_patient_region = [capture](platform::WindowHandle hwnd) { return capture->ocr_patient_region(hwnd); };
+    services.call_eligibilities_by_name = [client](const counter::MonitorIdentity& identity) {
+        return client->call_eligibilities_by_name(counter::patient_query_of(identity));
+    };
+    if (vitale) {
+        services.vitale_end_sale = [vitale] { vitale->end_sale(); };
+    }
+    services.suivi_confirmer = [suivi] { return suivi->confirmer(); };
+    services.suivi_patient_lu = [suivi](const std::string& nom, const std::string& prenom) {
+        return suivi->patient_lu(QString::fromStdString(nom), QString::fromStdString(prenom));
+    };
+    services.suivi_patient_illisible = [suivi] { return suivi->patient_illisible(); };
+    services.suivi_encart_vide = [suivi] { return suivi->encart_vide(); };
+    services.suivi_encart_inconnu = [suivi] { suivi->encart_inconnu(); };
+    services.session_force_send = [session](const std::string& reason) { return session->force_send(reason); };
+    services.mesure = [telemetry](const std::string& nom) { telemetry->mesure(nom); };
+    services.increment_stat = [stats](const counter::Items& items, const std::string& print_state) {
+        stats->increment_stat(nlohmann::json(items), print_state);
+    };
+    services.module_poste = [state](const std::string& module) { return state->switches().module_poste(module); };
+    services.moovcare_active = [state] { return !state->moovcare().empty(); };
+    services.bilan_prevention_url = [checkup_qr] { return checkup_qr->bilan_prevention_url(); };
+    services.hds_patient_ref = [state](const nlohmann::json& ti) {
+        return counter::hds_patient_ref(state->identity().num_pharma, ti);
+    };
+    services.hds_check_refusals = [refusals](const std::string& patient_ref, const std::vector<std::string>& keys) {
+        return refusals->check(patient_ref, keys);
+    };
+    services.hub = hub;
+    ui::UiController* const hub_object = hub.get();
+    services.show_bilan_followup = [hub_object](const std::string& last_billed, const std::string& patient_ref) {
+        Q_EMIT hub_object->showBilanFollowup(QString::fromStdString(last_billed), QString::fromStdString(patient_ref));
+    };
+    return services;
+}
+
+} // namespace velmora::app

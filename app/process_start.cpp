@@ -1,0 +1,131 @@
+#include "app/process_start.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include <QCoreApplication>
+
+#include "app/counter_application.h"
+#include "app/counter_main.h"
+#include "app/optional_features.h"
+#include "app/program_objects.h"
+#include "app/server_endpoints.h"
+#include "app/station_start.h"
+#include "core/exception_barrier.h"
+#include "identity/vitale/worker.h"
+#include "main/monitor/patient_monitor_thread.h"
+#include "main/process/app_log.h"
+#include "main/process/single_instance.h"
+#include "settings/load_config.h"
+#include "ui/first_run/first_run_wizard.h"
+
+namespace velmora::app {
+
+std::filesystem::path bundle_dir_for(const std::filesystem::path& executable,
+                                     const platform::EnvironmentLookup& environment)
+{
+    if (environment) {
+        if (const auto value = environment(BUNDLE_DIR_ENV); value && !value->empty()) {
+            return std::filesystem::path(*value);
+        }
+    }
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(executable, error);
+    return (error ? executable : absolute).parent_path();
+}
+
+int run_card_worker()
+{
+    return identity::vitale::run_vitale_worker(std::cout);
+}
+
+namespace {
+
+std::filesystem::path own_executable(const char* argv0)
+{
+    const std::filesystem::path given(argv0 == nullptr ? "velmora_wp" : argv0);
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+    return error ? given : absolute;
+}
+
+// Points the OCR bridge at the shipped engine and fixes TESSDATA_PREFIX; runs before any thread exists.
+void setup_ocr(identity::OcrBridge& bridge, const OptionalFeatures& features, const std::filesystem::path& bundle)
+{
+    counter::setup_bundled_ocr(counter::BundledOcrSetup{
+        .has_ocr = features.has_ocr,
+        .ocr_import_error = features.ocr_import_error.value_or(std::string()),
+        .tesseract_cmd = bundle / "tesseract" / "tesseract.exe",
+        .set_engine_command = [&bridge](const std::string& command) { bridge.set_command(command); },
+        .get_environment = [](const std::string& name) -> std::optional<std::string> {
+            const char* value = std::getenv(name.c_str());
+            return value == nullptr || *value == '\0' ? std::nullopt : std::optional<std::string>(value);
+        },
+        .set_environment = [](const std::string& name, const std::string& value) {
+            qputenv(name.c_str(), QByteArray::fromStdString(value));
+        },
+    });
+    identity::ensure_tesseract_cmd(bridge, identity::current_engine_search_inputs());
+    identity::ensure_tesseract_data_dir(identity::current_engine_search_inputs());
+}
+
+} // namespace
+
+int run_counter_program(int argc, char** argv)
+{
+    const platform::EnvironmentLookup environment = platform::process_environment();
+    const std::filesystem::path executable = own_executable(argc > 0 ? argv[0] : nullptr);
+
+    ProgramContext context;
+    context.environment = environment;
+    context.executable = executable;
+    context.bundle_dir = bundle_dir_for(executable, environment);
+
+    // A second copy ends here with status 0, before the log is opened.
+    const counter::SingleInstanceHandle single_instance_handle
+        = counter::ensure_single_instance({.name = counter::PROGRAM_LOCK_NAME});
+
+    context.data_dir = platform::data_dir();
+    context.log_file = counter::log_file_path(context.data_dir);
+    context.log = counter::setup_logging({.log_dir = context.data_dir});
+
+    context.features = probe_optional_features(machine_feature_probes());
+    CounterApplication app(argc, argv);
+    // The engine's command and TESSDATA_PREFIX are fixed before any thread of the program starts.
+    context.ocr_bridge = std::make_shared<identity::OcrBridge>();
+    setup_ocr(*context.ocr_bridge, context.features, context.bundle_dir);
+    auto vitale = std::make_shared<identity::vitale::IdentityService>();
+
+    const counter::Endpoints endpoints = endpoints_from_environment(environment);
+    settings::ConfigStore config;
+    // The program's own client for the first-run wizard; the main server's client is built with the objects.
+    const core::HttpClient wizard_http;
+    const auto cfg = settings::load_config(config, ui::program_load_config_steps(wizard_http, endpoints.base_api_url));
+    if (!cfg) {
+        return 0;
+    }
+    const ProbedValues probed = probe_station(*cfg, machine_probes());
+    counter::StationState state(
+        station_start_from_config(*cfg, probed, nlohmann::json::parse(config.load_ticket_branding().dump()),
+                                  context.features.has_win32ui),
+        endpoints);
+
+    ProgramObjects objects(context, state, config);
+    objects.vitale = std::move(vitale);
+    start_workstation_auth(*objects.device_token,
+                           infra::EnrolArgs{.base_api_url = endpoints.base_api_url,
+                                            .num_pharma = nlohmann::json(state.identity().num_pharma),
+                                            .pharmacy_id = state.identity().pharmacy_id,
+                                            .num_comptoir = state.num_comptoir()},
+                           *context.log);
+
+    int status = 0;
+    {
+        CounterMain counter_main(objects, app);
+        status = counter_main.run();
+    }
+    static_cast<void>(single_instance_handle);
+    return status;
+}
+
+} // namespace velmora::app

@@ -1,0 +1,203 @@
+#include "app/program_objects.h"
+
+#include "core/values.h"
+#include "main/hds/hds_resolution.h"
+#include "ui/hub/attachment_box.h"
+
+namespace velmora::app {
+
+std::uint16_t discovery_port(const platform::EnvironmentLookup& environment)
+{
+    if (environment) {
+        if (const auto value = environment(DISCOVERY_PORT_ENV)) {
+            const auto port = core::to_int(nlohmann::json(*value));
+            if (port && *port >= 0 && *port <= 65535) {
+                return static_cast<std::uint16_t>(*port);
+            }
+        }
+    }
+    return counter::DISCOVERY_PORT;
+}
+
+namespace {
+
+std::string environment_value(const platform::EnvironmentLookup& environment, const char* name)
+{
+    if (!environment) {
+        return {};
+    }
+    return environment(name).value_or(std::string());
+}
+
+} // namespace
+
+counter::StationNumbers ProgramObjects::station_numbers() const
+{
+    return counter::StationNumbers{.num_pharma = state.identity().num_pharma, .num_comptoir = state.num_comptoir()};
+}
+
+counter::StationFacts ProgramObjects::station_facts() const
+{
+    const counter::StationInfo& identity = state.identity();
+    return counter::StationFacts{
+        .pharmacy_id = identity.pharmacy_id,
+        .num_pharma = identity.num_pharma,
+        .num_comptoir = state.num_comptoir(),
+        .velmora_version = identity.velmora_version,
+        .lgo_version = identity.lgo_version,
+        .hostname = identity.hostname,
+    };
+}
+
+counter::ReportStation ProgramObjects::report_station() const
+{
+    const counter::StationInfo& identity = state.identity();
+    return counter::ReportStation{
+        .num_pharma = identity.num_pharma,
+        .num_comptoir = state.num_comptoir(),
+        .version = identity.velmora_version,
+        .hostname = identity.hostname,
+    };
+}
+
+counter::StationIdentity ProgramObjects::station_identity() const
+{
+    return counter::StationIdentity{.pharmacy_id = state.identity().pharmacy_id,
+                                    .num_pharma = state.identity().num_pharma,
+                                    .num_comptoir = state.num_comptoir()};
+}
+
+ProgramObjects::ProgramObjects(const ProgramContext& program_context, counter::StationState& station_state,
+                               settings::ConfigStore& settings_store)
+    : context(program_context),
+      state(station_state),
+      config(settings_store),
+      secrets(infra::make_machine_secret_store())
+{
+    const counter::Endpoints& endpoints = state.endpoints();
+    const std::string& base = endpoints.base_api_url;
+    const std::string num_pharma = state.identity().num_pharma;
+    const auto numbers = [this] { return station_numbers(); };
+    const auto reports_station = [this] { return report_station(); };
+
+    device_token = std::make_unique<infra::DeviceToken>(*http, secrets);
+
+    const auto operator_holder = current_operator;
+    usage_stats = std::make_unique<counter::UsageStats>(*http, *clock, counter::UsageStatsOptions{
+        .base_url = base,
+        .station = numbers,
+        .operator_code = [operator_holder]() -> nlohmann::json {
+            return operator_holder->operateur_courant_code().value_or(nlohmann::json());
+        },
+    });
+    telemetry = std::make_unique<counter::Telemetry>(*http, *clock,
+        counter::TelemetryOptions{.base_url = base, .station = numbers});
+    stats_timer = std::make_unique<counter::StatsFlushTimer>(*usage_stats, *telemetry, *clock);
+    journal = std::make_shared<counter::SubstitutionEventJournal>(http, *clock, counter::SubstitutionJournalOptions{
+        .data_dir = context.data_dir,
+        .base_url = base,
+        .station = numbers,
+        .version = state.identity().velmora_version,
+        .hostname = state.identity().hostname,
+        .operator_code = [operator_holder] { return operator_holder->operateur_pour_envoi(); },
+    });
+
+    main_reports = std::make_shared<counter::MainServerReports>(http, *clock, counter::MainServerReportsOptions{
+        .base_url = base,
+        .station = [this] { return station_identity(); },
+    });
+
+    recall = std::make_unique<counter::LastEligibilities>(*clock);
+    visit_marks = std::make_unique<counter::VisitMarks>(*clock);
+    checkup_gate = std::make_unique<counter::CheckupGate>(*clock, state.checkup());
+    counter::StationState* const running = &state;
+    checkup_qr = std::make_unique<counter::CheckupQr>(config, *clock, counter::CheckupQrOptions{
+        .ticket_branding = [running] { return nlohmann::ordered_json::parse(running->ticket_branding().dump()); },
+        .operator_code = [operator_holder]() -> nlohmann::json {
+            return operator_holder->operateur_courant_code().value_or(nlohmann::json());
+        },
+        .counter_number = [running]() -> nlohmann::json { return running->num_comptoir(); },
+    });
+    const auto telemetry_counter = telemetry.get();
+    suivi = std::make_shared<identity::SuiviPatient>(identity::SuiviPatientOptions{
+        .clock = clock,
+        .presence_s = 60.0,
+        .compteur = [telemetry_counter](const std::string& nom) { telemetry_counter->mesure(nom); },
+    });
+    moovcare = std::make_unique<counter::MoovCareGlue>(counter::MoovCareGlueOptions{
+        .http_get = counter::moovcare_http_get(*http),
+        .base_url = base,
+        .num_pharma = num_pharma,
+        .log = context.log,
+    });
+
+    substitution_store = std::make_shared<counter::SubstitutionRulesStore>(counter::SubstitutionStoreOptions{
+        .base_url = base,
+        .num_pharma = num_pharma,
+        .data_dir = context.data_dir / "config",
+        .http = http,
+        .clock = clock,
+    });
+
+    tls = std::make_unique<infra::TlsClient>(clock);
+    eligibility_client = std::make_unique<counter::EligibilityClient>(
+        state.eligibility_server(), *tls, state.eligibility_timeout(),
+        environment_value(context.environment, ELIGIBILITY_TOKEN_ENV));
+    discovery = std::make_unique<counter::EligibilityDiscovery>(state.eligibility_server(), state.last_election(),
+        *http, counter::DiscoveryOptions{
+            .port = discovery_port(context.environment),
+            .lookup_url = endpoints.elig_server_lookup_url,
+            .num_pharma = num_pharma,
+            .clock = clock,
+        });
+
+    hds_queue = std::make_shared<counter::HdsQueue>(counter::default_hds_queue_file(), secrets, clock);
+    hds = counter::HdsClient::create(http, counter::HdsClientOptions{
+        .hds_base_url = endpoints.hds_api_url,
+        .main_base_url = base,
+        .station = [running] {
+            return counter::HdsStation{.num_pharma = running->identity().num_pharma,
+                                       .pharmacy_id = running->identity().pharmacy_id,
+                                       .num_comptoir = running->num_comptoir()};
+        },
+        .queue = hds_queue,
+    });
+    hds_accompaniments = std::make_unique<counter::HdsAccompaniments>(hds, hds_resolutions,
+        counter::AccompanimentSources{.ask = [](const nlohmann::json& resolution) {
+            return ui::demander_rattachement_dossier(resolution);
+        }});
+
+    hds_refusals = std::make_unique<counter::HdsRefusals>(hds);
+
+    log_uploader = std::make_shared<counter::LogUploader>(http, *clock, counter::LogUploaderOptions{
+        .base_url = base,
+        .station = reports_station,
+        .wp_log_file = context.log_file,
+        .updater_log_file = counter::updater_log_path(context.data_dir),
+        .logger = context.log,
+    });
+    crash_reporter = std::make_shared<counter::CrashReporter>(http, *clock, counter::CrashReporterOptions{
+        .base_url = base,
+        .station = reports_station,
+        .logger = context.log,
+    });
+    install_reporter = std::make_shared<counter::InstallReporter>(http, log_uploader, counter::InstallReporterOptions{
+        .base_url = base,
+        .station = reports_station,
+        .data_dir = context.data_dir,
+        .logger = context.log,
+    });
+    printer_inventory = std::make_shared<counter::PrinterInventory>(*clock);
+
+    print = make_print_wiring(PrintWiringInputs{
+        .state = &state,
+        .http = http,
+        .usage_stats = usage_stats.get(),
+        .checkup_qr = checkup_qr.get(),
+        .visit_marks = visit_marks.get(),
+    });
+}
+
+ProgramObjects::~ProgramObjects() = default;
+
+} // namespace velmora::app

@@ -1,0 +1,141 @@
+#pragma once
+// The process-wide objects of the counter program, built once on the main thread before `main` runs and
+// handed by reference to whoever needs them: the main server's client with the workstation token, the counter
+// model, the statistics, the substitution journal and rules, the eligibility server access, the health-data
+// client, the reports, the print service. They are inert until `main` or a worker thread calls them.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <spdlog/logger.h>
+
+#include "app/optional_features.h"
+#include "app/print_wiring.h"
+#include "core/clock.h"
+#include "core/http.h"
+#include "identity/suivi_patient.h"
+#include "identity/tesseract_ocr.h"
+#include "identity/vitale/service.h"
+#include "infra/device_token.h"
+#include "infra/secret_store.h"
+#include "infra/tls_client.h"
+#include "main/basket/main_server_reports.h"
+#include "main/bridges/moovcare_glue.h"
+#include "main/eligibility/eligibility_client.h"
+#include "main/eligibility/eligibility_discovery.h"
+#include "main/hds/hds_accompaniments.h"
+#include "main/hds/hds_client.h"
+#include "main/hds/hds_queue.h"
+#include "main/hds/hds_refusals.h"
+#include "main/model/checkup_gate.h"
+#include "main/model/checkup_qr.h"
+#include "main/model/current_operator.h"
+#include "main/model/eligibility_recall.h"
+#include "main/model/patient_state.h"
+#include "main/model/visit_marks.h"
+#include "main/reports/crash_reports.h"
+#include "main/reports/install_report.h"
+#include "main/reports/log_upload.h"
+#include "main/station/printer_inventory.h"
+#include "main/station/station_facts.h"
+#include "main/station/station_state.h"
+#include "main/stats/telemetry.h"
+#include "main/stats/usage_stats.h"
+#include "main/substitution/resolver_startup.h"
+#include "main/substitution/substitution_journal.h"
+#include "main/substitution/substitution_store.h"
+#include "platform/folders.h"
+#include "settings/config_util.h"
+
+namespace velmora::app {
+
+// What the top level fixed before the objects exist.
+struct ProgramContext {
+    // The folder of the shipped data files.
+    std::filesystem::path bundle_dir{};
+    // The data folder (LOG_DIR) and the application log file in it.
+    std::filesystem::path data_dir{};
+    std::filesystem::path log_file{};
+    // The running executable (the diagnostics' module file).
+    std::filesystem::path executable{};
+    std::shared_ptr<spdlog::logger> log{};
+    OptionalFeatures features{};
+    platform::EnvironmentLookup environment{};
+    // The OCR bridge, already pointed at the engine shipped with the program.
+    std::shared_ptr<identity::OcrBridge> ocr_bridge{};
+};
+
+// The port on which the eligibility server's announcements are heard: VELMORA_DISCOVERY_PORT when it holds a
+// port number (0 for any free port), else 47532.
+std::uint16_t discovery_port(const platform::EnvironmentLookup& environment);
+inline constexpr const char* DISCOVERY_PORT_ENV = "VELMORA_DISCOVERY_PORT";
+// The eligibility server's bearer token: VELMORA_ELIGIBILITY_API_TOKEN, "" when unset.
+inline constexpr const char* ELIGIBILITY_TOKEN_ENV = "VELMORA_ELIGIBILITY_API_TOKEN";
+
+struct ProgramObjects {
+    ProgramObjects(const ProgramContext& context, counter::StationState& state, settings::ConfigStore& config);
+    ProgramObjects(const ProgramObjects&) = delete;
+    ProgramObjects& operator=(const ProgramObjects&) = delete;
+    ~ProgramObjects();
+
+    // Readers of the running state for the reports and the server exchanges.
+    counter::StationNumbers station_numbers() const;
+    counter::StationFacts station_facts() const;
+    counter::ReportStation report_station() const;
+    counter::StationIdentity station_identity() const;
+
+    const ProgramContext context;
+    counter::StationState& state;
+    settings::ConfigStore& config;
+
+    const std::shared_ptr<const core::Clock> clock = std::make_shared<const core::SystemClock>();
+    // The main server's client; the workstation token's hook is installed on it.
+    const std::shared_ptr<core::HttpClient> http = std::make_shared<core::HttpClient>();
+    const std::shared_ptr<const infra::SecretStore> secrets;
+    std::unique_ptr<infra::DeviceToken> device_token{};
+
+    const std::shared_ptr<counter::CurrentOperatorHolder> current_operator
+        = std::make_shared<counter::CurrentOperatorHolder>();
+    std::unique_ptr<counter::UsageStats> usage_stats{};
+    std::unique_ptr<counter::Telemetry> telemetry{};
+    std::unique_ptr<counter::StatsFlushTimer> stats_timer{};
+    std::shared_ptr<counter::SubstitutionEventJournal> journal{};
+    std::shared_ptr<counter::MainServerReports> main_reports{};
+
+    // The counter model.
+    counter::PatientStateHolder patient_state{};
+    std::unique_ptr<counter::LastEligibilities> recall{};
+    std::unique_ptr<counter::VisitMarks> visit_marks{};
+    std::unique_ptr<counter::CheckupGate> checkup_gate{};
+    std::unique_ptr<counter::CheckupQr> checkup_qr{};
+    std::shared_ptr<identity::SuiviPatient> suivi{};
+    std::unique_ptr<counter::MoovCareGlue> moovcare{};
+
+    std::shared_ptr<counter::SubstitutionRulesStore> substitution_store{};
+
+    // The pharmacy eligibility server.
+    std::unique_ptr<infra::TlsClient> tls{};
+    std::unique_ptr<counter::EligibilityClient> eligibility_client{};
+    std::unique_ptr<counter::EligibilityDiscovery> discovery{};
+    counter::ProductResolverSlot resolver_slot{};
+
+    // The health-data service.
+    std::shared_ptr<counter::HdsQueue> hds_queue{};
+    std::shared_ptr<counter::HdsClient> hds{};
+    std::shared_ptr<counter::ResolutionMemory> hds_resolutions = std::make_shared<counter::ResolutionMemory>();
+    std::unique_ptr<counter::HdsAccompaniments> hds_accompaniments{};
+    std::unique_ptr<counter::HdsRefusals> hds_refusals{};
+
+    // Reports and inventory.
+    std::shared_ptr<counter::LogUploader> log_uploader{};
+    std::shared_ptr<counter::CrashReporter> crash_reporter{};
+    std::shared_ptr<counter::InstallReporter> install_reporter{};
+    std::shared_ptr<counter::PrinterInventory> printer_inventory{};
+
+    // The card identity service, created here and started by `main`.
+    std::shared_ptr<identity::vitale::IdentityService> vitale{};
+
+    PrintWiring print{};
+};
+
+} // namespace velmora::app

@@ -1,0 +1,38 @@
+#include "app/server_endpoints.h"
+
+#include "core/exception_barrier.h"
+
+namespace velmora::app {
+
+namespace {
+
+std::string base_from(const platform::EnvironmentLookup& environment, const char* name, std::string_view fallback)
+{
+    if (environment) {
+        if (const auto value = environment(name); value && !value->empty()) {
+            return *value;
+        }
+    }
+    return std::string(fallback);
+}
+
+} // namespace
+
+counter::Endpoints endpoints_from_environment(const platform::EnvironmentLookup& environment)
+{
+    return counter::make_endpoints(base_from(environment, counter::BASE_API_URL_ENV, counter::BASE_API_URL_DEFAULT),
+                                   base_from(environment, counter::HDS_API_URL_ENV, counter::HDS_API_URL_DEFAULT));
+}
+
+bool start_workstation_auth(infra::DeviceToken& token, const infra::EnrolArgs& args, spdlog::logger& log)
+{
+    try {
+        token.start(args);
+        return true;
+    } catch (...) {
+        log.error(fmt::runtime(AUTH_UNAVAILABLE_LINE), core::exception_text(std::current_exception()));
+        return false;
+    }
+}
+
+} // namespace velmora::app

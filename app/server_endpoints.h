@@ -1,0 +1,25 @@
+#pragma once
+// The servers the counter talks to and the start of the workstation's authentication towards the main server.
+#include <memory>
+#include <string>
+
+#include <spdlog/logger.h>
+
+#include "infra/device_token.h"
+#include "main/station/endpoints.h"
+#include "platform/folders.h"
+
+namespace velmora::app {
+
+// The two base addresses: the environment's VELMORA_BASE_API_URL and VELMORA_HDS_API_URL when set and not
+// empty, else the production servers.
+counter::Endpoints endpoints_from_environment(const platform::EnvironmentLookup& environment);
+
+inline constexpr const char* AUTH_UNAVAILABLE_LINE
+    = "[T03] authentification du poste indisponible ({}) \u2014 appels non authentifi\u00e9s (accept\u00e9 en phase warn)";
+
+// Starts the workstation authentication (hook on the main server's calls, background enrolment). Any failure is
+// one error line on `log` and the start goes on with unauthenticated calls. Answers whether it started.
+bool start_workstation_auth(infra::DeviceToken& token, const infra::EnrolArgs& args, spdlog::logger& log);
+
+} // namespace velmora::app

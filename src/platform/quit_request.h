@@ -1,0 +1,30 @@
+#pragma once
+// A clean quit asked from outside the program: the service manager's or the session's end (SIGTERM, SIGINT,
+// SIGHUP here; the console's close event on Windows). The request arrives on the GUI thread through the event
+// loop, never inside the signal handler, so the program quits its event loop and runs its shutdown in order.
+#include <functional>
+#include <memory>
+
+#include <QObject>
+
+namespace velmora::platform {
+
+// Watches for quit requests while it exists; one per process. Create on the GUI thread after the Qt
+// application object. `on_quit` runs on the GUI thread, once per request, from inside a running event loop.
+class QuitRequestWatcher {
+public:
+    explicit QuitRequestWatcher(std::function<void()> on_quit);
+    // Puts the default handlers back.
+    ~QuitRequestWatcher();
+    QuitRequestWatcher(const QuitRequestWatcher&) = delete;
+    QuitRequestWatcher& operator=(const QuitRequestWatcher&) = delete;
+
+    // False when the requests could not be watched (the program then quits only through its own means).
+    bool active() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace velmora::platform
