@@ -1,0 +1,31 @@
+#pragma once
+
+// When a periodic job of the station is due, decided on the monotonic side of an injected clock, so that the
+// loops driving it tick often and their schedule is tested without waiting. A clock that steps backwards counts
+// as time elapsed.
+
+#include <mutex>
+
+#include "core/clock.h"
+
+namespace velmora::counter {
+
+class PeriodicDue {
+public:
+    // Due `first_delay_seconds` after construction, then `interval_seconds` after each rearm().
+    PeriodicDue(const core::Clock& clock, double interval_seconds, double first_delay_seconds);
+
+    bool due() const;
+    // The next run comes one interval from now.
+    void rearm();
+
+private:
+    const core::Clock& clock_;
+    const double interval_seconds_;
+
+    mutable std::mutex mutex_;
+    double armed_at_;
+    double wait_seconds_;
+};
+
+} // namespace velmora::counter
