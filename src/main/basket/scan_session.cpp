@@ -221,8 +221,13 @@ void SessionState::_on_idle_timeout(std::uint64_t tag)
 } // namespace detail
 
 ScanSession::ScanSession(std::shared_ptr<HubSignals> ui, ScanSessionServices services)
-    : state_(std::make_shared<detail::SessionState>(std::move(ui), std::move(services)))
+    : state_(nullptr)
 {
+    const bool without_token = !services.http;
+    state_ = std::make_shared<detail::SessionState>(std::move(ui), std::move(services));
+    if (without_token) {
+        state_->log->warn("[SESSION] {}", UNSIGNED_BASKETS_LINE);
+    }
 }
 
 ScanSession::~ScanSession()

@@ -37,6 +37,10 @@ inline constexpr const char* STATE_IDLE = "IDLE";
 inline constexpr const char* STATE_COLLECTING = "COLLECTING";
 inline constexpr const char* STATE_SENT = "SENT";
 
+// Logged at warning level, after "[SESSION] ", by a session built without the main server's client.
+inline constexpr const char* UNSIGNED_BASKETS_LINE =
+    "no main-server client given: baskets go to analysis without the workstation token";
+
 // The presence tracker's number of one stay of one patient at the counter.
 using PassageNumber = std::int64_t;
 // The identity of a basket: its distinct trimmed codes in ascending order.
@@ -100,6 +104,8 @@ struct ScanSessionServices {
 
     // ---- facilities (defaults when empty: a fresh holder, the system clock, run_detached, one thread per
     // timer, a plain HTTP client) ---------------------------------------------------------------------------
+    // `http` must be the main server's client, whose hook adds the workstation token; a session built without
+    // one sends its baskets unsigned and says so once, at construction (UNSIGNED_BASKETS_LINE).
     std::shared_ptr<AnalysisIdleSeconds> analysis_idle_seconds{};
     std::shared_ptr<const core::Clock> clock{};
     ThreadStarter start_thread{};

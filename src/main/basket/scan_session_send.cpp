@@ -105,7 +105,8 @@ void run_worker(const std::shared_ptr<SessionState>& session, const SendJob& job
     }
 
     const json settings = map_or_empty(data, "settings_notification");
-    const bool printing_enabled = services.station ? services.station().ticket_printing_enabled : false;
+    // Read again: the switch may have changed during the call.
+    const bool printing_enabled = (services.station ? services.station() : BasketStation{}).ticket_printing_enabled;
     if (has_eligibilities && core::truthy(show_selection_window(settings)) && printing_enabled) {
         const bool force_print = force_print_switch(settings);
         const long long delay = force_print_delay_seconds(settings);
@@ -187,6 +188,35 @@ void SessionState::_send_basket(const std::string& trigger)
         return;
     }
 
+    // The window's items are frozen before anything counts the basket as sent: a basket whose items cannot be
+    // read is ended here as one failed analysis (no worker would end it), and counted as nothing else.
+    SendJob job;
+    job.trigger = trigger;
+    job.batch = batch;
+    job.bid = bid;
+    job.passage_patient = passage_patient;
+    std::optional<std::string> freeze_failure;
+    try {
+        job.elig_snapshot = services.elig_pour_fenetre ? services.elig_pour_fenetre() : json::array();
+        if (!job.elig_snapshot.is_array()) {
+            job.elig_snapshot = json::array();
+        }
+        if (!job.elig_snapshot.empty() && services.basket_passage_key) {
+            job.passage = services.basket_passage_key();
+        }
+    } catch (const std::exception& error) {
+        freeze_failure = error.what();
+    } catch (...) {
+        freeze_failure = "unknown error";
+    }
+    if (freeze_failure) {
+        log->error("[API] Basket #{} error: {}", bid, *freeze_failure);
+        mesure("analyse_echec");
+        _end_basket();
+        _cancel_timer();
+        return;
+    }
+
     state = STATE_SENT;
     pending_codes.clear();
     _cancel_timer();
@@ -204,26 +234,6 @@ void SessionState::_send_basket(const std::string& trigger)
     log->info("[API] Sending basket #{} count={} trigger={} cips={}", bid, batch.size(), trigger,
               core::py_list_text(batch));
 
-    SendJob job;
-    job.trigger = trigger;
-    job.batch = batch;
-    job.bid = bid;
-    job.passage_patient = passage_patient;
-    try {
-        job.elig_snapshot = services.elig_pour_fenetre ? services.elig_pour_fenetre() : json::array();
-        if (!job.elig_snapshot.is_array()) {
-            job.elig_snapshot = json::array();
-        }
-        if (!job.elig_snapshot.empty() && services.basket_passage_key) {
-            job.passage = services.basket_passage_key();
-        }
-    } catch (const std::exception& error) {
-        // No worker will end this basket: end it here, or the session would wait in "SENT" for good.
-        log->error("[API] Basket #{} error: {}", bid, error.what());
-        mesure("analyse_echec");
-        _end_basket();
-        return;
-    }
     start_thread("basket-analysis", [session = shared_from_this(), job = std::move(job)] { do_send(session, job); });
 }
 

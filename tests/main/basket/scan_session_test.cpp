@@ -3,6 +3,7 @@
 // format), so a sent basket stays "SENT".
 
 #include <algorithm>
+#include <functional>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -487,26 +488,70 @@ TEST(ScanSession, SubstitutionNoticesAreShownAsCopiesWithAFreshEventId)
 namespace velmora::counter {
 namespace scan_session_test {
 
-TEST(ScanSession, ABasketWhoseWindowItemsCannotBeFrozenIsEndedInsteadOfWaitingInSentForGood)
+TEST(ScanSession, ABasketWhoseWindowItemsCannotBeFrozenIsCountedOnceAsAFailureAndEnded)
 {
-    session_test::SessionRig rig;
-    rig.services.elig_pour_fenetre = []() -> nlohmann::json { throw std::runtime_error("recall unreadable"); };
-    auto& session = rig.make();
-    LogCapture log(APP_LOGGER_NAME);
-    session.add_product("3400930000001", "DOLIPRANE", 1);
-    rig.timers->fire_last();
+    struct Case {
+        const char* name;
+        std::function<nlohmann::json()> items;
+        const char* line;
+    };
+    const std::vector<Case> cases{
+        {"standard error", []() -> nlohmann::json { throw std::runtime_error("recall unreadable"); },
+         "[API] Basket #1 error: recall unreadable"},
+        {"anything else", []() -> nlohmann::json { throw 42; }, "[API] Basket #1 error: unknown error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session_test::SessionRig rig;
+        rig.services.elig_pour_fenetre = c.items;
+        int screen_sends = 0;
+        rig.services.ecran_envoi = [&](const std::vector<std::string>&, bool) { ++screen_sends; };
+        auto& session = rig.make();
+        LogCapture log(APP_LOGGER_NAME);
+        session.add_product("3400930000001", "DOLIPRANE", 1);
+        rig.counters.clear();
+        rig.timers->fire_last();
 
-    const auto snap = session.snapshot();
-    EXPECT_EQ(snap.state, "IDLE");
-    EXPECT_TRUE(snap.products.empty());
-    EXPECT_TRUE(rig.threads.names.empty());
-    EXPECT_EQ(rig.count("analyse_echec"), 1U);
-    EXPECT_EQ(log.messages(spdlog::level::err),
-              std::vector<std::string>{"[API] Basket #1 error: recall unreadable"});
+        const auto snap = session.snapshot();
+        EXPECT_EQ(snap.state, "IDLE");
+        EXPECT_TRUE(snap.products.empty());
+        EXPECT_FALSE(snap.timer_armed);
+        EXPECT_TRUE(rig.threads.names.empty());
+        // One outcome only: a failed analysis, never also a basket sent.
+        EXPECT_EQ(rig.counters, std::vector<std::string>{"analyse_echec"});
+        EXPECT_EQ(rig.baskets_sent, 0);
+        EXPECT_EQ(screen_sends, 0);
+        EXPECT_TRUE(log.messages_starting(spdlog::level::info, "[API] Sending").empty());
+        EXPECT_EQ(log.messages(spdlog::level::err), std::vector<std::string>{c.line});
 
-    // The next box opens a new basket.
-    session.add_product("3400930000002", "SPASFON", 1);
-    EXPECT_EQ(session.snapshot().state, "COLLECTING");
+        // The next box opens a new basket.
+        session.add_product("3400930000002", "SPASFON", 1);
+        EXPECT_EQ(session.snapshot().state, "COLLECTING");
+    }
+}
+
+TEST(ScanSession, ASessionWithoutTheMainServerClientSaysOnceThatItsBasketsGoUnsigned)
+{
+    for (const bool with_client : {false, true}) {
+        SCOPED_TRACE(with_client ? "main-server client given" : "no client");
+        session_test::SessionRig rig;
+        if (with_client) {
+            rig.services.http = std::make_shared<core::HttpClient>();
+        }
+        LogCapture log(APP_LOGGER_NAME);
+        auto& session = rig.make();
+        session.add_product("3400930000001", "DOLIPRANE", 1);
+        rig.timers->fire_last();
+
+        const auto warnings = log.messages(spdlog::level::warn);
+        if (with_client) {
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            EXPECT_EQ(warnings, std::vector<std::string>{
+                                    "[SESSION] no main-server client given: baskets go to analysis without the "
+                                    "workstation token"});
+        }
+    }
 }
 
 } // namespace
