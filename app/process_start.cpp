@@ -112,12 +112,11 @@ int run_counter_program(int argc, char** argv)
 
     ProgramObjects objects(context, state, config);
     objects.vitale = std::move(vitale);
-    start_workstation_auth(*objects.device_token,
-                           infra::EnrolArgs{.base_api_url = endpoints.base_api_url,
-                                            .num_pharma = nlohmann::json(state.identity().num_pharma),
-                                            .pharmacy_id = state.identity().pharmacy_id,
-                                            .num_comptoir = state.num_comptoir()},
-                           *context.log);
+    const infra::EnrolArgs enrol_args{.base_api_url = endpoints.base_api_url,
+                                      .num_pharma = nlohmann::json(state.identity().num_pharma),
+                                      .pharmacy_id = state.identity().pharmacy_id,
+                                      .num_comptoir = state.num_comptoir()};
+    start_workstation_auth([&objects, &enrol_args] { objects.device_token->start(enrol_args); }, *context.log);
 
     int status = 0;
     {

@@ -24,10 +24,10 @@ counter::Endpoints endpoints_from_environment(const platform::EnvironmentLookup&
                                    base_from(environment, counter::HDS_API_URL_ENV, counter::HDS_API_URL_DEFAULT));
 }
 
-bool start_workstation_auth(infra::DeviceToken& token, const infra::EnrolArgs& args, spdlog::logger& log)
+bool start_workstation_auth(const std::function<void()>& start, spdlog::logger& log)
 {
     try {
-        token.start(args);
+        start();
         return true;
     } catch (...) {
         log.error(fmt::runtime(AUTH_UNAVAILABLE_LINE), core::exception_text(std::current_exception()));

@@ -1,5 +1,6 @@
 #pragma once
 // The servers the counter talks to and the start of the workstation's authentication towards the main server.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,8 +19,9 @@ counter::Endpoints endpoints_from_environment(const platform::EnvironmentLookup&
 inline constexpr const char* AUTH_UNAVAILABLE_LINE
     = "[T03] authentification du poste indisponible ({}) \u2014 appels non authentifi\u00e9s (accept\u00e9 en phase warn)";
 
-// Starts the workstation authentication (hook on the main server's calls, background enrolment). Any failure is
-// one error line on `log` and the start goes on with unauthenticated calls. Answers whether it started.
-bool start_workstation_auth(infra::DeviceToken& token, const infra::EnrolArgs& args, spdlog::logger& log);
+// Runs the start of the workstation authentication (the token holder's `start`: hook on the main server's calls,
+// background enrolment). Any failure is one error line on `log` and the start goes on with unauthenticated calls.
+// Answers whether it started.
+bool start_workstation_auth(const std::function<void()>& start, spdlog::logger& log);
 
 } // namespace velmora::app
