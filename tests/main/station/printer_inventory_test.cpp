@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "main/process/app_log.h"
 #include "main/station/printer_inventory.h"
+#include "main/station/station_payloads.h"
 #include "support/log_capture.h"
 
 namespace velmora::counter {
@@ -95,6 +96,23 @@ TEST_F(PrinterInventoryTest, RefreshesAtOnceThenOncePerHour)
     clock.advance(1.0);
     EXPECT_TRUE(inventory.tick());
     EXPECT_EQ(inventory.local_printer_names(), (Names{"A", "B"}));
+}
+
+TEST_F(PrinterInventoryTest, ThePollsPrintingStatusReadsTheRunningPrinterValuesAndTheInventory)
+{
+    StationStart start;
+    start.printer.printer_name = "EPSON TM-T20";
+    start.printer.ticket_printing_enabled = false;
+    StationState state(start, make_endpoints("http://main.test", "http://hds.test"));
+    PrinterInventory inventory = make();
+    installed = {"PDF", "Label TD"};
+    inventory.refresh();
+
+    EXPECT_EQ(printing_payload_of(state, inventory), R"({"mode": "none", "local_printers": ["Label TD", "PDF"]})");
+    start.printer.ticket_printing_enabled = true;
+    state.set_printer(start.printer);
+    EXPECT_EQ(printing_payload_of(state, inventory),
+              R"({"mode": "local", "printer": "EPSON TM-T20", "local_printers": ["Label TD", "PDF"]})");
 }
 
 } // namespace printer_inventory_test
