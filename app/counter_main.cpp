@@ -217,8 +217,6 @@ void CounterMain::prepare_application()
         [state, config, ticket] { return run_printer_settings_dialog(*state, *config, ticket); });
     objects_.print.reconfig_bridge->install(bridge_);
 
-    // A quit asked from outside ends the event loop (or a modal dialog's) like the program's own quit.
-    quit_watcher_ = std::make_unique<platform::QuitRequestWatcher>([] { QCoreApplication::exit(0); });
 }
 
 void CounterMain::start_hub_and_session()

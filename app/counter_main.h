@@ -21,7 +21,6 @@
 #include "main/station/settings_poll.h"
 #include "main/ticket/printer_reconfig_bridge.h"
 #include "platform/folder_watcher.h"
-#include "platform/quit_request.h"
 #include "rarazuvuv/ecran_thread.h"
 #include "rarazuvuv/product_resolver.h"
 #include "rarazuvuv/rarazuvuv_f7.h"
@@ -91,7 +90,6 @@ private:
     counter::SettingsBlockTargets block_targets_;
     bool startup_ok_ = false;
 
-    std::unique_ptr<platform::QuitRequestWatcher> quit_watcher_{};
     std::unique_ptr<core::BackgroundLoop> stats_loop_{};
     std::jthread pharmaml_thread_{};
     std::jthread substitution_events_thread_{};

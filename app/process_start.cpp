@@ -16,6 +16,7 @@
 #include "main/monitor/patient_monitor_thread.h"
 #include "main/process/app_log.h"
 #include "main/process/single_instance.h"
+#include "platform/quit_request.h"
 #include "settings/load_config.h"
 #include "ui/first_run/first_run_wizard.h"
 
@@ -91,6 +92,9 @@ int run_counter_program(int argc, char** argv)
 
     context.features = probe_optional_features(machine_feature_probes());
     CounterApplication app(argc, argv);
+    // A quit asked from outside (the session ending, a service stop) ends the running event loop, or a modal
+    // dialog's, like the program's own quit; one asked before any loop runs is served by the first one.
+    const platform::QuitRequestWatcher quit_requests([] { QCoreApplication::exit(0); });
     // The engine's command and TESSDATA_PREFIX are fixed before any thread of the program starts.
     context.ocr_bridge = std::make_shared<identity::OcrBridge>();
     setup_ocr(*context.ocr_bridge, context.features, context.bundle_dir);

@@ -1,0 +1,199 @@
+// The built program itself, on a simulated desk whose data folder is a temporary folder, against the fake main,
+// health-data and eligibility servers.
+#include <fstream>
+#include <sstream>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "main/process/single_instance.h"
+#include "platform/single_instance.h"
+#include "support/fake_eligibility_server.h"
+#include "support/fake_hds_server.h"
+#include "support/fake_server.h"
+#include "support/sim_desk.h"
+
+namespace program_process_test {
+
+constexpr int START_BUDGET_MS = 60000;
+
+std::string read_text(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ProgramProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        program_data_ = desk_.folder() / "ProgramData";
+        data_dir_ = program_data_ / "Velmora";
+        std::filesystem::create_directories(data_dir_ / "config");
+        desk_.set_known_folder("ProgramData", program_data_);
+        ASSERT_TRUE(desk_.write());
+        main_server_.answer_json("POST", "/chat/api/log-startup/", nlohmann::json::object());
+        std::ofstream(data_dir_ / "config" / "eligibility_server.json")
+            << nlohmann::json{{"host", "127.0.0.1"}, {"port", eligibility_.port()}}.dump();
+    }
+
+    void write_settings(const nlohmann::json& settings)
+    {
+        std::ofstream(data_dir_ / "config.json") << settings.dump();
+    }
+
+    static nlohmann::json station_settings()
+    {
+        return {{"pharmacy_id", "PH-TEST"}, {"num_pharma", "123456"}, {"num_comptoir", 2},
+                {"ticket_printing_enabled", false}};
+    }
+
+    void start(QProcess& process, const QStringList& arguments = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VELMORA_BASE_API_URL", QString::fromStdString(main_server_.base_url()));
+        environment.insert("VELMORA_HDS_API_URL", QString::fromStdString(hds_.base_url()));
+        environment.insert("VELMORA_ELIGIBILITY_API_TOKEN", QString::fromStdString(eligibility_.token()));
+        environment.insert("VELMORA_DISCOVERY_PORT", "0");
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.remove("ProgramData");
+        environment.remove("VELMORA_SKIP_SINGLE_INSTANCE");
+        environment.remove("VELMORA_VITALE");
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(VELMORA_WP_BINARY), arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+
+    // Reads the program's output until `text` shows; false when the program ended or the budget ran out first.
+    static bool wait_for_output(QProcess& process, std::string& output, const std::string& text)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (output.find(text) == std::string::npos) {
+            if (elapsed.elapsed() > START_BUDGET_MS || process.state() == QProcess::NotRunning) {
+                return false;
+            }
+            process.waitForReadyRead(500);
+            output += process.readAll().toStdString();
+        }
+        return true;
+    }
+
+    std::filesystem::path log_file() const { return data_dir_ / "velmora_wp_feedback.log"; }
+    std::filesystem::path lock_file() const { return data_dir_ / "VelmoraUI_Feedback.lock"; }
+
+    velmora::testing::SimDesk desk_;
+    std::filesystem::path program_data_;
+    std::filesystem::path data_dir_;
+    velmora::testing::FakeServer main_server_;
+    velmora::testing::FakeHdsServer hds_;
+    velmora::testing::FakeEligibilityServer eligibility_;
+};
+
+TEST_F(ProgramProcess, RunsUntilAskedToQuitThenStopsInOrderWithTheFinalCounters)
+{
+    write_settings(station_settings());
+    QProcess process;
+    start(process);
+    std::string output;
+    ASSERT_TRUE(wait_for_output(process, output, "Running...")) << output;
+
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    output += process.readAll().toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << output;
+
+    const std::string log = read_text(log_file());
+    const auto banner = log.find("Velmora RarAzuvuv OCR+ELIGIBILITES -- Starting");
+    const auto summary = log.find("Pharmacy: PH-TEST | Comptoir: 2");
+    const auto running = log.find("Running...");
+    const auto final_line
+        = log.find("[STATS] Final: {'tickets_printed': 0, 'tickets_ignored': 0, 'baskets_sent': 0}");
+    ASSERT_NE(banner, std::string::npos) << log;
+    ASSERT_NE(final_line, std::string::npos) << log;
+    EXPECT_LT(banner, summary);
+    EXPECT_LT(summary, running);
+    EXPECT_LT(running, final_line);
+    EXPECT_NE(log.find("[OPERATOR] integration.log not found, operator tracking disabled"), std::string::npos);
+
+    // The announcement went out before anything read the switches, with the station's values.
+    const auto announcements = main_server_.requests_to("POST", "/chat/api/log-startup/");
+    ASSERT_EQ(announcements.size(), 1U);
+    const auto body = announcements[0].json();
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->value("pharmacy_id", ""), "PH-TEST");
+    EXPECT_EQ(body->value("num_comptoir", 0), 2);
+}
+
+TEST_F(ProgramProcess, ASecondCopyEndsAtOnceWithoutOpeningTheLog)
+{
+    write_settings(station_settings());
+    // This test holds the lock as the first copy would.
+    std::vector<int> exits;
+    const auto held = velmora::counter::lock_instance_file(lock_file(), velmora::platform::current_process_id(),
+                                                           [&exits](int status) { exits.push_back(status); });
+    ASSERT_TRUE(exits.empty());
+
+    QProcess second;
+    start(second);
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(std::filesystem::exists(log_file()));
+    EXPECT_TRUE(main_server_.requests().empty());
+}
+
+TEST_F(ProgramProcess, TheCardWorkerArgumentAnywhereRunsTheWorkerOnly)
+{
+    write_settings(station_settings());
+    QProcess worker;
+    start(worker, {"--some-option", "--vitale-worker"});
+    worker.closeWriteChannel();
+    ASSERT_TRUE(worker.waitForFinished(30000));
+    const std::string output = worker.readAll().toStdString();
+    EXPECT_EQ(worker.exitCode(), 0);
+    EXPECT_NE(output.find(R"({"type":"unavailable","code":"sdk_missing"})"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(lock_file()));
+    EXPECT_FALSE(std::filesystem::exists(log_file()));
+    EXPECT_TRUE(main_server_.requests().empty());
+}
+
+TEST_F(ProgramProcess, ARefusedCalibrationEndsWithStatusZeroAndNothingStarted)
+{
+    nlohmann::json settings = station_settings();
+    settings["ticket_printing_enabled"] = true;
+    settings["ticket_printer_calibrated"] = false;
+    settings["printer_name"] = "EPSON TM-T20III Receipt";
+    write_settings(settings);
+
+    QProcess process;
+    start(process);
+    // The announcement comes after the quit requests are watched and before the calibration dialog; the quit
+    // asked then closes the dialog the way the pharmacist's refusal does.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (main_server_.requests_to("POST", "/chat/api/log-startup/").empty()) {
+        ASSERT_LT(elapsed.elapsed(), START_BUDGET_MS);
+        ASSERT_NE(process.state(), QProcess::NotRunning) << process.readAll().toStdString();
+        process.waitForReadyRead(200);
+    }
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+
+    const std::string log = read_text(log_file());
+    EXPECT_NE(log.find("Velmora RarAzuvuv OCR+ELIGIBILITES -- Starting"), std::string::npos);
+    EXPECT_EQ(log.find("[TREVALIX]"), std::string::npos) << "no side panel was built";
+    EXPECT_EQ(log.find("[PATIENT] Monitor started"), std::string::npos);
+    EXPECT_EQ(log.find("Running..."), std::string::npos);
+    EXPECT_EQ(log.find("[STATS] Final"), std::string::npos);
+}
+
+} // namespace program_process_test
