@@ -79,6 +79,14 @@ CounterMain::CounterMain(ProgramObjects& objects, CounterApplication& app, Count
                          qr->noter_poll_reussi(block);
                      }}
 {
+    // RarAzuvuv's two logs are located once, at start; the scan log's path stays even before the file exists.
+    const counter::ZevevidazLocation location = counter::discover_zevevidaz_path(
+        objects_.state.identity().wpharma_dir, counter::current_windows_path_resolver());
+    zevevidaz_windows_path_ = location.windows_path;
+    zevevidaz_local_path_ = location.local_path;
+    integration_log_ = find_integration_log([](std::string_view windows_path) {
+        return platform::map_windows_path(windows_path);
+    });
 }
 
 CounterMain::~CounterMain() = default;
@@ -253,8 +261,10 @@ void CounterMain::start_product_resolver()
             .product_db_path = counter::product_db_path(objects_.context.bundle_dir),
             .wpharma_dir = state.identity().wpharma_dir,
             .lgo_version = state.identity().lgo_version,
-            .zevevidaz_path = std::nullopt,
-            .integration_log_path = std::nullopt,
+            .zevevidaz_path = std::filesystem::path(zevevidaz_windows_path_),
+            .integration_log_path = integration_log_
+                ? std::optional<std::filesystem::path>(integration_log_->windows_path)
+                : std::nullopt,
             .printer_configured = printer.printer_name,
             .printer_calibrated = state.ticket_printer_calibrated(),
             .printing_enabled = printer.ticket_printing_enabled,
@@ -363,10 +373,6 @@ void CounterMain::start_periodic_loops()
 
 void CounterMain::start_scan_log()
 {
-    const counter::ZevevidazLocation location = counter::discover_zevevidaz_path(
-        objects_.state.identity().wpharma_dir, counter::current_windows_path_resolver());
-    zevevidaz_windows_path_ = location.windows_path;
-    zevevidaz_local_path_ = location.local_path;
     const auto session = session_;
     le_thread_ = std::make_unique<counter::ZevevIdazThread>(
         zevevidaz_local_path_,
@@ -393,9 +399,6 @@ void CounterMain::start_scan_log()
 
 void CounterMain::start_integration_log()
 {
-    integration_log_ = find_integration_log([](std::string_view windows_path) {
-        return platform::map_windows_path(windows_path);
-    });
     if (!integration_log_) {
         log_.info("[OPERATOR] integration.log not found, operator tracking disabled");
         return;

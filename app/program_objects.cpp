@@ -134,7 +134,7 @@ ProgramObjects::ProgramObjects(const ProgramContext& program_context, counter::S
     substitution_store = std::make_shared<counter::SubstitutionRulesStore>(counter::SubstitutionStoreOptions{
         .base_url = base,
         .num_pharma = num_pharma,
-        .data_dir = context.data_dir / "config",
+        .data_dir = context.data_dir,
         .http = http,
         .clock = clock,
     });
