@@ -1,5 +1,7 @@
 #include "app/component_wiring.h"
 
+#include "app/print_wiring.h"
+
 #include "core/threads.h"
 #include "core/values.h"
 #include "main/hds/hds_patient_refs.h"
@@ -36,6 +38,13 @@ ui::SelectionServices selection_services(ProgramObjects& objects)
         return ui::TicketRunCounts{.printed = counts.tickets_printed, .ignored = counts.tickets_ignored};
     };
     services.visit_marks = objects.visit_marks.get();
+    counter::MoovCareGlue* const moovcare = objects.moovcare.get();
+    services.est_moovcare = [moovcare](const nlohmann::json& eligibility) { return moovcare->est_moovcare(eligibility); };
+    counter::StationState* const running = &objects.state;
+    settings::ConfigStore* const config = &objects.config;
+    services.open_printer_settings = [running, config, ticket](QWidget*) {
+        run_printer_settings_dialog(*running, *config, ticket);
+    };
     services.install_rating_rows = ui::rating_rows_installer(objects.state.endpoints().base_api_url,
         otc::http_rating_post(objects.http), objects.state.identity().num_pharma);
     services.selection_defaults = [state] {
@@ -114,7 +123,16 @@ counter::ScanSessionServices session_services(ProgramObjects& objects)
     const auto operator_holder = objects.current_operator;
     const auto reports = objects.main_reports;
 
+    const auto flu_vaccine = objects.flu_vaccine;
+    const auto opioids = objects.opioids;
+
     counter::ScanSessionServices services;
+    services.note_vaccin_grippe = [flu_vaccine](const std::optional<std::string>& nom) {
+        if (nom) {
+            flu_vaccine->note_vaccin_grippe(*nom);
+        }
+    };
+    services.is_opioid_cip = [opioids](const std::string& cip) { return opioids->is_opioid_cip(cip); };
     services.substitution_check = [store](const std::string& cip) { return store->check(cip); };
     services.declencheur_autorise = [state](const nlohmann::json& trigger) {
         return state->switches().declencheur_autorise(core::string_or_empty(trigger, "category"));
@@ -201,7 +219,8 @@ counter::MonitorServices monitor_services(ProgramObjects& objects, std::shared_p
         stats->increment_stat(nlohmann::json(items), print_state);
     };
     services.module_poste = [state](const std::string& module) { return state->switches().module_poste(module); };
-    services.moovcare_active = [state] { return !state->moovcare().empty(); };
+    counter::MoovCareGlue* const moovcare = objects.moovcare.get();
+    services.moovcare_active = [moovcare] { return !moovcare->settings().empty(); };
     services.bilan_prevention_url = [checkup_qr] { return checkup_qr->bilan_prevention_url(); };
     services.hds_patient_ref = [state](const nlohmann::json& ti) {
         return counter::hds_patient_ref(state->identity().num_pharma, ti);

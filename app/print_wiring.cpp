@@ -34,6 +34,11 @@ PrintWiring make_print_wiring(const PrintWiringInputs& inputs)
             stats->increment_stat(items, print_state);
         };
     }
+    if (counter::MoovCareGlue* const moovcare = inputs.moovcare) {
+        sources.qr_moovcare = [moovcare](const std::vector<nlohmann::json>& eligibilities) {
+            return moovcare->qr_moovcare(eligibilities);
+        };
+    }
     sources.printer_values = [state] { return state->printer(); };
     sources.ticket_branding = [state] { return state->ticket_branding(); };
     sources.count_ticket_printed = [state] { state->count_ticket_printed(); };

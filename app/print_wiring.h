@@ -6,6 +6,7 @@
 
 #include "core/clock.h"
 #include "core/http.h"
+#include "main/bridges/moovcare_glue.h"
 #include "main/model/checkup_qr.h"
 #include "main/model/visit_marks.h"
 #include "main/station/station_state.h"
@@ -25,6 +26,7 @@ struct PrintWiringInputs {
     counter::UsageStats* usage_stats = nullptr;
     counter::CheckupQr* checkup_qr = nullptr;
     counter::VisitMarks* visit_marks = nullptr;
+    counter::MoovCareGlue* moovcare = nullptr;
 };
 
 struct PrintWiring {

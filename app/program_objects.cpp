@@ -131,6 +131,9 @@ ProgramObjects::ProgramObjects(const ProgramContext& program_context, counter::S
         .log = context.log,
     });
 
+    flu_vaccine = std::make_shared<counter::FluVaccineMemory>(counter::FluVaccineMemoryOptions{.clock = clock});
+    opioids = std::make_shared<counter::OpioidMemory>(context.bundle_dir / counter::OPIOID_LIST_FILE_NAME);
+
     substitution_store = std::make_shared<counter::SubstitutionRulesStore>(counter::SubstitutionStoreOptions{
         .base_url = base,
         .num_pharma = num_pharma,
@@ -195,6 +198,7 @@ ProgramObjects::ProgramObjects(const ProgramContext& program_context, counter::S
         .usage_stats = usage_stats.get(),
         .checkup_qr = checkup_qr.get(),
         .visit_marks = visit_marks.get(),
+        .moovcare = moovcare.get(),
     });
 }
 

@@ -20,6 +20,7 @@
 #include "infra/secret_store.h"
 #include "infra/tls_client.h"
 #include "main/basket/main_server_reports.h"
+#include "main/bridges/flu_vaccine_memory.h"
 #include "main/bridges/moovcare_glue.h"
 #include "main/eligibility/eligibility_client.h"
 #include "main/eligibility/eligibility_discovery.h"
@@ -31,6 +32,7 @@
 #include "main/model/checkup_qr.h"
 #include "main/model/current_operator.h"
 #include "main/model/eligibility_recall.h"
+#include "main/model/opioid_memory.h"
 #include "main/model/patient_state.h"
 #include "main/model/visit_marks.h"
 #include "main/reports/crash_reports.h"
@@ -110,6 +112,8 @@ struct ProgramObjects {
     std::unique_ptr<counter::CheckupQr> checkup_qr{};
     std::shared_ptr<identity::SuiviPatient> suivi{};
     std::unique_ptr<counter::MoovCareGlue> moovcare{};
+    std::shared_ptr<counter::FluVaccineMemory> flu_vaccine{};
+    std::shared_ptr<counter::OpioidMemory> opioids{};
 
     std::shared_ptr<counter::SubstitutionRulesStore> substitution_store{};
 
