@@ -107,7 +107,8 @@ ui::UiControllerOptions hub_options(ProgramObjects& objects, QApplication* app)
     services.url_opener = platform::make_url_opener();
 
     options.advice.base_api_url = objects.state.endpoints().base_api_url;
-    options.advice.elig_dans_fenetre = [state] { return state->selection_defaults().eligibilites_dans_fenetre; };
+    counter::TicketWindowEligibilities* const ticket_window = objects.ticket_window.get();
+    options.advice.elig_dans_fenetre = [ticket_window] { return ticket_window->elig_dans_fenetre(); };
     options.advice.selection = selection_services(objects);
     return options;
 }
@@ -149,6 +150,8 @@ counter::ScanSessionServices session_services(ProgramObjects& objects)
         std::vector<nlohmann::json> values(codes.begin(), codes.end());
         reports->log_scanned_codes(ordonnance_id, values);
     };
+    counter::TicketWindowEligibilities* const ticket_window = objects.ticket_window.get();
+    services.elig_pour_fenetre = [ticket_window] { return nlohmann::json(ticket_window->elig_pour_fenetre()); };
     services.get_current_operator = [operator_holder] { return operator_holder->get_current_operator(); };
     services.deja_notifie = [suivi](std::optional<counter::PassageNumber> passage) {
         return suivi->deja_notifie(passage);

@@ -12,6 +12,7 @@
 #include "main/panel/panel_ocr.h"
 #include "main/station/announce.h"
 #include "main/station/printer_inventory.h"
+#include "main/station/station_payloads.h"
 #include "main/substitution/substitution_events_loop.h"
 #include "main/substitution/substitution_threads.h"
 #include "platform/facilities.h"
@@ -355,12 +356,8 @@ void CounterMain::start_periodic_loops()
     settings_poll_ = std::make_shared<counter::SettingsPoll>(objects_.http, *objects_.clock, counter::SettingsPollOptions{
         .base_url = objects_.state.endpoints().base_api_url,
         .station = [this] { return objects_.station_facts(); },
-        .lan_servers = [state] { return counter::lan_servers_payload(state->last_election().last()); },
-        .printing = [state, inventory] {
-            const counter::PrinterValues printer = state->printer();
-            return counter::printing_payload(printer.ticket_printing_enabled, printer.printer_name,
-                                              inventory->local_printer_names());
-        },
+        .lan_servers = [state] { return counter::lan_servers_payload_of(*state); },
+        .printing = [state, inventory] { return counter::printing_payload_of(*state, *inventory); },
         .product_resolution = [slot] { return counter::_product_resolution_payload(*slot); },
         .bilan_qr_stale_days = [qr] { return qr->qr_bilan_jours_perimes(); },
         .surveiller_qr_bilan = [qr] { qr->surveiller_qr_bilan(); },

@@ -1,6 +1,7 @@
 #include "app/program_objects.h"
 
 #include "core/values.h"
+#include "main/station/station_payloads.h"
 #include "main/hds/hds_resolution.h"
 #include "ui/hub/attachment_box.h"
 
@@ -38,15 +39,7 @@ counter::StationNumbers ProgramObjects::station_numbers() const
 
 counter::StationFacts ProgramObjects::station_facts() const
 {
-    const counter::StationInfo& identity = state.identity();
-    return counter::StationFacts{
-        .pharmacy_id = identity.pharmacy_id,
-        .num_pharma = identity.num_pharma,
-        .num_comptoir = state.num_comptoir(),
-        .velmora_version = identity.velmora_version,
-        .lgo_version = identity.lgo_version,
-        .hostname = identity.hostname,
-    };
+    return counter::station_facts_of(state);
 }
 
 counter::ReportStation ProgramObjects::report_station() const
@@ -131,6 +124,13 @@ ProgramObjects::ProgramObjects(const ProgramContext& program_context, counter::S
         .log = context.log,
     });
 
+    ticket_window = std::make_unique<counter::TicketWindowEligibilities>(counter::TicketWindowSources{
+        .marks = *visit_marks,
+        .patient_state = patient_state,
+        .recall = *recall,
+        .moovcare = *moovcare,
+        .dans_fenetre = [running] { return running->selection_defaults().eligibilites_dans_fenetre; },
+    });
     flu_vaccine = std::make_shared<counter::FluVaccineMemory>(counter::FluVaccineMemoryOptions{.clock = clock});
     opioids = std::make_shared<counter::OpioidMemory>(context.bundle_dir / counter::OPIOID_LIST_FILE_NAME);
 

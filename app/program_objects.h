@@ -22,6 +22,7 @@
 #include "main/basket/main_server_reports.h"
 #include "main/bridges/flu_vaccine_memory.h"
 #include "main/bridges/moovcare_glue.h"
+#include "main/bridges/ticket_window_eligibilities.h"
 #include "main/eligibility/eligibility_client.h"
 #include "main/eligibility/eligibility_discovery.h"
 #include "main/hds/hds_accompaniments.h"
@@ -114,6 +115,8 @@ struct ProgramObjects {
     std::unique_ptr<counter::MoovCareGlue> moovcare{};
     std::shared_ptr<counter::FluVaccineMemory> flu_vaccine{};
     std::shared_ptr<counter::OpioidMemory> opioids{};
+    // `_elig_dans_fenetre` and `_elig_pour_fenetre`.
+    std::unique_ptr<counter::TicketWindowEligibilities> ticket_window{};
 
     std::shared_ptr<counter::SubstitutionRulesStore> substitution_store{};
 
