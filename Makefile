@@ -20,3 +20,31 @@ test: build
 
 clean:
 	@rm -rf $(BUILD_DIR)
+
+# ---- Sanitizers and benchmarks -------------------------------------------------------------------------------
+# Each in a build folder of its own; CI keeps the plain build. JOBS=3 make sanitize on a shared machine.
+SANITIZE_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
+BENCH_DIR ?= build-bench
+IDLE_SECONDS ?= 60
+
+.PHONY: sanitize tsan bench
+
+# AddressSanitizer and UndefinedBehaviorSanitizer (gcc), every test.
+sanitize: deps
+	@bash scripts/sanitize.sh address $(SANITIZE_DIR) $(JOBS)
+
+# ThreadSanitizer, the tests of the threaded parts.
+tsan: deps
+	@bash scripts/sanitize.sh thread $(TSAN_DIR) $(JOBS)
+
+# Google Benchmark cases with their baselines and goals (table printed, JSON in the build folder), then the
+# program at rest on the simulated desk for IDLE_SECONDS.
+bench: deps
+	@cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -g1 -DNDEBUG" \
+		-DCMAKE_CXX_FLAGS_RELEASE="-O2 -g1 -DNDEBUG" -DVELMORA_BENCHMARKS=ON >/dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target velmora_bench velmora_idle_probe
+	@cd $(BENCH_DIR) && VELMORA_DATA_DIR=$(CURDIR)/data QT_QPA_PLATFORM=offscreen \
+		bench/velmora_bench --json=$(abspath $(BENCH_DIR))/velmora_bench.json
+	@cd $(BENCH_DIR) && VELMORA_DATA_DIR=$(CURDIR)/data QT_QPA_PLATFORM=offscreen \
+		bench/velmora_idle_probe --seconds=$(IDLE_SECONDS) --json=$(abspath $(BENCH_DIR))/velmora_idle.json

@@ -17,6 +17,7 @@ PACKAGES=(
     fonts-liberation2
     libicu-dev
     poppler-utils
+    libbenchmark-dev linux-perf
 )
 
 missing=()

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the tree under a sanitizer in a build folder of its own and runs its tests.
+#
+#   scripts/sanitize.sh address <build dir> [jobs]   AddressSanitizer + UndefinedBehaviorSanitizer, every test
+#   scripts/sanitize.sh thread  <build dir> [jobs]   ThreadSanitizer, the tests of the threaded parts
+#
+# Any report fails the run: UBSan does not recover, ASan and TSan end the test with a non-zero status. The
+# suppression files beside this script list third-party code only.
+set -euo pipefail
+
+kind="${1:?usage: sanitize.sh address|thread <build dir> [jobs]}"
+build_dir="${2:?usage: sanitize.sh address|thread <build dir> [jobs]}"
+jobs="${3:-$(nproc)}"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+supp="$root/scripts/sanitizers"
+
+# The test suites of the parts that run threads, matched on the suite's name: the hub and its queued signals, the
+# basket session and its timers, the log and folder watchers, the reading and monitor loops, the card worker and
+# service, the print service and spooler, the rating senders, the health-data queue, the substitution and
+# product-map loops, the named threads, events and barriers of core, child processes, and the program itself.
+THREADED_TESTS='^[^.]*(Thread|Event|Hub|UiController|ScanSession|Watch|Tailer|Worker|Service|Queue|Monitor|Loop|Rating|Poll|Spool|Harvest|Refresh|Announce|SuiviPatient|Inventory|Journal|Program|Shutdown|Barrier|ChildProcess|CommandRunner|TlsClient|Ecouteur|Facturation|ScanLog)[^.]*\.'
+
+case "$kind" in
+    address)
+        flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+        export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:abort_on_error=0"
+        export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+        export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
+        filter=()
+        ;;
+    thread)
+        flags="-fsanitize=thread -fno-omit-frame-pointer"
+        export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:report_signal_unsafe=0"
+        filter=(-R "$THREADED_TESTS")
+        ;;
+    *)
+        echo "sanitize.sh: unknown sanitizer '$kind' (address or thread)" >&2
+        exit 2
+        ;;
+esac
+
+# Warnings are checked by the plain build; a sanitizer build must not stop on the extra ones the
+# instrumentation makes the compiler see.
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVELMORA_WERROR=OFF \
+    "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" >/dev/null
+cmake --build "$build_dir" -j "$jobs"
+
+export VELMORA_DATA_DIR="$root/data"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 900 "${filter[@]}"
