@@ -114,7 +114,7 @@ void EntretienChooser::set_options(const std::vector<ChooserOption>& options)
     for (const ChooserOption& opt : options) {
         _btns->addWidget(_bouton(opt));
     }
-    adjustSize();
+    _fit();
 }
 
 void EntretienChooser::_set_sections(const std::vector<ChooserOption>& options)
@@ -136,6 +136,15 @@ void EntretienChooser::_set_sections(const std::vector<ChooserOption>& options)
                             count == 1 ? 2 : 1);
         }
     }
+    _fit();
+}
+
+void EntretienChooser::_fit()
+{
+    // The nested layouts cache their sizes until the next layout pass: recompute them now, so that the height
+    // follows the new content (smaller as well as larger).
+    _btns->activate();
+    layout()->activate();
     adjustSize();
 }
 
@@ -191,7 +200,7 @@ void EntretienChooser::_clear(QLayout* layout)
 
 void EntretienChooser::show_next_to(QWidget* handle)
 {
-    adjustSize();
+    _fit();
     detail::_place_next_to(this, handle, _s);
 }
 

@@ -38,6 +38,7 @@ public:
 private:
     void _build();
     void _set_sections(const std::vector<ChooserOption>& options);
+    void _fit();
     QPushButton* _bouton(const ChooserOption& opt, bool compact = false);
     static void _clear(QLayout* layout);
 
