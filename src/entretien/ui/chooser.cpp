@@ -1,5 +1,7 @@
 #include "entretien/ui/chooser.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <utility>
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
