@@ -1,7 +1,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test clean
+.PHONY: deps configure build test run clean
 
 deps:
 	@bash scripts/deps.sh
@@ -17,6 +17,16 @@ build: configure
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The simulated counter: builds the program and the simulation only, plays the main scenario headless (or on the
+# display when there is one), prints its timeline and writes the pictures to $(SIM_OUT)/pictures.
+# KEEP=1 leaves the counter running after the last step; SCENARIO=<file> plays another scenario.
+SIM_OUT ?= $(CURDIR)/sim-output
+SCENARIO ?= sim/scenarios/counter_day.json
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target velmora_wp velmora_counter_sim
+	@$(BUILD_DIR)/sim/velmora_counter_sim --scenario $(SCENARIO) --out $(SIM_OUT) --data $(CURDIR)/data \
+		$(if $(KEEP),--keep-running,)
 
 clean:
 	@rm -rf $(BUILD_DIR)

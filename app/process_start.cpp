@@ -10,6 +10,7 @@
 #include "app/optional_features.h"
 #include "app/program_objects.h"
 #include "app/server_endpoints.h"
+#include "app/sim_window_driver.h"
 #include "app/station_start.h"
 #include "core/exception_barrier.h"
 #include "identity/vitale/worker.h"
@@ -95,6 +96,8 @@ int run_counter_program(int argc, char** argv)
     // A quit asked from outside (the session ending, a service stop) ends the running event loop, or a modal
     // dialog's, like the program's own quit; one asked before any loop runs is served by the first one.
     const platform::QuitRequestWatcher quit_requests([] { QCoreApplication::exit(0); });
+    // The simulated counter's pictures of shown windows and its clicks; off unless asked for.
+    const auto sim_driver = SimWindowDriver::from_environment(environment, context.log);
     // The engine's command and TESSDATA_PREFIX are fixed before any thread of the program starts.
     context.ocr_bridge = std::make_shared<identity::OcrBridge>();
     setup_ocr(*context.ocr_bridge, context.features, context.bundle_dir);

@@ -1,64 +1,8 @@
 #pragma once
 
-// The main server's substitution rules routes for the tests, on 127.0.0.1 over plain HTTP:
-//
-//   GET /chat/api/substitution-rules/           per channel (query "channel"); default {"status": "not_modified"}
-//   GET /chat/api/substitution-rules/version/   default {"versions": {}}
-//
-// Answers are scripted as exact JSON texts, so the key order of an ordered value is the order served. Every
-// request is recorded.
-
-#include <map>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include "support/fake_server.h"
+// The fake server lives in the fakes library, shared with the simulated counter; tests keep naming it here.
+#include "fakes/fake_substitution_rules.h"
 
 namespace velmora::testing {
-
-inline constexpr const char* SUBSTITUTION_RULES_ROUTE = "/chat/api/substitution-rules/";
-inline constexpr const char* SUBSTITUTION_VERSION_ROUTE = "/chat/api/substitution-rules/version/";
-
-class FakeSubstitutionRules {
-public:
-    FakeSubstitutionRules();
-    ~FakeSubstitutionRules();
-
-    FakeSubstitutionRules(const FakeSubstitutionRules&) = delete;
-    FakeSubstitutionRules& operator=(const FakeSubstitutionRules&) = delete;
-
-    // "http://127.0.0.1:PORT", without a trailing slash.
-    std::string base_url() const;
-
-    // A "success" answer: status, version, enabled, settings, triggers, in this order.
-    static nlohmann::ordered_json success(const std::string& version, const nlohmann::ordered_json& triggers,
-                                          const nlohmann::ordered_json& settings = nlohmann::ordered_json::object(),
-                                          const nlohmann::ordered_json& enabled = {{"violet", true}});
-
-    // The standing answer of one channel's pull.
-    void serve_channel(const std::string& channel, ScriptedAnswer answer);
-    void serve_channel_json(const std::string& channel, const nlohmann::ordered_json& body, int status = 200);
-    // The standing answer of the version route.
-    void serve_versions(ScriptedAnswer answer);
-    void serve_versions_json(const nlohmann::ordered_json& body, int status = 200);
-
-    std::vector<RecordedRequest> pulls() const;
-    // The "channel" of every pull received, in order.
-    std::vector<std::string> pulled_channels() const;
-    std::vector<RecordedRequest> heartbeats() const;
-    void clear_requests();
-
-private:
-    ScriptedAnswer channel_answer(const RecordedRequest& request) const;
-
-    mutable std::mutex mutex_;
-    std::map<std::string, ScriptedAnswer> channels_;
-    // Declared last: its thread stops before the state above goes away.
-    std::unique_ptr<FakeServer> server_;
-};
-
+using namespace velmora::fakes;
 } // namespace velmora::testing

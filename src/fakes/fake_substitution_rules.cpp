@@ -1,10 +1,10 @@
-#include "support/fake_substitution_rules.h"
+#include "fakes/fake_substitution_rules.h"
 
 #include <utility>
 
 #include "core/json_text.h"
 
-namespace velmora::testing {
+namespace velmora::fakes {
 
 FakeSubstitutionRules::FakeSubstitutionRules()
     : server_(std::make_unique<FakeServer>())
@@ -95,4 +95,4 @@ void FakeSubstitutionRules::clear_requests()
     server_->clear_requests();
 }
 
-} // namespace velmora::testing
+} // namespace velmora::fakes

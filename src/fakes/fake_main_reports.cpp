@@ -1,6 +1,6 @@
-#include "support/fake_main_reports.h"
+#include "fakes/fake_main_reports.h"
 
-namespace velmora::testing {
+namespace velmora::fakes {
 
 void install_main_reports_routes(FakeServer& server)
 {
@@ -14,4 +14,4 @@ std::vector<RecordedRequest> posts_to(const FakeServer& server, const std::strin
     return server.requests_to("POST", route);
 }
 
-} // namespace velmora::testing
+} // namespace velmora::fakes

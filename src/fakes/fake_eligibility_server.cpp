@@ -1,4 +1,4 @@
-#include "support/fake_eligibility_server.h"
+#include "fakes/fake_eligibility_server.h"
 
 #include <algorithm>
 #include <iterator>
@@ -6,9 +6,9 @@
 
 #include <QString>
 
-#include "support/test_certificates.h"
+#include "fakes/test_certificates.h"
 
-namespace velmora::testing {
+namespace velmora::fakes {
 
 namespace {
 
@@ -175,4 +175,4 @@ ScriptedAnswer FakeEligibilityServer::assurance(const RecordedRequest& request) 
     return ScriptedAnswer::json(body);
 }
 
-} // namespace velmora::testing
+} // namespace velmora::fakes

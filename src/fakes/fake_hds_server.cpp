@@ -1,9 +1,9 @@
-#include "support/fake_hds_server.h"
+#include "fakes/fake_hds_server.h"
 
 #include <array>
 #include <utility>
 
-namespace velmora::testing {
+namespace velmora::fakes {
 
 namespace {
 
@@ -119,4 +119,4 @@ void FakeHdsServer::clear_requests()
     server_->clear_requests();
 }
 
-} // namespace velmora::testing
+} // namespace velmora::fakes

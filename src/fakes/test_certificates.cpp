@@ -1,4 +1,4 @@
-#include "support/test_certificates.h"
+#include "fakes/test_certificates.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +14,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-namespace velmora::testing {
+namespace velmora::fakes {
 
 namespace {
 
@@ -179,4 +179,4 @@ std::string colon_separated_upper(const std::string& hex)
     return text;
 }
 
-} // namespace velmora::testing
+} // namespace velmora::fakes

@@ -1,8 +1,8 @@
-#include "support/fake_product_routes.h"
+#include "fakes/fake_product_routes.h"
 
 #include <utility>
 
-namespace velmora::testing {
+namespace velmora::fakes {
 
 namespace fake_product_routes_detail {
 
@@ -84,4 +84,4 @@ std::shared_ptr<FakeProductRoutes> install_product_routes(FakeServer& server, st
     return routes;
 }
 
-} // namespace velmora::testing
+} // namespace velmora::fakes

@@ -1,4 +1,4 @@
-#include "support/fake_server.h"
+#include "fakes/fake_server.h"
 
 #include <csignal>
 #include <pthread.h>
@@ -6,9 +6,9 @@
 
 #include <httplib.h>
 
-#include "support/test_certificates.h"
+#include "fakes/test_certificates.h"
 
-namespace velmora::testing {
+namespace velmora::fakes {
 
 namespace {
 
@@ -254,6 +254,8 @@ void FakeServer::serve(const RecordedRequest& request, ScriptedAnswer& answer)
         const auto route = routes_.find({request.method, request.path});
         if (route != routes_.end()) {
             handler = route->second;
+        } else {
+            handler = fallback_;
         }
     }
     try {
@@ -299,6 +301,12 @@ void FakeServer::handle(const std::string& method, const std::string& path, Answ
     routes_[{method, path}] = std::move(handler);
 }
 
+void FakeServer::handle_others(AnswerHandler handler)
+{
+    const std::lock_guard lock(mutex_);
+    fallback_ = std::move(handler);
+}
+
 void FakeServer::redirect(const std::string& method, const std::string& path, const std::string& location, int status)
 {
     const std::string target = location.starts_with("/") ? url(location) : location;
@@ -334,4 +342,4 @@ void FakeServer::clear_requests()
     requests_.clear();
 }
 
-} // namespace velmora::testing
+} // namespace velmora::fakes

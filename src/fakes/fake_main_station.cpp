@@ -1,8 +1,8 @@
-#include "support/fake_main_station.h"
+#include "fakes/fake_main_station.h"
 
 #include <utility>
 
-namespace velmora::testing {
+namespace velmora::fakes {
 
 FakeMainStation::FakeMainStation(FakeServer& server)
     : server_(server)
@@ -41,4 +41,4 @@ std::vector<nlohmann::json> FakeMainStation::stats_bodies() const
     return bodies;
 }
 
-} // namespace velmora::testing
+} // namespace velmora::fakes

@@ -1,8 +1,8 @@
-#include "support/fake_pharmaml_history.h"
+#include "fakes/fake_pharmaml_history.h"
 
 #include <utility>
 
-namespace velmora::testing {
+namespace velmora::fakes {
 
 FakePharmaMLHistory::FakePharmaMLHistory(std::string token)
     : token_(std::move(token))
@@ -75,4 +75,4 @@ ScriptedAnswer FakePharmaMLHistory::answer_for(const RecordedRequest& request)
     return answer;
 }
 
-} // namespace velmora::testing
+} // namespace velmora::fakes

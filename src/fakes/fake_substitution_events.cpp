@@ -1,8 +1,8 @@
-#include "support/fake_substitution_events.h"
+#include "fakes/fake_substitution_events.h"
 
 #include <utility>
 
-namespace velmora::testing {
+namespace velmora::fakes {
 
 FakeSubstitutionEvents::FakeSubstitutionEvents()
     : standing_([](const RecordedRequest&) { return ScriptedAnswer::json({{"ok", true}}); })
@@ -64,4 +64,4 @@ std::vector<nlohmann::json> FakeSubstitutionEvents::bodies() const
     return result;
 }
 
-} // namespace velmora::testing
+} // namespace velmora::fakes

@@ -1,0 +1,246 @@
+#include "sim/counter_desk.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include <QColor>
+#include <QDateTime>
+#include <QPainter>
+
+#include "core/files.h"
+#include "platform/fonts.h"
+
+namespace velmora::sim {
+
+namespace counter_desk_detail {
+
+constexpr int SCREEN_W = 1920;
+constexpr int SCREEN_H = 1080;
+constexpr int BILLING_BOTTOM = 1040;
+// Where RarAzuvuv draws its patient panel, in screen pixels.
+constexpr int PANEL_TEXT_X = 645;
+constexpr int PANEL_FIRST_BASELINE = 227;
+constexpr int PANEL_LINE_STEP = 45;
+constexpr int PANEL_FONT_PX = 20;
+
+constexpr std::uint32_t RARAZUVUV_PID = 1200;
+constexpr std::uint64_t BILLING_HANDLE = 0x10010;
+constexpr std::uint64_t DELIVERY_HANDLE = 0x20010;
+
+// RarAzuvuv's control identifiers of the patient fields on the billing screen.
+constexpr int CONTROL_NOM = 11542;
+constexpr int CONTROL_PRENOM = 11543;
+constexpr int CONTROL_NAISSANCE = 11544;
+constexpr int CONTROL_AGE = 11641;
+
+int age_on(const QDate& birth, const QDate& today)
+{
+    int age = today.year() - birth.year();
+    if (today.month() < birth.month() || (today.month() == birth.month() && today.day() < birth.day())) {
+        --age;
+    }
+    return age;
+}
+
+nlohmann::json edit(std::uint64_t handle, int control_id, const std::string& text)
+{
+    return {{"handle", handle}, {"control_id", control_id}, {"class", "Edit"}, {"text", text}};
+}
+
+} // namespace counter_desk_detail
+
+std::vector<QString> panel_lines(const std::optional<SimPatient>& patient, const QDate& today)
+{
+    std::vector<QString> lines{QStringLiteral("Patient")};
+    if (!patient) {
+        return lines;
+    }
+    const QDate birth = QDate::fromString(QString::fromStdString(patient->dob), QStringLiteral("dd/MM/yyyy"));
+    lines.push_back(QStringLiteral("Nom : ") + QString::fromStdString(patient->nom));
+    lines.push_back(QStringLiteral("Prenom : ") + QString::fromStdString(patient->prenom));
+    lines.push_back(QStringLiteral("Lien/Ne(e) : ASSURE %1 1 %2 ans")
+                        .arg(QString::fromStdString(patient->dob))
+                        .arg(counter_desk_detail::age_on(birth, today)));
+    return lines;
+}
+
+QImage counter_screen(const std::vector<QString>& lines)
+{
+    using namespace counter_desk_detail;
+    QImage screen(SCREEN_W, SCREEN_H, QImage::Format_RGB32);
+    screen.fill(QColor(90, 110, 140));
+    QPainter painter(&screen);
+    painter.fillRect(QRect(0, 0, SCREEN_W, BILLING_BOTTOM), QColor(236, 240, 245));
+    painter.setFont(platform::open_font_file("arial.ttf", PANEL_FONT_PX));
+    painter.setPen(QColor(20, 20, 60));
+    int baseline = PANEL_FIRST_BASELINE;
+    for (const QString& line : lines) {
+        painter.drawText(QPoint(PANEL_TEXT_X, baseline), line);
+        baseline += PANEL_LINE_STEP;
+    }
+    return screen;
+}
+
+std::string scan_log_line(const std::string& label, const std::string& cip, long long quantity, const QDateTime& when)
+{
+    return "I " + when.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toStdString() + " LiveEdit: nom: " + label
+        + ", CIP: " + cip + ", qte: " + std::to_string(quantity);
+}
+
+std::string operator_login_line(long long code, long long user_id, const QDateTime& when)
+{
+    const nlohmann::json request = {
+        {"request",
+         {{"command", "setOperator"}, {"parameters", {{"employee", {{"code", code}, {"wplUserID", user_id}}}}}}}};
+    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() + " " + request.dump();
+}
+
+CounterDesk::CounterDesk(std::filesystem::path folder, const nlohmann::json& station,
+                         const std::optional<std::string>& printer)
+    : folder_(std::move(folder))
+{
+    std::filesystem::create_directories(data_dir() / "config");
+    std::filesystem::create_directories(wpharma_dir());
+    std::filesystem::create_directories(folder_ / "Public");
+    std::filesystem::create_directories(folder_ / "LocalAppData" / "Temp");
+    // RarAzuvuv's two logs exist from the start, as on a workstation where it has run before.
+    append_line(wpharma_dir() / "zevevidaz.log", "");
+    append_line(wpharma_dir() / "integration.log", "");
+
+    nlohmann::json settings = station;
+    settings["wpharma_dir"] = "C:\\WPHARMA";
+    if (printer) {
+        settings["printer_name"] = *printer;
+    }
+    if (!core::write_file_atomic(data_dir() / "config.json", settings.dump(2))) {
+        throw std::runtime_error("config.json cannot be written in " + data_dir().string());
+    }
+
+    desk_["windows"] = nlohmann::json::array();
+    desk_["processes"] = {{{"pid", counter_desk_detail::RARAZUVUV_PID},
+                           {"name", "WPHARMA.EXE"},
+                           {"image_path", "C:\\WPHARMA\\WPHARMA.EXE"}}};
+    desk_["drives"] = {{"C:", "drives/C"}};
+    desk_["known_folders"] = {{"ProgramData", "ProgramData"}, {"PUBLIC", "Public"}, {"LOCALAPPDATA", "LocalAppData"}};
+    desk_["spooler"] = {{"folder", "spool"}};
+    if (printer) {
+        const nlohmann::json caps = {{"dpi_x", 203}, {"dpi_y", 203}, {"horzres", 576}, {"horzsize", 72},
+                                     {"physical_width", 640}};
+        nlohmann::json entry = nlohmann::json::object();
+        entry["name"] = *printer;
+        entry["caps"] = caps;
+        desk_["printers"] = nlohmann::json::object();
+        desk_["printers"]["default_printer"] = *printer;
+        desk_["printers"]["list"] = nlohmann::json::array({entry});
+    }
+    // RarAzuvuv is open on its billing window, no patient loaded yet.
+    show_billing_window(std::nullopt);
+}
+
+nlohmann::json CounterDesk::billing_window() const
+{
+    return {{"handle", counter_desk_detail::BILLING_HANDLE},
+            {"title", BILLING_TITLE},
+            {"class", "TFormFacturation"},
+            {"pid", counter_desk_detail::RARAZUVUV_PID},
+            {"rect", {0, 0, counter_desk_detail::SCREEN_W, counter_desk_detail::BILLING_BOTTOM}},
+            {"children", nlohmann::json::array()}};
+}
+
+void CounterDesk::show_billing_window(const std::optional<SimPatient>& patient)
+{
+    using namespace counter_desk_detail;
+    nlohmann::json window = billing_window();
+    if (patient) {
+        const QDate birth = QDate::fromString(QString::fromStdString(patient->dob), QStringLiteral("dd/MM/yyyy"));
+        window["children"] = {edit(BILLING_HANDLE + 1, CONTROL_NOM, patient->nom),
+                              edit(BILLING_HANDLE + 2, CONTROL_PRENOM, patient->prenom),
+                              edit(BILLING_HANDLE + 3, CONTROL_NAISSANCE, patient->dob),
+                              edit(BILLING_HANDLE + 4, CONTROL_AGE,
+                                   std::to_string(age_on(birth, QDate::currentDate())))};
+    }
+    nlohmann::json windows = nlohmann::json::array({window});
+    for (const auto& other : desk_.value("windows", nlohmann::json::array())) {
+        if (other.value("handle", std::uint64_t{0}) != BILLING_HANDLE) {
+            windows.push_back(other);
+        }
+    }
+    desk_["windows"] = windows;
+
+    const QImage screen = counter_screen(panel_lines(patient, QDate::currentDate()));
+    const std::string name = "screen-" + std::to_string(++screen_images_) + ".png";
+    if (!screen.save(QString::fromStdString((folder_ / name).string()), "PNG")) {
+        throw std::runtime_error("the screen image cannot be written in " + folder_.string());
+    }
+    desk_["screen"] = {{"image", name}, {"width", screen.width()}, {"height", screen.height()}};
+    write_desk();
+}
+
+void CounterDesk::open_delivery_control()
+{
+    using namespace counter_desk_detail;
+    const auto label = [](std::uint64_t handle, const char* cls, const char* text) {
+        return nlohmann::json{{"handle", handle}, {"control_id", 0}, {"class", cls}, {"text", text}};
+    };
+    nlohmann::json dialog = {
+        {"handle", DELIVERY_HANDLE},
+        {"title", DELIVERY_CONTROL_TITLE},
+        {"class", "#32770"},
+        {"pid", RARAZUVUV_PID},
+        {"rect", {660, 340, 1260, 700}},
+        {"children",
+         {label(DELIVERY_HANDLE + 1, "Static", "Produits hors stupéfiants"),
+          label(DELIVERY_HANDLE + 2, "Static", "Nombre de boîtes délivrées au client"),
+          label(DELIVERY_HANDLE + 3, "Static", "Total ordonnance"),
+          label(DELIVERY_HANDLE + 4, "Button", "Confirmer"),
+          label(DELIVERY_HANDLE + 5, "Button", "Annuler")}}};
+    nlohmann::json windows = nlohmann::json::array({dialog});
+    for (const auto& other : desk_.value("windows", nlohmann::json::array())) {
+        windows.push_back(other);
+    }
+    desk_["windows"] = windows;
+    write_desk();
+}
+
+void CounterDesk::close_delivery_control()
+{
+    nlohmann::json windows = nlohmann::json::array();
+    for (const auto& other : desk_.value("windows", nlohmann::json::array())) {
+        if (other.value("handle", std::uint64_t{0}) != counter_desk_detail::DELIVERY_HANDLE) {
+            windows.push_back(other);
+        }
+    }
+    desk_["windows"] = windows;
+    write_desk();
+}
+
+void CounterDesk::append_scan(const std::string& label, const std::string& cip, long long quantity)
+{
+    append_line(wpharma_dir() / "zevevidaz.log", scan_log_line(label, cip, quantity, QDateTime::currentDateTime()));
+}
+
+void CounterDesk::append_operator_login(long long code, long long user_id)
+{
+    append_line(wpharma_dir() / "integration.log",
+                operator_login_line(code, user_id, QDateTime::currentDateTime()));
+}
+
+void CounterDesk::write_desk() const
+{
+    if (!core::write_file_atomic(desk_file(), desk_.dump(2))) {
+        throw std::runtime_error("the desk cannot be written: " + desk_file().string());
+    }
+}
+
+void CounterDesk::append_line(const std::filesystem::path& file, const std::string& line)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    if (!line.empty()) {
+        out << line << "\r\n";
+    }
+    if (!out) {
+        throw std::runtime_error("cannot append to " + file.string());
+    }
+}
+
+} // namespace velmora::sim

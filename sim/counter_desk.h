@@ -1,0 +1,59 @@
+#pragma once
+// The counter's Windows session for one run, in a fresh folder: the simulated desk file (RarAzuvuv's billing
+// window with its controls, the WPHARMA.EXE process, the screen image, drive C:, the known folders and the
+// receipt printer on the folder spooler), RarAzuvuv's folder C:\WPHARMA with its scan log and integration log,
+// and the data folder %ProgramData%\Velmora with a new config.json. Every change rewrites the desk file, the way
+// RarAzuvuv's screen changes under the program's eyes.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <QDate>
+#include <QImage>
+#include <nlohmann/json.hpp>
+
+#include "sim/scenario.h"
+
+namespace velmora::sim {
+
+inline constexpr const char* BILLING_TITLE = "RarAzuvuv - Facturation";
+inline constexpr const char* DELIVERY_CONTROL_TITLE = "Contrôle de délivrance";
+
+// The four lines of RarAzuvuv's patient panel for a patient on `today` ("Patient", "Nom : ...", "Prenom : ...",
+// "Lien/Ne(e) : ASSURE JJ/MM/AAAA 1 NN ans"); only the heading for an empty panel.
+std::vector<QString> panel_lines(const std::optional<SimPatient>& patient, const QDate& today);
+// The whole screen: RarAzuvuv's billing window with the panel drawn where the program reads it, in the
+// TrueType font the OCR engine reads well.
+QImage counter_screen(const std::vector<QString>& lines);
+// RarAzuvuv's scan-log line for one box, stamped `when`.
+std::string scan_log_line(const std::string& label, const std::string& cip, long long quantity, const QDateTime& when);
+// RarAzuvuv's integration-log line of an operator logging in, stamped `when`.
+std::string operator_login_line(long long code, long long user_id, const QDateTime& when);
+
+class CounterDesk {
+public:
+    // Builds the session in `folder` (created; must be empty or absent) with the station settings and printer.
+    CounterDesk(std::filesystem::path folder, const nlohmann::json& station, const std::optional<std::string>& printer);
+
+    std::filesystem::path desk_file() const { return folder_ / "desk.json"; }
+    std::filesystem::path data_dir() const { return folder_ / "ProgramData" / "Velmora"; }
+    std::filesystem::path wpharma_dir() const { return folder_ / "drives" / "C" / "WPHARMA"; }
+    std::filesystem::path spool_dir() const { return folder_ / "spool"; }
+
+    void show_billing_window(const std::optional<SimPatient>& patient);
+    void open_delivery_control();
+    void close_delivery_control();
+    void append_scan(const std::string& label, const std::string& cip, long long quantity);
+    void append_operator_login(long long code, long long user_id);
+
+private:
+    void write_desk() const;
+    nlohmann::json billing_window() const;
+    static void append_line(const std::filesystem::path& file, const std::string& line);
+
+    const std::filesystem::path folder_;
+    nlohmann::json desk_ = nlohmann::json::object();
+    int screen_images_ = 0;
+};
+
+} // namespace velmora::sim

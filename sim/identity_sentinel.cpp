@@ -1,0 +1,90 @@
+#include "sim/identity_sentinel.h"
+
+#include <algorithm>
+
+#include "core/files.h"
+
+namespace velmora::sim {
+
+namespace identity_sentinel_detail {
+
+std::string lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return text;
+}
+
+void look_into(const std::string& where, const std::string& text, const std::vector<std::string>& marks,
+               std::vector<std::string>& leaks)
+{
+    const std::string haystack = lowered(text);
+    for (const std::string& mark : marks) {
+        if (!mark.empty() && haystack.find(mark) != std::string::npos) {
+            leaks.push_back(where + " holds \"" + mark + "\"");
+        }
+    }
+}
+
+std::string request_text(const fakes::RecordedRequest& request)
+{
+    std::string text = request.method + " " + request.target + "\n";
+    for (const auto& [name, value] : request.headers) {
+        text += name + ": " + value + "\n";
+    }
+    text += request.body;
+    for (const auto& part : request.parts) {
+        text += "\n" + part.name + " " + part.file_name + " " + part.content;
+    }
+    // Query values decoded as well: a mark sent percent-encoded is still sent.
+    for (const auto& [name, value] : request.query) {
+        text += "\n" + name + "=" + value;
+    }
+    return text;
+}
+
+} // namespace identity_sentinel_detail
+
+std::vector<std::string> identity_marks(const SimPatient& patient)
+{
+    std::vector<std::string> marks{identity_sentinel_detail::lowered(patient.nom),
+                                   identity_sentinel_detail::lowered(patient.prenom), patient.dob};
+    // JJ/MM/AAAA -> AAAA-MM-JJ, JJMMAAAA, AAAAMMJJ.
+    if (patient.dob.size() == 10 && patient.dob[2] == '/' && patient.dob[5] == '/') {
+        const std::string day = patient.dob.substr(0, 2);
+        const std::string month = patient.dob.substr(3, 2);
+        const std::string year = patient.dob.substr(6, 4);
+        marks.push_back(year + "-" + month + "-" + day);
+        marks.push_back(day + month + year);
+        marks.push_back(year + month + day);
+    }
+    return marks;
+}
+
+std::vector<std::string> identity_leaks(const SimPatient& patient, const SentinelInputs& inputs)
+{
+    const std::vector<std::string> marks = identity_marks(patient);
+    std::vector<std::string> leaks;
+    for (const auto& folder : inputs.folders) {
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (!it->is_regular_file(error)) {
+                continue;
+            }
+            if (const auto bytes = core::read_file_bytes(it->path())) {
+                identity_sentinel_detail::look_into(it->path().string(), *bytes, marks, leaks);
+            }
+        }
+    }
+    for (const auto& [where, text] : inputs.texts) {
+        identity_sentinel_detail::look_into(where, text, marks, leaks);
+    }
+    for (const auto& [server, request] : inputs.requests) {
+        identity_sentinel_detail::look_into(server + " " + request.method + " " + request.path,
+                                            identity_sentinel_detail::request_text(request), marks, leaks);
+    }
+    return leaks;
+}
+
+} // namespace velmora::sim

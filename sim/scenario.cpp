@@ -1,0 +1,144 @@
+#include "sim/scenario.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "core/files.h"
+#include "core/json_read.h"
+
+namespace velmora::sim {
+
+namespace scenario_reading {
+
+constexpr std::array<std::string_view, 8> KNOWN_ACTIONS = {
+    "login", "patient_arrives", "click", "scan", "validate_sale", "close_dialog", "patient_leaves", "pause"};
+
+ServerMode mode_of(const nlohmann::json& servers, const char* name)
+{
+    if (!servers.is_object() || !servers.contains(name)) {
+        return ServerMode::Answering;
+    }
+    const auto& value = servers.at(name);
+    if (value == "answering") {
+        return ServerMode::Answering;
+    }
+    if (value == "down") {
+        return ServerMode::Down;
+    }
+    if (value == "garbage") {
+        return ServerMode::Garbage;
+    }
+    throw ScenarioError(std::string("servers.") + name + " must be \"answering\", \"down\" or \"garbage\"");
+}
+
+std::string text_of(const nlohmann::json& object, const char* key, const std::string& where)
+{
+    if (!object.contains(key) || !object.at(key).is_string()) {
+        throw ScenarioError(where + ": \"" + key + "\" must be a text");
+    }
+    return object.at(key).get<std::string>();
+}
+
+void check_arguments(const ScenarioStep& step, const std::string& where)
+{
+    const auto& a = step.arguments;
+    if (step.action == "click") {
+        text_of(a, "button", where);
+    } else if (step.action == "scan") {
+        if (!a.contains("boxes") || !a.at("boxes").is_array() || a.at("boxes").empty()) {
+            throw ScenarioError(where + ": \"boxes\" must be a list of boxes");
+        }
+        for (const auto& box : a.at("boxes")) {
+            if (!box.is_object()) {
+                throw ScenarioError(where + ": each box is an object");
+            }
+            text_of(box, "label", where);
+            text_of(box, "cip", where);
+        }
+    } else if (step.action == "pause") {
+        if (!a.contains("seconds") || !a.at("seconds").is_number()) {
+            throw ScenarioError(where + ": \"seconds\" must be a number");
+        }
+    }
+}
+
+ScenarioStep step_of(const nlohmann::json& value, std::size_t index)
+{
+    const std::string where = "step " + std::to_string(index + 1);
+    if (!value.is_object()) {
+        throw ScenarioError(where + " is not an object");
+    }
+    ScenarioStep step;
+    step.action = text_of(value, "do", where);
+    if (std::find(KNOWN_ACTIONS.begin(), KNOWN_ACTIONS.end(), step.action) == KNOWN_ACTIONS.end()) {
+        throw ScenarioError(where + ": unknown action \"" + step.action + "\"");
+    }
+    step.say = value.value("say", std::string());
+    if (value.contains("wait_for")) {
+        step.wait_for = text_of(value, "wait_for", where);
+    }
+    step.timeout_s = value.value("timeout_s", STEP_TIMEOUT_DEFAULT_S);
+    for (const auto& [key, argument] : value.items()) {
+        if (key != "do" && key != "say" && key != "wait_for" && key != "timeout_s") {
+            step.arguments[key] = argument;
+        }
+    }
+    check_arguments(step, where);
+    return step;
+}
+
+} // namespace scenario_reading
+
+Scenario parse_scenario(std::string_view text)
+{
+    core::JsonReadError error;
+    const nlohmann::json document = core::parse_json(text, &error);
+    if (document.is_discarded()) {
+        throw ScenarioError("not JSON: " + core::json_error_text(error));
+    }
+    if (!document.is_object()) {
+        throw ScenarioError("a scenario is a JSON object");
+    }
+    Scenario scenario;
+    scenario.title = document.value("title", std::string());
+    scenario.station = document.value("station", nlohmann::json::object());
+    if (document.contains("printer")) {
+        scenario.printer = scenario_reading::text_of(document, "printer", "scenario");
+    }
+    const auto servers = document.value("servers", nlohmann::json::object());
+    scenario.servers = ServerModes{.main = scenario_reading::mode_of(servers, "main"),
+                                   .eligibility = scenario_reading::mode_of(servers, "eligibility"),
+                                   .hds = scenario_reading::mode_of(servers, "hds")};
+    scenario.main_answers = document.value("main_answers", nlohmann::json::object());
+    for (const auto& [route, body] : scenario.main_answers.items()) {
+        if (route.find(' ') == std::string::npos) {
+            throw ScenarioError("main_answers: \"" + route + "\" must read \"METHOD /path\"");
+        }
+    }
+    const auto patient = document.value("patient", nlohmann::json::object());
+    scenario.patient = SimPatient{.nom = scenario_reading::text_of(patient, "nom", "patient"),
+                                  .prenom = scenario_reading::text_of(patient, "prenom", "patient"),
+                                  .dob = scenario_reading::text_of(patient, "dob", "patient"),
+                                  .eligibilities = patient.value("eligibilities", nlohmann::json::array())};
+    const auto steps = document.value("steps", nlohmann::json::array());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        scenario.steps.push_back(scenario_reading::step_of(steps.at(i), i));
+    }
+    return scenario;
+}
+
+Scenario load_scenario(const std::filesystem::path& file)
+{
+    const auto text = core::read_text_file(file);
+    if (!text) {
+        throw ScenarioError(file.string() + ": cannot be read");
+    }
+    try {
+        return parse_scenario(*text);
+    } catch (const ScenarioError& error) {
+        throw ScenarioError(file.string() + ": " + error.what());
+    }
+}
+
+} // namespace velmora::sim

@@ -1,0 +1,77 @@
+#pragma once
+// A scenario of the simulated counter, read from a small JSON file in sim/scenarios/: the station's settings,
+// how each server behaves and answers, the patient who comes to the counter, and the timeline of what happens
+// at the counter. A new scenario is a new file; the actions a step may take are fixed here.
+//
+//   {"title": "...",
+//    "station": {...config.json values...},
+//    "printer": "EPSON TM-T20III Receipt",              the receipt printer on the folder spooler; absent: none
+//    "servers": {"main": "answering" | "down" | "garbage", "eligibility": ..., "hds": ...},
+//    "main_answers": {"POST /chat/api/log-startup/": {...}, ...},   JSON bodies answered 200; others 404
+//    "patient": {"nom": "...", "prenom": "...", "dob": "JJ/MM/AAAA", "eligibilities": [...]},
+//    "steps": [{"do": "<action>", "say": "what a person would see", ...arguments,
+//               "wait_for": "text of the counter's log", "timeout_s": 30}]}
+//
+// Actions: "login" (code, user_id: a setOperator line in integration.log), "patient_arrives" (the billing window
+// with the patient's panel), "click" (button: the text of a button to press), "scan" (boxes: [{label, cip,
+// qty}], one LiveEdit line in zevevidaz.log each), "validate_sale" (the delivery-control dialog opens),
+// "close_dialog" (it closes), "patient_leaves" (the panel empties), "pause" (seconds).
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace velmora::sim {
+
+enum class ServerMode { Answering, Down, Garbage };
+
+struct SimPatient {
+    std::string nom{};
+    std::string prenom{};
+    // JJ/MM/AAAA.
+    std::string dob{};
+    nlohmann::json eligibilities = nlohmann::json::array();
+};
+
+struct ScenarioStep {
+    std::string action{};
+    std::string say{};
+    nlohmann::json arguments = nlohmann::json::object();
+    std::optional<std::string> wait_for{};
+    double timeout_s = 0.0;
+};
+
+struct ServerModes {
+    ServerMode main = ServerMode::Answering;
+    ServerMode eligibility = ServerMode::Answering;
+    ServerMode hds = ServerMode::Answering;
+};
+
+struct Scenario {
+    std::string title{};
+    nlohmann::json station = nlohmann::json::object();
+    std::optional<std::string> printer{};
+    ServerModes servers{};
+    // "METHOD /path" -> JSON body.
+    nlohmann::json main_answers = nlohmann::json::object();
+    SimPatient patient{};
+    std::vector<ScenarioStep> steps{};
+};
+
+// Wait of a step that names none.
+inline constexpr double STEP_TIMEOUT_DEFAULT_S = 30.0;
+
+class ScenarioError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The scenario a text holds; throws ScenarioError saying what is wrong (unknown action, missing argument, ...).
+Scenario parse_scenario(std::string_view text);
+// The scenario of a file; throws ScenarioError naming the file when it cannot be read or parsed.
+Scenario load_scenario(const std::filesystem::path& file);
+
+} // namespace velmora::sim

@@ -1,0 +1,244 @@
+#include "sim/scenario_run.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "platform/desk_spooler.h"
+#include "sim/counter_desk.h"
+#include "sim/counter_process.h"
+#include "sim/identity_sentinel.h"
+#include "sim/sim_servers.h"
+#include "sim/timeline.h"
+
+namespace velmora::sim {
+
+namespace scenario_run_detail {
+
+constexpr std::chrono::milliseconds START_TIMEOUT{90000};
+constexpr std::chrono::milliseconds STOP_TIMEOUT{30000};
+// After the last step: time for the last pictures to be taken.
+constexpr std::chrono::milliseconds SETTLE_TIME{1500};
+constexpr const char* RUNNING_LINE = "Running...";
+constexpr const char* WINDOW_SHOWN_TAG = "[SIM] Window shown: ";
+
+// What the run watches between two reads of the counter's output: new requests on each server, new jobs on
+// the spooler, and the windows the counter reports shown.
+class Observer {
+public:
+    Observer(const SimServers& servers, const CounterDesk& desk, std::optional<std::string> printer,
+             std::filesystem::path pictures, Timeline& timeline, RunReport& report)
+        : servers_(servers), desk_(desk), printer_(std::move(printer)), pictures_(std::move(pictures)),
+          timeline_(timeline), report_(report)
+    {
+    }
+
+    void on_line(const std::string& line)
+    {
+        if (const auto at = line.find(WINDOW_SHOWN_TAG); at != std::string::npos) {
+            const std::string rest = line.substr(at + std::string_view(WINDOW_SHOWN_TAG).size());
+            const auto arrow = rest.find(" -> ");
+            if (arrow != std::string::npos) {
+                report_.windows_shown.push_back(rest.substr(0, arrow));
+                report_.pictures.push_back(pictures_ / rest.substr(arrow + 4));
+            }
+        }
+        if (const auto entry = timeline_entry_of(line)) {
+            timeline_.note(entry->first, entry->second);
+        }
+    }
+
+    void poll()
+    {
+        const auto requests = servers_.main_requests();
+        for (; main_seen_ < requests.size(); ++main_seen_) {
+            timeline_.note("asked", "main server: " + requests[main_seen_].method + " " + requests[main_seen_].path);
+        }
+        const std::size_t queries = servers_.eligibility_queries().size();
+        for (; eligibility_seen_ < queries; ++eligibility_seen_) {
+            timeline_.note("asked", "eligibility server: the patient's eligibilities (HTTPS, bearer token)");
+        }
+        const auto hds = servers_.hds_requests();
+        for (; hds_seen_ < hds.size(); ++hds_seen_) {
+            timeline_.note("asked", "health-data server: " + hds[hds_seen_].method + " " + hds[hds_seen_].path);
+        }
+        poll_spooler();
+    }
+
+private:
+    void poll_spooler()
+    {
+        if (!printer_) {
+            return;
+        }
+        const auto jobs = platform::read_raw_jobs(desk_.spool_dir(), *printer_);
+        for (const auto& job : jobs) {
+            if (!job.completed || job.seq <= last_job_) {
+                continue;
+            }
+            last_job_ = job.seq;
+            PrintedTicket ticket = read_escpos(job.data);
+            const std::string name = "ticket-" + std::to_string(report_.tickets.size() + 1);
+            const std::filesystem::path picture = pictures_ / (name + ".png");
+            ticket_picture(ticket).save(QString::fromStdString(picture.string()), "PNG");
+            std::ofstream(pictures_ / (name + ".txt"), std::ios::binary) << ticket.text();
+            report_.pictures.push_back(picture);
+            std::string first;
+            for (const auto& printed : ticket.lines) {
+                if (!printed.text.empty()) {
+                    first = printed.text;
+                    break;
+                }
+            }
+            timeline_.note("printed", name + " on \"" + *printer_ + "\" (" + std::to_string(ticket.lines.size())
+                                          + " lines, first: \"" + first + "\") -> " + picture.filename().string());
+            report_.tickets.push_back(std::move(ticket));
+        }
+    }
+
+    const SimServers& servers_;
+    const CounterDesk& desk_;
+    const std::optional<std::string> printer_;
+    const std::filesystem::path pictures_;
+    Timeline& timeline_;
+    RunReport& report_;
+    std::size_t main_seen_ = 0;
+    std::size_t eligibility_seen_ = 0;
+    std::size_t hds_seen_ = 0;
+    int last_job_ = 0;
+};
+
+void play(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk, const std::filesystem::path& pictures,
+          const std::function<void(std::chrono::milliseconds)>& idle)
+{
+    const auto& a = step.arguments;
+    if (step.action == "login") {
+        desk.append_operator_login(a.value("code", 1LL), a.value("user_id", 1LL));
+    } else if (step.action == "patient_arrives") {
+        desk.show_billing_window(scenario.patient);
+    } else if (step.action == "patient_leaves") {
+        desk.show_billing_window(std::nullopt);
+    } else if (step.action == "click") {
+        std::ofstream(pictures / "clicks.txt", std::ios::app) << a.at("button").get<std::string>() << '\n';
+    } else if (step.action == "scan") {
+        for (const auto& box : a.at("boxes")) {
+            desk.append_scan(box.at("label").get<std::string>(), box.at("cip").get<std::string>(),
+                             box.value("qty", 1LL));
+            idle(std::chrono::milliseconds(700));
+        }
+    } else if (step.action == "validate_sale") {
+        desk.open_delivery_control();
+    } else if (step.action == "close_dialog") {
+        desk.close_delivery_control();
+    } else if (step.action == "pause") {
+        idle(std::chrono::milliseconds(static_cast<long long>(a.at("seconds").get<double>() * 1000.0)));
+    }
+}
+
+std::map<std::string, std::string> counter_environment(const RunOptions& options, const CounterDesk& desk,
+                                                       const SimServers& servers, const std::filesystem::path& pictures)
+{
+    std::map<std::string, std::string> environment{
+        {"VELMORA_SIM_DESK", desk.desk_file().string()},
+        {"VELMORA_DATA_DIR", options.bundle_dir.string()},
+        {"VELMORA_BASE_API_URL", servers.main_url()},
+        {"VELMORA_HDS_API_URL", servers.hds_url()},
+        {"VELMORA_ELIGIBILITY_API_TOKEN", servers.eligibility_token()},
+        {"VELMORA_DISCOVERY_PORT", std::to_string(servers.discovery_port())},
+        {"VELMORA_SIM_WINDOWS_DIR", pictures.string()},
+    };
+    const bool has_display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+    if (options.headless || !has_display) {
+        environment["QT_QPA_PLATFORM"] = "offscreen";
+    }
+    return environment;
+}
+
+} // namespace scenario_run_detail
+
+RunReport run_scenario(const RunOptions& options)
+{
+    using namespace scenario_run_detail;
+    const Scenario scenario = load_scenario(options.scenario_file);
+    RunReport report;
+    report.title = scenario.title;
+
+    std::error_code ignored;
+    std::filesystem::remove_all(options.out_dir / "session", ignored);
+    std::filesystem::remove_all(options.out_dir / "pictures", ignored);
+    const std::filesystem::path pictures = options.out_dir / "pictures";
+    std::filesystem::create_directories(pictures);
+    CounterDesk desk(options.out_dir / "session", scenario.station, scenario.printer);
+    report.data_dir = desk.data_dir();
+    const SimServers servers(scenario);
+
+    Timeline timeline(options.timeline);
+    timeline.note("scenario", scenario.title);
+    Observer observer(servers, desk, scenario.printer, pictures, timeline, report);
+    CounterProcess counter(options.program.string(), counter_environment(options, desk, servers, pictures),
+                           [&observer](const std::string& line) { observer.on_line(line); });
+    const auto between = [&observer] { observer.poll(); };
+    const auto idle = [&counter, &between](std::chrono::milliseconds wait) {
+        const auto until = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < until) {
+            counter.pump(std::chrono::milliseconds(100));
+            between();
+        }
+    };
+
+    report.started = counter.start() && counter.wait_for(RUNNING_LINE, START_TIMEOUT, between);
+    if (!report.started) {
+        timeline.note("failed", "the counter did not start");
+    } else {
+        for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
+            const ScenarioStep& step = scenario.steps[i];
+            timeline.note("step", step.say.empty() ? step.action : step.say);
+            const std::size_t from_line = counter.lines().size();
+            play(step, scenario, desk, pictures, idle);
+            if (step.wait_for
+                && !counter.wait_for(*step.wait_for,
+                                     std::chrono::milliseconds(static_cast<long long>(step.timeout_s * 1000.0)),
+                                     between, from_line)) {
+                report.missed.push_back("step " + std::to_string(i + 1) + ": " + *step.wait_for);
+                timeline.note("missed", "not seen within " + std::to_string(static_cast<int>(step.timeout_s))
+                                            + " s: " + *step.wait_for);
+            }
+        }
+        idle(SETTLE_TIME);
+        report.alive_at_end = counter.running();
+        if (options.keep_running && report.alive_at_end) {
+            timeline.note("note", "the counter keeps running; close it (Ctrl-C) to end");
+            report.exit_code = counter.wait_for_end(between);
+        } else {
+            timeline.note("step", report.alive_at_end ? "the session ends: the counter is asked to quit"
+                                                      : "the counter is no longer running");
+            report.exit_code = counter.stop(STOP_TIMEOUT);
+        }
+        between();
+        timeline.note("ended", "the counter ended with status " + std::to_string(report.exit_code));
+    }
+
+    report.main_requests = servers.main_requests();
+    report.hds_requests = servers.hds_requests();
+    report.eligibility_queries = servers.eligibility_queries().size();
+    report.program_output = counter.output();
+
+    SentinelInputs sentinel{.folders = {desk.data_dir()}, .texts = {{"the counter's output", report.program_output}}};
+    for (const auto& request : report.main_requests) {
+        sentinel.requests.emplace_back("main server", request);
+    }
+    for (const auto& request : report.hds_requests) {
+        sentinel.requests.emplace_back("health-data server", request);
+    }
+    report.leaks = identity_leaks(scenario.patient, sentinel);
+    timeline.note("checked", report.leaks.empty()
+                                 ? "the patient's name, first name and birth date appear in no log, no file of the "
+                                   "data folder and no request to the main or health-data server"
+                                 : std::to_string(report.leaks.size()) + " place(s) hold the patient's identity");
+    for (const std::string& leak : report.leaks) {
+        timeline.note("leak", leak);
+    }
+    return report;
+}
+
+} // namespace velmora::sim

@@ -1,0 +1,57 @@
+#pragma once
+// One run of a scenario: a fresh counter session and servers, the real velmora_wp started on them, the steps
+// played in order (each waiting, when it says so, for the counter's log to show what a person would see), a
+// readable timeline of what the counter saw, asked, showed and printed, a picture of every window it showed
+// and of every ticket it printed, then the counter asked to quit and the identity check over what it left.
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_server.h"
+#include "sim/printed_ticket.h"
+#include "sim/scenario.h"
+
+namespace velmora::sim {
+
+struct RunOptions {
+    std::filesystem::path scenario_file{};
+    // Emptied, then holds "session" (the desk, the data folder, RarAzuvuv's folder) and "pictures".
+    std::filesystem::path out_dir{};
+    std::filesystem::path program{};
+    // The files shipped beside the program (VELMORA_DATA_DIR).
+    std::filesystem::path bundle_dir{};
+    // Offscreen Qt even when a display is there.
+    bool headless = true;
+    // Leave the counter running after the last step, until it is closed.
+    bool keep_running = false;
+    // Where the timeline is written; nowhere when null.
+    std::ostream* timeline = nullptr;
+};
+
+struct RunReport {
+    std::string title{};
+    bool started = false;
+    // The waits of the steps that did not come true, as "step N: <text>".
+    std::vector<std::string> missed{};
+    bool alive_at_end = false;
+    int exit_code = -1;
+    std::vector<PrintedTicket> tickets{};
+    // Class names of the windows shown, in order, and every picture written (windows then tickets).
+    std::vector<std::string> windows_shown{};
+    std::vector<std::filesystem::path> pictures{};
+    std::vector<fakes::RecordedRequest> main_requests{};
+    std::vector<fakes::RecordedRequest> hds_requests{};
+    std::size_t eligibility_queries = 0;
+    std::vector<std::string> leaks{};
+    std::string program_output{};
+    std::filesystem::path data_dir{};
+
+    bool succeeded() const { return started && missed.empty() && leaks.empty() && exit_code == 0 && alive_at_end; }
+};
+
+// Plays the scenario; throws ScenarioError for a scenario that cannot be read and std::runtime_error when the
+// session cannot be built. A counter that fails is reported, not thrown.
+RunReport run_scenario(const RunOptions& options);
+
+} // namespace velmora::sim

@@ -1,0 +1,158 @@
+#include "sim/sim_servers.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QUdpSocket>
+
+namespace velmora::sim {
+
+namespace sim_servers_detail {
+
+// The eligibility server's routes that a server answering garbage spoils.
+constexpr const char* ELIGIBILITY_PATHS[] = {"/health", "/patient/eligibilities-by-name", "/patient/assurance",
+                                             "/products/resolve", "/products/map/meta", "/products/map.db"};
+// Spoiled answers queued per route: more than a run ever asks.
+constexpr int GARBAGE_ANSWERS = 5000;
+
+fakes::ScriptedAnswer garbage()
+{
+    return fakes::ScriptedAnswer::text(GARBAGE_BODY, 200, "application/json");
+}
+
+std::string closed_url()
+{
+    return "http://127.0.0.1:" + std::to_string(free_tcp_port());
+}
+
+} // namespace sim_servers_detail
+
+std::string announcement(int port, std::optional<int> tls_port, const std::string& fingerprint)
+{
+    nlohmann::json datagram = {{"service", ELIGIBILITY_SERVICE}, {"port", port}, {"version", "2.4.0"}};
+    if (tls_port) {
+        datagram["tls_port"] = *tls_port;
+        datagram["tls_fingerprint"] = fingerprint;
+    }
+    return datagram.dump();
+}
+
+std::uint16_t free_udp_port()
+{
+    QUdpSocket socket;
+    socket.bind(QHostAddress::LocalHost, 0);
+    return socket.localPort();
+}
+
+std::uint16_t free_tcp_port()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+SimServers::SimServers(const Scenario& scenario) : discovery_port_(free_udp_port())
+{
+    switch (scenario.servers.main) {
+    case ServerMode::Down:
+        main_url_ = sim_servers_detail::closed_url();
+        break;
+    case ServerMode::Garbage:
+        main_ = std::make_unique<fakes::FakeServer>();
+        main_->handle_others([](const fakes::RecordedRequest&) { return sim_servers_detail::garbage(); });
+        main_url_ = main_->base_url();
+        break;
+    case ServerMode::Answering:
+        main_ = std::make_unique<fakes::FakeServer>();
+        for (const auto& [route, body] : scenario.main_answers.items()) {
+            const auto space = route.find(' ');
+            main_->answer_json(route.substr(0, space), route.substr(space + 1), body);
+        }
+        main_url_ = main_->base_url();
+        break;
+    }
+
+    if (scenario.servers.hds == ServerMode::Down) {
+        hds_url_ = sim_servers_detail::closed_url();
+    } else {
+        hds_ = std::make_unique<fakes::FakeHdsServer>();
+        hds_url_ = hds_->base_url();
+    }
+
+    if (scenario.servers.eligibility == ServerMode::Down) {
+        return;
+    }
+    eligibility_ = std::make_unique<fakes::FakeEligibilityServer>(fakes::FakeEligibilityOptions{.https = true});
+    eligibility_->add_patient(fakes::FakePatient{.nom = scenario.patient.nom,
+                                                 .prenom = scenario.patient.prenom,
+                                                 .dob = scenario.patient.dob,
+                                                 .eligibilities = scenario.patient.eligibilities});
+    if (scenario.servers.eligibility == ServerMode::Garbage) {
+        for (const char* path : sim_servers_detail::ELIGIBILITY_PATHS) {
+            for (int i = 0; i < sim_servers_detail::GARBAGE_ANSWERS; ++i) {
+                eligibility_->queue_answer(path, sim_servers_detail::garbage());
+            }
+        }
+    }
+    announcer_ = std::jthread([this, payload = announcement(eligibility_->port(), eligibility_->tls_port(),
+                                                            eligibility_->fingerprint())](std::stop_token stop) {
+        announce_until_stopped(std::move(stop), payload);
+    });
+}
+
+SimServers::~SimServers()
+{
+    if (announcer_.joinable()) {
+        announcer_.request_stop();
+        announcer_.join();
+    }
+}
+
+void SimServers::announce_until_stopped(std::stop_token stop, std::string payload) const
+{
+    QUdpSocket socket;
+    const QByteArray datagram = QByteArray::fromStdString(payload);
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    while (!stop.stop_requested()) {
+        socket.writeDatagram(datagram, QHostAddress::LocalHost, discovery_port_);
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, stop, ANNOUNCE_INTERVAL, [] { return false; });
+    }
+}
+
+std::string SimServers::eligibility_token() const
+{
+    return eligibility_ ? eligibility_->token() : std::string(fakes::FAKE_ELIGIBILITY_TOKEN);
+}
+
+std::vector<fakes::RecordedRequest> SimServers::main_requests() const
+{
+    return main_ ? main_->requests() : std::vector<fakes::RecordedRequest>{};
+}
+
+std::vector<fakes::RecordedRequest> SimServers::hds_requests() const
+{
+    return hds_ ? hds_->all_requests() : std::vector<fakes::RecordedRequest>{};
+}
+
+std::size_t SimServers::eligibility_request_count() const
+{
+    return eligibility_ ? eligibility_->request_count() : 0;
+}
+
+std::vector<fakes::RecordedRequest> SimServers::eligibility_queries() const
+{
+    if (!eligibility_) {
+        return {};
+    }
+    auto queries = eligibility_->https_requests("/patient/eligibilities-by-name");
+    for (auto& request : eligibility_->http_requests("/patient/eligibilities-by-name")) {
+        queries.push_back(std::move(request));
+    }
+    return queries;
+}
+
+} // namespace velmora::sim

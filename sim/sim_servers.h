@@ -1,0 +1,63 @@
+#pragma once
+// The servers a simulated counter talks to, on loopback, as a scenario says: the main server answering the
+// scenario's bodies, the pharmacy's eligibility server (HTTP and HTTPS with a certificate made at start, a bearer
+// token, announced by UDP datagrams on the discovery port), and the health-data server. A server "down" is a
+// closed port; a server answering "garbage" sends a body that is not what was asked for to every request. Every
+// request received is recorded.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fakes/fake_eligibility_server.h"
+#include "fakes/fake_hds_server.h"
+#include "fakes/fake_server.h"
+#include "sim/scenario.h"
+
+namespace velmora::sim {
+
+inline constexpr const char* GARBAGE_BODY = "<html><body>502 Bad Gateway</body></html>\x01\x02{{";
+inline constexpr const char* ELIGIBILITY_SERVICE = "velmora-eligibilities";
+// Between two announcements of the eligibility server.
+inline constexpr std::chrono::milliseconds ANNOUNCE_INTERVAL{1000};
+
+// The datagram the eligibility server announces itself with.
+std::string announcement(int port, std::optional<int> tls_port, const std::string& fingerprint);
+
+// A loopback port free at the time of asking (UDP or TCP).
+std::uint16_t free_udp_port();
+std::uint16_t free_tcp_port();
+
+class SimServers {
+public:
+    explicit SimServers(const Scenario& scenario);
+    ~SimServers();
+    SimServers(const SimServers&) = delete;
+    SimServers& operator=(const SimServers&) = delete;
+
+    std::string main_url() const { return main_url_; }
+    std::string hds_url() const { return hds_url_; }
+    std::uint16_t discovery_port() const { return discovery_port_; }
+    std::string eligibility_token() const;
+
+    std::vector<fakes::RecordedRequest> main_requests() const;
+    std::vector<fakes::RecordedRequest> hds_requests() const;
+    // Requests the eligibility server received over HTTP and HTTPS.
+    std::size_t eligibility_request_count() const;
+    std::vector<fakes::RecordedRequest> eligibility_queries() const;
+
+private:
+    void announce_until_stopped(std::stop_token stop, std::string payload) const;
+
+    std::unique_ptr<fakes::FakeServer> main_{};
+    std::unique_ptr<fakes::FakeHdsServer> hds_{};
+    std::unique_ptr<fakes::FakeEligibilityServer> eligibility_{};
+    std::string main_url_{};
+    std::string hds_url_{};
+    const std::uint16_t discovery_port_;
+    std::jthread announcer_{};
+};
+
+} // namespace velmora::sim

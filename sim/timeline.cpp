@@ -1,0 +1,36 @@
+#include "sim/timeline.h"
+
+#include <cstdio>
+
+namespace velmora::sim {
+
+std::optional<std::pair<std::string, std::string>> timeline_entry_of(std::string_view log_line)
+{
+    for (const TimelineTag& entry : TIMELINE_TAGS) {
+        const auto at = log_line.find(entry.tag);
+        if (at != std::string_view::npos) {
+            return std::pair<std::string, std::string>(entry.kind, log_line.substr(at));
+        }
+    }
+    return std::nullopt;
+}
+
+Timeline::Timeline(std::ostream* out) : out_(out)
+{
+    clock_.start();
+}
+
+void Timeline::note(std::string_view kind, std::string_view text)
+{
+    if (out_ == nullptr) {
+        return;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%7.1fs", static_cast<double>(clock_.elapsed()) / 1000.0);
+    std::string padded(kind);
+    padded.resize(8, ' ');
+    *out_ << seconds << "  " << padded << text << '\n';
+    out_->flush();
+}
+
+} // namespace velmora::sim

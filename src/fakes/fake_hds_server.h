@@ -1,0 +1,76 @@
+#pragma once
+
+// A health-data server for the tests, on 127.0.0.1 over plain HTTP, answering POST on its five routes:
+//
+//   /api/v1/refusals/check/            default {"blocked": {}}
+//   /api/v1/refusals/record/           default {"ok": true}
+//   /api/v1/accompagnements/check/     default {"accompaniments": [], "entretiens": [], "resolution": {}}
+//   /api/v1/accompagnements/record/    default {"ok": true}
+//   /api/v1/accompagnements/log/       default {"ok": true}
+//
+// Every route answers 401 {"detail": "invalid api key"} unless the request carries "X-Api-Key: <key>".
+// A test scripts a route's standing answer, computes it from the request, or queues answers served first, in
+// order, before the standing one resumes. Every request is recorded, those refused for their key included.
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fakes/fake_server.h"
+
+namespace velmora::fakes {
+
+inline constexpr const char* FAKE_HDS_KEY = "hds-test-key-7f3a";
+
+inline constexpr const char* HDS_ROUTE_REFUSAL_CHECK = "/api/v1/refusals/check/";
+inline constexpr const char* HDS_ROUTE_REFUSAL_RECORD = "/api/v1/refusals/record/";
+inline constexpr const char* HDS_ROUTE_ACCOMP_CHECK = "/api/v1/accompagnements/check/";
+inline constexpr const char* HDS_ROUTE_ACCOMP_RECORD = "/api/v1/accompagnements/record/";
+inline constexpr const char* HDS_ROUTE_ACCOMP_LOG = "/api/v1/accompagnements/log/";
+
+class FakeHdsServer {
+public:
+    explicit FakeHdsServer(std::string api_key = FAKE_HDS_KEY);
+    ~FakeHdsServer();
+
+    FakeHdsServer(const FakeHdsServer&) = delete;
+    FakeHdsServer& operator=(const FakeHdsServer&) = delete;
+
+    // "http://127.0.0.1:PORT", without a trailing slash.
+    std::string base_url() const;
+    std::string url(const std::string& path) const;
+    const std::string& api_key() const { return api_key_; }
+
+    // The standing answer of a route (replacing the default).
+    void answer(const std::string& route, ScriptedAnswer answer);
+    void answer_json(const std::string& route, const nlohmann::json& body, int status = 200);
+    // The standing answer computed from each request (called on the server's thread).
+    void handle(const std::string& route, AnswerHandler handler);
+    // Served to the next request(s) of `route` with a valid key, in order, before the standing answer.
+    void queue_answer(const std::string& route, ScriptedAnswer answer);
+
+    // Requests received on `route`, in order; every request received.
+    std::vector<RecordedRequest> requests(const std::string& route) const;
+    std::vector<RecordedRequest> all_requests() const;
+    std::size_t request_count() const;
+    // The JSON bodies received on `route`, in order (null for a body that is not JSON).
+    std::vector<nlohmann::json> bodies(const std::string& route) const;
+    void clear_requests();
+
+private:
+    ScriptedAnswer answer_for(const std::string& route, const RecordedRequest& request);
+
+    const std::string api_key_;
+    mutable std::mutex mutex_;
+    std::map<std::string, AnswerHandler> standing_;
+    std::map<std::string, std::deque<ScriptedAnswer>> queued_;
+    // Declared last: its thread stops before the state above goes away.
+    std::unique_ptr<FakeServer> server_;
+};
+
+} // namespace velmora::fakes
