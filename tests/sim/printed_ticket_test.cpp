@@ -53,7 +53,7 @@ TEST(PrintedTicket, AWholeTicketOfTheLibraryReadsBackWithItsWordsInOrder)
     ticket.branding = {{"ticket_pharmacy_name", "PHARMACIE DES TILLEULS"}};
     ticket.eligibilities = {{{"category", "VACCINE_FLU"}, {"label", "Vaccination antigrippale"}},
                             {{"category", "VACCINE_DTP"}, {"label", "Rappel diphtérie-tétanos-polio"}}};
-    ticket.qr = velmora::ticket_printer::QrBlock{.url = "https://example.org/q", .title = "Bilan"};
+    ticket.qr = velmora::ticket_printer::QrBlock{.url = "https://example.org/q", .title = "Bilan", .subtitle = "", .message = ""};
 
     const auto printed = read_escpos(velmora::ticket_printer::escpos::render(ticket));
     const std::string text = printed.text();
