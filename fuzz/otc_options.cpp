@@ -1,0 +1,39 @@
+// The customer ticket's remembered options file, read from any bytes. Properties: reading never fails nor
+// throws; the options written read back the same; the loose reading of an options map agrees with its JSON form.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "core/json_read.h"
+#include "fuzz_support.h"
+#include "otc/conseil_ticket.h"
+
+namespace {
+
+const velmora::fuzz::ScratchFolder scratch("otc_options");
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using velmora::fuzz::check;
+    namespace otc = velmora::otc;
+    const std::filesystem::path file = scratch.path() / otc::OPTIONS_FILE_NAME;
+    velmora::fuzz::write_bytes(file, std::string_view(reinterpret_cast<const char*>(data), size));
+    const otc::TicketOptions read = otc::charger_options(file);
+
+    const std::filesystem::path written = scratch.path() / "sub" / otc::OPTIONS_FILE_NAME;
+    otc::sauver_options(read, written);
+    check(otc::charger_options(written) == read, "the options written read back the same");
+    check(otc::options_depuis(nlohmann::json(otc::options_json(read))) == read, "an options map reads back the same");
+
+    const nlohmann::json loose = velmora::core::parse_json(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!loose.is_discarded()) {
+        const otc::TicketOptions from_map = otc::options_depuis(loose);
+        check(otc::options_depuis(nlohmann::json(otc::options_json(from_map))) == from_map,
+              "a loosely read map reads back the same");
+    }
+    return 0;
+}

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Builds the fuzz harnesses of fuzz/ with clang's libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer in a
+# build folder of their own, runs each harness for FUZZ_SECONDS (default 60) from its seed corpus, and reports
+# the time, the runs and the findings of each. A finding (crash, broken property, leak, time-out) is saved under
+# <build folder>/findings/<harness>/; add the reproducer to fuzz/corpus/<harness>/ once the fault is mended.
+#
+#   scripts/fuzz.sh [build folder] [harness...]      all harnesses when none is named
+#
+# Variables: FUZZ_SECONDS (per harness), FUZZ_PARALLEL (harnesses run at once, default 1), JOBS (build),
+# CLANG / CLANGXX (default clang-19 / clang++-19), FUZZ_ARGS (more libFuzzer options).
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD_DIR=${1:-build-fuzz}
+shift || true
+FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+FUZZ_PARALLEL=${FUZZ_PARALLEL:-1}
+JOBS=${JOBS:-$(nproc)}
+CLANG=${CLANG:-clang-19}
+CLANGXX=${CLANGXX:-clang++-19}
+
+bash scripts/deps.sh fuzz || exit 1
+
+SANITIZERS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER="$CLANG" \
+    -DCMAKE_CXX_COMPILER="$CLANGXX" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
+    -DCMAKE_C_FLAGS="$SANITIZERS" -DCMAKE_CXX_FLAGS="$SANITIZERS" -DVELMORA_FUZZ_ENGINE=ON \
+    -DVELMORA_WERROR=OFF >/dev/null || exit 1
+cmake --build "$BUILD_DIR" -j "$JOBS" --target velmora_fuzz_harnesses || exit 1
+
+if [ "$#" -gt 0 ]; then
+    harnesses=("$@")
+else
+    mapfile -t harnesses < <(sed -n 's/^velmora_fuzz_harness(\([a-z0-9_]*\) .*/\1/p' fuzz/CMakeLists.txt)
+fi
+
+export VELMORA_DATA_DIR="$PWD/data" QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+# One harness: a working corpus seeded from the repository's, so the seeds stay as they are.
+run_one() {
+    local name=$1
+    local work="$BUILD_DIR/fuzz-work/$name"
+    local findings="$BUILD_DIR/findings/$name"
+    mkdir -p "$work/corpus" "$findings"
+    local started=$SECONDS
+    "$BUILD_DIR/fuzz/fuzz_$name" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=3072 \
+        -max_len=16384 -print_final_stats=1 -artifact_prefix="$findings/" ${FUZZ_ARGS:-} \
+        "$work/corpus" "fuzz/corpus/$name" >"$work/log.txt" 2>&1
+    local status=$?
+    local runs
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log.txt" | tail -1)
+    local found
+    found=$(find "$findings" -type f | wc -l)
+    printf '%-26s %6ss %12s runs  exit %-3s %s finding(s)\n' "$name" "$((SECONDS - started))" "${runs:-?}" \
+        "$status" "$found" >"$work/summary.txt"
+}
+
+running=0
+for name in "${harnesses[@]}"; do
+    run_one "$name" &
+    running=$((running + 1))
+    if [ "$running" -ge "$FUZZ_PARALLEL" ]; then
+        wait -n
+        running=$((running - 1))
+    fi
+done
+wait
+
+echo "harness                      time         runs  status  findings"
+total=0
+for name in "${harnesses[@]}"; do
+    cat "$BUILD_DIR/fuzz-work/$name/summary.txt"
+    total=$((total + $(find "$BUILD_DIR/findings/$name" -type f | wc -l)))
+done
+if [ "$total" -gt 0 ]; then
+    echo "fuzz: $total finding(s) under $BUILD_DIR/findings (logs in $BUILD_DIR/fuzz-work/<harness>/log.txt)"
+    exit 1
+fi
+echo "fuzz: no finding"
