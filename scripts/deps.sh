@@ -20,6 +20,12 @@ PACKAGES=(
     libbenchmark-dev linux-perf
 )
 
+# `deps.sh fuzz`: also clang with its libFuzzer and sanitizer runtimes, for make fuzz only (make test replays the
+# seed corpora with the ordinary compiler).
+if [ "${1:-}" = "fuzz" ]; then
+    PACKAGES+=(clang-19 libclang-rt-19-dev)
+fi
+
 missing=()
 for package in "${PACKAGES[@]}"; do
     if ! dpkg -s "$package" >/dev/null 2>&1; then
