@@ -58,3 +58,15 @@ bench: deps
 		bench/velmora_bench --json=$(abspath $(BENCH_DIR))/velmora_bench.json
 	@cd $(BENCH_DIR) && VELMORA_DATA_DIR=$(CURDIR)/data QT_QPA_PLATFORM=offscreen \
 		bench/velmora_idle_probe --seconds=$(IDLE_SECONDS) --json=$(abspath $(BENCH_DIR))/velmora_idle.json
+
+# ---- Fuzzing ---------------------------------------------------------------------------------------------------
+# Every harness of fuzz/ under clang's libFuzzer for FUZZ_SECONDS each, in a build folder of its own, then a report
+# of the time, runs and findings of each. make test replays the seed corpora only.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 1
+
+.PHONY: fuzz
+
+fuzz:
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_PARALLEL=$(FUZZ_PARALLEL) JOBS=$(JOBS) bash scripts/fuzz.sh $(FUZZ_DIR)
