@@ -22,6 +22,8 @@
 
 #include "otc/ui/consultation_page.h"
 #include "ui/chat/conseil_palette.h"
+// Declares the JSON values as Qt meta-types before the signals below use them.
+#include "ui/hub/ui_controller.h"
 #include "ui/chat/conseil_panel_parts.h"
 #include "ui/chat/conseil_timers.h"
 

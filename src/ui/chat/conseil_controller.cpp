@@ -24,7 +24,7 @@ nlohmann::ordered_json tour(const char* role, const QString& content)
 }
 
 // Hands the question's outcome to the controller on the GUI thread, unless it is gone by then. Any thread.
-void livrer(const QPointer<ConseilController>& cible, counter::ConseilOutcome outcome)
+void livrer(const QPointer<ConseilController>& cible, ConseilOutcome outcome)
 {
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr) {
@@ -37,12 +37,12 @@ void livrer(const QPointer<ConseilController>& cible, counter::ConseilOutcome ou
                 return;
             }
             core::run_guarded("ConseilController.answer", [&] {
-                if (const auto* answer = std::get_if<counter::ConseilAnswer>(&outcome)) {
+                if (const auto* answer = std::get_if<ConseilAnswer>(&outcome)) {
                     Q_EMIT cible->_answerReady(QString::fromStdString(answer->answer), answer->exchange_id,
                                                answer->ticket);
                 } else {
                     Q_EMIT cible->_answerError(
-                        QString::fromStdString(std::get<counter::ConseilFailure>(outcome).message));
+                        QString::fromStdString(std::get<ConseilFailure>(outcome).message));
                 }
             });
         },
@@ -148,9 +148,9 @@ void ConseilController::_creer_panel()
 {
     ConseilChatPanelOptions options;
     options.scale = _services.scale;
-    options.charger_catalogue = [calls = _services.calls] { return counter::consultation_otc_catalogue(calls); };
+    options.charger_catalogue = [calls = _services.calls] { return consultation_otc_catalogue(calls); };
     options.demander_fiche = [calls = _services.calls](const otc::OtcFicheRequest& corps) {
-        return counter::consultation_otc_fiche(calls, corps);
+        return consultation_otc_fiche(calls, corps);
     };
     if (_services.lancer) {
         options.lancer = [lancer = _services.lancer](std::string name, std::function<void()> body) {
@@ -200,7 +200,7 @@ void ConseilController::_on_send(const QString& question)
     _history.push_back(conseil_controller_detail::tour("user", question));
     _lancer("conseil-ask", [calls = _services.calls, question = question.toStdString(), snapshot,
                             cible = QPointer<ConseilController>(this)] {
-        conseil_controller_detail::livrer(cible, counter::ask_question(calls, question, snapshot));
+        conseil_controller_detail::livrer(cible, ask_question(calls, question, snapshot));
     });
 }
 
@@ -236,7 +236,7 @@ void ConseilController::_on_new_conversation()
 void ConseilController::_on_feedback(const nlohmann::ordered_json& exchange_id, int rating)
 {
     _lancer("conseil-feedback", [calls = _services.calls, exchange_id, rating] {
-        counter::send_feedback(calls, exchange_id, rating);
+        send_feedback(calls, exchange_id, rating);
     });
 }
 
@@ -285,7 +285,7 @@ void ConseilController::_imprimer_ticket(const nlohmann::ordered_json& exchange_
         if (!ok || exchange_id.is_null()) {
             return;
         }
-        counter::report_ticket_printed(calls, resume, exchange_id);
+        report_ticket_printed(calls, resume, exchange_id);
     });
 }
 

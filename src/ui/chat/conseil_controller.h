@@ -21,12 +21,14 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/logger.h>
 
-#include "main/chat/conseil_calls.h"
+#include "ui/chat/conseil_calls.h"
 #include "otc/ui/consultation_page.h"
 #include "ticket_printer/model.h"
 #include "ui/chat/conseil_chat_panel.h"
 #include "ui/chat/conseil_edge_handle.h"
 #include "ui/hub/hub_controllers.h"
+// Declares the JSON values as Qt meta-types before the signals below use them.
+#include "ui/hub/ui_controller.h"
 
 class QWidget;
 
@@ -43,7 +45,7 @@ struct ConseilControllerServices {
     // The program's size function; empty: unscaled.
     ChatScale scale{};
     // The server calls (HTTP client, addresses, station values read at each call).
-    counter::ConseilCalls calls{};
+    ConseilCalls calls{};
     // The OTC consultation's server switch, read at each opening of the panel.
     std::function<bool()> consultation_otc_enabled{};
     // Whether a customer ticket may be offered (printer device context and ticket printing on), read at each

@@ -1,13 +1,13 @@
 #include "ui/chat/conseil_factory.h"
 
-#include "main/chat/conseil_calls.h"
+#include "ui/chat/conseil_calls.h"
 
 namespace velmora::ui {
 
-counter::ConseilStationValues conseil_station_values(const counter::StationState& state,
+ConseilStationValues conseil_station_values(const counter::StationState& state,
                                                      const counter::CurrentOperatorHolder* current_operator)
 {
-    counter::ConseilStationValues values;
+    ConseilStationValues values;
     values.num_pharma = state.identity().num_pharma;
     values.num_comptoir = state.num_comptoir();
     values.pharmacy_id = state.identity().pharmacy_id;
@@ -23,7 +23,7 @@ std::unique_ptr<ConseilController> make_conseil_controller(const ConseilProgram&
     ConseilControllerServices services;
     services.scale = [state](double v) { return state->display().s(v); };
     services.calls.http = program.http;
-    services.calls.urls = counter::ConseilUrls{
+    services.calls.urls = ConseilUrls{
         .ask = endpoints.para_assistant_ask_api_url,
         .feedback = endpoints.para_assistant_feedback_api_url,
         .ticket_printed = endpoints.para_assistant_ticket_printed_api_url,
@@ -36,7 +36,7 @@ std::unique_ptr<ConseilController> make_conseil_controller(const ConseilProgram&
     services.calls.log = program.log;
     services.consultation_otc_enabled = [state] { return state->consultation_otc_enabled(); };
     services.impression_possible = [state, has_win32ui = program.has_win32ui] {
-        return counter::conseil_impression_possible(has_win32ui, state->ticket_printing_enabled());
+        return conseil_impression_possible(has_win32ui, state->ticket_printing_enabled());
     };
     services.ticket_branding = [state] { return state->ticket_branding(); };
     if (program.print_service != nullptr) {

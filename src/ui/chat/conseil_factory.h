@@ -39,7 +39,7 @@ struct ConseilProgram {
 };
 
 // The station values of the advice calls as the running state holds them now.
-counter::ConseilStationValues conseil_station_values(const counter::StationState& state,
+ConseilStationValues conseil_station_values(const counter::StationState& state,
                                                      const counter::CurrentOperatorHolder* current_operator);
 
 // The controller, its tab hidden until start().

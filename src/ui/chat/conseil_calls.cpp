@@ -1,4 +1,4 @@
-#include "main/chat/conseil_calls.h"
+#include "ui/chat/conseil_calls.h"
 
 #include <stdexcept>
 
@@ -7,7 +7,7 @@
 #include "core/json_text.h"
 #include "core/values.h"
 
-namespace velmora::counter {
+namespace velmora::ui {
 
 namespace conseil_calls_detail {
 
@@ -230,4 +230,4 @@ bool conseil_impression_possible(bool has_win32ui, bool ticket_printing_enabled)
     return has_win32ui && ticket_printing_enabled;
 }
 
-} // namespace velmora::counter
+} // namespace velmora::ui

@@ -19,7 +19,7 @@
 
 #include "core/http.h"
 
-namespace velmora::counter {
+namespace velmora::ui {
 
 // Time-outs in seconds, each bounding the connection and every wait for data.
 inline constexpr double CONSEIL_ASK_TIMEOUT_S = 150.0;
@@ -114,4 +114,4 @@ bool conseil_impression_possible(bool has_win32ui, bool ticket_printing_enabled)
 // "Erreur serveur (<code>)".
 std::string server_error_text(long status);
 
-} // namespace velmora::counter
+} // namespace velmora::ui
