@@ -5,7 +5,6 @@
 #include "core/threads.h"
 #include "core/values.h"
 #include "main/hds/hds_patient_refs.h"
-#include "main/monitor/monitor_query.h"
 #include "main/substitution/substitution_clipboard.h"
 #include "otc/conseil_rating.h"
 #include "platform/url_opener.h"
@@ -113,7 +112,8 @@ ui::UiControllerOptions hub_options(ProgramObjects& objects, QApplication* app)
     return options;
 }
 
-counter::ScanSessionServices session_services(ProgramObjects& objects)
+counter::ScanSessionServices session_services(ProgramObjects& objects,
+                                              std::shared_ptr<counter::ScanPromotions> promotions)
 {
     counter::StationState* const state = &objects.state;
     counter::UsageStats* const stats = objects.usage_stats.get();
@@ -127,13 +127,37 @@ counter::ScanSessionServices session_services(ProgramObjects& objects)
     const auto flu_vaccine = objects.flu_vaccine;
     const auto opioids = objects.opioids;
 
+    const auto trevalix = objects.trevalix;
+    const auto journal = objects.ecran_journal;
+
     counter::ScanSessionServices services;
+    services.trevalix_observe = [trevalix](const std::string& cip, const std::optional<std::string>& nom) {
+        trevalix->_trevalix_observe(cip, nom);
+    };
+    services.ecran_zevevidaz = [journal](const std::string& cip) { journal->_ecran_zevevidaz(cip); };
     services.note_vaccin_grippe = [flu_vaccine](const std::optional<std::string>& nom) {
         if (nom) {
             flu_vaccine->note_vaccin_grippe(*nom);
         }
     };
+    const auto autre = objects.vaccin_autre;
+    services.vaccin_autre_noter = [autre](const std::optional<std::string>& nom) {
+        return nom && autre->noter(*nom);
+    };
     services.is_opioid_cip = [opioids](const std::string& cip) { return opioids->is_opioid_cip(cip); };
+    const auto opioide = objects.opioide_scanne;
+    services.opioide_scanne_noter = [opioide](const std::string& nom) { return opioide->noter(nom); };
+    if (promotions) {
+        services.maybe_trigger_strips = [promotions](const std::string& cip, long long qty) {
+            promotions->maybe_trigger_strips(cip, qty);
+        };
+        services.maybe_promote_opioid = [promotions](const std::string& cip) {
+            promotions->maybe_promote_opioid(cip);
+        };
+        services.maybe_trigger_moovcare = [promotions](const std::string& cip) {
+            promotions->maybe_trigger_moovcare(cip);
+        };
+    }
     services.substitution_check = [store](const std::string& cip) { return store->check(cip); };
     services.declencheur_autorise = [state](const nlohmann::json& trigger) {
         return state->switches().declencheur_autorise(core::string_or_empty(trigger, "category"));
@@ -143,6 +167,8 @@ counter::ScanSessionServices session_services(ProgramObjects& objects)
     if (vitale) {
         services.end_sale = [vitale] { vitale->end_sale(); };
     }
+    services.ecran_controle = [journal](bool patient_present) { journal->_ecran_controle(patient_present); };
+    services.trevalix_f7 = [trevalix] { trevalix->_trevalix_f7(); };
     services.patient_present = [suivi] { return suivi->present(); };
     services.passage = [suivi] { return suivi->passage(); };
     services.api_log_scanned_codes = [reports](const nlohmann::json& ordonnance_id,
@@ -152,7 +178,20 @@ counter::ScanSessionServices session_services(ProgramObjects& objects)
     };
     counter::TicketWindowEligibilities* const ticket_window = objects.ticket_window.get();
     services.elig_pour_fenetre = [ticket_window] { return nlohmann::json(ticket_window->elig_pour_fenetre()); };
+    counter::VisitMarks* const marks = objects.visit_marks.get();
+    const counter::PatientStateHolder* const patient_state = &objects.patient_state;
+    const counter::LastEligibilities* const recall = objects.recall.get();
+    services.basket_passage_key = [marks, patient_state, recall] {
+        return counter::basket_passage_key(*marks, *patient_state, *recall);
+    };
+    services.note_window_passage = [marks](const nlohmann::json& ordonnance_id,
+                                           const std::optional<std::string>& visit_key) {
+        marks->note_window_passage(ordonnance_id, visit_key);
+    };
     services.get_current_operator = [operator_holder] { return operator_holder->get_current_operator(); };
+    services.ecran_envoi = [journal](const std::vector<std::string>& batch, bool avec_patient) {
+        journal->_ecran_envoi(batch, avec_patient);
+    };
     services.deja_notifie = [suivi](std::optional<counter::PassageNumber> passage) {
         return suivi->deja_notifie(passage);
     };
@@ -182,60 +221,6 @@ counter::ScanSessionServices session_services(ProgramObjects& objects)
     services.analysis_idle_seconds = objects.state.analysis_idle_shared();
     services.clock = objects.clock;
     services.http = objects.http;
-    return services;
-}
-
-counter::MonitorServices monitor_services(ProgramObjects& objects, std::shared_ptr<ui::UiController> hub,
-                                          std::shared_ptr<counter::ScanSession> session,
-                                          std::shared_ptr<const counter::BillingWindowCapture> capture)
-{
-    counter::StationState* const state = &objects.state;
-    counter::EligibilityDiscovery* const discovery = objects.discovery.get();
-    counter::EligibilityClient* const client = objects.eligibility_client.get();
-    counter::UsageStats* const stats = objects.usage_stats.get();
-    counter::Telemetry* const telemetry = objects.telemetry.get();
-    counter::HdsRefusals* const refusals = objects.hds_refusals.get();
-    counter::CheckupQr* const checkup_qr = objects.checkup_qr.get();
-    const auto suivi = objects.suivi;
-    const auto vitale = objects.vitale;
-
-    counter::MonitorServices services;
-    services.ensure_server_discovered = [discovery] { return discovery->ensure_server_discovered(); };
-    services.find_billing_window = [capture] { return capture->find_rarazuvuv_billing_window(); };
-    services.ocr_patient_region = [capture](platform::WindowHandle hwnd) { return capture->ocr_patient_region(hwnd); };
-    services.call_eligibilities_by_name = [client](const counter::MonitorIdentity& identity) {
-        return client->call_eligibilities_by_name(counter::patient_query_of(identity));
-    };
-    if (vitale) {
-        services.vitale_end_sale = [vitale] { vitale->end_sale(); };
-    }
-    services.suivi_confirmer = [suivi] { return suivi->confirmer(); };
-    services.suivi_patient_lu = [suivi](const std::string& nom, const std::string& prenom) {
-        return suivi->patient_lu(QString::fromStdString(nom), QString::fromStdString(prenom));
-    };
-    services.suivi_patient_illisible = [suivi] { return suivi->patient_illisible(); };
-    services.suivi_encart_vide = [suivi] { return suivi->encart_vide(); };
-    services.suivi_encart_inconnu = [suivi] { suivi->encart_inconnu(); };
-    services.session_force_send = [session](const std::string& reason) { return session->force_send(reason); };
-    services.mesure = [telemetry](const std::string& nom) { telemetry->mesure(nom); };
-    services.increment_stat = [stats](const counter::Items& items, const std::string& print_state) {
-        stats->increment_stat(nlohmann::json(items), print_state);
-    };
-    services.module_poste = [state](const std::string& module) { return state->switches().module_poste(module); };
-    counter::MoovCareGlue* const moovcare = objects.moovcare.get();
-    services.moovcare_active = [moovcare] { return !moovcare->settings().empty(); };
-    services.bilan_prevention_url = [checkup_qr] { return checkup_qr->bilan_prevention_url(); };
-    services.hds_patient_ref = [state](const nlohmann::json& ti) {
-        return counter::hds_patient_ref(state->identity().num_pharma, ti);
-    };
-    services.hds_check_refusals = [refusals](const std::string& patient_ref, const std::vector<std::string>& keys) {
-        return refusals->check(patient_ref, keys);
-    };
-    services.hub = hub;
-    ui::UiController* const hub_object = hub.get();
-    services.show_bilan_followup = [hub_object](const std::string& last_billed, const std::string& patient_ref) {
-        Q_EMIT hub_object->showBilanFollowup(QString::fromStdString(last_billed), QString::fromStdString(patient_ref));
-    };
     return services;
 }
 

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "app/component_wiring.h"
+#include "app/monitor_wiring.h"
 #include "app/print_wiring.h"
 #include "app/shutdown.h"
 #include "core/values.h"
@@ -18,6 +19,7 @@
 #include "platform/facilities.h"
 #include "rarazuvuv/lecture_ecran_wp.h"
 #include "rarazuvuv/pharmaml_telecom_loop.h"
+#include "ui/poste/open_poste_settings.h"
 #include "ui/style/app_stylesheet.h"
 
 namespace velmora::app {
@@ -50,23 +52,6 @@ std::string windows_folder_of(std::string_view windows_path)
     return cut == std::string_view::npos ? std::string() : std::string(windows_path.substr(0, cut));
 }
 
-// The hub's Qt signals behind the settings block's interface; emitted from the poll thread, delivered queued.
-class CounterMain::HubSettingsSignals final : public counter::SettingsBlockSignals {
-public:
-    explicit HubSettingsSignals(ui::UiController& hub) : hub_(hub) {}
-
-    void ovela_visibility_changed(bool visible) override { Q_EMIT hub_.ovelaVisibilityChanged(visible); }
-    void conseil_visibility_changed(bool visible) override { Q_EMIT hub_.conseilVisibilityChanged(visible); }
-    void entretien_visibility_changed(bool visible) override { Q_EMIT hub_.entretienVisibilityChanged(visible); }
-    void trevalix_flags_changed(const nlohmann::ordered_json& flags) override
-    {
-        Q_EMIT hub_.trevalixFlagsChanged(nlohmann::json::parse(flags.dump()));
-    }
-
-private:
-    ui::UiController& hub_;
-};
-
 CounterMain::CounterMain(ProgramObjects& objects, CounterApplication& app, CounterMainHooks hooks)
     : objects_(objects),
       app_(app),
@@ -90,7 +75,26 @@ CounterMain::CounterMain(ProgramObjects& objects, CounterApplication& app, Count
     });
 }
 
-CounterMain::~CounterMain() = default;
+CounterMain::~CounterMain()
+{
+    // The loops that reach the hub directly end first, whatever the shutdown did; the other workers only hold
+    // the relay. The hub and the widgets then die here, on the GUI thread.
+    for (const auto* loop : {&poll_loop_, &inventory_loop_, &stats_loop_}) {
+        if (*loop) {
+            (*loop)->stop();
+        }
+    }
+    if (relay_) {
+        relay_->detach();
+    }
+    panels_.handle_keepalive.reset();
+    panels_.trevalix.controller.reset();
+    panels_.conseil.controller.reset();
+    panels_.entretien.controller.reset();
+    panels_.ovela.controller.reset();
+    ui_.reset();
+    core::set_default_thread_reporter({});
+}
 
 core::ThreadOptions CounterMain::thread_options() const
 {
@@ -100,6 +104,8 @@ core::ThreadOptions CounterMain::thread_options() const
 void CounterMain::apply_settings_block(const nlohmann::json& block, counter::SettingsBlockSignals* signals)
 {
     counter::apply_settings_notification(block, block_targets_, signals);
+    // The screen journal follows the served switch `lecture_ecran_enabled`, as the reading thread does.
+    objects_.ecran_journal->set_actif(objects_.state.lecture_ecran_actif());
 }
 
 int CounterMain::run()
@@ -107,6 +113,7 @@ int CounterMain::run()
     log_banner_and_diagnostics();
     // Crash reporting: the terminate handler and the barrier of every main-thread callback.
     counter::install_terminate_handler(objects_.crash_reporter);
+    core::set_default_thread_reporter(thread_options().reporter);
     app_.set_crash_reporter(objects_.crash_reporter);
     start_first_threads();
     prepare_application();
@@ -127,7 +134,9 @@ int CounterMain::run()
     start_substitution_rules();
     start_monitors();
     start_screen_reading();
-    build_side_panels(panels_, hooks_.side_panels, objects_.state, *ui_, objects_.config, log_);
+    counter::PosteGlue* const poste = objects_.poste.get();
+    build_side_panels(panels_, hooks_.side_panels, objects_.state, *ui_, objects_.config, log_,
+                      SidePanelTools{.open_poste_settings = [poste] { ui::poste::_open_poste_settings(*poste); }});
     start_periodic_loops();
     start_scan_log();
     start_integration_log();
@@ -230,10 +239,22 @@ void CounterMain::prepare_application()
 
 void CounterMain::start_hub_and_session()
 {
-    ui_ = std::make_shared<ui::UiController>(hub_options(objects_, &app_));
-    session_ = std::make_shared<counter::ScanSession>(ui_, session_services(objects_));
+    ui_ = std::make_unique<ui::UiController>(hub_options(objects_, &app_));
+    relay_ = std::make_shared<HubRelay>(*ui_);
+    const auto promotions = std::make_shared<counter::ScanPromotions>(counter::ScanPromotionsDeps{
+        .patient_state = objects_.patient_state,
+        .recall = *objects_.recall,
+        .opioids = *objects_.opioids,
+        .test_strips = *objects_.test_strips,
+        .visit_marks = *objects_.visit_marks,
+        .usage_stats = *objects_.usage_stats,
+        .moovcare = *objects_.moovcare,
+        .hub = *relay_,
+        .num_pharma = objects_.state.identity().num_pharma,
+        .log = objects_.context.log,
+    });
+    session_ = std::make_shared<counter::ScanSession>(relay_, session_services(objects_, promotions));
     ui_->set_session(session_);
-    hub_signals_ = std::make_unique<HubSettingsSignals>(*ui_);
 }
 
 void CounterMain::start_product_resolver()
@@ -299,7 +320,12 @@ void CounterMain::start_monitors()
     }
     capture_ = std::make_shared<const counter::BillingWindowCapture>(std::move(capture_facilities));
     patient_monitor_ = std::make_unique<counter::PatientMonitorThread>(
-        monitor_services(objects_, ui_, session_, capture_),
+        monitor_services(objects_, MonitorWiringInputs{
+                                       .hub = relay_,
+                                       .session = session_,
+                                       .capture = capture_,
+                                       .windows = objects_.context.features.has_win32gui ? facilities.windows : nullptr,
+                                   }),
         counter::MonitorModel{.patient_state = objects_.patient_state,
                               .recall = *objects_.recall,
                               .visits = *objects_.visit_marks,
@@ -327,10 +353,10 @@ void CounterMain::start_screen_reading()
     }
     counter::Telemetry* const telemetry = objects_.telemetry.get();
     const auto journal = rarazuvuv::journal_ecran(objects_.context.log);
-    ecran_ = std::make_shared<rarazuvuv::SuiviEcran>(rarazuvuv::SuiviEcranOptions{
-        .compteur = [telemetry](const std::string& nom, std::int64_t n) { telemetry->mesure(nom, n); },
-        .journal = journal,
-    });
+    ecran_ = objects_.ecran_journal->ecran();
+    if (!ecran_) {
+        return;
+    }
     counter::StationState* const state = &objects_.state;
     rarazuvuv::LectureEcranOptions options;
     options.suivi = rarazuvuv::feed_of(ecran_);
@@ -352,7 +378,7 @@ void CounterMain::start_periodic_loops()
     const auto uploader = objects_.log_uploader;
     counter::CheckupQr* const qr = objects_.checkup_qr.get();
     counter::ProductResolverSlot* const slot = &objects_.resolver_slot;
-    HubSettingsSignals* const signals = hub_signals_.get();
+    counter::SettingsBlockSignals* const signals = ui_.get();
     settings_poll_ = std::make_shared<counter::SettingsPoll>(objects_.http, *objects_.clock, counter::SettingsPollOptions{
         .base_url = objects_.state.endpoints().base_api_url,
         .station = [this] { return objects_.station_facts(); },

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/counter_application.h"
+#include "app/hub_relay.h"
 #include "app/program_objects.h"
 #include "app/side_panels.h"
 #include "core/threads.h"
@@ -64,8 +65,6 @@ public:
     int run();
 
 private:
-    class HubSettingsSignals;
-
     void log_banner_and_diagnostics();
     void start_first_threads();
     void prepare_application();
@@ -95,8 +94,9 @@ private:
     std::jthread substitution_events_thread_{};
     std::shared_ptr<counter::PrinterReconfigBridge> bridge_{};
 
-    std::shared_ptr<ui::UiController> ui_{};
-    std::unique_ptr<HubSettingsSignals> hub_signals_{};
+    // The hub lives and dies on the GUI thread; every worker reaches it through the relay only.
+    std::unique_ptr<ui::UiController> ui_{};
+    std::shared_ptr<HubRelay> relay_{};
     std::shared_ptr<counter::ScanSession> session_{};
     std::shared_ptr<rarazuvuv::ProductResolver> resolver_{};
     long long embedded_rows_ = 0;

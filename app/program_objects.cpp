@@ -3,6 +3,7 @@
 #include "core/values.h"
 #include "main/station/station_payloads.h"
 #include "main/hds/hds_resolution.h"
+#include "ticket_printer/detect.h"
 #include "ui/hub/attachment_box.h"
 
 namespace velmora::app {
@@ -133,6 +134,14 @@ ProgramObjects::ProgramObjects(const ProgramContext& program_context, counter::S
     });
     flu_vaccine = std::make_shared<counter::FluVaccineMemory>(counter::FluVaccineMemoryOptions{.clock = clock});
     opioids = std::make_shared<counter::OpioidMemory>(context.bundle_dir / counter::OPIOID_LIST_FILE_NAME);
+    test_strips = std::make_shared<counter::TestStrips>(*clock);
+    vaccin_autre = std::make_shared<vouchers::MemoireVaccin>(vouchers::MemoireVaccinOptions{.horloge = clock});
+    const auto monotonic = clock;
+    opioide_scanne = std::make_shared<entretien::MemoireProduit>(
+        entretien::PRODUIT_TTL_S, [monotonic] { return monotonic->monotonic(); });
+    bon_grippe_identite =
+        std::make_shared<vouchers::IdentiteTenue>(vouchers::IdentiteTenueOptions{.horloge = clock});
+    build_screen_contacts();
 
     substitution_store = std::make_shared<counter::SubstitutionRulesStore>(counter::SubstitutionStoreOptions{
         .base_url = base,
@@ -188,6 +197,12 @@ ProgramObjects::ProgramObjects(const ProgramContext& program_context, counter::S
         .base_url = base,
         .station = reports_station,
         .data_dir = context.data_dir,
+        .probes = {
+            .tesseract_diagnostics = [] {
+                return core::py_value_text(identity::diagnostics(identity::current_engine_search_inputs()).to_json());
+            },
+            .detect_receipt_printer = [] { return ticket_printer::detect::detect_receipt_printer(); },
+        },
         .logger = context.log,
     });
     printer_inventory = std::make_shared<counter::PrinterInventory>(*clock);
@@ -199,6 +214,54 @@ ProgramObjects::ProgramObjects(const ProgramContext& program_context, counter::S
         .checkup_qr = checkup_qr.get(),
         .visit_marks = visit_marks.get(),
         .moovcare = moovcare.get(),
+    });
+
+    infra::DeviceToken* const token = device_token.get();
+    const auto ticket = print.counter_ticket;
+    poste = std::make_unique<counter::PosteGlue>(state, config, counter::PosteGlueServices{
+        .reenroler = [token](const nlohmann::json& num_comptoir) { return token->set_num_comptoir(num_comptoir); },
+        .imprimer_test = [ticket](const std::string& nom, const std::string& backend) {
+            return ticket->print_test_ticket(nom, backend);
+        },
+        .log = context.log,
+    });
+}
+
+void ProgramObjects::build_screen_contacts()
+{
+    counter::Telemetry* const telemetry_counter = telemetry.get();
+    counter::UsageStats* const stats = usage_stats.get();
+    // The journal is built first; its identity calls reach the contact points through this object, which
+    // outlives both (the contact points are set right below, before any thread can raise an event).
+    ecran_journal = std::make_shared<counter::EcranJournal>(counter::EcranJournalOptions{
+        .mesure = [telemetry_counter](const std::string& nom, std::int64_t n) { telemetry_counter->mesure(nom, n); },
+        .identite_poso = [this](const std::string& nom, const std::string& prenom,
+                                const std::optional<std::chrono::year_month_day>& dob, const std::string& source) {
+            if (trevalix) {
+                trevalix->_trevalix_identity(nom, prenom, std::nullopt, dob, source);
+            }
+        },
+        .identite_poso_reset = [this](const std::string& motif, const std::string& source) {
+            if (trevalix) {
+                trevalix->_trevalix_identity_reset(motif, source);
+            }
+        },
+        // The controller's held boxes are not reachable through its contact points: none is read.
+        .trevalix = {},
+    });
+    counter::StationState* const running = &state;
+    trevalix = std::make_shared<counter::TrevalixContact>(counter::TrevalixContactOptions{
+        .screen = counter::screen_reading_view(*ecran_journal),
+        .mesure = [telemetry_counter](const std::string& nom) { telemetry_counter->mesure(nom); },
+        .increment_stat = [stats](const nlohmann::json& items) { stats->increment_stat(items); },
+        .base_url = state.endpoints().base_api_url,
+        .http = http,
+        .station = [running] {
+            return counter::ShadowAlertStation{.num_pharma = running->identity().num_pharma,
+                                               .num_comptoir = running->num_comptoir(),
+                                               .pharmacy_id = running->identity().pharmacy_id,
+                                               .version = running->identity().velmora_version};
+        },
     });
 }
 

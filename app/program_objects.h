@@ -22,6 +22,7 @@
 #include "main/basket/main_server_reports.h"
 #include "main/bridges/flu_vaccine_memory.h"
 #include "main/bridges/moovcare_glue.h"
+#include "main/bridges/trevalix_contact.h"
 #include "main/bridges/ticket_window_eligibilities.h"
 #include "main/eligibility/eligibility_client.h"
 #include "main/eligibility/eligibility_discovery.h"
@@ -32,13 +33,16 @@
 #include "main/model/checkup_gate.h"
 #include "main/model/checkup_qr.h"
 #include "main/model/current_operator.h"
+#include "main/model/ecran_journal.h"
 #include "main/model/eligibility_recall.h"
 #include "main/model/opioid_memory.h"
 #include "main/model/patient_state.h"
+#include "main/model/test_strips.h"
 #include "main/model/visit_marks.h"
 #include "main/reports/crash_reports.h"
 #include "main/reports/install_report.h"
 #include "main/reports/log_upload.h"
+#include "main/station/poste_glue.h"
 #include "main/station/printer_inventory.h"
 #include "main/station/station_facts.h"
 #include "main/station/station_state.h"
@@ -49,6 +53,9 @@
 #include "main/substitution/substitution_store.h"
 #include "platform/folders.h"
 #include "settings/config_util.h"
+#include "entretien/memoire_produit.h"
+#include "vouchers/bon_vaccin.h"
+#include "vouchers/identite_tenue.h"
 
 namespace velmora::app {
 
@@ -115,6 +122,15 @@ struct ProgramObjects {
     std::unique_ptr<counter::MoovCareGlue> moovcare{};
     std::shared_ptr<counter::FluVaccineMemory> flu_vaccine{};
     std::shared_ptr<counter::OpioidMemory> opioids{};
+    // The per-person memories the session notes and a new patient forgets.
+    std::shared_ptr<counter::TestStrips> test_strips{};
+    std::shared_ptr<vouchers::MemoireVaccin> vaccin_autre{};
+    std::shared_ptr<entretien::MemoireProduit> opioide_scanne{};
+    // The last patient read, held for the vaccination vouchers.
+    std::shared_ptr<vouchers::IdentiteTenue> bon_grippe_identite{};
+    // The screen-reading journal and its tracker; the prescription-scan contact points (no controller yet).
+    std::shared_ptr<counter::EcranJournal> ecran_journal{};
+    std::shared_ptr<counter::TrevalixContact> trevalix{};
     // `_elig_dans_fenetre` and `_elig_pour_fenetre`.
     std::unique_ptr<counter::TicketWindowEligibilities> ticket_window{};
 
@@ -143,6 +159,13 @@ struct ProgramObjects {
     std::shared_ptr<identity::vitale::IdentityService> vitale{};
 
     PrintWiring print{};
+
+    // The workstation settings' side: re-enrolment under a saved counter number and the counter ticket's test
+    // print. The dialog itself opens from the assistant panel's gear (SidePanelContext::open_poste_settings).
+    std::unique_ptr<counter::PosteGlue> poste{};
+
+private:
+    void build_screen_contacts();
 };
 
 } // namespace velmora::app

@@ -101,13 +101,15 @@ std::string accompaniment_text(const counter::InterviewSwitches& switches)
 } // namespace
 
 void build_side_panels(SidePanels& panels, const SidePanelFactories& factories, counter::StationState& state,
-                       ui::UiController& hub, settings::ConfigStore& config, spdlog::logger& log)
+                       ui::UiController& hub, settings::ConfigStore& config, spdlog::logger& log,
+                       const SidePanelTools& tools)
 {
     // The getters read the panels when called, so each sees the controller created after it.
     SidePanelContext context;
     context.state = &state;
     context.hub = &hub;
     context.config = &config;
+    context.open_poste_settings = tools.open_poste_settings;
     context.ovela_handle = [&panels] { return panels.ovela.handle ? panels.ovela.handle() : nullptr; };
     context.entretien_handle = [&panels] { return panels.entretien.handle ? panels.entretien.handle() : nullptr; };
     context.conseil_neighbor = [&panels] { return conseil_neighbor(panels.entretien.handle, panels.ovela.handle); };

@@ -66,6 +66,13 @@ struct SidePanelContext {
     HandleGetter entretien_handle{};
     std::function<QWidget*()> conseil_neighbor{};
     std::function<QWidget*()> posologie_neighbor{};
+    // The station tools a panel header offers: opens "Réglages du poste" (GUI thread); empty when unavailable.
+    std::function<void()> open_poste_settings{};
+};
+
+// The station tools the program hands to every panel factory.
+struct SidePanelTools {
+    std::function<void()> open_poste_settings{};
 };
 
 // The factories of the packages this build holds; an empty factory is a package not built in.
@@ -90,6 +97,7 @@ struct SidePanels {
 // starts the keep-alive over the four tabs. Only the prescription-scan controller is guarded: its failure is
 // one warning and the program goes on without it.
 void build_side_panels(SidePanels& panels, const SidePanelFactories& factories, counter::StationState& state,
-                       ui::UiController& hub, settings::ConfigStore& config, spdlog::logger& log);
+                       ui::UiController& hub, settings::ConfigStore& config, spdlog::logger& log,
+                       const SidePanelTools& tools = {});
 
 } // namespace velmora::app

@@ -80,8 +80,41 @@ std::string current_thread_name()
     return tls_thread_name;
 }
 
-std::jthread start_thread(std::string name, std::function<void(std::stop_token)> body, ThreadOptions options)
+namespace thread_defaults_detail {
+
+std::mutex& default_reporter_mutex()
 {
+    static std::mutex mutex;
+    return mutex;
+}
+
+ExceptionReporter& default_reporter()
+{
+    static ExceptionReporter reporter;
+    return reporter;
+}
+
+// The options with the default reporter when they carry none.
+ThreadOptions with_default_reporter(ThreadOptions options)
+{
+    if (!options.reporter) {
+        const std::lock_guard lock(default_reporter_mutex());
+        options.reporter = default_reporter();
+    }
+    return options;
+}
+
+} // namespace thread_defaults_detail
+
+void set_default_thread_reporter(ExceptionReporter reporter)
+{
+    const std::lock_guard lock(thread_defaults_detail::default_reporter_mutex());
+    thread_defaults_detail::default_reporter() = std::move(reporter);
+}
+
+std::jthread start_thread(std::string name, std::function<void(std::stop_token)> body, ThreadOptions given)
+{
+    const ThreadOptions options = thread_defaults_detail::with_default_reporter(std::move(given));
     std::jthread thread;
     run_guarded(
         name,
@@ -95,8 +128,9 @@ std::jthread start_thread(std::string name, std::function<void(std::stop_token)>
     return thread;
 }
 
-void run_detached(std::string name, std::function<void()> body, ThreadOptions options)
+void run_detached(std::string name, std::function<void()> body, ThreadOptions given)
 {
+    const ThreadOptions options = thread_defaults_detail::with_default_reporter(std::move(given));
     run_guarded(
         name,
         [&] {
@@ -135,7 +169,8 @@ void BackgroundLoop::State::run()
 {
     tls_loop_state = this;
     const ClearOnExit clear_running(running);
-    const BarrierOptions barrier{.logger = options.logger, .reporter = options.reporter};
+    const BarrierOptions barrier = thread_defaults_detail::with_default_reporter(
+        BarrierOptions{.logger = options.logger, .reporter = options.reporter});
 
     if (options.first_tick_delay_seconds > 0.0) {
         wake.wait(options.first_tick_delay_seconds);

@@ -46,6 +46,11 @@ private:
 // What a thread does with an exception that escapes its body: the barrier's logger and reporter.
 using ThreadOptions = BarrierOptions;
 
+// The reporter of every thread and loop started from now on without a reporter of its own. The program installs
+// its crash reporting here once, before it starts its first thread, and clears it once its threads are
+// joined; empty (the default) leaves such threads logging only. Threads already running keep what they had.
+void set_default_thread_reporter(ExceptionReporter reporter);
+
 // The name given to the calling thread by start_thread or run_detached; empty for any other thread.
 std::string current_thread_name();
 

@@ -254,6 +254,47 @@ TEST(ThreadsTest, DetachedWorkRunsNamedAndItsExceptionIsCaughtAndReported)
     EXPECT_EQ(reports[0].type_name, "std::runtime_error");
 }
 
+TEST(ThreadsTest, ThreadsWithoutAReporterOfTheirOwnGetTheDefaultOneUntilItIsCleared)
+{
+    const velmora::testing::LogCapture log(TEST_LOGGER);
+    auto fallback = std::make_shared<ReportCollector>();
+    auto own = std::make_shared<ReportCollector>();
+    set_default_thread_reporter(fallback->reporter());
+    run_detached("plain", [] { throw std::runtime_error("plain failed"); }, {.logger = logger(TEST_LOGGER)});
+    ASSERT_TRUE(fallback->reported.wait(PROMPT_SECONDS));
+    run_detached("own", [] { throw std::runtime_error("own failed"); },
+                 {.logger = logger(TEST_LOGGER), .reporter = own->reporter()});
+    ASSERT_TRUE(own->reported.wait(PROMPT_SECONDS));
+
+    BackgroundLoop loop(BackgroundLoopOptions{
+        .name = "looping", .interval_seconds = HOUR, .tick = [] { throw std::logic_error("tick failed"); },
+        .logger = logger(TEST_LOGGER)});
+    fallback->reported.clear();
+    loop.start();
+    ASSERT_TRUE(fallback->reported.wait(PROMPT_SECONDS));
+    loop.stop();
+
+    set_default_thread_reporter({});
+    const auto done = std::make_shared<Event>();
+    run_detached("after", [done] {
+        const auto signal_done = [done] { done->set(); };
+        struct SetOnExit {
+            std::function<void()> on_exit;
+            ~SetOnExit() { on_exit(); }
+        } const guard{signal_done};
+        throw std::runtime_error("after failed");
+    }, {.logger = logger(TEST_LOGGER)});
+    ASSERT_TRUE(done->wait(PROMPT_SECONDS));
+
+    std::vector<std::string> fallback_names;
+    for (const Report& report : fallback->snapshot()) {
+        fallback_names.push_back(report.thread_name);
+    }
+    EXPECT_EQ(fallback_names, (std::vector<std::string>{"plain", "looping"}));
+    ASSERT_EQ(own->snapshot().size(), 1u);
+    EXPECT_EQ(own->snapshot()[0].thread_name, "own");
+}
+
 TEST(ThreadsTest, NextWaitIsTheIntervalLessTheTickNeverNegative)
 {
     struct Case {

@@ -25,6 +25,13 @@ public:
     virtual void show_substitution_notif(const nlohmann::json& trigger) = 0;
     // applyFontScale: a served font scale, not yet bounded.
     virtual void apply_font_scale(double scale) = 0;
+    // showBilanFollowup: the check-up results question, with the display date of the last billed check-up
+    // ("JJ/MM/AAAA" or "") and the household reference. A hub that never asks it ignores the call.
+    virtual void show_bilan_followup(const std::string& last_billed, const std::string& patient_ref)
+    {
+        static_cast<void>(last_billed);
+        static_cast<void>(patient_ref);
+    }
 };
 
 } // namespace velmora::counter

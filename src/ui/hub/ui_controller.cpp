@@ -158,6 +158,31 @@ void UiController::apply_font_scale(double scale)
     Q_EMIT applyFontScale(scale);
 }
 
+void UiController::show_bilan_followup(const std::string& last_billed, const std::string& patient_ref)
+{
+    Q_EMIT showBilanFollowup(QString::fromStdString(last_billed), QString::fromStdString(patient_ref));
+}
+
+void UiController::ovela_visibility_changed(bool visible)
+{
+    Q_EMIT ovelaVisibilityChanged(visible);
+}
+
+void UiController::conseil_visibility_changed(bool visible)
+{
+    Q_EMIT conseilVisibilityChanged(visible);
+}
+
+void UiController::entretien_visibility_changed(bool visible)
+{
+    Q_EMIT entretienVisibilityChanged(visible);
+}
+
+void UiController::trevalix_flags_changed(const nlohmann::ordered_json& flags)
+{
+    Q_EMIT trevalixFlagsChanged(nlohmann::json(flags));
+}
+
 void UiController::_on_ovela_visibility(bool visible)
 {
     if (_ovela == nullptr) {

@@ -28,6 +28,7 @@
 
 #include "main/process/display_scale.h"
 #include "main/basket/hub_signals.h"
+#include "main/station/settings_block.h"
 #include "main/model/patient_state.h"
 #include "ui/cards/bilan_followup_card.h"
 #include "ui/cards/eligibility_bubble.h"
@@ -62,7 +63,7 @@ struct UiControllerOptions {
     AdviceFlowServices advice{};
 };
 
-class UiController final : public QObject, public counter::HubSignals {
+class UiController final : public QObject, public counter::HubSignals, public counter::SettingsBlockSignals {
     Q_OBJECT
 
 public:
@@ -90,6 +91,13 @@ public:
     void show_eligibility_notif(const nlohmann::json& items, const nlohmann::json& patient_ref) override;
     void show_substitution_notif(const nlohmann::json& trigger) override;
     void apply_font_scale(double scale) override;
+    void show_bilan_followup(const std::string& last_billed, const std::string& patient_ref) override;
+
+    // SettingsBlockSignals: the server's switches, emitted from the thread that applies a settings block.
+    void ovela_visibility_changed(bool visible) override;
+    void conseil_visibility_changed(bool visible) override;
+    void entretien_visibility_changed(bool visible) override;
+    void trevalix_flags_changed(const nlohmann::ordered_json& flags) override;
 
     // The y just under the lowest top-right notice still open (violet card or cascade popup) plus s(10), or
     // nothing when that corner is free. Handed to the prescription-scan controller; GUI thread.

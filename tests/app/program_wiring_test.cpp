@@ -1,0 +1,215 @@
+// The program's objects built as the counter builds them, on a simulated desk with a temporary data folder, and
+// the hooks the monitor and the basket session are given of them: a hook left unbound or bound to the wrong
+// object shows here as a memory that is never noted or never forgotten.
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/component_wiring.h"
+#include "app/hub_relay.h"
+#include "app/monitor_wiring.h"
+#include "app/program_objects.h"
+#include "core/log.h"
+#include "main/hds/hds_patient_refs.h"
+#include "support/sim_desk.h"
+#include "ui/hub/ui_controller.h"
+
+namespace program_wiring_test {
+
+using velmora::app::HubRelay;
+using velmora::app::ProgramObjects;
+
+// What the relay forwards, kept outside the hub so it can be read after the hub is gone.
+struct Calls {
+    std::vector<std::string> names;
+};
+
+class RecordingHub final : public velmora::counter::HubSignals {
+public:
+    explicit RecordingHub(std::shared_ptr<Calls> calls) : calls_(std::move(calls)) {}
+    void show_flow(const nlohmann::ordered_json&) override { calls_->names.push_back("show_flow"); }
+    void show_eligibilities_only(const std::string&, const nlohmann::json&, bool, int) override
+    {
+        calls_->names.push_back("show_eligibilities_only");
+    }
+    void show_eligibility_notif(const nlohmann::json& items, const nlohmann::json&) override
+    {
+        calls_->names.push_back("show_eligibility_notif:" + std::to_string(items.size()));
+    }
+    void show_substitution_notif(const nlohmann::json&) override { calls_->names.push_back("show_substitution_notif"); }
+    void apply_font_scale(double) override { calls_->names.push_back("apply_font_scale"); }
+    void show_bilan_followup(const std::string& last_billed, const std::string& patient_ref) override
+    {
+        calls_->names.push_back("show_bilan_followup:" + last_billed + ":" + patient_ref);
+    }
+
+private:
+    std::shared_ptr<Calls> calls_;
+};
+
+class ProgramWiring : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(data_.isValid());
+        desk_.set_known_folder("ProgramData", desk_.folder() / "ProgramData");
+        ASSERT_TRUE(desk_.write());
+        velmora::counter::StationStart start;
+        start.identity.num_pharma = "123456";
+        start.identity.pharmacy_id = "PH-TEST";
+        state_ = std::make_unique<velmora::counter::StationState>(
+            start, velmora::counter::make_endpoints("http://127.0.0.1:9", "http://127.0.0.1:9"));
+        config_ = std::make_unique<velmora::settings::ConfigStore>(data_dir() / "config.json");
+        context_.bundle_dir = data_dir();
+        context_.data_dir = data_dir();
+        context_.log_file = data_dir() / "velmora_wp_feedback.log";
+        context_.log = velmora::core::logger("program_wiring_test");
+        objects_ = std::make_unique<ProgramObjects>(context_, *state_, *config_);
+    }
+
+    std::filesystem::path data_dir() const { return std::filesystem::path(data_.path().toStdString()); }
+
+    velmora::counter::MonitorServices monitor(std::shared_ptr<HubRelay> relay = {})
+    {
+        return velmora::app::monitor_services(*objects_, velmora::app::MonitorWiringInputs{.hub = std::move(relay)});
+    }
+
+    QTemporaryDir data_;
+    velmora::testing::SimDesk desk_;
+    std::unique_ptr<velmora::counter::StationState> state_;
+    std::unique_ptr<velmora::settings::ConfigStore> config_;
+    velmora::app::ProgramContext context_;
+    std::unique_ptr<ProgramObjects> objects_;
+};
+
+TEST_F(ProgramWiring, ANewPersonForgetsEveryPerPersonMemoryTheSessionNoted)
+{
+    const velmora::counter::ScanSessionServices session = velmora::app::session_services(*objects_, nullptr);
+    EXPECT_TRUE(session.vaccin_autre_noter(std::string("REPEVAX SUSP INJ SER")));
+    EXPECT_FALSE(session.vaccin_autre_noter(std::nullopt));
+    EXPECT_TRUE(session.opioide_scanne_noter("TRAMADOL 50MG GELULE"));
+    session.note_vaccin_grippe(std::string("VAXIGRIP TETRA SUSP INJ"));
+    const nlohmann::json pending = nlohmann::json::array(
+        {{{"category", "STRIPS_CEILING"}, {"strips_counter", {{"boxes", {{"3400930000001", 50}}}, {"headroom", 10}}}}});
+
+    const velmora::counter::MonitorServices services = monitor();
+    services.note_pending_strips("DURAND", "ANNE", pending.get<velmora::counter::Items>());
+    ASSERT_TRUE(objects_->test_strips->pending_strips());
+    EXPECT_FALSE(objects_->vaccin_autre->courant().empty());
+    EXPECT_FALSE(objects_->opioide_scanne->courant().empty());
+    EXPECT_FALSE(objects_->flu_vaccine->vaccin_grippe_courant().empty());
+
+    services.reset_patient_age();
+    EXPECT_FALSE(objects_->test_strips->pending_strips());
+    EXPECT_EQ(objects_->vaccin_autre->courant(), "");
+    EXPECT_EQ(objects_->opioide_scanne->courant(), "");
+    EXPECT_EQ(objects_->flu_vaccine->vaccin_grippe_courant(), "");
+}
+
+TEST_F(ProgramWiring, TheIdentityReadReachesTheVoucherHolderWithItsCanonicalFormAndDisplayDate)
+{
+    const velmora::counter::MonitorServices services = monitor();
+    services.bon_grippe_identite_lue("DUPONT", "JEAN", std::string("1950-03-04"), std::string("DUPONT JEAN PIERRE"));
+    const auto held = objects_->bon_grippe_identite->courante();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->nom, "DUPONT");
+    EXPECT_EQ(held->prenom, "JEAN PIERRE");
+    EXPECT_EQ(held->naissance, "04/03/1950");
+    services.bon_grippe_perdue();
+    EXPECT_TRUE(objects_->bon_grippe_identite->courante()) << "the identity is held for a while after the loss";
+}
+
+TEST_F(ProgramWiring, MoovCareHooksFollowTheServedSettings)
+{
+    const velmora::counter::MonitorServices services = monitor();
+    EXPECT_FALSE(services.moovcare_active());
+    EXPECT_EQ(services.moovcare_carte_scan(std::string("TI:42")).value("member_id", ""), "TI:42");
+    EXPECT_FALSE(services.moovcare_carte_scan(std::nullopt).contains("member_id"));
+    const velmora::counter::Items lines = {{{"category", "ACCOMP_ANTICANCER"}, {"label", "Anticancéreux oraux"}}};
+    const auto [kept, qr_only] = services.separer_qr_seul(lines, true);
+    EXPECT_EQ(kept, lines) << "MoovCare off: every line stays an interview";
+    EXPECT_TRUE(qr_only.empty());
+    EXPECT_FALSE(services.moovcare_armer(std::nullopt));
+    EXPECT_FALSE(services.renouv_ref_lue) << "no renewal service in this build";
+}
+
+TEST_F(ProgramWiring, TheCanonicalIdentityAndTheAccompanimentReferencesUseThePharmacyNumber)
+{
+    const velmora::counter::MonitorServices services = monitor();
+    EXPECT_EQ(services.identite_canonique(std::string("MARTIN PAUL ANDRE"), "MARTIN", "PAUL"),
+              std::make_pair(std::string("MARTIN"), std::string("PAUL ANDRE")));
+    const auto ref = services.hds_accomp_patient_ref("MARTIN", "PAUL", std::string("1960-01-02"));
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(ref, velmora::counter::hds_accomp_patient_ref("123456", "MARTIN", "PAUL", "1960-01-02"));
+    EXPECT_NE(ref, velmora::counter::hds_accomp_patient_ref("654321", "MARTIN", "PAUL", "1960-01-02"));
+    EXPECT_FALSE(services.hds_accomp_patient_ref("MARTIN", "PAUL", std::nullopt));
+    // Without an accompaniment item the cycle keeps the items whose act was not billed recently.
+    const velmora::counter::Items items = {{{"category", "VACCIN"}, {"act_billed_recently", false}}};
+    EXPECT_EQ(services.apply_accompaniment_cycle(items, ref, {}), items);
+}
+
+TEST(ProgramWiringDates, IsoDatesOfTheMonitorBecomeCalendarDates)
+{
+    using velmora::app::iso_date_of;
+    using std::chrono::year, std::chrono::month, std::chrono::day;
+    const std::vector<std::pair<std::optional<std::string>, std::optional<std::chrono::year_month_day>>> cases = {
+        {std::string("1950-03-04"), std::chrono::year_month_day{year{1950}, month{3}, day{4}}},
+        {std::string("2024-02-29T10:00"), std::chrono::year_month_day{year{2024}, month{2}, day{29}}},
+        {std::string("2023-02-29"), std::nullopt},
+        {std::string("04/03/1950"), std::nullopt},
+        {std::string("1950-3-4"), std::nullopt},
+        {std::string(""), std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(iso_date_of(text), expected) << text.value_or("<none>");
+    }
+}
+
+TEST(ProgramWiringRelay, AWorkerOutlivingTheHubNeverReachesIt)
+{
+    const auto calls = std::make_shared<Calls>();
+    auto hub = std::make_unique<RecordingHub>(calls);
+    const auto relay = std::make_shared<HubRelay>(*hub);
+    relay->show_bilan_followup("04/03/2025", "ref");
+    relay->show_eligibility_notif(nlohmann::json::array({1, 2}), nullptr);
+
+    // The worker keeps the relay past the hub, as an analysis thread of the session may.
+    std::shared_ptr<velmora::counter::HubSignals> held = relay;
+    relay->detach();
+    hub.reset();
+    std::thread worker([held] {
+        held->show_flow(nlohmann::ordered_json::object());
+        held->show_eligibility_notif(nlohmann::json::array({1}), nullptr);
+    });
+    worker.join();
+    EXPECT_EQ(calls->names,
+              (std::vector<std::string>{"show_bilan_followup:04/03/2025:ref", "show_eligibility_notif:2"}));
+}
+
+TEST(ProgramWiringRelay, TheHubEmitsTheFollowUpQuestionAndTheServerSwitchesAsQtSignals)
+{
+    velmora::ui::UiController hub(velmora::ui::UiControllerOptions{});
+    QSignalSpy followup(&hub, &velmora::ui::UiController::showBilanFollowup);
+    QSignalSpy ovela(&hub, &velmora::ui::UiController::ovelaVisibilityChanged);
+    QSignalSpy flags(&hub, &velmora::ui::UiController::trevalixFlagsChanged);
+    HubRelay relay(hub);
+    relay.show_bilan_followup("04/03/2025", "abc");
+    velmora::counter::SettingsBlockSignals& switches = hub;
+    switches.ovela_visibility_changed(false);
+    switches.trevalix_flags_changed(nlohmann::ordered_json{{"trevalix_enabled", true}});
+    ASSERT_EQ(followup.count(), 1);
+    EXPECT_EQ(followup.at(0).at(0).toString(), "04/03/2025");
+    EXPECT_EQ(followup.at(0).at(1).toString(), "abc");
+    ASSERT_EQ(ovela.count(), 1);
+    EXPECT_FALSE(ovela.at(0).at(0).toBool());
+    ASSERT_EQ(flags.count(), 1);
+    EXPECT_EQ(flags.at(0).at(0).value<nlohmann::json>(), (nlohmann::json{{"trevalix_enabled", true}}));
+}
+
+} // namespace program_wiring_test
