@@ -2,20 +2,26 @@
 
 #include <string>
 
+#include <QString>
+
+#include "core/unicode_text.h"
+
 namespace velmora::entretien {
 
 std::optional<int> parse_weeks_amenorrhea(std::string_view text)
 {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] < '0' || text[i] > '9')) {
+    // The first run of one or two decimal digits, of any script, read by their values.
+    const QString value = core::qstring(text);
+    qsizetype i = 0;
+    while (i < value.size() && !value[i].isDigit()) {
         ++i;
     }
-    if (i == text.size()) {
+    if (i == value.size()) {
         return std::nullopt;
     }
-    int weeks = text[i] - '0';
-    if (i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') {
-        weeks = weeks * 10 + (text[i + 1] - '0');
+    int weeks = value[i].digitValue();
+    if (i + 1 < value.size() && value[i + 1].isDigit()) {
+        weeks = weeks * 10 + value[i + 1].digitValue();
     }
     if (weeks < 1 || weeks > 45) {
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "entretien/kit_ccr_rules.h"
 
+#include <algorithm>
+
 #include "core/unicode_text.h"
 
 namespace velmora::entretien {
@@ -32,15 +34,17 @@ std::optional<long> whole_number(const std::optional<std::string>& age)
     }
     const std::string text = core::python_trimmed_utf8(*age);
     std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
-    if (i == text.size() || text.size() - i > 9) {
+    if (i == text.size()) {
         return std::nullopt;
     }
+    // Leading zeros do not count; a number too long to hold is far outside any age range, so it saturates.
+    constexpr long SATURATION = 1'000'000'000;
     long value = 0;
     for (; i < text.size(); ++i) {
         if (text[i] < '0' || text[i] > '9') {
             return std::nullopt;
         }
-        value = value * 10 + (text[i] - '0');
+        value = std::min(SATURATION, value * 10 + (text[i] - '0'));
     }
     return text[0] == '-' ? -value : value;
 }
@@ -91,6 +95,49 @@ KitCcrVerdict kit_ccr_verdict(const KitCcrCoches& coches, const KitCcrAucun& auc
     return {.level = "incomplet",
             .titre = "Questionnaire à compléter",
             .texte = std::to_string(unanswered) + " question" + (unanswered > 1 ? "s" : "") + " sans réponse."};
+}
+
+nlohmann::ordered_json kit_ccr_answers(const KitCcrCoches& coches, const KitCcrAucun& aucun, const ChampsFiche& champs,
+                                       const std::optional<KitCcrVerdict>& verdict)
+{
+    nlohmann::ordered_json answers = nlohmann::ordered_json::object();
+    nlohmann::ordered_json checklists = nlohmann::ordered_json::array();
+    for (const QuestionKitCcr& question : KIT_CCR_QUESTIONS) {
+        const auto ticked = coches.find(question.key);
+        nlohmann::ordered_json items = nlohmann::ordered_json::array();
+        nlohmann::ordered_json ticks = nlohmann::ordered_json::array();
+        for (const Champ& item : question.items) {
+            items.push_back(std::string(item.label));
+            ticks.push_back(ticked != coches.end() && ticked->second.contains(item.key));
+        }
+        items.push_back(std::string(question.aucun));
+        const auto attested = aucun.find(question.key);
+        ticks.push_back(attested != aucun.end() && attested->second);
+        checklists.push_back({{"titre", std::string(question.titre)}, {"items", items}, {"coches", ticks}});
+    }
+    answers["checklists"] = std::move(checklists);
+    // The panel's fields in their on-screen order, then any other key.
+    nlohmann::ordered_json kept = nlohmann::ordered_json::object();
+    const auto keep = [&kept](const std::string& key, const std::string& text) {
+        if (std::string trimmed = core::python_trimmed_utf8(text); !trimmed.empty() && !kept.contains(key)) {
+            kept[key] = std::move(trimmed);
+        }
+    };
+    for (const Champ& field : KIT_CCR_FIELDS) {
+        if (const auto it = champs.find(field.key); it != champs.end()) {
+            keep(it->first, it->second);
+        }
+    }
+    for (const auto& [key, text] : champs) {
+        keep(key, text);
+    }
+    if (!kept.empty()) {
+        answers["champs"] = std::move(kept);
+    }
+    if (verdict) {
+        answers["ouverts"] = {{"verdict", verdict->level}, {"conduite", verdict->titre}};
+    }
+    return answers;
 }
 
 } // namespace velmora::entretien

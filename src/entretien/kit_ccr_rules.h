@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "entretien/fiche_types.h"
 
 namespace velmora::entretien {
@@ -100,5 +102,13 @@ using KitCcrAucun = std::map<std::string, bool, std::less<>>;
 // ("eligible"), else the number of questions left without an attestation ("incomplet").
 KitCcrVerdict kit_ccr_verdict(const KitCcrCoches& coches, const KitCcrAucun& aucun,
                               const std::optional<std::string>& age);
+
+// The questionnaire in the answers form every interview shares: "checklists" (per question: "titre", "items"
+// with the attestation sentence last, and "coches" aligned on them), "champs" (the non-blank field texts,
+// trimmed, in the order of KIT_CCR_FIELDS; only when one is left) and "ouverts" ({"verdict": level,
+// "conduite": titre}; only with a verdict).
+nlohmann::ordered_json kit_ccr_answers(const KitCcrCoches& coches, const KitCcrAucun& aucun,
+                                       const ChampsFiche& champs = {},
+                                       const std::optional<KitCcrVerdict>& verdict = std::nullopt);
 
 } // namespace velmora::entretien

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -90,5 +91,16 @@ using PomiAnswers = std::vector<std::optional<bool>>;
 
 // The number of answers that are yes.
 int compute_pomi_score(const PomiAnswers& answers);
+
+// The free-text zones of the opioid interview, in order.
+inline constexpr std::array<Champ, 3> OPIOID_FREE_TEXTS {{
+    {"conclusions", "Conclusions de l'entretien"},
+    {"alertes", "Alertes"},
+    {"actions", "Actions mises en place / contacts donnés"},
+}};
+
+// The alert written for the prescriber and the attending doctor: "Score POMI = <score>/5 : ...", the molecule
+// (trimmed) when there is one, then the MSS sentence. Built for any score: the caller decides when it applies.
+std::string auto_alert_text(int score, std::string_view molecule = {});
 
 } // namespace velmora::entretien

@@ -1,5 +1,11 @@
 #include "entretien/trod_angine_rules.h"
 
+#include <algorithm>
+
+#include <QString>
+
+#include "core/unicode_text.h"
+
 namespace velmora::entretien {
 
 std::optional<AgeBand> mcisaac_age_band(std::string_view key)
@@ -10,6 +16,48 @@ std::optional<AgeBand> mcisaac_age_band(std::string_view key)
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> age_band_from_years(const std::optional<std::string>& age)
+{
+    if (!age) {
+        return std::nullopt;
+    }
+    const QString text = core::qstring(*age);
+    qsizetype i = 0;
+    while (i < text.size() && !text[i].isDigit()) {
+        ++i;
+    }
+    if (i == text.size()) {
+        return std::nullopt;
+    }
+    int years = 0;
+    for (qsizetype taken = 0; taken < 3 && i < text.size() && text[i].isDigit(); ++taken, ++i) {
+        years = years * 10 + text[i].digitValue();
+    }
+    if (years < 3) {
+        return "lt3";
+    }
+    if (years <= 14) {
+        return "3_14";
+    }
+    return years <= 44 ? "15_44" : "ge45";
+}
+
+std::optional<std::string> age_band_from_years(int age)
+{
+    return age_band_from_years(std::optional<std::string>(std::to_string(age)));
+}
+
+int compute_mcisaac_score(const std::vector<bool>& criteria, const std::optional<std::string>& age_band)
+{
+    int score = static_cast<int>(std::count(criteria.begin(), criteria.end(), true));
+    if (age_band) {
+        if (const auto band = mcisaac_age_band(*age_band)) {
+            score += band->weight;
+        }
+    }
+    return score;
 }
 
 int compute_mcisaac_score(const McIsaacCriteria& criteria, const std::optional<std::string>& age_band)

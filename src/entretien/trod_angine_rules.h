@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "entretien/fiche_types.h"
 
@@ -58,11 +59,18 @@ inline constexpr std::string_view MCISAAC_SOURCE
 // The band of that key, or nothing for an unknown key.
 std::optional<AgeBand> mcisaac_age_band(std::string_view key);
 
+// The band of an age typed in the age field ("31", "31 ans", "18 mois"): its first run of digits, at most three of
+// them, read as years; nothing when the text holds no digit or there is no age.
+std::optional<std::string> age_band_from_years(const std::optional<std::string>& age);
+std::optional<std::string> age_band_from_years(int age);
+
 // Ticked criteria by key (keys outside the four criteria are ignored).
 using McIsaacCriteria = std::map<std::string, bool, std::less<>>;
 
 // One point per ticked criterion plus the band's weight (0 without a known band); may be -1.
 int compute_mcisaac_score(const McIsaacCriteria& criteria, const std::optional<std::string>& age_band);
+// The same with the criteria as truth values in criteria order; every true value counts, even past the fourth.
+int compute_mcisaac_score(const std::vector<bool>& criteria, const std::optional<std::string>& age_band);
 
 // The conduct for a score and an age band: "viral", "test" or "no_test".
 StatusBanner mcisaac_recommendation(int score, const std::optional<std::string>& age_band);
