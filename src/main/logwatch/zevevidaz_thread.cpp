@@ -11,7 +11,7 @@
 namespace velmora::counter {
 namespace {
 
-constexpr const char* THREAD_NAME = "zevevidaz_tail";
+constexpr const char* ZEVEVIDAZ_THREAD_NAME = "zevevidaz_tail";
 
 // The value of a run of decimal digits (any script's), or nothing when it does not fit in 64 bits.
 std::optional<long long> digits_value(const QString& digits)
@@ -86,7 +86,7 @@ ZevevIdazThread::ZevevIdazThread(std::filesystem::path path, AddProduct add_prod
                       [add = std::move(add_product), resolver = std::move(options.resolver)](const std::string& line) {
                           handle_scan_line(line, resolver, add);
                       },
-                      {.thread_name = THREAD_NAME,
+                      {.thread_name = ZEVEVIDAZ_THREAD_NAME,
                        .poll_seconds = ZEVEVIDAZ_POLL_SECONDS,
                        .error_pause_seconds = ZEVEVIDAZ_ERROR_PAUSE_SECONDS,
                        .started_line = "[ZEVEVIDAZ] Tailing thread started: ",

@@ -88,7 +88,7 @@ PrinterPageServices PrinterPageServices::completed() const
     return services;
 }
 
-QPoint centred_position(const QRect& available, const QSize& window)
+QPoint wizard_centred_position(const QRect& available, const QSize& window)
 {
     return {available.left() + core::floor_div(available.width() - window.width(), 2),
             available.top() + core::floor_div(available.height() - window.height(), 2)};
@@ -170,7 +170,7 @@ void FirstRunWizard::save()
 std::optional<FirstRunResult> FirstRunWizard::run()
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(centred_position(screen->availableGeometry(), size()));
+        move(wizard_centred_position(screen->availableGeometry(), size()));
     }
     const int code = exec();
     if (code != QDialog::Accepted || !result_.accepted) {

@@ -93,7 +93,7 @@ struct FirstRunWizardOptions {
 };
 
 // Top-left corner that centres a window of `window` size in `available` (the work area), halves rounded down.
-QPoint centred_position(const QRect& available, const QSize& window);
+QPoint wizard_centred_position(const QRect& available, const QSize& window);
 
 class FirstRunIdentificationPage;
 class FirstRunPrinterPage;

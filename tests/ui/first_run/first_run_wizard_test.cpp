@@ -610,9 +610,9 @@ TEST_F(FirstRunWizardTest, RunAnswersTheSavedResultAndCentresTheWindow)
 
 TEST(FirstRunWizardRules, CentringRoundsHalvesDown)
 {
-    EXPECT_EQ(centred_position(QRect(0, 0, 1920, 1040), QSize(440, 480)), QPoint(740, 280));
-    EXPECT_EQ(centred_position(QRect(100, 50, 1001, 601), QSize(440, 480)), QPoint(380, 110));
-    EXPECT_EQ(centred_position(QRect(0, 0, 300, 300), QSize(440, 481)), QPoint(-70, -91));
+    EXPECT_EQ(wizard_centred_position(QRect(0, 0, 1920, 1040), QSize(440, 480)), QPoint(740, 280));
+    EXPECT_EQ(wizard_centred_position(QRect(100, 50, 1001, 601), QSize(440, 480)), QPoint(380, 110));
+    EXPECT_EQ(wizard_centred_position(QRect(0, 0, 300, 300), QSize(440, 481)), QPoint(-70, -91));
 }
 
 TEST(FirstRunWizardRules, VerificationUrlAndPharmacyNumber)

@@ -1,0 +1,34 @@
+#pragma once
+
+// The light markup of chat answers turned into Qt rich text, and the lines of an answer's cited sources. The
+// answer is HTML-escaped first, so it can bring no markup of its own: only the tags added here appear. Pure
+// functions, callable from any thread.
+
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+namespace velmora::ui {
+
+// Escaped text (& < > " ' ), then **bold**, *italic* (an asterisk opens only after neither an asterisk nor a
+// word character and before a non-space), "- ", "• " or "* " list items flattened to "&nbsp;&nbsp;•&nbsp;",
+// lines joined with "<br>".
+QString _ovela_render_md(const QString& text);
+
+// Python's html.escape with quotes: & < > " and ' as &#x27;.
+QString html_escape(const QString& text);
+
+// The shown domain of a source link: after the first "//" (the whole link without one), up to the first "/",
+// every "www." removed.
+QString source_domain(const QString& url);
+
+// The rich-text lines of the first eight sources that have a title: "<b>[n]</b> title", then a link to the
+// source's domain when it has a URL; every spliced value escaped. `link_color` colours the links. A list that is
+// not an array, or records that are not objects, give no line.
+QStringList source_lines(const nlohmann::ordered_json& sources, const QString& link_color);
+
+// Whether a source link may be opened: an http or https address.
+bool source_link_allowed(const QString& url);
+
+} // namespace velmora::ui
