@@ -1,0 +1,59 @@
+#include "app/entretien_side_panel.h"
+
+namespace velmora::app {
+
+entretien::EntretienControllerOptions entretien_options(const SidePanelContext& context, EntretienHostSources sources)
+{
+    counter::StationState* const state = context.state;
+    settings::ConfigStore* const config = context.config;
+    entretien::EntretienControllerOptions options{
+        .context_provider = std::move(sources.context_provider),
+        .out_dir = std::move(sources.out_dir),
+        .save_y = [config](int y) {
+            if (config != nullptr) {
+                config->save_entretien_handle_y(y);
+            }
+        },
+        .load_y = [config]() -> std::optional<double> {
+            if (config == nullptr) {
+                return std::nullopt;
+            }
+            const auto y = config->load_entretien_handle_y();
+            return y ? std::optional<double>(static_cast<double>(*y)) : std::nullopt;
+        },
+        .ovela_handle_getter = context.ovela_handle,
+        .on_completed = std::move(sources.on_completed),
+        .bilan_url_provider = std::move(sources.bilan_url_provider),
+        .interview_enabled_provider = [state](const std::string& key) {
+            return state == nullptr || interview_enabled(*state, key);
+        },
+        .orthese_genou_url_provider = [state] { return state == nullptr ? std::string() : orthese_genou_url_provider(*state); },
+        .assurance_provider = std::move(sources.assurance_provider),
+        .bon_grippe_identite_provider = {},
+        .mad_url_provider = [state] { return state == nullptr ? std::string() : mad_url_provider(*state); },
+        .panels = std::move(sources.panels),
+    };
+    if (sources.identite_tenue) {
+        options.bon_grippe_identite_provider = [tenue = sources.identite_tenue]() -> nlohmann::ordered_json {
+            const auto held = tenue->courante();
+            return held ? held->to_json() : nlohmann::ordered_json::object();
+        };
+    }
+    return options;
+}
+
+std::function<SidePanel<ui::InterviewTabController>(const SidePanelContext&)>
+entretien_side_panel_factory(EntretienHostSources sources)
+{
+    return [sources = std::move(sources)](const SidePanelContext& context) {
+        auto controller = std::make_unique<entretien::EntretienController>(entretien_options(context, sources));
+        controller->set_ref_provider(sources.ref_provider);
+        entretien::EntretienController* const raw = controller.get();
+        SidePanel<ui::InterviewTabController> panel;
+        panel.handle = [raw]() -> QWidget* { return raw->handle(); };
+        panel.controller = std::move(controller);
+        return panel;
+    };
+}
+
+} // namespace velmora::app

@@ -1,0 +1,38 @@
+#pragma once
+// The interview controller as a side panel of the counter program: its tab, menu and panels, fed by the running
+// state (switches, served links), the settings file (the tab's saved top) and what the program hands over.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/side_panels.h"
+#include "entretien/ui/entretien_controller.h"
+#include "vouchers/identite_tenue.h"
+
+namespace velmora::app {
+
+// What the controller needs of the program beyond the side-panel context; an empty member leaves that source
+// out (no host context, no forwarding, no check-up link, no lookup in the pharmacy software, no held identity).
+struct EntretienHostSources {
+    entretien::ContextProvider context_provider{};
+    entretien::CompletionCallback on_completed{};
+    std::function<std::string()> bilan_url_provider{};
+    entretien::AssuranceProvider assurance_provider{};
+    std::shared_ptr<vouchers::IdentiteTenue> identite_tenue{};
+    entretien::RefProvider ref_provider{};
+    // Folder of the opioid interview's sheets; nothing: its default folder.
+    std::optional<std::filesystem::path> out_dir{};
+    entretien::InterviewPanelFactories panels{};
+};
+
+// The controller's options from the side-panel context and the program's sources.
+entretien::EntretienControllerOptions entretien_options(const SidePanelContext& context, EntretienHostSources sources);
+
+// The factory that build_side_panels calls: the controller and its tab getter.
+std::function<SidePanel<ui::InterviewTabController>(const SidePanelContext&)>
+entretien_side_panel_factory(EntretienHostSources sources);
+
+} // namespace velmora::app
