@@ -7,6 +7,7 @@
 
 #include "app/counter_application.h"
 #include "app/counter_main.h"
+#include "app/entretien_side_panel.h"
 #include "app/optional_features.h"
 #include "app/program_objects.h"
 #include "app/server_endpoints.h"
@@ -127,7 +128,9 @@ int run_counter_program(int argc, char** argv)
 
     int status = 0;
     {
-        CounterMain counter_main(objects, app);
+        CounterMain counter_main(
+            objects, app,
+            {.side_panels = {.entretien = entretien_side_panel_factory({.identite_tenue = objects.bon_grippe_identite})}});
         status = counter_main.run();
     }
     static_cast<void>(single_instance_handle);
