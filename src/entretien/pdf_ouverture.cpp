@@ -209,7 +209,7 @@ bool open_path(const std::string& path, QObject* parent, const PdfOuvertureHooks
         log()->warn("[ENTRETIEN] open échoué : {}", error.what());
     }
     try {
-        if (const auto edge = detail::_chemin_edge(hooks)) {
+        if (const auto edge = hooks.shell ? detail::_chemin_edge(hooks) : std::nullopt) {
             hooks.shell->start_detached({*edge, std::filesystem::absolute(path).string()});
             return true;
         }
