@@ -52,19 +52,7 @@ ImprimanteDialog::ImprimanteDialog(std::shared_ptr<sp::ImprimantePoste> impriman
     _largeur = _s(460);
     _contenu = _largeur - _s(40);
 
-    setWindowTitle(QStringLiteral("Imprimante ticket"));
-    setFixedWidth(_largeur);
-    setStyleSheet(QStringLiteral("QDialog{background:white;}"));
-
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    _entete(root, QStringLiteral("Imprimante ticket"));
-
-    auto* corps = new QVBoxLayout();
-    corps->setContentsMargins(_s(20), _s(14), _s(20), _s(16));
-    corps->setSpacing(_s(8));
-    root->addLayout(corps);
+    QVBoxLayout* corps = _charpente(QStringLiteral("Imprimante ticket"), _largeur, _s(8));
 
     corps->addWidget(_titre(QStringLiteral("1 · Choisir l'imprimante")));
 

@@ -46,19 +46,7 @@ PosteSettingsDialog::PosteSettingsDialog(
     _contenu = _largeur - _s(40);
     _centre_fait = false;
 
-    setWindowTitle(QStringLiteral("Réglages du poste"));
-    setFixedWidth(_largeur);
-    setStyleSheet(QStringLiteral("QDialog{background:white;}"));
-
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    _entete(root, QStringLiteral("Réglages du poste"));
-
-    auto* corps = new QVBoxLayout();
-    corps->setContentsMargins(_s(20), _s(14), _s(20), _s(16));
-    corps->setSpacing(_s(10));
-    root->addLayout(corps);
+    QVBoxLayout* corps = _charpente(QStringLiteral("Réglages du poste"), _largeur, _s(10));
 
     _identite = new QLabel(QStringLiteral("Pharmacie ") + num_pharma + QStringLiteral("  ·  ") + hostname
         + QStringLiteral("  ·  Velmora ") + version);

@@ -69,6 +69,24 @@ QPushButton* StyleOvela::_bouton(const QString& texte, bool primaire, bool compa
     return bouton;
 }
 
+QVBoxLayout* StyleOvela::_charpente(const QString& titre, int largeur, int espacement) const
+{
+    hote_.setWindowTitle(titre);
+    hote_.setFixedWidth(largeur);
+    hote_.setStyleSheet(QStringLiteral("QDialog{background:white;}"));
+
+    auto* root = new QVBoxLayout(&hote_);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    _entete(root, titre);
+
+    auto* corps = new QVBoxLayout();
+    corps->setContentsMargins(_s(20), _s(14), _s(20), _s(16));
+    corps->setSpacing(espacement);
+    root->addLayout(corps);
+    return corps;
+}
+
 void StyleOvela::_entete(QVBoxLayout* root, const QString& titre) const
 {
     auto* bande = new QFrame();

@@ -82,6 +82,9 @@ protected:
     QString _css_bouton(bool primaire, bool compact) const;
     // Appends the header band carrying `titre` to `root`.
     void _entete(QVBoxLayout* root, const QString& titre) const;
+    // The frame both dialogs share: window title, fixed width, white background, the header band, then the body
+    // column (margins 20, 14, 20, 16 and `espacement` between rows) whose layout is returned.
+    QVBoxLayout* _charpente(const QString& titre, int largeur, int espacement) const;
     // On the first show only: fits the dialog to its content and centres it on the primary screen.
     void _centrer_une_fois();
 
