@@ -89,13 +89,12 @@ private:
     std::string_view text_;
 };
 
-// `part` repeated `times` times: lets a short input stand for a long one (a value of tens of thousands of
-// characters, a nesting thousands of levels deep).
-inline std::string repeated(std::string_view part, std::size_t times)
+// `part` repeated `times` times, at most `max_bytes` long: lets a short input stand for a long one (a value of
+// tens of thousands of characters, a nesting thousands of levels deep).
+inline std::string repeated(std::string_view part, std::size_t times, std::size_t max_bytes = 1U << 20U)
 {
     std::string out;
-    out.reserve(part.size() * times);
-    for (std::size_t i = 0; i < times; ++i) {
+    for (std::size_t i = 0; i < times && out.size() + part.size() <= max_bytes; ++i) {
         out += part;
     }
     return out;

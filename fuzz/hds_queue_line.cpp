@@ -2,6 +2,7 @@
 // line that reads back to the same record (its motif cut to HDS_MOTIF_MAX_CHARS); the helpers that pick the lines
 // of a replay keep their limits and only give lines of the text.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,9 +17,10 @@
 
 namespace {
 
-qsizetype code_points(const std::string& text)
+bool is_valid_utf8(std::string_view text)
 {
-    return QString::fromStdString(text).toUcs4().size();
+    const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return decoded.toUtf8().toStdString() == text && !decoded.contains(QChar::ReplacementCharacter);
 }
 
 } // namespace
@@ -42,8 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "a written line holds the motif cut to its limit");
     }
 
-    const std::string first = counter::first_chars(text, limit);
-    check(code_points(first) <= static_cast<qsizetype>(limit), "first_chars keeps at most the characters asked");
+    if (is_valid_utf8(text)) {
+        // Motifs come from JSON texts, always valid UTF-8.
+        const std::string first = counter::first_chars(text, limit);
+        const qsizetype kept = QString::fromStdString(first).toUcs4().size();
+        check(text.starts_with(first), "first_chars keeps the text's beginning");
+        check(kept == std::min(static_cast<qsizetype>(limit), QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUcs4().size()),
+              "first_chars keeps the characters asked");
+    }
     const std::vector<std::string> lines = counter::newest_lines(text, limit);
     check(lines.size() <= limit, "newest_lines keeps at most the lines asked");
     for (const auto& line : lines) {

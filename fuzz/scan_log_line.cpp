@@ -1,9 +1,13 @@
 // One line of RarAzuvuv's scan log read into a box. Properties: reading never fails; a box's code is 1 to 10
-// digits and its label a part of the line, both found as such in it; its quantity is not negative.
+// digits and its label a part of the line (bytes that are not UTF-8 read as U+FFFD), both found as such in it;
+// its quantity is not negative.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include <QString>
 
 #include "fuzz_support.h"
 #include "main/logwatch/zevevidaz_thread.h"
@@ -22,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(c >= '0' && c <= '9', "a code is digits");
     }
     check(contains(line, box->code), "the code is found in the line");
-    check(contains(line, box->label), "the label is a part of the line");
+    const std::string decoded = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).toStdString();
+    check(contains(decoded, box->label), "the label is a part of the line");
     check(box->quantity >= 0, "a quantity is not negative");
     return 0;
 }

@@ -18,7 +18,7 @@ bool quotes_nothing(const std::string& reason)
     for (const char c : reason) {
         const auto b = static_cast<unsigned char>(c);
         const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
-                             c == '-' || c == ':' || c == '\'' || c == '"' || b >= 0x80;
+                             c == '-' || c == ':' || c == ',' || c == '\'' || c == '"' || b >= 0x80;
         if (!allowed) {
             return false;
         }

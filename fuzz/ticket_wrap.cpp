@@ -4,7 +4,8 @@
 // - the fill reads and copies each character a bounded number of times, so a long text costs in proportion to
 //   its length, not to its square.
 // The first byte sets the width (1 to 64); when the second byte is 0xF0 or above, the rest stands for itself
-// repeated up to sixteen thousand times, so that short inputs reach texts of tens of thousands of characters.
+// repeated up to sixteen thousand times (200 000 bytes at most), so that short inputs reach texts of tens of
+// thousands of characters, where a fill that costs the square of the length would stand out.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,9 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     velmora::fuzz::FuzzInput input(data, size);
     const std::size_t width = 1 + input.byte() % 64;
     const std::uint8_t length_byte = input.byte();
-    const std::string utf8 = length_byte >= 0xF0
-                                 ? velmora::fuzz::repeated(input.rest(), static_cast<std::size_t>(length_byte - 0xEF) * 1000)
-                                 : std::string(input.rest());
+    const std::size_t times = length_byte >= 0xF0 ? static_cast<std::size_t>(length_byte - 0xEF) * 1000 : 1;
+    const std::string utf8 = velmora::fuzz::repeated(input.rest(), times, 200000);
     const std::u32string text = tp::to_code_points(utf8);
 
     const std::vector<std::u32string> lines = tp::wrap_text(text, width);
