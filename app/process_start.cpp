@@ -7,6 +7,7 @@
 
 #include "app/counter_application.h"
 #include "app/counter_main.h"
+#include "app/chat_side_panels.h"
 #include "app/entretien_side_panel.h"
 #include "app/optional_features.h"
 #include "app/program_objects.h"
@@ -130,7 +131,9 @@ int run_counter_program(int argc, char** argv)
     {
         CounterMain counter_main(
             objects, app,
-            {.side_panels = {.entretien = entretien_side_panel_factory({.identite_tenue = objects.bon_grippe_identite})}});
+            {.side_panels = {.ovela = ovela_side_panel_factory(objects),
+                             .entretien = entretien_side_panel_factory({.identite_tenue = objects.bon_grippe_identite}),
+                             .conseil = conseil_side_panel_factory(objects)}});
         status = counter_main.run();
     }
     static_cast<void>(single_instance_handle);

@@ -1,0 +1,55 @@
+#include "app/chat_side_panels.h"
+
+#include <memory>
+
+#include "ui/chat/conseil_factory.h"
+#include "ui/chat/ovela_factory.h"
+
+namespace velmora::app {
+
+std::function<SidePanel<ui::EdgeHandleController>(const SidePanelContext&)> ovela_side_panel_factory(
+    ProgramObjects& objects)
+{
+    return [&objects](const SidePanelContext& context) {
+        counter::CheckupQr* const checkup_qr = objects.checkup_qr.get();
+        auto controller = ui::make_ovela_controller(ui::OvelaProgram{
+            .state = context.state,
+            .config = context.config,
+            .hub = context.hub,
+            .http = objects.http,
+            .current_operator = objects.current_operator,
+            .counter_ticket = objects.print.counter_ticket,
+            .bilan_prevention_url = [checkup_qr] { return checkup_qr ? checkup_qr->bilan_prevention_url() : ""; },
+            .has_win32ui = objects.context.features.has_win32ui,
+            .open_poste_settings = context.open_poste_settings,
+            .bundle_dir = objects.context.bundle_dir,
+            .url_opener = {},
+            .log = objects.context.log});
+        ui::OvelaController* const raw = controller.get();
+        return SidePanel<ui::EdgeHandleController>{std::move(controller),
+                                                   [raw]() -> QWidget* { return raw->handle(); }};
+    };
+}
+
+std::function<SidePanel<ui::EdgeHandleController>(const SidePanelContext&)> conseil_side_panel_factory(
+    ProgramObjects& objects)
+{
+    return [&objects](const SidePanelContext& context) {
+        auto controller = ui::make_conseil_controller(ui::ConseilProgram{
+            .state = context.state,
+            .config = context.config,
+            .http = objects.http,
+            .current_operator = objects.current_operator,
+            .print_service = objects.print.print_service.get(),
+            .has_win32ui = objects.context.features.has_win32ui,
+            .neighbor_handle_getter = context.conseil_neighbor,
+            .ouvrir_trod = {},
+            .parts = {},
+            .log = objects.context.log});
+        ui::ConseilController* const raw = controller.get();
+        return SidePanel<ui::EdgeHandleController>{std::move(controller),
+                                                   [raw]() -> QWidget* { return raw->handle(); }};
+    };
+}
+
+} // namespace velmora::app
