@@ -1,0 +1,113 @@
+#include "bench_table.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace velmora::bench {
+
+namespace bench_table_detail {
+
+const Measurement* find_measurement(const std::vector<Measurement>& measurements, std::string_view name)
+{
+    const auto found = std::find_if(measurements.begin(), measurements.end(),
+                                    [name](const Measurement& m) { return m.name == name; });
+    return found == measurements.end() ? nullptr : &*found;
+}
+
+std::string fixed(double value, int decimals)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return buffer;
+}
+
+// Milliseconds with three significant places below 1 ms.
+std::string ms_text(double ms)
+{
+    return ms < 1.0 ? fixed(ms, 4) : fixed(ms, 2);
+}
+
+std::string pad(std::string text, std::size_t width)
+{
+    if (text.size() < width) {
+        text.append(width - text.size(), ' ');
+    }
+    return text;
+}
+
+template <typename T>
+nlohmann::ordered_json or_null(const std::optional<T>& value)
+{
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+} // namespace bench_table_detail
+
+std::vector<TableRow> make_rows(std::span<const CaseSpec> specs, const std::vector<Measurement>& measurements)
+{
+    std::vector<TableRow> rows;
+    for (const CaseSpec& spec : specs) {
+        const Measurement* run = bench_table_detail::find_measurement(measurements, spec.name);
+        if (run == nullptr) {
+            continue;
+        }
+        TableRow row{.name = run->name, .what = std::string(spec.what), .real_ms = run->real_ms,
+                     .cpu_ms = run->cpu_ms, .iterations = run->iterations};
+        if (!spec.baseline.empty()) {
+            row.baseline = std::string(spec.baseline);
+            if (const Measurement* base = bench_table_detail::find_measurement(measurements, spec.baseline)) {
+                row.baseline_ms = base->real_ms;
+                if (base->real_ms > 0.0) {
+                    row.ratio = run->real_ms / base->real_ms;
+                }
+            }
+        }
+        if (spec.goal_ms > 0.0) {
+            row.goal_ms = spec.goal_ms;
+            row.meets_goal = run->real_ms < spec.goal_ms;
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string text_table(const std::vector<TableRow>& rows)
+{
+    using bench_table_detail::ms_text;
+    using bench_table_detail::pad;
+    std::string out = pad("case", 24) + pad("wall ms", 12) + pad("cpu ms", 12) + pad("baseline ms", 13)
+                      + pad("ratio", 9) + pad("goal ms", 10) + "verdict\n";
+    for (const TableRow& row : rows) {
+        out += pad(row.name, 24) + pad(ms_text(row.real_ms), 12) + pad(ms_text(row.cpu_ms), 12)
+               + pad(row.baseline_ms ? ms_text(*row.baseline_ms) : "-", 13)
+               + pad(row.ratio ? bench_table_detail::fixed(*row.ratio, 2) : "-", 9)
+               + pad(row.goal_ms ? ms_text(*row.goal_ms) : "-", 10)
+               + (row.meets_goal ? (*row.meets_goal ? "met" : "MISSED") : "-") + "\n";
+    }
+    for (const TableRow& row : rows) {
+        out += "  " + pad(row.name, 22) + row.what
+               + (row.baseline ? " (baseline: " + *row.baseline + ")" : std::string()) + "\n";
+    }
+    return out;
+}
+
+nlohmann::ordered_json json_table(const std::vector<TableRow>& rows)
+{
+    using bench_table_detail::or_null;
+    nlohmann::ordered_json cases = nlohmann::ordered_json::array();
+    for (const TableRow& row : rows) {
+        cases.push_back({{"name", row.name},
+                         {"what", row.what},
+                         {"real_ms", row.real_ms},
+                         {"cpu_ms", row.cpu_ms},
+                         {"iterations", row.iterations},
+                         {"baseline", or_null(row.baseline)},
+                         {"baseline_ms", or_null(row.baseline_ms)},
+                         {"ratio", or_null(row.ratio)},
+                         {"goal_ms", or_null(row.goal_ms)},
+                         {"meets_goal", or_null(row.meets_goal)}});
+    }
+    return {{"cases", cases}};
+}
+
+} // namespace velmora::bench

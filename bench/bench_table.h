@@ -1,0 +1,56 @@
+#pragma once
+// The benchmark table: each measured case beside its baseline run in the same process and its goal, printed
+// as text and written as JSON. Pure functions over the measurements; the runner fills them in.
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace velmora::bench {
+
+// One case of the table. `baseline` names the run it is divided by (empty: none); `goal_ms` is the wall time
+// per iteration it should stay under (0: no goal).
+struct CaseSpec {
+    std::string_view name;
+    std::string_view what;
+    std::string_view baseline;
+    double goal_ms = 0.0;
+};
+
+// One finished run: wall and CPU milliseconds per iteration.
+struct Measurement {
+    std::string name;
+    double real_ms = 0.0;
+    double cpu_ms = 0.0;
+    long long iterations = 0;
+};
+
+struct TableRow {
+    std::string name;
+    std::string what;
+    double real_ms = 0.0;
+    double cpu_ms = 0.0;
+    long long iterations = 0;
+    std::optional<std::string> baseline{};
+    std::optional<double> baseline_ms{};
+    // real_ms / baseline_ms, when the baseline ran and took some time.
+    std::optional<double> ratio{};
+    std::optional<double> goal_ms{};
+    // Whether real_ms is under the goal; nothing without a goal.
+    std::optional<bool> meets_goal{};
+};
+
+// One row per spec whose case ran, in the order of the specs; baselines are looked up among the measurements.
+std::vector<TableRow> make_rows(std::span<const CaseSpec> specs, const std::vector<Measurement>& measurements);
+
+// A fixed-width text table with a header line.
+std::string text_table(const std::vector<TableRow>& rows);
+
+// {"cases": [{"name", "what", "real_ms", "cpu_ms", "iterations", "baseline", "baseline_ms", "ratio", "goal_ms",
+// "meets_goal"}, ...]}; absent values are null.
+nlohmann::ordered_json json_table(const std::vector<TableRow>& rows);
+
+} // namespace velmora::bench

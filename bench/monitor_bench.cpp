@@ -1,0 +1,214 @@
+// One step of the patient monitor on the simulated desk, as the program runs it every 3 s: the billing window is
+// found, its panel captured and read by the Tesseract engine, the text parsed, and the eligibility server asked
+// over loopback. Two patients take turns at the counter so that every step reads and asks. The baseline is the
+// OCR engine alone on the same prepared panel.
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QColor>
+#include <QDateTime>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include "core/clock.h"
+#include "core/http.h"
+#include "fakes/fake_eligibility_server.h"
+#include "infra/tls_client.h"
+#include "main/eligibility/eligibility_client.h"
+#include "main/eligibility/eligibility_discovery.h"
+#include "main/monitor/monitor_query.h"
+#include "main/monitor/patient_monitor_thread.h"
+#include "main/panel/billing_window_capture.h"
+#include "main/panel/panel_ocr.h"
+#include "platform/desk.h"
+#include "platform/fonts.h"
+#include "platform/screen.h"
+#include "platform/windows.h"
+#include "support/sim_desk.h"
+
+namespace velmora::bench {
+
+namespace monitor_bench {
+
+constexpr platform::ScreenRect BILLING_RECT{0, 0, 1920, 1040};
+constexpr const char* QUERY_PATH = "/patient/eligibilities-by-name";
+
+QImage counter_screen(const std::vector<QString>& panel_lines)
+{
+    QImage screen(1920, 1080, QImage::Format_RGB32);
+    screen.fill(QColor(90, 110, 140));
+    QPainter painter(&screen);
+    painter.fillRect(QRect(0, 0, 1920, 1040), QColor(236, 240, 245));
+    painter.setFont(platform::open_font_file("arial.ttf", 20));
+    painter.setPen(QColor(20, 20, 60));
+    int baseline = 187 + 40;
+    for (const QString& line : panel_lines) {
+        painter.drawText(QPoint(633 + 12, baseline), line);
+        baseline += 45;
+    }
+    return screen;
+}
+
+struct Patient {
+    std::string nom;
+    std::string prenom;
+    std::string dob;
+};
+
+const std::vector<Patient> PATIENTS{{"DURAND", "CLAIRE", "14/06/1985"}, {"MARTIN", "PAUL", "02/03/1962"}};
+
+class NoHub final : public counter::HubSignals {
+public:
+    void show_flow(const nlohmann::ordered_json&) override {}
+    void show_eligibilities_only(const std::string&, const nlohmann::json&, bool, int) override {}
+    void show_eligibility_notif(const nlohmann::json&, const nlohmann::json&) override { ++bubbles; }
+    void show_substitution_notif(const nlohmann::json&) override {}
+    void apply_font_scale(double) override {}
+    std::atomic<int> bubbles{0};
+};
+
+// Everything the monitor runs against: one desk per patient, the loopback eligibility server found through its
+// manual address file, and the shared counter model.
+class MonitorRig {
+public:
+    MonitorRig()
+    {
+        for (const Patient& patient : PATIENTS) {
+            auto desk = std::make_unique<velmora::testing::SimDesk>();
+            desk->add_window(velmora::testing::WindowSpec{.title = "RarAzuvuv - Facturation", .rect = BILLING_RECT});
+            desk->set_screen_image(counter_screen(
+                {"Patient", QString::fromStdString("Nom : " + patient.nom),
+                 QString::fromStdString("Prenom : " + patient.prenom),
+                 QString::fromStdString("Lien/Ne(e) : ASSURE " + patient.dob + " 1")}));
+            desk->write();
+            eligibility_.add_patient(fakes::FakePatient{
+                .nom = patient.nom, .prenom = patient.prenom, .dob = patient.dob,
+                .eligibilities = nlohmann::json::array(
+                    {{{"category", "VACCINE_FLU"}, {"label", "Vaccin grippe"}, {"is_self", true}}})});
+            desks_.push_back(std::move(desk));
+        }
+        std::ofstream(manual_file()) << nlohmann::json{{"host", "127.0.0.1"}, {"port", eligibility_.port()}}.dump();
+    }
+
+    std::filesystem::path manual_file() const
+    {
+        return std::filesystem::path(folder_.path().toStdString()) / "eligibility_server.json";
+    }
+
+    // The next patient steps up to the counter.
+    void next_patient() { current_ = (current_ + 1) % desks_.size(); }
+
+    std::size_t queries() const { return eligibility_.http_requests(QUERY_PATH).size(); }
+
+    void step()
+    {
+        clock_->advance(3.0);
+        monitor_.guarded_tick();
+    }
+
+    // The OCR engine alone on the current patient's panel, prepared as the step prepares it.
+    std::string ocr_only() const { return ocr_->patient_text(panel_image_); }
+
+    void keep_panel_image()
+    {
+        const platform::ScreenRect crop = counter::panel_crop(BILLING_RECT);
+        if (auto image = screen_->capture(QRect(crop.left, crop.top, crop.width(), crop.height()))) {
+            panel_image_ = *image;
+        }
+    }
+
+private:
+    counter::MonitorServices services()
+    {
+        counter::MonitorServices s;
+        s.ensure_server_discovered = [this] { return discovery_.ensure_server_discovered(); };
+        s.find_billing_window = [this] { return capture_.find_rarazuvuv_billing_window(); };
+        s.ocr_patient_region = [this](platform::WindowHandle hwnd) { return capture_.ocr_patient_region(hwnd); };
+        s.call_eligibilities_by_name = [this](const counter::MonitorIdentity& identity) {
+            return client_.call_eligibilities_by_name(counter::patient_query_of(identity));
+        };
+        s.session_force_send = [](const std::string&) { return true; };
+        s.hub = hub_;
+        return s;
+    }
+
+    std::shared_ptr<core::ManualClock> clock_ = std::make_shared<core::ManualClock>(
+        static_cast<double>(QDateTime(QDate(2025, 6, 15), QTime(12, 0)).toSecsSinceEpoch()));
+    QTemporaryDir folder_;
+    std::vector<std::unique_ptr<velmora::testing::SimDesk>> desks_;
+    std::size_t current_ = 0;
+    fakes::FakeEligibilityServer eligibility_;
+
+    const std::shared_ptr<const platform::DeskSource> source_ = std::make_shared<const platform::DeskSource>(
+        [this]() -> std::optional<std::filesystem::path> { return desks_[current_]->file(); });
+    const std::shared_ptr<const platform::WindowSystem> windows_
+        = std::make_shared<platform::DeskWindowSystem>(source_);
+    const std::shared_ptr<const platform::ScreenCapture> screen_
+        = std::make_shared<platform::DeskScreenCapture>(source_);
+    const std::shared_ptr<const counter::PanelOcr> ocr_ = std::make_shared<const counter::PanelOcr>(
+        counter::tesseract_runner({.engine_command = [] { return std::string("tesseract"); }}), clock_);
+    counter::BillingWindowCapture capture_{
+        counter::BillingWindowFacilities{.windows = windows_, .screen = screen_, .ocr = ocr_}};
+    QImage panel_image_;
+
+    core::HttpClient http_;
+    counter::EligibilityServer server_;
+    counter::ElectionMemory elections_;
+    counter::EligibilityDiscovery discovery_{
+        server_, elections_, http_,
+        counter::DiscoveryOptions{.port = 0, .manual_file = manual_file(), .elect = nullptr, .clock = clock_}};
+    infra::TlsClient channel_{clock_, std::filesystem::path(folder_.path().toStdString()) / "tls_pins.json"};
+    counter::EligibilityReadTimeout read_timeout_;
+    counter::EligibilityClient client_{server_, channel_, read_timeout_, eligibility_.token()};
+
+    counter::PatientStateHolder state_;
+    counter::LastEligibilities recall_{*clock_};
+    counter::VisitMarks visits_{*clock_};
+    counter::CheckupSettings settings_;
+    counter::CheckupGate checkup_{*clock_, settings_};
+    std::shared_ptr<NoHub> hub_ = std::make_shared<NoHub>();
+    counter::PatientMonitorThread monitor_{services(), counter::MonitorModel{state_, recall_, visits_, checkup_},
+                                           counter::PatientMonitorOptions{.clock = clock_}};
+};
+
+void monitor_step(benchmark::State& state)
+{
+    MonitorRig rig;
+    rig.step(); // discovery and the first patient, outside the measure
+    const std::size_t queries_before = rig.queries();
+    for (auto _ : state) {
+        rig.next_patient();
+        rig.step();
+    }
+    state.counters["queries_per_step"] = benchmark::Counter(
+        static_cast<double>(rig.queries() - queries_before) / static_cast<double>(state.iterations()));
+}
+
+void monitor_step_baseline(benchmark::State& state)
+{
+    MonitorRig rig;
+    rig.keep_panel_image();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(rig.ocr_only());
+    }
+}
+
+} // namespace monitor_bench
+
+BENCHMARK(monitor_bench::monitor_step)
+    ->Name("monitor_step")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+BENCHMARK(monitor_bench::monitor_step_baseline)
+    ->Name("monitor_step_baseline")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+
+} // namespace velmora::bench
