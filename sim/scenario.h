@@ -14,7 +14,8 @@
 //
 // Actions: "login" (code, user_id: a setOperator line in integration.log), "patient_arrives" (the billing window
 // with the patient's panel), "click" (button: the text of a button to press), "scan" (boxes: [{label, cip,
-// qty}], one LiveEdit line in zevevidaz.log each), "validate_sale" (the delivery-control dialog opens),
+// qty}], one LiveEdit line in zevevidaz.log each; cip is RarAzuvuv's product id as its log writes it: a CIP7 or
+// "1" and the eight digits after "3400" of the CIP13), "validate_sale" (the delivery-control dialog opens),
 // "close_dialog" (it closes), "patient_leaves" (the panel empties), "pause" (seconds).
 #include <filesystem>
 #include <optional>

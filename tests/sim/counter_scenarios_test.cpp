@@ -72,7 +72,7 @@ TEST(CounterScenarios, APatientIsServedFromTheBubbleToTheEndOfSaleTicketAndNothi
     const auto baskets = bodies_to(report, "/chat/api/ordonnance-conseil/");
     ASSERT_EQ(baskets.size(), 1U);
     EXPECT_NE(baskets[0].dump().find("3400935955838"), std::string::npos) << baskets[0].dump();
-    EXPECT_NE(baskets[0].dump().find("3400930000123"), std::string::npos) << baskets[0].dump();
+    EXPECT_NE(baskets[0].dump().find("3400930000120"), std::string::npos) << baskets[0].dump();
     bool flu_counted = false;
     for (const auto& body : bodies_to(report, "/chat/api/eligibility-stats/")) {
         EXPECT_EQ(body.value("num_pharma", ""), "990001");
