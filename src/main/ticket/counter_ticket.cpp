@@ -44,6 +44,22 @@ json branding_copy(const CounterTicketSources& sources)
     return branding.is_object() ? branding : json::object();
 }
 
+// A source the program left unset reads as "nothing": no link, no held line, no age, no count.
+template <typename Source, typename... Args>
+typename Source::result_type read_ticket_source(const Source& source, typename Source::result_type fallback,
+                                                Args&&... args)
+{
+    return source ? source(std::forward<Args>(args)...) : fallback;
+}
+
+template <typename Source, typename... Args>
+void tell_ticket_source(const Source& source, Args&&... args)
+{
+    if (source) {
+        source(std::forward<Args>(args)...);
+    }
+}
+
 json bilan_stat_items()
 {
     return json::array({json{{"category", BILAN_PREVENTION_STAT_CATEGORY}, {"label", BILAN_PREVENTION_STAT_LABEL}}});
@@ -60,8 +76,8 @@ CounterTicket::CounterTicket(CounterTicketSources sources, ticket_printer::Print
 std::optional<QrBlock> CounterTicket::bilan_block(
     const std::vector<json>& eligibilities, bool suppress, const json& branding) const
 {
-    const std::string url = sources_.url_qr_du_jour();
-    const QrBilanState etat = sources_.etat_qr_bilan();
+    const std::string url = read_ticket_source(sources_.url_qr_du_jour, std::string());
+    const QrBilanState etat = read_ticket_source(sources_.etat_qr_bilan, QrBilanState::Ok);
     if (suppress) {
         app_log()->info("[PRINT] QR bilan de prévention omis (ligne décochée par l'utilisateur)");
         return std::nullopt;
@@ -71,8 +87,9 @@ std::optional<QrBlock> CounterTicket::bilan_block(
     }
     const bool bilan_line = has_category(eligibilities, BILAN_PREVENTION_STAT_CATEGORY);
     std::optional<long long> elig_age;
-    if (!bilan_line && sources_.eligibilities_for_basket().empty() && !sources_.bilan_qr_deja_propose()) {
-        elig_age = sources_.bilan_prevention_eligible_age();
+    if (!bilan_line && read_ticket_source(sources_.eligibilities_for_basket, EligibilityItems{}).empty()
+        && !read_ticket_source(sources_.bilan_qr_deja_propose, false)) {
+        elig_age = read_ticket_source(sources_.bilan_prevention_eligible_age, std::nullopt);
     }
     if (!bilan_line && !elig_age) {
         app_log()->info("[PRINT] QR bilan de prévention omis (pas de ligne bilan, âge patient inconnu ou hors tranches)");
@@ -87,7 +104,7 @@ std::optional<QrBlock> CounterTicket::bilan_block(
         return std::nullopt;
     }
     if (etat == QrBilanState::Perime) {
-        const std::optional<double> age = sources_.age_dernier_poll_jours();
+        const std::optional<double> age = read_ticket_source(sources_.age_dernier_poll_jours, std::nullopt);
         app_log()->warn("[PRINT] QR bilan imprimé avec des réglages vieux de {} jours",
                     static_cast<long long>(age.value_or(0.0)));
     }
@@ -96,7 +113,8 @@ std::optional<QrBlock> CounterTicket::bilan_block(
     } else {
         app_log()->info("[PRINT] QR bilan de prévention inclus (âge patient {} éligible)", *elig_age);
     }
-    return QrBlock{.url = sources_.url_qr_ticket(url), .title = std::string(QR_BILAN_TITLE),
+    return QrBlock{.url = read_ticket_source(sources_.url_qr_ticket, url, url),
+        .title = std::string(QR_BILAN_TITLE),
         .subtitle = std::string(QR_BILAN_SUBTITLE), .message = {}};
 }
 
@@ -106,7 +124,7 @@ Ticket CounterTicket::build_ticket(const CounterTicketContent& content) const
     Ticket ticket;
     ticket.branding = branding_copy(sources_);
     ticket.qr = bilan_block(eligibilities, content.suppress_bilan_qr, ticket.branding);
-    const std::optional<QrBlock> moovcare = sources_.qr_moovcare(eligibilities);
+    const std::optional<QrBlock> moovcare = read_ticket_source(sources_.qr_moovcare, std::nullopt, eligibilities);
     if (moovcare) {
         app_log()->info("[PRINT] QR MoovCare inclus");
         ticket.qr_extra.push_back(moovcare);
@@ -128,17 +146,17 @@ bool CounterTicket::print_ticket_safe(const CounterTicketContent& content, const
     const std::string& state = *print_state;
     const std::vector<json> eligibilities = content.eligibilities.value_or(std::vector<json>{});
     if (!eligibilities.empty()) {
-        sources_.increment_stat(json(eligibilities), state);
+        tell_ticket_source(sources_.increment_stat, json(eligibilities), state);
         app_log()->info("[ELIGSTAT] {} éligibilité(s) comptée(s) {}", eligibilities.size(), state);
     }
     if (ticket.qr && !has_category(eligibilities, BILAN_PREVENTION_STAT_CATEGORY)) {
-        sources_.increment_stat(bilan_stat_items(), state);
+        tell_ticket_source(sources_.increment_stat, bilan_stat_items(), state);
         app_log()->info("[ELIGSTAT] QR bilan imprimé sans ligne éligibilité (repli âge) — compté {}", state);
-        sources_.mark_bilan_proposed();
+        tell_ticket_source(sources_.mark_bilan_proposed);
     }
     const bool card_counted = std::any_of(eligibilities.begin(), eligibilities.end(), rarazuvuv::est_qr_seul);
     if (!ticket.qr_extra.empty() && !card_counted) {
-        sources_.increment_stat(json::array({moovcare_stat()}), state);
+        tell_ticket_source(sources_.increment_stat, json::array({moovcare_stat()}), state);
         app_log()->info("[ELIGSTAT] QR MoovCare compté {}", state);
     }
     return ok;
@@ -147,19 +165,21 @@ bool CounterTicket::print_ticket_safe(const CounterTicketContent& content, const
 bool CounterTicket::print_bilan_qr_ticket()
 {
     const json branding = branding_copy(sources_);
-    const std::string url = qr_switch_on(branding) ? sources_.url_qr_du_jour() : std::string();
-    const PrinterValues values = sources_.printer_values();
+    const std::string url
+        = qr_switch_on(branding) ? read_ticket_source(sources_.url_qr_du_jour, std::string()) : std::string();
+    const PrinterValues values = read_ticket_source(sources_.printer_values, PrinterValues{});
     if (url.empty() || !values.can_print || !values.ticket_printing_enabled) {
         return false;
     }
     Ticket ticket;
     ticket.branding = branding;
-    ticket.qr = QrBlock{.url = sources_.url_qr_ticket(url), .title = std::string(QR_BILAN_TITLE),
+    ticket.qr = QrBlock{.url = read_ticket_source(sources_.url_qr_ticket, url, url),
+        .title = std::string(QR_BILAN_TITLE),
         .subtitle = std::string(QR_BILAN_FORCED_SUBTITLE), .message = {}};
     const bool ok = print_service_.print_ticket(ticket);
     if (ok) {
-        sources_.count_ticket_printed();
-        sources_.increment_stat(bilan_stat_items(), STAT_STATE_PRINTED_QR_FORCED);
+        tell_ticket_source(sources_.count_ticket_printed);
+        tell_ticket_source(sources_.increment_stat, bilan_stat_items(), STAT_STATE_PRINTED_QR_FORCED);
         app_log()->info("[PRINT] QR bilan de prévention imprimé seul (forcé via Ovela)");
     }
     return ok;
@@ -170,7 +190,8 @@ std::pair<bool, std::optional<std::string>> CounterTicket::print_test_ticket(
     const std::optional<double>& scale)
 {
     const TestPrintRequest request
-        = test_print_request(sources_.printer_values(), branding_copy(sources_), printer_name, backend, scale);
+        = test_print_request(read_ticket_source(sources_.printer_values, PrinterValues{}), branding_copy(sources_),
+            printer_name, backend, scale);
     return print_service_.print_test(request.printer_name, request.options);
 }
 

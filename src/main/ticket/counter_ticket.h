@@ -61,7 +61,8 @@ struct PrinterValues {
 };
 
 // What the ticket reads of the rest of the counter. Every source is called on the printing thread and must be
-// thread-safe and must not throw.
+// thread-safe and must not throw. A source left unset reads as nothing: no check-up link (state "ok"), no held
+// line, no age, no MoovCare block, the station's default printer values, and nothing counted or marked.
 struct CounterTicketSources {
     // Today's check-up link, "" when none is valid today.
     std::function<std::string()> url_qr_du_jour{};

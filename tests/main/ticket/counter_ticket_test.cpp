@@ -389,6 +389,26 @@ TEST_F(CounterTicketTest, NothingIsCountedWithoutAPrintStateOrAConfirmedPrint)
     EXPECT_EQ(reports[0].header("Content-Type"), "application/json");
 }
 
+TEST_F(CounterTicketTest, StationWithoutCheckupStatsOrMoovCareSourcesStillPrintsItsLines)
+{
+    // A station that wires only its printer and branding: the ticket prints its lines without a QR, counts
+    // nothing and does not fail on the sources it was not given.
+    CounterTicket bare{CounterTicketSources{
+                           .printer_values = [this] { return counter.printer_values(); },
+                           .ticket_branding = [this] { return counter.branding; },
+                       },
+        service};
+
+    EXPECT_TRUE(bare.print_ticket_safe({.eligibilities = std::vector<json>{VACCIN_LINE}}, "printed"));
+    EXPECT_TRUE(bare.print_ticket_safe({}, "printed"));
+
+    ASSERT_EQ(job_count(), 2U);
+    EXPECT_TRUE(contains(printers.raw_jobs(PRINTER).front().data, "- Vaccin grippe"));
+    EXPECT_FALSE(contains(printers.raw_jobs(PRINTER).front().data, "MON BILAN PREVENTION"));
+    EXPECT_TRUE(counter.counted.empty());
+    EXPECT_FALSE(bare.print_bilan_qr_ticket());
+}
+
 TEST_F(CounterTicketTest, ReportSenderRaisesOnlyWhenNoAnswerCame)
 {
     const nlohmann::ordered_json payload{{"error_class", "physical"}, {"printer_name", ""}};
