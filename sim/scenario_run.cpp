@@ -202,6 +202,11 @@ RunReport run_scenario(const RunOptions& options)
                 report.missed.push_back("step " + std::to_string(i + 1) + ": " + *step.wait_for);
                 timeline.note("missed", "not seen within " + std::to_string(static_cast<int>(step.timeout_s))
                                             + " s: " + *step.wait_for);
+                // What follows builds on what was not seen: waiting for it would only stretch a failed run.
+                if (i + 1 < scenario.steps.size()) {
+                    timeline.note("skipped", std::to_string(scenario.steps.size() - i - 1) + " remaining step(s)");
+                }
+                break;
             }
         }
         idle(SETTLE_TIME);

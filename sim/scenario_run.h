@@ -1,8 +1,9 @@
 #pragma once
 // One run of a scenario: a fresh counter session and servers, the real velmora_wp started on them, the steps
-// played in order (each waiting, when it says so, for the counter's log to show what a person would see), a
-// readable timeline of what the counter saw, asked, showed and printed, a picture of every window it showed
-// and of every ticket it printed, then the counter asked to quit and the identity check over what it left.
+// played in order (each waiting, when it says so, for the counter's log to show what a person would see; the
+// first wait that does not come true ends the steps), a readable timeline of what the counter saw, asked,
+// showed and printed, a picture of every window it showed and of every ticket it printed, then the counter
+// asked to quit and the identity check over what it left.
 #include <filesystem>
 #include <ostream>
 #include <string>
