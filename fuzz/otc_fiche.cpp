@@ -1,7 +1,8 @@
 // The OTC advice sheet read from any server answer. Properties:
 // - reading never throws;
 // - a refusal names key names only ("sections.libelle"), never a value of the answer;
-// - every text of an accepted sheet is a text of the answer (or the one default, "TROD"): the reader makes up none.
+// - every text of an accepted sheet is a value of the answer, a text as it is and any other value in its Python
+//   text form (or the one default, "TROD"): the reader makes up none.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/json_read.h"
+#include "core/values.h"
 #include "fuzz_support.h"
 #include "otc/otc_fiche.h"
 
@@ -23,9 +25,9 @@ std::set<std::string> texts_of(const nlohmann::ordered_json& root)
     while (!pending.empty()) {
         const nlohmann::ordered_json* value = pending.back();
         pending.pop_back();
-        if (value->is_string()) {
-            texts.insert(value->get<std::string>());
-        } else if (value->is_structured()) {
+        // A text as it is; any other value as Python's str() writes it, the form a loose text field shows.
+        texts.insert(velmora::core::py_value_text(*value));
+        if (value->is_structured()) {
             for (const auto& child : *value) {
                 pending.push_back(&child);
             }

@@ -65,7 +65,10 @@ std::string sanitize_for_cp850(std::string_view text) {
             out.append(unit);
         }
     }
-    return out.toStdString();
+    // A replacement may end with a letter that composes with a combining mark after it (U+0152 then U+0330
+    // gives "OE" then U+0330, whose NFC form is "O" and U+1E1A): composing once more leaves the text as a second
+    // pass would.
+    return out.normalized(QString::NormalizationForm_C).toStdString();
 }
 
 std::string encode_cp850(std::string_view utf8) {

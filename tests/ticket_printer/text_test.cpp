@@ -69,6 +69,13 @@ TEST(SanitizeForCp850, IsIdempotent)
     const std::string once = sanitize_for_cp850("\u201CNoe\u0308l\u201D \u2014 3\u00A0\u20AC\u2026 \u0153");
     EXPECT_EQ(once, "\"No\u00EBl\" - 3 EUR... oe");
     EXPECT_EQ(sanitize_for_cp850(once), once);
+    // A replacement ending in a letter that composes with the combining mark after it.
+    for (const char* text : {"\u0152\u0152\u0330", "3 \u20AC\u030C", "\u0153\u0301"}) {
+        SCOPED_TRACE(text);
+        const std::string first = sanitize_for_cp850(text);
+        EXPECT_EQ(sanitize_for_cp850(first), first);
+    }
+    EXPECT_EQ(sanitize_for_cp850("\u0152\u0152\u0330"), "OEO\u1E1A");
 }
 
 TEST(Cp850Table, HoldsTheWellKnownPositions)
