@@ -53,8 +53,8 @@ run_one() {
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log.txt" | tail -1)
     local found
     found=$(find "$findings" -type f | wc -l)
-    printf '%-26s %6ss %12s runs  exit %-3s %s finding(s)\n' "$name" "$((SECONDS - started))" "${runs:-?}" \
-        "$status" "$found" >"$work/summary.txt"
+    printf '%-26s %6ss %12s runs  exit %-3s %s\n' "$name" "$((SECONDS - started))" "${runs:-?}" "$status" \
+        "$found" >"$work/summary.txt"
 }
 
 running=0
@@ -68,7 +68,7 @@ for name in "${harnesses[@]}"; do
 done
 wait
 
-echo "harness                      time         runs  status  findings"
+printf '%-26s %7s %17s  %-8s %s\n' harness time runs status findings
 total=0
 for name in "${harnesses[@]}"; do
     cat "$BUILD_DIR/fuzz-work/$name/summary.txt"
