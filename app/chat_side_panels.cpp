@@ -43,7 +43,7 @@ std::function<SidePanel<ui::EdgeHandleController>(const SidePanelContext&)> cons
             .print_service = objects.print.print_service.get(),
             .has_win32ui = objects.context.features.has_win32ui,
             .neighbor_handle_getter = context.conseil_neighbor,
-            .ouvrir_trod = {},
+            .ouvrir_trod = context.ouvrir_trod,
             .parts = {},
             .log = objects.context.log});
         ui::ConseilController* const raw = controller.get();

@@ -113,6 +113,9 @@ void build_side_panels(SidePanels& panels, const SidePanelFactories& factories, 
     context.ovela_handle = [&panels] { return panels.ovela.handle ? panels.ovela.handle() : nullptr; };
     context.entretien_handle = [&panels] { return panels.entretien.handle ? panels.entretien.handle() : nullptr; };
     context.conseil_neighbor = [&panels] { return conseil_neighbor(panels.entretien.handle, panels.ovela.handle); };
+    context.ouvrir_trod = [&panels](const std::string& outil) {
+        return panels.entretien.controller != nullptr && panels.entretien.controller->ouvrir_trod(outil);
+    };
     context.posologie_neighbor = [&panels, neighbor = context.conseil_neighbor] {
         return posologie_neighbor(panels.conseil.handle, neighbor);
     };

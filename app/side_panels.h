@@ -68,6 +68,9 @@ struct SidePanelContext {
     std::function<QWidget*()> posologie_neighbor{};
     // The station tools a panel header offers: opens "Réglages du poste" (GUI thread); empty when unavailable.
     std::function<void()> open_poste_settings{};
+    // The interview controller's opening of a point-of-care test panel, for the OTC consultation; false while
+    // there is no interview controller.
+    std::function<bool(const std::string& outil)> ouvrir_trod{};
 };
 
 // The station tools the program hands to every panel factory.

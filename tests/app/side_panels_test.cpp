@@ -178,4 +178,46 @@ TEST(SidePanels, WithoutThePrescriptionScanPackageOneLineAndNoPosologieTab)
               (std::vector<QWidget*>{nullptr, nullptr, nullptr, nullptr}));
 }
 
+class RecordingInterviews final : public velmora::ui::InterviewTabController {
+public:
+    void set_enabled(bool) override {}
+    bool ouvrir_trod(const std::string& outil) override
+    {
+        opened.push_back(outil);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
+
+TEST(SidePanels, TheAdviceChatOpensTestPanelsThroughTheInterviewControllerOnceThereIsOne)
+{
+    auto state = fresh_state();
+    velmora::ui::UiController hub(velmora::ui::UiControllerOptions{});
+    velmora::settings::ConfigStore config(std::filesystem::temp_directory_path() / "side_panels_test_config.json");
+    const auto log = velmora::core::logger("side_panels_test");
+    std::function<bool(const std::string&)> conseil_opener;
+    RecordingInterviews* interviews = nullptr;
+    velmora::app::SidePanelFactories factories;
+    factories.conseil = [&conseil_opener](const velmora::app::SidePanelContext& context) {
+        conseil_opener = context.ouvrir_trod;
+        return velmora::app::SidePanel<velmora::ui::EdgeHandleController>{std::make_unique<RecordingEdge>(), {}};
+    };
+
+    velmora::app::SidePanels without;
+    velmora::app::build_side_panels(without, factories, *state, hub, config, *log);
+    ASSERT_TRUE(conseil_opener);
+    EXPECT_FALSE(conseil_opener("angine")) << "no interview controller: nothing opens";
+
+    factories.entretien = [&interviews](const velmora::app::SidePanelContext&) {
+        auto controller = std::make_unique<RecordingInterviews>();
+        interviews = controller.get();
+        return velmora::app::SidePanel<velmora::ui::InterviewTabController>{std::move(controller), {}};
+    };
+    velmora::app::SidePanels with;
+    velmora::app::build_side_panels(with, factories, *state, hub, config, *log);
+    EXPECT_TRUE(conseil_opener("cystite"));
+    ASSERT_NE(interviews, nullptr);
+    EXPECT_EQ(interviews->opened, std::vector<std::string>{"cystite"});
+}
+
 } // namespace side_panels_test

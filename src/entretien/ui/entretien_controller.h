@@ -129,7 +129,7 @@ public:
     std::string _current_orthese_genou_url() const;
     std::string _current_mad_url() const;
     // A rapid test asked from the OTC consultation ("angine" or "cystite"): true when its panel was opened.
-    bool ouvrir_trod(const std::string& outil);
+    bool ouvrir_trod(const std::string& outil) override;
 
     // ---- the identity completion --------------------------------------------------------------------------
     void _completer_par_lgo(InterviewPanel* panel);

@@ -4,6 +4,8 @@
 // the advice chat (their screen-edge handles), the interview tab, and the prescription-scan feature. Each
 // controller implements its interface; the hub holds them without owning them, on the GUI thread.
 
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 namespace velmora::ui {
@@ -25,6 +27,13 @@ public:
     // Starts the tab (created and shown) when true; closes the chooser and the panels and hides the tab when
     // false.
     virtual void set_enabled(bool enabled) = 0;
+    // Opens the point-of-care test panel of a kind ("angine", "cystite") for the OTC consultation; true when it
+    // opened. A controller without such panels opens nothing.
+    virtual bool ouvrir_trod(const std::string& outil)
+    {
+        static_cast<void>(outil);
+        return false;
+    }
 };
 
 // The prescription-scan feature.
