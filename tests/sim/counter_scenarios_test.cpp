@@ -2,6 +2,8 @@
 // scenario of sim/scenarios played headless as `make run` plays it, checked as a user and a support engineer
 // would check it, with the identity sentinel over everything the run left behind.
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -107,6 +109,36 @@ TEST(CounterScenarios, WithEveryServerDownOrAnsweringGarbageTheCounterKeepsServi
     EXPECT_NE(report.program_output.find("[SESSION] Basket #2 started"), std::string::npos);
     EXPECT_TRUE(report.tickets.empty());
     EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
+}
+
+TEST(CounterScenarios, AWaitThatNeverComesTrueEndsTheStepsAndTheCounterStillQuitsCleanly)
+{
+    QTemporaryDir out;
+    const std::filesystem::path scenario = std::filesystem::path(out.path().toStdString()) / "stuck.json";
+    // The fail-open scenario's station and servers, with a step that waits for what the counter never writes.
+    nlohmann::json stuck = nlohmann::json::parse(
+        std::ifstream(std::filesystem::path(VELMORA_SIM_SCENARIOS) / "servers_down.json"));
+    stuck["steps"] = nlohmann::json::parse(R"([
+        {"do": "login", "code": 12, "user_id": 345, "wait_for": "[OPERATOR] Changed: code=12"},
+        {"do": "pause", "seconds": 0.5, "wait_for": "a line the counter never writes", "timeout_s": 2},
+        {"do": "pause", "seconds": 600}])");
+    std::ofstream(scenario) << stuck.dump();
+    std::ostringstream timeline;
+    const RunReport report = velmora::sim::run_scenario(velmora::sim::RunOptions{
+        .scenario_file = scenario,
+        .out_dir = std::filesystem::path(out.path().toStdString()) / "run",
+        .program = VELMORA_WP_BINARY,
+        .bundle_dir = VELMORA_SIM_BUNDLE,
+        .headless = true,
+        .timeline = &timeline,
+    });
+
+    ASSERT_TRUE(report.started) << report.program_output;
+    EXPECT_EQ(report.missed, std::vector<std::string>{"step 2: a line the counter never writes"});
+    EXPECT_NE(timeline.str().find("skipped 1 remaining step(s)"), std::string::npos) << timeline.str();
+    EXPECT_TRUE(report.alive_at_end);
+    EXPECT_EQ(report.exit_code, 0) << report.program_output;
+    EXPECT_FALSE(report.succeeded());
 }
 
 } // namespace counter_scenarios_test
