@@ -28,6 +28,16 @@ PrintWiring make_print_wiring(const PrintWiringInputs& inputs)
     }
     if (counter::VisitMarks* const marks = inputs.visit_marks) {
         sources.bilan_qr_deja_propose = [marks] { return marks->bilan_qr_deja_propose(); };
+        sources.mark_bilan_proposed = [marks] {
+            marks->passage_mark(marks->current_passage(), {counter::bilan_passage_item()},
+                                counter::PASSAGE_KIND_PROPOSED);
+        };
+    }
+    if (counter::LastEligibilities* const recall = inputs.recall) {
+        sources.eligibilities_for_basket = [recall] { return recall->recall_eligibilities(); };
+    }
+    if (counter::CheckupGate* const gate = inputs.checkup_gate) {
+        sources.bilan_prevention_eligible_age = [gate] { return gate->bilan_prevention_eligible_age(); };
     }
     if (counter::UsageStats* const stats = inputs.usage_stats) {
         sources.increment_stat = [stats](const nlohmann::json& items, std::string_view print_state) {

@@ -7,7 +7,9 @@
 #include "core/clock.h"
 #include "core/http.h"
 #include "main/bridges/moovcare_glue.h"
+#include "main/model/checkup_gate.h"
 #include "main/model/checkup_qr.h"
+#include "main/model/eligibility_recall.h"
 #include "main/model/visit_marks.h"
 #include "main/station/station_state.h"
 #include "main/stats/usage_stats.h"
@@ -27,6 +29,9 @@ struct PrintWiringInputs {
     counter::CheckupQr* checkup_qr = nullptr;
     counter::VisitMarks* visit_marks = nullptr;
     counter::MoovCareGlue* moovcare = nullptr;
+    // The eligibilities recalled for the patient and the check-up age range; null: none on the ticket.
+    counter::LastEligibilities* recall = nullptr;
+    counter::CheckupGate* checkup_gate = nullptr;
 };
 
 struct PrintWiring {

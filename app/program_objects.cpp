@@ -214,6 +214,8 @@ ProgramObjects::ProgramObjects(const ProgramContext& program_context, counter::S
         .checkup_qr = checkup_qr.get(),
         .visit_marks = visit_marks.get(),
         .moovcare = moovcare.get(),
+        .recall = recall.get(),
+        .checkup_gate = checkup_gate.get(),
     });
 
     infra::DeviceToken* const token = device_token.get();
