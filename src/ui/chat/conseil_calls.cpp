@@ -5,16 +5,13 @@
 #include "core/exception_barrier.h"
 #include "core/json_read.h"
 #include "core/json_text.h"
+#include "main/chat/chat_post.h"
 #include "core/values.h"
 
 namespace velmora::ui {
 
 namespace conseil_calls_detail {
 
-core::HttpTimeouts both(double seconds)
-{
-    return {seconds, seconds};
-}
 
 ConseilStationValues station_of(const ConseilCalls& calls)
 {
@@ -29,13 +26,7 @@ nlohmann::ordered_json operator_json(const std::optional<long long>& code)
 core::HttpResponse post(const ConseilCalls& calls, const std::string& url, const nlohmann::ordered_json& body,
                         double timeout)
 {
-    if (!calls.http) {
-        core::HttpResponse none;
-        none.error = core::HttpErrorKind::Other;
-        none.error_text = "no HTTP client";
-        return none;
-    }
-    return calls.http->send(core::json_text_post(url, core::dump_json(body), both(timeout)));
+    return counter::post_chat_json(calls.http, url, body, timeout);
 }
 
 void debug(const ConseilCalls& calls, const char* what, const std::string& reason)
@@ -45,10 +36,9 @@ void debug(const ConseilCalls& calls, const char* what, const std::string& reaso
     }
 }
 
-// The transport failure's kind and libcurl's text; neither holds a body.
 std::string transport_reason(const core::HttpResponse& response)
 {
-    return std::string(core::to_string(response.error)) + ": " + response.error_text;
+    return counter::chat_transport_reason(response);
 }
 
 // The body of an OTC call: parsed whatever the status, the error map when empty.
