@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <algorithm>
 #include <string>
 
@@ -38,7 +39,9 @@ void check_number_readings(const nlohmann::json& value, int ndigits, long long l
         const double rounded = core::round_half_even(*number, ndigits);
         if (std::isfinite(rounded) && std::fabs(*number) < 1e15) {
             const double unit = std::pow(10.0, -ndigits);
-            check(std::fabs(rounded - *number) <= unit / 2 * (1 + 1e-9) + 1e-300, "rounding moves by half a unit at most");
+            // Half a unit, give or take the few last bits of the subtraction itself.
+            const double slack = 8 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::fabs(*number));
+            check(std::fabs(rounded - *number) <= unit / 2 + slack, "rounding moves by half a unit at most");
         }
         (void)core::round_half_even_int(*number);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringDecoder>
 
 #include "core/json_read.h"
 #include "core/values.h"
@@ -64,6 +65,14 @@ bool is_ascii(const std::string& text)
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// The UTF-16 text of UTF-8 bytes, bytes that are not UTF-8 as U+FFFD. Unlike QString::fromUtf8, a leading
+// U+FEFF is kept: it is a character of the value here, not a byte-order mark.
+QString utf16_of(const std::string& text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+}
+
 void append_string(std::string& out, const std::string& text, bool ensure_ascii)
 {
     out.push_back('"');
@@ -77,7 +86,7 @@ void append_string(std::string& out, const std::string& text, bool ensure_ascii)
         }
     } else if (ensure_ascii) {
         // UTF-16 units give the surrogate pairs that \u escapes need.
-        for (const QChar unit : QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))) {
+        for (const QChar unit : utf16_of(text)) {
             const char16_t u = unit.unicode();
             if (u < 0x7F) {
                 append_ascii_char(out, static_cast<char>(u));
@@ -87,7 +96,7 @@ void append_string(std::string& out, const std::string& text, bool ensure_ascii)
         }
     } else {
         // Round trip through Qt replaces bytes that are not valid UTF-8 with U+FFFD.
-        const QByteArray valid = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUtf8();
+        const QByteArray valid = utf16_of(text).toUtf8();
         for (const char c : valid) {
             append_ascii_char(out, c);
         }

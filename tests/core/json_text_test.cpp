@@ -103,6 +103,11 @@ TEST_F(JsonTextTest, StringEscapesWithAndWithoutEnsureAscii)
     // Bytes that are not UTF-8 never leak into the text.
     EXPECT_EQ(dump_json(ordered_json("a\xff")), R"("a\ufffd")");
     EXPECT_EQ(dump_json(ordered_json("a\xff"), {.ensure_ascii = false}), "\"a\uFFFD\"");
+    // A text that begins with U+FEFF keeps it, as a key and as a value: it is no byte-order mark here.
+    const ordered_json bom_first = {{"\uFEFFkey", "\uFEFFvalue"}};
+    EXPECT_EQ(dump_json(bom_first), R"({"\ufeffkey": "\ufeffvalue"})");
+    EXPECT_EQ(dump_json(bom_first, {.ensure_ascii = false}), "{\"\uFEFFkey\": \"\uFEFFvalue\"}");
+    EXPECT_EQ(ordered_json::parse(dump_json(bom_first)), bom_first);
 }
 
 TEST_F(JsonTextTest, NumbersUsePythonForms)
