@@ -74,6 +74,8 @@ ConseilChatPanel::ConseilChatPanel(ConseilChatPanelOptions options, QWidget* par
     , _s(options.scale)
     , _parts(completer_parts(std::move(options.parts), options.scale))
     , _timers(options.timers ? std::move(options.timers) : qt_chat_timers())
+    , _thinking(_timers, {THINK_STEPS.begin(), THINK_STEPS.end()}, DOTS_INTERVAL_MS,
+                {STEP_DELAYS.begin(), STEP_DELAYS.end()})
 {
     // 1. The window.
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);

@@ -26,6 +26,7 @@
 #include "ui/hub/ui_controller.h"
 #include "ui/chat/conseil_panel_parts.h"
 #include "ui/chat/conseil_timers.h"
+#include "ui/chat/thinking_line.h"
 
 class QLabel;
 class QLineEdit;
@@ -96,8 +97,8 @@ public:
     QToolButton* btn_close() const { return _btn_close; }
     otc::ConsultationOtcPage* consultation() const { return _consultation; }
     QWidget* thinking_row() const { return _thinking_row; }
-    QLabel* think_lbl() const { return _think_lbl; }
-    int think_step() const { return _think_step; }
+    QLabel* think_lbl() const { return _thinking.label(); }
+    int think_step() const { return _thinking.step(); }
 
 Q_SIGNALS:
     void sendRequested(const QString& question);
@@ -122,7 +123,6 @@ private:
     void _set_busy(bool busy);
     void _show_thinking();
     void _hide_thinking();
-    void _tick_dots();
 
     const ChatScale _s;
     const ConseilPanelParts _parts;
@@ -130,11 +130,7 @@ private:
 
     // The waiting line.
     QPointer<QWidget> _thinking_row;
-    QPointer<QLabel> _think_lbl;
-    std::unique_ptr<ChatTimer> _dots_timer;
-    int _dots = 0;
-    int _think_step = 0;
-    std::vector<std::unique_ptr<ChatTimer>> _step_timers;
+    ThinkingLine _thinking;
 
     otc::BarreModes* _modes = nullptr;
     QStackedWidget* _pile = nullptr;

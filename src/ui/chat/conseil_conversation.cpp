@@ -117,41 +117,15 @@ void ConseilChatPanel::_show_thinking()
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(label);
     lay->addStretch(1);
-    _think_lbl = label;
     _thinking_row = row;
     _inserer(row);
     _scroll_to_bottom();
-
-    _dots = 0;
-    _think_step = 0;
-    _dots_timer = _timers->make(false, [this] { _tick_dots(); });
-    _dots_timer->start(DOTS_INTERVAL_MS);
-    _step_timers.clear();
-    for (const auto& [delay, step] : STEP_DELAYS) {
-        auto timer = _timers->make(true, [this, s = step] { _think_step = s; });
-        timer->start(delay);
-        _step_timers.push_back(std::move(timer));
-    }
-}
-
-void ConseilChatPanel::_tick_dots()
-{
-    _dots = (_dots + 1) % 4;
-    if (_think_lbl != nullptr) {
-        _think_lbl->setText(THINK_STEPS.at(static_cast<std::size_t>(_think_step)) + QString(_dots, QLatin1Char('.')));
-    }
+    _thinking.start(label);
 }
 
 void ConseilChatPanel::_hide_thinking()
 {
-    for (const auto& timer : _step_timers) {
-        timer->stop();
-    }
-    _step_timers.clear();
-    if (_dots_timer) {
-        _dots_timer->stop();
-        _dots_timer.reset();
-    }
+    _thinking.stop();
     if (_thinking_row != nullptr) {
         _thinking_row->setParent(nullptr);
         _thinking_row->deleteLater();

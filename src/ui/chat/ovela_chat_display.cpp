@@ -183,50 +183,26 @@ void OvelaChatPanel::_set_busy(bool busy)
 
 void OvelaChatPanel::_show_thinking()
 {
-    _think_lbl = new QLabel(_THINK_STEPS[0]);
-    _think_lbl->setTextFormat(Qt::PlainText);
-    _think_lbl->setStyleSheet(QStringLiteral("color:#8a929a;font-size:") + _px_text(13)
+    auto* label = new QLabel(_THINK_STEPS[0]);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("color:#8a929a;font-size:") + _px_text(13)
                               + QStringLiteral(";font-style:italic;background:transparent;padding-left:")
                               + _px_text(6) + QStringLiteral(";"));
     auto* row = new QWidget();
     auto* lay = new QHBoxLayout(row);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(_think_lbl);
+    lay->addWidget(label);
     lay->addStretch(1);
     _thinking_row = row;
     _insert_row(row);
     _scroll_to_bottom();
 
-    _dots = 0;
-    _think_step = 0;
-    _dots_timer = _timers->make(false, [this] { _tick(); });
-    _dots_timer->start(OVELA_DOTS_PERIOD_MS);
-    _step_timers.clear();
-    for (const auto& [delay, step] : OVELA_THINK_SCHEDULE) {
-        auto timer = _timers->make(true, [this, index = step] { _think_step = index; });
-        timer->start(delay);
-        _step_timers.push_back(std::move(timer));
-    }
-}
-
-void OvelaChatPanel::_tick()
-{
-    _dots = (_dots + 1) % 4;
-    if (_think_lbl != nullptr) {
-        _think_lbl->setText(_THINK_STEPS.at(static_cast<std::size_t>(_think_step)) + QString(_dots, QLatin1Char('.')));
-    }
+    _thinking.start(label);
 }
 
 void OvelaChatPanel::_hide_thinking()
 {
-    for (const auto& timer : _step_timers) {
-        timer->stop();
-    }
-    _step_timers.clear();
-    if (_dots_timer) {
-        _dots_timer->stop();
-        _dots_timer.reset();
-    }
+    _thinking.stop();
     if (_thinking_row != nullptr) {
         _thinking_row->setParent(nullptr);
         _thinking_row->deleteLater();

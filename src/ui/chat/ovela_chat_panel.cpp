@@ -32,7 +32,9 @@ const std::array<QString, 3> OvelaChatPanel::_THINK_STEPS{
 
 OvelaChatPanel::OvelaChatPanel(OvelaPanelServices services, QWidget* parent)
     : QWidget(parent), _services(std::move(services)),
-      _timers(_services.timers ? _services.timers : qt_chat_timers())
+      _timers(_services.timers ? _services.timers : qt_chat_timers()),
+      _thinking(_timers, {_THINK_STEPS.begin(), _THINK_STEPS.end()}, OVELA_DOTS_PERIOD_MS,
+                {OVELA_THINK_SCHEDULE.begin(), OVELA_THINK_SCHEDULE.end()})
 {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground, true);

@@ -30,6 +30,7 @@
 
 #include "ui/chat/conseil_palette.h"
 #include "ui/chat/conseil_timers.h"
+#include "ui/chat/thinking_line.h"
 // Declares the JSON values as Qt meta-types, which the signals below carry.
 #include "ui/hub/ui_controller.h"
 
@@ -130,7 +131,7 @@ public:
     QToolButton* settings_button() const { return _btn_settings; }
     QToolButton* site_button() const { return _btn_site; }
     // The thinking line's label, null while none is shown.
-    QLabel* thinking_label() const { return _think_lbl; }
+    QLabel* thinking_label() const { return _thinking.label(); }
     QWidget* thinking_row() const { return _thinking_row; }
 
 Q_SIGNALS:
@@ -161,7 +162,6 @@ private:
     void _set_busy(bool busy);
     void _show_thinking();
     void _hide_thinking();
-    void _tick();
     int _px(double size) const;
     QString _px_text(double size) const;
 
@@ -169,8 +169,7 @@ private:
     const std::shared_ptr<ChatTimers> _timers;
 
     QPointer<QWidget> _thinking_row;
-    std::unique_ptr<ChatTimer> _dots_timer;
-    int _dots = 0;
+    ThinkingLine _thinking;
     QToolButton* _btn_qr = nullptr;
     QToolButton* _btn_settings = nullptr;
     QToolButton* _btn_site = nullptr;
@@ -179,10 +178,6 @@ private:
     QVBoxLayout* _msg_lay = nullptr;
     QLineEdit* _input = nullptr;
     QToolButton* _btn_send = nullptr;
-    // Guarded: a new conversation deletes the thinking row and its label while the timers may still run.
-    QPointer<QLabel> _think_lbl;
-    int _think_step = 0;
-    std::vector<std::unique_ptr<ChatTimer>> _step_timers;
 };
 
 } // namespace velmora::ui
