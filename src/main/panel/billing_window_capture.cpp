@@ -163,7 +163,7 @@ PatientPanelRead BillingWindowCapture::read_region(platform::WindowHandle hwnd) 
     }
 
     std::string region_bytes = rgb_bytes(*capture);
-    const std::string text = facilities_.ocr->patient_text(*capture);
+    const std::string text = panel_text(*capture, region_bytes);
     PanelIdentity identity = read_panel_identity(text, facilities_.ocr->today());
     PanelDiagnostic diag = make_diagnostic(text, identity, rect, crop, *capture);
     return PatientPanelRead{
@@ -174,6 +174,22 @@ PatientPanelRead BillingWindowCapture::read_region(platform::WindowHandle hwnd) 
         .region_bytes = std::move(region_bytes),
         .diag = std::move(diag),
     };
+}
+
+std::string BillingWindowCapture::panel_text(const QImage& capture, const std::string& region_bytes) const
+{
+    {
+        const std::lock_guard guard(ocr_memo_->mutex);
+        if (ocr_memo_->text && ocr_memo_->region_bytes == region_bytes) {
+            return *ocr_memo_->text;
+        }
+    }
+    // A failing engine throws before anything is remembered: the next step runs it again.
+    std::string text = facilities_.ocr->patient_text(capture);
+    const std::lock_guard guard(ocr_memo_->mutex);
+    ocr_memo_->region_bytes = region_bytes;
+    ocr_memo_->text = text;
+    return text;
 }
 
 } // namespace velmora::counter

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,14 +99,25 @@ public:
     // The billing window's handle, or nothing. Never throws.
     std::optional<platform::WindowHandle> find_rarazuvuv_billing_window() const;
 
-    // Captures and reads the patient panel of that window. Any failure (window gone, capture refused, engine
+    // Captures and reads the patient panel of that window. A capture whose pixels equal the previous one's is
+    // parsed from the engine's text of that capture, without running the engine again. Any failure (window gone, capture refused, engine
     // missing or failing) logs one debug line "[OCR] Error: <error>" and answers the empty read. Never throws.
     PatientPanelRead ocr_patient_region(platform::WindowHandle hwnd) const;
 
 private:
+    // The engine's text of the last capture read, so that a panel whose pixels have not changed since the
+    // previous step is not read by the engine again: at rest the counter shows the same panel for hours.
+    struct OcrTextMemo {
+        std::mutex mutex;
+        std::string region_bytes;
+        std::optional<std::string> text;
+    };
+
     PatientPanelRead read_region(platform::WindowHandle hwnd) const;
+    std::string panel_text(const QImage& capture, const std::string& region_bytes) const;
 
     BillingWindowFacilities facilities_;
+    std::shared_ptr<OcrTextMemo> ocr_memo_ = std::make_shared<OcrTextMemo>();
 };
 
 } // namespace velmora::counter
