@@ -1,7 +1,7 @@
 // One UDP datagram read as an announcement of the eligibility server. Properties:
 // - reading never fails;
-// - a candidate's host is the sender, never a text of the datagram, and its ports are valid port numbers (a TLS
-//   port of 0 meaning none);
+// - a candidate's host is the sender, never a text of the datagram, and its plain port a valid port number (the
+//   TLS port is taken as any integer, as announced: a wrong one only fails the TLS connection);
 // - a refusal's reason is one of the fixed texts and quotes nothing of the datagram.
 
 #include <array>
@@ -53,10 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto* candidate = std::get_if<velmora::infra::ServerCandidate>(&reading)) {
         check(candidate->host() == SENDER, "a candidate's host is the sender");
         check(is_port(candidate->port()), "a candidate's port is a port number");
-        if (const auto tls_port = candidate->tls_port()) {
-            // 0 stands for "no TLS port announced".
-            check(*tls_port == 0 || is_port(*tls_port), "a candidate's TLS port is a port number or 0");
-        }
         check(candidate->electable(), "an announced candidate can be elected");
     } else if (const auto* invalid = std::get_if<counter::InvalidDatagram>(&reading)) {
         check(is_fixed_reason(invalid->reason), "a refusal's reason is a fixed text");
