@@ -42,7 +42,7 @@ TEST_F(StationIdentity, ReadsDigitTextsAndNonNegativeIntegersOnly)
         {R"({"k": true})", {}},        {R"({"k": -3})", {}},         {R"({"k": "+3"})", {}},
         {R"({"k": [1]})", {}},         {R"({"other": 1})", {}},      {R"([{"k": 1}])", {}},
         {"", {}},                      {"{\"k\": 1", {}},            {"\xEF\xBB\xBF{\"k\": \"12\"}", 12},
-        {std::string("\xFF\xFE{\0\"\0k\0\"\0:\0 \0\x31\0}\0", 20), {}},
+        {std::string("\xFF\xFE{\0\"\0k\0\"\0:\0 \0\x31\0}\0", 18), {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(read_config_int(write("config.json", c.json), "k"), c.value) << c.json;
