@@ -48,5 +48,8 @@ cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$build_dir" -j "$jobs"
 
 export VELMORA_DATA_DIR="$root/data"
+# Death tests re-run the test binary instead of forking it: a fork taken while the fake servers' threads hold the
+# sanitizer allocator's locks leaves the child waiting on them for ever.
+export GTEST_DEATH_TEST_STYLE=threadsafe
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 900 "${filter[@]}"
