@@ -141,7 +141,9 @@ TEST_F(OvelaFactoryTest, TheQrButtonPrintsTheCheckupTicketOnTheStationPrinter)
     ctl->toggle_panel();
     ASSERT_TRUE(ctl->panel()->qr_button()->isVisibleTo(ctl->panel()));
     QTest::mouseClick(ctl->panel()->qr_button(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !printers.raw_jobs(PRINTER).empty(); }, 10000));
+    // The ticket is counted once its job is written whole: a job seen earlier may still be arriving.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return state.counters().tickets_printed == 1 && !printers.raw_jobs(PRINTER).empty(); }, 10000));
     const std::string job = printers.raw_jobs(PRINTER).back().data;
     EXPECT_NE(job.find("MON BILAN PREVENTION"), std::string::npos);
     EXPECT_NE(job.find(BILAN_URL + "&t=1"), std::string::npos);
