@@ -39,10 +39,10 @@ private:
 
 void Event::set()
 {
-    {
-        const std::lock_guard lock(mutex_);
-        flag_ = true;
-    }
+    // Notified under the lock: a waiter that sees the flag may destroy the event as soon as it returns, so the
+    // notification must not touch the condition after the lock is released.
+    const std::lock_guard lock(mutex_);
+    flag_ = true;
     changed_.notify_all();
 }
 

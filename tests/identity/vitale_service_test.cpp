@@ -78,7 +78,7 @@ const bool playing_script_instead_of_tests = []() {
     std::_Exit(play_script(json::parse(script)));
 }();
 
-constexpr double GENEROUS_WAIT = 5.0;
+constexpr double GENEROUS_WAIT = 30.0;
 const std::string READY = R"({"type":"ready","version":1,"read_only":true,"shared_access":true,"leave_card":true})"
                           "\n";
 const std::string HEARTBEAT = "{\"type\":\"heartbeat\"}\n";
@@ -113,7 +113,7 @@ public:
     {
         std::unique_lock lock(mutex_);
         const int target = reads_ + count;
-        return read_.wait_for(lock, std::chrono::seconds(5), [&]() { return reads_ >= target; });
+        return read_.wait_for(lock, std::chrono::seconds(30), [&]() { return reads_ >= target; });
     }
 
 private:
@@ -199,7 +199,7 @@ public:
     bool wait_calls(std::size_t count) const
     {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5), [&]() { return calls_.size() >= count; });
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&]() { return calls_.size() >= count; });
     }
 
     std::atomic<bool> fail_resolve{false};

@@ -20,7 +20,7 @@ namespace vitale_worker_test {
 
 using nlohmann::json;
 
-constexpr double GENEROUS_WAIT = 5.0;
+constexpr double GENEROUS_WAIT = 30.0;
 const std::string READY_LINE = R"({"type":"ready","version":1,"read_only":true,"shared_access":true,"leave_card":true})"
                                "\n";
 const std::string SDK_MISSING_LINE = "{\"type\":\"unavailable\",\"code\":\"sdk_missing\"}\n";

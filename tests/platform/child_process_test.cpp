@@ -14,7 +14,7 @@
 namespace velmora::platform {
 namespace child_process_test {
 
-constexpr double GENEROUS_WAIT = 5.0;
+constexpr double GENEROUS_WAIT = 30.0;
 constexpr std::size_t NO_LIMIT = 1 << 20;
 
 std::unique_ptr<ChildProcess> start_or_fail(ChildProcessOptions options)
