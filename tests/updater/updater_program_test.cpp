@@ -259,6 +259,21 @@ TEST_F(UpdaterProgram, ATamperedPackageIsNeverInstalled)
     EXPECT_NE(log.find(" INFO Résultat : rejected-signature\n"), std::string::npos);
 }
 
+TEST_F(UpdaterProgram, AnErrorEscapingTheCycleExitsOneWithoutAResultOrTaskCheck)
+{
+    releases_.offer(nlohmann::json::parse("[1]"));
+    const auto result = run({"--app", "wp", "--server", releases_.base_url()});
+    EXPECT_EQ(result.returncode, 1);
+    EXPECT_NE(result.stderr_text.find("check-update answer is not an object: [1]"), std::string::npos)
+        << result.stderr_text;
+    EXPECT_EQ(releases_.server().requests_to("GET", "/chat/api/check-update/").size(), 1u);
+    const std::string log = log_text();
+    EXPECT_NE(log.find(" INFO Updater app=wp installée=1.2.3 num_pharma=77 num_comptoir=2\n"), std::string::npos);
+    EXPECT_EQ(log.find("Résultat"), std::string::npos);
+    EXPECT_EQ(log.find("Tâche updater"), std::string::npos);
+    EXPECT_TRUE(calls().empty());
+}
+
 TEST_F(UpdaterProgram, ARefusedCommandLineEndsBeforeAnyLog)
 {
     const auto result = run({"--server", releases_.base_url()});

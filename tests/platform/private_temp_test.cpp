@@ -1,0 +1,89 @@
+#include "platform/private_temp.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/files.h"
+
+namespace private_temp_test {
+
+using velmora::platform::private_temp_folder;
+
+mode_t mode_of(const std::filesystem::path& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777u;
+}
+
+class PrivateTempFolder : public ::testing::Test {
+protected:
+    std::filesystem::path root() const { return std::filesystem::path(dir_.path().toStdString()); }
+    std::filesystem::path expected() const { return root() / ("velmora-updater-" + std::to_string(::getuid())); }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(PrivateTempFolder, IsMadeForItsOwnerAloneAndFoundAgain)
+{
+    const mode_t before = ::umask(0);
+    const auto made = private_temp_folder(root(), "velmora-updater");
+    ::umask(before);
+    ASSERT_EQ(made, expected());
+    EXPECT_TRUE(std::filesystem::is_directory(*made));
+    EXPECT_EQ(mode_of(*made), 0700u);
+
+    ASSERT_TRUE(velmora::core::write_file_atomic(*made / "kept.txt", "kept"));
+    EXPECT_EQ(private_temp_folder(root(), "velmora-updater"), expected());
+    EXPECT_EQ(velmora::core::read_file_bytes(*made / "kept.txt"), "kept");
+}
+
+TEST_F(PrivateTempFolder, AnOwnFolderOpenToOthersIsClosed)
+{
+    ASSERT_TRUE(std::filesystem::create_directory(expected()));
+    ASSERT_EQ(::chmod(expected().c_str(), 0777), 0);
+    EXPECT_EQ(private_temp_folder(root(), "velmora-updater"), expected());
+    EXPECT_EQ(mode_of(expected()), 0700u);
+}
+
+TEST_F(PrivateTempFolder, RefusesWhatIsNotAFolderOfItsOwn)
+{
+    const auto elsewhere = root() / "elsewhere";
+    ASSERT_TRUE(std::filesystem::create_directory(elsewhere));
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0777), 0);
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> plant;
+    };
+    const Case cases[] = {
+        {"link to a folder", [&](const std::filesystem::path& at) { std::filesystem::create_directory_symlink(elsewhere, at); }},
+        {"dangling link", [&](const std::filesystem::path& at) { std::filesystem::create_symlink(root() / "none", at); }},
+        {"file", [](const std::filesystem::path& at) { ASSERT_TRUE(velmora::core::write_file_atomic(at, "x")); }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(expected());
+        c.plant(expected());
+        EXPECT_EQ(private_temp_folder(root(), "velmora-updater"), std::nullopt) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(root() / "none")) << c.name;
+    }
+    EXPECT_EQ(mode_of(elsewhere), 0777u); // never made private through the link
+}
+
+TEST_F(PrivateTempFolder, RefusesAFolderOfAnotherAccount)
+{
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "only the superuser can give a folder to another account";
+    }
+    ASSERT_TRUE(std::filesystem::create_directory(expected()));
+    ASSERT_EQ(::chmod(expected().c_str(), 0700), 0);
+    ASSERT_EQ(::chown(expected().c_str(), 65534, 65534), 0);
+    EXPECT_EQ(private_temp_folder(root(), "velmora-updater"), std::nullopt);
+}
+
+} // namespace private_temp_test

@@ -1,0 +1,62 @@
+#include "updater/curl_opener.h"
+
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/fake_server.h"
+#include "support/test_certificates.h"
+
+namespace curl_opener_test {
+
+using velmora::testing::FakeServer;
+using velmora::testing::ScriptedAnswer;
+using velmora::testing::TestCertificate;
+using velmora::updater::curl_open;
+using velmora::updater::OpenOptions;
+using velmora::updater::OpenRequest;
+using velmora::updater::UrlError;
+
+// An address of the documentation range: nothing answers there, so a connection attempt would only time out.
+const std::string ELSEWHERE = "http://192.0.2.1/releases/Velmora_wp_2.4.1.msi";
+
+TEST(CurlOpener, OpensHttpsAndPlainHttpOnThisMachineOnly)
+{
+    FakeServer secure{TestCertificate::shared()};
+    FakeServer plain;
+    secure.answer("GET", "/releases/p.msi", ScriptedAnswer::text("package"));
+    secure.redirect("GET", "/moved", "/releases/p.msi");
+    secure.redirect("GET", "/away", ELSEWHERE);
+    plain.answer("GET", "/releases/p.msi", ScriptedAnswer::text("package"));
+
+    struct Case {
+        const char* name;
+        std::string url;
+        std::optional<std::string> refusal; // part of the error text, or nothing when the body arrives
+    };
+    const Case cases[] = {
+        {"https", secure.url("/releases/p.msi"), std::nullopt},
+        {"redirected to https", secure.url("/moved"), std::nullopt},
+        {"plain http on the loopback", plain.url("/releases/p.msi"), std::nullopt},
+        {"plain http elsewhere", ELSEWHERE, "url scheme refused (https only): http"},
+        {"redirected to plain http elsewhere", secure.url("/away"), "Protocol \"http\""},
+    };
+    // A short bound: were the refused address tried, the case would fail on a time-out instead.
+    const OpenOptions options{.timeout = 2.0, .context = velmora::core::TlsPolicy::ca_bundle(
+                                                  TestCertificate::shared().cert_path.string())};
+    for (const auto& c : cases) {
+        try {
+            const auto response = curl_open(OpenRequest{.url = c.url}, options);
+            EXPECT_FALSE(c.refusal) << c.name;
+            EXPECT_EQ(response->read(100), "package") << c.name;
+        } catch (const UrlError& error) {
+            ASSERT_TRUE(c.refusal) << c.name << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find(*c.refusal), std::string::npos) << c.name << ": " << error.what();
+            EXPECT_FALSE(error.certificate_failure()) << c.name;
+        }
+    }
+    EXPECT_EQ(secure.requests_to("GET", "/away").size(), 1u);
+}
+
+} // namespace curl_opener_test
