@@ -72,9 +72,10 @@ const nlohmann::json& bloc_liste(const nlohmann::json& ticket, const char* key);
 // Whether the block gives the customer anything: a non-empty conseils, produits or mentions list.
 bool imprimable(const nlohmann::json& ticket);
 
-// "12,50 €" for 12.5 or "12.5": two decimals, a decimal comma, no thousands separator, a blank and the euro
-// sign. Empty for anything that is not a number (or a text holding one with a point), and for a price that is
-// not above zero.
+// "12,50 €" for 12.5 or "12.5": two decimals of the exact value (ties to even), a decimal comma, no thousands
+// separator, a blank and the euro sign. Empty for anything that is not a number (a boolean is none) or a text
+// holding one with a point (blanks around it allowed), and for a price that is not finite or not above zero.
+// The ticket, its dialog and the consultation's product blocks all write prices with it.
 std::string format_prix(const nlohmann::json& prix);
 
 // The ticket for the block under the options, keeping only the products whose code is ticked (nothing: none
@@ -87,8 +88,9 @@ ticket_printer::Ticket construire_ticket(const nlohmann::json& ticket, const Tic
 nlohmann::ordered_json resume_impression(const TicketOptions& options,
                                          const std::optional<std::vector<nlohmann::json>>& codes_choisis);
 
-// The value's text made safe for Qt rich text: "&", "<" and ">" replaced by their entities; a value that
-// counts as false gives the empty text.
+// The value's text made safe for Qt rich text: "&", "<" and ">" replaced by their entities, "&" first, quotes
+// kept; a value that counts as false (null, "", 0, false, an empty list) gives the empty text, any other value is
+// first written as text. Every rich-text label of the consultation and of the ticket splices only its output.
 std::string _html(const nlohmann::json& texte);
 
 } // namespace velmora::otc

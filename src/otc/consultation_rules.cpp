@@ -1,9 +1,7 @@
 #include "otc/consultation_rules.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <system_error>
 
 #include <QChar>
 #include <QStringList>
@@ -193,18 +191,6 @@ QString _plat(const nlohmann::ordered_json& texte)
     return rgl::aplatir(rgl::texte_de(texte));
 }
 
-QString _html(const nlohmann::ordered_json& texte)
-{
-    if (!core::truthy(texte)) {
-        return {};
-    }
-    QString echappe = rgl::texte_de(texte);
-    echappe.replace(u'&', QStringLiteral("&amp;"));
-    echappe.replace(u'<', QStringLiteral("&lt;"));
-    echappe.replace(u'>', QStringLiteral("&gt;"));
-    return echappe;
-}
-
 } // namespace detail
 
 bool condition(const nlohmann::ordered_json& si, const nlohmann::ordered_json& ctx)
@@ -374,24 +360,6 @@ QString motif_mis_en_avant(const nlohmann::ordered_json& prod)
         return {};
     }
     return rgl::texte_de(pourquoi.front());
-}
-
-QString format_prix(const nlohmann::ordered_json& prix)
-{
-    const std::optional<double> valeur = core::to_float(prix);
-    if (!valeur || !std::isfinite(*valeur) || *valeur <= 0) {
-        return {};
-    }
-    // std::to_chars writes the exact binary value rounded to two decimals, whatever the process locale.
-    char tampon[400];
-    const auto [fin, erreur] = std::to_chars(std::begin(tampon), std::end(tampon), *valeur,
-                                             std::chars_format::fixed, 2);
-    if (erreur != std::errc{}) {
-        return {};
-    }
-    QString texte = QString::fromLatin1(tampon, static_cast<qsizetype>(fin - tampon));
-    texte.replace(u'.', u',');
-    return texte + QStringLiteral(" €");
 }
 
 QString nom_court(const nlohmann::ordered_json& nom, int longueur)

@@ -3,7 +3,9 @@
 // The decisions of the OTC consultation that the counter makes itself: which questions of a reason for the visit
 // are shown, which reasons match a typed search, which product proposals stay once the live stock is known,
 // which ticket lines the pharmacist retained, and the short texts of a product (name, price, barcode, why it is
-// put forward). The main server makes every medical decision and checks every answer again.
+// put forward). The main server makes every medical decision and checks every answer again. The price text and
+// the rich-text escape are the customer ticket's own (`format_prix`, `_html`, otc/conseil_ticket.h): the sheet
+// and the ticket write a price and escape a text alike.
 //
 // Every rule is a pure function over the consultation's JSON records; none changes its arguments and all may run
 // on any thread. Absent optional fields fall back as documented. A record that breaks what the server promises
@@ -38,10 +40,6 @@ bool _match(const nlohmann::ordered_json& val, const nlohmann::ordered_json& spe
 // The text folded for search: lower-cased, decomposed (NFKD), combining marks dropped; inner and outer blanks
 // kept. A false value (null, "", 0, false, empty list) gives ""; another value is first written as text.
 QString _plat(const nlohmann::ordered_json& texte);
-
-// The value escaped for Qt rich text: "&", "<" and ">" become entities, in that order; quotes stay. A false
-// value gives ""; another value is first written as text.
-QString _html(const nlohmann::ordered_json& texte);
 
 } // namespace detail
 
@@ -84,10 +82,6 @@ QString libelle_ean(const nlohmann::ordered_json& prod);
 // Why a product is put forward: the first `pourquoi` below tier 2, nothing from tier 2 on; without a tier,
 // "prioritaire" for a product marked so.
 QString motif_mis_en_avant(const nlohmann::ordered_json& prod);
-
-// A price in euros as "12,50 €" (two decimals, ties to even, no thousands separator), or "" for an absent,
-// unreadable, non-finite, zero or negative value. A text price is read with a point only.
-QString format_prix(const nlohmann::ordered_json& prix);
 
 // A product name for the narrow panel: a name longer than `longueur` characters keeps only what stands before
 // its first ", " (the pharmaceutical form of a medicine label); any other name is returned whole.

@@ -60,14 +60,19 @@ TEST(ConseilTicket, ImprimableCountsEntriesOnly)
     EXPECT_TRUE(imprimable(json{{"produits", {json{{"code", "1"}}}}}));
 }
 
+// The one price writer of the ticket, its dialog and the consultation's product blocks.
 TEST(ConseilTicket, FormatPrixTable)
 {
     const std::vector<std::pair<json, std::string>> cases = {
         {12.5, "12,50 \u20ac"},       {"12.5", "12,50 \u20ac"},     {7, "7,00 \u20ac"},
         {1234.5, "1234,50 \u20ac"},   {9.999, "10,00 \u20ac"},      {" 3.2 ", "3,20 \u20ac"},
+        {5.9, "5,90 \u20ac"},         {"12", "12,00 \u20ac"},       {19.999, "20,00 \u20ac"},
+        // the exact binary value rounded, ties to even: 2.675 is stored below 2.675
+        {2.675, "2,67 \u20ac"},       {0.125, "0,12 \u20ac"},       {0.004, "0,00 \u20ac"},
         {nullptr, ""},                {"", ""},                     {"12,50", ""},
         {"abc", ""},                  {0, ""},                      {-3, ""},
-        {"nan", ""},                  {true, ""},                   {json::array({1}), ""},
+        {"nan", ""},                  {"inf", ""},                  {"1e400", ""},
+        {true, ""},                   {false, ""},                  {json::array({1}), ""},
     };
     for (const auto& [prix, expected] : cases) {
         EXPECT_EQ(format_prix(prix), expected) << prix.dump();
@@ -150,7 +155,10 @@ TEST(ConseilTicket, HtmlEscapesEachCharacterOnce)
 {
     EXPECT_EQ(_html(nullptr), "");
     EXPECT_EQ(_html(""), "");
+    EXPECT_EQ(_html(0), "");
+    EXPECT_EQ(_html(false), "");
     EXPECT_EQ(_html("a & <b> \"c\""), "a &amp; &lt;b&gt; \"c\"");
+    EXPECT_EQ(_html("a < b & \"c\" > 'd' &lt;"), "a &lt; b &amp; \"c\" &gt; 'd' &amp;lt;");
     EXPECT_EQ(_html(12), "12");
 }
 

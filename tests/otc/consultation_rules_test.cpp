@@ -298,24 +298,6 @@ TEST(OtcProductTexts, BarcodeAndReasonPutForward)
     EXPECT_THROW(motif_mis_en_avant(Json::parse(R"({"palier": "1"})")), DonneeInvalide);
 }
 
-TEST(OtcFormatPrix, TwoDecimalsCommaAndEuro)
-{
-    struct Cas {
-        Json prix;
-        const char* attendu;
-    };
-    const Cas cas[] = {
-        {5.9, "5,90 €"},       {"12", "12,00 €"}, {1234.5, "1234,50 €"}, {19.999, "20,00 €"},
-        {9.999, "10,00 €"},    {2.675, "2,67 €"}, {0.125, "0,12 €"},     {0.004, "0,00 €"},
-        {" 3.5 ", "3,50 €"},   {0, ""},           {-3, ""},              {nullptr, ""},
-        {"abc", ""},           {"3,50", ""},      {"inf", ""},           {"nan", ""},
-        {"1e400", ""},
-    };
-    for (const Cas& c : cas) {
-        EXPECT_EQ(format_prix(c.prix), q(c.attendu)) << c.prix.dump();
-    }
-}
-
 TEST(OtcNomCourt, DropsTheFormOfALongLabelOnly)
 {
     const char* long_64 = "PASTILLES GORGE 20 mg SANS SUCRE, pastille édulcorée au sorbitol";
@@ -329,15 +311,6 @@ TEST(OtcNomCourt, DropsTheFormOfALongLabelOnly)
     EXPECT_EQ(nom_court(Json(accents.toStdString())), accents);
     EXPECT_EQ(nom_court(Json(accents.toStdString()), 47), q("ÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉ"));
     EXPECT_EQ(nom_court(nullptr), QString());
-}
-
-TEST(OtcHtml, EscapesAmpersandFirstAndKeepsQuotes)
-{
-    EXPECT_EQ(detail::_html(nullptr), QString());
-    EXPECT_EQ(detail::_html(Json(0)), QString());
-    EXPECT_EQ(detail::_html(Json(false)), QString());
-    EXPECT_EQ(detail::_html(Json("a < b & \"c\" > 'd' &lt;")), q("a &lt; b &amp; \"c\" &gt; 'd' &amp;lt;"));
-    EXPECT_EQ(detail::_html(Json(12)), q("12"));
 }
 
 } // namespace consultation_rules_test

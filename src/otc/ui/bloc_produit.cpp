@@ -9,6 +9,7 @@
 
 #include "core/unicode_text.h"
 #include "core/values.h"
+#include "otc/conseil_ticket.h"
 #include "otc/consultation_rules.h"
 #include "otc/ui/consultation_widgets.h"
 
@@ -31,6 +32,37 @@ QString texte_si_present(const Json& objet, const char* cle)
         return core::qstring(valeur.get_ref<const std::string&>());
     }
     return core::qstring(core::py_text_if_truthy(valeur));
+}
+
+// A value escaped for the block's rich-text labels.
+QString html(const Json& valeur)
+{
+    return core::qstring(_html(valeur));
+}
+
+// Why this product, in the detail text: the reasons of a list, escaped, the empty ones left out, joined by ", ";
+// a lone text escaped as it is.
+QString raisons(const Json& pourquoi)
+{
+    if (!pourquoi.is_array()) {
+        return html(pourquoi);
+    }
+    QStringList lues;
+    for (const Json& raison : pourquoi) {
+        if (const QString texte = html(raison); !texte.isEmpty()) {
+            lues.append(texte);
+        }
+    }
+    return lues.join(QStringLiteral(", "));
+}
+
+// The record the "★" highlight is read from: the proposal when it carries a tier (`palier`) or is marked
+// `prioritaire`, as sheets write them; else its product, where some servers put them.
+const Json& source_du_motif(const Json& proposition, const Json& produit)
+{
+    const bool sur_la_proposition
+        = !membre(proposition, "palier").is_null() || core::truthy(membre(proposition, "prioritaire"));
+    return sur_la_proposition ? proposition : produit;
 }
 
 QString style_case_de_repli(const Palette& pal, const Scale& s)
@@ -177,10 +209,10 @@ void BlocProduit::_afficher()
     _nom->setToolTip(Qt::mightBeRichText(bulle_texte) ? Qt::convertFromPlainText(bulle_texte, Qt::WhiteSpaceNormal)
                                                       : bulle_texte);
 
-    _prix->setText(format_prix(bpd::membre(prod, "prix_ttc")));
+    _prix->setText(core::qstring(format_prix(bpd::membre(prod, "prix_ttc"))));
 
     QStringList infos;
-    const QString motif = motif_mis_en_avant(prod);
+    const QString motif = motif_mis_en_avant(bpd::source_du_motif(p, prod));
     const QString quantite = bpd::texte_si_present(prod, "quantite");
     for (const QString& morceau : {bpd::texte_si_present(p, "type_court"),
                                    quantite.isEmpty() ? QString() : QStringLiteral("stock ") + quantite, ean,
@@ -197,15 +229,15 @@ void BlocProduit::_afficher()
     QStringList prudences;
     if (const nlohmann::ordered_json& liste = bpd::membre(p, "prudences"); liste.is_array()) {
         for (const nlohmann::ordered_json& texte : liste) {
-            prudences.append(QStringLiteral("⚠ ") + detail::_html(texte));
+            prudences.append(QStringLiteral("⚠ ") + bpd::html(texte));
         }
     }
     _prudences->setText(prudences.join(QStringLiteral("<br>")));
     _prudences->setVisible(!prudences.isEmpty());
 
-    _texte_detail->setText(QStringLiteral("<b>") + detail::_html(bpd::membre(p, "type")) + QStringLiteral("</b> — ")
-                           + detail::_html(bpd::membre(p, "pourquoi")) + QStringLiteral("<br>")
-                           + detail::_html(bpd::membre(p, "usage")));
+    _texte_detail->setText(QStringLiteral("<b>") + bpd::html(bpd::membre(p, "type")) + QStringLiteral("</b> — ")
+                           + bpd::raisons(bpd::membre(p, "pourquoi")) + QStringLiteral("<br>")
+                           + bpd::html(bpd::membre(p, "usage")));
 
     _autre->setVisible(_props.size() > 1);
     _autre->setText(QStringLiteral("↻ ") + QString::number(_props.size() > 0 ? _props.size() - 1 : 0));

@@ -13,6 +13,7 @@
 
 #include "core/exception_barrier.h"
 #include "core/log.h"
+#include "otc/conseil_ticket.h"
 #include "otc/consultation_rules.h"
 #include "otc/ui/consultation_page.h"
 #include "otc/ui/consultation_widgets.h"
@@ -46,14 +47,14 @@ QString texte_argumentaire(const std::vector<std::string>& lignes)
 {
     QStringList numerotees;
     for (std::size_t i = 0; i < lignes.size(); ++i) {
-        numerotees.append(QString::number(i + 1) + QStringLiteral(". ") + detail::_html(lignes[i]));
+        numerotees.append(QString::number(i + 1) + QStringLiteral(". ") + fsd::q(_html(lignes[i])));
     }
     return numerotees.join(QStringLiteral("<br>"));
 }
 
 QString texte_mention(const std::string& texte)
 {
-    return QStringLiteral("Ticket : « ") + detail::_html(texte) + QStringLiteral(" »");
+    return QStringLiteral("Ticket : « ") + fsd::q(_html(texte)) + QStringLiteral(" »");
 }
 
 QString texte_ecartes(const std::vector<OtcExcluded>& ecartes)

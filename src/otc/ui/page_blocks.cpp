@@ -13,7 +13,7 @@
 #include "core/exception_barrier.h"
 #include "core/log.h"
 #include "core/values.h"
-#include "otc/consultation_rules.h"
+#include "otc/conseil_ticket.h"
 #include "otc/ui/consultation_widgets.h"
 
 namespace velmora::otc {
@@ -23,6 +23,12 @@ namespace page_blocks_detail {
 QString px(const Scale& s, int taille)
 {
     return QString::number(s(taille)) + QStringLiteral("px");
+}
+
+// A text escaped for a rich-text label.
+QString html(const QString& texte)
+{
+    return QString::fromStdString(_html(texte.toStdString()));
 }
 
 // Connects a button's click to `action`, the click's checked flag ignored, behind the exception barrier.
@@ -48,10 +54,10 @@ QHBoxLayout* _entete(const Palette& pal, const Scale& s, const QString& titre, c
 {
     auto* rangee = new QHBoxLayout;
     rangee->setContentsMargins(s(12), s(6), s(10), s(4));
-    QString texte = QStringLiteral("<b>") + _html(titre.toStdString()) + QStringLiteral("</b>");
+    QString texte = QStringLiteral("<b>") + pbd::html(titre) + QStringLiteral("</b>");
     if (!sous_titre.isEmpty()) {
         texte += QStringLiteral("<br><span style='color:") + pal.muted + QStringLiteral(";font-size:")
-            + pbd::px(s, 11) + QStringLiteral(";'>") + _html(sous_titre.toStdString()) + QStringLiteral("</span>");
+            + pbd::px(s, 11) + QStringLiteral(";'>") + pbd::html(sous_titre) + QStringLiteral("</span>");
     }
     rangee->addWidget(_label(texte, s(14), pal.text, false, true), 1);
     rangee->addWidget(_lien(pal, s, lien, action), 0, Qt::AlignTop);

@@ -1,9 +1,12 @@
 #include "otc/ui/bloc_produit.h"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "otc/consultation_rules.h"
+#include "otc/otc_fiche.h"
 
 #include <QTextDocument>
 
@@ -135,6 +138,44 @@ TEST(OtcBlocProduit, ASingleProposalHasNoNextButton)
     suivi->bloc->suivant();
     EXPECT_EQ(suivi->changements, 0);
     EXPECT_EQ(suivi->bloc->code(), Json("A"));
+}
+
+// Sheets as the server writes them, read as the page reads them: the reasons are a list on the proposal, written
+// out in the detail; the proposal's tier or "prioritaire" mark decides the highlight, else the product's.
+TEST(OtcBlocProduit, ReasonsAndHighlightOfASheetAsRead)
+{
+    struct Cas {
+        const char* champs;
+        const char* infos;
+        const char* raisons;
+    };
+    const Cas cas[] = {
+        {R"("palier": 1, "pourquoi": ["marque", "avis"], "produit": {"code": "A"})", "★ marque", "marque, avis"},
+        {R"("palier": 2, "pourquoi": ["marque"], "produit": {"code": "A"})", "", "marque"},
+        {R"("palier": 0, "produit": {"code": "A"})", "", ""},
+        {R"("prioritaire": true, "pourquoi": ["promo & avis", ""], "produit": {"code": "A"})", "★ prioritaire",
+         "promo &amp; avis"},
+        // the proposal's tier holds over the product's
+        {R"("palier": 2, "produit": {"code": "A", "palier": 0, "pourquoi": ["marque"]})", "", ""},
+        // a proposal without a tier: the product's, its own reasons still the detail
+        {R"("pourquoi": ["efficace"], "produit": {"code": "A", "palier": 0, "pourquoi": ["marque"]})", "★ marque",
+         "efficace"},
+        {R"("prioritaire": false, "produit": {"code": "A", "prioritaire": true})", "★ prioritaire", ""},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.champs);
+        const std::string reponse
+            = std::string(R"({"status": "success", "sections": [{"libelle": "Toux", "choix": [{"propositions": [)"
+                          R"({"type": "Spray", "usage": "2 pulv.", )")
+            + c.champs + "}]}]}]}";
+        std::string erreur;
+        const std::optional<OtcFiche> fiche = lire_fiche(Json::parse(reponse), &erreur);
+        ASSERT_TRUE(fiche) << erreur;
+        const auto suivi = suivre(fiche->sections.at(0).choix.at(0).brut);
+        EXPECT_EQ(suivi->label("_infos")->text(), QString::fromUtf8(c.infos));
+        EXPECT_EQ(suivi->label("_texte_detail")->text(),
+                  QStringLiteral("<b>Spray</b> — ") + QString::fromUtf8(c.raisons) + QStringLiteral("<br>2 pulv."));
+    }
 }
 
 TEST(OtcBlocProduit, ANonNumericStockIsShownAsWritten)
