@@ -1,10 +1,6 @@
-#include "entretien/fiche_angine.h"
-#include "entretien/fiche_cystite.h"
-#include "entretien/fiche_femme_enceinte.h"
-#include "entretien/fiche_kit_ccr.h"
-#include "entretien/fiche_opioides.h"
+// The sheets through the module's one include, which must therefore hold them.
+#include "entretien/entretien_opioides.h"
 
-#include "entretien/documents_folders.h"
 #include "sheet_support.h"
 #include "support/log_capture.h"
 

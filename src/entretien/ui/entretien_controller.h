@@ -128,7 +128,8 @@ public:
     std::string _current_bilan_url() const;
     std::string _current_orthese_genou_url() const;
     std::string _current_mad_url() const;
-    // A rapid test asked from the OTC consultation ("angine" or "cystite"): true when its panel was opened.
+    // A rapid test asked from the OTC consultation ("angine" or "cystite"): true only when its panel was shown
+    // (false also when this build holds no panel of that kind).
     bool ouvrir_trod(const std::string& outil) override;
 
     // ---- the identity completion --------------------------------------------------------------------------
@@ -152,11 +153,16 @@ Q_SIGNALS:
                 nlohmann::ordered_json res);
 
 private:
-    using Opening = void (EntretienController::*)();
+    using PanelBuild = std::function<std::unique_ptr<InterviewPanel>()>;
     void _fermer_chooser();
-    // Builds the panel of `key` once through `build`, else runs `reuse` on the cached one.
-    InterviewPanel* _panel_ouvert(const std::string& key, const std::function<std::unique_ptr<InterviewPanel>()>& build,
-                                  void (InterviewPanel::*reuse)());
+    // Builds the panel of `key` once through `build`, else runs `reuse` on the cached one; null when `build` gave
+    // none.
+    InterviewPanel* _panel_ouvert(const std::string& key, const PanelBuild& build, void (InterviewPanel::*reuse)());
+    // Closes the menu, then opens the panel as _panel_ouvert does and docks it through _montrer: the panel shown,
+    // or null when this build holds no panel of that kind.
+    InterviewPanel* _panel_montre(const std::string& key, const PanelBuild& build, void (InterviewPanel::*reuse)());
+    InterviewPanel* _mcisaac_montre();
+    InterviewPanel* _cystite_montre();
     void _open_bon(const std::string& cle, const PanelFactory& classe);
     std::string _lire_lien(const std::function<std::string()>& provider, const char* message) const;
     void _ouvrir_lien(const std::string& link, const char* succes, const char* echec, bool* ouvert);
@@ -193,6 +199,7 @@ private:
     const std::function<bool()> _bon_grippe_actif_hook;
     const std::function<void()> _preparer_bon_vaccin;
     const std::optional<std::filesystem::path> _pharmacien_chemin;
+    // Empty: the lookup runs on a detached thread "entretien-lgo".
     const std::function<void(std::function<void()>)> _lancer_lgo;
 };
 

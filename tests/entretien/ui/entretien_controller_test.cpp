@@ -343,6 +343,76 @@ TEST_F(EntretienControllerTest, OuvrirTrodRefusesWhatItCannotOpen)
     EXPECT_FALSE(controller.ouvrir_trod("angine"));
 }
 
+TEST_F(EntretienControllerTest, OuvrirTrodAnswersFalseWhenThisBuildHoldsNoPanelOfThatKind)
+{
+    auto opts = options();
+    opts.panels = {};
+    EntretienController controller(std::move(opts));
+    controller.set_enabled(true);
+    controller.toggle_chooser();
+    EXPECT_FALSE(controller.ouvrir_trod("angine"));
+    EXPECT_FALSE(controller.ouvrir_trod("cystite"));
+    EXPECT_FALSE(controller.chooser()->isVisible()); // the opening ran: the menu closed all the same
+    EXPECT_EQ(controller.panel("angine"), nullptr);
+    EXPECT_EQ(controller.panel("cystite"), nullptr);
+}
+
+TEST_F(EntretienControllerTest, RenewalPanelTakesTheCounterObjectAndReportsNothing)
+{
+    auto opts = options();
+    std::vector<std::shared_ptr<TavelleComptoir>> received;
+    opts.panels.renouvellement = [this, &received](std::shared_ptr<TavelleComptoir> counter, const PanelArgs& args) {
+        received.push_back(std::move(counter));
+        return factory("renouvellement")(args);
+    };
+    EntretienController controller(std::move(opts));
+    controller.tavelle = std::make_shared<TavelleStub>();
+    controller.set_enabled(true);
+    held = Json{{"generation", 1}, {"nom", "Petit"}, {"prenom", "Jean"}, {"naissance", "01/01/1980"}};
+
+    controller._open_renouvellement();
+    controller._open_renouvellement();
+    ASSERT_EQ(received.size(), 1U);
+    EXPECT_EQ(received[0], controller.tavelle);
+    StubPanel& panel = *panels.back();
+    EXPECT_EQ(controller.panel("renouvellement"), &panel);
+    EXPECT_FALSE(panel.args.on_completed);
+    EXPECT_FALSE(panel.args.ref_provider);
+    ASSERT_TRUE(panel.args.context_provider);
+    EXPECT_EQ(panel.args.context_provider()["nom"], "Petit"); // the enriched context, not the host's alone
+    EXPECT_EQ(panel.prefills, 1);
+    EXPECT_EQ(panel.reopen_checks, 0);
+    EXPECT_EQ(panel.docks, 2);
+    EXPECT_EQ(panel.docked_beside, controller.handle());
+}
+
+TEST_F(EntretienControllerTest, FlowPanelsKeepTheirKeyAndCloseLeavesTheCacheWhole)
+{
+    EntretienController controller(options());
+    controller.set_enabled(true);
+    auto step = std::make_unique<StubPanel>(PanelArgs{});
+    StubPanel* const first = step.get();
+    EXPECT_EQ(controller.cache_panel("avk_1", std::move(step)), first);
+    EXPECT_EQ(controller.cache_panel("avk_1", std::make_unique<StubPanel>(PanelArgs{})), first); // key kept
+    EXPECT_EQ(controller.cache_panel("vide", nullptr), nullptr);
+    EXPECT_EQ(controller.panel("vide"), nullptr);
+
+    first->show();
+    controller._open_mcisaac();
+    StubPanel* const angine = panels.back();
+    controller.toggle_chooser();
+    controller.close();
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_FALSE(angine->isVisible());
+    EXPECT_FALSE(controller.chooser()->isVisible());
+    EXPECT_FALSE(controller.handle()->isVisible());
+    EXPECT_EQ(controller.panel("avk_1"), first);
+    EXPECT_EQ(controller.panel("angine"), angine);
+
+    controller.set_enabled(true); // the closed tab comes back
+    EXPECT_TRUE(controller.handle()->isVisible());
+}
+
 TEST_F(EntretienControllerTest, WebToolsOpenTheirLinkAndOnlyTheCheckUpIsReported)
 {
     testing::LogCapture capture("velmora.entretien");
