@@ -16,6 +16,13 @@ std::shared_ptr<spdlog::logger> channel_log()
     return core::logger("tls_client");
 }
 
+// The server answered on the channel: an answer whose body passed the caller's bound is an answer too (too
+// large for that caller), not a failure of the channel, and asking again elsewhere would only fetch it twice.
+bool server_answered(const core::HttpResponse& response)
+{
+    return response.error == core::HttpErrorKind::None || response.error == core::HttpErrorKind::TooLarge;
+}
+
 // The first `count` characters (code points) of UTF-8 text.
 std::string utf8_prefix(const std::string& text, std::size_t count)
 {
@@ -149,7 +156,7 @@ std::optional<core::HttpResponse> TlsClient::try_https(const ChannelRequest& cal
 
     const core::HttpClient attempt_client;
     auto response = attempt_client.send(request);
-    if (response.error == core::HttpErrorKind::None) {
+    if (server_answered(response)) {
         counters_.count(TlsCounter::Https);
         cooldowns_.clear_cooldown(key);
         return response;
@@ -166,7 +173,7 @@ ChannelResult TlsClient::send_in_clear(const ChannelRequest& call)
     const auto url = "http://" + call.host + ":" + std::to_string(call.port) + call.path;
     const core::HttpClient clear_client;
     auto response = clear_client.send(http_request(call, url, call.options.timeout));
-    if (response.error != core::HttpErrorKind::None) {
+    if (!server_answered(response)) {
         channel_log()->debug("[TLS] serveur injoignable en HTTP aussi ({})", response.error_text);
         return ChannelResult{.answer = std::nullopt, .channel = Channel::None};
     }

@@ -52,7 +52,9 @@ struct RequestOptions {
     // (connect, read) of the plain HTTP call; required (a call without time-outs is refused unsent). The
     // HTTPS attempt uses `tls_timeout` or (TLS_CONNECT_TIMEOUT, TLS_READ_TIMEOUT) instead.
     core::HttpTimeouts timeout{};
-    // A bound on the answer's body, given to both attempts; none when empty.
+    // A bound on the answer's body, given to both attempts; none when empty. An answer whose body passes it
+    // (error TooLarge) is still the server's answer: it ends the call on the channel that got it, which counts
+    // as reached, so HTTPS is neither suspended nor followed by a second download in clear.
     std::optional<core::BodyLimit> body_limit{};
 };
 
@@ -78,7 +80,8 @@ enum class Channel { Https, Http, None };
 std::string_view to_string(Channel channel);
 
 struct ChannelResult {
-    // Whatever answer the server sent, whatever its status; nothing when no channel reached it.
+    // Whatever answer the server sent, whatever its status (one refused by the body bound included, with error
+    // TooLarge); nothing when no channel reached it.
     std::optional<core::HttpResponse> answer;
     Channel channel = Channel::None;
 };

@@ -64,6 +64,17 @@ RefreshWait wait_or_event(RefreshWait wait)
     return [](const core::Event& stop, double seconds) { return stop.wait(seconds); };
 }
 
+// An answer that carries a transfer error fails the request: one refused for its body's size as too large.
+void throw_on_error(const core::HttpResponse& answer)
+{
+    if (answer.error == core::HttpErrorKind::TooLarge) {
+        throw ResolverAnswerTooLarge(answer.error_text);
+    }
+    if (answer.error != core::HttpErrorKind::None) {
+        throw std::runtime_error(answer.error_text);
+    }
+}
+
 std::filesystem::path local_path_or_default(const std::optional<std::filesystem::path>& path)
 {
     return path && !path->empty() ? *path : default_local_map_path();
@@ -276,9 +287,7 @@ core::HttpResponse ProductResolver::_get(const std::string& base, const std::str
         if (!answer) {
             throw ResolverConnectionError();
         }
-        if (answer->error != core::HttpErrorKind::None) {
-            throw std::runtime_error(answer->error_text);
-        }
+        product_resolver_detail::throw_on_error(*answer);
         return std::move(*answer);
     }
     core::HttpRequest request;
@@ -291,9 +300,7 @@ core::HttpResponse ProductResolver::_get(const std::string& base, const std::str
         request.body_limit = core::BodyLimit{.max_bytes = *max_body_bytes, .past = core::BodyLimit::Past::Fail};
     }
     core::HttpResponse answer = plain_http_.send(request);
-    if (answer.error != core::HttpErrorKind::None) {
-        throw std::runtime_error(answer.error_text);
-    }
+    product_resolver_detail::throw_on_error(answer);
     return answer;
 }
 

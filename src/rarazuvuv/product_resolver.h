@@ -111,7 +111,8 @@ struct ProductGetOptions {
     std::vector<std::pair<std::string, std::string>> params{};
     // A large download (the map file): a secure attempt reads for the whole `timeout`.
     bool telechargement = false;
-    // The answer's body may not pass this many bytes: beyond it the call fails.
+    // The answer's body may not pass this many bytes: beyond it the answer comes back with error TooLarge (the
+    // server was reached; no other channel is tried).
     std::optional<std::size_t> max_body_bytes{};
 };
 
@@ -181,8 +182,9 @@ private:
     void _check_agreements(long long pid, const std::string& local_value, const std::optional<std::string>& arith);
     void _bump(ResolverCounter key, const std::optional<std::string>& unresolved_raw = std::nullopt);
     void _add(std::initializer_list<ResolverCounter> keys);
-    // One GET with the bearer token; throws ResolverConnectionError when the server cannot be reached, and lets
-    // any other failure of the request through.
+    // One GET with the bearer token; throws ResolverConnectionError when the server cannot be reached,
+    // ResolverAnswerTooLarge when the answer's body passed `max_body_bytes`, and lets any other failure of the
+    // request through.
     core::HttpResponse _get(const std::string& base, const std::string& path, double timeout,
                             std::vector<std::pair<std::string, std::string>> params = {},
                             bool telechargement = false,
@@ -224,6 +226,12 @@ private:
 class ResolverConnectionError : public std::runtime_error {
 public:
     ResolverConnectionError() : std::runtime_error(SERVER_UNREACHABLE_MESSAGE) {}
+};
+
+// The failure of `_get` when the server's answer was refused for a body over the caller's bound.
+class ResolverAnswerTooLarge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 } // namespace velmora::rarazuvuv

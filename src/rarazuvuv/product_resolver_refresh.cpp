@@ -42,6 +42,11 @@ nlohmann::json read_description(const std::string& body)
     return value;
 }
 
+std::string map_too_large_message(std::size_t max_bytes)
+{
+    return "map trop volumineuse (plus de " + std::to_string(max_bytes) + " octets)";
+}
+
 void write_bytes(const std::filesystem::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -122,14 +127,20 @@ bool ProductResolver::refresh_from(const std::string& base)
         return true;
     }
 
-    const core::HttpResponse download
-        = _get(base, MAP_DB_PATH, MAP_DOWNLOAD_TIMEOUT_S, {}, true, map_download_max_bytes_);
+    // Whichever channel reached the server stops reading at the bound, and an oversized map is one failure of
+    // the attempt, told as such.
+    const core::HttpResponse download = [&] {
+        try {
+            return _get(base, MAP_DB_PATH, MAP_DOWNLOAD_TIMEOUT_S, {}, true, map_download_max_bytes_);
+        } catch (const ResolverAnswerTooLarge&) {
+            throw std::runtime_error(map_too_large_message(map_download_max_bytes_));
+        }
+    }();
     if (failure_status(download.status)) {
         throw std::runtime_error("HTTP " + std::to_string(download.status) + " sur " + MAP_DB_PATH);
     }
     if (download.body.size() > map_download_max_bytes_) {
-        throw std::runtime_error("map trop volumineuse (plus de " + std::to_string(map_download_max_bytes_)
-                                 + " octets)");
+        throw std::runtime_error(map_too_large_message(map_download_max_bytes_));
     }
     if (_local_path.has_parent_path()) {
         std::filesystem::create_directories(_local_path.parent_path());

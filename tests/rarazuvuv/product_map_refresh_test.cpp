@@ -238,12 +238,14 @@ TEST_F(ProductMapRefreshTest, FailedDownloadsAreCountedAndLeaveNothingBehind)
     struct Case {
         std::optional<ScriptedAnswer> download;
         std::size_t max_bytes;
+        std::string error;
     };
     const Case cases[] = {
-        {ScriptedAnswer::empty(404), 256u * 1024u * 1024u},
-        {ScriptedAnswer::empty(503), 256u * 1024u * 1024u},
+        {ScriptedAnswer::empty(404), 256u * 1024u * 1024u, "HTTP 404 sur /products/map.db"},
+        {ScriptedAnswer::empty(503), 256u * 1024u * 1024u, "HTTP 503 sur /products/map.db"},
         // Beyond the bound, the download is a failed attempt.
-        {std::nullopt, big_map.size() - 1},
+        {std::nullopt, big_map.size() - 1,
+         "map trop volumineuse (plus de " + std::to_string(big_map.size() - 1) + " octets)"},
     };
     for (const Case& c : cases) {
         routes->publish(big_map, {{"sha256", "v2"}});
@@ -253,7 +255,7 @@ TEST_F(ProductMapRefreshTest, FailedDownloadsAreCountedAndLeaveNothingBehind)
         const auto r = resolver(c.max_bytes);
         EXPECT_TRUE(r->refresh_local_map());
         EXPECT_EQ(counter(*r, "fetch_errors"), 1);
-        EXPECT_TRUE(map_state(*r).contains("last_fetch_error"));
+        EXPECT_EQ(map_state(*r).value("last_fetch_error", ""), c.error);
         EXPECT_FALSE(map_state(*r).contains("fetched_at"));
         EXPECT_FALSE(fs::exists(temporary_path()));
         EXPECT_EQ(r->resolve("223456789"), "3400234567893");

@@ -101,7 +101,9 @@ struct EligibilityGetOptions {
     std::vector<std::pair<std::string, std::string>> params{};
     // A download: the HTTPS attempt reads for `timeout` instead of the sales path's short delay.
     bool telechargement = false;
-    // The answer's body may not pass this many bytes (the call then gets no answer); none when empty.
+    // The answer's body may not pass this many bytes; none when empty. Beyond it the transfer stops and the
+    // answer comes back with error TooLarge and no body, from the channel that reached the server, which is
+    // not asked again over the other one.
     std::optional<std::size_t> max_body_bytes{};
 };
 
@@ -122,8 +124,9 @@ public:
     void note_elig_functional_result(const nlohmann::json& reply);
     int functional_failures() const;
 
-    // GET `path` on the server in use for non-patient data: the answer whatever its status, or nothing when no
-    // server is known or neither channel reached it. The caller supplies its headers.
+    // GET `path` on the server in use for non-patient data: the answer whatever its status (or refused by
+    // `max_body_bytes`), or nothing when no server is known or neither channel reached it. The caller supplies
+    // its headers.
     std::optional<core::HttpResponse> eligibility_get(const std::string& path,
                                                       const EligibilityGetOptions& options = {}) const;
 

@@ -18,6 +18,7 @@
 #include "support/fake_product_routes.h"
 #include "support/fake_server.h"
 #include "support/log_capture.h"
+#include "support/test_certificates.h"
 
 namespace velmora::counter {
 namespace resolver_startup_test {
@@ -116,7 +117,72 @@ TEST_F(ResolverStartupTest, ProductGetBoundsTheBodyThroughTheClient)
     const auto whole = get("/products/map.db", options);
     ASSERT_TRUE(whole.has_value());
     EXPECT_EQ(whole->body.size(), 2048u);
-    EXPECT_FALSE(get("/products/map.db", bounded).has_value());
+    // Over the bound, the server's answer still comes back, refused as too large, and is not asked again.
+    const auto refused = get("/products/map.db", bounded);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->error, core::HttpErrorKind::TooLarge);
+    EXPECT_TRUE(refused->body.empty());
+    EXPECT_EQ(fake.requests_to("GET", "/products/map.db").size(), 2u);
+    EXPECT_EQ(channel.stats_snapshot().counters, (infra::TlsCounterValues{.http = 2}));
+}
+
+// The resolver's refresh through the eligibility client, the server announcing pinned HTTPS: its product routes
+// answer on both of its listeners, the clear one and the one with the test certificate.
+class ResolverOverHttpsTest : public ::testing::Test {
+protected:
+    ResolverOverHttpsTest()
+    {
+        server.set_eligibility_server(ServerAddress{.host = "127.0.0.1",
+                                                    .port = clear.port(),
+                                                    .tls_port = secure.port(),
+                                                    .tls_fingerprint = testing::TestCertificate::shared().sha256});
+    }
+
+    // Both listeners publish `map_bytes` as version "v2".
+    void publish(const std::string& map_bytes) const
+    {
+        for (const auto& routes : {clear_routes, secure_routes}) {
+            routes->publish(map_bytes, {{"sha256", "v2"}, {"row_count", 1}, {"num_pharma", "42"}});
+        }
+    }
+
+    fs::path folder() const { return fs::path(dir.path().toStdString()); }
+
+    QTemporaryDir dir;
+    testing::FakeServer clear;
+    testing::FakeServer secure{testing::TestCertificate::shared()};
+    const std::shared_ptr<testing::FakeProductRoutes> clear_routes = testing::install_product_routes(clear, TOKEN);
+    const std::shared_ptr<testing::FakeProductRoutes> secure_routes = testing::install_product_routes(secure, TOKEN);
+    infra::TlsClient channel{std::make_shared<core::ManualClock>(), folder() / "tls_pins.json"};
+    EligibilityServer server;
+    EligibilityReadTimeout read_timeout;
+    EligibilityClient client{server, channel, read_timeout, TOKEN};
+};
+
+TEST_F(ResolverOverHttpsTest, AMapOverTheBoundIsOneDownloadOverHttpsAndAFailedAttempt)
+{
+    publish(std::string(4096, 'x'));
+    rarazuvuv::ProductResolver resolver(rarazuvuv::ProductResolverOptions{
+        .num_pharma = "42",
+        .local_db_path = folder() / "produits_map_cache.db",
+        .api_base_getter = eligibility_api_base_getter(server),
+        .api_token = TOKEN,
+        .http_get = eligibility_product_get(client),
+        .map_download_max_bytes = 1024,
+    });
+
+    EXPECT_FALSE(resolver.refresh_local_map());
+    const nlohmann::ordered_json payload = resolver.stats_payload();
+    EXPECT_EQ(payload.at("fetch_errors"), 1);
+    EXPECT_EQ(payload.at("map").at("last_fetch_error"), "map trop volumineuse (plus de 1024 octets)");
+    EXPECT_FALSE(fs::exists(folder() / "produits_map_cache.db.tmp"));
+
+    // The map was read once, over HTTPS, up to the bound: not again in clear, and HTTPS stays in use.
+    EXPECT_EQ(secure.requests_to("GET", "/products/map.db").size(), 1u);
+    EXPECT_EQ(clear.request_count(), 0u);
+    const infra::TlsStatsSnapshot stats = channel.stats_snapshot();
+    EXPECT_EQ(stats.counters, (infra::TlsCounterValues{.https = 2}));
+    EXPECT_TRUE(stats.tls_cooldown.empty());
 }
 
 } // namespace resolver_startup_test
