@@ -107,33 +107,38 @@ protected:
 
 TEST_F(ProductResolverTest, RulesWithoutAnyMap)
 {
+    // With a server known that resolves nothing: an id of thirteen digits and one under the arithmetic rule are
+    // answered without asking it, any other all-digit id is asked once before the CIP7 rules.
     struct Case {
         const char* raw;
         std::optional<std::string> code;
         const char* counter;
+        std::size_t requests;
     };
     const Case cases[] = {
-        {" 3400930000001 ", "3400930000001", "ean13_direct"},
-        {"3400930000009", "3400930000009", "ean13_direct"},
-        {"123456789", "3400234567893", "arith"},
-        {"0123456789", "3400234567893", "arith"},
-        {"1234567", "1234567", "cip7_direct"},
-        {"223456789", "3456789", "cip7_tail"},
-        {"2234567890", "4567890", "cip7_tail"},
-        {"0000001", "0000001", "cip7_direct"},
-        {"ABC12", std::nullopt, "unresolved"},
-        {"12 34", std::nullopt, "unresolved"},
-        {"   ", std::nullopt, "unresolved"},
-        {"12345678", std::nullopt, "unresolved"},
-        {"12345678901", std::nullopt, "unresolved"},
-        {"123456789012", std::nullopt, "unresolved"},
-        {"12345678901234", std::nullopt, "unresolved"},
-        {"123456789012345678", std::nullopt, "unresolved"},
-        {"99999999999999999999", std::nullopt, "unresolved"},
+        {" 3400930000001 ", "3400930000001", "ean13_direct", 0},
+        {"3400930000009", "3400930000009", "ean13_direct", 0},
+        {"123456789", "3400234567893", "arith", 0},
+        {"0123456789", "3400234567893", "arith", 0},
+        {"1234567", "1234567", "cip7_direct", 1},
+        {"223456789", "3456789", "cip7_tail", 1},
+        {"2234567890", "4567890", "cip7_tail", 1},
+        {"0000001", "0000001", "cip7_direct", 1},
+        {"ABC12", std::nullopt, "unresolved", 0},
+        {"12 34", std::nullopt, "unresolved", 0},
+        {"   ", std::nullopt, "unresolved", 0},
+        {"12345678", std::nullopt, "unresolved", 1},
+        {"12345678901", std::nullopt, "unresolved", 1},
+        {"123456789012", std::nullopt, "unresolved", 1},
+        {"12345678901234", std::nullopt, "unresolved", 1},
+        {"123456789012345678", std::nullopt, "unresolved", 1},
+        {"99999999999999999999", std::nullopt, "unresolved", 1},
     };
     for (const Case& c : cases) {
+        const std::size_t asked_before = get.count();
         const auto r = resolver();
         EXPECT_EQ(r->resolve(c.raw), c.code) << c.raw;
+        EXPECT_EQ(get.count() - asked_before, c.requests) << c.raw;
         const json stats = r->stats_payload();
         EXPECT_EQ(stats.at(c.counter), 1) << c.raw;
         EXPECT_EQ(stats.at("resolved_total"), c.code ? 1 : 0) << c.raw;
