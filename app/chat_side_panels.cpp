@@ -44,7 +44,6 @@ std::function<SidePanel<ui::EdgeHandleController>(const SidePanelContext&)> cons
             .has_win32ui = objects.context.features.has_win32ui,
             .neighbor_handle_getter = context.conseil_neighbor,
             .ouvrir_trod = context.ouvrir_trod,
-            .parts = {},
             .log = objects.context.log});
         ui::ConseilController* const raw = controller.get();
         return SidePanel<ui::EdgeHandleController>{std::move(controller),

@@ -19,6 +19,7 @@
 #include "otc/ui/barre_modes.h"
 #include "otc/ui/conseil_product_rows.h"
 #include "ui/chat/feedback_thumbs_row.h"
+#include "ui/chat/ovela_icons.h"
 #include "ui/style/card_frame.h"
 #include "ui/style/draggable_header.h"
 
@@ -72,7 +73,6 @@ QPoint position_panneau(const QRect& area, QSize panel, const QRect& handle, con
 ConseilChatPanel::ConseilChatPanel(ConseilChatPanelOptions options, QWidget* parent)
     : QWidget(parent)
     , _s(options.scale)
-    , _parts(completer_parts(std::move(options.parts), options.scale))
     , _timers(options.timers ? std::move(options.timers) : qt_chat_timers())
     , _thinking(_timers, {THINK_STEPS.begin(), THINK_STEPS.end()}, DOTS_INTERVAL_MS,
                 {STEP_DELAYS.begin(), STEP_DELAYS.end()})
@@ -126,7 +126,7 @@ ConseilChatPanel::ConseilChatPanel(ConseilChatPanelOptions options, QWidget* par
     const QString css = conseil_chat_panel_detail::icon_btn_css(_px(13));
     const auto tool = [&](const char* kind, int size, const char* tip) {
         auto* btn = new QToolButton(header);
-        btn->setIcon(_parts.icone(QString::fromLatin1(kind), _px(size), QStringLiteral("#ffffff")));
+        btn->setIcon(_ovela_icon(QString::fromLatin1(kind), _px(size), QStringLiteral("#ffffff")));
         btn->setIconSize(QSize(_px(size), _px(size)));
         btn->setToolTip(QString::fromUtf8(tip));
         btn->setFixedSize(_px(27), _px(27));
@@ -193,7 +193,7 @@ ConseilChatPanel::ConseilChatPanel(ConseilChatPanelOptions options, QWidget* par
     connect(_input, &QLineEdit::returnPressed, this, [this] { _on_send(); });
     il->addWidget(_input, 1);
     _btn_send = new QToolButton(pill);
-    _btn_send->setIcon(_parts.icone(QStringLiteral("plane"), _px(19), QStringLiteral("#ffffff")));
+    _btn_send->setIcon(_ovela_icon(QStringLiteral("plane"), _px(19), QStringLiteral("#ffffff")));
     _btn_send->setIconSize(QSize(_px(19), _px(19)));
     _btn_send->setFixedSize(_px(38), _px(38));
     _btn_send->setFocusPolicy(Qt::NoFocus);

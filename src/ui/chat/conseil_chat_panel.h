@@ -4,7 +4,8 @@
 // panel, new conversation, close), a bar of two tabs and one page under it. "Conseillère para" is the advice
 // chat: a message list, a one-line question field and a round send button; under each answer a thumbs row and,
 // when the server prepared a customer ticket and the workstation can print, a Ticket button. "Consultation OTC"
-// hosts the OTC consultation page, fed by the two sources it is given.
+// hosts the OTC consultation page, fed by the two sources it is given. The bubbles, the icons and the AI
+// disclosure label are the assistant chat's own.
 //
 // The panel never talks to a server and never waits: it emits `sendRequested` and shows its waiting line until
 // its owner calls `show_answer` or `show_error`. The window keeps one fixed size for both tabs. GUI thread only.
@@ -24,7 +25,6 @@
 #include "ui/chat/conseil_palette.h"
 // Declares the JSON values as Qt meta-types before the signals below use them.
 #include "ui/hub/ui_controller.h"
-#include "ui/chat/conseil_panel_parts.h"
 #include "ui/chat/conseil_timers.h"
 #include "ui/chat/thinking_line.h"
 
@@ -49,8 +49,6 @@ struct ConseilChatPanelOptions {
     otc::DemanderFiche demander_fiche{};
     // How the consultation page runs its background work; empty: named detached threads.
     otc::LancerTache lancer{};
-    // Empty members: the plain forms.
-    ConseilPanelParts parts{};
     // Empty: Qt's timers.
     std::shared_ptr<ChatTimers> timers{};
 };
@@ -125,7 +123,6 @@ private:
     void _hide_thinking();
 
     const ChatScale _s;
-    const ConseilPanelParts _parts;
     const std::shared_ptr<ChatTimers> _timers;
 
     // The waiting line.

@@ -157,7 +157,6 @@ void ConseilController::_creer_panel()
             lancer(std::move(name), std::move(body));
         };
     }
-    options.parts = _services.parts;
     options.timers = _services.timers;
     _panel = std::make_unique<ConseilChatPanel>(std::move(options));
     connect(_panel.get(), &ConseilChatPanel::sendRequested, this, [this](const QString& q) { _on_send(q); });

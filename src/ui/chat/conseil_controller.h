@@ -62,8 +62,6 @@ struct ConseilControllerServices {
     // The tab's saved height (its scale is `scale`).
     std::function<std::optional<long long>()> load_handle_y{};
     std::function<void(int y)> save_handle_y{};
-    // The assistant chat's bubble, icons and disclosure label; empty members: the panel's plain forms.
-    ConseilPanelParts parts{};
     // Empty: Qt's timers.
     std::shared_ptr<ChatTimers> timers{};
     // Empty: core::run_detached. Also runs the consultation page's loads.
@@ -80,8 +78,6 @@ class ConseilController : public QObject, public EdgeHandleController {
     Q_OBJECT
 
 public:
-    static constexpr int TIMEOUT_S = 150;
-
     explicit ConseilController(ConseilControllerServices services, QObject* parent = nullptr);
     ~ConseilController() override;
 

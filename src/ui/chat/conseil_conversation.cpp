@@ -18,6 +18,9 @@
 #include "otc/conseil_ticket.h"
 #include "ui/chat/conseil_chat_panel.h"
 #include "ui/chat/feedback_thumbs_row.h"
+#include "ui/chat/ovela_bubble.h"
+#include "ui/chat/ovela_icons.h"
+#include "ui/chat/ovela_mention_label.h"
 
 namespace velmora::ui {
 
@@ -60,7 +63,7 @@ void ConseilChatPanel::_add_bubble(const QString& text, bool is_user)
     auto* row = new QWidget;
     auto* lay = new QHBoxLayout(row);
     lay->setContentsMargins(0, 0, 0, 0);
-    QWidget* bubble = _parts.bulle(text, is_user);
+    auto* bubble = new OvelaMessageBubble(text, is_user, nullptr, BubbleLook{.scale = _s, .url_opener = {}});
     if (is_user) {
         QFont font(QStringLiteral("Segoe UI"));
         font.setPixelSize(_px(14));
@@ -79,7 +82,7 @@ void ConseilChatPanel::_add_bubble(const QString& text, bool is_user)
 void ConseilChatPanel::_add_welcome()
 {
     _add_bubble(QString::fromUtf8(conseil_conversation_detail::WELCOME), false);
-    _inserer(_parts.mention(CONSEIL));
+    _inserer(_mention_ia_label(CONSEIL, _s));
 }
 
 void ConseilChatPanel::_on_send()
@@ -165,7 +168,7 @@ void ConseilChatPanel::_inserer_actions(const nlohmann::ordered_json& exchange_i
         auto* btn = new QToolButton(row);
         btn->setText(QStringLiteral(" Ticket"));
         btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        btn->setIcon(_parts.icone(QStringLiteral("printer"), _px(14), couleur(CONSEIL, "accent2")));
+        btn->setIcon(_ovela_icon(QStringLiteral("printer"), _px(14), couleur(CONSEIL, "accent2")));
         btn->setIconSize(QSize(_px(14), _px(14)));
         btn->setToolTip(QStringLiteral("Imprimer un ticket pour le client"));
         btn->setCursor(Qt::PointingHandCursor);

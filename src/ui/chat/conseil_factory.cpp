@@ -50,7 +50,6 @@ std::unique_ptr<ConseilController> make_conseil_controller(const ConseilProgram&
         services.load_handle_y = [config = program.config] { return config->load_conseil_handle_y(); };
         services.save_handle_y = [config = program.config](int y) { config->save_conseil_handle_y(y); };
     }
-    services.parts = program.parts;
     services.log = program.log;
     return std::make_unique<ConseilController>(std::move(services));
 }

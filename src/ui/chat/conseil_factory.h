@@ -33,8 +33,6 @@ struct ConseilProgram {
     std::function<QWidget*()> neighbor_handle_getter{};
     // The interview dispatcher's opening of a point-of-care test panel; may be empty.
     otc::OuvrirTrod ouvrir_trod{};
-    // The assistant chat's bubble, icons and disclosure label, when the program has them.
-    ConseilPanelParts parts{};
     std::shared_ptr<spdlog::logger> log{};
 };
 

@@ -53,7 +53,6 @@ struct PanelFixture {
         .charger_catalogue = [] { return ordered_json{{"status", "success"}, {"entrees", ordered_json::array()}}; },
         .demander_fiche = [](const otc::OtcFicheRequest&) { return ordered_json{{"status", "error"}}; },
         .lancer = [this](std::string name, std::function<void()>) { tasks.push_back(std::move(name)); },
-        .parts = {},
         .timers = timers,
     }};
 

@@ -177,7 +177,7 @@ TEST(OvelaChatPanel, ANewConversationWhileWaitingKeepsTheWaitAndTheAnswerLandsUn
     p.ask(QStringLiteral("Q"));
     p.panel._on_new();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_GE(fresh.count(), 1);
+    EXPECT_EQ(fresh.count(), 1);
     EXPECT_FALSE(p.panel.input()->isEnabled());
     EXPECT_EQ(p.rows().size(), 2U);
     p.timers->advance(3000); // the old line's timers touch nothing
