@@ -427,7 +427,8 @@ bool EligibilityDiscovery::ensure_server_discovered()
         return true;
     }
     const double now = clock_->wall();
-    if (core::elapsed_seconds(last_attempt_, now) < discovery_interval()) {
+    // Signed on purpose: a wall clock set back before the last attempt waits until the delay has passed again.
+    if (now - last_attempt_ < discovery_interval()) {
         return false;
     }
     last_attempt_ = now;

@@ -502,7 +502,8 @@ void CheckupQr::noter_poll_reussi(const nlohmann::ordered_json& sn)
     const nlohmann::ordered_json on_disk = store_.load_ticket_branding();
     const bool changed = served_link != link_text(member_or_null(on_disk, "ticket_qr_code_url"))
         || served_switch != core::truthy(member_or_null(on_disk, "ticket_qr_code_enabled"));
-    if (!changed && core::elapsed_seconds(previous, now) <= QR_BILAN_SYNC_THROTTLE_S) {
+    // Signed on purpose: a wall clock set back waits until the hour has passed again.
+    if (!changed && now - previous <= QR_BILAN_SYNC_THROTTLE_S) {
         return;
     }
     std::optional<nlohmann::ordered_json> calendar;
@@ -550,7 +551,7 @@ void CheckupQr::surveiller_qr_bilan()
         return;
     }
     const double now = clock_.wall();
-    if (core::elapsed_seconds(dernier_avert_.load(), now) < QR_BILAN_WARNING_INTERVAL_S) {
+    if (now - dernier_avert_.load() < QR_BILAN_WARNING_INTERVAL_S) { // signed: a clock set back waits too
         return;
     }
     dernier_avert_.store(now);

@@ -245,8 +245,10 @@ bool TestStrips::strips_constat_a_afficher(const std::string& key, const nlohman
         return true;
     }
     const std::lock_guard lock(seen_mutex_);
+    // Signed on purpose: a wall clock set back before the last showing keeps the finding quiet until the
+    // cool-down has passed again.
     if (const auto it = constat_seen_.find(key);
-        it != constat_seen_.end() && core::elapsed_seconds(it->second, at) < cooldown * SECONDS_PER_DAY) {
+        it != constat_seen_.end() && at - it->second < cooldown * SECONDS_PER_DAY) {
         return false;
     }
     if (constat_seen_.size() >= STRIPS_CONSTAT_MAX_KEYS) {

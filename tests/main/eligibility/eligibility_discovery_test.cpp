@@ -455,6 +455,36 @@ TEST_F(DiscoveryTest, FailedAttemptsBackOffOnTheClockAndAKnownServerNeedsNoSearc
     EXPECT_EQ(listens, 4);
 }
 
+TEST_F(DiscoveryTest, TheBackOffCountsTheWallClockForwardOnly)
+{
+    // One failed attempt at t (next one due 120 s later), then a step with the wall clock moved to t + offset.
+    struct Case {
+        double offset;
+        bool attempts;
+    };
+    const Case cases[] = {
+        {119.0, false},
+        {120.0, true},
+        {-1.0, false}, // a clock set back waits for the delay to pass again
+        {-120.0, false},
+        {-1e6, false},
+    };
+    directory.answer_json("GET", std::string(ELIG_SERVER_LOOKUP_PATH), {{"detail", "none"}}, 404);
+    const double t = clock->wall();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        DiscoveryOptions quick = options();
+        quick.listen_timeout = 0.01;
+        auto discovery = make(std::move(quick));
+        clock->set_wall(t);
+        ASSERT_FALSE(discovery.ensure_server_discovered());
+        const int before = listens;
+        clock->set_wall(t + c.offset);
+        EXPECT_FALSE(discovery.ensure_server_discovered());
+        EXPECT_EQ(listens - before, c.attempts ? 1 : 0);
+    }
+}
+
 TEST_F(DiscoveryTest, AValidManualFileWinsWithoutListening)
 {
     ASSERT_TRUE(core::write_text_file(manual_file, R"({"host": "10.0.0.9", "port": 8000, "tls_port": 8443})"));

@@ -202,6 +202,33 @@ TEST_F(CheckupQrTest, HourlyWarningWhileNeverSynchronisedOrStale)
               "[QR] réglages non rafraîchis depuis 4 jours — le QR bilan imprimé reste valide 6 jours de plus");
 }
 
+TEST_F(CheckupQrTest, TheHourlyWarningCountsTheWallClockForwardOnly)
+{
+    // A never-synchronised workstation warned at t is checked again at t + offset, the wall clock moved there.
+    struct Case {
+        double offset;
+        bool warns;
+    };
+    const Case cases[] = {
+        {3599, false},
+        {3600, true},
+        {-1, false}, // a clock set back waits for the hour to pass again
+        {-3600, false},
+        {-7200, false},
+    };
+    const double t = clock.wall();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        CheckupQr fresh{store, clock};
+        LogCapture log(APP_LOGGER_NAME);
+        clock.set_wall(t);
+        fresh.surveiller_qr_bilan();
+        clock.set_wall(t + c.offset);
+        fresh.surveiller_qr_bilan();
+        EXPECT_EQ(log.messages(spdlog::level::warn).size(), c.warns ? 2U : 1U);
+    }
+}
+
 TEST_F(CheckupQrTest, SettingsAreStoredWhenChangedOrAnHourOld)
 {
     const ordered_json calendar = {{"2026-03-02", "https://b.example/?k=B"}};
@@ -234,6 +261,31 @@ TEST_F(CheckupQrTest, SettingsAreStoredWhenChangedOrAnHourOld)
         EXPECT_EQ(store.load_client_settings_last_ok(), clock.wall()) << changed.dump();
     }
     EXPECT_EQ(store.load_ticket_branding()["ticket_qr_code_enabled"], false) << "a missing switch counts as off";
+}
+
+TEST_F(CheckupQrTest, TheStorageThrottleCountsTheWallClockForwardOnly)
+{
+    // The same answer as stored at t comes again at t + offset, the wall clock moved there.
+    struct Case {
+        double offset;
+        bool written;
+    };
+    const Case cases[] = {
+        {3600, false},
+        {3601, true},
+        {-1, false}, // a clock set back waits for the hour to pass again
+        {-3601, false},
+        {-7200, false},
+    };
+    const ordered_json block = {{"ticket_qr_code_url", "https://a.example/?k=A"}, {"ticket_qr_code_enabled", true}};
+    const double t = clock.wall();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        store_sync("https://a.example/?k=A", true, t);
+        clock.set_wall(t + c.offset);
+        qr.noter_poll_reussi(block);
+        EXPECT_EQ(store.load_client_settings_last_ok(), c.written ? t + c.offset : t);
+    }
 }
 
 TEST_F(CheckupQrTest, AFailedSaveIsLoggedAndLeavesTheFile)

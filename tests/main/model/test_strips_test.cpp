@@ -205,6 +205,31 @@ TEST_F(TestStripsTest, CoolDownFromTheCounterAndItsAbsence)
     EXPECT_EQ(strips.filtrer_constat_bandelettes({finding(2)}, "Martin", "Paul").size(), 1U);
 }
 
+TEST_F(TestStripsTest, TheCoolDownCountsTheWallClockForwardOnly)
+{
+    // A finding shown at t is asked again at t + offset, the wall clock having been moved there.
+    struct Case {
+        double offset;
+        bool shown;
+    };
+    const Case cases[] = {
+        {30 * DAY - 1, false},
+        {30 * DAY, true},
+        {-1, false}, // a clock set back waits for the cool-down to pass again
+        {-30 * DAY, false},
+        {-60 * DAY, false},
+    };
+    const double t = clock.wall();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        TestStrips fresh{clock};
+        clock.set_wall(t);
+        ASSERT_TRUE(fresh.strips_constat_a_afficher("person", 30));
+        clock.set_wall(t + c.offset);
+        EXPECT_EQ(fresh.strips_constat_a_afficher("person", 30), c.shown);
+    }
+}
+
 TEST_F(TestStripsTest, TheMemoryIsEmptiedWhenFull)
 {
     const double now = clock.wall();
