@@ -130,6 +130,13 @@ ScriptedAnswer ScriptedAnswer::delayed_by(std::chrono::milliseconds wait) const
     return answer;
 }
 
+ScriptedAnswer ScriptedAnswer::stalling_after(std::size_t sent_bytes) const
+{
+    ScriptedAnswer answer = *this;
+    answer.stall_after = sent_bytes;
+    return answer;
+}
+
 std::optional<std::string> RecordedRequest::header(const std::string& name) const
 {
     std::optional<std::string> found;
@@ -210,7 +217,9 @@ void FakeServer::start()
         for (const auto& [name, value] : answer.headers) {
             response.set_header(name, value);
         }
-        if (!answer.body.empty() || !answer.content_type.empty()) {
+        if (answer.stall_after) {
+            send_stalling(answer, response);
+        } else if (!answer.body.empty() || !answer.content_type.empty()) {
             response.set_content(answer.body, answer.content_type);
         }
     };
@@ -273,6 +282,21 @@ void FakeServer::wait_interruptibly(std::chrono::milliseconds delay)
     }
     std::unique_lock lock(mutex_);
     stopping_changed_.wait_for(lock, delay, [this] { return stopping_; });
+}
+
+void FakeServer::send_stalling(const ScriptedAnswer& answer, httplib::Response& response)
+{
+    const auto sent = std::make_shared<const std::string>(answer.body.substr(0, *answer.stall_after));
+    response.set_content_provider(answer.body.size(), answer.content_type,
+        [this, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset < sent->size()) {
+                return sink.write(sent->data() + offset, sent->size() - offset);
+            }
+            // Returning false closes the connection, once the server goes away.
+            std::unique_lock lock(mutex_);
+            stopping_changed_.wait(lock, [this] { return stopping_; });
+            return false;
+        });
 }
 
 std::string FakeServer::base_url() const

@@ -20,6 +20,7 @@
 
 namespace httplib {
 class Server;
+struct Response;
 }
 
 namespace velmora::fakes {
@@ -58,6 +59,9 @@ struct ScriptedAnswer {
     NameValues headers;
     // Waited before answering; cut short when the server shuts down.
     std::chrono::milliseconds delay{0};
+    // When set, the headers announce the whole body but only its first `stall_after` bytes are sent; the
+    // answer then stalls until the server shuts down, as a peer that hangs in the middle of its answer.
+    std::optional<std::size_t> stall_after;
 
     static ScriptedAnswer json(const nlohmann::json& body, int status = 200);
     static ScriptedAnswer text(std::string body, int status = 200, std::string content_type = "text/plain");
@@ -65,6 +69,7 @@ struct ScriptedAnswer {
     static ScriptedAnswer empty(int status);
     ScriptedAnswer with_header(std::string name, std::string value) const;
     ScriptedAnswer delayed_by(std::chrono::milliseconds wait) const;
+    ScriptedAnswer stalling_after(std::size_t sent_bytes) const;
 };
 
 using AnswerHandler = std::function<ScriptedAnswer(const RecordedRequest&)>;
@@ -105,6 +110,8 @@ private:
     void start();
     void serve(const RecordedRequest& request, ScriptedAnswer& answer);
     void wait_interruptibly(std::chrono::milliseconds delay);
+    // Sends the first bytes of `answer` and holds the rest back.
+    void send_stalling(const ScriptedAnswer& answer, httplib::Response& response);
 
     std::unique_ptr<httplib::Server> server_;
     bool https_ = false;

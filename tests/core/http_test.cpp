@@ -2,13 +2,9 @@
 // bounds, body limits, redirects, per-base-URL hooks and the three ways of checking a server certificate.
 
 #include <atomic>
-#include <condition_variable>
-#include <csignal>
-#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include "core/http.h"
 #include "core/http_pin.h"
@@ -250,63 +246,14 @@ TEST_F(HttpClientTest, SilentServerHitsTheReadTimeOut)
     EXPECT_EQ(server.requests_to("GET", "/slow").size(), 1u);
 }
 
-// Answers GET /big with a long body of which only the first `sent_bytes` bytes come at once; then it goes
-// quiet until it shuts down, so a client that reads on waits for its read time-out.
-class StallingServer {
-public:
-    explicit StallingServer(std::size_t sent_bytes)
-    {
-        server_.Get("/big", [this, sent_bytes](const httplib::Request&, httplib::Response& response) {
-            response.set_content_provider(sent_bytes * 16, "application/octet-stream",
-                [this, sent_bytes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                    if (offset == 0) {
-                        const std::string bytes(sent_bytes, 'x');
-                        return sink.write(bytes.data(), bytes.size());
-                    }
-                    std::unique_lock lock(mutex_);
-                    stopped_changed_.wait(lock, [this] { return stopped_; });
-                    return false;
-                });
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::jthread([this] {
-            sigset_t pipe_signal;
-            sigemptyset(&pipe_signal);
-            sigaddset(&pipe_signal, SIGPIPE);
-            pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-            server_.listen_after_bind();
-        });
-        while (!server_.is_running()) {
-            std::this_thread::yield();
-        }
-    }
-    ~StallingServer()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            stopped_ = true;
-        }
-        stopped_changed_.notify_all();
-        server_.stop();
-    }
-    StallingServer(const StallingServer&) = delete;
-    StallingServer& operator=(const StallingServer&) = delete;
-
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/big"; }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable stopped_changed_;
-    bool stopped_ = false;
-    httplib::Server server_;
-    int port_ = 0;
-    std::jthread thread_;
-};
-
 TEST(HttpBodyLimit, TransferEndsAsSoonAsTheBodyPassesTheLimit)
 {
     constexpr std::size_t LIMIT = 8192;
-    const StallingServer server(64 * 1024);
+    constexpr std::size_t SENT = 64 * 1024;
+    // Only the first SENT bytes of the body come at once; a client that reads on waits for its read time-out.
+    FakeServer server;
+    server.answer("GET", "/big",
+        ScriptedAnswer::text(std::string(16 * SENT, 'x'), 200, "application/octet-stream").stalling_after(SENT));
     const HttpClient client;
     struct Case {
         BodyLimit::Past past;
@@ -315,7 +262,7 @@ TEST(HttpBodyLimit, TransferEndsAsSoonAsTheBodyPassesTheLimit)
     };
     for (const Case& c : {Case{BodyLimit::Past::KeepFirst, HttpErrorKind::None, LIMIT},
                           Case{BodyLimit::Past::Fail, HttpErrorKind::TooLarge, 0}}) {
-        HttpRequest request = request_to("GET", server.url());
+        HttpRequest request = request_to("GET", server.url("/big"));
         request.read_timeout_seconds = 1.5;
         request.body_limit = BodyLimit{.max_bytes = LIMIT, .past = c.past};
 

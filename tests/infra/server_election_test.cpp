@@ -436,6 +436,22 @@ TEST(ProbeHealth, ReadsBothAnswerFormsAndStatuses)
     }
 }
 
+TEST(ProbeHealth, ReadingStopsAfterTheFirst8192Bytes)
+{
+    // A server that sends a little more than the bound and then hangs: waiting for the rest of the announced
+    // body would end in the time-out.
+    const std::string body = json{{"status", "degraded"}, {"pad", std::string(64 * 1024, 'x')}}.dump();
+    FakeServer server;
+    server.answer("GET", "/health",
+                  ScriptedAnswer::text(body, 200, "application/json").stalling_after(HEALTH_BODY_LIMIT + 100));
+
+    const auto result = probe_health("127.0.0.1", server.port(), {.timeout_seconds = 1.0});
+
+    EXPECT_TRUE(result.reachable) << result.detail;
+    EXPECT_TRUE(result.healthy) << "the first 8192 bytes are no JSON object";
+    EXPECT_EQ(result.detail, "");
+}
+
 TEST(ProbeHealth, FollowsRedirectsAndMeasuresLatencyOnItsClock)
 {
     const auto clock = std::make_shared<core::ManualClock>();

@@ -16,9 +16,9 @@
 namespace velmora::ui {
 namespace {
 
-RgbaPicture decode_picture(const std::string& body)
+RgbaPicture decode_picture(const std::string& body, std::size_t max_bytes)
 {
-    if (body.size() > IMAGE_MAX_BYTES) {
+    if (body.size() > max_bytes) {
         throw std::runtime_error("picture of " + std::to_string(body.size()) + " bytes refused");
     }
     QByteArray bytes = QByteArray::fromRawData(body.data(), static_cast<qsizetype>(body.size()));
@@ -49,7 +49,8 @@ RgbaPicture decode_picture(const std::string& body)
 
 } // namespace
 
-std::optional<RgbaPicture> download_image_sync(const core::HttpClient& http, const std::string& url)
+std::optional<RgbaPicture> download_image_sync(const core::HttpClient& http, const std::string& url,
+                                               std::size_t max_bytes)
 {
     try {
         const auto parts = core::parse_url(url);
@@ -62,7 +63,7 @@ std::optional<RgbaPicture> download_image_sync(const core::HttpClient& http, con
         request.read_timeout_seconds = IMAGE_FETCH_TIMEOUT;
         request.follow_redirects = true;
         request.max_redirects = IMAGE_MAX_REDIRECTS;
-        request.body_limit = core::BodyLimit{.max_bytes = IMAGE_MAX_BYTES, .past = core::BodyLimit::Past::Fail};
+        request.body_limit = core::BodyLimit{.max_bytes = max_bytes, .past = core::BodyLimit::Past::Fail};
         const core::HttpResponse response = http.send(request);
         if (response.error != core::HttpErrorKind::None) {
             throw std::runtime_error(std::string(core::to_string(response.error)) + ": " + response.error_text);
@@ -70,7 +71,7 @@ std::optional<RgbaPicture> download_image_sync(const core::HttpClient& http, con
         if (response.status >= 400) {
             return std::nullopt;
         }
-        return decode_picture(response.body);
+        return decode_picture(response.body, max_bytes);
     } catch (const std::exception& error) {
         core::logger(counter::APP_LOGGER_NAME)->debug("[IMG] Download error: {}", error.what());
     } catch (...) {

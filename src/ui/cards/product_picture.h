@@ -3,6 +3,7 @@
 // The product picture of the advice card: downloaded and decoded on a worker thread (no widget, no QPixmap
 // there), turned into a QImage, then scaled into the card's square slot on the GUI thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,8 +36,10 @@ struct RgbaPicture {
 // and read time-out, and decodes the body in any format Qt reads into RGBA (a picture without alpha becomes
 // opaque). Nothing on a status of 400 or above (no log line), and nothing with the debug line
 // "[IMG] Download error: ..." on any other failure: no connection, time-out, another scheme, an oversized or
-// undecodable body. Never throws. Safe on a worker thread.
-std::optional<RgbaPicture> download_image_sync(const core::HttpClient& http, const std::string& url);
+// undecodable body. A body longer than `max_bytes` ends the transfer as soon as it passes the bound, nothing of
+// it kept. Never throws. Safe on a worker thread.
+std::optional<RgbaPicture> download_image_sync(const core::HttpClient& http, const std::string& url,
+                                               std::size_t max_bytes = IMAGE_MAX_BYTES);
 
 // The QImage of those pixels (Format_RGBA8888, alpha kept). A null QImage when the byte count does not match
 // the size. Safe on a worker thread.

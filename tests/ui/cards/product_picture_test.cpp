@@ -120,6 +120,24 @@ TEST_F(ProductPictureDownload, FailuresGiveNothingAndLogOnlyWhatIsNotAnErrorStat
     EXPECT_EQ(server.requests_to("GET", "/gone.png").size(), 1u);
 }
 
+// A picture at the bound is decoded; one byte more ends the transfer as soon as it arrives, nothing of it kept,
+// rather than being refused once whole.
+TEST_F(ProductPictureDownload, APictureOverTheBoundEndsItsTransfer)
+{
+    constexpr std::size_t BOUND = 64 * 1024;
+    std::string at_bound = encoded(sample_picture(), "PNG");
+    at_bound.resize(BOUND, '\0'); // the reader stops at the picture's end
+    server.answer("GET", "/at.png", ScriptedAnswer::text(at_bound, 200, "image/png"));
+    server.answer("GET", "/over.png", ScriptedAnswer::text(at_bound + '\0', 200, "image/png"));
+
+    EXPECT_TRUE(download_image_sync(http, server.url("/at.png"), BOUND).has_value());
+    EXPECT_TRUE(image_errors(capture).empty());
+
+    EXPECT_FALSE(download_image_sync(http, server.url("/over.png"), BOUND).has_value());
+    EXPECT_EQ(image_errors(capture), std::vector<std::string>{"[IMG] Download error: too-large: answer body over "
+                                                              + std::to_string(BOUND) + " bytes"});
+}
+
 // The main server's token goes only to its own paths: a picture redirected elsewhere never carries it, and a
 // redirect loop ends after a few hops.
 TEST_F(ProductPictureDownload, FollowsFewRedirectsAndNeverCarriesTheMainServerTokenElsewhere)
