@@ -19,6 +19,7 @@
 #include "main/monitor/patient_monitor_thread.h"
 #include "main/process/app_log.h"
 #include "main/process/single_instance.h"
+#include "platform/child_process.h"
 #include "platform/quit_request.h"
 #include "settings/load_config.h"
 #include "ui/first_run/first_run_wizard.h"
@@ -53,8 +54,17 @@ std::filesystem::path own_executable(const char* argv0)
     return error ? given : absolute;
 }
 
-// Points the OCR bridge at the shipped engine and fixes TESSDATA_PREFIX; runs before any thread exists.
-void setup_ocr(identity::OcrBridge& bridge, const OptionalFeatures& features, const std::filesystem::path& bundle)
+// The folder of the running executable, the one the Qt application would give once it exists.
+std::filesystem::path executable_folder(const std::filesystem::path& fallback)
+{
+    const std::string running = platform::current_executable_path();
+    return (running.empty() ? fallback : std::filesystem::path(running)).parent_path();
+}
+
+// Points the OCR bridge at the shipped engine and fixes TESSDATA_PREFIX; runs before any thread exists, the Qt
+// application's included.
+void setup_ocr(identity::OcrBridge& bridge, const OptionalFeatures& features, const std::filesystem::path& bundle,
+               const std::filesystem::path& exe_dir)
 {
     counter::setup_bundled_ocr(counter::BundledOcrSetup{
         .has_ocr = features.has_ocr,
@@ -69,8 +79,8 @@ void setup_ocr(identity::OcrBridge& bridge, const OptionalFeatures& features, co
             qputenv(name.c_str(), QByteArray::fromStdString(value));
         },
     });
-    identity::ensure_tesseract_cmd(bridge, identity::current_engine_search_inputs());
-    identity::ensure_tesseract_data_dir(identity::current_engine_search_inputs());
+    identity::ensure_tesseract_cmd(bridge, identity::engine_search_inputs_for(exe_dir));
+    identity::ensure_tesseract_data_dir(identity::engine_search_inputs_for(exe_dir));
 }
 
 } // namespace
@@ -94,15 +104,16 @@ int run_counter_program(int argc, char** argv)
     context.log = counter::setup_logging({.log_dir = context.data_dir});
 
     context.features = probe_optional_features(machine_feature_probes());
+    // The engine's command and TESSDATA_PREFIX are fixed before any thread starts, the Qt application's
+    // included: with xcb its constructor already starts one, and the environment must not change under it.
+    context.ocr_bridge = std::make_shared<identity::OcrBridge>();
+    setup_ocr(*context.ocr_bridge, context.features, context.bundle_dir, executable_folder(executable));
     CounterApplication app(argc, argv);
     // A quit asked from outside (the session ending, a service stop) ends the running event loop, or a modal
     // dialog's, like the program's own quit; one asked before any loop runs is served by the first one.
     const platform::QuitRequestWatcher quit_requests([] { QCoreApplication::exit(0); });
     // The simulated counter's pictures of shown windows and its clicks; off unless asked for.
     const auto sim_driver = SimWindowDriver::from_environment(environment, context.log);
-    // The engine's command and TESSDATA_PREFIX are fixed before any thread of the program starts.
-    context.ocr_bridge = std::make_shared<identity::OcrBridge>();
-    setup_ocr(*context.ocr_bridge, context.features, context.bundle_dir);
     auto vitale = std::make_shared<identity::vitale::IdentityService>();
 
     const counter::Endpoints endpoints = endpoints_from_environment(environment);

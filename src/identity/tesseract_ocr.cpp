@@ -255,8 +255,12 @@ std::vector<std::string> config_words(const std::string& config)
 
 EngineSearchInputs current_engine_search_inputs()
 {
-    const std::string exe_dir = QCoreApplication::applicationDirPath().toStdString();
-    const fs::path folder = exe_dir.empty() ? fs::current_path() : fs::absolute(fs::path(exe_dir));
+    return engine_search_inputs_for(QCoreApplication::applicationDirPath().toStdString());
+}
+
+EngineSearchInputs engine_search_inputs_for(const fs::path& exe_dir)
+{
+    const fs::path folder = exe_dir.empty() ? fs::current_path() : fs::absolute(exe_dir);
     return EngineSearchInputs{
         .environment = platform::process_environment(),
         .set_environment = [](const std::string& name, const std::string& value) {

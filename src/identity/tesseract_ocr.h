@@ -65,6 +65,10 @@ struct EngineSearchInputs {
 // folders, the current simulated desk's drives for Windows paths; no current-folder search on this machine.
 EngineSearchInputs current_engine_search_inputs();
 
+// The same with `exe_dir` as the executable's folder (the current folder when empty): what the start-up uses
+// before the Qt application, which knows the executable's folder, exists.
+EngineSearchInputs engine_search_inputs_for(const std::filesystem::path& exe_dir);
+
 // %NAME%, $NAME and ${NAME} replaced by the variable's value; a reference to an unset variable stays as
 // written. No escapes: "%%" and "$$" are kept.
 std::string expand_environment_references(std::string_view text, const platform::EnvironmentLookup& environment);

@@ -52,7 +52,8 @@ protected:
                 {"ticket_printing_enabled", false}};
     }
 
-    void start(QProcess& process, const QStringList& arguments = {})
+    void start(QProcess& process, const QStringList& arguments = {},
+               const std::vector<std::pair<QString, QString>>& extra_environment = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("VELMORA_BASE_API_URL", QString::fromStdString(main_server_.base_url()));
@@ -63,6 +64,9 @@ protected:
         environment.remove("ProgramData");
         environment.remove("VELMORA_SKIP_SINGLE_INSTANCE");
         environment.remove("VELMORA_VITALE");
+        for (const auto& [name, value] : extra_environment) {
+            environment.insert(name, value);
+        }
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(VELMORA_WP_BINARY), arguments);
@@ -194,6 +198,28 @@ TEST_F(ProgramProcess, ARefusedCalibrationEndsWithStatusZeroAndNothingStarted)
     EXPECT_EQ(log.find("[PATIENT] Monitor started"), std::string::npos);
     EXPECT_EQ(log.find("Running..."), std::string::npos);
     EXPECT_EQ(log.find("[STATS] Final"), std::string::npos);
+}
+
+TEST_F(ProgramProcess, TheShippedEngineIsSetUpBeforeTheQtApplicationExists)
+{
+    // A platform that cannot start ends the program inside the Qt application's constructor: what the program
+    // wrote by then, it did before the application and its threads existed.
+    write_settings(station_settings());
+    const std::filesystem::path bundle = desk_.folder() / "bundle";
+    std::filesystem::create_directories(bundle / "tesseract" / "tessdata");
+    std::ofstream(bundle / "tesseract" / "tesseract.exe") << "";
+    QProcess process;
+    start(process, {},
+          {{"QT_QPA_PLATFORM", "velmora-absent-platform"},
+           {"VELMORA_DATA_DIR", QString::fromStdString(bundle.string())}});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    const std::string output = process.readAll().toStdString();
+    EXPECT_FALSE(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) << output;
+    EXPECT_EQ(output.find("Velmora RarAzuvuv OCR+ELIGIBILITES -- Starting"), std::string::npos)
+        << "the program went past the Qt application";
+    EXPECT_NE(output.find("[OCR] Tesseract bundl\u00e9 : " + (bundle / "tesseract" / "tesseract.exe").string()),
+              std::string::npos)
+        << output;
 }
 
 } // namespace program_process_test
