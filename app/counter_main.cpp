@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "app/component_wiring.h"
+#include "app/install_report_inputs.h"
 #include "app/monitor_wiring.h"
 #include "app/print_wiring.h"
 #include "app/shutdown.h"
@@ -274,24 +275,13 @@ void CounterMain::start_product_resolver()
         embedded_rows_ = core::to_int_or(core::member_or_null(stats.at("embedded_db"), "rows"), 0);
     }
 
-    const counter::StationState& state = objects_.state;
-    const counter::PrinterValues printer = state.printer();
+    // The inputs are taken here, on the GUI thread, which alone may read the screens.
     objects_.install_reporter->start_first_run_report(
-        counter::InstallReportInputs{
-            .has_ocr = objects_.context.features.has_ocr,
-            .ocr_import_error = objects_.context.features.ocr_import_error,
-            .product_db_path = counter::product_db_path(objects_.context.bundle_dir),
-            .wpharma_dir = state.identity().wpharma_dir,
-            .lgo_version = state.identity().lgo_version,
-            .zevevidaz_path = std::filesystem::path(zevevidaz_windows_path_),
-            .integration_log_path = integration_log_
-                ? std::optional<std::filesystem::path>(integration_log_->windows_path)
-                : std::nullopt,
-            .printer_configured = printer.printer_name,
-            .printer_calibrated = state.ticket_printer_calibrated(),
-            .printing_enabled = printer.ticket_printing_enabled,
-            .platform = counter::current_platform_summary(),
-        },
+        install_report_inputs(objects_,
+                              counter::ZevevidazLocation{.windows_path = zevevidaz_windows_path_,
+                                                         .local_path = zevevidaz_local_path_},
+                              integration_log_ ? std::optional<std::string>(integration_log_->windows_path)
+                                               : std::nullopt),
         embedded_rows_, startup_ok_);
 }
 

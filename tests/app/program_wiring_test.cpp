@@ -1,21 +1,30 @@
-// The program's objects built as the counter builds them, on a simulated desk with a temporary data folder, and
-// the hooks the monitor and the basket session are given of them: a hook left unbound or bound to the wrong
-// object shows here as a memory that is never noted or never forgotten.
+// The program's objects built as the counter builds them, on a simulated desk with a temporary data folder and
+// fake main and health-data servers, and the hooks the monitor, the basket session and the installation report
+// are given of them: a hook left unbound or bound to the wrong object shows here as a memory that is never noted
+// or never forgotten, or a report that never leaves.
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
 #include <QApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "app/component_wiring.h"
 #include "app/hub_relay.h"
+#include "app/install_report_inputs.h"
 #include "app/monitor_wiring.h"
 #include "app/program_objects.h"
 #include "core/log.h"
+#include "main/hds/hds_client.h"
 #include "main/hds/hds_patient_refs.h"
+#include "main/stats/usage_stats.h"
+#include "support/fake_hds_server.h"
+#include "support/fake_main_reports.h"
+#include "support/fake_server.h"
 #include "support/sim_desk.h"
 #include "ui/hub/ui_controller.h"
 
@@ -59,11 +68,13 @@ protected:
         ASSERT_TRUE(data_.isValid());
         desk_.set_known_folder("ProgramData", desk_.folder() / "ProgramData");
         ASSERT_TRUE(desk_.write());
+        main_.answer_json("POST", velmora::counter::ELIGIBILITY_STATS_API_PATH, nlohmann::json::object());
+        main_.answer_json("POST", velmora::counter::HDS_CREDENTIALS_PATH, {{"api_key", hds_.api_key()}});
         velmora::counter::StationStart start;
         start.identity.num_pharma = "123456";
         start.identity.pharmacy_id = "PH-TEST";
         state_ = std::make_unique<velmora::counter::StationState>(
-            start, velmora::counter::make_endpoints("http://127.0.0.1:9", "http://127.0.0.1:9"));
+            start, velmora::counter::make_endpoints(main_.base_url(), hds_.base_url()));
         config_ = std::make_unique<velmora::settings::ConfigStore>(data_dir() / "config.json");
         context_.bundle_dir = data_dir();
         context_.data_dir = data_dir();
@@ -81,6 +92,8 @@ protected:
 
     QTemporaryDir data_;
     velmora::testing::SimDesk desk_;
+    velmora::testing::FakeServer main_;
+    velmora::testing::FakeHdsServer hds_;
     std::unique_ptr<velmora::counter::StationState> state_;
     std::unique_ptr<velmora::settings::ConfigStore> config_;
     velmora::app::ProgramContext context_;
@@ -151,6 +164,38 @@ TEST_F(ProgramWiring, TheCanonicalIdentityAndTheAccompanimentReferencesUseThePha
     // Without an accompaniment item the cycle keeps the items whose act was not billed recently.
     const velmora::counter::Items items = {{{"category", "VACCIN"}, {"act_billed_recently", false}}};
     EXPECT_EQ(services.apply_accompaniment_cycle(items, ref, {}), items);
+}
+
+TEST_F(ProgramWiring, TheInstallationReportSeesTheScreensAndTheScanLogWhereItLandsOnThisMachine)
+{
+    const std::filesystem::path local = data_dir() / "zevevidaz.log";
+    std::ofstream(local) << "";
+    const std::string windows_path = "C:\\WPHARMA\\zevevidaz.log";
+    const velmora::counter::InstallReportInputs inputs = velmora::app::install_report_inputs(
+        *objects_, {.windows_path = windows_path, .local_path = local}, std::string("D:\\WPHARMA\\integration.log"));
+
+    const QSize primary = QGuiApplication::primaryScreen()->size();
+    EXPECT_EQ(inputs.platform.screen_count, static_cast<int>(QGuiApplication::screens().size()));
+    EXPECT_EQ(inputs.platform.screen_resolution,
+              std::to_string(primary.width()) + "x" + std::to_string(primary.height()));
+
+    // The report shows the Windows path and finds the file the path names on this machine.
+    velmora::testing::install_main_reports_routes(main_);
+    const auto reporter = std::make_shared<velmora::counter::InstallReporter>(
+        std::make_shared<velmora::core::HttpClient>(), nullptr,
+        velmora::counter::InstallReporterOptions{.base_url = main_.base_url(),
+                                                 .station = [this] { return objects_->report_station(); },
+                                                 .data_dir = data_dir()});
+    reporter->maybe_send_first_run_report(inputs, 0, true);
+    const auto reports = velmora::testing::posts_to(main_, velmora::testing::DESKTOP_RUN_REPORT_ROUTE);
+    ASSERT_EQ(reports.size(), 1U);
+    const auto body = reports[0].json();
+    ASSERT_TRUE(body);
+    const auto& rarazuvuv = (*body)["metrics"]["rarazuvuv"];
+    EXPECT_EQ(rarazuvuv["zevevidaz_path"], windows_path);
+    EXPECT_EQ(rarazuvuv["zevevidaz_found"], true);
+    EXPECT_EQ(rarazuvuv["integration_log_found"], true);
+    EXPECT_EQ((*body)["metrics"]["platform"]["screen_resolution"], inputs.platform.screen_resolution);
 }
 
 TEST(ProgramWiringDates, IsoDatesOfTheMonitorBecomeCalendarDates)

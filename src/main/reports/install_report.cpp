@@ -225,7 +225,8 @@ InstallReportFacts InstallReporter::gather(
         facts.tesseract_diagnostics = "indisponible: " + *diagnostics_failure;
     }
     facts.product_db_found = install_report_detail::file_exists(inputs.product_db_path);
-    facts.zevevidaz_found = inputs.zevevidaz_path && install_report_detail::file_exists(*inputs.zevevidaz_path);
+    facts.zevevidaz_found = inputs.zevevidaz_path
+        && install_report_detail::file_exists(inputs.zevevidaz_local_path.value_or(*inputs.zevevidaz_path));
     return facts;
 }
 

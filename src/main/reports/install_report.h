@@ -55,7 +55,10 @@ struct InstallReportInputs {
     std::filesystem::path product_db_path{};
     std::string wpharma_dir{};
     std::string lgo_version{};
+    // ZEVEVIDAZ_PATH: the Windows path text the report shows.
     std::optional<std::filesystem::path> zevevidaz_path{};
+    // Where that path lands on this machine, the file tested for `zevevidaz_found`; nothing: zevevidaz_path.
+    std::optional<std::filesystem::path> zevevidaz_local_path{};
     std::optional<std::filesystem::path> integration_log_path{};
     // PRINTER_NAME.
     std::optional<std::string> printer_configured{};
