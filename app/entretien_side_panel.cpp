@@ -1,6 +1,33 @@
 #include "app/entretien_side_panel.h"
 
+#include "main/hds/hds_patient_refs.h"
+#include "main/station/interview_report.h"
+
 namespace velmora::app {
+
+EntretienHostSources entretien_host_sources(ProgramObjects& objects)
+{
+    counter::StationState* const state = &objects.state;
+    const auto report = std::make_shared<const counter::InterviewReportServices>(counter::interview_report_services(
+        *objects.usage_stats, objects.patient_state, objects.hds_interview_records, objects.hds_refusals,
+        [state] { return state->identity().num_pharma; }));
+    const counter::InterviewContextProvider* const context = objects.interview_context.get();
+    const counter::CheckupQr* const checkup_qr = objects.checkup_qr.get();
+    const counter::InsuranceLookup* const insurance = objects.insurance.get();
+    return EntretienHostSources{
+        .context_provider = [context] { return context->_entretien_context(); },
+        .on_completed = [report](const nlohmann::ordered_json& info) { counter::report_entretien_done(info, *report); },
+        .bilan_url_provider = [checkup_qr] { return checkup_qr->bilan_prevention_url(); },
+        .assurance_provider = [insurance](const std::string& nom, const std::string& prenom,
+                                          const std::string& naissance) {
+            return nlohmann::ordered_json(insurance->bon_grippe_assurance(nom, prenom, naissance));
+        },
+        .identite_tenue = objects.bon_grippe_identite,
+        .ref_provider = [state](const std::string& nom, const std::string& prenom, const std::string& naissance) {
+            return counter::hds_accomp_patient_ref(state->identity().num_pharma, nom, prenom, naissance);
+        },
+    };
+}
 
 entretien::EntretienControllerOptions entretien_options(const SidePanelContext& context, EntretienHostSources sources)
 {

@@ -1,6 +1,8 @@
 #pragma once
 // The interview controller as a side panel of the counter program: its tab, menu and panels, fed by the running
-// state (switches, served links), the settings file (the tab's saved top) and what the program hands over.
+// state (switches, served links), the settings file (the tab's saved top) and what the program hands over: the
+// counter's prefill context, the completion report, the check-up link, the insurance lookup, the held identity
+// and the record fingerprint.
 
 #include <filesystem>
 #include <functional>
@@ -8,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/program_objects.h"
 #include "app/side_panels.h"
 #include "entretien/ui/entretien_controller.h"
 #include "vouchers/identite_tenue.h"
@@ -27,6 +30,12 @@ struct EntretienHostSources {
     std::optional<std::filesystem::path> out_dir{};
     entretien::InterviewPanelFactories panels{};
 };
+
+// The program's sources over its objects: the prefill context (`_entretien_context`), each completed form counted
+// and recorded (`_report_entretien_done`), the check-up link of the ticket QR, the eligibility server's insurance
+// lookup, the identity held for the vouchers and the accompaniment fingerprint under the pharmacy number.
+// `objects` must outlive the controller.
+EntretienHostSources entretien_host_sources(ProgramObjects& objects);
 
 // The controller's options from the side-panel context and the program's sources.
 entretien::EntretienControllerOptions entretien_options(const SidePanelContext& context, EntretienHostSources sources);

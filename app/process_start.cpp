@@ -143,7 +143,7 @@ int run_counter_program(int argc, char** argv)
         CounterMain counter_main(
             objects, app,
             {.side_panels = {.ovela = ovela_side_panel_factory(objects),
-                             .entretien = entretien_side_panel_factory({.identite_tenue = objects.bon_grippe_identite}),
+                             .entretien = entretien_side_panel_factory(entretien_host_sources(objects)),
                              .conseil = conseil_side_panel_factory(objects)}});
         status = counter_main.run();
     }

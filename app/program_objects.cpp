@@ -141,6 +141,16 @@ ProgramObjects::ProgramObjects(const ProgramContext& program_context, counter::S
         entretien::PRODUIT_TTL_S, [monotonic] { return monotonic->monotonic(); });
     bon_grippe_identite =
         std::make_shared<vouchers::IdentiteTenue>(vouchers::IdentiteTenueOptions{.horloge = clock});
+    interview_context = std::make_unique<counter::InterviewContextProvider>(counter::InterviewContextSources{
+        .patient = patient_state,
+        .recall = *recall,
+        .operateur = *current_operator,
+        .vaccin_grippe = *flu_vaccine,
+        .vaccin_autre = *vaccin_autre,
+        .opioide_scanne = *opioide_scanne,
+        .ticket_branding = [running] { return running->ticket_branding(); },
+        .num_pharma = [running] { return running->identity().num_pharma; },
+    });
     build_screen_contacts();
 
     substitution_store = std::make_shared<counter::SubstitutionRulesStore>(counter::SubstitutionStoreOptions{
@@ -162,6 +172,8 @@ ProgramObjects::ProgramObjects(const ProgramContext& program_context, counter::S
             .num_pharma = num_pharma,
             .clock = clock,
         });
+    insurance = std::make_unique<counter::InsuranceLookup>(state.eligibility_server(), *tls, state.eligibility_timeout(),
+        environment_value(context.environment, ELIGIBILITY_TOKEN_ENV));
 
     hds_queue = std::make_shared<counter::HdsQueue>(counter::default_hds_queue_file(), secrets, clock);
     hds = counter::HdsClient::create(http, counter::HdsClientOptions{
@@ -179,7 +191,8 @@ ProgramObjects::ProgramObjects(const ProgramContext& program_context, counter::S
             return ui::demander_rattachement_dossier(resolution);
         }});
 
-    hds_refusals = std::make_unique<counter::HdsRefusals>(hds);
+    hds_refusals = std::make_shared<counter::HdsRefusals>(hds);
+    hds_interview_records = std::make_shared<counter::HdsInterviewRecords>(hds, hds_resolutions);
 
     log_uploader = std::make_shared<counter::LogUploader>(http, *clock, counter::LogUploaderOptions{
         .base_url = base,

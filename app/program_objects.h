@@ -21,13 +21,16 @@
 #include "infra/tls_client.h"
 #include "main/basket/main_server_reports.h"
 #include "main/bridges/flu_vaccine_memory.h"
+#include "main/bridges/interview_context.h"
 #include "main/bridges/moovcare_glue.h"
 #include "main/bridges/trevalix_contact.h"
 #include "main/bridges/ticket_window_eligibilities.h"
 #include "main/eligibility/eligibility_client.h"
 #include "main/eligibility/eligibility_discovery.h"
+#include "main/eligibility/insurance_lookup.h"
 #include "main/hds/hds_accompaniments.h"
 #include "main/hds/hds_client.h"
+#include "main/hds/hds_interview_records.h"
 #include "main/hds/hds_queue.h"
 #include "main/hds/hds_refusals.h"
 #include "main/model/checkup_gate.h"
@@ -128,6 +131,8 @@ struct ProgramObjects {
     std::shared_ptr<entretien::MemoireProduit> opioide_scanne{};
     // The last patient read, held for the vaccination vouchers.
     std::shared_ptr<vouchers::IdentiteTenue> bon_grippe_identite{};
+    // The prefill context of the interview panels (`_entretien_context`), read from the memories above.
+    std::unique_ptr<counter::InterviewContextProvider> interview_context{};
     // The screen-reading journal and its tracker; the prescription-scan contact points (no controller yet).
     std::shared_ptr<counter::EcranJournal> ecran_journal{};
     std::shared_ptr<counter::TrevalixContact> trevalix{};
@@ -140,6 +145,8 @@ struct ProgramObjects {
     std::unique_ptr<infra::TlsClient> tls{};
     std::unique_ptr<counter::EligibilityClient> eligibility_client{};
     std::unique_ptr<counter::EligibilityDiscovery> discovery{};
+    // The patient's insurance data (`_bon_grippe_assurance`) for the voucher and interview forms.
+    std::unique_ptr<counter::InsuranceLookup> insurance{};
     counter::ProductResolverSlot resolver_slot{};
 
     // The health-data service.
@@ -147,7 +154,9 @@ struct ProgramObjects {
     std::shared_ptr<counter::HdsClient> hds{};
     std::shared_ptr<counter::ResolutionMemory> hds_resolutions = std::make_shared<counter::ResolutionMemory>();
     std::unique_ptr<counter::HdsAccompaniments> hds_accompaniments{};
-    std::unique_ptr<counter::HdsRefusals> hds_refusals{};
+    std::shared_ptr<counter::HdsRefusals> hds_refusals{};
+    // The completed interviews' records (accompaniment cycle or interview journal).
+    std::shared_ptr<counter::HdsInterviewRecords> hds_interview_records{};
 
     // Reports and inventory.
     std::shared_ptr<counter::LogUploader> log_uploader{};

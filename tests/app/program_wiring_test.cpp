@@ -1,9 +1,11 @@
 // The program's objects built as the counter builds them, on a simulated desk with a temporary data folder and
-// fake main and health-data servers, and the hooks the monitor, the basket session and the installation report
-// are given of them: a hook left unbound or bound to the wrong object shows here as a memory that is never noted
-// or never forgotten, or a report that never leaves.
+// fake main and health-data servers, and the hooks the monitor, the basket session, the interview panel and the
+// installation report are given of them: a hook left unbound or bound to the wrong object shows here as a memory
+// that is never noted or never forgotten, or a report that never leaves.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app/component_wiring.h"
+#include "app/entretien_side_panel.h"
 #include "app/hub_relay.h"
 #include "app/install_report_inputs.h"
 #include "app/monitor_wiring.h"
@@ -25,6 +28,7 @@
 #include "support/fake_hds_server.h"
 #include "support/fake_main_reports.h"
 #include "support/fake_server.h"
+#include "support/log_capture.h"
 #include "support/sim_desk.h"
 #include "ui/hub/ui_controller.h"
 
@@ -88,6 +92,32 @@ protected:
     velmora::counter::MonitorServices monitor(std::shared_ptr<HubRelay> relay = {})
     {
         return velmora::app::monitor_services(*objects_, velmora::app::MonitorWiringInputs{.hub = std::move(relay)});
+    }
+
+    // The interview panel as the program builds it over these objects.
+    velmora::app::SidePanel<velmora::ui::InterviewTabController> entretien_panel()
+    {
+        return velmora::app::entretien_side_panel_factory(velmora::app::entretien_host_sources(*objects_))(
+            velmora::app::SidePanelContext{.state = state_.get(), .config = config_.get()});
+    }
+
+    void set_patient(const std::optional<std::string>& nom, const std::optional<std::string>& prenom,
+                     const std::optional<std::string>& dob)
+    {
+        objects_->patient_state.set_patient_state({.nom = nom, .prenom = prenom, .dob = dob});
+    }
+
+    // Waits up to 10 s for `done`.
+    static bool eventually(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
     }
 
     QTemporaryDir data_;
@@ -164,6 +194,54 @@ TEST_F(ProgramWiring, TheCanonicalIdentityAndTheAccompanimentReferencesUseThePha
     // Without an accompaniment item the cycle keeps the items whose act was not billed recently.
     const velmora::counter::Items items = {{{"category", "VACCIN"}, {"act_billed_recently", false}}};
     EXPECT_EQ(services.apply_accompaniment_cycle(items, ref, {}), items);
+}
+
+TEST_F(ProgramWiring, ACompletedInterviewIsCountedSentAndRecordedForThePatientOnScreen)
+{
+    const auto panel = entretien_panel();
+    auto& controller = dynamic_cast<velmora::entretien::EntretienController&>(*panel.controller);
+    set_patient("DURAND", "ANNE", "1958-05-12");
+    const velmora::testing::LogCapture log(velmora::counter::STATS_LOGGER);
+
+    controller._fin_entretien(
+        {{"category", "KIT_COLORECTAL_REMIS"}, {"label", "Kit colorectal remis"}, {"print_state", "printed"}});
+
+    // The statistics leave at once, on their own thread, with the completion counted under its print state.
+    ASSERT_TRUE(eventually([&] {
+        return !log.messages_starting(spdlog::level::info, "[ELIGSTAT] 1 entr").empty();
+    })) << "the completion's statistics were never sent";
+    const auto stats = main_.requests_to("POST", velmora::counter::ELIGIBILITY_STATS_API_PATH);
+    ASSERT_EQ(stats.size(), 1U);
+    const std::string stats_body = stats[0].body;
+    EXPECT_NE(stats_body.find("KIT_COLORECTAL_REMIS"), std::string::npos) << stats_body;
+    EXPECT_NE(stats_body.find("printed"), std::string::npos) << stats_body;
+
+    // The interview goes to the health-data journal under the fingerprint of the patient on screen.
+    ASSERT_TRUE(eventually([&] { return !hds_.requests(velmora::fakes::HDS_ROUTE_ACCOMP_LOG).empty(); }));
+    const auto journal = hds_.requests(velmora::fakes::HDS_ROUTE_ACCOMP_LOG)[0].json();
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(journal->value("interview_type", ""), "depistage_colorectal");
+    EXPECT_EQ(journal->value("patient_ref", ""),
+              velmora::counter::hds_accomp_patient_ref("123456", "DURAND", "ANNE", "1958-05-12").value_or("?"));
+}
+
+TEST_F(ProgramWiring, InterviewPanelsReadThePatientOnScreenAndAHeldIdentityGetsItsFingerprint)
+{
+    const auto panel = entretien_panel();
+    auto& controller = dynamic_cast<velmora::entretien::EntretienController&>(*panel.controller);
+    set_patient("DURAND", "ANNE", "1958-05-12");
+    const nlohmann::ordered_json on_screen = controller._contexte();
+    EXPECT_EQ(on_screen.value("nom", ""), "DURAND");
+    EXPECT_EQ(on_screen.value("naissance", ""), "12/05/1958");
+    EXPECT_FALSE(on_screen.value("patient_ref", "").empty());
+
+    // No patient on screen: the identity held for the vouchers takes its place with its own fingerprint.
+    set_patient(std::nullopt, std::nullopt, std::nullopt);
+    objects_->bon_grippe_identite->lue("MARTIN", "PAUL", "02/01/1960");
+    const nlohmann::ordered_json held = controller._contexte();
+    EXPECT_EQ(held.value("nom", ""), "MARTIN");
+    EXPECT_EQ(held.value("patient_ref", ""),
+              velmora::counter::hds_accomp_patient_ref("123456", "MARTIN", "PAUL", "02/01/1960").value_or("?"));
 }
 
 TEST_F(ProgramWiring, TheInstallationReportSeesTheScreensAndTheScanLogWhereItLandsOnThisMachine)
