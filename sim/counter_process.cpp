@@ -7,8 +7,10 @@
 
 namespace velmora::sim {
 
-CounterProcess::CounterProcess(std::string program, std::map<std::string, std::string> environment, LineSink on_line)
-    : program_(std::move(program)), environment_(std::move(environment)), on_line_(std::move(on_line))
+CounterProcess::CounterProcess(std::string program, Environment environment, LineSink on_line,
+                               std::function<bool()> interrupted)
+    : program_(std::move(program)), environment_(std::move(environment)), on_line_(std::move(on_line)),
+      interrupted_(std::move(interrupted))
 {
 }
 
@@ -27,7 +29,11 @@ bool CounterProcess::start()
         environment.remove(QString::fromLatin1(inherited));
     }
     for (const auto& [name, value] : environment_) {
-        environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+        if (value) {
+            environment.insert(QString::fromStdString(name), QString::fromStdString(*value));
+        } else {
+            environment.remove(QString::fromStdString(name));
+        }
     }
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::MergedChannels);
@@ -84,7 +90,7 @@ bool CounterProcess::wait_for(const std::string& text, std::chrono::milliseconds
                 return true;
             }
         }
-        if (elapsed.elapsed() > timeout.count() || !running()) {
+        if (elapsed.elapsed() > timeout.count() || !running() || interrupted()) {
             return false;
         }
         pump(std::chrono::milliseconds(100));
@@ -106,18 +112,26 @@ int CounterProcess::stop(std::chrono::milliseconds timeout)
         }
     }
     take_lines();
-    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    return exit_code();
 }
 
-int CounterProcess::wait_for_end(const std::function<void()>& between)
+std::optional<int> CounterProcess::wait_for_end(const std::function<void()>& between)
 {
     while (running()) {
+        if (interrupted()) {
+            return std::nullopt;
+        }
         pump(std::chrono::milliseconds(200));
         if (between) {
             between();
         }
     }
     take_lines();
+    return exit_code();
+}
+
+int CounterProcess::exit_code() const
+{
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 

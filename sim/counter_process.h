@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,12 @@ namespace velmora::sim {
 class CounterProcess {
 public:
     using LineSink = std::function<void(const std::string& line)>;
+    // Variables set over the simulation's own environment; one without a value is removed from it.
+    using Environment = std::map<std::string, std::optional<std::string>>;
 
-    CounterProcess(std::string program, std::map<std::string, std::string> environment, LineSink on_line);
+    // `interrupted`, when set, is asked between two reads: once true, the waits below end early.
+    CounterProcess(std::string program, Environment environment, LineSink on_line,
+                   std::function<bool()> interrupted = {});
     ~CounterProcess();
     CounterProcess(const CounterProcess&) = delete;
     CounterProcess& operator=(const CounterProcess&) = delete;
@@ -26,24 +31,28 @@ public:
     // Reads what the program wrote during at most `wait`, handing each complete line to the sink.
     void pump(std::chrono::milliseconds wait);
     // Pumps until a line holding `text` shows among the lines from index `from` on; false when `timeout`
-    // passed or the program ended first. `between` runs after each read.
+    // passed, the program ended or the wait was interrupted first. `between` runs after each read.
     bool wait_for(const std::string& text, std::chrono::milliseconds timeout, const std::function<void()>& between,
                   std::size_t from = 0);
     bool seen(const std::string& text) const;
     // Asks the program to quit and waits for its end; its exit code, or -1 when it had to be killed or crashed.
     int stop(std::chrono::milliseconds timeout);
-    // Waits for the program to end by itself (someone closed it); its exit code.
-    int wait_for_end(const std::function<void()>& between);
+    // Waits for the program to end by itself (someone closed it); its exit code, or nothing when the wait was
+    // interrupted first.
+    std::optional<int> wait_for_end(const std::function<void()>& between);
 
     const std::vector<std::string>& lines() const { return lines_; }
     std::string output() const;
 
 private:
     void take_lines();
+    bool interrupted() const { return interrupted_ && interrupted_(); }
+    int exit_code() const;
 
     const std::string program_;
-    const std::map<std::string, std::string> environment_;
+    const Environment environment_;
     const LineSink on_line_;
+    const std::function<bool()> interrupted_;
     QProcess process_{};
     std::string partial_{};
     std::vector<std::string> lines_{};

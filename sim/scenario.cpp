@@ -63,6 +63,26 @@ void check_arguments(const ScenarioStep& step, const std::string& where)
     }
 }
 
+nlohmann::json object_of(const nlohmann::json& document, const char* key)
+{
+    const auto value = document.value(key, nlohmann::json::object());
+    if (!value.is_object()) {
+        throw ScenarioError(std::string("\"") + key + "\" must be an object");
+    }
+    return value;
+}
+
+// "METHOD /path": a method in capitals, one space, a path from the root.
+bool is_route(std::string_view route)
+{
+    const auto space = route.find(' ');
+    if (space == 0 || space == std::string_view::npos || !route.substr(space + 1).starts_with('/')) {
+        return false;
+    }
+    const std::string_view method = route.substr(0, space);
+    return std::all_of(method.begin(), method.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
 ScenarioStep step_of(const nlohmann::json& value, std::size_t index)
 {
     const std::string where = "step " + std::to_string(index + 1);
@@ -106,14 +126,20 @@ Scenario parse_scenario(std::string_view text)
     if (document.contains("printer")) {
         scenario.printer = scenario_reading::text_of(document, "printer", "scenario");
     }
-    const auto servers = document.value("servers", nlohmann::json::object());
+    const auto servers = scenario_reading::object_of(document, "servers");
     scenario.servers = ServerModes{.main = scenario_reading::mode_of(servers, "main"),
                                    .eligibility = scenario_reading::mode_of(servers, "eligibility"),
                                    .hds = scenario_reading::mode_of(servers, "hds")};
-    scenario.main_answers = document.value("main_answers", nlohmann::json::object());
+    scenario.main_answers = scenario_reading::object_of(document, "main_answers");
     for (const auto& [route, body] : scenario.main_answers.items()) {
-        if (route.find(' ') == std::string::npos) {
+        if (!scenario_reading::is_route(route)) {
             throw ScenarioError("main_answers: \"" + route + "\" must read \"METHOD /path\"");
+        }
+    }
+    scenario.substitution_rules = scenario_reading::object_of(document, "substitution_rules");
+    for (const auto& [channel, body] : scenario.substitution_rules.items()) {
+        if (!body.is_object()) {
+            throw ScenarioError("substitution_rules: the answer of \"" + channel + "\" must be an object");
         }
     }
     const auto patient = document.value("patient", nlohmann::json::object());
@@ -122,6 +148,9 @@ Scenario parse_scenario(std::string_view text)
                                   .dob = scenario_reading::text_of(patient, "dob", "patient"),
                                   .eligibilities = patient.value("eligibilities", nlohmann::json::array())};
     const auto steps = document.value("steps", nlohmann::json::array());
+    if (!steps.is_array()) {
+        throw ScenarioError("\"steps\" must be a list");
+    }
     for (std::size_t i = 0; i < steps.size(); ++i) {
         scenario.steps.push_back(scenario_reading::step_of(steps.at(i), i));
     }

@@ -7,10 +7,16 @@
 //    "station": {...config.json values...},
 //    "printer": "EPSON TM-T20III Receipt",              the receipt printer on the folder spooler; absent: none
 //    "servers": {"main": "answering" | "down" | "garbage", "eligibility": ..., "hds": ...},
-//    "main_answers": {"POST /chat/api/log-startup/": {...}, ...},   JSON bodies answered 200; others 404
+//    "main_answers": {"POST /chat/api/log-startup/": {...}, ...},   JSON bodies answered 200
+//    "substitution_rules": {"general": {...}, "generique": {...}},   each channel's pull; others not modified
 //    "patient": {"nom": "...", "prenom": "...", "dob": "JJ/MM/AAAA", "eligibilities": [...]},
 //    "steps": [{"do": "<action>", "say": "what a person would see", ...arguments,
 //               "wait_for": "text of the counter's log", "timeout_s": 30}]}
+//
+// A main server "answering" answers every route of the counter's day without being told: the start-up
+// announcement, the settings poll and the statistics ({}), the reports and the log upload ({"ok": true}), the
+// substitution rules (each channel "not modified" unless the scenario serves it, no version change), the notices
+// and the health-data server's key; "main_answers" replaces or adds answers, and any other route answers 404.
 //
 // Actions: "login" (code, user_id: a setOperator line in integration.log), "patient_arrives" (the billing window
 // with the patient's panel), "click" (button: the text of a button to press), "scan" (boxes: [{label, cip,
@@ -58,6 +64,8 @@ struct Scenario {
     ServerModes servers{};
     // "METHOD /path" -> JSON body.
     nlohmann::json main_answers = nlohmann::json::object();
+    // Channel -> the body its pull is answered with.
+    nlohmann::json substitution_rules = nlohmann::json::object();
     SimPatient patient{};
     std::vector<ScenarioStep> steps{};
 };

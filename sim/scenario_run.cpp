@@ -1,6 +1,5 @@
 #include "sim/scenario_run.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -135,10 +134,10 @@ void play(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk,
     }
 }
 
-std::map<std::string, std::string> counter_environment(const RunOptions& options, const CounterDesk& desk,
-                                                       const SimServers& servers, const std::filesystem::path& pictures)
+CounterProcess::Environment counter_environment(const RunOptions& options, const CounterDesk& desk,
+                                                const SimServers& servers, const std::filesystem::path& pictures)
 {
-    std::map<std::string, std::string> environment{
+    return CounterProcess::Environment{
         {"VELMORA_SIM_DESK", desk.desk_file().string()},
         {"VELMORA_DATA_DIR", options.bundle_dir.string()},
         {"VELMORA_BASE_API_URL", servers.main_url()},
@@ -146,12 +145,16 @@ std::map<std::string, std::string> counter_environment(const RunOptions& options
         {"VELMORA_ELIGIBILITY_API_TOKEN", servers.eligibility_token()},
         {"VELMORA_DISCOVERY_PORT", std::to_string(servers.discovery_port())},
         {"VELMORA_SIM_WINDOWS_DIR", pictures.string()},
+        {"QT_QPA_PLATFORM", options.counter_platform},
     };
-    const bool has_display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
-    if (options.headless || !has_display) {
-        environment["QT_QPA_PLATFORM"] = "offscreen";
+}
+
+std::string where_windows_go(const std::optional<std::string>& platform)
+{
+    if (platform == HEADLESS_PLATFORM) {
+        return "headless: the counter's windows are drawn off screen and pictured";
     }
-    return environment;
+    return "the counter's windows show on the display" + (platform ? " (Qt platform " + *platform + ")" : "");
 }
 
 } // namespace scenario_run_detail
@@ -174,20 +177,26 @@ RunReport run_scenario(const RunOptions& options)
 
     Timeline timeline(options.timeline);
     timeline.note("scenario", scenario.title);
+    timeline.note("note", where_windows_go(options.counter_platform));
     Observer observer(servers, desk, scenario.printer, pictures, timeline, report);
+    const auto interrupted = [&options] { return options.interrupted && options.interrupted(); };
     CounterProcess counter(options.program.string(), counter_environment(options, desk, servers, pictures),
-                           [&observer](const std::string& line) { observer.on_line(line); });
+                           [&observer](const std::string& line) { observer.on_line(line); }, interrupted);
     const auto between = [&observer] { observer.poll(); };
-    const auto idle = [&counter, &between](std::chrono::milliseconds wait) {
+    const auto idle = [&counter, &between, &interrupted](std::chrono::milliseconds wait) {
         const auto until = std::chrono::steady_clock::now() + wait;
-        while (std::chrono::steady_clock::now() < until) {
+        while (std::chrono::steady_clock::now() < until && !interrupted()) {
             counter.pump(std::chrono::milliseconds(100));
             between();
         }
     };
 
     report.started = counter.start() && counter.wait_for(RUNNING_LINE, START_TIMEOUT, between);
-    if (!report.started) {
+    if (!report.started && interrupted()) {
+        report.interrupted = true;
+        timeline.note("interrupted", "the run was interrupted before the counter was running");
+        report.exit_code = counter.stop(STOP_TIMEOUT);
+    } else if (!report.started) {
         timeline.note("failed", "the counter did not start");
     } else {
         for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
@@ -195,10 +204,17 @@ RunReport run_scenario(const RunOptions& options)
             timeline.note("step", step.say.empty() ? step.action : step.say);
             const std::size_t from_line = counter.lines().size();
             play(step, scenario, desk, pictures, idle);
-            if (step.wait_for
-                && !counter.wait_for(*step.wait_for,
-                                     std::chrono::milliseconds(static_cast<long long>(step.timeout_s * 1000.0)),
-                                     between, from_line)) {
+            const bool seen = !step.wait_for
+                              || counter.wait_for(*step.wait_for,
+                                                  std::chrono::milliseconds(
+                                                      static_cast<long long>(step.timeout_s * 1000.0)),
+                                                  between, from_line);
+            if (interrupted()) {
+                report.interrupted = true;
+                timeline.note("interrupted", "the run was interrupted during step " + std::to_string(i + 1));
+                break;
+            }
+            if (!seen) {
                 report.missed.push_back("step " + std::to_string(i + 1) + ": " + *step.wait_for);
                 timeline.note("missed", "not seen within " + std::to_string(static_cast<int>(step.timeout_s))
                                             + " s: " + *step.wait_for);
@@ -211,14 +227,20 @@ RunReport run_scenario(const RunOptions& options)
         }
         idle(SETTLE_TIME);
         report.alive_at_end = counter.running();
-        if (options.keep_running && report.alive_at_end) {
-            timeline.note("note", "the counter keeps running; close it (Ctrl-C) to end");
-            report.exit_code = counter.wait_for_end(between);
-        } else {
-            timeline.note("step", report.alive_at_end ? "the session ends: the counter is asked to quit"
-                                                      : "the counter is no longer running");
-            report.exit_code = counter.stop(STOP_TIMEOUT);
+        std::optional<int> ended;
+        if (options.keep_running && report.alive_at_end && !report.interrupted) {
+            timeline.note("note", "the counter keeps running; close it or press Ctrl-C to end");
+            ended = counter.wait_for_end(between);
+            if (!ended) {
+                timeline.note("interrupted", "the run was interrupted while the counter kept running");
+            }
         }
+        if (!ended) {
+            timeline.note("step", counter.running() ? "the session ends: the counter is asked to quit"
+                                                    : "the counter is no longer running");
+            ended = counter.stop(STOP_TIMEOUT);
+        }
+        report.exit_code = *ended;
         between();
         timeline.note("ended", "the counter ended with status " + std::to_string(report.exit_code));
     }

@@ -3,13 +3,17 @@
 // played in order (each waiting, when it says so, for the counter's log to show what a person would see; the
 // first wait that does not come true ends the steps), a readable timeline of what the counter saw, asked,
 // showed and printed, a picture of every window it showed and of every ticket it printed, then the counter
-// asked to quit and the identity check over what it left.
+// asked to quit and the identity check over what it left. An interruption ends the steps (or the keep-running
+// wait) the same way: the counter is still asked to quit and checked.
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "fakes/fake_server.h"
+#include "sim/display_choice.h"
 #include "sim/printed_ticket.h"
 #include "sim/scenario.h"
 
@@ -22,10 +26,12 @@ struct RunOptions {
     std::filesystem::path program{};
     // The files shipped beside the program (VELMORA_DATA_DIR).
     std::filesystem::path bundle_dir{};
-    // Offscreen Qt even when a display is there.
-    bool headless = true;
+    // The counter's QT_QPA_PLATFORM (see counter_platform); nothing leaves the variable unset for the counter.
+    std::optional<std::string> counter_platform = std::string(HEADLESS_PLATFORM);
     // Leave the counter running after the last step, until it is closed.
     bool keep_running = false;
+    // Asked between two reads of the counter; once true, the run ends as described above. Never when empty.
+    std::function<bool()> interrupted{};
     // Where the timeline is written; nowhere when null.
     std::ostream* timeline = nullptr;
 };
@@ -35,6 +41,8 @@ struct RunReport {
     bool started = false;
     // The waits of the steps that did not come true, as "step N: <text>".
     std::vector<std::string> missed{};
+    // The run was interrupted before its last step was done.
+    bool interrupted = false;
     bool alive_at_end = false;
     int exit_code = -1;
     std::vector<PrintedTicket> tickets{};
@@ -48,7 +56,10 @@ struct RunReport {
     std::string program_output{};
     std::filesystem::path data_dir{};
 
-    bool succeeded() const { return started && missed.empty() && leaks.empty() && exit_code == 0 && alive_at_end; }
+    bool succeeded() const
+    {
+        return started && missed.empty() && !interrupted && leaks.empty() && exit_code == 0 && alive_at_end;
+    }
 };
 
 // Plays the scenario; throws ScenarioError for a scenario that cannot be read and std::runtime_error when the

@@ -7,6 +7,10 @@
 #include <QTcpServer>
 #include <QUdpSocket>
 
+#include "fakes/fake_main_reports.h"
+#include "fakes/fake_main_station.h"
+#include "fakes/fake_substitution_events.h"
+
 namespace velmora::sim {
 
 namespace sim_servers_detail {
@@ -20,6 +24,13 @@ constexpr int GARBAGE_ANSWERS = 5000;
 fakes::ScriptedAnswer garbage()
 {
     return fakes::ScriptedAnswer::text(GARBAGE_BODY, 200, "application/json");
+}
+
+std::unique_ptr<fakes::FakeServer> garbage_server()
+{
+    auto server = std::make_unique<fakes::FakeServer>();
+    server->handle_others([](const fakes::RecordedRequest&) { return garbage(); });
+    return server;
 }
 
 std::string closed_url()
@@ -55,31 +66,8 @@ std::uint16_t free_tcp_port()
 
 SimServers::SimServers(const Scenario& scenario) : discovery_port_(free_udp_port())
 {
-    switch (scenario.servers.main) {
-    case ServerMode::Down:
-        main_url_ = sim_servers_detail::closed_url();
-        break;
-    case ServerMode::Garbage:
-        main_ = std::make_unique<fakes::FakeServer>();
-        main_->handle_others([](const fakes::RecordedRequest&) { return sim_servers_detail::garbage(); });
-        main_url_ = main_->base_url();
-        break;
-    case ServerMode::Answering:
-        main_ = std::make_unique<fakes::FakeServer>();
-        for (const auto& [route, body] : scenario.main_answers.items()) {
-            const auto space = route.find(' ');
-            main_->answer_json(route.substr(0, space), route.substr(space + 1), body);
-        }
-        main_url_ = main_->base_url();
-        break;
-    }
-
-    if (scenario.servers.hds == ServerMode::Down) {
-        hds_url_ = sim_servers_detail::closed_url();
-    } else {
-        hds_ = std::make_unique<fakes::FakeHdsServer>();
-        hds_url_ = hds_->base_url();
-    }
+    start_main(scenario);
+    start_hds(scenario.servers.hds);
 
     if (scenario.servers.eligibility == ServerMode::Down) {
         return;
@@ -100,6 +88,53 @@ SimServers::SimServers(const Scenario& scenario) : discovery_port_(free_udp_port
                                                             eligibility_->fingerprint())](std::stop_token stop) {
         announce_until_stopped(std::move(stop), payload);
     });
+}
+
+void SimServers::start_main(const Scenario& scenario)
+{
+    switch (scenario.servers.main) {
+    case ServerMode::Down:
+        main_url_ = sim_servers_detail::closed_url();
+        return;
+    case ServerMode::Garbage:
+        main_ = sim_servers_detail::garbage_server();
+        break;
+    case ServerMode::Answering: {
+        main_ = std::make_unique<fakes::FakeServer>();
+        // The start-up announcement, the settings poll and the statistics, answered {}.
+        const fakes::FakeMainStation station(*main_);
+        fakes::install_main_reports_routes(*main_);
+        main_->answer_json("POST", fakes::SUBSTITUTION_EVENTS_ROUTE, {{"ok", true}});
+        fakes::answer_hds_credentials(*main_, fakes::FAKE_HDS_KEY);
+        substitution_rules_ = std::make_unique<fakes::FakeSubstitutionRules>(*main_);
+        for (const auto& [channel, body] : scenario.substitution_rules.items()) {
+            substitution_rules_->serve_channel_json(channel, nlohmann::ordered_json(body));
+        }
+        for (const auto& [route, body] : scenario.main_answers.items()) {
+            const auto space = route.find(' ');
+            main_->answer_json(route.substr(0, space), route.substr(space + 1), body);
+        }
+        break;
+    }
+    }
+    main_url_ = main_->base_url();
+}
+
+void SimServers::start_hds(ServerMode mode)
+{
+    switch (mode) {
+    case ServerMode::Down:
+        hds_url_ = sim_servers_detail::closed_url();
+        break;
+    case ServerMode::Garbage:
+        hds_garbage_ = sim_servers_detail::garbage_server();
+        hds_url_ = hds_garbage_->base_url();
+        break;
+    case ServerMode::Answering:
+        hds_ = std::make_unique<fakes::FakeHdsServer>(fakes::FAKE_HDS_KEY);
+        hds_url_ = hds_->base_url();
+        break;
+    }
 }
 
 SimServers::~SimServers()
@@ -135,7 +170,10 @@ std::vector<fakes::RecordedRequest> SimServers::main_requests() const
 
 std::vector<fakes::RecordedRequest> SimServers::hds_requests() const
 {
-    return hds_ ? hds_->all_requests() : std::vector<fakes::RecordedRequest>{};
+    if (hds_) {
+        return hds_->all_requests();
+    }
+    return hds_garbage_ ? hds_garbage_->requests() : std::vector<fakes::RecordedRequest>{};
 }
 
 std::size_t SimServers::eligibility_request_count() const

@@ -1,9 +1,10 @@
 #pragma once
-// The servers a simulated counter talks to, on loopback, as a scenario says: the main server answering the
-// scenario's bodies, the pharmacy's eligibility server (HTTP and HTTPS with a certificate made at start, a bearer
-// token, announced by UDP datagrams on the discovery port), and the health-data server. A server "down" is a
-// closed port; a server answering "garbage" sends a body that is not what was asked for to every request. Every
-// request received is recorded.
+// The servers a simulated counter talks to, on loopback, as a scenario says: the main server answering every route
+// of the counter's day (see scenario.h) and the scenario's bodies, the pharmacy's eligibility server (HTTP and
+// HTTPS with a certificate made at start, a bearer token, announced by UDP datagrams on the discovery port), and
+// the health-data server, whose key the main server hands out. A server "down" is a closed port; a server
+// answering "garbage" sends a body that is not what was asked for to every request. Every request received is
+// recorded.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "fakes/fake_eligibility_server.h"
 #include "fakes/fake_hds_server.h"
 #include "fakes/fake_server.h"
+#include "fakes/fake_substitution_rules.h"
 #include "sim/scenario.h"
 
 namespace velmora::sim {
@@ -49,10 +51,15 @@ public:
     std::vector<fakes::RecordedRequest> eligibility_queries() const;
 
 private:
+    void start_main(const Scenario& scenario);
+    void start_hds(ServerMode mode);
     void announce_until_stopped(std::stop_token stop, std::string payload) const;
 
     std::unique_ptr<fakes::FakeServer> main_{};
+    std::unique_ptr<fakes::FakeSubstitutionRules> substitution_rules_{};
+    // The health-data server: the fake with its routes and key when answering, a server of garbage otherwise.
     std::unique_ptr<fakes::FakeHdsServer> hds_{};
+    std::unique_ptr<fakes::FakeServer> hds_garbage_{};
     std::unique_ptr<fakes::FakeEligibilityServer> eligibility_{};
     std::string main_url_{};
     std::string hds_url_{};

@@ -1,5 +1,6 @@
 #include "sim/timeline.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace velmora::sim {
@@ -28,7 +29,7 @@ void Timeline::note(std::string_view kind, std::string_view text)
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%7.1fs", static_cast<double>(clock_.elapsed()) / 1000.0);
     std::string padded(kind);
-    padded.resize(8, ' ');
+    padded.resize(std::max(padded.size() + 1, std::size_t{8}), ' ');
     *out_ << seconds << "  " << padded << text << '\n';
     out_->flush();
 }

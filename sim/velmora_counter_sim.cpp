@@ -3,21 +3,29 @@
 //   velmora_counter_sim [--scenario FILE] [--out DIR] [--keep-running] [--headless]
 //                       [--program PATH] [--data DIR]
 //
-// Ends with status 0 when every step was seen, the counter ran to the end and quit cleanly, and the patient's
-// identity was found nowhere it must not be.
+// The counter's windows show on the display when there is one (DISPLAY or WAYLAND_DISPLAY), unless --headless
+// asks for them to be drawn off screen only. Ends with status 0 when every step was seen, the counter ran to the
+// end and quit cleanly, and the patient's identity was found nowhere it must not be (with --keep-running: when
+// the counter started and the identity check holds). Ctrl-C or SIGTERM ends the run: the counter is asked to
+// quit, the identity is checked and the status printed; status 130 when that cut the steps short.
 #include <cstdlib>
 #include <iostream>
 
 #include <QGuiApplication>
 
+#include "sim/display_choice.h"
+#include "sim/interrupt.h"
 #include "sim/scenario_run.h"
 
 namespace velmora_counter_sim {
 
 struct Arguments {
     velmora::sim::RunOptions run{};
+    bool headless = false;
     bool valid = true;
 };
+
+constexpr int INTERRUPTED_STATUS = 130;
 
 Arguments read_arguments(int argc, char** argv)
 {
@@ -27,14 +35,13 @@ Arguments read_arguments(int argc, char** argv)
     run.out_dir = std::filesystem::current_path() / "sim-output";
     run.program = VELMORA_SIM_PROGRAM;
     run.bundle_dir = std::filesystem::path(VELMORA_SIM_SOURCE_DIR) / ".." / "data";
-    run.headless = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option(argv[i]);
         const bool has_value = i + 1 < argc;
         if (option == "--keep-running") {
             run.keep_running = true;
         } else if (option == "--headless") {
-            run.headless = true;
+            arguments.headless = true;
         } else if (option == "--scenario" && has_value) {
             run.scenario_file = argv[++i];
         } else if (option == "--out" && has_value) {
@@ -63,11 +70,14 @@ int main(int argc, char** argv)
                      "[--program PATH] [--data DIR]\n";
         return 2;
     }
-    // The simulation draws the counter's screen and the tickets' pictures; it never shows a window itself.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    // Decided from the environment as it was given, before the simulation sets its own platform: it draws the
+    // counter's screen and the tickets' pictures and never shows a window itself.
+    arguments.run.counter_platform
+        = velmora::sim::counter_platform(arguments.headless, velmora::sim::display_environment());
+    qputenv("QT_QPA_PLATFORM", velmora::sim::HEADLESS_PLATFORM);
     const QGuiApplication app(argc, argv);
+    const velmora::sim::InterruptWatch interrupt;
+    arguments.run.interrupted = &velmora::sim::InterruptWatch::requested;
     arguments.run.timeline = &std::cout;
     try {
         const velmora::sim::RunReport report = velmora::sim::run_scenario(arguments.run);
@@ -77,6 +87,10 @@ int main(int argc, char** argv)
                   << (arguments.run.out_dir / "session").string() << "\n";
         for (const std::string& missed : report.missed) {
             std::cout << "NOT SEEN: " << missed << "\n";
+        }
+        if (report.interrupted) {
+            std::cout << "The scenario was interrupted before its end.\n";
+            return velmora_counter_sim::INTERRUPTED_STATUS;
         }
         const bool ok = arguments.run.keep_running ? report.started && report.leaks.empty() : report.succeeded();
         std::cout << (ok ? "The scenario played to its end." : "The scenario did not play as written.") << "\n";

@@ -22,6 +22,11 @@ const std::array<DefaultRoute, 5> DEFAULT_ROUTES{{
 
 } // namespace
 
+void answer_hds_credentials(FakeServer& main_server, const std::string& api_key)
+{
+    main_server.answer_json("POST", HDS_CREDENTIALS_ROUTE, {{"api_key", api_key}});
+}
+
 FakeHdsServer::FakeHdsServer(std::string api_key)
     : api_key_(std::move(api_key))
     , server_(std::make_unique<FakeServer>())

@@ -33,6 +33,12 @@ inline constexpr const char* HDS_ROUTE_ACCOMP_CHECK = "/api/v1/accompagnements/c
 inline constexpr const char* HDS_ROUTE_ACCOMP_RECORD = "/api/v1/accompagnements/record/";
 inline constexpr const char* HDS_ROUTE_ACCOMP_LOG = "/api/v1/accompagnements/log/";
 
+// The main server's route that hands the pharmacy's key to the counter.
+inline constexpr const char* HDS_CREDENTIALS_ROUTE = "/chat/api/hds-credentials/";
+
+// Scripts POST HDS_CREDENTIALS_ROUTE on the main server to answer 200 {"api_key": api_key}.
+void answer_hds_credentials(FakeServer& main_server, const std::string& api_key = FAKE_HDS_KEY);
+
 class FakeHdsServer {
 public:
     explicit FakeHdsServer(std::string api_key = FAKE_HDS_KEY);

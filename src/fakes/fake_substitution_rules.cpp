@@ -7,21 +7,29 @@
 namespace velmora::fakes {
 
 FakeSubstitutionRules::FakeSubstitutionRules()
-    : server_(std::make_unique<FakeServer>())
+    : FakeSubstitutionRules(std::make_unique<FakeServer>())
 {
-    server_->handle("GET", SUBSTITUTION_RULES_ROUTE,
-                    [this](const RecordedRequest& request) { return channel_answer(request); });
+}
+
+FakeSubstitutionRules::FakeSubstitutionRules(FakeServer& server)
+    : channels_(std::make_shared<Channels>()), server_(server)
+{
+    server_.handle("GET", SUBSTITUTION_RULES_ROUTE,
+                   [channels = channels_](const RecordedRequest& request) { return channels->answer_to(request); });
     serve_versions_json({{"versions", nlohmann::ordered_json::object()}});
 }
 
-FakeSubstitutionRules::~FakeSubstitutionRules()
+FakeSubstitutionRules::FakeSubstitutionRules(std::unique_ptr<FakeServer> owned)
+    : FakeSubstitutionRules(*owned)
 {
-    server_.reset();
+    owned_ = std::move(owned);
 }
+
+FakeSubstitutionRules::~FakeSubstitutionRules() = default;
 
 std::string FakeSubstitutionRules::base_url() const
 {
-    return server_->base_url();
+    return server_.base_url();
 }
 
 nlohmann::ordered_json FakeSubstitutionRules::success(const std::string& version,
@@ -40,8 +48,8 @@ nlohmann::ordered_json FakeSubstitutionRules::success(const std::string& version
 
 void FakeSubstitutionRules::serve_channel(const std::string& channel, ScriptedAnswer answer)
 {
-    const std::lock_guard lock(mutex_);
-    channels_[channel] = std::move(answer);
+    const std::lock_guard lock(channels_->mutex);
+    channels_->answers[channel] = std::move(answer);
 }
 
 void FakeSubstitutionRules::serve_channel_json(const std::string& channel, const nlohmann::ordered_json& body,
@@ -53,7 +61,7 @@ void FakeSubstitutionRules::serve_channel_json(const std::string& channel, const
 
 void FakeSubstitutionRules::serve_versions(ScriptedAnswer answer)
 {
-    server_->answer("GET", SUBSTITUTION_VERSION_ROUTE, std::move(answer));
+    server_.answer("GET", SUBSTITUTION_VERSION_ROUTE, std::move(answer));
 }
 
 void FakeSubstitutionRules::serve_versions_json(const nlohmann::ordered_json& body, int status)
@@ -61,11 +69,11 @@ void FakeSubstitutionRules::serve_versions_json(const nlohmann::ordered_json& bo
     serve_versions(ScriptedAnswer::text(core::dump_json(body), status, "application/json"));
 }
 
-ScriptedAnswer FakeSubstitutionRules::channel_answer(const RecordedRequest& request) const
+ScriptedAnswer FakeSubstitutionRules::Channels::answer_to(const RecordedRequest& request)
 {
-    const std::lock_guard lock(mutex_);
-    const auto found = channels_.find(request.query_value("channel").value_or(""));
-    if (found == channels_.end()) {
+    const std::lock_guard lock(mutex);
+    const auto found = answers.find(request.query_value("channel").value_or(""));
+    if (found == answers.end()) {
         return ScriptedAnswer::text(R"({"status": "not_modified"})", 200, "application/json");
     }
     return found->second;
@@ -73,7 +81,7 @@ ScriptedAnswer FakeSubstitutionRules::channel_answer(const RecordedRequest& requ
 
 std::vector<RecordedRequest> FakeSubstitutionRules::pulls() const
 {
-    return server_->requests_to("GET", SUBSTITUTION_RULES_ROUTE);
+    return server_.requests_to("GET", SUBSTITUTION_RULES_ROUTE);
 }
 
 std::vector<std::string> FakeSubstitutionRules::pulled_channels() const
@@ -87,12 +95,12 @@ std::vector<std::string> FakeSubstitutionRules::pulled_channels() const
 
 std::vector<RecordedRequest> FakeSubstitutionRules::heartbeats() const
 {
-    return server_->requests_to("GET", SUBSTITUTION_VERSION_ROUTE);
+    return server_.requests_to("GET", SUBSTITUTION_VERSION_ROUTE);
 }
 
 void FakeSubstitutionRules::clear_requests()
 {
-    server_->clear_requests();
+    server_.clear_requests();
 }
 
 } // namespace velmora::fakes

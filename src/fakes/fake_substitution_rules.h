@@ -1,6 +1,7 @@
 #pragma once
 
-// The main server's substitution rules routes for the tests, on 127.0.0.1 over plain HTTP:
+// The main server's substitution rules routes for the tests, on 127.0.0.1 over plain HTTP, on a server of their
+// own or beside the other routes of a main server:
 //
 //   GET /chat/api/substitution-rules/           per channel (query "channel"); default {"status": "not_modified"}
 //   GET /chat/api/substitution-rules/version/   default {"versions": {}}
@@ -25,7 +26,10 @@ inline constexpr const char* SUBSTITUTION_VERSION_ROUTE = "/chat/api/substitutio
 
 class FakeSubstitutionRules {
 public:
+    // On a server of its own.
     FakeSubstitutionRules();
+    // On `server`, whose other routes stay as they are; the server must outlive this object.
+    explicit FakeSubstitutionRules(FakeServer& server);
     ~FakeSubstitutionRules();
 
     FakeSubstitutionRules(const FakeSubstitutionRules&) = delete;
@@ -50,15 +54,24 @@ public:
     // The "channel" of every pull received, in order.
     std::vector<std::string> pulled_channels() const;
     std::vector<RecordedRequest> heartbeats() const;
+    // Forgets every request the server received, those of its other routes included.
     void clear_requests();
 
 private:
-    ScriptedAnswer channel_answer(const RecordedRequest& request) const;
+    explicit FakeSubstitutionRules(std::unique_ptr<FakeServer> owned);
 
-    mutable std::mutex mutex_;
-    std::map<std::string, ScriptedAnswer> channels_;
-    // Declared last: its thread stops before the state above goes away.
-    std::unique_ptr<FakeServer> server_;
+    // The channels' answers, shared with the route's handler on the server's thread.
+    struct Channels {
+        std::mutex mutex;
+        std::map<std::string, ScriptedAnswer> answers;
+
+        ScriptedAnswer answer_to(const RecordedRequest& request);
+    };
+
+    const std::shared_ptr<Channels> channels_;
+    // Null when the routes sit on a server given at construction.
+    std::unique_ptr<FakeServer> owned_;
+    FakeServer& server_;
 };
 
 } // namespace velmora::fakes

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "fakes/fake_hds_server.h"
+#include "fakes/fake_substitution_rules.h"
 #include "sim/scenario_run.h"
 
 namespace counter_scenarios_test {
@@ -21,7 +23,7 @@ RunReport play(const char* scenario, const QTemporaryDir& out)
         .out_dir = std::filesystem::path(out.path().toStdString()),
         .program = VELMORA_WP_BINARY,
         .bundle_dir = VELMORA_SIM_BUNDLE,
-        .headless = true,
+        .counter_platform = velmora::sim::HEADLESS_PLATFORM,
     });
 }
 
@@ -32,15 +34,38 @@ bool has_window(const RunReport& report, std::string_view class_name)
     });
 }
 
+std::vector<velmora::fakes::RecordedRequest> requests_to(const std::vector<velmora::fakes::RecordedRequest>& requests,
+                                                         const std::string& path)
+{
+    std::vector<velmora::fakes::RecordedRequest> found;
+    std::copy_if(requests.begin(), requests.end(), std::back_inserter(found),
+                 [&path](const velmora::fakes::RecordedRequest& request) { return request.path == path; });
+    return found;
+}
+
 std::vector<nlohmann::json> bodies_to(const RunReport& report, const std::string& path)
 {
     std::vector<nlohmann::json> bodies;
-    for (const auto& request : report.main_requests) {
-        if (request.path == path) {
-            bodies.push_back(request.json().value_or(nlohmann::json()));
-        }
+    for (const auto& request : requests_to(report.main_requests, path)) {
+        bodies.push_back(request.json().value_or(nlohmann::json()));
     }
     return bodies;
+}
+
+// The fail-open scenario's station and servers with other steps (and other server modes when given), written into
+// `folder`.
+std::filesystem::path fail_open_with_steps(const std::filesystem::path& folder, const char* steps,
+                                           const char* servers = nullptr)
+{
+    nlohmann::json scenario = nlohmann::json::parse(
+        std::ifstream(std::filesystem::path(VELMORA_SIM_SCENARIOS) / "servers_down.json"));
+    scenario["steps"] = nlohmann::json::parse(steps);
+    if (servers != nullptr) {
+        scenario["servers"] = nlohmann::json::parse(servers);
+    }
+    const std::filesystem::path file = folder / "scenario.json";
+    std::ofstream(file) << scenario.dump();
+    return file;
 }
 
 TEST(CounterScenarios, APatientIsServedFromTheBubbleToTheEndOfSaleTicketAndNothingOfHerIdentityIsLeft)
@@ -50,10 +75,14 @@ TEST(CounterScenarios, APatientIsServedFromTheBubbleToTheEndOfSaleTicketAndNothi
     ASSERT_TRUE(report.started) << report.program_output;
     EXPECT_TRUE(report.missed.empty()) << report.missed.front() << "\n" << report.program_output;
 
-    // The bubble with both items, then the advice card and the end-of-sale window, each pictured.
-    EXPECT_NE(report.program_output.find("[UI] Eligibility notification shown (2 items, print=True)"),
+    // The bubble with its three items, the substitution notice of the scanned box, then the advice card and the
+    // end-of-sale window, each pictured.
+    EXPECT_NE(report.program_output.find("[UI] Eligibility notification shown (3 items, print=True)"),
               std::string::npos);
     EXPECT_TRUE(has_window(report, "EligibilityNotificationWidget"));
+    EXPECT_NE(report.program_output.find("[UI] Substitution notification shown: generique PARACETAMOL 1000MG"),
+              std::string::npos);
+    EXPECT_TRUE(has_window(report, "SubstitutionNotificationWidget"));
     EXPECT_NE(report.program_output.find("[UI] Notification ordonnance_id=4242 reco=True"), std::string::npos);
     EXPECT_TRUE(has_window(report, "NotificationWidget"));
     EXPECT_TRUE(has_window(report, "SelectionDialog"));
@@ -66,6 +95,7 @@ TEST(CounterScenarios, APatientIsServedFromTheBubbleToTheEndOfSaleTicketAndNothi
     const std::string eligibilities = report.tickets[0].text();
     EXPECT_NE(eligibilities.find("Vaccination antigrippale"), std::string::npos) << eligibilities;
     EXPECT_NE(eligibilities.find("Rappel diphtérie-tétanos-polio"), std::string::npos) << eligibilities;
+    EXPECT_NE(eligibilities.find("Accompagnement anticoagulants oraux"), std::string::npos) << eligibilities;
     const std::string sale = report.tickets[1].text();
     EXPECT_NE(sale.find("SPRAY NASAL EAU DE MER"), std::string::npos) << sale;
     EXPECT_NE(sale.find("Boire beaucoup d'eau"), std::string::npos) << sale;
@@ -90,7 +120,24 @@ TEST(CounterScenarios, APatientIsServedFromTheBubbleToTheEndOfSaleTicketAndNothi
     EXPECT_NE(report.program_output.find("[STATS] Final:"), std::string::npos);
     EXPECT_NE(report.program_output.find("'baskets_sent': 1"), std::string::npos);
 
-    // The identity sentinel: the eligibility server was asked by name, and nothing else ever saw it.
+    // The substitution rules were pulled from the main server, the general channel first.
+    const auto pulls = requests_to(report.main_requests, velmora::fakes::SUBSTITUTION_RULES_ROUTE);
+    ASSERT_FALSE(pulls.empty());
+    EXPECT_EQ(pulls.front().query_value("channel"), "general");
+
+    // The health-data server was asked about the accompaniment with the key the main server handed out, by
+    // the patient's fingerprint.
+    const auto checks = requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_ACCOMP_CHECK);
+    ASSERT_FALSE(checks.empty()) << report.program_output;
+    for (const auto& check : checks) {
+        EXPECT_EQ(check.header("X-Api-Key"), velmora::fakes::FAKE_HDS_KEY);
+        const nlohmann::json body = check.json().value_or(nlohmann::json());
+        EXPECT_EQ(body.value("num_pharma", ""), "990001") << check.body;
+        EXPECT_FALSE(body.value("patient_ref", "").empty()) << check.body;
+    }
+
+    // The identity sentinel: the eligibility server was asked by name, and nothing else ever saw it, the main and
+    // health-data servers' requests included.
     EXPECT_GE(report.eligibility_queries, 1U);
     EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
 }
@@ -114,22 +161,18 @@ TEST(CounterScenarios, WithEveryServerDownOrAnsweringGarbageTheCounterKeepsServi
 TEST(CounterScenarios, AWaitThatNeverComesTrueEndsTheStepsAndTheCounterStillQuitsCleanly)
 {
     QTemporaryDir out;
-    const std::filesystem::path scenario = std::filesystem::path(out.path().toStdString()) / "stuck.json";
-    // The fail-open scenario's station and servers, with a step that waits for what the counter never writes.
-    nlohmann::json stuck = nlohmann::json::parse(
-        std::ifstream(std::filesystem::path(VELMORA_SIM_SCENARIOS) / "servers_down.json"));
-    stuck["steps"] = nlohmann::json::parse(R"([
+    // A step that waits for what the counter never writes.
+    const std::filesystem::path scenario = fail_open_with_steps(out.path().toStdString(), R"([
         {"do": "login", "code": 12, "user_id": 345, "wait_for": "[OPERATOR] Changed: code=12"},
         {"do": "pause", "seconds": 0.5, "wait_for": "a line the counter never writes", "timeout_s": 2},
         {"do": "pause", "seconds": 600}])");
-    std::ofstream(scenario) << stuck.dump();
     std::ostringstream timeline;
     const RunReport report = velmora::sim::run_scenario(velmora::sim::RunOptions{
         .scenario_file = scenario,
         .out_dir = std::filesystem::path(out.path().toStdString()) / "run",
         .program = VELMORA_WP_BINARY,
         .bundle_dir = VELMORA_SIM_BUNDLE,
-        .headless = true,
+        .counter_platform = velmora::sim::HEADLESS_PLATFORM,
         .timeline = &timeline,
     });
 
@@ -139,6 +182,53 @@ TEST(CounterScenarios, AWaitThatNeverComesTrueEndsTheStepsAndTheCounterStillQuit
     EXPECT_TRUE(report.alive_at_end);
     EXPECT_EQ(report.exit_code, 0) << report.program_output;
     EXPECT_FALSE(report.succeeded());
+}
+
+TEST(CounterScenarios, AnInterruptEndsTheRunInOrderDuringTheStepsOrWhileTheCounterKeepsRunning)
+{
+    struct Case {
+        const char* name;
+        const char* last_step;
+        // The timeline's text on which the interrupt comes, and the note it leaves.
+        const char* interrupt_on;
+        const char* noted;
+        bool steps_cut_short;
+    };
+    const Case cases[] = {
+        {"during a step", R"({"do": "pause", "seconds": 600, "say": "A long pause"})", "A long pause",
+         "the run was interrupted during step 2", true},
+        {"kept running", R"({"do": "pause", "seconds": 0.2})", "the counter keeps running",
+         "the run was interrupted while the counter kept running", false},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir out;
+        const std::string steps = std::string(R"([{"do": "login", "code": 12, "user_id": 345,
+                                                   "wait_for": "[OPERATOR] Changed: code=12"}, )")
+                                  + c.last_step + "]";
+        std::ostringstream timeline;
+        const RunReport report = velmora::sim::run_scenario(velmora::sim::RunOptions{
+            // No eligibility server to discover: the counter quits as soon as it is asked.
+            .scenario_file = fail_open_with_steps(out.path().toStdString(), steps.c_str(),
+                                                  R"({"main": "garbage", "eligibility": "down", "hds": "down"})"),
+            .out_dir = std::filesystem::path(out.path().toStdString()) / "run",
+            .program = VELMORA_WP_BINARY,
+            .bundle_dir = VELMORA_SIM_BUNDLE,
+            .counter_platform = velmora::sim::HEADLESS_PLATFORM,
+            .keep_running = true,
+            .interrupted = [&timeline, &c] { return timeline.str().find(c.interrupt_on) != std::string::npos; },
+            .timeline = &timeline,
+        });
+
+        ASSERT_TRUE(report.started) << c.name << "\n" << report.program_output;
+        EXPECT_EQ(report.interrupted, c.steps_cut_short) << c.name;
+        EXPECT_NE(timeline.str().find(c.noted), std::string::npos) << c.name << "\n" << timeline.str();
+        // The counter was still asked to quit, quit cleanly, and the identity check ran over what it left.
+        EXPECT_EQ(report.exit_code, 0) << c.name << "\n" << report.program_output;
+        EXPECT_NE(report.program_output.find("[STATS] Final:"), std::string::npos) << c.name;
+        EXPECT_NE(timeline.str().find("checked the patient's name"), std::string::npos) << c.name;
+        EXPECT_TRUE(report.leaks.empty()) << c.name;
+        EXPECT_EQ(report.succeeded(), !c.steps_cut_short) << c.name;
+    }
 }
 
 } // namespace counter_scenarios_test

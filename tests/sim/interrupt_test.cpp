@@ -1,0 +1,40 @@
+// Ctrl-C during a run is remembered for the run to end in order; a second one is left to end the program.
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include "sim/interrupt.h"
+
+namespace interrupt_test {
+
+using velmora::sim::InterruptWatch;
+
+void (*handler_of(int signal_number))(int)
+{
+    struct sigaction current {};
+    ::sigaction(signal_number, nullptr, &current);
+    return current.sa_handler;
+}
+
+TEST(InterruptWatch, RemembersTheFirstInterruptAndPutsTheFormerHandlersBack)
+{
+    const auto before_int = handler_of(SIGINT);
+    const auto before_term = handler_of(SIGTERM);
+    {
+        const InterruptWatch watch;
+        EXPECT_FALSE(InterruptWatch::requested());
+        ASSERT_EQ(std::raise(SIGINT), 0);
+        EXPECT_TRUE(InterruptWatch::requested());
+        EXPECT_EQ(handler_of(SIGINT), SIG_DFL);
+        EXPECT_NE(handler_of(SIGTERM), SIG_DFL);
+    }
+    EXPECT_EQ(handler_of(SIGINT), before_int);
+    EXPECT_EQ(handler_of(SIGTERM), before_term);
+
+    const InterruptWatch next;
+    EXPECT_FALSE(InterruptWatch::requested());
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    EXPECT_TRUE(InterruptWatch::requested());
+}
+
+} // namespace interrupt_test

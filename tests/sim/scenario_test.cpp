@@ -1,0 +1,62 @@
+// A scenario file that cannot be played is refused when read, saying what is wrong, rather than failing mid-run.
+#include <gtest/gtest.h>
+
+#include "sim/scenario.h"
+
+namespace scenario_test {
+
+using velmora::sim::parse_scenario;
+using velmora::sim::ScenarioError;
+
+constexpr const char* PATIENT = R"("patient": {"nom": "N", "prenom": "P", "dob": "01/02/1990"})";
+
+std::string scenario_with(const std::string& fields)
+{
+    return std::string("{") + PATIENT + (fields.empty() ? "" : ", " + fields) + "}";
+}
+
+TEST(ScenarioReading, RefusesWhatCannotBePlayedAndSaysWhy)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"not JSON", "{\"steps\": [", "not JSON"},
+        {"not an object", "[1, 2]", "a scenario is a JSON object"},
+        {"unknown action", scenario_with(R"("steps": [{"do": "login"}, {"do": "dance"}])"),
+         "step 2: unknown action \"dance\""},
+        {"step without an action", scenario_with(R"("steps": [{"say": "x"}])"), "step 1: \"do\" must be a text"},
+        {"wait that is not a text", scenario_with(R"("steps": [{"do": "login", "wait_for": 3}])"),
+         "step 1: \"wait_for\" must be a text"},
+        {"click without a button", scenario_with(R"("steps": [{"do": "click"}])"), "step 1: \"button\""},
+        {"scan without boxes", scenario_with(R"("steps": [{"do": "scan", "boxes": []}])"), "step 1: \"boxes\""},
+        {"box without a product id", scenario_with(R"("steps": [{"do": "scan", "boxes": [{"label": "A"}]}])"),
+         "step 1: \"cip\""},
+        {"pause without seconds", scenario_with(R"("steps": [{"do": "pause", "seconds": "2"}])"),
+         "step 1: \"seconds\""},
+        {"steps not a list", scenario_with(R"("steps": {"do": "login"})"), "\"steps\" must be a list"},
+        {"patient without a birth date", R"({"patient": {"nom": "N", "prenom": "P"}})", "patient: \"dob\""},
+        {"unknown server mode", scenario_with(R"("servers": {"hds": "slow"})"), "servers.hds must be"},
+        {"servers not an object", scenario_with(R"("servers": "down")"), "\"servers\" must be an object"},
+        {"answer without a method", scenario_with(R"("main_answers": {"/chat/api/log-startup/": {}})"),
+         "\"/chat/api/log-startup/\" must read \"METHOD /path\""},
+        {"answer with a lower-case method", scenario_with(R"("main_answers": {"post /chat/api/x/": {}})"),
+         "must read \"METHOD /path\""},
+        {"answer without a path", scenario_with(R"("main_answers": {"GET chat/api/x/": {}})"),
+         "must read \"METHOD /path\""},
+        {"channel answer not an object", scenario_with(R"("substitution_rules": {"general": []})"),
+         "substitution_rules: the answer of \"general\" must be an object"},
+    };
+    for (const auto& c : cases) {
+        try {
+            parse_scenario(c.text);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const ScenarioError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.said), std::string::npos) << c.name << ": " << error.what();
+        }
+    }
+}
+
+} // namespace scenario_test

@@ -1,0 +1,83 @@
+// The simulation's servers answer what the counter asks during a day, and a server said to answer garbage does so.
+#include <gtest/gtest.h>
+
+#include "core/http.h"
+#include "fakes/fake_hds_server.h"
+#include "sim/sim_servers.h"
+
+namespace sim_servers_test {
+
+using velmora::sim::parse_scenario;
+using velmora::sim::SimServers;
+
+constexpr velmora::core::HttpTimeouts TIMEOUTS{.connect_seconds = 5.0, .read_seconds = 5.0};
+
+velmora::sim::Scenario scenario_with(const std::string& servers, const std::string& more = "")
+{
+    return parse_scenario(R"({"patient": {"nom": "N", "prenom": "P", "dob": "01/02/1990"}, "servers": )" + servers
+                          + (more.empty() ? "" : ", " + more) + "}");
+}
+
+TEST(SimServers, TheMainServerAnswersEveryRouteOfTheDayAndHandsOutTheHealthDataKey)
+{
+    const SimServers servers(scenario_with(
+        R"({"eligibility": "down"})",
+        R"("main_answers": {"GET /chat/api/client-settings/": {"status": "from the scenario"}},
+           "substitution_rules": {"general": {"status": "success", "version": "v1", "triggers": {}}})"));
+    const velmora::core::HttpClient http;
+    const std::string main = servers.main_url();
+
+    struct Case {
+        const char* method;
+        std::string path;
+        long status;
+        const char* key;
+        nlohmann::json value;
+    };
+    const Case cases[] = {
+        {"POST", "/chat/api/log-startup/", 200, nullptr, nullptr},
+        {"POST", "/chat/api/eligibility-stats/", 200, nullptr, nullptr},
+        {"GET", "/chat/api/client-settings/", 200, "status", "from the scenario"},
+        {"POST", "/chat/api/desktop-error-report/", 200, "ok", true},
+        {"POST", "/chat/api/desktop-run-report/", 200, "ok", true},
+        {"POST", "/chat/api/upload-desktop-logs/", 200, "ok", true},
+        {"POST", "/chat/api/substitution-events/", 200, "ok", true},
+        {"GET", "/chat/api/substitution-rules/?channel=general", 200, "version", "v1"},
+        {"GET", "/chat/api/substitution-rules/?channel=generique", 200, "status", "not_modified"},
+        {"GET", "/chat/api/substitution-rules/version/", 200, "versions", nlohmann::json::object()},
+        {"POST", "/chat/api/hds-credentials/", 200, "api_key", velmora::fakes::FAKE_HDS_KEY},
+        {"POST", "/chat/api/not-a-route/", 404, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto answer = std::string(c.method) == "GET" ? http.get(main + c.path, TIMEOUTS)
+                                                           : http.post_json(main + c.path, {{"n", 1}}, TIMEOUTS);
+        EXPECT_EQ(answer.status, c.status) << c.method << " " << c.path;
+        if (c.key != nullptr) {
+            EXPECT_EQ(answer.json().value_or(nlohmann::json()).value(c.key, nlohmann::json()), c.value)
+                << c.method << " " << c.path << ": " << answer.body;
+        }
+    }
+
+    // The key handed out opens the health-data server.
+    const auto checked = http.post_json(servers.hds_url() + velmora::fakes::HDS_ROUTE_ACCOMP_CHECK, {{"n", 1}},
+                                        TIMEOUTS, {{"X-Api-Key", velmora::fakes::FAKE_HDS_KEY}});
+    EXPECT_EQ(checked.status, 200) << checked.body;
+    EXPECT_EQ(servers.hds_requests().size(), 1U);
+}
+
+TEST(SimServers, AHealthDataServerAnsweringGarbageAnswersGarbageToEveryRequest)
+{
+    const SimServers servers(scenario_with(R"({"main": "down", "eligibility": "down", "hds": "garbage"})"));
+    const velmora::core::HttpClient http;
+    for (const velmora::core::HttpHeaders& headers :
+         {velmora::core::HttpHeaders{{"X-Api-Key", velmora::fakes::FAKE_HDS_KEY}}, velmora::core::HttpHeaders{}}) {
+        const auto answer = http.post_json(servers.hds_url() + velmora::fakes::HDS_ROUTE_REFUSAL_CHECK, {{"n", 1}},
+                                           TIMEOUTS, headers);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, velmora::sim::GARBAGE_BODY);
+    }
+    EXPECT_EQ(servers.hds_requests().size(), 2U);
+    EXPECT_EQ(http.get(servers.main_url() + "/chat/api/client-settings/", TIMEOUTS).status, 0);
+}
+
+} // namespace sim_servers_test
