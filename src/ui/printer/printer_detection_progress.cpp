@@ -197,21 +197,18 @@ int print_mode_index(const std::string& backend)
     return 0;
 }
 
-QString secondary_button_style(double font_scale)
+const QString& SECONDARY_SS()
 {
-    const auto s = [font_scale](double px) { return counter::scaled_size(px, font_scale); };
-    return QStringLiteral("QPushButton#Secondary { background-color: #e2e8f0; color: %1; border-radius: %2px;"
-                          " padding: %3px %4px; font-weight: 600; }"
-                          " QPushButton#Secondary:hover { background-color: #cbd5e1; }")
-        .arg(QString::fromLatin1(C.text_dark))
-        .arg(s(8))
-        .arg(s(8))
-        .arg(s(12));
-}
-
-const QString& SECONDARY_SS(double font_scale)
-{
-    static const QString style = secondary_button_style(font_scale);
+    static const QString style = [] {
+        const auto s = [](double px) { return counter::scaled_size(px, counter::FONT_SCALE_DEFAULT); };
+        return QStringLiteral("QPushButton#Secondary{background-color:#e2e8f0;color:%1;border-radius:%2px;"
+                              "padding:%3px %4px;font-weight:600;}"
+                              "QPushButton#Secondary:hover{background-color:#cbd5e1;}")
+            .arg(QString::fromLatin1(C.text_dark))
+            .arg(s(8))
+            .arg(s(8))
+            .arg(s(12));
+    }();
     return style;
 }
 

@@ -163,10 +163,10 @@ inline constexpr PrintModeEntry PRINT_MODES[] = {
 // Index of `backend` in PRINT_MODES, 0 when it is none of them.
 int print_mode_index(const std::string& backend);
 
-// The style of the secondary buttons (object name "Secondary") of the printer and branding dialogs.
-QString secondary_button_style(double font_scale);
-// The same, made once for the dialogs with the font scale of its first use.
-const QString& SECONDARY_SS(double font_scale);
+// The style of the secondary buttons (object name "Secondary") of the printer settings and branding dialogs,
+// made once at the display scale the program starts with (FONT_SCALE_DEFAULT): a scale served later resizes the
+// rest of a dialog opened after it but leaves these buttons as they are.
+const QString& SECONDARY_SS();
 
 // Selects `name` in the printer list when it is there (exact, case-sensitive), else types it in.
 void select_or_type(QComboBox& combo, const QString& name);

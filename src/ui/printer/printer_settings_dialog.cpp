@@ -73,7 +73,7 @@ PrinterSettingsDialog::PrinterSettingsDialog(settings::ConfigStore& config, cons
     _printer_combo->setStyleSheet(printer_box_style(fs));
     _btn_detect = new QPushButton(QStringLiteral("Détecter"), content);
     _btn_detect->setObjectName(QStringLiteral("Secondary"));
-    _btn_detect->setStyleSheet(SECONDARY_SS(fs));
+    _btn_detect->setStyleSheet(SECONDARY_SS());
     printer_row->addWidget(_printer_combo, 1);
     printer_row->addWidget(_btn_detect);
     layout->addLayout(printer_row);
@@ -105,11 +105,11 @@ PrinterSettingsDialog::PrinterSettingsDialog(settings::ConfigStore& config, cons
 
     _btn_test = new QPushButton(QStringLiteral("Imprimer un ticket test"), content);
     _btn_test->setObjectName(QStringLiteral("Secondary"));
-    _btn_test->setStyleSheet(SECONDARY_SS(fs));
+    _btn_test->setStyleSheet(SECONDARY_SS());
     layout->addWidget(_btn_test);
     _btn_branding = new QPushButton(QStringLiteral("Personnaliser le ticket…"), content);
     _btn_branding->setObjectName(QStringLiteral("Secondary"));
-    _btn_branding->setStyleSheet(SECONDARY_SS(fs));
+    _btn_branding->setStyleSheet(SECONDARY_SS());
     layout->addWidget(_btn_branding);
     _btn_save = new QPushButton(QStringLiteral("Enregistrer"), content);
     layout->addWidget(_btn_save);

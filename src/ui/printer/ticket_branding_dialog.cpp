@@ -77,7 +77,7 @@ TicketBrandingDialog::TicketBrandingDialog(
     buttons->setSpacing(s(10));
     _btn_preview = new QPushButton(QStringLiteral("Aperçu"), this);
     _btn_preview->setObjectName(QStringLiteral("Secondary"));
-    _btn_preview->setStyleSheet(SECONDARY_SS(fs));
+    _btn_preview->setStyleSheet(SECONDARY_SS());
     _btn_save = new QPushButton(QStringLiteral("Enregistrer"), this);
     buttons->addWidget(_btn_preview);
     buttons->addWidget(_btn_save);

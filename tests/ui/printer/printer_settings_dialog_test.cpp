@@ -258,5 +258,21 @@ TEST_F(PrinterSettingsTest, BrandingOpensOverTheDialogAndClosingSavesNothing)
     EXPECT_TRUE(applied.empty());
 }
 
+TEST_F(PrinterSettingsTest, SecondaryButtonsKeepTheStartScaleStyleWhateverScaleTheDialogOpensUnder)
+{
+    const QString expected = QStringLiteral(
+        "QPushButton#Secondary{background-color:#e2e8f0;color:#0f172a;border-radius:7px;padding:7px 11px;"
+        "font-weight:600;}QPushButton#Secondary:hover{background-color:#cbd5e1;}");
+    // A served scale before the first opening must not become the buttons' style for the rest of the run.
+    for (const double scale : {1.2, 0.9}) {
+        PrinterDialogServices served = services();
+        served.font_scale = scale;
+        const PrinterSettingsDialog dialog(config, RECEIPT, 1.0, served);
+        EXPECT_EQ(dialog.detect_button()->styleSheet(), expected) << scale;
+        EXPECT_EQ(dialog.test_button()->styleSheet(), expected) << scale;
+        EXPECT_EQ(dialog.branding_button()->styleSheet(), expected) << scale;
+    }
+}
+
 } // namespace
 } // namespace velmora::ui
