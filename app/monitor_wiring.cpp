@@ -241,7 +241,9 @@ counter::MonitorServices monitor_services(ProgramObjects& objects, MonitorWiring
     const auto session = inputs.session;
 
     counter::MonitorServices services;
-    services.ensure_server_discovered = [discovery] { return discovery->ensure_server_discovered(); };
+    services.ensure_server_discovered = [discovery](const core::Event& stop) {
+        return discovery->ensure_server_discovered(&stop);
+    };
     services.find_billing_window = [capture] { return capture->find_rarazuvuv_billing_window(); };
     services.ocr_patient_region = [capture](platform::WindowHandle hwnd) { return capture->ocr_patient_region(hwnd); };
     // The diagnostic watcher belongs to the monitor's thread alone.

@@ -126,7 +126,9 @@ private:
     counter::MonitorServices services()
     {
         counter::MonitorServices s;
-        s.ensure_server_discovered = [this] { return discovery_.ensure_server_discovered(); };
+        s.ensure_server_discovered = [this](const core::Event& stop) {
+            return discovery_.ensure_server_discovered(&stop);
+        };
         s.find_billing_window = [this] { return capture_.find_rarazuvuv_billing_window(); };
         s.ocr_patient_region = [this](platform::WindowHandle hwnd) { return capture_.ocr_patient_region(hwnd); };
         s.call_eligibilities_by_name = [this](const counter::MonitorIdentity& identity) {

@@ -135,6 +135,35 @@ TEST_F(ProgramProcess, RunsUntilAskedToQuitThenStopsInOrderWithTheFinalCounters)
     EXPECT_EQ(body->value("num_comptoir", 0), 2);
 }
 
+TEST_F(ProgramProcess, AQuitDuringTheSearchForAnEligibilityServerEndsTheListenAtOnce)
+{
+    // Without an address file, the monitor's first step listens for announcements for 6 s.
+    std::filesystem::remove(data_dir_ / "config" / "eligibility_server.json");
+    write_settings(station_settings());
+    QProcess process;
+    start(process);
+    std::string output;
+    ASSERT_TRUE(wait_for_output(process, output, "Running...")) << output;
+    QElapsedTimer waited;
+    waited.start();
+    while (read_text(log_file()).find("[DISCOVERY] Écoute broadcast UDP") == std::string::npos) {
+        ASSERT_LT(waited.elapsed(), START_BUDGET_MS);
+        process.waitForReadyRead(50);
+    }
+
+    QElapsedTimer stopping;
+    stopping.start();
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_LT(stopping.elapsed(), 4000) << "the quit does not wait out the listen";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    const std::string log = read_text(log_file());
+    EXPECT_NE(log.find("[DISCOVERY] Écoute interrompue"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[DISCOVERY] Serveur d'éligibilités introuvable"), std::string::npos) << log;
+    EXPECT_NE(log.find("[STATS] Final:"), std::string::npos) << log;
+}
+
 TEST_F(ProgramProcess, ASecondCopyEndsAtOnceWithoutOpeningTheLog)
 {
     write_settings(station_settings());

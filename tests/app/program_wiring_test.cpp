@@ -22,6 +22,7 @@
 #include "app/monitor_wiring.h"
 #include "app/program_objects.h"
 #include "core/log.h"
+#include "core/threads.h"
 #include "main/hds/hds_client.h"
 #include "main/hds/hds_patient_refs.h"
 #include "main/stats/usage_stats.h"
@@ -194,6 +195,16 @@ TEST_F(ProgramWiring, TheCanonicalIdentityAndTheAccompanimentReferencesUseThePha
     // Without an accompaniment item the cycle keeps the items whose act was not billed recently.
     const velmora::counter::Items items = {{{"category", "VACCIN"}, {"act_billed_recently", false}}};
     EXPECT_EQ(services.apply_accompaniment_cycle(items, ref, {}), items);
+}
+
+TEST_F(ProgramWiring, TheDiscoveryOfAStoppingMonitorEndsWithoutTheDirectoryOrAFailure)
+{
+    const velmora::counter::MonitorServices services = monitor();
+    velmora::core::Event stop;
+    stop.set();
+    EXPECT_FALSE(services.ensure_server_discovered(stop));
+    EXPECT_EQ(objects_->discovery->discovery_failures(), 0);
+    EXPECT_TRUE(main_.requests_to("GET", std::string(velmora::counter::ELIG_SERVER_LOOKUP_PATH)).empty());
 }
 
 TEST_F(ProgramWiring, ACompletedInterviewIsCountedSentAndRecordedForThePatientOnScreen)

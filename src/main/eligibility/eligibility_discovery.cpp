@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QString>
@@ -17,6 +18,7 @@
 #include "core/files.h"
 #include "core/json_read.h"
 #include "core/log.h"
+#include "core/threads.h"
 #include "core/values.h"
 #include "main/process/app_log.h"
 #include "platform/folders.h"
@@ -115,6 +117,39 @@ std::string tls_text(const ServerAddress& address)
         return "port " + std::to_string(*address.tls_port);
     }
     return "non annoncé";
+}
+
+bool stop_set(const core::Event* stop)
+{
+    return stop != nullptr && stop->is_set();
+}
+
+enum class WaitOutcome { Datagram, Silence, SocketFailure, Stopped };
+
+// Waits for the next datagram for at most `wait_ms` of silence, in slices of LISTEN_SLICE_S, and looks at `stop`
+// before each slice so that a stop ends the wait promptly.
+WaitOutcome wait_for_datagram(QUdpSocket& socket, int wait_ms, const core::Event* stop)
+{
+    constexpr int slice_ms = static_cast<int>(LISTEN_SLICE_S * 1000.0);
+    const QDeadlineTimer silence(wait_ms);
+    while (true) {
+        if (stop_set(stop)) {
+            return WaitOutcome::Stopped;
+        }
+        if (socket.hasPendingDatagrams()) {
+            return WaitOutcome::Datagram;
+        }
+        const auto slice = static_cast<int>(std::min<qint64>(slice_ms, silence.remainingTime()));
+        if (socket.waitForReadyRead(slice) || socket.hasPendingDatagrams()) {
+            continue;
+        }
+        if (socket.error() != QAbstractSocket::SocketTimeoutError) {
+            return WaitOutcome::SocketFailure;
+        }
+        if (silence.hasExpired()) {
+            return WaitOutcome::Silence;
+        }
+    }
 }
 
 ServerAddress address_of(const infra::ServerCandidate& candidate)
@@ -269,7 +304,8 @@ EligibilityDiscovery::EligibilityDiscovery(
 {
 }
 
-std::optional<ServerAddress> EligibilityDiscovery::listen_for_eligibility_server(std::optional<double> seconds) const
+std::optional<ServerAddress> EligibilityDiscovery::listen_for_eligibility_server(std::optional<double> seconds,
+                                                                                 const core::Event* stop) const
 {
     const double listen_s = seconds.value_or(options_.listen_timeout);
     const auto nothing_heard = [listen_s] {
@@ -294,12 +330,16 @@ std::optional<ServerAddress> EligibilityDiscovery::listen_for_eligibility_server
         const double deadline = clock_->monotonic() + listen_s;
         std::vector<infra::ServerCandidate> candidates;
         while (clock_->monotonic() < deadline) {
-            if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(wait_ms)
-                && !socket.hasPendingDatagrams()) {
-                // A silent receive time-out ends the listen at once; so does a socket that can no longer receive.
-                if (socket.error() != QAbstractSocket::SocketTimeoutError) {
-                    app_log()->debug("[DISCOVERY] Paquet invalide: {}", socket.errorString().toStdString());
-                }
+            const WaitOutcome outcome = wait_for_datagram(socket, wait_ms, stop);
+            if (outcome == WaitOutcome::Stopped) {
+                app_log()->debug("[DISCOVERY] Écoute interrompue : arrêt demandé");
+                return std::nullopt;
+            }
+            // A silent receive time-out ends the listen at once; so does a socket that can no longer receive.
+            if (outcome == WaitOutcome::SocketFailure) {
+                app_log()->debug("[DISCOVERY] Paquet invalide: {}", socket.errorString().toStdString());
+            }
+            if (outcome != WaitOutcome::Datagram) {
                 break;
             }
             const auto announced_size = socket.pendingDatagramSize();
@@ -420,7 +460,7 @@ std::optional<ServerAddress> EligibilityDiscovery::cloud_eligibility_server() co
     }
 }
 
-bool EligibilityDiscovery::ensure_server_discovered()
+bool EligibilityDiscovery::ensure_server_discovered(const core::Event* stop)
 {
     if (server_.api_base()) {
         failures_ = 0;
@@ -431,6 +471,7 @@ bool EligibilityDiscovery::ensure_server_discovered()
     if (now - last_attempt_ < discovery_interval()) {
         return false;
     }
+    const double previous_attempt = last_attempt_;
     last_attempt_ = now;
 
     const auto adopt = [this](const ServerAddress& address) {
@@ -442,8 +483,13 @@ bool EligibilityDiscovery::ensure_server_discovered()
         return adopt(*manual);
     }
     app_log()->debug("[DISCOVERY] Tentative de découverte du serveur d'éligibilités (réseau local)…");
-    if (const auto heard = listen_for_eligibility_server()) {
+    if (const auto heard = listen_for_eligibility_server(std::nullopt, stop)) {
         return adopt(*heard);
+    }
+    if (stop_set(stop)) {
+        // The owner is stopping: this attempt does not count, and the next one is due as if it had not been made.
+        last_attempt_ = previous_attempt;
+        return false;
     }
     if (const auto cloud = cloud_eligibility_server()) {
         return adopt(*cloud);

@@ -7,7 +7,9 @@
 // several servers heard), and the main server's directory. `EligibilityServer` is the process-wide record of
 // the server in use; the eligibility client loses it (sets it to nothing) when the server cannot be reached
 // or keeps failing, and `EligibilityDiscovery::ensure_server_discovered` looks again at most once per
-// back-off delay (60, 120, 240, 480 s, then 900 s) on an injected clock.
+// back-off delay (60, 120, 240, 480 s, then 900 s) on an injected clock. The thread that runs a discovery hands
+// its stop event to the call: a listen in progress ends within LISTEN_SLICE_S once it is set, and an attempt cut
+// short that way neither asks the directory nor counts as a failure.
 //
 // Nothing here throws to its caller, and no source writes anything to disk. Log lines carry the tag
 // "[DISCOVERY]" and go to the application log.
@@ -30,12 +32,18 @@
 #include "core/http.h"
 #include "infra/server_election.h"
 
+namespace velmora::core {
+class Event;
+} // namespace velmora::core
+
 namespace velmora::counter {
 
 // UDP port the counter listens on for announcements.
 inline constexpr std::uint16_t DISCOVERY_PORT = 47532;
 // Default listening time of one listen, and the socket's receive time-out (seconds).
 inline constexpr double DISCOVERY_LISTEN_TIMEOUT = 6.0;
+// Longest wait on the socket before the listen looks at its stop event again (seconds).
+inline constexpr double LISTEN_SLICE_S = 0.1;
 // First back-off delay between discovery attempts, and the figure shown when a server is lost (seconds).
 inline constexpr double DISCOVERY_RETRY_INTERVAL = 60.0;
 // Longest back-off delay (seconds), reached from the fourth failure on.
@@ -164,8 +172,11 @@ public:
                          DiscoveryOptions options = {});
 
     // Listens for announcements during `seconds` (the option's listening time when nothing), elects among the
-    // servers heard and returns the winner, or nothing. Blocks for up to just under twice the listening time.
-    std::optional<ServerAddress> listen_for_eligibility_server(std::optional<double> seconds = std::nullopt) const;
+    // servers heard and returns the winner, or nothing. Blocks for up to just under twice the listening time,
+    // unless `stop` (when given) is set: the listen then ends within LISTEN_SLICE_S and returns nothing, without
+    // an election, whatever it heard.
+    std::optional<ServerAddress> listen_for_eligibility_server(std::optional<double> seconds = std::nullopt,
+                                                               const core::Event* stop = nullptr) const;
     // The address of the manual file; nothing when absent, unreadable or incomplete. Read afresh at each call.
     std::optional<ServerAddress> manual_eligibility_server() const;
     // The address the main server's directory knows for this pharmacy, or nothing.
@@ -173,7 +184,9 @@ public:
 
     // True when a server is known for this step. Otherwise, once the back-off delay has passed since the last
     // attempt, tries the manual file, the network, then the directory, and adopts the first address found.
-    bool ensure_server_discovered();
+    // An attempt whose listen was ended by `stop` returns false at once and leaves the back-off as it was (no
+    // failure counted, the next attempt due as if this one had not been made).
+    bool ensure_server_discovered(const core::Event* stop = nullptr);
     // The back-off delay before the next attempt.
     double discovery_interval() const { return counter::discovery_interval(failures_); }
     int discovery_failures() const { return failures_; }

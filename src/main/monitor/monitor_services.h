@@ -28,6 +28,10 @@
 #include "main/panel/panel_text_parser.h"
 #include "platform/desk.h"
 
+namespace velmora::core {
+class Event;
+} // namespace velmora::core
+
 namespace velmora::counter {
 
 // The identity the step works with: the panel's OCR reading, or the card identity that replaced it.
@@ -57,7 +61,8 @@ struct MonitorModel {
 struct MonitorServices {
     // ---- the eligibility server, the billing window and its panel ---------------------------------------
     // True when an eligibility server is available for this step (discovery with its back-off); empty: none.
-    std::function<bool()> ensure_server_discovered{};
+    // `stop` is the monitor's stop event: a discovery in progress ends early once it is set.
+    std::function<bool(const core::Event& stop)> ensure_server_discovered{};
     // The billing window's handle, or nothing; empty: never found.
     std::function<std::optional<platform::WindowHandle>()> find_billing_window{};
     // The OCR read of the patient panel of that window; empty: the empty read.

@@ -54,8 +54,9 @@ std::string iso_date_text(CalendarDate date)
                        static_cast<unsigned>(date.day()));
 }
 
-MonitorStep::MonitorStep(MonitorServices services, MonitorModel model, std::shared_ptr<const core::Clock> clock)
-    : services_(std::move(services)), model_(model), clock_(std::move(clock))
+MonitorStep::MonitorStep(MonitorServices services, MonitorModel model, std::shared_ptr<const core::Clock> clock,
+                         const core::Event& stop)
+    : services_(std::move(services)), model_(model), clock_(std::move(clock)), stop_(stop)
 {
     if (!clock_) {
         throw std::invalid_argument("MonitorStep needs a clock");
@@ -84,7 +85,7 @@ void MonitorStep::flush_basket(const std::string& reason) const
 void MonitorStep::tick()
 {
     // A. Server availability.
-    const bool serveur = services_.ensure_server_discovered && services_.ensure_server_discovered();
+    const bool serveur = services_.ensure_server_discovered && services_.ensure_server_discovered(stop_);
     if (serveur && !memory_.serveur_vu) {
         memory_.last_hash.reset();
     }

@@ -28,8 +28,10 @@ inline constexpr double PATIENT_ABSENT_CLEAR_DELAY = 30.0;
 
 class MonitorStep {
 public:
-    // `clock` (its wall time) must be given.
-    MonitorStep(MonitorServices services, MonitorModel model, std::shared_ptr<const core::Clock> clock);
+    // `clock` (its wall time) must be given. `stop` is the owner's stop event, handed to the discovery so that a
+    // step in progress when the owner stops does not wait out the network listen; it must outlive the step.
+    MonitorStep(MonitorServices services, MonitorModel model, std::shared_ptr<const core::Clock> clock,
+                const core::Event& stop);
 
     // One monitoring step. Exceptions of the services reach the caller (the thread logs them).
     void tick();
@@ -50,6 +52,7 @@ private:
     const MonitorServices services_;
     MonitorModel model_;
     const std::shared_ptr<const core::Clock> clock_;
+    const core::Event& stop_;
     MonitorMemory memory_{};
 };
 

@@ -26,7 +26,7 @@ const char* py_bool_text(bool value)
 PatientMonitorThread::PatientMonitorThread(MonitorServices services, MonitorModel model,
                                            PatientMonitorOptions options)
     : options_(std::move(options)),
-      step_(std::move(services), model, patient_monitor_thread_detail::clock_or_system(options_.clock))
+      step_(std::move(services), model, patient_monitor_thread_detail::clock_or_system(options_.clock), stop_)
 {
 }
 

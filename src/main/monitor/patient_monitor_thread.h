@@ -5,8 +5,8 @@
 // listen of discovery, a slow eligibility server) only delays the next one. An exception escaping a step is
 // logged at debug level and the next step runs as usual.
 //
-// stop() only sets the event and returns at once (a step in progress finishes); the destructor joins the
-// thread, so the thread never outlives the services it calls.
+// stop() only sets the event and returns at once (a step in progress finishes, its discovery listen cut short);
+// the destructor joins the thread, so the thread never outlives the services it calls.
 
 #include <filesystem>
 #include <functional>
@@ -57,8 +57,9 @@ private:
     void run();
 
     const PatientMonitorOptions options_;
-    MonitorStep step_;
+    // Declared before the step, which watches it.
     core::Event stop_;
+    MonitorStep step_;
     // Declared last: joined before the step it runs goes away.
     std::jthread thread_;
 };

@@ -1,15 +1,17 @@
 // Discovery of the pharmacy eligibility server: the announcement and address readers, the listen on a real UDP
-// socket of 127.0.0.1 (ephemeral port, datagrams sent from the test once the socket is bound), the election among
-// several servers, the manual file, the main server's directory, the server record and the back-off on a manual
-// clock.
+// socket of 127.0.0.1 (ephemeral port, datagrams sent from the test once the socket is bound), the listen cut short
+// by its owner's stop, the election among several servers, the manual file, the main server's directory, the
+// server record and the back-off on a manual clock.
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QByteArray>
@@ -22,6 +24,7 @@
 #include "core/clock.h"
 #include "core/files.h"
 #include "core/http.h"
+#include "core/threads.h"
 #include "main/process/app_log.h"
 #include "main/eligibility/eligibility_discovery.h"
 #include "support/fake_eligibility_server.h"
@@ -328,6 +331,57 @@ TEST_F(DiscoveryTest, APortThatCannotBeBoundGivesNoServerAndAWarning)
     EXPECT_THAT(warnings.front(),
         HasSubstr("[DISCOVERY] Impossible de lier le port UDP " + std::to_string(holder.localPort())));
     EXPECT_EQ(log.messages_starting(spdlog::level::debug, "[DISCOVERY] Aucun serveur détecté").size(), 1U);
+}
+
+TEST_F(DiscoveryTest, AStopDuringTheListenEndsItPromptlyWithNothingAndNoElection)
+{
+    // A 30 s listen that has heard a server; its owner stops from another thread while it waits for more.
+    core::Event stop;
+    std::jthread stopper;
+    auto discovery_options = options();
+    discovery_options.listen_timeout = 30.0;
+    discovery_options.on_listening = [this, &stop, &stopper](std::uint16_t port) {
+        ++listens;
+        send_datagrams(port, {announcement(8001)});
+        stopper = std::jthread([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop.set();
+        });
+    };
+    const auto discovery = make(std::move(discovery_options));
+    const auto started = std::chrono::steady_clock::now();
+
+    const auto found = discovery.listen_for_eligibility_server(std::nullopt, &stop);
+
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_TRUE(stop.is_set());
+    EXPECT_EQ(found, std::nullopt);
+    EXPECT_TRUE(elected.empty()) << "a stopped listen probes no server";
+    EXPECT_TRUE(elections.last().seen.empty());
+    EXPECT_EQ(log.messages_starting(spdlog::level::debug, "[DISCOVERY] Écoute interrompue").size(), 1U);
+    EXPECT_TRUE(log.messages_starting(spdlog::level::debug, "[DISCOVERY] Aucun serveur détecté").empty());
+}
+
+TEST_F(DiscoveryTest, AnAttemptCutShortByAStopAsksNoDirectoryAndIsNoFailure)
+{
+    directory.answer_json("GET", std::string(ELIG_SERVER_LOOKUP_PATH), {{"detail", "none"}}, 404);
+    auto discovery = make(options({announcement(8001)}));
+    core::Event stop;
+    stop.set();
+
+    EXPECT_FALSE(discovery.ensure_server_discovered(&stop));
+
+    EXPECT_EQ(listens, 1);
+    EXPECT_EQ(server.current(), std::nullopt) << "the server announced is not adopted";
+    EXPECT_EQ(directory.request_count(), 0U);
+    EXPECT_EQ(discovery.discovery_failures(), 0);
+    EXPECT_TRUE(log.messages_starting(spdlog::level::debug, "[DISCOVERY] Serveur d'éligibilités introuvable").empty());
+
+    // The next step, 3 s later, tries again at once: no back-off delay is owed to the stopped attempt.
+    clock->advance(3.0);
+    EXPECT_TRUE(discovery.ensure_server_discovered());
+    EXPECT_EQ(listens, 2);
+    EXPECT_EQ(server.api_base(), "http://127.0.0.1:8001");
 }
 
 // ---- manual file --------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/clock.h"
+#include "core/threads.h"
 #include "main/hds/hds_refusals.h"
 #include "main/monitor/monitor_query.h"
 #include "main/process/app_log.h"
@@ -67,7 +68,7 @@ protected:
     MonitorServices services()
     {
         MonitorServices s;
-        s.ensure_server_discovered = [this] { return server; };
+        s.ensure_server_discovered = [this](const core::Event&) { return server; };
         s.find_billing_window = [this] { return window; };
         s.ocr_patient_region = [this](platform::WindowHandle) { return panel; };
         s.call_eligibilities_by_name = [this](const MonitorIdentity& who) {
@@ -110,7 +111,8 @@ protected:
     MonitorStep& step()
     {
         if (!step_) {
-            step_ = std::make_unique<MonitorStep>(services(), MonitorModel{state, recall, visits, checkup}, clock);
+            step_ = std::make_unique<MonitorStep>(services(), MonitorModel{state, recall, visits, checkup}, clock,
+                                                  stop);
         }
         return *step_;
     }
@@ -125,6 +127,7 @@ protected:
     int count_of(const std::string& name) const { return static_cast<int>(std::count(counts.begin(), counts.end(), name)); }
 
     std::shared_ptr<core::ManualClock> clock = std::make_shared<core::ManualClock>();
+    core::Event stop;
     PatientStateHolder state;
     LastEligibilities recall{*clock};
     VisitMarks visits{*clock};
@@ -215,7 +218,7 @@ TEST_F(MonitorStepTest, CardIdentityIsNeverShortCutAsUnchanged)
         card.prenom = "CLAIRE MARIE";
         return card;
     };
-    step_ = std::make_unique<MonitorStep>(s, MonitorModel{state, recall, visits, checkup}, clock);
+    step_ = std::make_unique<MonitorStep>(s, MonitorModel{state, recall, visits, checkup}, clock, stop);
     step().tick();
     tick_after(3);
     EXPECT_EQ(confirmations, 0);

@@ -104,7 +104,9 @@ protected:
     {
         if (!monitor_) {
             MonitorServices services;
-            services.ensure_server_discovered = [this] { return discovery_.ensure_server_discovered(); };
+            services.ensure_server_discovered = [this](const core::Event& stop) {
+                return discovery_.ensure_server_discovered(&stop);
+            };
             services.find_billing_window = [this] { return capture_.find_rarazuvuv_billing_window(); };
             services.ocr_patient_region = [this](platform::WindowHandle hwnd) {
                 return capture_.ocr_patient_region(hwnd);

@@ -1,5 +1,6 @@
 #include "main/monitor/patient_monitor_thread.h"
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -68,6 +69,27 @@ TEST_F(MonitorThreadTest, RunsStepsOnItsOwnThreadUntilStopped)
     EXPECT_EQ(step_thread, PATIENT_MONITOR_THREAD_NAME);
     EXPECT_EQ(log.messages(spdlog::level::info).front(),
               "[PATIENT] Monitor started (interval=3.0s, ocr=True, win32gui=False)");
+}
+
+TEST_F(MonitorThreadTest, StoppingCutsShortTheDiscoveryOfTheStepInProgress)
+{
+    core::Event discovering;
+    bool stop_seen = false;
+    MonitorServices services;
+    services.ensure_server_discovered = [&](const core::Event& stop) {
+        discovering.set();
+        stop_seen = stop.wait(60.0);
+        return false;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    {
+        PatientMonitorThread monitor(services, model(), {.clock = clock});
+        monitor.start();
+        ASSERT_TRUE(discovering.wait(30.0));
+        monitor.stop();
+    }
+    EXPECT_TRUE(stop_seen) << "the discovery is handed the monitor's own stop event";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
 
 TEST(BundledOcr, PointsTheBridgeAtTheShippedEngineAndKeepsAnExistingDataFolder)
