@@ -30,7 +30,9 @@ case "$kind" in
         ;;
     thread)
         flags="-fsanitize=thread -fno-omit-frame-pointer"
-        export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:report_signal_unsafe=0"
+        # die_after_fork=0: the program's process tests start it from a threaded test through QProcess, whose child
+        # execs at once; the runtime's default kills any child of a threaded process that starts a thread.
+        export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:report_signal_unsafe=0:die_after_fork=0"
         filter=(-R "$THREADED_TESTS")
         ;;
     *)

@@ -1,6 +1,7 @@
 // The journal of substitution notices against a fake main server: recording and its caps, the due rule,
 // batches and partial failures, the upload body, and what survives a restart.
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -236,7 +237,8 @@ TEST_F(SubstitutionJournalTest, AFailingSecondBatchKeepsTheRestAndTheFirstBatchT
 {
     seed(1200, 0, 0.0);
     auto journal = open_journal();
-    int served = 0;
+    // Each batch is answered on one of the server's threads.
+    std::atomic<int> served = 0;
     server_.handle([this, &served](const RecordedRequest&) {
         clock_.advance(10.0);
         return ++served == 2 ? ScriptedAnswer::empty(503) : ScriptedAnswer::json({{"ok", true}});
@@ -261,7 +263,7 @@ TEST_F(SubstitutionJournalTest, NoticesShownDuringAnUploadStayAndAFlushStopsAfte
 {
     auto journal = open_journal();
     journal->record(trigger_with_uid("first"), "violet");
-    int shown = 0;
+    std::atomic<int> shown = 0;
     server_.handle([&journal, &shown](const RecordedRequest&) {
         journal->record(trigger_with_uid("during-" + std::to_string(shown++)), "violet");
         return ScriptedAnswer::json({{"ok", true}});
