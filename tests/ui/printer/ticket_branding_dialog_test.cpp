@@ -1,3 +1,4 @@
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,10 +25,19 @@ protected:
     {
         return std::make_unique<TicketBrandingDialog>(config,
             TicketBrandingServices{
-                .print_test_ticket = [print = real_test_print()] { return print(RECEIPT, "escpos", 1.0); },
+                .print_test_ticket =
+                    [print = real_test_print(), finished = finished_prints] {
+                        auto result = print(RECEIPT, "escpos", 1.0);
+                        ++*finished;
+                        return result;
+                    },
                 .information = boxes.prompts().information,
             });
     }
+
+    // Test tickets whose print has returned: the dialog prints on detached threads, which must be done before the
+    // test ends and the process tears down the loggers they use.
+    const std::shared_ptr<std::atomic<int>> finished_prints = std::make_shared<std::atomic<int>>(0);
 
     static void fill(TicketBrandingDialog& dialog, const QString& name, const QString& address, const QString& phone,
                      const QString& footer)
@@ -95,7 +105,8 @@ TEST_F(TicketBrandingTest, EachPreviewStoresAndPrintsATestTicketSilently)
     }
     dialog->reject();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return raw_jobs(RECEIPT) == 3u; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *finished_prints == 3; }, 30000));
+    EXPECT_EQ(raw_jobs(RECEIPT), 3u);
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_EQ(stored_branding(), (std::vector<std::string>{"Pharmacie des Halles", "", "", "A bientôt"}));
