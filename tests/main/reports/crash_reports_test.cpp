@@ -244,6 +244,11 @@ void die_in_unguarded_thread(const std::string& base_url)
 
 TEST_F(CrashReporterTest, TerminateHandlerSendsBeforeTheProcessEnds)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A child forked from this threaded process can wait for ever on a lock of the sanitizer's allocator that one
+    // of the fake server's threads held at the fork; the plain build runs this test.
+    GTEST_SKIP() << "forked death test under a sanitizer";
+#endif
     // The child must reach this process's server: a forked child, not a fresh run of the test binary.
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "fast");
