@@ -7,6 +7,8 @@
 
 namespace velmora::core {
 
+inline constexpr double SECONDS_PER_DAY = 86400.0;
+
 class Clock {
 public:
     virtual ~Clock() = default;

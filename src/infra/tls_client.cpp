@@ -11,11 +11,6 @@ namespace {
 // Characters of a fingerprint shown in the pin log lines.
 constexpr std::size_t FINGERPRINT_PREFIX_CHARS = 16;
 
-std::shared_ptr<spdlog::logger> channel_log()
-{
-    return core::logger("tls_client");
-}
-
 // The server answered on the channel: an answer whose body passed the caller's bound is an answer too (too
 // large for that caller), not a failure of the channel, and asking again elsewhere would only fetch it twice.
 bool server_answered(const core::HttpResponse& response)
@@ -101,12 +96,12 @@ bool TlsClient::remember_fingerprint(const std::string& host, int port, const st
     const auto update = pins_.update_pin(key, fingerprint);
     if (update.changed) {
         counters_.count(TlsCounter::PinChanged);
-        channel_log()->warn("[TLS] empreinte du serveur {} CHANGÉE ({}… → {}…) — cause attendue : réinstallation du "
-                            "serveur. Acceptée et signalée.",
+        tls_log()->warn("[TLS] empreinte du serveur {} CHANGÉE ({}… → {}…) — cause attendue : réinstallation du "
+                        "serveur. Acceptée et signalée.",
             key, utf8_prefix(*update.previous, FINGERPRINT_PREFIX_CHARS),
             utf8_prefix(fingerprint, FINGERPRINT_PREFIX_CHARS));
     } else if (!update.previous || update.previous->empty()) {
-        channel_log()->info(
+        tls_log()->info(
             "[TLS] empreinte du serveur {} épinglée ({}…)", key, utf8_prefix(fingerprint, FINGERPRINT_PREFIX_CHARS));
     }
     return update.changed;
@@ -138,7 +133,7 @@ ChannelResult TlsClient::request(const ChannelRequest& call)
     }
     if (sans_repli) {
         counters_.count(TlsCounter::ClairRefuse);
-        channel_log()->debug("[TLS] appel patient non rejoué en clair (coupure demandée) : {}", call.path);
+        tls_log()->debug("[TLS] appel patient non rejoué en clair (coupure demandée) : {}", call.path);
         return ChannelResult{.answer = std::nullopt, .channel = Channel::None};
     }
     return send_in_clear(call);
@@ -163,7 +158,7 @@ std::optional<core::HttpResponse> TlsClient::try_https(const ChannelRequest& cal
     }
     counters_.count(TlsCounter::TlsFailed);
     cooldowns_.record_tls_failure(key, is_connect_failure(response.error));
-    channel_log()->debug(
+    tls_log()->debug(
         "[TLS] HTTPS indisponible sur {}:{} ({}) — repli HTTP", call.host, key.tls_port, response.error_text);
     return std::nullopt;
 }
@@ -174,7 +169,7 @@ ChannelResult TlsClient::send_in_clear(const ChannelRequest& call)
     const core::HttpClient clear_client;
     auto response = clear_client.send(http_request(call, url, call.options.timeout));
     if (!server_answered(response)) {
-        channel_log()->debug("[TLS] serveur injoignable en HTTP aussi ({})", response.error_text);
+        tls_log()->debug("[TLS] serveur injoignable en HTTP aussi ({})", response.error_text);
         return ChannelResult{.answer = std::nullopt, .channel = Channel::None};
     }
     counters_.count(TlsCounter::Http);

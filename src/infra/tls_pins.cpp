@@ -13,12 +13,12 @@ namespace {
 
 constexpr int PINS_FILE_INDENT = 1;
 
-std::shared_ptr<spdlog::logger> channel_log()
+} // namespace
+
+std::shared_ptr<spdlog::logger> tls_log()
 {
     return core::logger("tls_client");
 }
-
-} // namespace
 
 std::filesystem::path default_pins_path()
 {
@@ -78,7 +78,7 @@ void TlsPins::save_pins(const PinsTable& pins)
     std::error_code folder_error;
     std::filesystem::create_directories(path_.parent_path(), folder_error);
     if (folder_error) {
-        channel_log()->debug("[TLS] écriture des épinglages impossible ({})",
+        tls_log()->debug("[TLS] écriture des épinglages impossible ({})",
             folder_error.message() + ": '" + path_.parent_path().string() + "'");
         return;
     }
@@ -86,7 +86,7 @@ void TlsPins::save_pins(const PinsTable& pins)
     if (!core::write_file_atomic(path_, pins_file_text(pins))) {
         const int error = errno;
         const std::string reason = error != 0 ? std::generic_category().message(error) : "échec d'écriture";
-        channel_log()->debug("[TLS] écriture des épinglages impossible ({})", reason + ": '" + path_.string() + "'");
+        tls_log()->debug("[TLS] écriture des épinglages impossible ({})", reason + ": '" + path_.string() + "'");
     }
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
+#include <spdlog/logger.h>
 
 #include "core/files.h"
 
@@ -25,6 +26,9 @@ using PinsTable = nlohmann::ordered_map<std::string, std::string>;
 inline constexpr const char* PIN_FILE_NAME = "tls_pins.json";
 
 // <ProgramData>\Velmora\config\tls_pins.json, resolved on this machine.
+// The "tls_client" logger, which the pins and the client write to.
+std::shared_ptr<spdlog::logger> tls_log();
+
 std::filesystem::path default_pins_path();
 
 // The file's text: one space of indentation per level, one member per line, non-ASCII as \u escapes.

@@ -23,7 +23,7 @@ constexpr std::array<const char*, 9> CARD_FIELDS = {"member_id", "member_label",
 
 constexpr int EXPECTED_STATUS = 200;
 constexpr std::string_view ANSWER_SUCCESS = "success";
-constexpr std::string_view CIP13_PREFIX = "340";
+constexpr std::string_view QR_CIP13_PREFIX = "340";
 constexpr qsizetype CIP13_LENGTH = 13;
 constexpr qsizetype CIP7_START = 5;
 constexpr qsizetype CIP7_LENGTH = 7;
@@ -49,7 +49,7 @@ std::optional<std::string> cip7_key(const std::string& code)
 {
     const QString text = QString::fromStdString(code);
     const std::u32string points = text.toStdU32String();
-    if (points.size() != static_cast<std::size_t>(CIP13_LENGTH) || !text.startsWith(core::qstring(CIP13_PREFIX))) {
+    if (points.size() != static_cast<std::size_t>(CIP13_LENGTH) || !text.startsWith(core::qstring(QR_CIP13_PREFIX))) {
         return std::nullopt;
     }
     return QString::fromStdU32String(points.substr(CIP7_START, CIP7_LENGTH)).toStdString();

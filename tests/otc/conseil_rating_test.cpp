@@ -7,12 +7,12 @@
 #include <thread>
 
 #include <QCoreApplication>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "support/fake_server.h"
+#include "support/queued_spy.h"
 
 namespace velmora::otc {
 namespace conseil_rating_test {
@@ -122,7 +122,7 @@ TEST(ConseilRating, AvailableNeedsAsciiDigitsAboveZero)
 class RatingClientTest : public ::testing::Test {
 protected:
     // Waits, processing queued signals, until the spy holds `count` emissions.
-    static bool wait_for(QSignalSpy& spy, int count)
+    static bool wait_for(const testing::QueuedSpy& spy, int count)
     {
         return QTest::qWaitFor([&] { return spy.count() >= count; }, 10000);
     }
@@ -146,7 +146,7 @@ TEST_F(RatingClientTest, RatingsLeaveInOrderOneAtATimeWithAnOrderedRecord)
     });
 
     RatingClient client(server.url(PATH), real_post(), "4711", "PH-9");
-    QSignalSpy spy(&client, &RatingClient::finished);
+    const testing::QueuedSpy spy(&client, &RatingClient::finished);
     EXPECT_EQ(client.submit("gratuit", 1, 4), 1);
     EXPECT_EQ(client.submit("gratuit", 1, 2), 2);
     EXPECT_EQ(client.submit("payant", 0, 0), 3);

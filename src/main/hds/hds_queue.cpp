@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "core/json_read.h"
 #include "core/json_text.h"
+#include "core/clock.h"
 #include "core/log.h"
 #include "core/values.h"
 #include "platform/folders.h"
@@ -18,8 +19,6 @@ namespace velmora::counter {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr double SECONDS_PER_DAY = 86400.0;
 
 // Writes one protected line at the end of the file; throws on failure.
 void append_line(const fs::path& file, const std::string& line)
@@ -110,7 +109,7 @@ std::vector<std::string> newest_lines(std::string_view text, std::size_t max)
 
 bool queue_entry_expired(double ts, double now)
 {
-    return ts < now - HDS_QUEUE_TTL_DAYS * SECONDS_PER_DAY;
+    return ts < now - HDS_QUEUE_TTL_DAYS * core::SECONDS_PER_DAY;
 }
 
 fs::path default_hds_queue_file()

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include "core/clock.h"
 #include "core/log.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
@@ -24,8 +25,6 @@
 namespace velmora::counter {
 
 namespace {
-
-constexpr double SECONDS_PER_DAY = 86400.0;
 
 std::shared_ptr<spdlog::logger> qr_log()
 {
@@ -523,7 +522,7 @@ std::optional<double> CheckupQr::age_dernier_poll_jours() const
     if (last <= 0.0) {
         return std::nullopt;
     }
-    return std::max(0.0, (clock_.wall() - last) / SECONDS_PER_DAY);
+    return std::max(0.0, (clock_.wall() - last) / core::SECONDS_PER_DAY);
 }
 
 QrBilanState CheckupQr::etat_qr_bilan() const

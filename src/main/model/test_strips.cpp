@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QString>
 
+#include "core/clock.h"
 #include "core/log.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
@@ -19,8 +20,6 @@
 namespace velmora::counter {
 
 namespace {
-
-constexpr double SECONDS_PER_DAY = 86400.0;
 
 const nlohmann::json* member(const nlohmann::json& object, const char* key)
 {
@@ -248,7 +247,7 @@ bool TestStrips::strips_constat_a_afficher(const std::string& key, const nlohman
     // Signed on purpose: a wall clock set back before the last showing keeps the finding quiet until the
     // cool-down has passed again.
     if (const auto it = constat_seen_.find(key);
-        it != constat_seen_.end() && at - it->second < cooldown * SECONDS_PER_DAY) {
+        it != constat_seen_.end() && at - it->second < cooldown * core::SECONDS_PER_DAY) {
         return false;
     }
     if (constat_seen_.size() >= STRIPS_CONSTAT_MAX_KEYS) {

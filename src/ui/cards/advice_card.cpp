@@ -32,7 +32,7 @@ QString qtext(const nlohmann::json& value) { return QString::fromStdString(core:
 
 // Runs the body of a slot; nothing escapes into the event loop.
 template <class Body>
-void guarded(const char* what, Body&& body)
+void guarded_advice_slot(const char* what, Body&& body)
 {
     try {
         std::forward<Body>(body)();
@@ -135,7 +135,7 @@ NotificationWidget::NotificationWidget(NotificationWidgetOptions options, QWidge
     _timer = new QTimer(this);
     _timer->setSingleShot(true);
     _timer->setInterval(options.timeout_ms);
-    connect(_timer, &QTimer::timeout, this, [this] { guarded("time-out", [this] { _close("timeout"); }); });
+    connect(_timer, &QTimer::timeout, this, [this] { guarded_advice_slot("time-out", [this] { _close("timeout"); }); });
     _timer->start();
 }
 
@@ -156,7 +156,7 @@ void NotificationWidget::_build_header(QBoxLayout* card_layout)
                        "border-radius: %1px; } "
                        "QPushButton:hover { background: #f1f5f9; color: #475569; }")
             .arg(_s(10)));
-    connect(close_button, &QPushButton::clicked, this, [this] { guarded("fermeture", [this] { _close("x"); }); });
+    connect(close_button, &QPushButton::clicked, this, [this] { guarded_advice_slot("fermeture", [this] { _close("x"); }); });
     header->addWidget(close_button);
     card_layout->addLayout(header);
 }
@@ -300,7 +300,7 @@ void NotificationWidget::_build_buttons(QBoxLayout* card_layout, bool has_produc
             button->setFixedHeight(_s(38));
             button->setStyleSheet(metrics);
             connect(button, &QPushButton::clicked, this,
-                    [this, rating] { guarded("note", [this, rating] { _rate_and_close(rating); }); });
+                    [this, rating] { guarded_advice_slot("note", [this, rating] { _rate_and_close(rating); }); });
             buttons->addWidget(button);
         };
         add_rating(QStringLiteral("J'aime"), "Like", 1);
@@ -314,7 +314,7 @@ void NotificationWidget::_build_buttons(QBoxLayout* card_layout, bool has_produc
                                   .arg(_s(12))
                                   .arg(QLatin1String(C.green_accent)));
         connect(button, &QPushButton::clicked, this,
-                [this] { guarded("fermeture", [this] { _close("no_reco"); }); });
+                [this] { guarded_advice_slot("fermeture", [this] { _close("no_reco"); }); });
         buttons->addWidget(button);
     }
     card_layout->addLayout(buttons);
@@ -353,7 +353,7 @@ void NotificationWidget::_rate_and_close(int rating)
         return;
     }
     if (_send_rating) {
-        guarded("envoi de la note", [this, rating] { _send_rating(_ordonnance_id, rating); });
+        guarded_advice_slot("envoi de la note", [this, rating] { _send_rating(_ordonnance_id, rating); });
     }
     _close("rating_" + std::to_string(rating));
 }

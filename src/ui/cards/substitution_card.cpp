@@ -115,7 +115,7 @@ QLabel* plain_label(const QString& text, const char* object_name, QWidget* paren
 
 // Runs the body of a slot; nothing escapes into the event loop.
 template <class Body>
-void guarded(const char* what, Body&& body)
+void guarded_substitution_slot(const char* what, Body&& body)
 {
     try {
         std::forward<Body>(body)();
@@ -179,7 +179,7 @@ SubstitutionNotificationWidget::SubstitutionNotificationWidget(const nlohmann::j
 
     _timer = new QTimer(this);
     _timer->setSingleShot(true);
-    connect(_timer, &QTimer::timeout, this, [this] { guarded("délai", [this] { _close(); }); });
+    connect(_timer, &QTimer::timeout, this, [this] { guarded_substitution_slot("délai", [this] { _close(); }); });
     _timer->start(options.timeout_ms);
 }
 
@@ -226,7 +226,7 @@ void SubstitutionNotificationWidget::_build_header(QBoxLayout* layout, const nlo
                                     .arg(QLatin1String(VIOLET.accent))
                                     .arg(_ss(8))
                                     .arg(_ss(11)));
-    connect(close_button, &QPushButton::clicked, this, [this] { guarded("fermeture", [this] { _close(); }); });
+    connect(close_button, &QPushButton::clicked, this, [this] { guarded_substitution_slot("fermeture", [this] { _close(); }); });
     header->addWidget(close_button);
 
     layout->addLayout(header);
@@ -381,7 +381,7 @@ void SubstitutionNotificationWidget::_close()
 
 void SubstitutionNotificationWidget::_open_link(const QString& link)
 {
-    guarded("lien", [&] {
+    guarded_substitution_slot("lien", [&] {
         const QString safe = detail::_safe_https(link.toStdString());
         if (safe.isEmpty()) {
             return;
@@ -399,7 +399,7 @@ void SubstitutionNotificationWidget::_open_link(const QString& link)
 
 void SubstitutionNotificationWidget::_show_qr()
 {
-    guarded("QR", [this] {
+    guarded_substitution_slot("QR", [this] {
         if (_qr_data.isEmpty()) {
             return;
         }
@@ -427,7 +427,7 @@ void SubstitutionNotificationWidget::_on_qr_closed()
 
 void SubstitutionNotificationWidget::_close_qr_popup()
 {
-    guarded("fermeture du QR", [this] {
+    guarded_substitution_slot("fermeture du QR", [this] {
         QrCodePopup* popup = std::exchange(_qr_popup, nullptr);
         if (popup != nullptr) {
             disconnect(popup, &QrCodePopup::closed, this, &SubstitutionNotificationWidget::_on_qr_closed);

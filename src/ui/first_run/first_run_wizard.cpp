@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -20,6 +19,7 @@
 #include "ui/first_run/first_run_printer_page.h"
 #include "settings/printer_autodetect.h"
 #include "ticket_printer/winspool.h"
+#include "ui/style/message_boxes.h"
 
 namespace velmora::ui {
 
@@ -27,20 +27,6 @@ using namespace settings;
 namespace {
 
 namespace pal = wizard_palette;
-
-void plain_warning(QWidget* parent, const QString& title, const QString& text)
-{
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
-
-bool plain_question(QWidget* parent, const QString& title, const QString& text)
-{
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.setTextFormat(Qt::PlainText);
-    return box.exec() == QMessageBox::Yes;
-}
 
 QString dialog_style()
 {

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include <QEventLoop>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
@@ -18,6 +17,7 @@
 #include "main/process/app_log.h"
 #include "main/process/display_scale.h"
 #include "ticket_printer/detect.h"
+#include "ui/style/message_boxes.h"
 #include "ui/style/palette.h"
 
 namespace velmora::ui {
@@ -50,21 +50,6 @@ private:
     std::optional<std::string> result_{};
     bool done_ = false;
 };
-
-void plain_information(QWidget* parent, const QString& title, const QString& text)
-{
-    QMessageBox::information(parent, title, text);
-}
-
-void plain_warning(QWidget* parent, const QString& title, const QString& text)
-{
-    QMessageBox::warning(parent, title, text);
-}
-
-bool plain_question(QWidget* parent, const QString& title, const QString& text)
-{
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-}
 
 } // namespace
 

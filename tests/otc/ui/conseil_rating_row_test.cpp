@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "core/threads.h"
+#include "support/queued_spy.h"
 
 namespace velmora::otc {
 namespace conseil_rating_row_test {
@@ -111,7 +112,7 @@ protected:
 
     FakeRatings fake;
     RatingClient client{"http://127.0.0.1:1/chat/api/rate-conseil/", fake.post(), "4711", 12};
-    QSignalSpy finished{&client, &RatingClient::finished};
+    testing::QueuedSpy finished{&client, &RatingClient::finished};
     int submitted = 0;
 };
 
@@ -271,7 +272,7 @@ TEST(InstallerNotes, OneRowPerAdviceCardNumberedPerType)
         EXPECT_EQ(std::make_pair(row->kind(), row->index()), expected[i]);
         EXPECT_EQ(row->button(1)->width(), 54) << "sizes go through the scale";
     }
-    QSignalSpy finished(client, &RatingClient::finished);
+    const testing::QueuedSpy finished(client, &RatingClient::finished);
     QTest::mouseClick(qobject_cast<ConseilRatingRow*>(attached[4].second)->button(5), Qt::LeftButton);
     EXPECT_EQ(interactions, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 10000));
