@@ -38,7 +38,9 @@ timed test ctest --test-dir build -j "$jobs"
 
 lines="$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'app/*.cpp' 'app/*.h' | xargs cat | wc -l)"
 objects="$(grep -c '\.o$' <(awk 'NR>1 {print $4}' build/.ninja_log) || true)"
-tests="$(grep -oE 'out of [0-9]+' "$work/test.log" | tail -1 | awk '{print $3}')"
+# CTest runs most test executables whole: count the GoogleTest tests they hold.
+tests="$(for exe in build/tests/test_*; do [ -f "$exe" ] && [ -x "$exe" ] && QT_QPA_PLATFORM=offscreen "$exe" \
+    --gtest_list_tests 2>/dev/null; done | grep -c '^  ' || true)"
 
 awk -v lines="$lines" -v objects="$objects" -v tests="$tests" -v cores="$cores" '
     { wall[FILENAME] = $1; cpu[FILENAME] = $2 + $3 }
