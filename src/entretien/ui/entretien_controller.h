@@ -161,6 +161,9 @@ private:
     // Closes the menu, then opens the panel as _panel_ouvert does and docks it through _montrer: the panel shown,
     // or null when this build holds no panel of that kind.
     InterviewPanel* _panel_montre(const std::string& key, const PanelBuild& build, void (InterviewPanel::*reuse)());
+    // A rapid-test panel: built by `factory` with its documents written under `out_dir`, shown as _panel_montre does.
+    InterviewPanel* _trod_montre(const std::string& key, const PanelFactory& factory,
+                                 const std::filesystem::path& out_dir, void (InterviewPanel::*reuse)());
     InterviewPanel* _mcisaac_montre();
     InterviewPanel* _cystite_montre();
     void _open_bon(const std::string& cle, const PanelFactory& classe);

@@ -49,19 +49,25 @@ void EntretienController::_open_interview(const std::string& key)
         &InterviewPanel::prefill);
 }
 
-InterviewPanel* EntretienController::_mcisaac_montre()
+InterviewPanel* EntretienController::_trod_montre(const std::string& key, const PanelFactory& factory,
+                                                  const std::filesystem::path& out_dir, void (InterviewPanel::*reuse)())
 {
     return _panel_montre(
-        "angine",
+        key,
         [&]() -> std::unique_ptr<InterviewPanel> {
-            if (!_factories.mcisaac) {
+            if (!factory) {
                 return nullptr;
             }
             PanelArgs args = _args();
-            args.out_dir = default_output_dir_angine();
-            return _factories.mcisaac(args);
+            args.out_dir = out_dir;
+            return factory(args);
         },
-        &InterviewPanel::prefill);
+        reuse);
+}
+
+InterviewPanel* EntretienController::_mcisaac_montre()
+{
+    return _trod_montre("angine", _factories.mcisaac, default_output_dir_angine(), &InterviewPanel::prefill);
 }
 
 void EntretienController::_open_mcisaac()
@@ -71,17 +77,7 @@ void EntretienController::_open_mcisaac()
 
 InterviewPanel* EntretienController::_cystite_montre()
 {
-    return _panel_montre(
-        "cystite",
-        [&]() -> std::unique_ptr<InterviewPanel> {
-            if (!_factories.cystite) {
-                return nullptr;
-            }
-            PanelArgs args = _args();
-            args.out_dir = default_output_dir_cystite();
-            return _factories.cystite(args);
-        },
-        &InterviewPanel::reopen_check);
+    return _trod_montre("cystite", _factories.cystite, default_output_dir_cystite(), &InterviewPanel::reopen_check);
 }
 
 void EntretienController::_open_cystite()
