@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -13,6 +12,7 @@
 #include "core/threads.h"
 #include "core/values.h"
 #include "main/process/app_log.h"
+#include "ui/style/message_boxes.h"
 #include "ui/style/palette.h"
 #include "ui/printer/printer_detection_progress.h"
 
@@ -23,9 +23,7 @@ TicketBrandingDialog::TicketBrandingDialog(
     : QDialog(parent), _config(config), _services(std::move(services))
 {
     if (!_services.information) {
-        _services.information = [](QWidget* owner, const QString& title, const QString& text) {
-            QMessageBox::information(owner, title, text);
-        };
+        _services.information = &plain_information;
     }
     const double fs = _services.font_scale;
     const auto s = [fs](double px) { return counter::scaled_size(px, fs); };
