@@ -11,15 +11,16 @@ std::function<SidePanel<ui::EdgeHandleController>(const SidePanelContext&)> ovel
     ProgramObjects& objects)
 {
     return [&objects](const SidePanelContext& context) {
-        counter::CheckupQr* const checkup_qr = objects.checkup_qr.get();
+        // The questions, the ratings and the QR print run on one-shot threads: they hold shares of the objects.
+        const auto checkup_qr = objects.share(*objects.checkup_qr);
         auto controller = ui::make_ovela_controller(ui::OvelaProgram{
-            .state = context.state,
+            .state = objects.running,
             .config = context.config,
             .hub = context.hub,
             .http = objects.http,
             .current_operator = objects.current_operator,
-            .counter_ticket = objects.print.counter_ticket,
-            .bilan_prevention_url = [checkup_qr] { return checkup_qr ? checkup_qr->bilan_prevention_url() : ""; },
+            .counter_ticket = objects.share(*objects.print.counter_ticket),
+            .bilan_prevention_url = [checkup_qr] { return checkup_qr->bilan_prevention_url(); },
             .has_win32ui = objects.context.features.has_win32ui,
             .open_poste_settings = context.open_poste_settings,
             .bundle_dir = objects.context.bundle_dir,
@@ -35,12 +36,13 @@ std::function<SidePanel<ui::EdgeHandleController>(const SidePanelContext&)> cons
     ProgramObjects& objects)
 {
     return [&objects](const SidePanelContext& context) {
+        // The customer ticket prints on a one-shot thread: it holds a share of the objects.
         auto controller = ui::make_conseil_controller(ui::ConseilProgram{
-            .state = context.state,
+            .state = objects.running,
             .config = context.config,
             .http = objects.http,
             .current_operator = objects.current_operator,
-            .print_service = objects.print.print_service.get(),
+            .print_service = objects.share(*objects.print.print_service),
             .has_win32ui = objects.context.features.has_win32ui,
             .neighbor_handle_getter = context.conseil_neighbor,
             .ouvrir_trod = context.ouvrir_trod,

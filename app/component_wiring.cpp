@@ -17,9 +17,10 @@ namespace {
 
 ui::SelectionServices selection_services(ProgramObjects& objects)
 {
-    counter::StationState* const state = &objects.state;
-    const auto ticket = objects.print.counter_ticket;
-    const auto reports = objects.main_reports;
+    // The ticket prints, the reports and the counts run on one-shot threads: they hold shares.
+    const auto state = objects.running;
+    const auto ticket = objects.share(*objects.print.counter_ticket);
+    const auto reports = objects.share(*objects.main_reports);
     ui::SelectionServices services;
     services.printer_values = [state] { return state->printer(); };
     services.print_ticket = [ticket](const counter::CounterTicketContent& content, const std::string& print_state) {
@@ -37,12 +38,11 @@ ui::SelectionServices selection_services(ProgramObjects& objects)
         return ui::TicketRunCounts{.printed = counts.tickets_printed, .ignored = counts.tickets_ignored};
     };
     services.visit_marks = objects.visit_marks.get();
-    counter::MoovCareGlue* const moovcare = objects.moovcare.get();
+    const auto moovcare = objects.share(*objects.moovcare);
     services.est_moovcare = [moovcare](const nlohmann::json& eligibility) { return moovcare->est_moovcare(eligibility); };
-    counter::StationState* const running = &objects.state;
-    settings::ConfigStore* const config = &objects.config;
-    services.open_printer_settings = [running, config, ticket](QWidget*) {
-        run_printer_settings_dialog(*running, *config, ticket);
+    const auto config = objects.settings_store;
+    services.open_printer_settings = [state, config, ticket](QWidget*) {
+        run_printer_settings_dialog(state, *config, ticket);
     };
     services.install_rating_rows = ui::rating_rows_installer(objects.state.endpoints().base_api_url,
         otc::http_rating_post(objects.http), objects.state.identity().num_pharma);
@@ -59,12 +59,13 @@ ui::SelectionServices selection_services(ProgramObjects& objects)
 
 ui::UiControllerOptions hub_options(ProgramObjects& objects, QApplication* app)
 {
-    counter::StationState* const state = &objects.state;
-    const auto ticket = objects.print.counter_ticket;
-    counter::UsageStats* const stats = objects.usage_stats.get();
-    counter::HdsRefusals* const refusals = objects.hds_refusals.get();
-    const auto store = objects.substitution_store;
-    const auto journal = objects.journal;
+    // The direct print and the prefetches run on one-shot threads: the services hold shares.
+    const auto state = objects.running;
+    const auto ticket = objects.share(*objects.print.counter_ticket);
+    const auto stats = objects.share(*objects.usage_stats);
+    const auto refusals = objects.share(*objects.hds_refusals);
+    const auto store = objects.share(*objects.substitution_store);
+    const auto journal = objects.share(*objects.journal);
 
     ui::UiControllerOptions options;
     options.app = app;
@@ -106,7 +107,7 @@ ui::UiControllerOptions hub_options(ProgramObjects& objects, QApplication* app)
     services.url_opener = platform::make_url_opener();
 
     options.advice.base_api_url = objects.state.endpoints().base_api_url;
-    counter::TicketWindowEligibilities* const ticket_window = objects.ticket_window.get();
+    const auto ticket_window = objects.share(*objects.ticket_window);
     options.advice.elig_dans_fenetre = [ticket_window] { return ticket_window->elig_dans_fenetre(); };
     options.advice.selection = selection_services(objects);
     return options;
@@ -115,20 +116,23 @@ ui::UiControllerOptions hub_options(ProgramObjects& objects, QApplication* app)
 counter::ScanSessionServices session_services(ProgramObjects& objects,
                                               std::shared_ptr<counter::ScanPromotions> promotions)
 {
-    counter::StationState* const state = &objects.state;
-    counter::UsageStats* const stats = objects.usage_stats.get();
-    counter::Telemetry* const telemetry = objects.telemetry.get();
-    const auto store = objects.substitution_store;
-    const auto suivi = objects.suivi;
-    const auto vitale = objects.vitale;
-    const auto operator_holder = objects.current_operator;
-    const auto reports = objects.main_reports;
+    // The basket-analysis thread calls these after its wait on the server, maybe after the program objects
+    // were let go: every callable holds a share of them.
+    const auto state = objects.running;
+    const auto stats = objects.share(*objects.usage_stats);
+    const auto telemetry = objects.share(*objects.telemetry);
+    const auto store = objects.share(*objects.substitution_store);
+    const auto suivi = objects.share(*objects.suivi);
+    const auto vitale = objects.vitale ? objects.share(*objects.vitale)
+                                       : std::shared_ptr<identity::vitale::IdentityService>();
+    const auto operator_holder = objects.share(*objects.current_operator);
+    const auto reports = objects.share(*objects.main_reports);
 
-    const auto flu_vaccine = objects.flu_vaccine;
-    const auto opioids = objects.opioids;
+    const auto flu_vaccine = objects.share(*objects.flu_vaccine);
+    const auto opioids = objects.share(*objects.opioids);
 
-    const auto trevalix = objects.trevalix;
-    const auto journal = objects.ecran_journal;
+    const auto trevalix = objects.share(*objects.trevalix);
+    const auto journal = objects.share(*objects.ecran_journal);
 
     counter::ScanSessionServices services;
     services.trevalix_observe = [trevalix](const std::string& cip, const std::optional<std::string>& nom) {
@@ -140,12 +144,12 @@ counter::ScanSessionServices session_services(ProgramObjects& objects,
             flu_vaccine->note_vaccin_grippe(*nom);
         }
     };
-    const auto autre = objects.vaccin_autre;
+    const auto autre = objects.share(*objects.vaccin_autre);
     services.vaccin_autre_noter = [autre](const std::optional<std::string>& nom) {
         return nom && autre->noter(*nom);
     };
     services.is_opioid_cip = [opioids](const std::string& cip) { return opioids->is_opioid_cip(cip); };
-    const auto opioide = objects.opioide_scanne;
+    const auto opioide = objects.share(*objects.opioide_scanne);
     services.opioide_scanne_noter = [opioide](const std::string& nom) { return opioide->noter(nom); };
     if (promotions) {
         services.maybe_trigger_strips = [promotions](const std::string& cip, long long qty) {
@@ -176,11 +180,11 @@ counter::ScanSessionServices session_services(ProgramObjects& objects,
         std::vector<nlohmann::json> values(codes.begin(), codes.end());
         reports->log_scanned_codes(ordonnance_id, values);
     };
-    counter::TicketWindowEligibilities* const ticket_window = objects.ticket_window.get();
+    const auto ticket_window = objects.share(*objects.ticket_window);
     services.elig_pour_fenetre = [ticket_window] { return nlohmann::json(ticket_window->elig_pour_fenetre()); };
-    counter::VisitMarks* const marks = objects.visit_marks.get();
-    const counter::PatientStateHolder* const patient_state = &objects.patient_state;
-    const counter::LastEligibilities* const recall = objects.recall.get();
+    const auto marks = objects.share(*objects.visit_marks);
+    const auto patient_state = objects.share(objects.patient_state);
+    const auto recall = objects.share(*objects.recall);
     services.basket_passage_key = [marks, patient_state, recall] {
         return counter::basket_passage_key(*marks, *patient_state, *recall);
     };

@@ -88,6 +88,9 @@ CounterMain::~CounterMain()
     if (relay_) {
         relay_->detach();
     }
+    if (settings_relay_) {
+        settings_relay_->detach();
+    }
     panels_.handle_keepalive.reset();
     panels_.trevalix.controller.reset();
     panels_.conseil.controller.reset();
@@ -124,7 +127,7 @@ int CounterMain::run()
                            objects_.context.features.has_win32ui)) {
         const bool accepted = hooks_.run_calibration
             ? hooks_.run_calibration()
-            : run_calibration_dialog(objects_.state, objects_.config, objects_.print.counter_ticket);
+            : run_calibration_dialog(objects_.running, objects_.config, objects_.share(*objects_.print.counter_ticket));
         if (!accepted) {
             return 0;
         }
@@ -229,11 +232,15 @@ void CounterMain::prepare_application()
                      [journal] { counter::flush_substitution_events_on_quit(*journal); });
     app_.setStyleSheet(ui::qt_stylesheet(objects_.state.display().font_scale()));
 
-    counter::StationState* const state = &objects_.state;
-    settings::ConfigStore* const config = &objects_.config;
-    const auto ticket = objects_.print.counter_ticket;
-    bridge_ = counter::make_printer_reconfig_bridge(
-        [state, config, ticket] { return run_printer_settings_dialog(*state, *config, ticket); });
+    // The slot the bridge goes into belongs to the program objects: the bridge holds them weakly, and its
+    // dialog's test prints, which run on one-shot threads, take a share.
+    const std::weak_ptr<ProgramObjects> program = objects_.weak_from_this();
+    bridge_ = counter::make_printer_reconfig_bridge([program] {
+        const std::shared_ptr<ProgramObjects> objects = program.lock();
+        return objects
+            && run_printer_settings_dialog(objects->running, objects->config,
+                                           objects->share(*objects->print.counter_ticket));
+    });
     objects_.print.reconfig_bridge->install(bridge_);
 
 }
@@ -368,7 +375,8 @@ void CounterMain::start_periodic_loops()
     const auto uploader = objects_.log_uploader;
     counter::CheckupQr* const qr = objects_.checkup_qr.get();
     counter::ProductResolverSlot* const slot = &objects_.resolver_slot;
-    counter::SettingsBlockSignals* const signals = ui_.get();
+    settings_relay_ = std::make_shared<SettingsSignalsRelay>(*ui_);
+    const std::shared_ptr<counter::SettingsBlockSignals> signals = settings_relay_;
     settings_poll_ = std::make_shared<counter::SettingsPoll>(objects_.http, *objects_.clock, counter::SettingsPollOptions{
         .base_url = objects_.state.endpoints().base_api_url,
         .station = [this] { return objects_.station_facts(); },
@@ -377,7 +385,7 @@ void CounterMain::start_periodic_loops()
         .product_resolution = [slot] { return counter::_product_resolution_payload(*slot); },
         .bilan_qr_stale_days = [qr] { return qr->qr_bilan_jours_perimes(); },
         .surveiller_qr_bilan = [qr] { qr->surveiller_qr_bilan(); },
-        .apply_settings = [this, signals](const nlohmann::json& block) { apply_settings_block(block, signals); },
+        .apply_settings = [this, signals](const nlohmann::json& block) { apply_settings_block(block, signals.get()); },
         .upload_local_log = [uploader] { uploader->upload_local_log(); },
         .upload_updater_log = [uploader] { uploader->upload_updater_log(); },
     });

@@ -10,6 +10,7 @@
 
 #include "app/counter_application.h"
 #include "app/hub_relay.h"
+#include "app/settings_signals_relay.h"
 #include "app/program_objects.h"
 #include "app/side_panels.h"
 #include "core/threads.h"
@@ -97,6 +98,7 @@ private:
     // The hub lives and dies on the GUI thread; every worker reaches it through the relay only.
     std::unique_ptr<ui::UiController> ui_{};
     std::shared_ptr<HubRelay> relay_{};
+    std::shared_ptr<SettingsSignalsRelay> settings_relay_{};
     std::shared_ptr<counter::ScanSession> session_{};
     std::shared_ptr<rarazuvuv::ProductResolver> resolver_{};
     long long embedded_rows_ = 0;

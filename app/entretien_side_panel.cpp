@@ -7,13 +7,16 @@ namespace velmora::app {
 
 EntretienHostSources entretien_host_sources(ProgramObjects& objects)
 {
-    counter::StationState* const state = &objects.state;
+    // The statistics, the health-data records and the insurance lookup run on one-shot threads: every source
+    // holds a share of the objects.
+    const auto state = objects.running;
     const auto report = std::make_shared<const counter::InterviewReportServices>(counter::interview_report_services(
-        *objects.usage_stats, objects.patient_state, objects.hds_interview_records, objects.hds_refusals,
+        objects.share(*objects.usage_stats), objects.share(objects.patient_state),
+        objects.share(*objects.hds_interview_records), objects.share(*objects.hds_refusals),
         [state] { return state->identity().num_pharma; }));
-    const counter::InterviewContextProvider* const context = objects.interview_context.get();
-    const counter::CheckupQr* const checkup_qr = objects.checkup_qr.get();
-    const counter::InsuranceLookup* const insurance = objects.insurance.get();
+    const auto context = objects.share(*objects.interview_context);
+    const auto checkup_qr = objects.share(*objects.checkup_qr);
+    const auto insurance = objects.share(*objects.insurance);
     return EntretienHostSources{
         .context_provider = [context] { return context->_entretien_context(); },
         .on_completed = [report](const nlohmann::ordered_json& info) { counter::report_entretien_done(info, *report); },

@@ -10,13 +10,13 @@ namespace velmora::app {
 PrintWiring make_print_wiring(const PrintWiringInputs& inputs)
 {
     PrintWiring wiring;
-    counter::StationState* const state = inputs.state;
+    const std::shared_ptr<counter::StationState> state = inputs.state;
     const auto slot = wiring.reconfig_bridge;
     ticket_printer::PrintServiceOptions options;
     options.reporter = counter::print_error_reporter(*inputs.http, state->endpoints().base_api_url);
     options.reconfigure_cb = [slot] { return counter::request_printer_reconfiguration(*slot); };
     options.app_info = counter::print_service_app_info(state->identity().num_pharma, state->identity().pharmacy_id);
-    wiring.print_service = std::make_unique<ticket_printer::PrintService>(
+    wiring.print_service = std::make_shared<ticket_printer::PrintService>(
         [state] { return counter::printer_config(state->printer()); }, std::move(options));
 
     counter::CounterTicketSources sources;
@@ -52,14 +52,14 @@ PrintWiring make_print_wiring(const PrintWiringInputs& inputs)
     sources.printer_values = [state] { return state->printer(); };
     sources.ticket_branding = [state] { return state->ticket_branding(); };
     sources.count_ticket_printed = [state] { state->count_ticket_printed(); };
-    wiring.counter_ticket = std::make_shared<counter::CounterTicket>(std::move(sources), *wiring.print_service);
+    wiring.counter_ticket = std::make_shared<counter::CounterTicket>(std::move(sources), wiring.print_service);
     return wiring;
 }
 
-ui::PrinterDialogServices printer_dialog_services(counter::StationState& state,
+ui::PrinterDialogServices printer_dialog_services(std::shared_ptr<counter::StationState> state,
                                                   std::shared_ptr<counter::CounterTicket> ticket)
 {
-    counter::StationState* const running = &state;
+    const std::shared_ptr<counter::StationState> running = state;
     ui::PrinterDialogServices services;
     services.print_test_ticket = [ticket](const std::string& printer, const std::string& backend, double scale) {
         return ticket->print_test_ticket(printer, backend, scale);
@@ -81,25 +81,25 @@ ui::PrinterDialogServices printer_dialog_services(counter::StationState& state,
             running->set_ticket_printer_calibrated(*update.ticket_printer_calibrated);
         }
     };
-    services.font_scale = state.display().font_scale();
+    services.font_scale = state->display().font_scale();
     return services;
 }
 
-bool run_printer_settings_dialog(counter::StationState& state, settings::ConfigStore& config,
+bool run_printer_settings_dialog(std::shared_ptr<counter::StationState> state, settings::ConfigStore& config,
                                  std::shared_ptr<counter::CounterTicket> ticket)
 {
-    const counter::PrinterValues printer = state.printer();
+    const counter::PrinterValues printer = state->printer();
     ui::PrinterSettingsDialog dialog(config, printer.printer_name, printer.ticket_printer_scale,
-                                     printer_dialog_services(state, std::move(ticket)));
+                                     printer_dialog_services(std::move(state), std::move(ticket)));
     return dialog.exec() == QDialog::Accepted;
 }
 
-bool run_calibration_dialog(counter::StationState& state, settings::ConfigStore& config,
+bool run_calibration_dialog(std::shared_ptr<counter::StationState> state, settings::ConfigStore& config,
                             std::shared_ptr<counter::CounterTicket> ticket)
 {
-    const counter::PrinterValues printer = state.printer();
+    const counter::PrinterValues printer = state->printer();
     ui::PrinterCalibrationDialog dialog(config, printer.printer_name, printer.ticket_printer_scale,
-                                        printer_dialog_services(state, std::move(ticket)));
+                                        printer_dialog_services(std::move(state), std::move(ticket)));
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -21,8 +21,10 @@
 
 namespace velmora::app {
 
+// A print runs on a one-shot thread: whoever hands the counter ticket to such a thread hands a share of the
+// program objects that own these inputs (ProgramObjects::share).
 struct PrintWiringInputs {
-    counter::StationState* state = nullptr;
+    std::shared_ptr<counter::StationState> state{};
     // The main server's client (its hook adds the workstation token); must outlive the wiring.
     std::shared_ptr<const core::HttpClient> http{};
     counter::UsageStats* usage_stats = nullptr;
@@ -37,7 +39,7 @@ struct PrintWiringInputs {
 struct PrintWiring {
     // Empty until the GUI thread creates the bridge.
     std::shared_ptr<counter::ReconfigBridgeSlot> reconfig_bridge = std::make_shared<counter::ReconfigBridgeSlot>();
-    std::unique_ptr<ticket_printer::PrintService> print_service{};
+    std::shared_ptr<ticket_printer::PrintService> print_service{};
     std::shared_ptr<counter::CounterTicket> counter_ticket{};
 };
 
@@ -46,15 +48,17 @@ PrintWiring make_print_wiring(const PrintWiringInputs& inputs);
 
 // What the printer dialogs use: the station's running printer values, the test ticket of the counter ticket,
 // and the running values set as one set once a dialog has written the settings file.
-ui::PrinterDialogServices printer_dialog_services(counter::StationState& state,
+// The test prints run on one-shot threads, which share the running state and the ticket (a share of the
+// program objects).
+ui::PrinterDialogServices printer_dialog_services(std::shared_ptr<counter::StationState> state,
                                                   std::shared_ptr<counter::CounterTicket> ticket);
 
 // Runs the printer settings dialog modally over the station's printer; true when it ended accepted. GUI thread.
-bool run_printer_settings_dialog(counter::StationState& state, settings::ConfigStore& config,
+bool run_printer_settings_dialog(std::shared_ptr<counter::StationState> state, settings::ConfigStore& config,
                                  std::shared_ptr<counter::CounterTicket> ticket);
 
 // Runs the first-start calibration dialog modally; true when it ended accepted. GUI thread.
-bool run_calibration_dialog(counter::StationState& state, settings::ConfigStore& config,
+bool run_calibration_dialog(std::shared_ptr<counter::StationState> state, settings::ConfigStore& config,
                             std::shared_ptr<counter::CounterTicket> ticket);
 
 // Whether the calibration dialog must run before anything is shown: ticket printing on, the printer not yet

@@ -117,7 +117,10 @@ int run_counter_program(int argc, char** argv)
     auto vitale = std::make_shared<identity::vitale::IdentityService>();
 
     const counter::Endpoints endpoints = endpoints_from_environment(environment);
-    settings::ConfigStore config;
+    // The running state and the settings store are shared with the program objects, hence with every one-shot
+    // thread that holds a share of them.
+    const auto settings_store = std::make_shared<settings::ConfigStore>();
+    settings::ConfigStore& config = *settings_store;
     // The program's own client for the first-run wizard; the main server's client is built with the objects.
     const core::HttpClient wizard_http;
     const auto cfg = settings::load_config(config, ui::program_load_config_steps(wizard_http, endpoints.base_api_url));
@@ -125,12 +128,14 @@ int run_counter_program(int argc, char** argv)
         return 0;
     }
     const ProbedValues probed = probe_station(*cfg, machine_probes());
-    counter::StationState state(
+    const auto running = std::make_shared<counter::StationState>(
         station_start_from_config(*cfg, probed, nlohmann::json::parse(config.load_ticket_branding().dump()),
                                   context.features.has_win32ui),
         endpoints);
+    const counter::StationState& state = *running;
 
-    ProgramObjects objects(context, state, config);
+    const std::shared_ptr<ProgramObjects> program = ProgramObjects::create(context, running, settings_store);
+    ProgramObjects& objects = *program;
     objects.vitale = std::move(vitale);
     const infra::EnrolArgs enrol_args{.base_api_url = endpoints.base_api_url,
                                       .num_pharma = nlohmann::json(state.identity().num_pharma),

@@ -31,19 +31,19 @@ std::string environment_value(const platform::EnvironmentLookup& environment, co
     return environment(name).value_or(std::string());
 }
 
-} // namespace
-
-counter::StationNumbers ProgramObjects::station_numbers() const
+counter::StationNumbers station_numbers_of(const counter::StationState& state)
 {
     return counter::StationNumbers{.num_pharma = state.identity().num_pharma, .num_comptoir = state.num_comptoir()};
 }
 
-counter::StationFacts ProgramObjects::station_facts() const
+counter::StationIdentity station_identity_of(const counter::StationState& state)
 {
-    return counter::station_facts_of(state);
+    return counter::StationIdentity{.pharmacy_id = state.identity().pharmacy_id,
+                                    .num_pharma = state.identity().num_pharma,
+                                    .num_comptoir = state.num_comptoir()};
 }
 
-counter::ReportStation ProgramObjects::report_station() const
+counter::ReportStation report_station_of(const counter::StationState& state)
 {
     const counter::StationInfo& identity = state.identity();
     return counter::ReportStation{
@@ -54,25 +54,58 @@ counter::ReportStation ProgramObjects::report_station() const
     };
 }
 
-counter::StationIdentity ProgramObjects::station_identity() const
+} // namespace
+
+counter::StationNumbers ProgramObjects::station_numbers() const
 {
-    return counter::StationIdentity{.pharmacy_id = state.identity().pharmacy_id,
-                                    .num_pharma = state.identity().num_pharma,
-                                    .num_comptoir = state.num_comptoir()};
+    return station_numbers_of(state);
 }
 
-ProgramObjects::ProgramObjects(const ProgramContext& program_context, counter::StationState& station_state,
-                               settings::ConfigStore& settings_store)
+counter::StationFacts ProgramObjects::station_facts() const
+{
+    return counter::station_facts_of(state);
+}
+
+counter::ReportStation ProgramObjects::report_station() const
+{
+    return report_station_of(state);
+}
+
+counter::StationIdentity ProgramObjects::station_identity() const
+{
+    return station_identity_of(state);
+}
+
+std::shared_ptr<ProgramObjects> ProgramObjects::create(const ProgramContext& context,
+                                                       std::shared_ptr<counter::StationState> state,
+                                                       std::shared_ptr<settings::ConfigStore> config)
+{
+    auto objects = std::make_shared<ProgramObjects>(context, std::move(state), std::move(config));
+    objects->build();
+    return objects;
+}
+
+ProgramObjects::ProgramObjects(const ProgramContext& program_context, std::shared_ptr<counter::StationState> station_state,
+                               std::shared_ptr<settings::ConfigStore> config_store)
     : context(program_context),
-      state(station_state),
-      config(settings_store),
+      running(std::move(station_state)),
+      settings_store(std::move(config_store)),
+      state(*running),
+      config(*settings_store),
       secrets(infra::make_machine_secret_store())
+{
+}
+
+void ProgramObjects::build()
 {
     const counter::Endpoints& endpoints = state.endpoints();
     const std::string& base = endpoints.base_api_url;
     const std::string num_pharma = state.identity().num_pharma;
-    const auto numbers = [this] { return station_numbers(); };
-    const auto reports_station = [this] { return report_station(); };
+    // The services below are shared with threads that may outlive these objects: their sources hold the running
+    // state itself, never these objects.
+    const std::shared_ptr<counter::StationState> station = running;
+    const auto numbers = [station] { return station_numbers_of(*station); };
+    const auto reports_station = [station] { return report_station_of(*station); };
 
     device_token = std::make_unique<infra::DeviceToken>(*http, secrets);
 
@@ -98,19 +131,18 @@ ProgramObjects::ProgramObjects(const ProgramContext& program_context, counter::S
 
     main_reports = std::make_shared<counter::MainServerReports>(http, *clock, counter::MainServerReportsOptions{
         .base_url = base,
-        .station = [this] { return station_identity(); },
+        .station = [station] { return station_identity_of(*station); },
     });
 
     recall = std::make_unique<counter::LastEligibilities>(*clock);
     visit_marks = std::make_unique<counter::VisitMarks>(*clock);
     checkup_gate = std::make_unique<counter::CheckupGate>(*clock, state.checkup());
-    counter::StationState* const running = &state;
     checkup_qr = std::make_unique<counter::CheckupQr>(config, *clock, counter::CheckupQrOptions{
-        .ticket_branding = [running] { return nlohmann::ordered_json::parse(running->ticket_branding().dump()); },
+        .ticket_branding = [station] { return nlohmann::ordered_json::parse(station->ticket_branding().dump()); },
         .operator_code = [operator_holder]() -> nlohmann::json {
             return operator_holder->operateur_courant_code().value_or(nlohmann::json());
         },
-        .counter_number = [running]() -> nlohmann::json { return running->num_comptoir(); },
+        .counter_number = [station]() -> nlohmann::json { return station->num_comptoir(); },
     });
     const auto telemetry_counter = telemetry.get();
     suivi = std::make_shared<identity::SuiviPatient>(identity::SuiviPatientOptions{
@@ -130,7 +162,7 @@ ProgramObjects::ProgramObjects(const ProgramContext& program_context, counter::S
         .patient_state = patient_state,
         .recall = *recall,
         .moovcare = *moovcare,
-        .dans_fenetre = [running] { return running->selection_defaults().eligibilites_dans_fenetre; },
+        .dans_fenetre = [station] { return station->selection_defaults().eligibilites_dans_fenetre; },
     });
     flu_vaccine = std::make_shared<counter::FluVaccineMemory>(counter::FluVaccineMemoryOptions{.clock = clock});
     opioids = std::make_shared<counter::OpioidMemory>(context.bundle_dir / counter::OPIOID_LIST_FILE_NAME);
@@ -148,8 +180,8 @@ ProgramObjects::ProgramObjects(const ProgramContext& program_context, counter::S
         .vaccin_grippe = *flu_vaccine,
         .vaccin_autre = *vaccin_autre,
         .opioide_scanne = *opioide_scanne,
-        .ticket_branding = [running] { return running->ticket_branding(); },
-        .num_pharma = [running] { return running->identity().num_pharma; },
+        .ticket_branding = [station] { return station->ticket_branding(); },
+        .num_pharma = [station] { return station->identity().num_pharma; },
     });
     build_screen_contacts();
 
@@ -179,10 +211,10 @@ ProgramObjects::ProgramObjects(const ProgramContext& program_context, counter::S
     hds = counter::HdsClient::create(http, counter::HdsClientOptions{
         .hds_base_url = endpoints.hds_api_url,
         .main_base_url = base,
-        .station = [running] {
-            return counter::HdsStation{.num_pharma = running->identity().num_pharma,
-                                       .pharmacy_id = running->identity().pharmacy_id,
-                                       .num_comptoir = running->num_comptoir()};
+        .station = [station] {
+            return counter::HdsStation{.num_pharma = station->identity().num_pharma,
+                                       .pharmacy_id = station->identity().pharmacy_id,
+                                       .num_comptoir = station->num_comptoir()};
         },
         .queue = hds_queue,
     });
@@ -194,14 +226,14 @@ ProgramObjects::ProgramObjects(const ProgramContext& program_context, counter::S
     hds_refusals = std::make_shared<counter::HdsRefusals>(hds);
     hds_interview_records = std::make_shared<counter::HdsInterviewRecords>(hds, hds_resolutions);
 
-    log_uploader = std::make_shared<counter::LogUploader>(http, *clock, counter::LogUploaderOptions{
+    log_uploader = std::make_shared<counter::LogUploader>(http, clock, counter::LogUploaderOptions{
         .base_url = base,
         .station = reports_station,
         .wp_log_file = context.log_file,
         .updater_log_file = counter::updater_log_path(context.data_dir),
         .logger = context.log,
     });
-    crash_reporter = std::make_shared<counter::CrashReporter>(http, *clock, counter::CrashReporterOptions{
+    crash_reporter = std::make_shared<counter::CrashReporter>(http, clock, counter::CrashReporterOptions{
         .base_url = base,
         .station = reports_station,
         .logger = context.log,
@@ -221,7 +253,7 @@ ProgramObjects::ProgramObjects(const ProgramContext& program_context, counter::S
     printer_inventory = std::make_shared<counter::PrinterInventory>(*clock);
 
     print = make_print_wiring(PrintWiringInputs{
-        .state = &state,
+        .state = running,
         .http = http,
         .usage_stats = usage_stats.get(),
         .checkup_qr = checkup_qr.get(),
@@ -232,11 +264,17 @@ ProgramObjects::ProgramObjects(const ProgramContext& program_context, counter::S
     });
 
     infra::DeviceToken* const token = device_token.get();
-    const auto ticket = print.counter_ticket;
+    // The settings dialog's test print runs on a one-shot thread: it takes a share of these objects for the
+    // length of the print (these objects hold the callable, so it keeps a weak one only).
+    const std::weak_ptr<ProgramObjects> program = weak_from_this();
     poste = std::make_unique<counter::PosteGlue>(state, config, counter::PosteGlueServices{
         .reenroler = [token](const nlohmann::json& num_comptoir) { return token->set_num_comptoir(num_comptoir); },
-        .imprimer_test = [ticket](const std::string& nom, const std::string& backend) {
-            return ticket->print_test_ticket(nom, backend);
+        .imprimer_test = [program](const std::string& nom, const std::string& backend) -> settings::poste::ResultatTest {
+            const std::shared_ptr<ProgramObjects> objects = program.lock();
+            if (!objects) {
+                return {false, std::string("program ended")};
+            }
+            return objects->print.counter_ticket->print_test_ticket(nom, backend);
         },
         .log = context.log,
     });
@@ -264,18 +302,18 @@ void ProgramObjects::build_screen_contacts()
         // The controller's held boxes are not reachable through its contact points: none is read.
         .trevalix = {},
     });
-    counter::StationState* const running = &state;
+    const std::shared_ptr<counter::StationState> station = running;
     trevalix = std::make_shared<counter::TrevalixContact>(counter::TrevalixContactOptions{
         .screen = counter::screen_reading_view(*ecran_journal),
         .mesure = [telemetry_counter](const std::string& nom) { telemetry_counter->mesure(nom); },
         .increment_stat = [stats](const nlohmann::json& items) { stats->increment_stat(items); },
         .base_url = state.endpoints().base_api_url,
         .http = http,
-        .station = [running] {
-            return counter::ShadowAlertStation{.num_pharma = running->identity().num_pharma,
-                                               .num_comptoir = running->num_comptoir(),
-                                               .pharmacy_id = running->identity().pharmacy_id,
-                                               .version = running->identity().velmora_version};
+        .station = [station] {
+            return counter::ShadowAlertStation{.num_pharma = station->identity().num_pharma,
+                                               .num_comptoir = station->num_comptoir(),
+                                               .pharmacy_id = station->identity().pharmacy_id,
+                                               .version = station->identity().velmora_version};
         },
     });
 }

@@ -3,6 +3,8 @@
 // handed by reference to whoever needs them: the main server's client with the workstation token, the counter
 // model, the statistics, the substitution journal and rules, the eligibility server access, the health-data
 // client, the reports, the print service. They are inert until `main` or a worker thread calls them.
+// They live in one shared_ptr: a callable that a one-shot thread may run holds `share(part)`, which keeps the
+// whole set (the running state and the settings store included) alive until that thread ends.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -85,8 +87,13 @@ inline constexpr const char* DISCOVERY_PORT_ENV = "VELMORA_DISCOVERY_PORT";
 // The eligibility server's bearer token: VELMORA_ELIGIBILITY_API_TOKEN, "" when unset.
 inline constexpr const char* ELIGIBILITY_TOKEN_ENV = "VELMORA_ELIGIBILITY_API_TOKEN";
 
-struct ProgramObjects {
-    ProgramObjects(const ProgramContext& context, counter::StationState& state, settings::ConfigStore& config);
+struct ProgramObjects : std::enable_shared_from_this<ProgramObjects> {
+    // Builds every object over the running state and the settings store.
+    static std::shared_ptr<ProgramObjects> create(const ProgramContext& context,
+                                                  std::shared_ptr<counter::StationState> state,
+                                                  std::shared_ptr<settings::ConfigStore> config);
+    ProgramObjects(const ProgramContext& context, std::shared_ptr<counter::StationState> state,
+                   std::shared_ptr<settings::ConfigStore> config);
     ProgramObjects(const ProgramObjects&) = delete;
     ProgramObjects& operator=(const ProgramObjects&) = delete;
     ~ProgramObjects();
@@ -97,7 +104,17 @@ struct ProgramObjects {
     counter::ReportStation report_station() const;
     counter::StationIdentity station_identity() const;
 
+    // One of these objects (or anything they own), shared with the whole set: what a one-shot thread holds.
+    template <class Part>
+    std::shared_ptr<Part> share(Part& part)
+    {
+        return std::shared_ptr<Part>(shared_from_this(), &part);
+    }
+
     const ProgramContext context;
+    // The running state and the settings store, shared with the reports' station sources.
+    const std::shared_ptr<counter::StationState> running;
+    const std::shared_ptr<settings::ConfigStore> settings_store;
     counter::StationState& state;
     settings::ConfigStore& config;
 
@@ -174,6 +191,7 @@ struct ProgramObjects {
     std::unique_ptr<counter::PosteGlue> poste{};
 
 private:
+    void build();
     void build_screen_contacts();
 };
 

@@ -78,14 +78,14 @@ protected:
         velmora::counter::StationStart start;
         start.identity.num_pharma = "123456";
         start.identity.pharmacy_id = "PH-TEST";
-        state_ = std::make_unique<velmora::counter::StationState>(
+        state_ = std::make_shared<velmora::counter::StationState>(
             start, velmora::counter::make_endpoints(main_.base_url(), hds_.base_url()));
-        config_ = std::make_unique<velmora::settings::ConfigStore>(data_dir() / "config.json");
+        config_ = std::make_shared<velmora::settings::ConfigStore>(data_dir() / "config.json");
         context_.bundle_dir = data_dir();
         context_.data_dir = data_dir();
         context_.log_file = data_dir() / "velmora_wp_feedback.log";
         context_.log = velmora::core::logger("program_wiring_test");
-        objects_ = std::make_unique<ProgramObjects>(context_, *state_, *config_);
+        objects_ = ProgramObjects::create(context_, state_, config_);
     }
 
     std::filesystem::path data_dir() const { return std::filesystem::path(data_.path().toStdString()); }
@@ -125,10 +125,10 @@ protected:
     velmora::testing::SimDesk desk_;
     velmora::testing::FakeServer main_;
     velmora::testing::FakeHdsServer hds_;
-    std::unique_ptr<velmora::counter::StationState> state_;
-    std::unique_ptr<velmora::settings::ConfigStore> config_;
+    std::shared_ptr<velmora::counter::StationState> state_;
+    std::shared_ptr<velmora::settings::ConfigStore> config_;
     velmora::app::ProgramContext context_;
-    std::unique_ptr<ProgramObjects> objects_;
+    std::shared_ptr<ProgramObjects> objects_;
 };
 
 TEST_F(ProgramWiring, ANewPersonForgetsEveryPerPersonMemoryTheSessionNoted)

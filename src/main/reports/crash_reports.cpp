@@ -109,9 +109,9 @@ nlohmann::ordered_json crash_report_body(const CrashDetails& details, const Repo
 }
 
 CrashReporter::CrashReporter(
-    std::shared_ptr<const core::HttpClient> http, const core::Clock& clock, CrashReporterOptions options)
+    std::shared_ptr<const core::HttpClient> http, std::shared_ptr<const core::Clock> clock, CrashReporterOptions options)
     : http_(std::move(http))
-    , clock_(clock)
+    , clock_(std::move(clock))
     , options_(std::move(options))
     , log_(report_logger(options_.logger))
 {
@@ -125,7 +125,7 @@ bool CrashReporter::admit(const CrashDetails& details) const
         // A log that cannot be written must not stop the report.
     }
     try {
-        return last_report_.admit(exception_class_name(details.type_name), clock_.monotonic());
+        return last_report_.admit(exception_class_name(details.type_name), clock_->monotonic());
     } catch (...) {
         return false;
     }

@@ -81,10 +81,10 @@ struct CrashReporterOptions {
 };
 
 // Holds the per-class record of the last report. Thread-safe. The HTTP client is shared with the reports in
-// flight; the clock must outlive this object.
+// flight.
 class CrashReporter {
 public:
-    CrashReporter(std::shared_ptr<const core::HttpClient> http, const core::Clock& clock, CrashReporterOptions options);
+    CrashReporter(std::shared_ptr<const core::HttpClient> http, std::shared_ptr<const core::Clock> clock, CrashReporterOptions options);
 
     // Logs "[CRASH] Exception non gérée (<thread>)" with the trace, and unless its class was reported less than
     // 1800 s ago, hands the report to the runner and returns at once. Never throws.
@@ -104,7 +104,7 @@ private:
     std::function<void()> sending_job(const CrashDetails& details) const;
 
     std::shared_ptr<const core::HttpClient> http_;
-    const core::Clock& clock_;
+    const std::shared_ptr<const core::Clock> clock_;
     const CrashReporterOptions options_;
     std::shared_ptr<spdlog::logger> log_;
     mutable KeyedRateLimit last_report_{ERROR_REPORT_WINDOW_S};

@@ -86,9 +86,9 @@ core::HttpRequest log_upload_request(const std::string& url, const ReportStation
     return request;
 }
 
-LogUploader::LogUploader(std::shared_ptr<const core::HttpClient> http, const core::Clock& clock, LogUploaderOptions options)
+LogUploader::LogUploader(std::shared_ptr<const core::HttpClient> http, std::shared_ptr<const core::Clock> clock, LogUploaderOptions options)
     : http_(std::move(http))
-    , clock_(clock)
+    , clock_(std::move(clock))
     , options_(std::move(options))
     , log_(report_logger(options_.logger))
 {
@@ -108,7 +108,7 @@ void LogUploader::upload_log_file(
     const std::string& app_key, const std::filesystem::path& path, const std::string& file_name) const
 {
     try {
-        if (!last_upload_.admit(app_key, clock_.monotonic())) {
+        if (!last_upload_.admit(app_key, clock_->monotonic())) {
             return;
         }
         std::optional<std::string> content = read_log_tail(path, LOG_UPLOAD_TAIL_BYTES);

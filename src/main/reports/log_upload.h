@@ -54,10 +54,10 @@ struct LogUploaderOptions {
     std::shared_ptr<spdlog::logger> logger{};
 };
 
-// Thread-safe; uploads of the two files may run in parallel. The clock must outlive this object.
+// Thread-safe; uploads of the two files may run in parallel.
 class LogUploader {
 public:
-    LogUploader(std::shared_ptr<const core::HttpClient> http, const core::Clock& clock, LogUploaderOptions options);
+    LogUploader(std::shared_ptr<const core::HttpClient> http, std::shared_ptr<const core::Clock> clock, LogUploaderOptions options);
 
     // The counter program's log (key "wp") and the updater's log (key "updater"), on the calling thread.
     void upload_local_log() const;
@@ -74,7 +74,7 @@ public:
 
 private:
     std::shared_ptr<const core::HttpClient> http_;
-    const core::Clock& clock_;
+    const std::shared_ptr<const core::Clock> clock_;
     const LogUploaderOptions options_;
     std::shared_ptr<spdlog::logger> log_;
     mutable KeyedRateLimit last_upload_{LOG_UPLOAD_WINDOW_S};

@@ -130,19 +130,20 @@ std::optional<std::string> interview_type_by_category(std::string_view category)
     return std::nullopt;
 }
 
-InterviewReportServices interview_report_services(UsageStats& stats, const PatientStateHolder& patient,
+InterviewReportServices interview_report_services(std::shared_ptr<UsageStats> stats,
+                                                  std::shared_ptr<const PatientStateHolder> patient,
                                                   std::shared_ptr<const HdsInterviewRecords> records,
                                                   std::shared_ptr<const HdsRefusals> refusals,
                                                   std::function<std::string()> num_pharma)
 {
     return {
         .num_pharma = std::move(num_pharma),
-        .increment_stat = [&stats](const nlohmann::json& items, std::string_view print_state) {
-            stats.increment_stat(items, print_state);
+        .increment_stat = [stats](const nlohmann::json& items, std::string_view print_state) {
+            stats->increment_stat(items, print_state);
         },
-        .send_eligibility_stats = [&stats] { stats.send_eligibility_stats(); },
+        .send_eligibility_stats = [stats] { stats->send_eligibility_stats(); },
         .start_one_shot = {},
-        .patient_state = [&patient] { return patient.get_patient_state(); },
+        .patient_state = [patient] { return patient->get_patient_state(); },
         .record_accompaniment = [records](const std::string& ref, const nlohmann::ordered_json& info,
                                           const std::string& nom, const std::string& prenom) {
             if (records) {

@@ -54,9 +54,10 @@ struct InterviewReportServices {
         record_refusal{};
 };
 
-// The services over the program's objects. Every object must live as long as the process: the statistics
-// thread and the health-data calls may outlive the call.
-InterviewReportServices interview_report_services(UsageStats& stats, const PatientStateHolder& patient,
+// The services over the program's objects, which they share: the statistics thread and the health-data calls
+// may outlive the call and the caller.
+InterviewReportServices interview_report_services(std::shared_ptr<UsageStats> stats,
+                                                  std::shared_ptr<const PatientStateHolder> patient,
                                                   std::shared_ptr<const HdsInterviewRecords> records,
                                                   std::shared_ptr<const HdsRefusals> refusals,
                                                   std::function<std::string()> num_pharma);

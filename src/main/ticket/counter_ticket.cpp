@@ -67,9 +67,9 @@ json bilan_stat_items()
 
 } // namespace
 
-CounterTicket::CounterTicket(CounterTicketSources sources, ticket_printer::PrintService& print_service)
+CounterTicket::CounterTicket(CounterTicketSources sources, std::shared_ptr<ticket_printer::PrintService> print_service)
     : sources_(std::move(sources))
-    , print_service_(print_service)
+    , print_service_(std::move(print_service))
 {
 }
 
@@ -139,7 +139,7 @@ Ticket CounterTicket::build_ticket(const CounterTicketContent& content) const
 bool CounterTicket::print_ticket_safe(const CounterTicketContent& content, const std::optional<std::string>& print_state)
 {
     const Ticket ticket = build_ticket(content);
-    const bool ok = print_service_.print_ticket(ticket);
+    const bool ok = print_service_->print_ticket(ticket);
     if (!ok || !print_state || print_state->empty()) {
         return ok;
     }
@@ -176,7 +176,7 @@ bool CounterTicket::print_bilan_qr_ticket()
     ticket.qr = QrBlock{.url = read_ticket_source(sources_.url_qr_ticket, url, url),
         .title = std::string(QR_BILAN_TITLE),
         .subtitle = std::string(QR_BILAN_FORCED_SUBTITLE), .message = {}};
-    const bool ok = print_service_.print_ticket(ticket);
+    const bool ok = print_service_->print_ticket(ticket);
     if (ok) {
         tell_ticket_source(sources_.count_ticket_printed);
         tell_ticket_source(sources_.increment_stat, bilan_stat_items(), STAT_STATE_PRINTED_QR_FORCED);
@@ -192,7 +192,7 @@ std::pair<bool, std::optional<std::string>> CounterTicket::print_test_ticket(
     const TestPrintRequest request
         = test_print_request(read_ticket_source(sources_.printer_values, PrinterValues{}), branding_copy(sources_),
             printer_name, backend, scale);
-    return print_service_.print_test(request.printer_name, request.options);
+    return print_service_->print_test(request.printer_name, request.options);
 }
 
 TestPrintRequest test_print_request(const PrinterValues& values, const json& branding,

@@ -13,6 +13,7 @@
 // Log lines go to the application log.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,8 +105,8 @@ struct CounterTicketContent {
 
 class CounterTicket {
 public:
-    // The service must outlive this object.
-    CounterTicket(CounterTicketSources sources, ticket_printer::PrintService& print_service);
+    // The service is shared with every print in flight.
+    CounterTicket(CounterTicketSources sources, std::shared_ptr<ticket_printer::PrintService> print_service);
 
     // The ticket of `content`: branding copied, each advice list cut to its first three, the eligibilities
     // without the "QR MoovCare" cards, the check-up QR block when due, the MoovCare block in `qr_extra`.
@@ -130,7 +131,7 @@ private:
         bool suppress, const nlohmann::json& branding) const;
 
     const CounterTicketSources sources_;
-    ticket_printer::PrintService& print_service_;
+    const std::shared_ptr<ticket_printer::PrintService> print_service_;
 };
 
 // The test print's printer and options: the given printer, back-end and scale, the station's own for an empty

@@ -17,7 +17,7 @@ ConseilStationValues conseil_station_values(const counter::StationState& state,
 
 std::unique_ptr<ConseilController> make_conseil_controller(const ConseilProgram& program)
 {
-    counter::StationState* const state = program.state;
+    const std::shared_ptr<counter::StationState> state = program.state;
     const counter::Endpoints& endpoints = state->endpoints();
 
     ConseilControllerServices services;
@@ -39,7 +39,7 @@ std::unique_ptr<ConseilController> make_conseil_controller(const ConseilProgram&
         return conseil_impression_possible(has_win32ui, state->ticket_printing_enabled());
     };
     services.ticket_branding = [state] { return state->ticket_branding(); };
-    if (program.print_service != nullptr) {
+    if (program.print_service) {
         services.print_ticket = [service = program.print_service](const ticket_printer::Ticket& ticket) {
             return service->print_ticket(ticket);
         };

@@ -21,12 +21,14 @@ class QWidget;
 namespace velmora::ui {
 
 struct ConseilProgram {
-    // All must outlive the controller.
-    counter::StationState* state = nullptr;
+    // Shared with the chat's one-shot threads, which read the station values after their wait on the server.
+    std::shared_ptr<counter::StationState> state{};
+    // Must outlive the controller (read and written on the GUI thread only).
     settings::ConfigStore* config = nullptr;
     std::shared_ptr<const core::HttpClient> http{};
     std::shared_ptr<const counter::CurrentOperatorHolder> current_operator{};
-    ticket_printer::PrintService* print_service = nullptr;
+    // Shared with the customer-ticket print thread; null: no customer ticket prints.
+    std::shared_ptr<ticket_printer::PrintService> print_service{};
     // The printer device context could be loaded at start.
     bool has_win32ui = false;
     // The interview tab when visible, else the assistant's; may answer null.

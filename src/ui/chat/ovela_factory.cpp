@@ -20,7 +20,7 @@ counter::OvelaStationValues ovela_station_values(const counter::StationState& st
 
 std::unique_ptr<OvelaController> make_ovela_controller(const OvelaProgram& program)
 {
-    counter::StationState* const state = program.state;
+    const std::shared_ptr<counter::StationState> state = program.state;
     settings::ConfigStore* const config = program.config;
     const auto scale = [state](double size) { return state->display().s(size); };
 

@@ -28,8 +28,9 @@ namespace velmora::ui {
 class UiController;
 
 struct OvelaProgram {
-    // All must outlive the controller.
-    counter::StationState* state = nullptr;
+    // Shared with the chat's one-shot threads, which read the station values after their wait on the server.
+    std::shared_ptr<counter::StationState> state{};
+    // Must outlive the controller (read and written on the GUI thread only).
     settings::ConfigStore* config = nullptr;
     // The GUI hub; null: the bell menu re-shows nothing.
     UiController* hub = nullptr;

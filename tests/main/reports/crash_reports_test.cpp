@@ -72,7 +72,7 @@ protected:
 
     FakeServer server;
     std::shared_ptr<core::HttpClient> http = std::make_shared<core::HttpClient>();
-    core::ManualClock clock;
+    std::shared_ptr<core::ManualClock> clock = std::make_shared<core::ManualClock>();
 };
 
 TEST(CrashReportBody, IsTheServersJsonTextWithEveryValueInPlace)
@@ -141,10 +141,10 @@ TEST_F(CrashReporterTest, OneReportPerClassPerWindowWhileEveryOccurrenceIsLogged
     const auto reporter = make(server.base_url());
 
     reporter->report_uncaught(details("std::runtime_error", "first"));
-    clock.advance(1799.0);
+    clock->advance(1799.0);
     reporter->report_uncaught(details("std::runtime_error", "second"));
     reporter->report_uncaught(details("velmora::counter::ProbeError", "other class"));
-    clock.advance(1.0);
+    clock->advance(1.0);
     reporter->report_uncaught(details("std::runtime_error", "third"));
 
     const auto sent = reports();
@@ -198,7 +198,7 @@ TEST_F(CrashReporterTest, ThreadBarrierReportsUnderTheThreadsNameOrAQuestionMark
         std::jthread named = core::start_thread(
             "pharmaml-telecom", [](std::stop_token) { throw ProbeError("disk gone"); }, options);
     }
-    clock.advance(ERROR_REPORT_WINDOW_S);
+    clock->advance(ERROR_REPORT_WINDOW_S);
     EXPECT_FALSE(core::run_guarded("", [] { throw ProbeError("anonymous"); }, options));
 
     const auto sent = reports();
@@ -236,7 +236,7 @@ TEST_F(CrashReporterTest, EventLoopGuardReportsAsMainThreadThenRunsThePreviousHa
 // Ends the process through std::terminate from a thread nobody guards; the report must have left before.
 void die_in_unguarded_thread(const std::string& base_url)
 {
-    static core::ManualClock child_clock;
+    const auto child_clock = std::make_shared<core::ManualClock>();
     install_terminate_handler(std::make_shared<CrashReporter>(std::make_shared<core::HttpClient>(), child_clock,
         CrashReporterOptions{.base_url = base_url, .station = station}));
     std::thread([] { throw ProbeError("escaped nom=MARTIN"); }).join();

@@ -145,7 +145,7 @@ protected:
     const std::filesystem::path data_dir{dir.path().toStdString()};
     FakeServer server;
     std::shared_ptr<core::HttpClient> http = std::make_shared<core::HttpClient>();
-    core::ManualClock clock;
+    std::shared_ptr<core::ManualClock> clock = std::make_shared<core::ManualClock>();
 };
 
 TEST_F(InstallReportTest, AReportedPairIsNeverSentAgainAndANewCounterIsReported)

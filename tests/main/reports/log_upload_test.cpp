@@ -69,7 +69,7 @@ protected:
     const std::filesystem::path updater_log = updater_log_path(data_dir);
     FakeServer server;
     std::shared_ptr<core::HttpClient> http = std::make_shared<core::HttpClient>();
-    core::ManualClock clock;
+    std::shared_ptr<core::ManualClock> clock = std::make_shared<core::ManualClock>();
 };
 
 TEST(LogTail, IsTheLastBytesRawOrTheWholeSmallerFile)
@@ -152,13 +152,13 @@ TEST_F(LogUploadTest, OneUploadPerFilePer900SecondsEvenWhenTheAttemptFailed)
     http->remove_hook(server.base_url());
     ASSERT_EQ(log.messages_starting(spdlog::level::warn, "[LOGS] Upload du log wp échoué: ").size(), 1U);
 
-    clock.advance(600.0);
+    clock->advance(600.0);
     uploader->upload_local_log();
     uploader->upload_updater_log();
     ASSERT_EQ(uploads().size(), 1U);
     EXPECT_EQ(uploads()[0].part("app")->content, "updater");
 
-    clock.advance(300.0);
+    clock->advance(300.0);
     uploader->upload_local_log();
     ASSERT_EQ(uploads().size(), 2U);
     EXPECT_EQ(uploads()[1].part("app")->content, "wp");

@@ -212,18 +212,27 @@ TEST(InterviewReportStatsTest, TheCompletionLeavesAtOnceInTheStatisticsBody)
     const FakeMainStation main(server);
     const core::HttpClient http;
     const core::ManualClock clock;
-    UsageStats stats(http, clock,
-                     {.base_url = main.base_url(),
+    auto stats = std::make_shared<UsageStats>(http, clock,
+                     UsageStatsOptions{.base_url = main.base_url(),
                       .station = [] { return StationNumbers{.num_pharma = NUM_PHARMA, .num_comptoir = 2}; },
                       .operator_code = [] { return json(17); }});
-    const PatientStateHolder patient;
-    InterviewReportServices services
-        = interview_report_services(stats, patient, nullptr, nullptr, [] { return std::string(NUM_PHARMA); });
-    services.start_one_shot = [](std::string, std::function<void()> job) { job(); };
-
-    report_entretien_done({{"category", "PREGNANCY_INTERVIEW_DONE"}, {"label", "Entretien femme enceinte"},
-                           {"patient_nom", "SECRET"}, {"patient_prenom", "Prénom"}},
-                          services);
+    const std::weak_ptr<UsageStats> stats_left = stats;
+    std::function<void()> stats_thread;
+    {
+        InterviewReportServices services = interview_report_services(
+            stats, std::make_shared<const PatientStateHolder>(), nullptr, nullptr,
+            [] { return std::string(NUM_PHARMA); });
+        services.start_one_shot = [&stats_thread](std::string, std::function<void()> job) {
+            stats_thread = std::move(job);
+        };
+        report_entretien_done({{"category", "PREGNANCY_INTERVIEW_DONE"}, {"label", "Entretien femme enceinte"},
+                               {"patient_nom", "SECRET"}, {"patient_prenom", "Prénom"}},
+                              services);
+    }
+    // The statistics thread runs once the panel's services and the program's own share are gone.
+    stats.reset();
+    ASSERT_TRUE(stats_thread);
+    stats_thread();
 
     const auto bodies = main.stats_bodies();
     ASSERT_EQ(bodies.size(), 1U);
@@ -231,7 +240,8 @@ TEST(InterviewReportStatsTest, TheCompletionLeavesAtOnceInTheStatisticsBody)
               json::parse(R"([{"category": "PREGNANCY_INTERVIEW_DONE", "label": "Entretien femme enceinte",
                               "print_state": "notified", "count": 1, "operator_code": 17}])"));
     EXPECT_EQ(bodies[0].dump().find("SECRET"), std::string::npos);
-    EXPECT_TRUE(stats.pending().empty());
+    stats_thread = nullptr;
+    EXPECT_TRUE(stats_left.expired()) << "the thread's share was its last";
 }
 
 } // namespace interview_report_test

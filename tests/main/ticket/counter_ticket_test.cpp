@@ -163,12 +163,13 @@ protected:
     ReconfigBridgeSlot bridge_slot;
     FakeCounter counter;
     MoovCareGlue moovcare{MoovCareGlueOptions{.start_detached = [](std::string, std::function<void()>) {}}};
-    ticket_printer::PrintService service{[this] { return printer_config(counter.printer_values()); },
+    std::shared_ptr<ticket_printer::PrintService> service = std::make_shared<ticket_printer::PrintService>(
+        [this] { return printer_config(counter.printer_values()); },
         ticket_printer::PrintServiceOptions{
             .reporter = print_error_reporter(http, main_server.base_url()),
             .reconfigure_cb = [this] { return request_printer_reconfiguration(bridge_slot); },
             .app_info = print_service_app_info("750001", 42),
-        }};
+        });
     CounterTicket ticket{counter.sources(moovcare), service};
     velmora::testing::LogCapture logs{APP_LOGGER_NAME};
 };

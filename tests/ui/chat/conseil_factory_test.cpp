@@ -33,7 +33,7 @@ protected:
     ConseilProgram program(bool has_win32ui)
     {
         return ConseilProgram{
-            .state = &state,
+            .state = running,
             .config = &config,
             .http = std::make_shared<core::HttpClient>(),
             .current_operator = current_operator,
@@ -54,7 +54,9 @@ protected:
     QTemporaryDir tmp;
     testing::FakeServer http_server;
     testing::FakeChatServer chat{http_server};
-    counter::StationState state{station_start(), counter::make_endpoints(http_server.base_url(), "http://127.0.0.1:1")};
+    std::shared_ptr<counter::StationState> running = std::make_shared<counter::StationState>(
+        station_start(), counter::make_endpoints(http_server.base_url(), "http://127.0.0.1:1"));
+    counter::StationState& state = *running;
     settings::ConfigStore config{std::filesystem::path(tmp.path().toStdString()) / "config.json"};
     std::shared_ptr<counter::CurrentOperatorHolder> current_operator = std::make_shared<counter::CurrentOperatorHolder>();
 };

@@ -67,7 +67,7 @@ protected:
     OvelaProgram program()
     {
         return OvelaProgram{
-            .state = &state,
+            .state = running,
             .config = &config,
             .hub = nullptr,
             .http = std::make_shared<core::HttpClient>(),
@@ -87,11 +87,13 @@ protected:
     testing::SimPrinters printers{desk};
     testing::FakeServer http_server;
     testing::FakeChatServer chat{http_server};
-    counter::StationState state{station_start(), counter::make_endpoints(http_server.base_url(), "http://127.0.0.1:1")};
+    std::shared_ptr<counter::StationState> running = std::make_shared<counter::StationState>(
+        station_start(), counter::make_endpoints(http_server.base_url(), "http://127.0.0.1:1"));
+    counter::StationState& state = *running;
     settings::ConfigStore config{std::filesystem::path(tmp.path().toStdString()) / "config.json"};
     std::shared_ptr<counter::CurrentOperatorHolder> current_operator = std::make_shared<counter::CurrentOperatorHolder>();
-    ticket_printer::PrintService service{[this] { return counter::printer_config(state.printer()); },
-                                         ticket_printer::PrintServiceOptions{}};
+    std::shared_ptr<ticket_printer::PrintService> service = std::make_shared<ticket_printer::PrintService>(
+        [this] { return counter::printer_config(state.printer()); }, ticket_printer::PrintServiceOptions{});
     std::shared_ptr<counter::CounterTicket> ticket
         = std::make_shared<counter::CounterTicket>(ticket_sources(), service);
 };
