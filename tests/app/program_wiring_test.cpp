@@ -255,6 +255,59 @@ TEST_F(ProgramWiring, InterviewPanelsReadThePatientOnScreenAndAHeldIdentityGetsI
               velmora::counter::hds_accomp_patient_ref("123456", "MARTIN", "PAUL", "02/01/1960").value_or("?"));
 }
 
+TEST_F(ProgramWiring, WhatOneShotThreadsCallOutlivesTheProgramLettingGoOfItsObjects)
+{
+    // What the basket analysis, the interview report, the insurance lookup and the log upload hold, taken as the
+    // program hands them out; then the program lets go of its objects, running state and settings, as at quit.
+    velmora::testing::install_main_reports_routes(main_);
+    const velmora::counter::ScanSessionServices session = velmora::app::session_services(*objects_, nullptr);
+    const velmora::app::EntretienHostSources entretien = velmora::app::entretien_host_sources(*objects_);
+    const std::shared_ptr<const velmora::counter::LogUploader> uploader = objects_->log_uploader;
+    const std::weak_ptr<ProgramObjects> objects_left = objects_;
+    const std::weak_ptr<velmora::counter::StationState> state_left = state_;
+    objects_.reset();
+    state_.reset();
+    config_.reset();
+    ASSERT_FALSE(objects_left.expired()) << "the one-shot threads' shares keep the objects";
+
+    // The basket analysis after its wait on the server.
+    EXPECT_EQ(session.station().identity.num_pharma, "123456");
+    session.mesure("basket_sent");
+    session.count_basket_sent();
+    session.note_window_passage(nlohmann::json(4242), session.basket_passage_key());
+    // The insurance lookup of a docked interview panel, with no eligibility server known.
+    EXPECT_EQ(entretien.assurance_provider("MARTIN", "PAUL", "02/01/1960").value("status", ""), "offline");
+    // A completed interview's statistics leave on their own thread with the pharmacy number.
+    entretien.on_completed({{"category", "KIT_COLORECTAL_REMIS"}, {"label", "Kit"}, {"stat_only", true}});
+    ASSERT_TRUE(eventually([&] {
+        return !main_.requests_to("POST", velmora::counter::ELIGIBILITY_STATS_API_PATH).empty();
+    }));
+    EXPECT_NE(main_.requests_to("POST", velmora::counter::ELIGIBILITY_STATS_API_PATH)[0].body.find("123456"),
+              std::string::npos);
+    // The log upload asked by the server names the station.
+    uploader->upload_local_log();
+    const auto uploads = main_.requests_to("POST", velmora::testing::DESKTOP_LOGS_UPLOAD_ROUTE);
+    ASSERT_EQ(uploads.size(), 1U);
+    ASSERT_NE(uploads[0].part("num_pharma"), nullptr);
+    EXPECT_EQ(uploads[0].part("num_pharma")->content, "123456");
+
+    // The reports hold the running state themselves.
+    EXPECT_FALSE(state_left.expired());
+}
+
+TEST_F(ProgramWiring, TheObjectsGoWithTheLastShareOfThem)
+{
+    // No object of the set keeps a share of the set itself: with the wiring's callables gone, so are the objects.
+    const std::weak_ptr<ProgramObjects> objects_left = objects_;
+    {
+        const velmora::counter::ScanSessionServices session = velmora::app::session_services(*objects_, nullptr);
+        const velmora::app::EntretienHostSources entretien = velmora::app::entretien_host_sources(*objects_);
+        objects_.reset();
+        EXPECT_FALSE(objects_left.expired());
+    }
+    EXPECT_TRUE(objects_left.expired());
+}
+
 TEST_F(ProgramWiring, TheInstallationReportSeesTheScreensAndTheScanLogWhereItLandsOnThisMachine)
 {
     const std::filesystem::path local = data_dir() / "zevevidaz.log";
