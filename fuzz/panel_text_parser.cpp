@@ -39,8 +39,11 @@ void check_name(const std::optional<std::string>& name, std::string_view text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t given_size)
 {
+    const velmora::fuzz::TextInput text_input(given, given_size);
+    const std::uint8_t* const data = text_input.data();
+    const std::size_t size = text_input.size();
     using velmora::fuzz::check;
     namespace counter = velmora::counter;
     velmora::fuzz::FuzzInput input(data, size);

@@ -46,8 +46,11 @@ bool is_digits(const std::string& text, std::size_t min, std::size_t max)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t given_size)
 {
+    const velmora::fuzz::TextInput text_input(given, given_size);
+    const std::uint8_t* const data = text_input.data();
+    const std::size_t size = text_input.size();
     using velmora::fuzz::check;
     namespace rz = velmora::rarazuvuv;
     velmora::fuzz::FuzzInput input(data, size);

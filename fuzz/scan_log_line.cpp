@@ -12,8 +12,11 @@
 #include "fuzz_support.h"
 #include "main/logwatch/zevevidaz_thread.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t given_size)
 {
+    const velmora::fuzz::TextInput text_input(given, given_size);
+    const std::uint8_t* const data = text_input.data();
+    const std::size_t size = text_input.size();
     using velmora::fuzz::check;
     using velmora::fuzz::contains;
     const std::string_view line(reinterpret_cast<const char*>(data), size);

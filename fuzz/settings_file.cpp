@@ -26,8 +26,11 @@ std::string with_crlf(const std::string& text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t given_size)
 {
+    const velmora::fuzz::TextInput text_input(given, given_size);
+    const std::uint8_t* const data = text_input.data();
+    const std::size_t size = text_input.size();
     using velmora::fuzz::check;
     namespace settings = velmora::settings;
     const std::string bytes(reinterpret_cast<const char*>(data), size);

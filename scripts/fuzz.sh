@@ -4,16 +4,26 @@
 # the time, the runs and the findings of each. A finding (crash, broken property, leak, time-out) is saved under
 # <build folder>/findings/<harness>/; add the reproducer to fuzz/corpus/<harness>/ once the fault is mended.
 #
+# The harnesses of text readers (AMPLIFIED in fuzz/CMakeLists.txt) then run a second time, as "<harness>@amplified":
+# each short input is repeated to about FUZZ_AMPLIFY_BYTES (fuzz_support.h, TextInput) and must be read within
+# FUZZ_AMPLIFY_TIMEOUT seconds, so a cost that grows faster than the input shows as a time-out finding, saved under
+# <build folder>/findings/<harness>@amplified/ (replay it with VELMORA_FUZZ_AMPLIFY set as the log says).
+#
 #   scripts/fuzz.sh [build folder] [harness...]      all harnesses when none is named
 #
-# Variables: FUZZ_SECONDS (per harness), FUZZ_PARALLEL (harnesses run at once, default 1), JOBS (build),
-# CLANG / CLANGXX (default clang-19 / clang++-19), FUZZ_ARGS (more libFuzzer options).
+# Variables: FUZZ_SECONDS (per harness), FUZZ_AMPLIFY_SECONDS (per amplified pass, default half of FUZZ_SECONDS,
+# 0 skips the pass), FUZZ_AMPLIFY_BYTES (default 1048576), FUZZ_AMPLIFY_TIMEOUT (default 5), FUZZ_PARALLEL
+# (harnesses run at once, default 1), JOBS (build), CLANG / CLANGXX (default clang-19 / clang++-19), FUZZ_ARGS
+# (more libFuzzer options).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD_DIR=${1:-build-fuzz}
 shift || true
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+FUZZ_AMPLIFY_SECONDS=${FUZZ_AMPLIFY_SECONDS:-$((FUZZ_SECONDS / 2))}
+FUZZ_AMPLIFY_BYTES=${FUZZ_AMPLIFY_BYTES:-1048576}
+FUZZ_AMPLIFY_TIMEOUT=${FUZZ_AMPLIFY_TIMEOUT:-5}
 FUZZ_PARALLEL=${FUZZ_PARALLEL:-1}
 JOBS=${JOBS:-$(nproc)}
 CLANG=${CLANG:-clang-19}
@@ -33,22 +43,48 @@ if [ "$#" -gt 0 ]; then
 else
     mapfile -t harnesses < <(sed -n 's/^velmora_fuzz_harness(\([a-z0-9_]*\) .*/\1/p' fuzz/CMakeLists.txt)
 fi
+# Each amplified harness asked for runs a second time, amplified.
+if [ "$FUZZ_AMPLIFY_SECONDS" -gt 0 ]; then
+    mapfile -t amplified < <(sed -n 's/^velmora_fuzz_harness(\([a-z0-9_]*\) AMPLIFIED .*/\1/p' fuzz/CMakeLists.txt)
+    runs=()
+    for name in "${harnesses[@]}"; do
+        runs+=("$name")
+        for candidate in "${amplified[@]}"; do
+            if [ "$candidate" = "$name" ]; then
+                runs+=("$name@amplified")
+            fi
+        done
+    done
+    harnesses=("${runs[@]}")
+fi
 
 export VELMORA_DATA_DIR="$PWD/data" QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-# One harness: a working corpus seeded from the repository's, so the seeds stay as they are.
+# One harness: a working corpus seeded from the repository's, so the seeds stay as they are. "<harness>@amplified"
+# is the harness's amplified pass: short inputs, each repeated to FUZZ_AMPLIFY_BYTES, with a short time limit.
 run_one() {
     local name=$1
+    local harness=${name%@amplified}
     local work="$BUILD_DIR/fuzz-work/$name"
     local findings="$BUILD_DIR/findings/$name"
     mkdir -p "$work/corpus" "$findings"
     local started=$SECONDS
-    "$BUILD_DIR/fuzz/fuzz_$name" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=3072 \
-        -max_len=16384 -print_final_stats=1 -artifact_prefix="$findings/" ${FUZZ_ARGS:-} \
-        "$work/corpus" "fuzz/corpus/$name" >"$work/log.txt" 2>&1
-    local status=$?
+    local status
+    if [ "$harness" != "$name" ]; then
+        echo "amplified pass: VELMORA_FUZZ_AMPLIFY=$FUZZ_AMPLIFY_BYTES" >"$work/log.txt"
+        VELMORA_FUZZ_AMPLIFY=$FUZZ_AMPLIFY_BYTES "$BUILD_DIR/fuzz/fuzz_$harness" \
+            -max_total_time="$FUZZ_AMPLIFY_SECONDS" -timeout="$FUZZ_AMPLIFY_TIMEOUT" -rss_limit_mb=3072 \
+            -max_len=512 -print_final_stats=1 -artifact_prefix="$findings/" ${FUZZ_ARGS:-} \
+            "$work/corpus" "fuzz/corpus/$harness" >>"$work/log.txt" 2>&1
+        status=$?
+    else
+        "$BUILD_DIR/fuzz/fuzz_$name" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=3072 \
+            -max_len=16384 -print_final_stats=1 -artifact_prefix="$findings/" ${FUZZ_ARGS:-} \
+            "$work/corpus" "fuzz/corpus/$name" >"$work/log.txt" 2>&1
+        status=$?
+    fi
     local runs
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log.txt" | tail -1)
     local found

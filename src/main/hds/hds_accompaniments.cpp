@@ -33,8 +33,19 @@ std::string without_suffix(std::string text, std::string_view suffix)
     return text;
 }
 
-// The accompaniment states of an answer; throws for an answer of another shape.
-std::vector<nlohmann::json> accompaniments_of(const nlohmann::json& answer)
+std::optional<nlohmann::json> first_state_of(const std::vector<nlohmann::json>& states, const std::string& key)
+{
+    for (const auto& state : states) {
+        if (core::py_text_if_truthy(state, "interview_key") == key) {
+            return state;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<nlohmann::json> accompaniment_states(const nlohmann::json& answer)
 {
     const nlohmann::json& list = core::member_or_null(answer, "accompaniments");
     if (!core::truthy(list)) {
@@ -53,17 +64,16 @@ std::vector<nlohmann::json> accompaniments_of(const nlohmann::json& answer)
     return states;
 }
 
-std::optional<nlohmann::json> first_state_of(const std::vector<nlohmann::json>& states, const std::string& key)
+std::map<std::string, nlohmann::json> cycle_states_by_key(const std::vector<nlohmann::json>& states)
 {
+    std::map<std::string, nlohmann::json> by_key;
     for (const auto& state : states) {
-        if (core::py_text_if_truthy(state, "interview_key") == key) {
-            return state;
+        if (std::string key = core::py_text_if_truthy(state, "interview_key"); !key.empty()) {
+            by_key[std::move(key)] = state;
         }
     }
-    return std::nullopt;
+    return by_key;
 }
-
-} // namespace
 
 std::string accomp_key_from_category(const nlohmann::json& category)
 {
@@ -231,7 +241,7 @@ std::vector<nlohmann::json> HdsAccompaniments::check(const std::string& patient_
         if (!reread.empty() && reread != sent) {
             return check(reread, keys, std::nullopt, false);
         }
-        return accompaniments_of(*answer);
+        return accompaniment_states(*answer);
     } catch (const std::exception& error) {
         hds_log()->warn("[HDS] check accompagnement indisponible : {}", error.what());
         return {};
@@ -251,13 +261,7 @@ std::map<std::string, nlohmann::json> HdsAccompaniments::cycle_state(
     if (keys.empty()) {
         return {};
     }
-    std::map<std::string, nlohmann::json> states;
-    for (const auto& state : check(patient_ref, std::vector<std::string>(keys.begin(), keys.end()), aliases)) {
-        if (std::string key = core::py_text_if_truthy(state, "interview_key"); !key.empty()) {
-            states[std::move(key)] = state;
-        }
-    }
-    return states;
+    return cycle_states_by_key(check(patient_ref, std::vector<std::string>(keys.begin(), keys.end()), aliases));
 }
 
 std::vector<nlohmann::json> HdsAccompaniments::apply_accompaniment_cycle(

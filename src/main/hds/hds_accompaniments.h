@@ -49,6 +49,14 @@ bool is_accompaniment_item(const nlohmann::json& item);
 // The rule of the flag alone: every item whose `act_billed_recently` is not true, in order.
 std::vector<nlohmann::json> without_recently_billed(const std::vector<nlohmann::json>& eligibilities);
 
+// The cycle states of a check's answer: its `accompaniments` list (none when absent or empty). Throws
+// std::invalid_argument, quoting nothing of the answer, when that is not a list of objects.
+std::vector<nlohmann::json> accompaniment_states(const nlohmann::json& answer);
+
+// Interview key -> state: each state under its `interview_key` as text (the later state wins); a state without
+// a key is left out.
+std::map<std::string, nlohmann::json> cycle_states_by_key(const std::vector<nlohmann::json>& states);
+
 // The arbitration of the items against the cycle states by interview key (see the file comment). Items other
 // than accompaniments pass unchanged; a kept due item with non-zero `next_step` and `n_steps` comes back as a
 // copy whose `next_step` is the state's and whose label ends " — entretien <next>/<n> à programmer".

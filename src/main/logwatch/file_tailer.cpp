@@ -1,13 +1,14 @@
 #include "main/logwatch/file_tailer.h"
 
 #include <fstream>
-#include <iterator>
-#include <optional>
 #include <system_error>
 #include <utility>
 
 #include <QString>
 #include <QStringDecoder>
+
+#include "core/log.h"
+#include "main/process/app_log.h"
 
 namespace velmora::counter {
 namespace {
@@ -29,24 +30,6 @@ bool is_line_boundary(char16_t c)
     default:
         return false;
     }
-}
-
-// The bytes from `offset` to the end of the file, or nothing when the file cannot be opened or read.
-std::optional<std::string> read_from(const std::filesystem::path& path, std::uintmax_t offset)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    in.seekg(static_cast<std::streamoff>(offset));
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 std::filesystem::path comparable_path(const std::filesystem::path& path)
@@ -96,9 +79,11 @@ std::vector<std::string> split_log_lines(std::string_view text)
     return lines;
 }
 
-FileTailer::FileTailer(std::filesystem::path path, std::string encoding, bool seek_end)
+FileTailer::FileTailer(std::filesystem::path path, std::string encoding, bool seek_end,
+                       std::size_t max_partial_bytes)
     : path_(std::move(path))
     , encoding_(std::move(encoding))
+    , max_partial_bytes_(max_partial_bytes)
 {
     std::error_code error;
     if (seek_end && std::filesystem::exists(path_, error)) {
@@ -119,27 +104,69 @@ std::vector<std::string> FileTailer::read_new_lines()
     if (error) {
         return {};
     }
-    if (size < offset_) {
-        offset_ = 0;
-        partial_.clear();
+    // Worked on copies, so that a failed read leaves the tailer as it was.
+    std::uintmax_t offset = offset_;
+    std::string partial = partial_;
+    bool skipping = skipping_long_line_;
+    if (size < offset) {
+        offset = 0;
+        partial.clear();
+        skipping = false;
     }
-    auto chunk = read_from(path_, offset_);
-    if (!chunk || chunk->empty()) {
+    std::ifstream in(path_, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    if (!in) {
         return {};
     }
-    offset_ += chunk->size();
-    std::string buffer = std::move(partial_);
-    partial_.clear();
-    buffer += *chunk;
-
-    const auto last_line_feed = buffer.rfind('\n');
-    if (last_line_feed == std::string::npos) {
-        partial_ = std::move(buffer);
+    // The complete lines, read a block at a time so that neither a large addition nor a line that never ends is
+    // held whole.
+    std::string complete;
+    std::string block(READ_BLOCK_BYTES, '\0');
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const auto count = static_cast<std::size_t>(in.gcount());
+        if (in.bad()) {
+            return {};
+        }
+        if (count == 0) {
+            break;
+        }
+        offset += count;
+        std::string_view bytes(block.data(), count);
+        const auto last_line_feed = bytes.rfind('\n');
+        if (last_line_feed != std::string_view::npos) {
+            // A line cut when it passed the bound is dropped up to its end.
+            const std::size_t first_line_feed = bytes.find('\n');
+            if (skipping) {
+                bytes.remove_prefix(first_line_feed + 1);
+                skipping = false;
+                complete.append(bytes.substr(0, last_line_feed - first_line_feed));
+                bytes.remove_prefix(last_line_feed - first_line_feed);
+            } else {
+                complete += partial;
+                complete.append(bytes.substr(0, last_line_feed + 1));
+                bytes.remove_prefix(last_line_feed + 1);
+            }
+            partial.clear();
+        }
+        if (skipping) {
+            continue;
+        }
+        partial.append(bytes);
+        if (partial.size() > max_partial_bytes_) {
+            core::logger(APP_LOGGER_NAME)
+                ->warn("[LOGWATCH] Line longer than {} bytes dropped: {}", max_partial_bytes_, path_.string());
+            partial.clear();
+            skipping = true;
+        }
+    }
+    offset_ = offset;
+    partial_ = std::move(partial);
+    skipping_long_line_ = skipping;
+    if (complete.empty()) {
         return {};
     }
-    partial_ = buffer.substr(last_line_feed + 1);
-    buffer.resize(last_line_feed + 1);
-    return split_log_lines(decode_log_bytes(buffer, encoding_));
+    return split_log_lines(decode_log_bytes(complete, encoding_));
 }
 
 bool is_same_log_path(const std::filesystem::path& event_path, const std::filesystem::path& followed_path)

@@ -3,11 +3,14 @@
 // Following RarAzuvuv's logs as they grow. `FileTailer` hands out the complete lines added to a text file since
 // its previous read: the bytes after the last line feed wait until their line is complete, the file is never held
 // open between two reads, and a file that became shorter than the read position is read again from its start.
+// A line that grows past a bound without its line feed (a log written without line feeds) is dropped whole, with
+// one warning, so the tailer's memory does not grow with the file.
 //
 // Both log watchers read their log from two threads: their own polling thread and the folder watcher's callback.
 // `SharedTailer` holds the tailer they share and lets only one of them read and handle a batch at a time, so
 // every line is handled once and in file order, also while the callback replaces the tailer of a re-created file.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,6 +26,8 @@
 namespace velmora::counter {
 
 inline constexpr const char* DEFAULT_LOG_ENCODING = "utf-8";
+// The longest line a tailer waits for: the logs' lines are a few kilobytes at most.
+inline constexpr std::size_t MAX_LOG_LINE_BYTES = 1024U * 1024U;
 
 // `bytes` decoded with `encoding`, each byte sequence that cannot be decoded becoming U+FFFD; an encoding this
 // build does not know decodes as UTF-8. The result is UTF-8.
@@ -36,9 +41,10 @@ std::vector<std::string> split_log_lines(std::string_view text);
 class FileTailer {
 public:
     // With `seek_end`, what the file already holds is skipped; a file that does not exist yet is read from its
-    // first byte once it is created.
+    // first byte once it is created. The bytes after the last line feed are kept up to `max_partial_bytes`; past
+    // that the line is dropped up to its line feed and a warning is logged once for it.
     explicit FileTailer(std::filesystem::path path, std::string encoding = DEFAULT_LOG_ENCODING,
-                        bool seek_end = true);
+                        bool seek_end = true, std::size_t max_partial_bytes = MAX_LOG_LINE_BYTES);
 
     // The complete lines added since the previous call, in file order, UTF-8 without their line breaks. An
     // empty list when nothing is new or the file cannot be read; a failed read leaves the tailer unchanged.
@@ -49,14 +55,19 @@ public:
     const std::string& encoding() const { return encoding_; }
     // The byte position at which the next read starts.
     std::uintmax_t offset() const { return offset_; }
-    // The bytes read after the last line feed, not yet handed out.
+    // The bytes read after the last line feed, not yet handed out (none while a line too long is dropped).
     const std::string& partial() const { return partial_; }
 
 private:
+    static constexpr std::size_t READ_BLOCK_BYTES = 64U * 1024U;
+
     std::filesystem::path path_;
     std::string encoding_;
+    std::size_t max_partial_bytes_;
     std::string partial_;
     std::uintmax_t offset_ = 0;
+    // Inside a line that passed the bound: its bytes are dropped up to its line feed.
+    bool skipping_long_line_ = false;
 };
 
 // Whether a folder event's path names the followed file: both absolute and lower-cased (the logs' paths compare

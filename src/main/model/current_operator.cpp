@@ -5,9 +5,8 @@
 #include <utility>
 
 #include <QString>
-#include <QStringList>
 
-#include "core/files.h"
+#include "core/lines_from_end.h"
 #include "core/json_read.h"
 #include "core/log.h"
 #include "core/values.h"
@@ -79,6 +78,22 @@ std::optional<long long> whole_number(const json& code)
 }
 
 } // namespace
+
+std::optional<OperatorEvent> last_operator_event(core::LinesFromEnd& lines)
+{
+    while (const auto line = lines.previous_line()) {
+        // Cheap refusal first: most lines of the log are other commands.
+        if (line->find(SET_OPERATOR_COMMAND) == std::string::npos) {
+            continue;
+        }
+        // Read as the log's UTF-8, each undecodable byte sequence becoming U+FFFD.
+        const std::string text = QString::fromUtf8(line->data(), static_cast<qsizetype>(line->size())).toStdString();
+        if (auto event = parse_operator_from_line(text)) {
+            return event;
+        }
+    }
+    return std::nullopt;
+}
 
 const QRegularExpression& set_operator_re()
 {
@@ -166,24 +181,16 @@ void CurrentOperatorHolder::apply(const OperatorEvent& event)
 
 void CurrentOperatorHolder::init_operator_from_log(const std::filesystem::path& path)
 {
-    const auto bytes = core::read_file_bytes(path);
-    if (!bytes) {
+    core::LinesFromEnd lines(path);
+    const auto event = last_operator_event(lines);
+    if (!event) {
         return;
     }
-    static const QRegularExpression line_break(QStringLiteral("\r\n|\r|\n"));
-    const QStringList lines = QString::fromUtf8(bytes->data(), static_cast<qsizetype>(bytes->size())).split(line_break);
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        const auto event = parse_operator_from_line(line->toStdString());
-        if (!event) {
-            continue;
-        }
-        apply(*event);
-        if (const auto* login = std::get_if<OperatorLogin>(&*event)) {
-            core::logger(APP_LOGGER_NAME)
-                ->info("[OPERATOR] Init from log: code={} wpl={}", core::py_optional_value_text(login->code),
-                       core::py_optional_value_text(login->wpl_id));
-        }
-        return;
+    apply(*event);
+    if (const auto* login = std::get_if<OperatorLogin>(&*event)) {
+        core::logger(APP_LOGGER_NAME)
+            ->info("[OPERATOR] Init from log: code={} wpl={}", core::py_optional_value_text(login->code),
+                   core::py_optional_value_text(login->wpl_id));
     }
 }
 

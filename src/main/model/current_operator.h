@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 #include <nlohmann/json.hpp>
 
+#include "core/lines_from_end.h"
+
 namespace velmora::counter {
 
 struct CurrentOperator {
@@ -55,6 +57,10 @@ const QRegularExpression& set_operator_re();
 // itself. Never throws.
 std::optional<OperatorEvent> parse_operator_from_line(std::string_view line);
 
+// The event of the last usable operator line among `lines`, read from the end: only the log's tail up to that line
+// is read. Nothing when no line is one.
+std::optional<OperatorEvent> last_operator_event(core::LinesFromEnd& lines);
+
 // The code handed to usage reports: a positive whole number (an integer as it is, a number cut to its integer
 // part, a text holding a whole decimal number with blanks around allowed), or nothing for any other value.
 std::optional<long long> operator_code_for_reports(const std::optional<nlohmann::json>& code);
@@ -75,7 +81,7 @@ public:
     void apply(const OperatorEvent& event);
 
     // Seeds the operator from the last operator line of the log at `path` (a logout included, which leaves no
-    // operator). A log that cannot be read, or holds no operator line, changes nothing, silently. A login found
+    // operator), reading the log backwards from its end up to that line. A log that cannot be read, or holds no operator line, changes nothing, silently. A login found
     // is logged at info with its code and user id.
     void init_operator_from_log(const std::filesystem::path& path);
 

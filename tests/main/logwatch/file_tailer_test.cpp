@@ -11,10 +11,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "main/process/app_log.h"
+#include "support/log_capture.h"
+
 namespace velmora::counter {
 namespace file_tailer_test {
 
 using Lines = std::vector<std::string>;
+using velmora::testing::LogCapture;
 
 class TailedFile : public ::testing::Test {
 protected:
@@ -67,6 +71,32 @@ TEST_F(TailedFile, UnfinishedLineWaitsForItsLineFeedThenComesOutWholeAndOnce)
     append(" done\n");
     EXPECT_EQ(tailer.read_new_lines(), Lines{"second half done"});
     EXPECT_TRUE(tailer.read_new_lines().empty());
+}
+
+TEST_F(TailedFile, LineWithoutLineFeedPastTheBoundIsDroppedWithOneWarning)
+{
+    LogCapture log{APP_LOGGER_NAME};
+    append("");
+    FileTailer tailer(path_, DEFAULT_LOG_ENCODING, true, 16);
+
+    append("0123456789");
+    EXPECT_TRUE(tailer.read_new_lines().empty());
+    append("0123456789");
+    EXPECT_TRUE(tailer.read_new_lines().empty());
+    EXPECT_TRUE(tailer.partial().empty());
+    append("more of the same line");
+    EXPECT_TRUE(tailer.read_new_lines().empty());
+    EXPECT_TRUE(tailer.partial().empty());
+    append(" end\nnext\ntail");
+    EXPECT_EQ(tailer.read_new_lines(), Lines{"next"});
+    EXPECT_EQ(tailer.partial(), "tail");
+    EXPECT_EQ(log.messages(spdlog::level::warn).size(), 1U);
+
+    // A large addition in one read: a line before it and after it are kept, the endless one between is not held.
+    append("\nbefore\n" + std::string(300'000, 'x') + "\nafter\n" + std::string(300'000, 'y'));
+    EXPECT_EQ(tailer.read_new_lines(), (Lines{"tail", "before", "after"}));
+    EXPECT_TRUE(tailer.partial().empty());
+    EXPECT_EQ(log.messages(spdlog::level::warn).size(), 3U);
 }
 
 TEST_F(TailedFile, MultiByteCharacterSplitAcrossReadsIsDecodedWhole)

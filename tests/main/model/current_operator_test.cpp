@@ -153,6 +153,21 @@ TEST_F(SeedFromLog, DeeplyNestedOperatorLineIsSkippedOnASmallStack)
     EXPECT_EQ(holder_.get_current_operator(), (CurrentOperator{.code = json("12"), .wpl_id = json(34)}));
 }
 
+TEST_F(SeedFromLog, LargeLogIsReadOnlyBackToItsLastOperatorLine)
+{
+    // Megabytes of other commands before the last login and a few lines after it: only the tail is read.
+    std::string log;
+    const std::string other = R"(08:59 {"command": "printTicket", "parameters": {"lines": ["x"]}})";
+    while (log.size() < 8U * 1024U * 1024U) {
+        log += other + "\r\n";
+    }
+    log += LOGOUT + "\r\n" + LOGIN_12 + "\r\n" + other + "\r\n" + other + "\r\n";
+    core::LinesFromEnd lines(write_log(log));
+
+    EXPECT_EQ(last_operator_event(lines), login(json("12"), json(34)));
+    EXPECT_LE(lines.bytes_read(), core::LinesFromEnd::DEFAULT_BLOCK_BYTES);
+}
+
 TEST_F(SeedFromLog, UnreadableOrEventlessLogChangesNothing)
 {
     holder_.set_current_operator(json(5), json(6));
