@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -26,7 +27,9 @@ std::string frame_line(const std::string& function, const std::string& file, std
     if (file.empty()) {
         return "  at " + function;
     }
-    return line == 0 ? fmt::format("  at {} ({})", function, file) : fmt::format("  at {} ({}:{})", function, file, line);
+    // A file compiled in a unity batch is named through the batch's folder ("src/unity/x/../../../../src/a.cpp").
+    const std::string where = std::filesystem::path(file).lexically_normal().generic_string();
+    return line == 0 ? fmt::format("  at {} ({})", function, where) : fmt::format("  at {} ({}:{})", function, where, line);
 }
 
 } // namespace

@@ -23,7 +23,8 @@ TEST(StackFrames, NameTheCallerWithItsFileAndLineLastAndTheOuterFramesBefore)
     const std::string& innermost = frames.back();
     EXPECT_TRUE(innermost.starts_with("  at ")) << innermost;
     EXPECT_NE(innermost.find("frames_seen_by_the_reader"), std::string::npos) << innermost;
-    EXPECT_NE(innermost.find("stack_trace_test.cpp:"), std::string::npos) << innermost;
+    EXPECT_NE(innermost.find("tests/core/stack_trace_test.cpp:"), std::string::npos) << innermost;
+    EXPECT_EQ(innermost.find("/../"), std::string::npos) << innermost;
     EXPECT_NE(frames[frames.size() - 2].find("NameTheCallerWithItsFileAndLineLastAndTheOuterFramesBefore"),
               std::string::npos)
         << frames[frames.size() - 2];
