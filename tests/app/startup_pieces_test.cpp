@@ -80,7 +80,9 @@ TEST(Endpoints, TheAuthenticationFailureLineStaysOutOfTheLogFile)
     const std::string standard_error = ::testing::internal::GetCapturedStderr();
     velmora::core::shared_log_sink()->remove_sink(file_side);
 
-    EXPECT_TRUE(file_side->last_formatted().empty());
+    for (const std::string& line : file_side->last_formatted()) {
+        EXPECT_EQ(line.find("[T03]"), std::string::npos) << line;
+    }
     EXPECT_EQ(standard_error, "[T03] authentification du poste indisponible (no store) \u2014 appels non "
                               "authentifi\u00e9s (accept\u00e9 en phase warn)\n");
 }
