@@ -141,7 +141,7 @@ int run_counter_program(int argc, char** argv)
                                       .num_pharma = nlohmann::json(state.identity().num_pharma),
                                       .pharmacy_id = state.identity().pharmacy_id,
                                       .num_comptoir = state.num_comptoir()};
-    start_workstation_auth([&objects, &enrol_args] { objects.device_token->start(enrol_args); }, *context.log);
+    start_workstation_auth([&objects, &enrol_args] { objects.device_token->start(enrol_args); }, *main_module_log());
 
     int status = 0;
     {

@@ -1,5 +1,7 @@
 #include "app/server_endpoints.h"
 
+#include <spdlog/sinks/stdout_sinks.h>
+
 #include "core/exception_barrier.h"
 
 namespace velmora::app {
@@ -22,6 +24,14 @@ counter::Endpoints endpoints_from_environment(const platform::EnvironmentLookup&
 {
     return counter::make_endpoints(base_from(environment, counter::BASE_API_URL_ENV, counter::BASE_API_URL_DEFAULT),
                                    base_from(environment, counter::HDS_API_URL_ENV, counter::HDS_API_URL_DEFAULT));
+}
+
+std::shared_ptr<spdlog::logger> main_module_log()
+{
+    auto log = std::make_shared<spdlog::logger>("velmora_wp", std::make_shared<spdlog::sinks::stderr_sink_mt>());
+    log->set_pattern("%v");
+    log->set_level(spdlog::level::warn);
+    return log;
 }
 
 bool start_workstation_auth(const std::function<void()>& start, spdlog::logger& log)

@@ -19,9 +19,13 @@ counter::Endpoints endpoints_from_environment(const platform::EnvironmentLookup&
 inline constexpr const char* AUTH_UNAVAILABLE_LINE
     = "[T03] authentification du poste indisponible ({}) \u2014 appels non authentifi\u00e9s (accept\u00e9 en phase warn)";
 
+// The entry point's own logger: it writes to the standard error only (the message alone, from warnings up),
+// never through the shared sink, so its lines stay out of the application log's file.
+std::shared_ptr<spdlog::logger> main_module_log();
+
 // Runs the start of the workstation authentication (the token holder's `start`: hook on the main server's calls,
 // background enrolment). Any failure is one error line on `log` and the start goes on with unauthenticated calls.
-// Answers whether it started.
+// Answers whether it started. The program passes main_module_log().
 bool start_workstation_auth(const std::function<void()>& start, spdlog::logger& log);
 
 } // namespace velmora::app

@@ -78,13 +78,17 @@ settings::LabelPrinterUpdate label_settings_update(const nlohmann::json& values)
     update.printer_name = entry("printer_name");
     update.enabled = entry("enabled");
     update.width_mm = entry("width_mm");
-    if (auto height = entry("height_mm")) {
-        update.height_mm = std::move(*height);
-    }
+    // A map without a height asks for a continuous roll: the height is never kept from before.
+    update.height_mm = entry("height_mm").value_or(nlohmann::ordered_json(nullptr));
     update.pad_x_mm = entry("pad_x_mm");
     update.margin_mm = entry("margin_mm");
     update.font_pt = entry("font_pt");
     return update;
+}
+
+void save_label_settings(settings::ConfigStore& config, const nlohmann::json& values)
+{
+    config.update_label_printer_settings(label_settings_update(values));
 }
 
 namespace {
@@ -116,6 +120,7 @@ void build_side_panels(SidePanels& panels, const SidePanelFactories& factories, 
     context.ouvrir_trod = [&panels](const std::string& outil) {
         return panels.entretien.controller != nullptr && panels.entretien.controller->ouvrir_trod(outil);
     };
+    context.save_label_settings = [&config](const nlohmann::json& values) { save_label_settings(config, values); };
     context.posologie_neighbor = [&panels, neighbor = context.conseil_neighbor] {
         return posologie_neighbor(panels.conseil.handle, neighbor);
     };

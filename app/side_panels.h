@@ -46,8 +46,12 @@ QWidget* posologie_neighbor(const HandleGetter& conseil, const std::function<QWi
 std::vector<QWidget*> handle_list(const HandleGetter& ovela, const HandleGetter& entretien, const HandleGetter& conseil,
                                   const HandleGetter& posologie);
 // The label printer settings of a map handed by the prescription-scan controller: each of the seven settings
-// taken from the entry of the same name; a missing entry leaves the stored setting unchanged.
+// taken from the entry of the same name. A missing entry leaves the stored setting unchanged, except the height:
+// none is stored (a continuous roll).
 settings::LabelPrinterUpdate label_settings_update(const nlohmann::json& values);
+// The label-settings writer handed to the prescription-scan controller: stores label_settings_update(values).
+// Failures reach the caller.
+void save_label_settings(settings::ConfigStore& config, const nlohmann::json& values);
 
 // ---- the controllers ----------------------------------------------------------------------------------------
 
@@ -71,6 +75,8 @@ struct SidePanelContext {
     // The interview controller's opening of a point-of-care test panel, for the OTC consultation; false while
     // there is no interview controller.
     std::function<bool(const std::string& outil)> ouvrir_trod{};
+    // The label-settings writer (save_label_settings on the program's settings).
+    std::function<void(const nlohmann::json& values)> save_label_settings{};
 };
 
 // The station tools the program hands to every panel factory.

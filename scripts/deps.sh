@@ -16,6 +16,7 @@ PACKAGES=(
     libcpp-httplib-dev
     fonts-liberation2
     libicu-dev
+    libboost-stacktrace-dev
     poppler-utils
     libbenchmark-dev linux-perf
 )

@@ -128,18 +128,20 @@ std::jthread start_thread(std::string name, std::function<void(std::stop_token)>
     return thread;
 }
 
+void start_detached(std::string name, std::function<void()> body, ThreadOptions given)
+{
+    const ThreadOptions options = thread_defaults_detail::with_default_reporter(std::move(given));
+    std::thread([name = std::move(name), body = std::move(body), options] {
+        name_current_thread(name);
+        run_guarded(name, body, options);
+    }).detach();
+}
+
 void run_detached(std::string name, std::function<void()> body, ThreadOptions given)
 {
     const ThreadOptions options = thread_defaults_detail::with_default_reporter(std::move(given));
     run_guarded(
-        name,
-        [&] {
-            std::thread([name, body = std::move(body), options] {
-                name_current_thread(name);
-                run_guarded(name, body, options);
-            }).detach();
-        },
-        options);
+        name, [&] { start_detached(name, std::move(body), options); }, options);
 }
 
 double next_wait_seconds(double interval, double tick_started, double tick_ended)

@@ -66,6 +66,14 @@ std::string current_thread_name();
 // logged through the barrier.
 void run_detached(std::string name, std::function<void()> body, ThreadOptions options = {});
 
+// The same, for a caller that has something to undo when the work cannot start: a thread that cannot be
+// created throws (std::system_error) to the caller instead of being logged.
+void start_detached(std::string name, std::function<void()> body, ThreadOptions options = {});
+
+// Starts `body` on a named one-off thread as start_detached does, throwing when it cannot. Injected where a
+// test plays the starting itself.
+using DetachedStarter = std::function<void(std::string name, std::function<void()> body)>;
+
 // Seconds a loop waits after a tick so that ticks start every interval: the interval less the tick's own
 // duration, never negative. A clock that stepped backwards during the tick counts as time elapsed.
 double next_wait_seconds(double interval, double tick_started, double tick_ended);

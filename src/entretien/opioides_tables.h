@@ -82,9 +82,8 @@ inline constexpr std::string_view MSS_ALERT
     = "Score POMI ≥ 2 : risque actuel de mésusage — alerter le médecin prescripteur et le médecin traitant via une "
       "messagerie sécurisée de santé (MSS).";
 
-// The questionnaire's reference. The article is named by its journal and DOI only: the first author's name is not
-// one we can vouch for, and a wrong name on a document handed to a patient is worse than none.
-inline constexpr std::string_view POMI_SOURCE = "POMI-5F — Can J Anesth 2022, doi:10.1007/s12630-022-02210-7";
+// The questionnaire's reference: the validation article's first author, its journal, year and DOI.
+inline constexpr std::string_view POMI_SOURCE = "POMI-5F — Delage N et al., Can J Anesth 2022, doi:10.1007/s12630-022-02210-7";
 
 // POMI answers in question order: true (yes), false (no) or nothing (not answered).
 using PomiAnswers = std::vector<std::optional<bool>>;

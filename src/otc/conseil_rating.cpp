@@ -6,7 +6,11 @@
 #include <optional>
 #include <utility>
 
+#include <QMetaObject>
+
+#include "core/exception_barrier.h"
 #include "core/json_read.h"
+#include "core/log.h"
 #include "core/json_text.h"
 #include "core/threads.h"
 
@@ -125,11 +129,14 @@ struct RatingClient::State {
     RatingClient* owner = nullptr;
 };
 
-RatingClient::RatingClient(std::string url, RatingPost post, json ordonnance_id, json num_pharma, QObject* parent)
+RatingClient::RatingClient(std::string url, RatingPost post, json ordonnance_id, json num_pharma, QObject* parent,
+                           core::DetachedStarter start_sender, std::shared_ptr<spdlog::logger> log)
     : QObject(parent)
     , state_(std::make_shared<State>(std::move(url), std::move(post), std::move(ordonnance_id),
                                      std::move(num_pharma)))
     , available_(ordonnance_disponible(state_->ordonnance_id))
+    , start_sender_(std::move(start_sender))
+    , log_(log ? std::move(log) : core::logger("velmora"))
 {
     state_->owner = this;
 }
@@ -159,9 +166,38 @@ int RatingClient::submit(const QString& kind, int index, int note)
         }
     }
     if (start) {
-        core::run_detached("conseil-rating", [state = state_] { _send_pending(state); });
+        const bool started = core::run_fail_open(
+            log_, spdlog::level::warn,
+            [this] {
+                std::function<void()> body = [state = state_] { _send_pending(state); };
+                if (start_sender_) {
+                    start_sender_("conseil-rating", std::move(body));
+                } else {
+                    core::start_detached("conseil-rating", std::move(body));
+                }
+            },
+            "[CONSEIL] envoi des notes non lanc\u00e9 : {}");
+        if (!started) {
+            _fail_waiting();
+        }
     }
     return sequence;
+}
+
+void RatingClient::_fail_waiting()
+{
+    std::deque<State::Entry> waiting;
+    {
+        const std::scoped_lock guard(state_->lock);
+        waiting.swap(state_->queue);
+        state_->running = false;
+    }
+    // Queued, so that the caller holds the sequence number before the result arrives.
+    for (const State::Entry& entry : waiting) {
+        QMetaObject::invokeMethod(
+            this, [this, entry] { Q_EMIT finished(entry.kind, entry.index, entry.sequence, entry.note, false); },
+            Qt::QueuedConnection);
+    }
 }
 
 void RatingClient::_send_pending(const std::shared_ptr<State>& state)

@@ -7,7 +7,8 @@
 // One `RatingClient` per window sends that window's ratings one at a time, in the order given, on one sender
 // thread, so an older, slow request never reaches the server after a newer rating of the same advice. The
 // sending state is shared with that thread and outlives the client's QObject: ratings still queued when the
-// window goes are sent all the same, only their results are dropped. Nothing here is logged.
+// window goes are sent all the same, only their results are dropped. The one line logged is a sender thread
+// that cannot be started: the ratings waiting then fail at once, so that the window offers to try again.
 
 #include <cstddef>
 #include <functional>
@@ -21,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/http.h"
+#include "core/threads.h"
 
 namespace velmora::otc {
 
@@ -60,8 +62,11 @@ class RatingClient : public QObject {
     Q_OBJECT
 
 public:
+    // `start_sender` starts the sender thread, throwing when it cannot (empty: core::start_detached); `log`
+    // takes the line of a sender that could not start (empty: the "velmora" logger).
     RatingClient(std::string url, RatingPost post, nlohmann::json ordonnance_id, nlohmann::json num_pharma,
-                 QObject* parent = nullptr);
+                 QObject* parent = nullptr, core::DetachedStarter start_sender = {},
+                 std::shared_ptr<spdlog::logger> log = {});
     ~RatingClient() override;
 
     RatingClient(const RatingClient&) = delete;
@@ -71,7 +76,8 @@ public:
     bool available() const { return available_; }
 
     // Queues the rating and starts the sender thread when none runs; never waits for the network. Answers the
-    // rating's sequence number (1 for the first of this client).
+    // rating's sequence number (1 for the first of this client). When the sender cannot start, every rating
+    // waiting is taken back and finishes as failed, through the event loop.
     int submit(const QString& kind, int index, int note);
 
 Q_SIGNALS:
@@ -82,8 +88,12 @@ private:
     struct State;
     static void _send_pending(const std::shared_ptr<State>& state);
 
+    void _fail_waiting();
+
     std::shared_ptr<State> state_;
     const bool available_;
+    const core::DetachedStarter start_sender_;
+    const std::shared_ptr<spdlog::logger> log_;
 };
 
 } // namespace velmora::otc

@@ -79,9 +79,18 @@ std::pair<std::string, std::string> powershell_signature(const std::filesystem::
     return {lines.empty() ? std::string() : lines[0], lines.size() < 2 ? std::string() : lines[1]};
 }
 
-bool verify_signature(const std::filesystem::path& msi_path, const Signer& signer, const std::string& expected_subject)
+bool signature_accepted(std::string_view status, std::string_view subject, std::string_view expected_word)
 {
-    const std::string expected = expected_subject.empty() ? expected_cert_subject() : expected_subject;
+    return !core::ascii_trim(expected_word).empty() && core::ascii_lower(status) == "valid"
+           && core::ascii_lower(subject).find(core::ascii_lower(expected_word)) != std::string::npos;
+}
+
+bool verify_signature(const std::filesystem::path& msi_path, const Signer& signer, const std::string& expected)
+{
+    if (core::ascii_trim(expected).empty()) {
+        updater_log()->error("Signature refusée : aucun mot attendu pour l'éditeur");
+        return false;
+    }
     std::pair<std::string, std::string> read;
     try {
         read = signer ? signer(msi_path) : powershell_signature(msi_path, platform::system_command_runner());
@@ -90,8 +99,7 @@ bool verify_signature(const std::filesystem::path& msi_path, const Signer& signe
         return false;
     }
     const auto& [status, subject] = read;
-    const bool passes = core::ascii_lower(status) == "valid"
-        && core::ascii_lower(subject).find(core::ascii_lower(expected)) != std::string::npos;
+    const bool passes = signature_accepted(status, subject, expected);
     if (!passes) {
         updater_log()->error("Signature refusée (status={}, sujet={})", status, subject);
     }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/command_runner.h"
+#include "updater/updater_frame.h"
 
 namespace velmora::updater {
 
@@ -29,10 +30,14 @@ std::pair<std::string, std::string> powershell_signature(const std::filesystem::
 
 using Signer = std::function<std::pair<std::string, std::string>(const std::filesystem::path&)>;
 
-// True when the status is "Valid" and the subject holds `expected_subject`, both without regard to case. A
-// failing signer and a refusal are logged at ERROR. Empty signer: PowerShell through the system's runner.
+// Whether a package signed with that status and subject passes: the status is "Valid" and the subject holds
+// `expected_word`, both without regard to case. An empty or blank word passes nothing.
+bool signature_accepted(std::string_view status, std::string_view subject, std::string_view expected_word);
+
+// signature_accepted of what the signer reports, against the build's word by default. A failing signer, a
+// blank word and a refusal are logged at ERROR. Empty signer: PowerShell through the system's runner.
 bool verify_signature(const std::filesystem::path& msi_path, const Signer& signer = {},
-                      const std::string& expected_subject = {});
+                      const std::string& expected_subject = expected_cert_subject());
 
 // "msiexec.exe /i <package> /qn /norestart [/l*v <log>]" and its exit code. Errors of the run reach the caller.
 int install_msi(const std::filesystem::path& msi_path, const platform::CommandRunner& runner,

@@ -102,7 +102,7 @@ TEST(SidePanelProviders, LabelSettingsFromTheControllersMap)
     const auto empty = velmora::app::label_settings_update(nlohmann::json::object());
     EXPECT_FALSE(empty.printer_name || empty.enabled || empty.width_mm || empty.pad_x_mm || empty.margin_mm
                  || empty.font_pt);
-    EXPECT_EQ(empty.height_mm, velmora::settings::LabelPrinterUpdate{}.height_mm) << "a missing height stays";
+    EXPECT_TRUE(empty.height_mm.is_null()) << "a missing height asks for a continuous roll";
 
     const auto full = velmora::app::label_settings_update(
         {{"printer_name", "Brother QL"}, {"enabled", true}, {"width_mm", 62}, {"height_mm", nullptr},
@@ -111,6 +111,22 @@ TEST(SidePanelProviders, LabelSettingsFromTheControllersMap)
     EXPECT_EQ(full.width_mm, nlohmann::ordered_json(62));
     EXPECT_TRUE(full.height_mm.is_null()) << "an explicit null asks for a continuous roll";
     EXPECT_EQ(full.font_pt, nlohmann::ordered_json(9));
+}
+
+TEST(SidePanelProviders, TheLabelWriterStoresAContinuousRollWhenTheMapHasNoHeight)
+{
+    const auto path = std::filesystem::temp_directory_path() / "side_panels_test_label_config.json";
+    std::filesystem::remove(path);
+    velmora::settings::ConfigStore config(path);
+    velmora::app::save_label_settings(config, {{"height_mm", 30}, {"font_pt", 9}});
+    EXPECT_EQ(config.load_label_printer_settings().at("label_media_height_mm"), 30.0);
+
+    velmora::app::save_label_settings(config, {{"printer_name", "QL-800"}});
+    const auto stored = config.load_label_printer_settings();
+    EXPECT_TRUE(stored.at("label_media_height_mm").is_null());
+    EXPECT_EQ(stored.at("label_printer_name"), "QL-800");
+    EXPECT_EQ(stored.at("label_font_pt"), 9) << "the other missing entries stay";
+    std::filesystem::remove(path);
 }
 
 class RecordingEdge final : public velmora::ui::EdgeHandleController {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "app/counter_main.h"
 #include "app/optional_features.h"
@@ -66,6 +67,24 @@ TEST(Endpoints, AuthenticationThatCannotStartIsOneErrorLineAndTheStartGoesOn)
     EXPECT_EQ(capture.messages(spdlog::level::err),
               std::vector<std::string>{"[T03] authentification du poste indisponible (secret store unavailable) "
                                        "\u2014 appels non authentifi\u00e9s (accept\u00e9 en phase warn)"});
+}
+
+TEST(Endpoints, TheAuthenticationFailureLineStaysOutOfTheLogFile)
+{
+    // Whatever reaches the shared sink reaches the log file.
+    const auto file_side = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+    velmora::core::shared_log_sink()->add_sink(file_side);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(velmora::app::start_workstation_auth([]() { throw std::runtime_error("no store"); },
+                                                      *velmora::app::main_module_log()));
+    const std::string standard_error = ::testing::internal::GetCapturedStderr();
+    velmora::core::shared_log_sink()->remove_sink(file_side);
+
+    for (const std::string& line : file_side->last_formatted()) {
+        EXPECT_EQ(line.find("[T03]"), std::string::npos) << line;
+    }
+    EXPECT_EQ(standard_error, "[T03] authentification du poste indisponible (no store) \u2014 appels non "
+                              "authentifi\u00e9s (accept\u00e9 en phase warn)\n");
 }
 
 TEST(CalibrationGate, OnlyWhenPrintingIsOnUncalibratedAndPossible)

@@ -245,6 +245,8 @@ TEST_F(FichesTest, OpioidSheetGridScoreAndAlert)
     ASSERT_EQ(keys.size(), 10U);
     EXPECT_EQ(keys[3], QStringLiteral("Coordonnées : "));
     EXPECT_TRUE(recorder.contains(QStringLiteral("06 00 00 00 00")));
+    // The questionnaire's reference names its first author.
+    EXPECT_TRUE(recorder.find_prefix(QStringLiteral("POMI-5F — Delage N et al., Can J Anesth 2022")));
 }
 
 TEST_F(FichesTest, OpioidSheetWithoutAlert)

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_server.h"
+#include "core/log.h"
+#include "support/log_capture.h"
 #include "support/queued_spy.h"
 
 namespace velmora::otc {
@@ -171,6 +173,38 @@ TEST_F(RatingClientTest, RatingsLeaveInOrderOneAtATimeWithAnOrderedRecord)
     ASSERT_TRUE(wait_for(spy, 4));
     EXPECT_EQ(spy[3][2].toInt(), 4);
     EXPECT_EQ(server.requests_to("POST", PATH).size(), 4U);
+}
+
+TEST_F(RatingClientTest, ASenderThatCannotStartFailsTheRatingAndTheNextOneStillLeaves)
+{
+    FakeServer server;
+    server.answer("POST", PATH, ScriptedAnswer::json({{"status", "success"}}));
+    const auto fails = std::make_shared<bool>(true);
+    const testing::LogCapture log("conseil_rating_test");
+    RatingClient client(
+        server.url(PATH), real_post(), "4711", "PH-9", nullptr,
+        [fails](std::string name, std::function<void()> body) {
+            if (*fails) {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            core::start_detached(std::move(name), std::move(body));
+        },
+        core::logger("conseil_rating_test"));
+    const testing::QueuedSpy spy(&client, &RatingClient::finished);
+    EXPECT_EQ(client.submit("gratuit", 0, 4), 1);
+    ASSERT_TRUE(wait_for(spy, 1));
+    EXPECT_EQ(spy[0][2].toInt(), 1);
+    EXPECT_FALSE(spy[0][4].toBool());
+    EXPECT_EQ(log.messages_starting(spdlog::level::warn, "[CONSEIL] envoi des notes non lanc").size(), 1U);
+
+    *fails = false;
+    EXPECT_EQ(client.submit("gratuit", 0, 5), 2);
+    ASSERT_TRUE(wait_for(spy, 2));
+    EXPECT_EQ(spy[1][2].toInt(), 2);
+    EXPECT_TRUE(spy[1][4].toBool());
+    const auto requests = server.requests_to("POST", PATH);
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0].json()->at("note"), 5);
 }
 
 TEST_F(RatingClientTest, QueuedRatingsAreSentAfterTheClientIsGone)

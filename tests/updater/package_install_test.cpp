@@ -111,6 +111,20 @@ TEST(PackageSignature, OnlyAValidSignatureOfTheExpectedPublisherPasses)
               std::vector<std::string>{"Vérification de signature impossible : powershell.exe: No such file or directory"});
 }
 
+TEST(PackageInstall, ABlankPublisherWordAcceptsNoSigner)
+{
+    for (const char* word : {"", " ", "\t \n"}) {
+        for (const char* subject : {"CN=OTHERCO SAS, O=Otherco, C=FR", "CN=VELMORA SAS, O=Velmora, C=FR"}) {
+            EXPECT_FALSE(velmora::updater::signature_accepted("Valid", subject, word)) << '"' << word << '"';
+            LogCapture capture("velmora_updater");
+            EXPECT_FALSE(verify_signature(
+                "p.msi", [subject](const std::filesystem::path&) { return std::pair<std::string, std::string>("Valid", subject); },
+                word));
+            EXPECT_EQ(capture.messages(spdlog::level::err).size(), 1U);
+        }
+    }
+}
+
 TEST(PackageInstall, RunsTheInstallerSilentlyWithItsLogWhenThereIsOne)
 {
     RecordingRunner recording;

@@ -11,6 +11,7 @@
 
 #include "core/exception_barrier.h"
 #include "core/json_text.h"
+#include "core/stack_trace.h"
 #include "infra/log_guard.h"
 #include "main/reports/report_text.h"
 
@@ -38,6 +39,15 @@ TerminateSlot& terminate_slot()
 std::string crash_thread_label(std::string_view name)
 {
     return name.empty() ? std::string(UNNAMED_THREAD_NAME) : std::string(name);
+}
+
+// The calling thread's frames, or the one line saying where we are when the stack cannot be read.
+std::vector<std::string> frames_or(std::vector<std::string> frames, std::string where)
+{
+    if (frames.empty()) {
+        frames.push_back(std::move(where));
+    }
+    return frames;
 }
 
 } // namespace crash_reports_detail
@@ -190,7 +200,8 @@ bool CrashReporter::run_on_main_thread(const std::function<void()>& callback) co
         throw;
     } catch (...) {
         try {
-            const CrashDetails details = details_of(std::current_exception(), MAIN_THREAD_NAME, {"  in the event loop"});
+            const CrashDetails details = details_of(std::current_exception(), MAIN_THREAD_NAME,
+                                                    crash_reports_detail::frames_or(core::stack_frames(), "  in the event loop"));
             report_uncaught(details);
             if (options_.previous_main_thread_handler) {
                 options_.previous_main_thread_handler(details);
@@ -217,7 +228,8 @@ core::ThreadOptions crash_thread_options(
         CrashDetails details{
             .type_name = std::string(type_name),
             .message = std::string(message),
-            .trace = format_trace({"  in thread " + thread_name}, type_name, message),
+            .trace = format_trace(crash_reports_detail::frames_or(core::stack_frames(), "  in thread " + thread_name),
+                                  type_name, message),
             .thread_name = thread_name,
         };
         reporter->report_uncaught(details);
@@ -248,7 +260,8 @@ namespace crash_reports_detail {
                 if (name.empty()) {
                     name = std::this_thread::get_id() == main_thread ? MAIN_THREAD_NAME : UNNAMED_THREAD_NAME;
                 }
-                reporter->report_uncaught_now(details_of(error, name, {"  std::terminate"}));
+                // Nothing has unwound yet: the frames run from the thread's start to the throw.
+                reporter->report_uncaught_now(details_of(error, name, frames_or(core::stack_frames(), "  std::terminate")));
             }
         } catch (...) {
             // The process ends anyway.

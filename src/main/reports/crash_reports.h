@@ -6,6 +6,10 @@
 // before the report leaves, so a report that never arrives still blocks its class for the window. Reporting is
 // best effort: the failing thread is never held by the network, nothing is raised, a failed send is silent.
 //
+// The trace holds the failing thread's frames where it was caught (core::stack_frames): for an exception that
+// ends the process, from the thread's start to the throw; for one a barrier or the event-loop guard caught,
+// from the thread's start to that barrier.
+//
 // Message and trace pass the log guard's identity redaction before they leave the machine, then are cut: the
 // class name to its first 128 characters, the message to its first 2000, the trace to its last 8000 (so the
 // exception's own line, which ends it, is always kept), the thread name to its first 64.

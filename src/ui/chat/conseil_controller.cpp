@@ -93,13 +93,18 @@ int ConseilController::_px(double size) const
     return _services.scale ? _services.scale(size) : taille_brute(size);
 }
 
-void ConseilController::_lancer(std::string name, std::function<void()> body) const
+bool ConseilController::_lancer(const char* name, std::function<void()> body) const
 {
-    if (_services.lancer) {
-        _services.lancer(std::move(name), std::move(body));
-    } else {
-        core::run_detached(std::move(name), std::move(body));
-    }
+    return core::run_fail_open(
+        _log, spdlog::level::warn,
+        [&] {
+            if (_services.lancer) {
+                _services.lancer(name, std::move(body));
+            } else {
+                core::start_detached(name, std::move(body), core::ThreadOptions{.logger = _log});
+            }
+        },
+        "[CONSEIL] t\u00e2che {} non lanc\u00e9e : {}", name);
 }
 
 std::optional<int> ConseilController::_default_y() const
@@ -197,10 +202,14 @@ void ConseilController::_on_send(const QString& question)
     _busy = true;
     const nlohmann::ordered_json snapshot = _history;
     _history.push_back(conseil_controller_detail::tour("user", question));
-    _lancer("conseil-ask", [calls = _services.calls, question = question.toStdString(), snapshot,
-                            cible = QPointer<ConseilController>(this)] {
+    const bool lance = _lancer("conseil-ask", [calls = _services.calls, question = question.toStdString(), snapshot,
+                                               cible = QPointer<ConseilController>(this)] {
         conseil_controller_detail::livrer(cible, ask_question(calls, question, snapshot));
     });
+    if (!lance) {
+        // No worker will answer: the question fails now, which frees the chat for the next one.
+        _on_answer_error(QString::fromUtf8(CONSEIL_UNAVAILABLE_MESSAGE));
+    }
 }
 
 void ConseilController::_on_answer_ready(const QString& answer, const nlohmann::ordered_json& exchange_id,

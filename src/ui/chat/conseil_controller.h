@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/logger.h>
 
+#include "core/threads.h"
 #include "ui/chat/conseil_calls.h"
 #include "otc/ui/consultation_page.h"
 #include "ticket_printer/model.h"
@@ -38,8 +39,9 @@ class ConseilTicketDialog;
 
 namespace velmora::ui {
 
-// Starts one short-lived daemon thread named `name` running `body`; the body owns copies of all it touches.
-using ConseilLanceur = std::function<void(std::string name, std::function<void()> body)>;
+// Starts one short-lived daemon thread named `name` running `body`, throwing when it cannot; the body owns
+// copies of all it touches.
+using ConseilLanceur = core::DetachedStarter;
 
 struct ConseilControllerServices {
     // The program's size function; empty: unscaled.
@@ -64,7 +66,7 @@ struct ConseilControllerServices {
     std::function<void(int y)> save_handle_y{};
     // Empty: Qt's timers.
     std::shared_ptr<ChatTimers> timers{};
-    // Empty: core::run_detached. Also runs the consultation page's loads.
+    // Empty: core::start_detached. Also runs the consultation page's loads.
     ConseilLanceur lancer{};
     // The customer ticket dialog's option file; empty: the workstation's.
     std::filesystem::path ticket_options_path{};
@@ -117,7 +119,8 @@ private:
                           const nlohmann::ordered_json& ticket);
     void _on_answer_error(const QString& msg);
     void _creer_panel();
-    void _lancer(std::string name, std::function<void()> body) const;
+    // Starts a worker; a thread that cannot be started is one warning line and the answer false.
+    bool _lancer(const char* name, std::function<void()> body) const;
     int _px(double size) const;
 
     const ConseilControllerServices _services;

@@ -54,6 +54,20 @@ std::shared_ptr<spdlog::logger> OvelaController::_log() const
     return _services.log ? _services.log : core::logger(counter::APP_LOGGER_NAME);
 }
 
+bool OvelaController::_start(const char* name, std::function<void()> body) const
+{
+    return core::run_fail_open(
+        _log(), spdlog::level::warn,
+        [&] {
+            if (_services.start_thread) {
+                _services.start_thread(name, std::move(body));
+            } else {
+                core::start_detached(name, std::move(body), core::ThreadOptions{.logger = _log()});
+            }
+        },
+        "[OVELA] t\u00e2che {} non lanc\u00e9e : {}", name);
+}
+
 void OvelaController::start()
 {
     _handle->show_on_edge();
@@ -125,7 +139,7 @@ void OvelaController::_on_send(const QString& question)
     _busy = true;
     const std::string text = question.toStdString();
     nlohmann::ordered_json before = _history.add_question(text);
-    core::run_detached(
+    const bool started = _start(
         "ovela-ask",
         [calls = _services.calls, text, before = std::move(before), guard = _guard] {
             const counter::OvelaOutcome outcome = counter::ask_ovela(calls, text, before);
@@ -140,8 +154,11 @@ void OvelaController::_on_send(const QString& question)
                 Q_EMIT guard->controller->_answerError(
                     QString::fromStdString(std::get<counter::OvelaFailure>(outcome).message));
             }
-        },
-        core::ThreadOptions{.logger = _log()});
+        });
+    if (!started) {
+        // No worker will answer: the question fails now, which frees the chat for the next one.
+        _on_answer_error(QString::fromUtf8(counter::OVELA_UNAVAILABLE_MESSAGE));
+    }
 }
 
 void OvelaController::_on_answer_ready(const QString& answer, const nlohmann::ordered_json& sources,
@@ -174,10 +191,8 @@ void OvelaController::_on_new_conversation()
 
 void OvelaController::_on_feedback(const nlohmann::ordered_json& exchange_id, int rating)
 {
-    core::run_detached(
-        "ovela-feedback",
-        [calls = _services.calls, exchange_id, rating] { counter::send_ovela_feedback(calls, exchange_id, rating); },
-        core::ThreadOptions{.logger = _log()});
+    _start("ovela-feedback",
+           [calls = _services.calls, exchange_id, rating] { counter::send_ovela_feedback(calls, exchange_id, rating); });
 }
 
 void OvelaController::_on_reshow(const QString& corner)
@@ -198,7 +213,7 @@ void OvelaController::_on_reshow(const QString& corner)
 
 void OvelaController::_on_print_qr()
 {
-    core::run_detached(
+    const bool started = _start(
         "ovela-qr-print",
         [print = _services.print_bilan_qr_ticket, guard = _guard, log = _log()] {
             bool printed = false;
@@ -210,8 +225,10 @@ void OvelaController::_on_print_qr()
             if (guard->controller != nullptr) {
                 Q_EMIT guard->controller->_qrPrinted(printed);
             }
-        },
-        core::ThreadOptions{.logger = _log()});
+        });
+    if (!started) {
+        _on_qr_printed(false);
+    }
 }
 
 void OvelaController::_on_qr_printed(bool ok)

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/logger.h>
 
+#include "core/threads.h"
 #include "main/chat/ovela_calls.h"
 #include "main/chat/ovela_history.h"
 #include "ui/chat/ovela_chat_panel.h"
@@ -57,6 +58,8 @@ struct OvelaServices {
     OvelaPanelServices panel{};
     // Empty: the application log.
     std::shared_ptr<spdlog::logger> log{};
+    // Starts each worker thread, throwing when it cannot; empty: core::start_detached.
+    core::DetachedStarter start_thread{};
 };
 
 class OvelaController final : public QObject, public EdgeHandleController {
@@ -108,6 +111,8 @@ private:
 
     void _build_panel();
     std::shared_ptr<spdlog::logger> _log() const;
+    // Starts a worker; a thread that cannot be started is one warning line and the answer false.
+    bool _start(const char* name, std::function<void()> body) const;
 
     const OvelaServices _services;
     const std::shared_ptr<Guard> _guard;

@@ -207,6 +207,15 @@ TEST_F(CrashReporterTest, ThreadBarrierReportsUnderTheThreadsNameOrAQuestionMark
     EXPECT_EQ(sent[0].json()->at("error_class"), "ProbeError");
     EXPECT_EQ(sent[0].json()->at("message"), "disk gone");
     EXPECT_EQ(sent[1].json()->at("thread_name"), "?");
+    // Real frames: the barrier that caught and, for the guarded call made here, this test's own frame.
+    const std::string named_trace = sent[0].json()->at("traceback");
+    EXPECT_NE(named_trace.find("velmora::core::run_guarded"), std::string::npos) << named_trace;
+    EXPECT_EQ(named_trace.find("  in thread "), std::string::npos) << named_trace;
+    const std::string direct_trace = sent[1].json()->at("traceback");
+    EXPECT_NE(direct_trace.find("ThreadBarrierReportsUnderTheThreadsNameOrAQuestionMark"), std::string::npos)
+        << direct_trace;
+    EXPECT_NE(direct_trace.find("crash_reports_test.cpp:"), std::string::npos) << direct_trace;
+    EXPECT_TRUE(direct_trace.ends_with("\nvelmora::counter::crash_reports_test::ProbeError: anonymous")) << direct_trace;
 }
 
 TEST_F(CrashReporterTest, EventLoopGuardReportsAsMainThreadThenRunsThePreviousHandler)
@@ -231,6 +240,8 @@ TEST_F(CrashReporterTest, EventLoopGuardReportsAsMainThreadThenRunsThePreviousHa
     ASSERT_EQ(sent.size(), 1U);
     EXPECT_EQ(sent[0].json()->at("thread_name"), "MainThread");
     EXPECT_EQ(sent[0].json()->at("error_class"), "int");
+    const std::string trace = sent[0].json()->at("traceback");
+    EXPECT_NE(trace.find("EventLoopGuardReportsAsMainThreadThenRunsThePreviousHandler"), std::string::npos) << trace;
 }
 
 // Ends the process through std::terminate from a thread nobody guards; the report must have left before.
@@ -261,6 +272,11 @@ TEST_F(CrashReporterTest, TerminateHandlerSendsBeforeTheProcessEnds)
     EXPECT_EQ(body["error_class"], "ProbeError");
     EXPECT_EQ(body["message"], "escaped nom=[PII]");
     EXPECT_EQ(body["thread_name"], "?");
+    // Nothing unwound before the handler: the throwing function is among the frames, with its file and line.
+    const std::string trace = body["traceback"];
+    EXPECT_NE(trace.find("die_in_unguarded_thread"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("crash_reports_test.cpp:"), std::string::npos) << trace;
+    EXPECT_TRUE(trace.ends_with("ProbeError: escaped nom=[PII]")) << trace;
 }
 
 } // namespace crash_reports_test

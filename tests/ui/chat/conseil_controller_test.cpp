@@ -38,6 +38,8 @@ struct Fixture {
     // Work held until the test runs it; `inline_work` runs it at once.
     std::vector<std::pair<std::string, std::function<void()>>> held;
     bool inline_work = true;
+    // The starter fails as a machine out of threads does.
+    bool start_fails = false;
     bool consultation = false;
     bool can_print = true;
     std::function<bool(const ticket_printer::Ticket&)> print = [](const ticket_printer::Ticket&) { return true; };
@@ -69,6 +71,9 @@ struct Fixture {
         services.load_handle_y = [this] { return saved_y; };
         services.timers = timers;
         services.lancer = [this](std::string name, std::function<void()> body) {
+            if (start_fails) {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
             if (inline_work) {
                 body();
             } else {
@@ -181,6 +186,32 @@ TEST(ConseilController, ASecondQuestionInFlightIsDroppedAndANewConversationKeeps
     f.run_held();
     Fixture::deliver();
     EXPECT_EQ(f.controller->history(), ordered_json::array({turn("assistant", "Conseil de test.")}));
+}
+
+TEST(ConseilController, AWorkerThatCannotStartFailsTheQuestionAndFreesTheChat)
+{
+    Fixture f;
+    f.open();
+    f.start_fails = true;
+    f.ask("Q1");
+    EXPECT_FALSE(f.controller->busy());
+    EXPECT_TRUE(f.controller->panel()->input()->isEnabled());
+    EXPECT_EQ(f.controller->history(), ordered_json::array());
+    bool error_shown = false;
+    for (QLabel* label : f.controller->panel()->findChildren<QLabel*>()) {
+        error_shown = error_shown || label->text() == QString::fromUtf8(std::string("\u26a0 ") + CONSEIL_UNAVAILABLE_MESSAGE);
+    }
+    EXPECT_TRUE(error_shown);
+    const auto logged = f.logged();
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [](const std::string& l) { return l.find("conseil-ask non lanc") != std::string::npos; }),
+              1);
+
+    f.start_fails = false;
+    f.chat.answer_once(testing::CONSEIL_ASK_ROUTE, FakeChatServer::conseil_success("R2", 7));
+    f.ask("Q2");
+    Fixture::deliver();
+    EXPECT_EQ(f.controller->history(), ordered_json::array({turn("user", "Q2"), turn("assistant", "R2")}));
 }
 
 TEST(ConseilController, TheBadgeLightsOnlyForAnAnswerWhileThePanelIsHidden)

@@ -187,6 +187,40 @@ TEST(OvelaController, ANewConversationDoesNotCancelTheQuestionInFlight)
     EXPECT_EQ(ctl.history(), ordered_json::array());
 }
 
+TEST(OvelaController, AWorkerThatCannotStartFailsItsWorkAndFreesTheChat)
+{
+    Fixture f;
+    const auto fails = std::make_shared<bool>(true);
+    OvelaServices services = f.services();
+    services.start_thread = [fails](std::string name, std::function<void()> body) {
+        if (*fails) {
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        core::start_detached(std::move(name), std::move(body));
+    };
+    const testing::LogCapture log("velmora_wp_feedback");
+    OvelaController ctl(std::move(services));
+    ctl.toggle_panel();
+    ask(ctl, "Dose max ?");
+    Q_EMIT ctl.panel()->printQrRequested();
+
+    EXPECT_FALSE(ctl.busy());
+    EXPECT_TRUE(ctl.panel()->input()->isEnabled());
+    EXPECT_EQ(ctl.history().size(), 0U);
+    const auto texts = bubble_texts(*ctl.panel());
+    ASSERT_GE(texts.size(), 3U);
+    EXPECT_EQ(texts.at(texts.size() - 2), std::string(OVELA_ERROR_PREFIX) + counter::OVELA_UNAVAILABLE_MESSAGE);
+    EXPECT_EQ(texts.back(), OVELA_QR_FAILED_NOTICE);
+    EXPECT_EQ(log.messages_starting(spdlog::level::warn, "[OVELA] t\u00e2che ovela-ask non lanc").size(), 1U);
+    EXPECT_EQ(log.messages_starting(spdlog::level::warn, "[OVELA] t\u00e2che ovela-qr-print non lanc").size(), 1U);
+
+    *fails = false;
+    f.chat.answer_once(testing::OVELA_ASK_ROUTE, FakeChatServer::ovela_success("4 g par jour."));
+    ask(ctl, "Dose max ?");
+    ASSERT_TRUE(settle(ctl));
+    EXPECT_EQ(ctl.history().size(), 2U);
+}
+
 TEST(OvelaController, TheQrButtonShowsOnlyWithALinkAndAStationThatPrints)
 {
     struct Case {

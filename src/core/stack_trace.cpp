@@ -1,0 +1,55 @@
+#include "core/stack_trace.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+// The compiled Boost.Stacktrace library on libbacktrace: functions, files and lines from the line tables.
+#ifndef BOOST_STACKTRACE_LINK
+#define BOOST_STACKTRACE_LINK
+#endif
+#include <boost/stacktrace/stacktrace.hpp>
+
+namespace velmora::core {
+
+namespace {
+
+constexpr std::size_t MAX_FRAMES = 128;
+
+std::string frame_line(const std::string& function, const std::string& file, std::size_t line,
+                             std::uintptr_t address)
+{
+    if (function.empty()) {
+        return fmt::format("  at {:#x}", address);
+    }
+    if (file.empty()) {
+        return "  at " + function;
+    }
+    // A file compiled in a unity batch is named through the batch's folder ("src/unity/x/../../../../src/a.cpp").
+    const std::string where = std::filesystem::path(file).lexically_normal().generic_string();
+    return line == 0 ? fmt::format("  at {} ({})", function, where) : fmt::format("  at {} ({}:{})", function, where, line);
+}
+
+} // namespace
+
+std::vector<std::string> stack_frames(std::size_t skip)
+{
+    try {
+        // One more for this function itself.
+        const boost::stacktrace::stacktrace trace(skip + 1, MAX_FRAMES);
+        std::vector<std::string> lines;
+        lines.reserve(trace.size());
+        for (const boost::stacktrace::frame& frame : trace) {
+            lines.push_back(frame_line(frame.name(), frame.source_file(), frame.source_line(),
+                                             reinterpret_cast<std::uintptr_t>(frame.address())));
+        }
+        std::reverse(lines.begin(), lines.end());
+        return lines;
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace velmora::core
