@@ -13,7 +13,7 @@ PrintWiring make_print_wiring(const PrintWiringInputs& inputs)
     const std::shared_ptr<counter::StationState> state = inputs.state;
     const auto slot = wiring.reconfig_bridge;
     ticket_printer::PrintServiceOptions options;
-    options.reporter = counter::print_error_reporter(*inputs.http, state->endpoints().base_api_url);
+    options.reporter = counter::print_error_reporter(inputs.http, state->endpoints().base_api_url);
     options.reconfigure_cb = [slot] { return counter::request_printer_reconfiguration(*slot); };
     options.app_info = counter::print_service_app_info(state->identity().num_pharma, state->identity().pharmacy_id);
     wiring.print_service = std::make_shared<ticket_printer::PrintService>(

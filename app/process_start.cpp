@@ -122,7 +122,7 @@ int run_counter_program(int argc, char** argv)
     const auto settings_store = std::make_shared<settings::ConfigStore>();
     settings::ConfigStore& config = *settings_store;
     // The program's own client for the first-run wizard; the main server's client is built with the objects.
-    const core::HttpClient wizard_http;
+    const auto wizard_http = std::make_shared<const core::HttpClient>();
     const auto cfg = settings::load_config(config, ui::program_load_config_steps(wizard_http, endpoints.base_api_url));
     if (!cfg) {
         return 0;

@@ -136,6 +136,12 @@ Scenario parse_scenario(std::string_view text)
             throw ScenarioError("main_answers: \"" + route + "\" must read \"METHOD /path\"");
         }
     }
+    for (const auto& route : document.value("main_stalled", nlohmann::json::array())) {
+        if (!route.is_string() || !scenario_reading::is_route(route.get<std::string>())) {
+            throw ScenarioError("main_stalled: each route must read \"METHOD /path\"");
+        }
+        scenario.main_stalled.push_back(route.get<std::string>());
+    }
     scenario.substitution_rules = scenario_reading::object_of(document, "substitution_rules");
     for (const auto& [channel, body] : scenario.substitution_rules.items()) {
         if (!body.is_object()) {

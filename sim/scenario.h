@@ -8,6 +8,7 @@
 //    "printer": "EPSON TM-T20III Receipt",              the receipt printer on the folder spooler; absent: none
 //    "servers": {"main": "answering" | "down" | "garbage", "eligibility": ..., "hds": ...},
 //    "main_answers": {"POST /chat/api/log-startup/": {...}, ...},   JSON bodies answered 200
+//    "main_stalled": ["POST /chat/api/ordonnance-conseil/", ...],    answered with headers only, then nothing
 //    "substitution_rules": {"general": {...}, "generique": {...}},   each channel's pull; others not modified
 //    "patient": {"nom": "...", "prenom": "...", "dob": "JJ/MM/AAAA", "eligibilities": [...]},
 //    "steps": [{"do": "<action>", "say": "what a person would see", ...arguments,
@@ -17,6 +18,8 @@
 // announcement, the settings poll and the statistics ({}), the reports and the log upload ({"ok": true}), the
 // substitution rules (each channel "not modified" unless the scenario serves it, no version change), the notices
 // and the health-data server's key; "main_answers" replaces or adds answers, and any other route answers 404.
+// A route of "main_stalled" announces its answer and then holds it back until the session ends, as a server
+// that hangs: whatever the counter asks there waits for as long as its own time-out allows.
 //
 // Actions: "login" (code, user_id: a setOperator line in integration.log), "patient_arrives" (the billing window
 // with the patient's panel), "click" (button: the text of a button to press), "scan" (boxes: [{label, cip,
@@ -64,6 +67,8 @@ struct Scenario {
     ServerModes servers{};
     // "METHOD /path" -> JSON body.
     nlohmann::json main_answers = nlohmann::json::object();
+    // "METHOD /path" of the main server's routes that hang.
+    std::vector<std::string> main_stalled{};
     // Channel -> the body its pull is answered with.
     nlohmann::json substitution_rules = nlohmann::json::object();
     SimPatient patient{};

@@ -114,6 +114,11 @@ void SimServers::start_main(const Scenario& scenario)
             const auto space = route.find(' ');
             main_->answer_json(route.substr(0, space), route.substr(space + 1), body);
         }
+        for (const std::string& route : scenario.main_stalled) {
+            const auto space = route.find(' ');
+            main_->answer(route.substr(0, space), route.substr(space + 1),
+                          fakes::ScriptedAnswer::json({{"status", "ok"}}).stalling_after(0));
+        }
         break;
     }
     }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_hds_server.h"
+#include "fakes/fake_main_reports.h"
 #include "fakes/fake_substitution_rules.h"
 #include "sim/scenario_run.h"
 
@@ -182,6 +183,49 @@ TEST(CounterScenarios, AWaitThatNeverComesTrueEndsTheStepsAndTheCounterStillQuit
     EXPECT_TRUE(report.alive_at_end);
     EXPECT_EQ(report.exit_code, 0) << report.program_output;
     EXPECT_FALSE(report.succeeded());
+}
+
+TEST(CounterScenarios, AQuitWhileOneShotWorkWaitsOnAHungServerEndsWithStatusZero)
+{
+    // The counter's day up to the validated sale, with the routes of its one-shot work hung: the installation
+    // report, the log upload the start-up answer asks for and the basket analysis are all in flight when the
+    // session ends.
+    QTemporaryDir out;
+    nlohmann::json scenario = nlohmann::json::parse(
+        std::ifstream(std::filesystem::path(VELMORA_SIM_SCENARIOS) / "counter_day.json"));
+    scenario["main_answers"]["POST /chat/api/log-startup/"]["upload_logs"] = true;
+    const std::vector<std::string> hung = {velmora::fakes::DESKTOP_RUN_REPORT_ROUTE,
+                                           velmora::fakes::DESKTOP_LOGS_UPLOAD_ROUTE, "/chat/api/ordonnance-conseil/"};
+    for (const std::string& path : hung) {
+        scenario["main_stalled"].push_back("POST " + path);
+    }
+    scenario["steps"] = nlohmann::json::parse(R"([
+        {"do": "login", "code": 12, "user_id": 345, "wait_for": "[OPERATOR] Changed: code=12"},
+        {"do": "patient_arrives", "wait_for": "[SIM] Window shown: velmora::ui::EligibilityNotificationWidget",
+         "timeout_s": 60},
+        {"do": "click", "button": "Imprimer ces éligibilités", "wait_for": "[SIM] Clicked"},
+        {"do": "scan", "boxes": [{"label": "AMOXICILLINE 1G CPR 14", "cip": "193595583", "qty": 1}],
+         "wait_for": "[SESSION] Basket #1 started"},
+        {"do": "validate_sale", "wait_for": "[API] Sending basket #1"}])");
+    const std::filesystem::path file = std::filesystem::path(out.path().toStdString()) / "scenario.json";
+    std::ofstream(file) << scenario.dump();
+
+    const RunReport report = velmora::sim::run_scenario(velmora::sim::RunOptions{
+        .scenario_file = file,
+        .out_dir = std::filesystem::path(out.path().toStdString()) / "run",
+        .program = VELMORA_WP_BINARY,
+        .bundle_dir = VELMORA_SIM_BUNDLE,
+        .counter_platform = velmora::sim::HEADLESS_PLATFORM,
+    });
+
+    ASSERT_TRUE(report.started) << report.program_output;
+    EXPECT_TRUE(report.missed.empty()) << report.missed.front() << "\n" << report.program_output;
+    for (const std::string& path : hung) {
+        EXPECT_FALSE(requests_to(report.main_requests, path).empty()) << path << " was never asked";
+    }
+    EXPECT_TRUE(report.alive_at_end);
+    EXPECT_EQ(report.exit_code, 0) << report.program_output;
+    EXPECT_NE(report.program_output.find("[STATS] Final:"), std::string::npos) << report.program_output;
 }
 
 TEST(CounterScenarios, AnInterruptEndsTheRunInOrderDuringTheStepsOrWhileTheCounterKeepsRunning)

@@ -238,10 +238,11 @@ void report_print_error(const core::HttpClient& http, const std::string& base_ur
     }
 }
 
-ticket_printer::policy::Reporter print_error_reporter(const core::HttpClient& http, std::string base_url)
+ticket_printer::policy::Reporter print_error_reporter(std::shared_ptr<const core::HttpClient> http,
+                                                      std::string base_url)
 {
-    return [&http, base_url = std::move(base_url)](const nlohmann::ordered_json& payload) {
-        report_print_error(http, base_url, payload);
+    return [http = std::move(http), base_url = std::move(base_url)](const nlohmann::ordered_json& payload) {
+        report_print_error(*http, base_url, payload);
     };
 }
 

@@ -158,7 +158,8 @@ nlohmann::ordered_json print_service_app_info(const nlohmann::json& num_pharma, 
 void report_print_error(const core::HttpClient& http, const std::string& base_url,
                         const nlohmann::ordered_json& payload);
 
-// report_print_error bound to the client (which must outlive it) and the base URL.
-ticket_printer::policy::Reporter print_error_reporter(const core::HttpClient& http, std::string base_url);
+// report_print_error bound to the client, which the print threads share, and the base URL.
+ticket_printer::policy::Reporter print_error_reporter(std::shared_ptr<const core::HttpClient> http,
+                                                      std::string base_url);
 
 } // namespace velmora::counter

@@ -80,7 +80,8 @@ QPoint wizard_centred_position(const QRect& available, const QSize& window)
             available.top() + core::floor_div(available.height() - window.height(), 2)};
 }
 
-FirstRunWizard::FirstRunWizard(const core::HttpClient& http, FirstRunWizardOptions options, QWidget* parent)
+FirstRunWizard::FirstRunWizard(std::shared_ptr<const core::HttpClient> http, FirstRunWizardOptions options,
+                               QWidget* parent)
     : QDialog(parent), options_(std::move(options))
 {
     options_.prompts = options_.prompts.completed();
@@ -112,8 +113,8 @@ FirstRunWizard::FirstRunWizard(const core::HttpClient& http, FirstRunWizardOptio
     outer->addWidget(stack_, 1);
 
     const std::string api_url = options_.api_url;
-    auto verifier = [&http, api_url](long long num_pharma, const std::string& pharmacy_name) {
-        return verify_pharmacy(http, num_pharma, pharmacy_name, api_url);
+    auto verifier = [http, api_url](long long num_pharma, const std::string& pharmacy_name) {
+        return verify_pharmacy(*http, num_pharma, pharmacy_name, api_url);
     };
     page1_ = new FirstRunIdentificationPage(verifier, options_.prompts, this, stack_);
     page2_ = new FirstRunPrinterPage(options_.printers, options_.prompts, this, stack_);
@@ -166,7 +167,8 @@ std::optional<FirstRunResult> FirstRunWizard::run()
     return result_;
 }
 
-std::optional<FirstRunResult> run_first_run_setup(const core::HttpClient& http, FirstRunWizardOptions options)
+std::optional<FirstRunResult> run_first_run_setup(std::shared_ptr<const core::HttpClient> http,
+                                                  FirstRunWizardOptions options)
 {
     if (QCoreApplication::instance() == nullptr) {
         // The program's first window: the application object made here stays for the rest of the run.
@@ -175,14 +177,15 @@ std::optional<FirstRunResult> run_first_run_setup(const core::HttpClient& http, 
         static char* argv[] = {name, nullptr};
         static const auto application = std::make_unique<QApplication>(argc, argv);
     }
-    FirstRunWizard wizard(http, std::move(options));
+    FirstRunWizard wizard(std::move(http), std::move(options));
     return wizard.run();
 }
 
-settings::LoadConfigSteps program_load_config_steps(const core::HttpClient& http, std::string api_url)
+settings::LoadConfigSteps program_load_config_steps(std::shared_ptr<const core::HttpClient> http,
+                                                    std::string api_url)
 {
     settings::LoadConfigSteps steps;
-    steps.first_run_setup = [&http, api_url = std::move(api_url)] {
+    steps.first_run_setup = [http = std::move(http), api_url = std::move(api_url)] {
         FirstRunWizardOptions options;
         options.api_url = api_url;
         return run_first_run_setup(http, std::move(options));

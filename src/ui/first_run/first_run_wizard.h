@@ -102,8 +102,9 @@ class FirstRunWizard final : public QDialog {
     Q_OBJECT
 
 public:
-    // `http` must outlive every verification started by the wizard (the program's client lives for the run).
-    FirstRunWizard(const core::HttpClient& http, FirstRunWizardOptions options, QWidget* parent = nullptr);
+    // `http` is shared with the verifications, which run on one-shot threads that may outlive the wizard.
+    FirstRunWizard(std::shared_ptr<const core::HttpClient> http, FirstRunWizardOptions options,
+                   QWidget* parent = nullptr);
     ~FirstRunWizard() override;
 
     // Centres the dialog on the primary screen's work area and runs it modally. Answers the saved result; when
@@ -134,10 +135,12 @@ private:
 
 // The wizard as the settings loader runs it: takes the process's Qt application object (creating one, kept for
 // the rest of the run, when none exists), shows the wizard and answers its result, or ends the program.
-std::optional<settings::FirstRunResult> run_first_run_setup(const core::HttpClient& http, FirstRunWizardOptions options);
+std::optional<settings::FirstRunResult> run_first_run_setup(std::shared_ptr<const core::HttpClient> http,
+                                                            FirstRunWizardOptions options);
 
 // The settings-loading steps of the counter program: the wizard with the main server at `api_url` and
 // std::exit, the defaults for the rest.
-settings::LoadConfigSteps program_load_config_steps(const core::HttpClient& http, std::string api_url);
+settings::LoadConfigSteps program_load_config_steps(std::shared_ptr<const core::HttpClient> http,
+                                                    std::string api_url);
 
 } // namespace velmora::ui

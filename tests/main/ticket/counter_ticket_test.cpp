@@ -166,7 +166,7 @@ protected:
     std::shared_ptr<ticket_printer::PrintService> service = std::make_shared<ticket_printer::PrintService>(
         [this] { return printer_config(counter.printer_values()); },
         ticket_printer::PrintServiceOptions{
-            .reporter = print_error_reporter(http, main_server.base_url()),
+            .reporter = print_error_reporter(std::make_shared<core::HttpClient>(), main_server.base_url()),
             .reconfigure_cb = [this] { return request_printer_reconfiguration(bridge_slot); },
             .app_info = print_service_app_info("750001", 42),
         });

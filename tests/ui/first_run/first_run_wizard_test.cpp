@@ -182,7 +182,7 @@ protected:
     }
 
     FakeServer server;
-    core::HttpClient http;
+    std::shared_ptr<core::HttpClient> http = std::make_shared<core::HttpClient>();
     ScriptedPrompts prompts;
     ScriptedPrinters printers;
     std::vector<int> exit_statuses;
@@ -263,6 +263,25 @@ TEST_F(FirstRunWizardTest, VerificationSendsTrimmedIdentityAndShowsItsWaitWithou
     EXPECT_EQ(requests[0].body, R"({"num_pharma":12345,"pharmacy_name":"pharma_x"})");
     EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
     EXPECT_FALSE(requests[0].header("X-Api-Token").has_value());
+}
+
+TEST_F(FirstRunWizardTest, AVerificationStillWaitingWhenTheWizardGoesKeepsItsClient)
+{
+    // The program's client goes with the wizard's caller; the verification thread keeps its own share until the
+    // late answer came.
+    server.answer("POST", VERIFY_PATH,
+                  ScriptedAnswer::json({{"match", true}}).delayed_by(std::chrono::milliseconds(300)));
+    const std::weak_ptr<core::HttpClient> client_left = http;
+    {
+        auto wizard = make_wizard();
+        type_identity(*wizard, "pharma_x", "123");
+        click(wizard->identification_page()->next_button());
+        ASSERT_TRUE(wizard->identification_page()->verifying());
+    }
+    http.reset();
+    EXPECT_FALSE(client_left.expired()) << "the verification in flight holds the client";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client_left.expired(); }, WAIT_MS));
+    EXPECT_EQ(server.requests_to("POST", VERIFY_PATH).size(), 1U);
 }
 
 TEST_F(FirstRunWizardTest, ServerAnswersDecideWhetherThePrinterPageOpens)
