@@ -145,7 +145,8 @@ FormValues _valeurs_identite(const std::vector<CatalogueField>& liste_champs, co
         }
         out[*std::min_element(names.begin(), names.end())] = value;
     }
-    for (const auto& [name, value] : _adresses(liste_champs, data).items()) {
+    const FormValues lines = _adresses(liste_champs, data);
+    for (const auto& [name, value] : lines.items()) {
         out[name] = value;
     }
     return out;
