@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ameli/fiches_catalogue.h"
 #include "ameli/fiches_complements.h"
 #include "ameli/fiches_girerd.h"
 #include "ameli/fiches_identite.h"
@@ -205,6 +206,101 @@ TEST(FichesGirerd, ThematicGroupsReviewingAGapAreMarked)
     step = make();
     step.groups.push_back({.title = "En trop"});
     EXPECT_EQ(signaler_lacunes(step, std::set<std::string>{"observance"}).groups[0].title, "Observance");
+}
+
+} // namespace fiches_valeurs_test
+} // namespace velmora::ameli
+
+namespace velmora::ameli {
+namespace fiches_valeurs_test {
+
+struct ComplementsFixture {
+    fixtures::TempAmeli folder;
+    std::unique_ptr<AmeliFiches> fiches;
+    StepSpec step;
+
+    ComplementsFixture()
+    {
+        folder.write("questionnaires.json", R"({
+          "anticancer/00_liaison": [
+            {"champ": "003 NIR ", "question": "NIR", "nature": "texte"},
+            {"champ": "004 Poids", "question": "Poids", "nature": "texte"},
+            {"champ": "Coordonnées du service 2", "question": "c", "nature": "texte"},
+            {"champ": "Coordonnées du service", "question": "c", "nature": "texte"},
+            {"champ": "Posologie", "question": "p", "nature": "ouinon", "etats": ["OUI", "NON"]},
+            {"champ": "Autres traitements", "question": "t", "nature": "texte"},
+            {"champ": "Traitement prescrit 2", "question": "t", "nature": "texte"}],
+          "anticancer/01_conclusion": [
+            {"champ": "Adresse", "question": "a", "nature": "texte"},
+            {"champ": "Adresse 1", "question": "a", "nature": "texte"},
+            {"champ": "Adresse_2", "question": "a", "nature": "texte"},
+            {"champ": "004 Poids", "question": "Poids", "nature": "texte"}]})");
+        fiches = std::make_unique<AmeliFiches>(folder.base(), StepModuleTable{});
+        step._ameli = {FormEntry{.fiche = "anticancer/00_liaison"}, FormEntry{},
+                       FormEntry{.fiche = "anticancer/01_conclusion"}};
+    }
+};
+
+std::vector<std::string> keys_of(const std::vector<ComplementNeed>& needs)
+{
+    std::vector<std::string> keys;
+    for (const ComplementNeed& need : needs) {
+        keys.push_back(need.cle);
+    }
+    return keys;
+}
+
+TEST(FichesComplements, NeededWhenATextFieldWantsItAndNothingElseGivesIt)
+{
+    ComplementsFixture f;
+    std::vector<ComplementNeed> needs = complements_a_saisir(*f.fiches, f.step, "anticancer", {});
+    EXPECT_EQ(keys_of(needs),
+              (std::vector<std::string>{"num_secu", "adresse", "poids", "service_hospitalier", "traitements"}));
+    EXPECT_EQ(needs[0].libelle, "N° de sécurité sociale");
+    EXPECT_EQ(needs[0].exemple, "1 00 00 00 000 000");
+    using Targets = std::vector<std::pair<FormId, std::string>>;
+    EXPECT_EQ(needs[1].cibles,
+              (Targets{{"anticancer/01_conclusion", "Adresse"}, {"anticancer/01_conclusion", "Adresse 1"}}));
+    EXPECT_EQ(needs[2].cibles,
+              (Targets{{"anticancer/00_liaison", "004 Poids"}, {"anticancer/01_conclusion", "004 Poids"}}));
+
+    f.step._ouinon = {{std::make_shared<const StepItem>(StepItem{.cle = "q", .champ = "004 Poids"}),
+                       std::make_shared<const StepItem>(StepItem{.cle = "r", .champ = "Autres traitements"}),
+                       std::make_shared<const StepItem>(StepItem{.cle = "s", .champ = "Traitement prescrit 2"})}};
+    needs = complements_a_saisir(*f.fiches, f.step, "anticancer", {"num_secu", "adresse"});
+    EXPECT_EQ(keys_of(needs), (std::vector<std::string>{"service_hospitalier"}));
+    EXPECT_TRUE(complements_a_saisir(*f.fiches, StepSpec{}, "avk", {}).empty());
+}
+
+TEST(FichesComplements, TypedTextsFillTheirFieldsOnThisFormOnly)
+{
+    const std::vector<ComplementNeed> besoins{
+        {.cle = "adresse", .cibles = {{"f", "Adresse 1"}, {"f", "Adresse"}}},
+        {.cle = "traitements", .cibles = {{"f", "T1"}, {"f", "T2"}, {"g", "T3"}}},
+        {.cle = "poids", .cibles = {{"g", "Poids"}}},
+        {.cle = "num_secu", .cibles = {{"f", "NIR"}}},
+    };
+    using Saisies = std::map<std::string, std::string>;
+    const struct {
+        Saisies saisies;
+        FormValues attendu;
+    } cases[] = {
+        {{{"adresse", "3 place du Marché, Bâtiment B, 12345 Exempleville"}},
+         {{"Adresse", "3 place du Marché"}, {"Adresse 1", "Bâtiment B, 12345 Exempleville"}}},
+        {{{"adresse", " 3 place du Marché "}}, {{"Adresse", "3 place du Marché"}}},
+        {{{"traitements", "Metformine, atorvastatine"}},
+         {{"T1", "Metformine, atorvastatine"}, {"T2", "Metformine, atorvastatine"}}},
+        {{{"poids", "72"}, {"num_secu", "   "}, {"inconnu", "x"}}, FormValues::object()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nlohmann::json(_valeurs_complements(c.saisies, besoins, "f")), nlohmann::json(c.attendu));
+    }
+    const std::vector<ComplementNeed> single{{.cle = "adresse", .cibles = {{"f", "Adresse"}}}};
+    EXPECT_EQ(_valeurs_complements(Saisies{{"adresse", "8 rue des Tilleuls, 12345 Exempleville"}}, single, "f"),
+              FormValues({{"Adresse", "8 rue des Tilleuls, 12345 Exempleville"}}));
+    EXPECT_TRUE(_valeurs_complements(std::nullopt, besoins, "f").empty());
+    EXPECT_TRUE(_valeurs_complements(Saisies{{"poids", "72"}}, std::nullopt, "g").empty());
+    EXPECT_EQ(_valeurs_complements(Saisies{{"poids", "72"}}, besoins, "g"), FormValues({{"Poids", "72"}}));
 }
 
 } // namespace fiches_valeurs_test
