@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include <QProcess>
 #include <QStringList>
 
 namespace velmora::entretien::sheet_support {
@@ -41,25 +40,6 @@ TempProfile::TempProfile()
         }
         return std::nullopt;
     };
-}
-
-std::vector<QImage> render_pdf(const std::filesystem::path& pdf, const std::filesystem::path& work_dir)
-{
-    const std::filesystem::path out = work_dir / "rendered";
-    std::filesystem::create_directories(out);
-    QProcess process;
-    process.start(QStringLiteral("pdftoppm"),
-                  {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"),
-                   QString::fromStdString(pdf.string()), QString::fromStdString((out / "page").string())});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        return {};
-    }
-    std::vector<QImage> pages;
-    for (const std::string& name : file_names(out)) {
-        pages.emplace_back(QString::fromStdString((out / name).string()));
-    }
-    std::filesystem::remove_all(out);
-    return pages;
 }
 
 bool near_colour(const QColor& pixel, const QColor& expected, int tolerance)

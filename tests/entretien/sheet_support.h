@@ -15,6 +15,7 @@
 
 #include "entretien/pdf_doc.h"
 #include "platform/folders.h"
+#include "support/pdf_render.h"
 
 namespace velmora::entretien::sheet_support {
 
@@ -38,8 +39,8 @@ struct TempProfile {
     platform::FolderInputs inputs;
 };
 
-// The pages of a PDF file as rendered by "pdftoppm -r 150"; empty when it cannot be rendered.
-std::vector<QImage> render_pdf(const std::filesystem::path& pdf, const std::filesystem::path& work_dir);
+// The pages of a PDF file as rendered by "pdftoppm -r 150" (tests/support).
+using velmora::testing::render_pdf;
 
 // True when each channel of the pixel lies within `tolerance` of the colour.
 bool near_colour(const QColor& pixel, const QColor& expected, int tolerance = 12);
