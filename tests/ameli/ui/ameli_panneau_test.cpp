@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "ameli/ui/ameli_panneau.h"
+#include "ameli/ui/complements_block.h"
+#include "step_panel_fixture.h"
+
+namespace velmora::ameli::ui {
+namespace ameli_panneau_test {
+
+using fixtures::TestPanel;
+
+StepItemRef question(const std::string& cle, std::vector<std::string> aide = {},
+                     std::optional<std::string> aide_si = std::nullopt, bool ouvert = false)
+{
+    return std::make_shared<const StepItem>(StepItem{.cle = cle, .libelle = cle, .aide = std::move(aide),
+                                                     .aide_si = std::move(aide_si), .ouvert = ouvert,
+                                                     .exemple = ouvert ? "ex. " + cle : ""});
+}
+
+StepSpec step_of(std::vector<StepItems> groups)
+{
+    StepSpec step;
+    step._ouinon = std::move(groups);
+    return step;
+}
+
+// The widget at the head of the row that follows the question's label "Question <n>".
+QWidget* head_of_row_with(TestPanel& panel, int n)
+{
+    for (int i = 0; i < panel.body->count(); ++i) {
+        QLayout* row = panel.body->itemAt(i)->layout();
+        if (row == nullptr || row->count() < 2) {
+            continue;
+        }
+        auto* label = qobject_cast<QLabel*>(row->itemAt(1)->widget());
+        if (label != nullptr && label->text() == QStringLiteral("Question %1").arg(n)) {
+            return row->itemAt(0)->widget();
+        }
+    }
+    return nullptr;
+}
+
+// The index in the body layout of the row that holds `widget`, or -1.
+int row_index_of(TestPanel& panel, const QWidget* widget)
+{
+    for (int i = 0; i < panel.body->count(); ++i) {
+        QLayout* row = panel.body->itemAt(i)->layout();
+        if (row != nullptr && row->indexOf(widget) >= 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+TEST(AmeliPanneau, QuestionsBecomeTogglesAndInputsPairedByPosition)
+{
+    TestPanel panel({4, 0, 2});
+    convertir(panel, step_of({{question("a"), question("b"), question("o", {"jamais montré"}, {}, true),
+                               question("c")},
+                              {question("d", {"Dire ceci", "<b>et cela</b>"}), question("e")}}));
+    ASSERT_TRUE(panel._ouinon && panel._ouverts);
+    EXPECT_EQ(panel._ouinon->size(), 5u);
+    EXPECT_EQ(panel._ouverts->size(), 1u);
+    const std::vector<QCheckBox*> boxes{panel.groups[0][0], panel.groups[0][1], panel.groups[0][2],
+                                        panel.groups[0][3], panel.groups[2][0], panel.groups[2][1]};
+    for (QCheckBox* box : boxes) {
+        EXPECT_TRUE(box->isHidden());
+        EXPECT_EQ(box->parentWidget(), &panel);
+    }
+    auto* input = qobject_cast<QLineEdit*>(head_of_row_with(panel, 2));
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input, panel._ouverts->at("o"));
+    EXPECT_EQ(input->placeholderText(), "ex. o");
+    EXPECT_EQ(head_of_row_with(panel, 4), panel._ouinon->at("d"));
+    const char* keys[] = {"a", "b", nullptr, "c", "d", "e"};
+    for (std::size_t k = 0; k < boxes.size(); ++k) {
+        if (keys[k] == nullptr) {
+            continue;
+        }
+        OuiNon* toggle = panel._ouinon->at(keys[k]);
+        QTest::mouseClick(toggle->btn_oui, Qt::LeftButton);
+        for (std::size_t j = 0; j < boxes.size(); ++j) {
+            EXPECT_EQ(boxes[j]->isChecked(), j <= k && keys[j] != nullptr) << keys[k] << " / " << j;
+        }
+    }
+    int help_boxes = 0;
+    for (QLabel* label : panel.findChildren<QLabel*>()) {
+        if (label->styleSheet().contains("fef3c7")) {
+            ++help_boxes;
+            EXPECT_EQ(label->text(), "• Dire ceci<br>• <b>et cela</b>");
+            EXPECT_EQ(panel.body->indexOf(label), row_index_of(panel, head_of_row_with(panel, 4)) + 1);
+        }
+    }
+    EXPECT_EQ(help_boxes, 1);
+}
+
+TEST(AmeliPanneau, AMismatchedCountGraftsNothing)
+{
+    TestPanel panel({3});
+    convertir(panel, step_of({{question("a"), question("b")}}));
+    EXPECT_FALSE(panel._ouinon || panel._ouverts);
+    EXPECT_FALSE(panel.groups[0][0]->isHidden());
+    panel.groups[0][0]->setChecked(true);
+    QTest::mouseClick(panel.reinitialiser, Qt::LeftButton);
+    EXPECT_EQ(panel.own_resets, 1);
+    EXPECT_FALSE(panel.groups[0][0]->isChecked());
+}
+
+TEST(AmeliPanneau, HelpOpensOnTheAnswerRevealingAGap)
+{
+    const struct {
+        std::optional<std::string> aide_si;
+        std::vector<bool> on_non_then_oui_then_non;
+    } cases[] = {{std::nullopt, {true, false, true}},
+                 {"non", {true, false, true}},
+                 {"oui", {false, true, false}},
+                 {"", {false, true, false}},
+                 {"NON", {false, true, false}}};
+    for (const auto& c : cases) {
+        TestPanel panel({1});
+        convertir(panel, step_of({{question("a", {"aide"}, c.aide_si)}}));
+        OuiNon* toggle = panel._ouinon->at("a");
+        QLabel* help = nullptr;
+        for (QLabel* label : panel.findChildren<QLabel*>()) {
+            help = label->styleSheet().contains("fef3c7") ? label : help;
+        }
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->isHidden());
+        QPushButton* clicks[] = {toggle->btn_non, toggle->btn_oui, toggle->btn_non};
+        for (std::size_t i = 0; i < 3; ++i) {
+            QTest::mouseClick(clicks[i], Qt::LeftButton);
+            EXPECT_EQ(!help->isHidden(), c.on_non_then_oui_then_non[i]) << c.aide_si.value_or("absent") << " " << i;
+            EXPECT_FALSE(panel.groups[0][0]->isChecked() && toggle->value == false);
+        }
+    }
+}
+
+TEST(AmeliPanneau, TogglesAnswerOnEveryClickAndDrawTheirState)
+{
+    OuiNon toggle([](double px) { return static_cast<int>(px); }, QStringLiteral("#123456"));
+    QSignalSpy changed(&toggle, &OuiNon::changed);
+    EXPECT_EQ(toggle.value, std::nullopt);
+    QTest::mouseClick(toggle.btn_oui, Qt::LeftButton);
+    QTest::mouseClick(toggle.btn_oui, Qt::LeftButton);
+    EXPECT_EQ(toggle.value, true);
+    EXPECT_TRUE(toggle.btn_oui->isChecked());
+    EXPECT_FALSE(toggle.btn_non->isChecked());
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(toggle.btn_oui->styleSheet().contains("background:#123456;color:white;"));
+    QTest::mouseClick(toggle.btn_non, Qt::LeftButton);
+    EXPECT_EQ(toggle.value, false);
+    EXPECT_FALSE(toggle.btn_oui->isChecked());
+    EXPECT_TRUE(toggle.btn_non->styleSheet().contains("background:#b45309;color:white;"));
+    toggle.set_value(std::nullopt, true);
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_FALSE(toggle.btn_non->isChecked());
+    EXPECT_TRUE(toggle.btn_non->styleSheet().contains("background:#e2e8f0;color:#475569;"));
+}
+
+TEST(AmeliPanneau, TheExtendedResetBringsEverythingBackSilently)
+{
+    TestPanel panel({3});
+    convertir(panel, step_of({{question("a", {"aide"}), question("o", {}, {}, true), question("b")}}));
+    inserer_complements(panel, {{.cle = "num_secu", .libelle = "N° de sécurité sociale", .exemple = "1 00"}});
+    auto* stray = new QLabel(QStringLiteral("autre"), &panel);
+    stray->setStyleSheet(QStringLiteral("background:#fef3c7;"));
+    OuiNon* a = panel._ouinon->at("a");
+    QTest::mouseClick(a->btn_non, Qt::LeftButton);
+    QTest::mouseClick(panel._ouinon->at("b")->btn_oui, Qt::LeftButton);
+    panel._ouverts->at("o")->setText(QStringLiteral("réponse"));
+    panel._complements->at("num_secu")->setText(QStringLiteral("1 50 02"));
+    QSignalSpy changed(a, &OuiNon::changed);
+
+    QTest::mouseClick(panel.reinitialiser, Qt::LeftButton);
+    EXPECT_EQ(panel.own_resets, 1);
+    EXPECT_EQ(changed.count(), 0);
+    for (const auto& [key, toggle] : *panel._ouinon) {
+        EXPECT_EQ(toggle->value, std::nullopt) << key;
+        EXPECT_FALSE(toggle->btn_oui->isChecked() || toggle->btn_non->isChecked());
+    }
+    for (QCheckBox* box : panel.groups[0]) {
+        EXPECT_FALSE(box->isChecked());
+    }
+    EXPECT_TRUE(panel._ouverts->at("o")->text().isEmpty());
+    EXPECT_TRUE(panel._complements->at("num_secu")->text().isEmpty());
+    for (QLabel* label : panel.findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->styleSheet().contains("fef3c7") && !label->isHidden());
+    }
+    EXPECT_EQ(textes_ouverts(panel), (std::map<QuestionKey, std::string>{{"o", ""}}));
+}
+
+TEST(AmeliPanneau, ComplementsBlockSitsUnderThePatientInformation)
+{
+    const std::vector<ComplementNeed> two{{.cle = "num_secu", .libelle = "N° de sécurité sociale", .exemple = "1 00"},
+                                          {.cle = "poids", .libelle = "Poids (kg)", .exemple = "72"}};
+    TestPanel none({1});
+    const int before = none.body->count();
+    inserer_complements(none, {});
+    EXPECT_EQ(none.body->count(), before);
+    EXPECT_FALSE(none._complements);
+
+    for (const auto& [items_before, form_index] : std::vector<std::pair<int, int>>{{0, 0}, {3, 3}}) {
+        TestPanel panel({1}, items_before);
+        QLayoutItem* following = panel.body->itemAt(form_index + 1);
+        inserer_complements(panel, two);
+        auto* title = qobject_cast<QLabel*>(panel.body->itemAt(form_index + 1)->widget());
+        auto* note = qobject_cast<QLabel*>(panel.body->itemAt(form_index + 2)->widget());
+        auto* form = qobject_cast<QFormLayout*>(panel.body->itemAt(form_index + 3)->layout());
+        ASSERT_TRUE(title && note && form);
+        EXPECT_EQ(title->text(), "Compléments pour la fiche officielle");
+        EXPECT_EQ(title->styleSheet(), "color:#0f766e;font-weight:800;font-size:22px;");
+        EXPECT_EQ(note->text(), "Non renseignés ailleurs — laissés vides, ils resteront blancs sur la fiche.");
+        EXPECT_EQ(panel.body->itemAt(form_index + 4), following);
+        ASSERT_EQ(form->rowCount(), 2);
+        EXPECT_EQ(qobject_cast<QLabel*>(form->itemAt(1, QFormLayout::LabelRole)->widget())->text(), "Poids (kg)");
+        EXPECT_EQ(form->itemAt(1, QFormLayout::FieldRole)->widget(), panel._complements->at("poids"));
+        EXPECT_EQ(panel._complements->at("poids")->placeholderText(), "72");
+        EXPECT_TRUE(panel._complements->at("poids")->text().isEmpty());
+    }
+
+    TestPanel no_form({1}, 1, false);
+    inserer_complements(no_form, two);
+    EXPECT_NE(qobject_cast<QFormLayout*>(no_form.body->itemAt(3)->layout()), nullptr);
+    EXPECT_EQ(qobject_cast<QLabel*>(no_form.body->itemAt(1)->widget())->text(), "Compléments pour la fiche officielle");
+}
+
+TEST(AmeliPanneau, ComplementsAreEmptiedOnResetEvenWithoutToggles)
+{
+    TestPanel panel({1});
+    inserer_complements(panel, {{.cle = "num_secu", .libelle = "N°", .exemple = "1 00"}});
+    panel._complements->at("num_secu")->setText(QStringLiteral("1 50 02"));
+    QTest::mouseClick(panel.reinitialiser, Qt::LeftButton);
+    EXPECT_EQ(panel.own_resets, 1);
+    EXPECT_TRUE(panel._complements->at("num_secu")->text().isEmpty());
+}
+
+} // namespace ameli_panneau_test
+} // namespace velmora::ameli::ui
