@@ -112,6 +112,24 @@ TEST(AmeliPanneau, AMismatchedCountGraftsNothing)
     EXPECT_FALSE(panel.groups[0][0]->isChecked());
 }
 
+TEST(AmeliPanneau, ACheckboxOutsideTheRowsKeepsItsQuestionUnconverted)
+{
+    TestPanel panel({2});
+    QCheckBox* loose = panel.groups[0][0];
+    for (int i = 0; i < panel.body->count(); ++i) {
+        if (QLayout* row = panel.body->itemAt(i)->layout(); row != nullptr && row->indexOf(loose) >= 0) {
+            row->removeWidget(loose);
+            panel.body->addWidget(loose);
+            break;
+        }
+    }
+    convertir(panel, step_of({{question("a"), question("b")}}));
+    EXPECT_FALSE(loose->isHidden());
+    EXPECT_EQ(panel._ouinon->count("a"), 0u);
+    EXPECT_EQ(panel._ouinon->count("b"), 1u);
+    EXPECT_TRUE(panel.groups[0][1]->isHidden());
+}
+
 TEST(AmeliPanneau, HelpOpensOnTheAnswerRevealingAGap)
 {
     const struct {
