@@ -33,22 +33,38 @@ long long write_some(int fd, const char* data, std::size_t size)
 {
     return ::_write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 30)));
 }
-int sync_to_disk(int fd) { return ::_commit(fd); }
-int close_file(int fd) { return ::_close(fd); }
+int sync_to_disk(int fd)
+{
+    return ::_commit(fd);
+}
+int close_file(int fd)
+{
+    return ::_close(fd);
+}
 #else
 int open_for_writing(const std::filesystem::path& file)
 {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX open takes the new file's mode as a third argument
     return ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
-long long write_some(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
-int sync_to_disk(int fd) { return ::fsync(fd); }
-int close_file(int fd) { return ::close(fd); }
+long long write_some(int fd, const char* data, std::size_t size)
+{
+    return ::write(fd, data, size);
+}
+int sync_to_disk(int fd)
+{
+    return ::fsync(fd);
+}
+int close_file(int fd)
+{
+    return ::close(fd);
+}
 #endif
 
 // An open descriptor, closed when it goes; close() reports the error of an explicit close.
 class OpenFile {
 public:
-    explicit OpenFile(int fd) : fd_(fd) {}
+    explicit OpenFile(int fd) : fd_(fd) { }
     ~OpenFile()
     {
         if (fd_ >= 0) {
@@ -104,7 +120,7 @@ std::error_code rename_file_over(const std::filesystem::path& from, const std::f
 // The temporary file of one write, removed when the write ends unless it was renamed away.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
+    explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) { }
     ~TemporaryFile()
     {
         if (!path_.empty()) {
@@ -158,8 +174,7 @@ AtomicWriteResult replace_file(const std::filesystem::path& path, std::string_vi
 
 FileReplacer::FileReplacer(AtomicWriteSteps steps, std::shared_ptr<spdlog::logger> log)
     : steps_(std::move(steps)), log_(log ? std::move(log) : logger("velmora"))
-{
-}
+{ }
 
 AtomicWriteResult FileReplacer::write(const std::filesystem::path& path, std::string_view bytes) const
 {

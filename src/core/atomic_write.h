@@ -39,7 +39,7 @@ enum class AtomicWriteOutcome {
 struct AtomicWriteResult {
     AtomicWriteOutcome outcome = AtomicWriteOutcome::Failed;
     // Failed: why. WrittenInPlace: why the rename was refused.
-    std::error_code error{};
+    std::error_code error {};
 
     bool saved() const { return outcome != AtomicWriteOutcome::Failed; }
 };
@@ -72,7 +72,7 @@ public:
 private:
     const AtomicWriteSteps steps_;
     const std::shared_ptr<spdlog::logger> log_;
-    mutable std::atomic<bool> fallback_logged_{false};
+    mutable std::atomic<bool> fallback_logged_ {false};
 };
 
 } // namespace velmora::core
