@@ -1,5 +1,6 @@
 // The built program itself, on a simulated desk whose data folder is a temporary folder, against the fake main,
 // health-data and eligibility servers.
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +11,7 @@
 
 #include "main/process/single_instance.h"
 #include "platform/single_instance.h"
+#include "settings/config_file.h"
 #include "support/fake_eligibility_server.h"
 #include "support/fake_hds_server.h"
 #include "support/fake_server.h"
@@ -133,6 +135,36 @@ TEST_F(ProgramProcess, RunsUntilAskedToQuitThenStopsInOrderWithTheFinalCounters)
     ASSERT_TRUE(body);
     EXPECT_EQ(body->value("pharmacy_id", ""), "PH-TEST");
     EXPECT_EQ(body->value("num_comptoir", 0), 2);
+}
+
+TEST_F(ProgramProcess, AStartThatChangesNothingLeavesTheSettingsFileUntouched)
+{
+    // The settings as the program writes them, polled a minute ago, and the same QR data served again at start.
+    velmora::settings::Settings settings = velmora::settings::overlay_on_defaults(station_settings());
+    settings["ticket_qr_code_url"] = "https://bilan.example/qr";
+    settings["ticket_qr_code_enabled"] = true;
+    settings["client_settings_last_ok"]
+        = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() - 60.0;
+    const std::string written = velmora::settings::config_file_text(settings);
+    std::ofstream(data_dir_ / "config.json", std::ios::binary) << written;
+    const auto set_back = std::filesystem::last_write_time(data_dir_ / "config.json") - std::chrono::hours(1);
+    std::filesystem::last_write_time(data_dir_ / "config.json", set_back);
+    main_server_.answer_json("POST", "/chat/api/log-startup/",
+                             {{"status", "ok"},
+                              {"settings_notification",
+                               {{"ticket_qr_code_url", "https://bilan.example/qr"}, {"ticket_qr_code_enabled", true}}}});
+
+    QProcess process;
+    start(process);
+    std::string output;
+    ASSERT_TRUE(wait_for_output(process, output, "Running...")) << output;
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0);
+
+    ASSERT_NE(read_text(log_file()).find("[SETTINGS] ticket branding synced"), std::string::npos);
+    EXPECT_EQ(read_text(data_dir_ / "config.json"), written);
+    EXPECT_EQ(std::filesystem::last_write_time(data_dir_ / "config.json"), set_back);
 }
 
 TEST_F(ProgramProcess, AQuitDuringTheSearchForAnEligibilityServerEndsTheListenAtOnce)

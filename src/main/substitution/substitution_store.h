@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/atomic_write.h"
 #include "core/clock.h"
 #include "core/http.h"
 
@@ -128,6 +129,8 @@ private:
     void write_cache(std::string_view channel, const nlohmann::ordered_json& answer) const;
 
     const SubstitutionStoreOptions options_;
+    // Writes the cache files; logs on the program's logger the first write that fell back to the in-place write.
+    const core::FileReplacer cache_writer_;
 
     mutable std::mutex lock_;
     std::map<std::string, Channel, std::less<>> channels_;

@@ -47,9 +47,9 @@ protected:
     void load(const ordered_json& general, const ordered_json& generique = cache_of(ordered_json::object()))
     {
         write_substitution_cache(
-            dir_path() / substitution_cache_file_name("general"), substitution_cache_text(general));
+            dir_path() / substitution_cache_file_name("general"), substitution_cache_text(general), core::FileReplacer());
         write_substitution_cache(
-            dir_path() / substitution_cache_file_name("generique"), substitution_cache_text(generique));
+            dir_path() / substitution_cache_file_name("generique"), substitution_cache_text(generique), core::FileReplacer());
         store = std::make_unique<SubstitutionRulesStore>(
             SubstitutionStoreOptions{.data_dir = dir_path(), .clock = clock});
         store->load_cache();
