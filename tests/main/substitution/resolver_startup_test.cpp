@@ -192,7 +192,8 @@ TEST_F(ResolverOverHttpsTest, AMapOverTheBoundIsOneDownloadOverHttpsAndAFailedAt
 TEST_F(ResolverOverHttpsTest, StoppingTheResolverCutsShortAMapThatTrickles)
 {
     publish(std::string(16, 'x'));
-    // A byte every 20 ms: the 120 s read time-out never fires and the whole map would take twenty minutes.
+    // A byte every 20 ms: the 120 s read time-out never fires (a map of 256 MiB would take months); these 500
+    // bytes take ten seconds.
     std::mutex mutex;
     std::condition_variable asked;
     bool download_started = false;
@@ -202,7 +203,7 @@ TEST_F(ResolverOverHttpsTest, StoppingTheResolverCutsShortAMapThatTrickles)
             download_started = true;
         }
         asked.notify_all();
-        return testing::ScriptedAnswer::text(std::string(64 * 1024, 'x'), 200, "application/octet-stream")
+        return testing::ScriptedAnswer::text(std::string(500, 'x'), 200, "application/octet-stream")
             .trickling(std::chrono::milliseconds(20));
     });
     auto resolver = std::make_unique<rarazuvuv::ProductResolver>(rarazuvuv::ProductResolverOptions{
