@@ -228,8 +228,13 @@ void CounterMain::prepare_application()
     const auto journal = objects_.journal;
     QObject::connect(&app_, &QCoreApplication::aboutToQuit, &app_, [stats] { stats->send_eligibility_stats(); });
     QObject::connect(&app_, &QCoreApplication::aboutToQuit, &app_, [telemetry] { telemetry->send_reperage_stats(); });
+    // The quit flush takes over from the check thread: a scheduled flush under way stops, its upload cut short,
+    // and leaves the waiting events to the quit flush and its 30 s budget.
     QObject::connect(&app_, &QCoreApplication::aboutToQuit, &app_,
-                     [journal] { counter::flush_substitution_events_on_quit(*journal); });
+                     [journal, check = substitution_events_thread_.get_stop_source()]() mutable {
+                         check.request_stop();
+                         counter::flush_substitution_events_on_quit(*journal);
+                     });
     app_.setStyleSheet(ui::qt_stylesheet(objects_.state.display().font_scale()));
 
     // The slot the bridge goes into belongs to the program objects: the bridge holds them weakly, and its

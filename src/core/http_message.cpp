@@ -93,6 +93,7 @@ std::string_view to_string(HttpErrorKind kind)
     case HttpErrorKind::PinMismatch: return "pin-mismatch";
     case HttpErrorKind::Redirect: return "redirect";
     case HttpErrorKind::TooLarge: return "too-large";
+    case HttpErrorKind::Cancelled: return "cancelled";
     case HttpErrorKind::Other: return "other";
     }
     return "other";

@@ -4,6 +4,7 @@
 // back. Failures travel inside the response (an error kind and a text), never as exceptions.
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <iosfwd>
 #include <optional>
@@ -116,6 +117,11 @@ struct HttpRequest {
     // No bound when empty: the whole body is read.
     std::optional<BodyLimit> body_limit;
 
+    // Asked on the transfer's thread while it runs (every few tens of milliseconds, and at least once a second):
+    // true ends it at once with error Cancelled, whatever the time-outs. Empty: the transfer is never cut short.
+    // It is how an owner's stop reaches a request in flight, or a caller's deadline a server that trickles.
+    std::function<bool()> cancelled;
+
     TlsPolicy tls;
 };
 
@@ -127,6 +133,7 @@ enum class HttpErrorKind {
     PinMismatch, // the leaf certificate does not have the pinned fingerprint
     Redirect,    // more redirects than allowed
     TooLarge,    // the body passed the request's BodyLimit (Past::Fail)
+    Cancelled,   // the request's `cancelled` answered true
     Other,
 };
 

@@ -62,6 +62,9 @@ struct ScriptedAnswer {
     // When set, the headers announce the whole body but only its first `stall_after` bytes are sent; the
     // answer then stalls until the server shuts down, as a peer that hangs in the middle of its answer.
     std::optional<std::size_t> stall_after;
+    // When set, the headers announce the whole body and it goes out one byte per `trickle_every`, until it is all
+    // sent or the server shuts down: a peer slow enough that no read time-out ever fires.
+    std::optional<std::chrono::milliseconds> trickle_every;
 
     static ScriptedAnswer json(const nlohmann::json& body, int status = 200);
     static ScriptedAnswer text(std::string body, int status = 200, std::string content_type = "text/plain");
@@ -70,6 +73,7 @@ struct ScriptedAnswer {
     ScriptedAnswer with_header(std::string name, std::string value) const;
     ScriptedAnswer delayed_by(std::chrono::milliseconds wait) const;
     ScriptedAnswer stalling_after(std::size_t sent_bytes) const;
+    ScriptedAnswer trickling(std::chrono::milliseconds every) const;
 };
 
 using AnswerHandler = std::function<ScriptedAnswer(const RecordedRequest&)>;
@@ -112,6 +116,8 @@ private:
     void wait_interruptibly(std::chrono::milliseconds delay);
     // Sends the first bytes of `answer` and holds the rest back.
     void send_stalling(const ScriptedAnswer& answer, httplib::Response& response);
+    // Sends `answer` one byte at a time, a pause before each.
+    void send_trickling(const ScriptedAnswer& answer, httplib::Response& response);
 
     std::unique_ptr<httplib::Server> server_;
     bool https_ = false;

@@ -276,6 +276,32 @@ TEST(HttpBodyLimit, TransferEndsAsSoonAsTheBodyPassesTheLimit)
     }
 }
 
+TEST_F(HttpClientTest, CancelEndsATricklingTransferThatNoTimeOutWouldEnd)
+{
+    // A byte every 20 ms keeps the read time-out from ever firing: the whole body would take twenty minutes.
+    server.answer("GET", "/trickle",
+        ScriptedAnswer::text(std::string(64 * 1024, 'x'), 200, "application/octet-stream")
+            .trickling(std::chrono::milliseconds(20)));
+    struct Case {
+        int calls_before_cancel;
+        std::size_t requests_sent;
+    };
+    for (const Case& c : {Case{0, 0}, Case{40, 1}}) {
+        server.clear_requests();
+        std::atomic<int> calls{0};
+        HttpRequest request = request_to("GET", server.url("/trickle"));
+        request.read_timeout_seconds = 30.0;
+        request.cancelled = [&calls, &c] { return calls.fetch_add(1) >= c.calls_before_cancel; };
+
+        const HttpResponse response = client.send(request);
+
+        EXPECT_EQ(response.error, HttpErrorKind::Cancelled) << response.error_text;
+        EXPECT_FALSE(response.ok());
+        EXPECT_LT(response.elapsed_seconds, 5.0);
+        EXPECT_EQ(server.requests_to("GET", "/trickle").size(), c.requests_sent);
+    }
+}
+
 TEST_F(HttpClientTest, BodyUpToTheLimitArrivesWhole)
 {
     server.answer("GET", "/exact", ScriptedAnswer::text(std::string(100, 'a')));

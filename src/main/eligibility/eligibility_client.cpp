@@ -218,6 +218,7 @@ std::optional<core::HttpResponse> EligibilityClient::eligibility_get(
                 .params = options.params,
                 .headers = options.headers,
                 .timeout = {.connect_seconds = options.timeout, .read_seconds = options.timeout},
+                .cancelled = options.cancelled,
             });
         if (options.max_body_bytes) {
             call.options.body_limit

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -105,6 +106,8 @@ struct EligibilityGetOptions {
     // answer comes back with error TooLarge and no body, from the channel that reached the server, which is
     // not asked again over the other one.
     std::optional<std::size_t> max_body_bytes{};
+    // Asked while the transfer runs; true ends it at once (core::HttpRequest::cancelled). Empty: never.
+    std::function<bool()> cancelled{};
 };
 
 // The server record, the channel and the time-out must outlive the client. The patient query and the error

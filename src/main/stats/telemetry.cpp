@@ -34,9 +34,10 @@ std::string local_iso_date(double wall_seconds)
 
 std::optional<std::string> post_stats_body(
     const core::HttpClient& http, const std::string& url, const nlohmann::ordered_json& body,
-    core::HttpTimeouts timeouts)
+    core::HttpTimeouts timeouts, std::function<bool()> cancelled)
 {
-    const core::HttpRequest request = core::json_text_post(url, core::dump_json(body), timeouts);
+    core::HttpRequest request = core::json_text_post(url, core::dump_json(body), timeouts);
+    request.cancelled = std::move(cancelled);
 
     const core::HttpResponse response = http.send(request);
     if (response.error != core::HttpErrorKind::None) {

@@ -49,10 +49,11 @@ std::string local_iso_date(double wall_seconds);
 
 // POSTs `body` as JSON (Python's json.dumps text, key order kept) to `url`. Nothing when the server took it
 // (no transport error and a status below 400, or 600 and above); otherwise the error text: "HTTP <status>" for
-// a status from 400 to 599, else the transport error.
+// a status from 400 to 599, else the transport error. `cancelled` ends the transfer at once when it answers true
+// (a cancelled post is a failure).
 std::optional<std::string> post_stats_body(
     const core::HttpClient& http, const std::string& url, const nlohmann::ordered_json& body,
-    core::HttpTimeouts timeouts);
+    core::HttpTimeouts timeouts, std::function<bool()> cancelled = {});
 
 // Counter name -> total (1 or more).
 using TelemetryCounts = std::map<std::string, long long>;
