@@ -57,7 +57,8 @@ void write_bytes(const std::filesystem::path& path, const std::string& bytes)
     }
 }
 
-// Records the announced version in the accepted file; a database error leaves the file as it is.
+// Records the announced version in the accepted file, over a connection that runs none of the file's triggers
+// (product_map_sqlite.h); a database error leaves the file as it is.
 void record_version(const std::filesystem::path& path, const std::string& sha256)
 {
     try {
@@ -148,7 +149,7 @@ bool ProductResolver::refresh_from(const std::string& base)
     const std::filesystem::path temporary = _local_path.string() + ".tmp";
     write_bytes(temporary, download.body);
 
-    const std::string verdict = validate_map_file(temporary, num_pharma_);
+    const std::string verdict = validate_map_file(temporary, num_pharma_, *clock_);
     if (!verdict.empty()) {
         std::filesystem::remove(temporary);
         _add({verdict == MAP_WRONG_PHARMA ? ResolverCounter::map_rejected_wrong_pharma
