@@ -97,8 +97,9 @@ int QueryDeadline::passed(void* deadline)
 
 bool is_real_table(sqlite3* connection, std::string_view name)
 {
-    const SqliteStatement statement = prepare(connection, "SELECT type FROM pragma_table_list WHERE schema = 'main' "
-                                                          "AND name = ?1 COLLATE NOCASE");
+    // Listed by name (compared without case, as SQL names are), so no other object of the schema is looked at.
+    const SqliteStatement statement
+        = prepare(connection, "SELECT type FROM pragma_table_list(?1) WHERE schema = 'main'");
     sqlite3_bind_text(statement.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
     bool real = false;
     int found = 0;
