@@ -96,8 +96,8 @@ ProductResolver::ProductResolver(ProductResolverOptions options)
     , wait_(product_resolver_detail::wait_or_event(std::move(options.wait)))
     , map_download_max_bytes_(options.map_download_max_bytes)
     , _local_path(product_resolver_detail::local_path_or_default(options.local_db_path))
-    , _local(_local_path)
-    , _embedded(std::move(options.embedded_db_path))
+    , _local(_local_path, clock_)
+    , _embedded(std::move(options.embedded_db_path), clock_)
 {
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -293,6 +294,18 @@ TEST_F(ProgramWiring, WhatOneShotThreadsCallOutlivesTheProgramLettingGoOfItsObje
 
     // The reports hold the running state themselves.
     EXPECT_FALSE(state_left.expired());
+}
+
+// The substitution notice copies its code through the application's clipboard even on a machine whose optional
+// text clipboard was not found.
+TEST_F(ProgramWiring, TheSubstitutionNoticeCopiesThroughTheApplicationClipboardWithoutTheTextClipboard)
+{
+    ASSERT_FALSE(objects_->context.features.has_clipboard);
+    QGuiApplication::clipboard()->clear();
+    const velmora::ui::UiControllerOptions options = velmora::app::hub_options(*objects_, qApp);
+    ASSERT_TRUE(options.services.copy_barcode_to_clipboard);
+    EXPECT_EQ(options.services.copy_barcode_to_clipboard(nlohmann::json("3400936404540")), "3400936404540");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("3400936404540"));
 }
 
 TEST_F(ProgramWiring, TheObjectsGoWithTheLastShareOfThem)

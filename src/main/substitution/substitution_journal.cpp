@@ -211,7 +211,7 @@ bool SubstitutionEventJournal::post(const std::vector<nlohmann::ordered_json>& b
                 = substitution_events_body(batch, dropped, reason, station, options_.version, options_.hostname);
             failure = post_stats_body(*http_,
                 substitution_journal_detail::without_trailing_slashes(options_.base_url) + SUBSTITUTION_EVENTS_API_PATH,
-                body, options_.timeouts, cancelled);
+                body, options_.timeouts, AcceptedStatuses::SuccessOnly, cancelled);
         })) {
         failure = thrown;
     }

@@ -107,8 +107,8 @@ public:
     // else the setting; false when neither says so.
     bool clipboard_enabled(const nlohmann::json& trig) const;
 
-    // `value` read as seconds and bounded to [lo, hi] (hi first, so a NaN gives hi); `fallback`, unbounded,
-    // when it is no number (null, a list, an object, a text that does not hold one).
+    // `value` read as seconds and bounded to [lo, hi] (hi first, so a NaN, "nan", "inf" or "1e999" gives hi);
+    // `fallback`, unbounded, when it is no number (null, a list, an object, a text that does not hold one).
     static double _as_seconds(const nlohmann::json& value, double fallback, double lo, double hi);
 
     // Copies for tests and diagnostics.
