@@ -14,7 +14,11 @@
 #include <QPushButton>
 
 #include "core/clock.h"
+#include "entretien/ui/cystite_panel.h"
 #include "entretien/ui/entretien_panel.h"
+#include "entretien/ui/kit_colorectal_panel.h"
+#include "entretien/ui/mcisaac_panel.h"
+#include "entretien/ui/seg_select.h"
 #include "entretien/ui/panel_services.h"
 #include "entretien/ui/toggle.h"
 
@@ -88,6 +92,42 @@ public:
     static bool reported(const EntretienPanel& p) { return p._reported; }
     static void reset(EntretienPanel& p) { p._reset(); }
     static void generate(EntretienPanel& p) { p._generate(); }
+
+    // ---- sore-throat test ----------------------------------------------------------------------------------
+    static QLineEdit* field(const McIsaacPanel& p, std::string_view key) { return p._saisie(key); }
+    static QCheckBox* criterion(const McIsaacPanel& p, std::size_t index) { return p._crit.at(index).second; }
+    static SegSelect* age(const McIsaacPanel& p) { return p._age_sel; }
+    static SegSelect* result(const McIsaacPanel& p) { return p._trod_sel; }
+    static QLabel* score(const McIsaacPanel& p) { return p._score_lbl; }
+    static QLabel* banner(const McIsaacPanel& p) { return p._banner; }
+    static void reset(McIsaacPanel& p) { p._reset(); }
+    static void generate(McIsaacPanel& p) { p._generate(); }
+
+    // ---- cystitis test -------------------------------------------------------------------------------------
+    static QLineEdit* field(const CystitePanel& p, std::string_view key) { return p._saisie(key); }
+    static QPushButton* chip(const CystitePanel& p, std::string_view key) { return p._chip_of(key); }
+    static std::size_t chips(const CystitePanel& p) { return p._chips.size(); }
+    static QLabel* hint(const CystitePanel& p) { return p._age_hint; }
+    static QLabel* verdict(const CystitePanel& p) { return p._verdict; }
+    static QLabel* conduite(const CystitePanel& p) { return p._conduite; }
+    static SegSelect* result(const CystitePanel& p) { return p._res_sel; }
+    static QPlainTextEdit* notes(const CystitePanel& p) { return p._notes; }
+    static std::vector<std::string> checked(const CystitePanel& p) { return p._checked(); }
+    static void reset(CystitePanel& p) { p._reset(); }
+    static void generate(CystitePanel& p) { p._generate(); }
+
+    // ---- colorectal kit ------------------------------------------------------------------------------------
+    static QLineEdit* field(const KitColorectalPanel& p, std::string_view key) { return p._saisie(key); }
+    static QCheckBox* item(const KitColorectalPanel& p, const std::string& question, const std::string& key)
+    {
+        return p._items.at(question).at(key);
+    }
+    static QCheckBox* aucun(const KitColorectalPanel& p, const std::string& question) { return p._aucun.at(question); }
+    static QLabel* verdict(const KitColorectalPanel& p) { return p._verdict; }
+    static QLabel* remise(const KitColorectalPanel& p) { return p._remise; }
+    static QPushButton* ok(const KitColorectalPanel& p) { return p._btn_ok; }
+    static QPushButton* non(const KitColorectalPanel& p) { return p._btn_non; }
+    static void reset(KitColorectalPanel& p) { p._reset(); }
 };
 
 } // namespace velmora::entretien
