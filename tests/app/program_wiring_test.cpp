@@ -24,6 +24,10 @@
 #include "app/program_objects.h"
 #include "core/log.h"
 #include "core/threads.h"
+#include "entretien/ui/cystite_panel.h"
+#include "entretien/ui/entretien_panel.h"
+#include "entretien/ui/kit_colorectal_panel.h"
+#include "entretien/ui/mcisaac_panel.h"
 #include "main/hds/hds_client.h"
 #include "main/hds/hds_patient_refs.h"
 #include "main/stats/usage_stats.h"
@@ -254,6 +258,64 @@ TEST_F(ProgramWiring, InterviewPanelsReadThePatientOnScreenAndAHeldIdentityGetsI
     EXPECT_EQ(held.value("nom", ""), "MARTIN");
     EXPECT_EQ(held.value("patient_ref", ""),
               velmora::counter::hds_accomp_patient_ref("123456", "MARTIN", "PAUL", "02/01/1960").value_or("?"));
+}
+
+TEST_F(ProgramWiring, EachInterviewAndTestEntryOfTheMenuOpensItsRealPanelOnceAndReusesIt)
+{
+    velmora::counter::InterviewSwitches switches;
+    switches.entretien_enabled = true;
+    switches.femme_enceinte_enabled = true;
+    state_->switches().set_interviews(switches);
+    const auto panel = entretien_panel();
+    auto& controller = dynamic_cast<velmora::entretien::EntretienController&>(*panel.controller);
+    controller.set_enabled(true);
+
+    using velmora::entretien::InterviewPanel;
+    struct Case {
+        const char* entry;
+        const char* key;
+        std::function<bool(InterviewPanel*)> real;
+    };
+    const auto is = []<class Panel>(Panel*) {
+        return [](InterviewPanel* opened) { return dynamic_cast<Panel*>(opened) != nullptr; };
+    };
+    const Case cases[] = {
+        {"Femme enceinte", "femme_enceinte", is(static_cast<velmora::entretien::EntretienPanel*>(nullptr))},
+        {"Opioïdes", "opioides", is(static_cast<velmora::entretien::EntretienPanel*>(nullptr))},
+        {"TROD angine", "angine", is(static_cast<velmora::entretien::McIsaacPanel*>(nullptr))},
+        {"TROD cystite", "cystite", is(static_cast<velmora::entretien::CystitePanel*>(nullptr))},
+        {"Kit dépistage colorectal", "kit_colorectal", is(static_cast<velmora::entretien::KitColorectalPanel*>(nullptr))},
+    };
+    for (const Case& c : cases) {
+        for (int opening = 0; opening < 2; ++opening) {
+            std::function<void()> open;
+            for (const auto& option : controller._chooser_options()) {
+                if (option.label.contains(QString::fromUtf8(c.entry))) {
+                    open = option.cb;
+                }
+            }
+            ASSERT_TRUE(open) << c.entry;
+            InterviewPanel* const before = controller.panel(c.key);
+            open();
+            InterviewPanel* const opened = controller.panel(c.key);
+            ASSERT_NE(opened, nullptr) << c.entry;
+            EXPECT_TRUE(c.real(opened)) << c.entry;
+            EXPECT_TRUE(opened->isVisible()) << c.entry;
+            if (opening == 1) {
+                EXPECT_EQ(opened, before) << c.entry << " is built once and reused";
+            }
+            opened->close();
+        }
+    }
+    InterviewPanel* const angine = controller.panel("angine");
+    EXPECT_TRUE(controller.ouvrir_trod("angine"));
+    EXPECT_EQ(controller.panel("angine"), angine);
+    EXPECT_TRUE(angine->isVisible());
+    InterviewPanel* const cystite = controller.panel("cystite");
+    EXPECT_TRUE(controller.ouvrir_trod("cystite"));
+    EXPECT_EQ(controller.panel("cystite"), cystite);
+    EXPECT_TRUE(cystite->isVisible());
+    controller.stop();
 }
 
 TEST_F(ProgramWiring, WhatOneShotThreadsCallOutlivesTheProgramLettingGoOfItsObjects)
