@@ -5,6 +5,7 @@
 
 #include "core/json_read.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "main/process/app_log.h"
 
@@ -80,7 +81,7 @@ nlohmann::json InsuranceLookup::bon_grippe_assurance(
         }
         const auto found_status = answer.find("status");
         app_log()->info("[BON-GRIPPE] assurance status={} nir={} organisme={}",
-            found_status == answer.end() ? core::py_none() : core::py_value_text(*found_status),
+            core::capped_for_log(found_status == answer.end() ? core::py_none() : core::py_value_text(*found_status)),
             core::py_bool(filled(answer, "nir")), core::py_bool(filled(answer, "organisme")));
         return answer;
     } catch (const InsuranceFailure& failure) {

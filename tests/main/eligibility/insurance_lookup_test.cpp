@@ -146,6 +146,8 @@ TEST_F(InsuranceLookupTest, ServerAnswersMapToTheVoucherStatuses)
             "[BON-GRIPPE] serveur local injoignable : JSONDecodeError"},
         {ScriptedAnswer::json({NOM}), status("offline"),
             "[BON-GRIPPE] serveur local injoignable : UnexpectedAnswerType"},
+        {ScriptedAnswer::json({{"status", std::string(5000, 'x')}}), {{"status", std::string(5000, 'x')}},
+            "[BON-GRIPPE] assurance status=" + std::string(200, 'x') + "\u2026 (5000 octets) nir=False organisme=False"},
         {ScriptedAnswer::text(R"({"status": "ok", "nir": )" + std::string(100, '[') + std::string(100, ']') + "}",
              200, "application/json"),
             status("offline"), "[BON-GRIPPE] serveur local injoignable : JSONDecodeError"},
