@@ -56,6 +56,7 @@ nlohmann::json InsuranceLookup::bon_grippe_assurance(
             .params = {{"nom", nom}, {"prenom", prenom}},
             .headers = {{"Authorization", "Bearer " + token_}},
             .timeout = {.connect_seconds = PATIENT_CONNECT_TIMEOUT, .read_seconds = read_timeout_.seconds()},
+            .body_limit = core::BodyLimit{.max_bytes = PATIENT_REPLY_MAX_BYTES, .past = core::BodyLimit::Past::Fail},
         };
         if (!naissance.empty()) {
             options.params.emplace_back("dob", naissance);
@@ -63,6 +64,9 @@ nlohmann::json InsuranceLookup::bon_grippe_assurance(
         const auto result = channel_.request(channel_request(*address, ASSURANCE_PATH, std::move(options)));
         if (!result.answer) {
             return status_only(INSURANCE_OFFLINE);
+        }
+        if (result.answer->error == core::HttpErrorKind::TooLarge) {
+            throw InsuranceFailure{"AnswerTooLarge"};
         }
         const long status = result.answer->status;
         if (status == 404) {
