@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "platform/exclusive_file.h"
 #include "platform/file_signature.h"
@@ -175,13 +176,14 @@ std::string update_once(std::string_view app, std::string_view server, const std
         return std::string(RESULT_UP_TO_DATE);
     }
     const std::string latest = text_or_none(action.latest_version);
-    log->info("Mise à jour disponible : {} → {}", *current_version, latest);
+    log->info("Mise à jour disponible : {} → {}", *current_version, core::capped_for_log(latest));
 
     std::filesystem::path dest;
     try {
         const auto name = package_file_name(app, latest);
         if (!name) {
-            throw std::invalid_argument("version inutilisable comme nom de fichier : " + core::py_repr_text(latest));
+            throw std::invalid_argument("version inutilisable comme nom de fichier : "
+                                        + core::capped_for_log(core::py_repr_text(latest)));
         }
         const auto folder = hooks.tmp_dir && !hooks.tmp_dir->empty() ? *hooks.tmp_dir
                                                                      : updater_temp_dir();

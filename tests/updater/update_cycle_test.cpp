@@ -265,6 +265,20 @@ TEST_F(UpdateCycle, AVersionThatCannotNameAFileIsAFailedDownloadBeforeAnythingIs
     EXPECT_TRUE(std::filesystem::is_empty(folder_of(dir) / "tmp"));
 }
 
+TEST_F(UpdateCycle, AServedVersionReachesTheLogCutToItsFirstBytes)
+{
+    const std::string version(100000, '/');
+    answer = nlohmann::json{{"update_available", true}, {"latest_version", version},
+                            {"download_url", "https://s3.example/p.msi"}};
+    LogCapture capture("velmora_updater");
+    EXPECT_EQ(run(), "download-failed");
+    EXPECT_EQ(capture.messages(spdlog::level::info),
+              std::vector<std::string>{"Mise à jour disponible : 1.2.3 → " + std::string(200, '/') + "… (100000 octets)"});
+    EXPECT_EQ(capture.messages(spdlog::level::err),
+              std::vector<std::string>{"Téléchargement échoué : version inutilisable comme nom de fichier : '"
+                                       + std::string(199, '/') + "… (100002 octets)"});
+}
+
 TEST_F(UpdateCycle, AnAbsentVersionNamesThePackageNone)
 {
     answer = nlohmann::json{{"update_available", true}, {"download_url", "https://s3.example/p.msi"}};
