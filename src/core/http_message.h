@@ -44,6 +44,14 @@ private:
     std::vector<Entry> entries_;
 };
 
+// Whether a text may travel as a header value: it holds no CR, LF or NUL, which would end the header line and
+// let the rest be read as headers of its own.
+bool is_safe_header_value(std::string_view value);
+
+// The name of the first header line that may not be sent: a value that `is_safe_header_value` refuses, or a name
+// that is empty or holds a colon, white space or a control character. Nothing when every line may be sent.
+std::optional<std::string> unsafe_header_name(const HttpHeaders& headers);
+
 // ASCII case-insensitive equality, as header names and URL schemes and hosts compare.
 bool equals_ignoring_case(std::string_view a, std::string_view b);
 

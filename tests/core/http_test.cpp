@@ -214,6 +214,36 @@ TEST_F(HttpClientTest, RequestWithoutBothTimeOutsIsRefusedUnsent)
     EXPECT_EQ(server.request_count(), 0u);
 }
 
+TEST_F(HttpClientTest, AHeaderThatWouldSplitItsLineIsRefusedUnsent)
+{
+    const std::vector<std::pair<std::string, std::string>> refused{
+        {"X-Api-Key", "abc\r\nX-Injected: yes"},
+        {"X-Api-Key", "abc\nX-Injected: yes"},
+        {"X-Api-Key", "abc\rX-Injected: yes"},
+        {"X-Api-Key", std::string("abc\0def", 7)},
+        {"X-Injected: yes\r\nX-Api-Key", "abc"},
+        {"X Api Key", "abc"},
+        {"", "abc"},
+    };
+    for (const auto& [name, value] : refused) {
+        HttpRequest request = request_to("GET", server.url("/x"));
+        request.headers.add(name, value);
+        const HttpResponse response = client.send(request);
+        EXPECT_EQ(response.error, HttpErrorKind::Other) << name;
+        EXPECT_EQ(response.status, 0) << name;
+    }
+    // A hook's header is checked as the caller's is.
+    client.add_hook(server.base_url(), HttpHook{
+        .before = [](HttpRequest& request) { request.headers.set("X-Api-Token", "t\r\nX-Injected: yes"); },
+        .after = {}});
+    EXPECT_EQ(client.get(server.url("/x"), QUICK).error, HttpErrorKind::Other);
+    EXPECT_EQ(server.request_count(), 0u);
+
+    client.remove_hook(server.base_url());
+    EXPECT_EQ(client.get(server.url("/x"), QUICK, HttpHeaders{{"X-Api-Key", "abc def:\tghi"}}).status, 404)
+        << "space, tab and colon are allowed in a value";
+}
+
 TEST(HttpFailures, ClosedPortFailsFastAsConnect)
 {
     std::string closed_url;
