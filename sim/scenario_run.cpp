@@ -51,7 +51,7 @@ public:
     {
         const auto requests = servers_.main_requests();
         for (; main_seen_ < requests.size(); ++main_seen_) {
-            timeline_.note("asked", "main server: " + requests[main_seen_].method + " " + requests[main_seen_].path);
+            timeline_.note("asked", "main server: " + request_summary(requests[main_seen_]));
         }
         const std::size_t queries = servers_.eligibility_queries().size();
         for (; eligibility_seen_ < queries; ++eligibility_seen_) {
@@ -59,7 +59,7 @@ public:
         }
         const auto hds = servers_.hds_requests();
         for (; hds_seen_ < hds.size(); ++hds_seen_) {
-            timeline_.note("asked", "health-data server: " + hds[hds_seen_].method + " " + hds[hds_seen_].path);
+            timeline_.note("asked", "health-data server: " + request_summary(hds[hds_seen_]));
         }
         poll_spooler();
     }

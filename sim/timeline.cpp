@@ -16,6 +16,15 @@ std::optional<std::pair<std::string, std::string>> timeline_entry_of(std::string
     return std::nullopt;
 }
 
+std::string request_summary(const fakes::RecordedRequest& request)
+{
+    std::string summary = request.method + " " + request.path;
+    if (const auto channel = request.query_value("channel")) {
+        summary += " (channel " + *channel + ")";
+    }
+    return summary;
+}
+
 Timeline::Timeline(std::ostream* out) : out_(out)
 {
     clock_.start();

@@ -9,24 +9,40 @@
 
 #include <QElapsedTimer>
 
+#include "fakes/fake_server.h"
+
 namespace velmora::sim {
 
-// Tags of the counter's log lines worth a line of the timeline, with the kind they are shown as.
+// Tags of the counter's log lines worth a line of the timeline, with the kind they are shown as: "searched" for
+// the eligibility server's search, "heard" for what the counter made of a server's answer (or of its silence).
 struct TimelineTag {
     std::string_view tag;
     std::string_view kind;
 };
-inline constexpr std::array<TimelineTag, 8> TIMELINE_TAGS = {{{"[SIM] Window shown", "showed"},
-                                                              {"[SIM]", "did"},
-                                                              {"[OPERATOR]", "saw"},
-                                                              {"[PATIENT]", "saw"},
-                                                              {"[SESSION]", "saw"},
-                                                              {"[API]", "asked"},
-                                                              {"[UI]", "showed"},
-                                                              {"[PRINT", "printed"}}};
+inline constexpr std::array<TimelineTag, 17> TIMELINE_TAGS = {{{"[SIM] Window shown", "showed"},
+                                                               {"[SIM]", "did"},
+                                                               {"[OPERATOR]", "saw"},
+                                                               {"[PATIENT]", "saw"},
+                                                               {"[SESSION]", "saw"},
+                                                               {"[API]", "asked"},
+                                                               {"[UI]", "showed"},
+                                                               {"[PRINT", "printed"},
+                                                               {"[DISCOVERY]", "searched"},
+                                                               {"[ELIGIBILITY]", "heard"},
+                                                               {"[TLS]", "heard"},
+                                                               {"[STARTUP]", "heard"},
+                                                               {"[T03]", "heard"},
+                                                               {"[HDS]", "heard"},
+                                                               {"[SUBSTITUTION]", "heard"},
+                                                               {"[FIRST-RUN]", "heard"},
+                                                               {"[ELIGSTAT]", "heard"}}};
 
 // The kind and the text (from its tag on) of a counter log line worth showing; nothing otherwise.
 std::optional<std::pair<std::string, std::string>> timeline_entry_of(std::string_view log_line);
+
+// A request a server received as the timeline shows it: "<method> <path>", followed by " (channel <name>)" when
+// the request names a channel (the substitution rules pulls).
+std::string request_summary(const fakes::RecordedRequest& request);
 
 class Timeline {
 public:
