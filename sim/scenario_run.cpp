@@ -7,6 +7,7 @@
 #include "sim/counter_desk.h"
 #include "sim/counter_process.h"
 #include "sim/identity_sentinel.h"
+#include "sim/log_file_lines.h"
 #include "sim/sim_servers.h"
 #include "sim/timeline.h"
 
@@ -28,7 +29,7 @@ public:
     Observer(const SimServers& servers, const CounterDesk& desk, std::optional<std::string> printer,
              std::filesystem::path pictures, Timeline& timeline, RunReport& report)
         : servers_(servers), desk_(desk), printer_(std::move(printer)), pictures_(std::move(pictures)),
-          timeline_(timeline), report_(report)
+          timeline_(timeline), report_(report), log_file_(desk.data_dir() / COUNTER_LOG_FILE)
     {
     }
 
@@ -62,6 +63,11 @@ public:
             timeline_.note("asked", "health-data server: " + request_summary(hds[hds_seen_]));
         }
         poll_spooler();
+        for (const std::string& line : log_file_.take_new()) {
+            if (const auto entry = timeline_entry_of(line, LOG_FILE_TAGS)) {
+                timeline_.note(entry->first, entry->second);
+            }
+        }
     }
 
 private:
@@ -105,6 +111,7 @@ private:
     std::size_t eligibility_seen_ = 0;
     std::size_t hds_seen_ = 0;
     int last_job_ = 0;
+    LogFileLines log_file_;
 };
 
 void play(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk, const std::filesystem::path& pictures,
