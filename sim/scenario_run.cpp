@@ -257,7 +257,8 @@ RunReport run_scenario(const RunOptions& options)
     report.eligibility_queries = servers.eligibility_queries().size();
     report.program_output = counter.output();
 
-    SentinelInputs sentinel{.folders = {desk.data_dir()}, .texts = {{"the counter's output", report.program_output}}};
+    SentinelInputs sentinel{.folders = desk.counter_folders(),
+                            .texts = {{"the counter's output", report.program_output}}};
     for (const auto& request : report.main_requests) {
         sentinel.requests.emplace_back("main server", request);
     }
@@ -267,7 +268,8 @@ RunReport run_scenario(const RunOptions& options)
     report.leaks = identity_leaks(scenario.patient, sentinel);
     timeline.note("checked", report.leaks.empty()
                                  ? "the patient's name, first name and birth date appear in no log, no file of the "
-                                   "data folder and no request to the main or health-data server"
+                                   "data, spooler, per-user or public folders (UTF-8 or UTF-16) and no request to the "
+                                   "main or health-data server"
                                  : std::to_string(report.leaks.size()) + " place(s) hold the patient's identity");
     for (const std::string& leak : report.leaks) {
         timeline.note("leak", leak);
