@@ -42,6 +42,8 @@ public:
     std::filesystem::path spool_dir() const { return folder_ / "spool"; }
     std::filesystem::path public_dir() const { return folder_ / "Public"; }
     std::filesystem::path local_app_data_dir() const { return folder_ / "LocalAppData"; }
+    // The counter's private runtime folder, when the simulation gives it one.
+    std::filesystem::path runtime_dir() const { return folder_ / "runtime"; }
     // Every folder the counter may write to: the data folder, the spooler's, the per-user and the public folders.
     std::vector<std::filesystem::path> counter_folders() const
     {

@@ -8,6 +8,7 @@
 #include "sim/counter_process.h"
 #include "sim/identity_sentinel.h"
 #include "sim/log_file_lines.h"
+#include "sim/runtime_dir.h"
 #include "sim/sim_servers.h"
 #include "sim/timeline.h"
 
@@ -144,7 +145,7 @@ void play(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk,
 CounterProcess::Environment counter_environment(const RunOptions& options, const CounterDesk& desk,
                                                 const SimServers& servers, const std::filesystem::path& pictures)
 {
-    return CounterProcess::Environment{
+    CounterProcess::Environment environment{
         {"VELMORA_SIM_DESK", desk.desk_file().string()},
         {"VELMORA_DATA_DIR", options.bundle_dir.string()},
         {"VELMORA_BASE_API_URL", servers.main_url()},
@@ -154,6 +155,10 @@ CounterProcess::Environment counter_environment(const RunOptions& options, const
         {"VELMORA_SIM_WINDOWS_DIR", pictures.string()},
         {"QT_QPA_PLATFORM", options.counter_platform},
     };
+    if (const auto runtime = private_runtime_dir(inherited_runtime_dir(), desk.runtime_dir())) {
+        environment[RUNTIME_DIR_VARIABLE] = runtime->string();
+    }
+    return environment;
 }
 
 std::string where_windows_go(const std::optional<std::string>& platform)

@@ -15,6 +15,7 @@
 
 #include "sim/display_choice.h"
 #include "sim/interrupt.h"
+#include "sim/runtime_dir.h"
 #include "sim/scenario_run.h"
 
 namespace velmora_counter_sim {
@@ -75,6 +76,15 @@ int main(int argc, char** argv)
     arguments.run.counter_platform
         = velmora::sim::counter_platform(arguments.headless, velmora::sim::display_environment());
     qputenv("QT_QPA_PLATFORM", velmora::sim::HEADLESS_PLATFORM);
+    try {
+        if (const auto runtime = velmora::sim::private_runtime_dir(velmora::sim::inherited_runtime_dir(),
+                                                                   arguments.run.out_dir / "runtime")) {
+            qputenv(velmora::sim::RUNTIME_DIR_VARIABLE, QByteArray::fromStdString(runtime->string()));
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "the simulation cannot run: " << error.what() << "\n";
+        return 1;
+    }
     const QGuiApplication app(argc, argv);
     const velmora::sim::InterruptWatch interrupt;
     arguments.run.interrupted = &velmora::sim::InterruptWatch::requested;
