@@ -6,11 +6,10 @@
 
 namespace velmora::sim {
 
-std::optional<std::filesystem::path> private_runtime_dir(const std::optional<std::string>& inherited,
-                                                         const std::filesystem::path& folder)
+std::filesystem::path runtime_dir_for(const std::optional<std::string>& inherited, const std::filesystem::path& folder)
 {
     if (inherited && !inherited->empty()) {
-        return std::nullopt;
+        return *inherited;
     }
     std::error_code error;
     std::filesystem::create_directories(folder, error);

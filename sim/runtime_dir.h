@@ -11,10 +11,9 @@ namespace velmora::sim {
 
 inline constexpr const char* RUNTIME_DIR_VARIABLE = "XDG_RUNTIME_DIR";
 
-// Nothing when `inherited` names a folder; otherwise `folder`, created owner-only. Throws std::runtime_error when
+// The inherited folder when there is one; otherwise `folder`, created owner-only. Throws std::runtime_error when
 // the folder cannot be made so.
-std::optional<std::filesystem::path> private_runtime_dir(const std::optional<std::string>& inherited,
-                                                         const std::filesystem::path& folder);
+std::filesystem::path runtime_dir_for(const std::optional<std::string>& inherited, const std::filesystem::path& folder);
 
 // The variable's value in this process; nothing when unset or empty.
 std::optional<std::string> inherited_runtime_dir();

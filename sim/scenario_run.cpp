@@ -142,6 +142,16 @@ void play(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk,
     }
 }
 
+std::string where_windows_go(const std::optional<std::string>& platform)
+{
+    if (platform == HEADLESS_PLATFORM) {
+        return "headless: the counter's windows are drawn off screen and pictured";
+    }
+    return "the counter's windows show on the display" + (platform ? " (Qt platform " + *platform + ")" : "");
+}
+
+} // namespace scenario_run_detail
+
 CounterProcess::Environment counter_environment(const RunOptions& options, const CounterDesk& desk,
                                                 const SimServers& servers, const std::filesystem::path& pictures)
 {
@@ -155,21 +165,9 @@ CounterProcess::Environment counter_environment(const RunOptions& options, const
         {"VELMORA_SIM_WINDOWS_DIR", pictures.string()},
         {"QT_QPA_PLATFORM", options.counter_platform},
     };
-    if (const auto runtime = private_runtime_dir(inherited_runtime_dir(), desk.runtime_dir())) {
-        environment[RUNTIME_DIR_VARIABLE] = runtime->string();
-    }
+    environment[RUNTIME_DIR_VARIABLE] = runtime_dir_for(inherited_runtime_dir(), desk.runtime_dir()).string();
     return environment;
 }
-
-std::string where_windows_go(const std::optional<std::string>& platform)
-{
-    if (platform == HEADLESS_PLATFORM) {
-        return "headless: the counter's windows are drawn off screen and pictured";
-    }
-    return "the counter's windows show on the display" + (platform ? " (Qt platform " + *platform + ")" : "");
-}
-
-} // namespace scenario_run_detail
 
 RunReport run_scenario(const RunOptions& options)
 {
