@@ -29,7 +29,8 @@ std::vector<std::string> integration_log_candidates()
 {
     std::vector<std::string> candidates;
     for (const char drive : INTEGRATION_LOG_DRIVES) {
-        candidates.push_back(std::string(1, drive) + ":\\WPHARMA\\integration.log");
+        // Built in place: gcc's optimiser misreads the move of a concatenated temporary as an overrun.
+        candidates.emplace_back(1, drive).append(":\\WPHARMA\\integration.log");
     }
     return candidates;
 }

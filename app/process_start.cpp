@@ -71,6 +71,9 @@ void setup_ocr(identity::OcrBridge& bridge, const OptionalFeatures& features, co
         .has_ocr = features.has_ocr,
         .ocr_import_error = features.ocr_import_error.value_or(std::string()),
         .tesseract_cmd = bundle / "tesseract" / "tesseract.exe",
+        .find_engine = [&exe_dir] {
+            return identity::find_tesseract_executable(identity::engine_search_inputs_for(exe_dir));
+        },
         .set_engine_command = [&bridge](const std::string& command) { bridge.set_command(command); },
         .get_environment = [](const std::string& name) -> std::optional<std::string> {
             const char* value = std::getenv(name.c_str());

@@ -22,6 +22,8 @@ namespace velmora::sim {
 
 inline constexpr const char* GARBAGE_BODY = "<html><body>502 Bad Gateway</body></html>\x01\x02{{";
 inline constexpr const char* ELIGIBILITY_SERVICE = "velmora-eligibilities";
+// The version of the rules of a channel the scenario leaves out, served without any rule.
+inline constexpr const char* EMPTY_RULES_VERSION = "sim-0";
 // Between two announcements of the eligibility server.
 inline constexpr std::chrono::milliseconds ANNOUNCE_INTERVAL{1000};
 

@@ -125,6 +125,12 @@ TEST(CounterScenarios, APatientIsServedFromTheBubbleToTheEndOfSaleTicketAndNothi
     const auto pulls = requests_to(report.main_requests, velmora::fakes::SUBSTITUTION_RULES_ROUTE);
     ASSERT_FALSE(pulls.empty());
     EXPECT_EQ(pulls.front().query_value("channel"), "general");
+    // Every channel's answer is kept for the next start, the one the scenario leaves out included.
+    for (const std::string channel : {"general", "generique"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(report.data_dir
+                                                     / ("substitution_rules_cache_" + channel + ".json")))
+            << channel;
+    }
 
     // The health-data server was asked about the accompaniment with the key the main server handed out, by
     // the patient's fingerprint.
