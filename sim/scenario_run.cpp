@@ -119,6 +119,11 @@ void play(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk,
         desk.show_billing_window(std::nullopt);
     } else if (step.action == "click") {
         std::ofstream(pictures / "clicks.txt", std::ios::app) << a.at("button").get<std::string>() << '\n';
+    } else if (step.action == "type") {
+        std::ofstream(pictures / "clicks.txt", std::ios::app)
+            << "\ttype\t" << a.at("field").get<std::string>() << '\t' << a.at("text").get<std::string>() << '\n';
+    } else if (step.action == "fault") {
+        std::ofstream(pictures / "clicks.txt", std::ios::app) << "\tfault\n";
     } else if (step.action == "scan") {
         for (const auto& box : a.at("boxes")) {
             desk.append_scan(box.at("label").get<std::string>(), box.at("cip").get<std::string>(),
