@@ -18,8 +18,9 @@
 // announcement, the settings poll and the statistics ({}), the reports and the log upload ({"ok": true}), the
 // substitution rules (each channel "not modified" unless the scenario serves it, no version change), the notices
 // and the health-data server's key; "main_answers" replaces or adds answers, and any other route answers 404.
-// A route of "main_stalled" announces its answer and then holds it back until the session ends, as a server
-// that hangs: whatever the counter asks there waits for as long as its own time-out allows.
+// A route of "main_stalled" announces its answer and then holds it back, as a server that hangs: whatever the
+// counter asks there waits for as long as its own time-out allows, or until the counter quits: its connections
+// close once it has written its last line ("[STATS] Final:"), so that its waiting threads wake while it ends.
 //
 // Actions: "login" (code, user_id: a setOperator line in integration.log), "patient_arrives" (the billing window
 // with the patient's panel), "click" (button: the text of a button to press, of a label on it, or the tooltip of

@@ -19,6 +19,7 @@ constexpr std::chrono::milliseconds STOP_TIMEOUT{30000};
 // After the last step: time for the last pictures to be taken.
 constexpr std::chrono::milliseconds SETTLE_TIME{1500};
 constexpr const char* RUNNING_LINE = "Running...";
+constexpr const char* FINAL_LINE = "[STATS] Final:";
 constexpr const char* WINDOW_SHOWN_TAG = "[SIM] Window shown: ";
 
 // What the run watches between two reads of the counter's output: new requests on each server, new jobs on
@@ -243,7 +244,9 @@ RunReport run_scenario(const RunOptions& options)
         if (!ended) {
             timeline.note("step", counter.running() ? "the session ends: the counter is asked to quit"
                                                     : "the counter is no longer running");
-            ended = counter.stop(STOP_TIMEOUT);
+            // The hung routes let go once the counter is past its last line: its one-shot threads wake while
+            // the counter lets go of what they may still touch.
+            ended = counter.stop(STOP_TIMEOUT, FINAL_LINE, [&servers] { servers.release_stalled(); });
         }
         report.exit_code = *ended;
         between();
