@@ -19,11 +19,14 @@
 // substitution rules (each channel without rules, version "sim-0", unless the scenario serves it; no version
 // change), the notices and the health-data server's key; "main_answers" replaces or adds answers, and any other
 // route answers 404.
-// A route of "main_stalled" announces its answer and then holds it back until the session ends, as a server
-// that hangs: whatever the counter asks there waits for as long as its own time-out allows.
+// A route of "main_stalled" announces its answer and then holds it back, as a server that hangs: whatever the
+// counter asks there waits for as long as its own time-out allows, or until the counter quits: its connections
+// close once it has written its last line ("[STATS] Final:"), so that its waiting threads wake while it ends.
 //
 // Actions: "login" (code, user_id: a setOperator line in integration.log), "patient_arrives" (the billing window
-// with the patient's panel), "click" (button: the text of a button to press), "scan" (boxes: [{label, cip,
+// with the patient's panel), "click" (button: the text of a button to press, of a label on it, or the tooltip of
+// an edge tab to click), "type" (field: the placeholder of the input, text: what is typed before Enter), "fault"
+// (a callback of the counter's event loop throws, as a fault of the program would), "scan" (boxes: [{label, cip,
 // qty}], one LiveEdit line in zevevidaz.log each; cip is RarAzuvuv's product id as its log writes it: a CIP7 or
 // "1" and the eight digits after "3400" of the CIP13), "validate_sale" (the delivery-control dialog opens),
 // "close_dialog" (it closes), "patient_leaves" (the panel empties), "pause" (seconds).

@@ -21,6 +21,7 @@ constexpr std::chrono::milliseconds STOP_TIMEOUT{30000};
 // After the last step: time for the last pictures to be taken.
 constexpr std::chrono::milliseconds SETTLE_TIME{1500};
 constexpr const char* RUNNING_LINE = "Running...";
+constexpr const char* FINAL_LINE = "[STATS] Final:";
 constexpr const char* WINDOW_SHOWN_TAG = "[SIM] Window shown: ";
 
 // What the run watches between two reads of the counter's output: new requests on each server, new jobs on
@@ -127,6 +128,11 @@ void play(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk,
         desk.show_billing_window(std::nullopt);
     } else if (step.action == "click") {
         std::ofstream(pictures / "clicks.txt", std::ios::app) << a.at("button").get<std::string>() << '\n';
+    } else if (step.action == "type") {
+        std::ofstream(pictures / "clicks.txt", std::ios::app)
+            << "\ttype\t" << a.at("field").get<std::string>() << '\t' << a.at("text").get<std::string>() << '\n';
+    } else if (step.action == "fault") {
+        std::ofstream(pictures / "clicks.txt", std::ios::app) << "\tfault\n";
     } else if (step.action == "scan") {
         for (const auto& box : a.at("boxes")) {
             desk.append_scan(box.at("label").get<std::string>(), box.at("cip").get<std::string>(),
@@ -248,7 +254,9 @@ RunReport run_scenario(const RunOptions& options)
         if (!ended) {
             timeline.note("step", counter.running() ? "the session ends: the counter is asked to quit"
                                                     : "the counter is no longer running");
-            ended = counter.stop(STOP_TIMEOUT);
+            // The hung routes let go once the counter is past its last line: its one-shot threads wake while
+            // the counter lets go of what they may still touch.
+            ended = counter.stop(STOP_TIMEOUT, FINAL_LINE, [&servers] { servers.release_stalled(); });
         }
         report.exit_code = *ended;
         between();

@@ -172,6 +172,13 @@ std::string SimServers::eligibility_token() const
     return eligibility_ ? eligibility_->token() : std::string(fakes::FAKE_ELIGIBILITY_TOKEN);
 }
 
+void SimServers::release_stalled() const
+{
+    if (main_) {
+        main_->release_stalled();
+    }
+}
+
 std::vector<fakes::RecordedRequest> SimServers::main_requests() const
 {
     return main_ ? main_->requests() : std::vector<fakes::RecordedRequest>{};

@@ -46,6 +46,8 @@ public:
     std::uint16_t discovery_port() const { return discovery_port_; }
     std::string eligibility_token() const;
 
+    // The main server's hung routes ("main_stalled") let go of the counter's requests.
+    void release_stalled() const;
     std::vector<fakes::RecordedRequest> main_requests() const;
     std::vector<fakes::RecordedRequest> hds_requests() const;
     // Requests the eligibility server received over HTTP and HTTPS.

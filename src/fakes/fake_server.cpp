@@ -303,7 +303,7 @@ void FakeServer::send_stalling(const ScriptedAnswer& answer, httplib::Response& 
             }
             // Returning false closes the connection, once the server goes away.
             std::unique_lock lock(mutex_);
-            stopping_changed_.wait(lock, [this] { return stopping_; });
+            stopping_changed_.wait(lock, [this] { return stopping_ || stalls_released_; });
             return false;
         });
 }
@@ -322,6 +322,15 @@ void FakeServer::send_trickling(const ScriptedAnswer& answer, httplib::Response&
             }
             return sink.write(body->data() + offset, 1);
         });
+}
+
+void FakeServer::release_stalled()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stalls_released_ = true;
+    }
+    stopping_changed_.notify_all();
 }
 
 std::string FakeServer::base_url() const

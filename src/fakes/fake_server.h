@@ -72,6 +72,7 @@ struct ScriptedAnswer {
     static ScriptedAnswer empty(int status);
     ScriptedAnswer with_header(std::string name, std::string value) const;
     ScriptedAnswer delayed_by(std::chrono::milliseconds wait) const;
+    // The answer stalls until the server shuts down or `release_stalled` is called.
     ScriptedAnswer stalling_after(std::size_t sent_bytes) const;
     ScriptedAnswer trickling(std::chrono::milliseconds every) const;
 };
@@ -105,6 +106,10 @@ public:
     // Answers (method, path) with a redirect to `location` (absolute, or a path on this server).
     void redirect(const std::string& method, const std::string& path, const std::string& location, int status = 302);
 
+    // Ends every stalled answer now, and those to come at once: their connections close before the whole body
+    // was sent, as a hung peer that finally goes away.
+    void release_stalled();
+
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requests_to(const std::string& method, const std::string& path) const;
     std::size_t request_count() const;
@@ -127,6 +132,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable stopping_changed_;
     bool stopping_ = false;
+    bool stalls_released_ = false;
     std::map<std::pair<std::string, std::string>, AnswerHandler> routes_;
     AnswerHandler fallback_{};
     std::vector<RecordedRequest> requests_;
