@@ -52,7 +52,7 @@ tsan: deps
 # program at rest on the simulated desk for IDLE_SECONDS.
 bench: deps
 	@cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -g1 -DNDEBUG" \
-		-DCMAKE_CXX_FLAGS_RELEASE="-O2 -g1 -DNDEBUG" -DVELMORA_BENCHMARKS=ON >/dev/null
+		-DCMAKE_CXX_FLAGS_RELEASE="-O2 -g1 -DNDEBUG" -DVELMORA_BENCHMARKS=ON -DVELMORA_WERROR=ON >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target velmora_bench velmora_idle_probe
 	@cd $(BENCH_DIR) && VELMORA_DATA_DIR=$(CURDIR)/data QT_QPA_PLATFORM=offscreen \
 		bench/velmora_bench --json=$(abspath $(BENCH_DIR))/velmora_bench.json

@@ -96,11 +96,10 @@ ui::UiControllerOptions hub_options(ProgramObjects& objects, QApplication* app)
     services.substitution_copy_target = [](const nlohmann::json& trigger) {
         return counter::_substitution_copy_target(trigger);
     };
-    if (objects.context.features.has_clipboard) {
-        services.copy_barcode_to_clipboard = [](const nlohmann::json& code) {
-            return counter::_copy_barcode_to_clipboard(code);
-        };
-    }
+    // Through the application's own clipboard, whatever the optional text-clipboard probe found.
+    services.copy_barcode_to_clipboard = [](const nlohmann::json& code) {
+        return counter::_copy_barcode_to_clipboard(code);
+    };
     services.journal_record = [journal](const nlohmann::json& trigger, std::string_view render) {
         journal->record(trigger, render);
     };

@@ -29,7 +29,8 @@ std::vector<std::string> integration_log_candidates()
 {
     std::vector<std::string> candidates;
     for (const char drive : INTEGRATION_LOG_DRIVES) {
-        candidates.push_back(std::string(1, drive) + ":\\WPHARMA\\integration.log");
+        // Built in place: gcc's optimiser misreads the move of a concatenated temporary as an overrun.
+        candidates.emplace_back(1, drive).append(":\\WPHARMA\\integration.log");
     }
     return candidates;
 }
@@ -228,8 +229,13 @@ void CounterMain::prepare_application()
     const auto journal = objects_.journal;
     QObject::connect(&app_, &QCoreApplication::aboutToQuit, &app_, [stats] { stats->send_eligibility_stats(); });
     QObject::connect(&app_, &QCoreApplication::aboutToQuit, &app_, [telemetry] { telemetry->send_reperage_stats(); });
+    // The quit flush takes over from the check thread: a scheduled flush under way stops, its upload cut short,
+    // and leaves the waiting events to the quit flush and its 30 s budget.
     QObject::connect(&app_, &QCoreApplication::aboutToQuit, &app_,
-                     [journal] { counter::flush_substitution_events_on_quit(*journal); });
+                     [journal, check = substitution_events_thread_.get_stop_source()]() mutable {
+                         check.request_stop();
+                         counter::flush_substitution_events_on_quit(*journal);
+                     });
     app_.setStyleSheet(ui::qt_stylesheet(objects_.state.display().font_scale()));
 
     // The slot the bridge goes into belongs to the program objects: the bridge holds them weakly, and its

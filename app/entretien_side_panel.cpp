@@ -1,5 +1,6 @@
 #include "app/entretien_side_panel.h"
 
+#include "entretien/ui/panel_factories.h"
 #include "main/hds/hds_patient_refs.h"
 #include "main/station/interview_report.h"
 
@@ -29,6 +30,7 @@ EntretienHostSources entretien_host_sources(ProgramObjects& objects)
         .ref_provider = [state](const std::string& nom, const std::string& prenom, const std::string& naissance) {
             return counter::hds_accomp_patient_ref(state->identity().num_pharma, nom, prenom, naissance);
         },
+        .panels = entretien::avec_panneaux_entretien({}),
     };
 }
 

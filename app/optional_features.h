@@ -15,7 +15,7 @@ struct OptionalFeatures {
     std::optional<std::string> ocr_import_error{};
     // Window enumeration and window texts.
     bool has_win32gui = false;
-    // The text clipboard; absent means nothing is copied to it.
+    // The text clipboard; the substitution notice copies through the application's clipboard whatever it says.
     bool has_clipboard = false;
     // The printer device context: whether the counter can print at all.
     bool has_win32ui = false;

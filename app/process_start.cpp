@@ -13,6 +13,7 @@
 #include "app/program_objects.h"
 #include "app/server_endpoints.h"
 #include "app/sim_window_driver.h"
+#include "app/start_failure.h"
 #include "app/station_start.h"
 #include "core/exception_barrier.h"
 #include "identity/vitale/worker.h"
@@ -70,6 +71,9 @@ void setup_ocr(identity::OcrBridge& bridge, const OptionalFeatures& features, co
         .has_ocr = features.has_ocr,
         .ocr_import_error = features.ocr_import_error.value_or(std::string()),
         .tesseract_cmd = bundle / "tesseract" / "tesseract.exe",
+        .find_engine = [&exe_dir] {
+            return identity::find_tesseract_executable(identity::engine_search_inputs_for(exe_dir));
+        },
         .set_engine_command = [&bridge](const std::string& command) { bridge.set_command(command); },
         .get_environment = [](const std::string& name) -> std::optional<std::string> {
             const char* value = std::getenv(name.c_str());
@@ -143,15 +147,18 @@ int run_counter_program(int argc, char** argv)
                                       .num_comptoir = state.num_comptoir()};
     start_workstation_auth([&objects, &enrol_args] { objects.device_token->start(enrol_args); }, *main_module_log());
 
-    int status = 0;
-    {
-        CounterMain counter_main(
-            objects, app,
-            {.side_panels = {.ovela = ovela_side_panel_factory(objects),
-                             .entretien = entretien_side_panel_factory(entretien_host_sources(objects)),
-                             .conseil = conseil_side_panel_factory(objects)}});
-        status = counter_main.run();
-    }
+    // An error that a start-up step lets through ends `main` with an error status, reported, without the
+    // shutdown steps or the final counters line.
+    const int status = run_reporting_start_failure(
+        [&objects, &app] {
+            CounterMain counter_main(
+                objects, app,
+                {.side_panels = {.ovela = ovela_side_panel_factory(objects),
+                                 .entretien = entretien_side_panel_factory(entretien_host_sources(objects)),
+                                 .conseil = conseil_side_panel_factory(objects)}});
+            return counter_main.run();
+        },
+        *objects.crash_reporter);
     static_cast<void>(single_instance_handle);
     return status;
 }

@@ -151,7 +151,7 @@ void ProgramObjects::build()
         .compteur = [telemetry_counter](const std::string& nom) { telemetry_counter->mesure(nom); },
     });
     moovcare = std::make_unique<counter::MoovCareGlue>(counter::MoovCareGlueOptions{
-        .http_get = counter::moovcare_http_get(*http),
+        .http_get = counter::moovcare_http_get(http),
         .base_url = base,
         .num_pharma = num_pharma,
         .log = context.log,

@@ -3,6 +3,7 @@
 #include "core/exception_barrier.h"
 #include "core/values.h"
 #include "main/process/category_presentation.h"
+#include "platform/window_raise.h"
 
 namespace velmora::app {
 
@@ -177,10 +178,13 @@ void build_side_panels(SidePanels& panels, const SidePanelFactories& factories, 
         }
     }
 
-    panels.handle_keepalive = std::make_unique<ui::HandleKeepAlive>([&panels] {
-        return handle_list(panels.ovela.handle, panels.entretien.handle, panels.conseil.handle,
-                           panels.trevalix.handle);
-    });
+    // Where the platform cannot raise a window (off screen), the ticks do nothing.
+    panels.handle_keepalive = std::make_unique<ui::HandleKeepAlive>(
+        [&panels] {
+            return handle_list(panels.ovela.handle, panels.entretien.handle, panels.conseil.handle,
+                               panels.trevalix.handle);
+        },
+        ui::HandleKeepAliveOptions{.gate = [] { return platform::can_raise_windows(); }});
     panels.handle_keepalive->start();
 }
 

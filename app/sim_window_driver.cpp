@@ -1,10 +1,18 @@
 #include "app/sim_window_driver.h"
 
+#include <algorithm>
 #include <fstream>
+#include <stdexcept>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QUrl>
 #include <QWidget>
 
 #include "core/exception_barrier.h"
@@ -34,6 +42,9 @@ SimWindowDriver::SimWindowDriver(std::filesystem::path folder, std::shared_ptr<s
         core::run_guarded("SimWindowDriver.poll_clicks", [this] { poll_clicks(); }, log_);
     });
     click_timer_.start();
+    for (const char* const scheme : {"http", "https"}) {
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open_link");
+    }
     log_->info("[SIM] Pictures of shown windows go to {}", folder_.string());
 }
 
@@ -42,6 +53,14 @@ SimWindowDriver::~SimWindowDriver()
     if (qApp != nullptr) {
         qApp->removeEventFilter(this);
     }
+    for (const char* const scheme : {"http", "https"}) {
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+}
+
+void SimWindowDriver::open_link(const QUrl& url)
+{
+    log_->info("[SIM] Link opened on {}", url.host().toStdString());
 }
 
 std::unique_ptr<SimWindowDriver> SimWindowDriver::from_environment(const platform::EnvironmentLookup& environment,
@@ -87,8 +106,7 @@ void SimWindowDriver::save_picture(const QPointer<QWidget>& window)
 void SimWindowDriver::poll_clicks()
 {
     if (pending_click_) {
-        if (click_button(*pending_click_)) {
-            log_->info("[SIM] Clicked \"{}\"", pending_click_->toStdString());
+        if (perform(*pending_click_)) {
             pending_click_.reset();
         } else if (++pending_attempts_ >= SIM_CLICK_ATTEMPTS) {
             log_->warn("[SIM] No visible button \"{}\"", pending_click_->toStdString());
@@ -110,15 +128,79 @@ void SimWindowDriver::poll_clicks()
     }
 }
 
+bool SimWindowDriver::perform(const QString& line)
+{
+    if (!line.startsWith(QLatin1Char('\t'))) {
+        if (!click_button(line)) {
+            return false;
+        }
+        log_->info("[SIM] Clicked \"{}\"", line.toStdString());
+        return true;
+    }
+    const QStringList words = line.mid(1).split(QLatin1Char('\t'));
+    if (words.value(0) == QLatin1String(SIM_FAULT_COMMAND)) {
+        log_->info("[SIM] Fault raised in the event loop");
+        // Outside the driver's own barrier: what the program does with a fault of its own is what is played.
+        QTimer::singleShot(0, qApp, [] { throw std::runtime_error(SIM_FAULT_MESSAGE); });
+        return true;
+    }
+    if (words.value(0) == QLatin1String(SIM_TYPE_COMMAND) && words.size() == 3) {
+        if (!type_into(words.at(1), words.at(2))) {
+            return false;
+        }
+        log_->info("[SIM] Typed into \"{}\"", words.at(1).toStdString());
+        return true;
+    }
+    log_->warn("[SIM] Unknown command \"{}\"", words.value(0).toStdString());
+    return true;
+}
+
 bool SimWindowDriver::click_button(const QString& text)
+{
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (!window->isVisible()) {
+            continue;
+        }
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible() || !button->isEnabled()) {
+                continue;
+            }
+            const QList<QLabel*> labels = button->findChildren<QLabel*>();
+            if (button->text() == text
+                || std::any_of(labels.begin(), labels.end(), [&](const QLabel* label) { return label->text() == text; })) {
+                button->click();
+                return true;
+            }
+        }
+    }
+    for (QWidget* window : windows) {
+        if (window->isVisible() && window->isEnabled() && window->toolTip() == text) {
+            // A press and a release on the spot, as a mouse click that does not move.
+            const QPointF centre = QRectF(window->rect()).center();
+            const QPointF global = window->mapToGlobal(centre);
+            QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(window, &press);
+            QApplication::sendEvent(window, &release);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SimWindowDriver::type_into(const QString& placeholder, const QString& text)
 {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible()) {
             continue;
         }
-        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-            if (button->isVisible() && button->isEnabled() && button->text() == text) {
-                button->click();
+        for (QLineEdit* input : window->findChildren<QLineEdit*>()) {
+            if (input->isVisible() && input->isEnabled() && input->placeholderText() == placeholder) {
+                input->setText(text);
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+                QApplication::sendEvent(input, &press);
                 return true;
             }
         }

@@ -17,7 +17,7 @@ namespace velmora::bench {
 
 namespace bench_main_detail {
 
-constexpr std::array<CaseSpec, 7> CASES{{
+constexpr std::array<CaseSpec, 9> CASES{{
     {.name = "escpos_ticket", .what = "ESC/POS bytes of a full counter ticket",
      .baseline = "escpos_ticket_baseline", .goal_ms = 0.2},
     {.name = "image_ticket", .what = "grey image of the same ticket at 576 px",
@@ -31,6 +31,10 @@ constexpr std::array<CaseSpec, 7> CASES{{
      .baseline = "monitor_step_baseline", .goal_ms = 250.0},
     {.name = "basket_burst_100", .what = "100 scans into the basket session with its idle timers",
      .baseline = "basket_burst_100_baseline"},
+    {.name = "log_redact_long_line", .what = "log guard over a 280 KB line of identity pairs",
+     .baseline = "log_redact_long_line_baseline", .goal_ms = 200.0},
+    {.name = "chat_markup_long_answer", .what = "assistant markup of 30 KB of unclosed asterisks",
+     .baseline = "chat_markup_long_answer_baseline", .goal_ms = 20.0},
 }};
 
 // Keeps the console output of Google Benchmark and collects every plain iteration run.

@@ -1,7 +1,8 @@
 // The main server's answer to an assistant question, read as the chat reads it, then kept in the conversation.
 // Properties:
 // - an answer is taken only from a status below 400 whose `status` is "success"; its text is the served
-//   `answer`, its sources the served list (or none) and its exchange id the served one (or null);
+//   `answer` (past OVELA_ANSWER_MAX_BYTES, its first whole characters and the cut mark), its sources the served
+//   list (or none) and its exchange id the served one (or null);
 // - a failure shows the served `message`, "Erreur serveur (<status>)" or the fixed text of an unusable body,
 //   and the reason it logs quotes nothing of the body;
 // - the answer kept in the conversation is the answer cut before its sources: a beginning of it.
@@ -13,6 +14,7 @@
 
 #include "core/http_message.h"
 #include "core/json_read.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "fuzz_support.h"
 #include "main/chat/ovela_calls.h"
@@ -70,7 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t giv
     }
     const auto& answer = std::get<counter::OvelaAnswer>(outcome);
     check(success, "only a successful answer is taken");
-    check(answer.answer == velmora::core::py_text_if_truthy(data, "answer"), "the text is the served answer");
+    const std::string served = velmora::core::py_text_if_truthy(data, "answer");
+    const std::string shown = served.size() <= counter::OVELA_ANSWER_MAX_BYTES
+                                  ? served
+                                  : std::string(velmora::core::utf8_prefix(served, counter::OVELA_ANSWER_MAX_BYTES))
+                                        + counter::OVELA_CUT_MARK;
+    check(answer.answer == shown, "the text is the served answer, cut with its mark past the bound");
     const ordered_json& sources = velmora::core::member_or_null(data, "sources");
     check(answer.sources == (sources.is_array() ? sources : ordered_json::array()), "the sources are the served list");
     const auto exchange = data.find("exchange_id");

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t giv
     answer["version"] = read.content.version;
     answer["settings"] = read.content.settings;
     answer["triggers"] = read.content.triggers;
-    counter::write_substitution_cache(file, counter::substitution_cache_text(answer));
+    counter::write_substitution_cache(file, counter::substitution_cache_text(answer), velmora::core::FileReplacer());
     const counter::SubstitutionCacheRead reread = counter::read_substitution_cache(file);
     check(reread.outcome == counter::SubstitutionCacheRead::Outcome::Loaded, "a written cache reads back");
     check(reread.content.version == read.content.version && reread.content.settings == read.content.settings &&

@@ -51,7 +51,8 @@ void check_lookups(const ordered_json& answer, const ordered_json& triggers)
     std::filesystem::create_directories(folder);
     counter::SubstitutionRulesStore store(
         {.data_dir = folder, .clock = std::make_shared<velmora::core::ManualClock>()});
-    counter::write_substitution_cache(store._cache_path("general"), counter::substitution_cache_text(answer));
+    counter::write_substitution_cache(store._cache_path("general"), counter::substitution_cache_text(answer),
+                                      velmora::core::FileReplacer());
     const counter::SubstitutionCacheRead read = counter::read_substitution_cache(store._cache_path("general"));
     check(read.outcome == counter::SubstitutionCacheRead::Outcome::Loaded, "a pulled answer's cache file loads");
     check(read.content.triggers == (velmora::core::truthy(triggers) ? triggers : ordered_json::object()) ||

@@ -14,7 +14,7 @@ PACKAGES=(
     tesseract-ocr tesseract-ocr-eng
     libsqlite3-dev
     libcpp-httplib-dev
-    fonts-liberation2
+    fonts-liberation2 fonts-noto-color-emoji
     libicu-dev
     libboost-stacktrace-dev
     poppler-utils

@@ -101,8 +101,8 @@ CounterDesk::CounterDesk(std::filesystem::path folder, const nlohmann::json& sta
 {
     std::filesystem::create_directories(data_dir() / "config");
     std::filesystem::create_directories(wpharma_dir());
-    std::filesystem::create_directories(folder_ / "Public");
-    std::filesystem::create_directories(folder_ / "LocalAppData" / "Temp");
+    std::filesystem::create_directories(public_dir());
+    std::filesystem::create_directories(local_app_data_dir() / "Temp");
     // RarAzuvuv's two logs exist from the start, as on a workstation where it has run before.
     append_line(wpharma_dir() / "zevevidaz.log", "");
     append_line(wpharma_dir() / "integration.log", "");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QDate>
 #include <QImage>
@@ -39,6 +40,15 @@ public:
     std::filesystem::path data_dir() const { return folder_ / "ProgramData" / "Velmora"; }
     std::filesystem::path wpharma_dir() const { return folder_ / "drives" / "C" / "WPHARMA"; }
     std::filesystem::path spool_dir() const { return folder_ / "spool"; }
+    std::filesystem::path public_dir() const { return folder_ / "Public"; }
+    std::filesystem::path local_app_data_dir() const { return folder_ / "LocalAppData"; }
+    // The counter's private runtime folder, when the simulation gives it one.
+    std::filesystem::path runtime_dir() const { return folder_ / "runtime"; }
+    // Every folder the counter may write to: the data folder, the spooler's, the per-user and the public folders.
+    std::vector<std::filesystem::path> counter_folders() const
+    {
+        return {data_dir(), spool_dir(), local_app_data_dir(), public_dir()};
+    }
 
     void show_billing_window(const std::optional<SimPatient>& patient);
     void open_delivery_control();

@@ -100,11 +100,19 @@ bool CounterProcess::wait_for(const std::string& text, std::chrono::milliseconds
     }
 }
 
-int CounterProcess::stop(std::chrono::milliseconds timeout)
+int CounterProcess::stop(std::chrono::milliseconds timeout, const std::string& line,
+                         const std::function<void()>& on_line)
 {
     if (running()) {
+        const std::size_t from = lines_.size();
+        QElapsedTimer elapsed;
+        elapsed.start();
         process_.terminate();
-        if (!process_.waitForFinished(static_cast<int>(timeout.count()))) {
+        if (on_line && wait_for(line, timeout, {}, from)) {
+            on_line();
+        }
+        const auto left = std::max<qint64>(timeout.count() - elapsed.elapsed(), 0);
+        if (!process_.waitForFinished(static_cast<int>(left))) {
             process_.kill();
             process_.waitForFinished(5000);
             take_lines();

@@ -36,7 +36,8 @@ public:
                   std::size_t from = 0);
     bool seen(const std::string& text) const;
     // Asks the program to quit and waits for its end; its exit code, or -1 when it had to be killed or crashed.
-    int stop(std::chrono::milliseconds timeout);
+    // `on_line`, when set, runs once as soon as the program writes a line holding `line` during its quit.
+    int stop(std::chrono::milliseconds timeout, const std::string& line = {}, const std::function<void()>& on_line = {});
     // Waits for the program to end by itself (someone closed it); its exit code, or nothing when the wait was
     // interrupted first.
     std::optional<int> wait_for_end(const std::function<void()>& between);

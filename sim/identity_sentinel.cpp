@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QString>
+
 #include "core/files.h"
 
 namespace velmora::sim {
@@ -15,13 +17,33 @@ std::string lowered(std::string text)
     return text;
 }
 
+// The mark's UTF-16 bytes, little-endian (Windows' own text files) or big-endian.
+std::string utf16_bytes(const std::string& mark, bool little_endian)
+{
+    std::string bytes;
+    for (const char16_t unit : QString::fromUtf8(mark.data(), static_cast<qsizetype>(mark.size())).toStdU16String()) {
+        const char low = static_cast<char>(unit & 0xFF);
+        const char high = static_cast<char>(unit >> 8);
+        bytes += little_endian ? low : high;
+        bytes += little_endian ? high : low;
+    }
+    return bytes;
+}
+
 void look_into(const std::string& where, const std::string& text, const std::vector<std::string>& marks,
                std::vector<std::string>& leaks)
 {
+    // Lowering the ASCII bytes lowers the ASCII letters of UTF-16 texts as well.
     const std::string haystack = lowered(text);
     for (const std::string& mark : marks) {
-        if (!mark.empty() && haystack.find(mark) != std::string::npos) {
+        if (mark.empty()) {
+            continue;
+        }
+        if (haystack.find(mark) != std::string::npos) {
             leaks.push_back(where + " holds \"" + mark + "\"");
+        } else if (haystack.find(utf16_bytes(mark, true)) != std::string::npos
+                   || haystack.find(utf16_bytes(mark, false)) != std::string::npos) {
+            leaks.push_back(where + " holds \"" + mark + "\" in UTF-16");
         }
     }
 }

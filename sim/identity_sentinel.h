@@ -2,7 +2,8 @@
 // The check that the simulated patient's identity stayed in the counter's memory: the name, the first name and
 // the birth date (in the forms a program writes it: JJ/MM/AAAA, AAAA-MM-JJ, JJMMAAAA, AAAAMMJJ) must appear in
 // no file under the folders given, in no text of the program's output, and in no request (URL, headers, body)
-// that the main or health-data server received. Names compare without regard to case.
+// that the main or health-data server received, written in UTF-8 or in UTF-16 (either byte order). Names
+// compare without regard to case.
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -11,8 +11,9 @@ namespace velmora::sim {
 
 namespace scenario_reading {
 
-constexpr std::array<std::string_view, 8> KNOWN_ACTIONS = {
-    "login", "patient_arrives", "click", "scan", "validate_sale", "close_dialog", "patient_leaves", "pause"};
+constexpr std::array<std::string_view, 10> KNOWN_ACTIONS = {
+    "login", "patient_arrives", "click", "scan", "validate_sale", "close_dialog", "patient_leaves", "pause",
+    "type", "fault"};
 
 ServerMode mode_of(const nlohmann::json& servers, const char* name)
 {
@@ -45,6 +46,12 @@ void check_arguments(const ScenarioStep& step, const std::string& where)
     const auto& a = step.arguments;
     if (step.action == "click") {
         text_of(a, "button", where);
+    } else if (step.action == "type") {
+        for (const char* key : {"field", "text"}) {
+            if (text_of(a, key, where).find_first_of("\t\n") != std::string::npos) {
+                throw ScenarioError(where + ": \"" + key + "\" must be one line without tabs");
+            }
+        }
     } else if (step.action == "scan") {
         if (!a.contains("boxes") || !a.at("boxes").is_array() || a.at("boxes").empty()) {
             throw ScenarioError(where + ": \"boxes\" must be a list of boxes");

@@ -9,20 +9,24 @@
 //    "servers": {"main": "answering" | "down" | "garbage", "eligibility": ..., "hds": ...},
 //    "main_answers": {"POST /chat/api/log-startup/": {...}, ...},   JSON bodies answered 200
 //    "main_stalled": ["POST /chat/api/ordonnance-conseil/", ...],    answered with headers only, then nothing
-//    "substitution_rules": {"general": {...}, "generique": {...}},   each channel's pull; others not modified
+//    "substitution_rules": {"general": {...}, "generique": {...}},   each channel's pull; others: no rules
 //    "patient": {"nom": "...", "prenom": "...", "dob": "JJ/MM/AAAA", "eligibilities": [...]},
 //    "steps": [{"do": "<action>", "say": "what a person would see", ...arguments,
 //               "wait_for": "text of the counter's log", "timeout_s": 30}]}
 //
 // A main server "answering" answers every route of the counter's day without being told: the start-up
 // announcement, the settings poll and the statistics ({}), the reports and the log upload ({"ok": true}), the
-// substitution rules (each channel "not modified" unless the scenario serves it, no version change), the notices
-// and the health-data server's key; "main_answers" replaces or adds answers, and any other route answers 404.
-// A route of "main_stalled" announces its answer and then holds it back until the session ends, as a server
-// that hangs: whatever the counter asks there waits for as long as its own time-out allows.
+// substitution rules (each channel without rules, version "sim-0", unless the scenario serves it; no version
+// change), the notices and the health-data server's key; "main_answers" replaces or adds answers, and any other
+// route answers 404.
+// A route of "main_stalled" announces its answer and then holds it back, as a server that hangs: whatever the
+// counter asks there waits for as long as its own time-out allows, or until the counter quits: its connections
+// close once it has written its last line ("[STATS] Final:"), so that its waiting threads wake while it ends.
 //
 // Actions: "login" (code, user_id: a setOperator line in integration.log), "patient_arrives" (the billing window
-// with the patient's panel), "click" (button: the text of a button to press), "scan" (boxes: [{label, cip,
+// with the patient's panel), "click" (button: the text of a button to press, of a label on it, or the tooltip of
+// an edge tab to click), "type" (field: the placeholder of the input, text: what is typed before Enter), "fault"
+// (a callback of the counter's event loop throws, as a fault of the program would), "scan" (boxes: [{label, cip,
 // qty}], one LiveEdit line in zevevidaz.log each; cip is RarAzuvuv's product id as its log writes it: a CIP7 or
 // "1" and the eight digits after "3400" of the CIP13), "validate_sale" (the delivery-control dialog opens),
 // "close_dialog" (it closes), "patient_leaves" (the panel empties), "pause" (seconds).

@@ -7,6 +7,8 @@
 #include "sim/counter_desk.h"
 #include "sim/counter_process.h"
 #include "sim/identity_sentinel.h"
+#include "sim/log_file_lines.h"
+#include "sim/runtime_dir.h"
 #include "sim/sim_servers.h"
 #include "sim/timeline.h"
 
@@ -19,6 +21,7 @@ constexpr std::chrono::milliseconds STOP_TIMEOUT{30000};
 // After the last step: time for the last pictures to be taken.
 constexpr std::chrono::milliseconds SETTLE_TIME{1500};
 constexpr const char* RUNNING_LINE = "Running...";
+constexpr const char* FINAL_LINE = "[STATS] Final:";
 constexpr const char* WINDOW_SHOWN_TAG = "[SIM] Window shown: ";
 
 // What the run watches between two reads of the counter's output: new requests on each server, new jobs on
@@ -28,7 +31,7 @@ public:
     Observer(const SimServers& servers, const CounterDesk& desk, std::optional<std::string> printer,
              std::filesystem::path pictures, Timeline& timeline, RunReport& report)
         : servers_(servers), desk_(desk), printer_(std::move(printer)), pictures_(std::move(pictures)),
-          timeline_(timeline), report_(report)
+          timeline_(timeline), report_(report), log_file_(desk.data_dir() / COUNTER_LOG_FILE)
     {
     }
 
@@ -51,7 +54,7 @@ public:
     {
         const auto requests = servers_.main_requests();
         for (; main_seen_ < requests.size(); ++main_seen_) {
-            timeline_.note("asked", "main server: " + requests[main_seen_].method + " " + requests[main_seen_].path);
+            timeline_.note("asked", "main server: " + request_summary(requests[main_seen_]));
         }
         const std::size_t queries = servers_.eligibility_queries().size();
         for (; eligibility_seen_ < queries; ++eligibility_seen_) {
@@ -59,9 +62,14 @@ public:
         }
         const auto hds = servers_.hds_requests();
         for (; hds_seen_ < hds.size(); ++hds_seen_) {
-            timeline_.note("asked", "health-data server: " + hds[hds_seen_].method + " " + hds[hds_seen_].path);
+            timeline_.note("asked", "health-data server: " + request_summary(hds[hds_seen_]));
         }
         poll_spooler();
+        for (const std::string& line : log_file_.take_new()) {
+            if (const auto entry = timeline_entry_of(line, LOG_FILE_TAGS)) {
+                timeline_.note(entry->first, entry->second);
+            }
+        }
     }
 
 private:
@@ -105,6 +113,7 @@ private:
     std::size_t eligibility_seen_ = 0;
     std::size_t hds_seen_ = 0;
     int last_job_ = 0;
+    LogFileLines log_file_;
 };
 
 void play(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk, const std::filesystem::path& pictures,
@@ -119,6 +128,11 @@ void play(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk,
         desk.show_billing_window(std::nullopt);
     } else if (step.action == "click") {
         std::ofstream(pictures / "clicks.txt", std::ios::app) << a.at("button").get<std::string>() << '\n';
+    } else if (step.action == "type") {
+        std::ofstream(pictures / "clicks.txt", std::ios::app)
+            << "\ttype\t" << a.at("field").get<std::string>() << '\t' << a.at("text").get<std::string>() << '\n';
+    } else if (step.action == "fault") {
+        std::ofstream(pictures / "clicks.txt", std::ios::app) << "\tfault\n";
     } else if (step.action == "scan") {
         for (const auto& box : a.at("boxes")) {
             desk.append_scan(box.at("label").get<std::string>(), box.at("cip").get<std::string>(),
@@ -134,21 +148,6 @@ void play(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk,
     }
 }
 
-CounterProcess::Environment counter_environment(const RunOptions& options, const CounterDesk& desk,
-                                                const SimServers& servers, const std::filesystem::path& pictures)
-{
-    return CounterProcess::Environment{
-        {"VELMORA_SIM_DESK", desk.desk_file().string()},
-        {"VELMORA_DATA_DIR", options.bundle_dir.string()},
-        {"VELMORA_BASE_API_URL", servers.main_url()},
-        {"VELMORA_HDS_API_URL", servers.hds_url()},
-        {"VELMORA_ELIGIBILITY_API_TOKEN", servers.eligibility_token()},
-        {"VELMORA_DISCOVERY_PORT", std::to_string(servers.discovery_port())},
-        {"VELMORA_SIM_WINDOWS_DIR", pictures.string()},
-        {"QT_QPA_PLATFORM", options.counter_platform},
-    };
-}
-
 std::string where_windows_go(const std::optional<std::string>& platform)
 {
     if (platform == HEADLESS_PLATFORM) {
@@ -158,6 +157,23 @@ std::string where_windows_go(const std::optional<std::string>& platform)
 }
 
 } // namespace scenario_run_detail
+
+CounterProcess::Environment counter_environment(const RunOptions& options, const CounterDesk& desk,
+                                                const SimServers& servers, const std::filesystem::path& pictures)
+{
+    CounterProcess::Environment environment{
+        {"VELMORA_SIM_DESK", desk.desk_file().string()},
+        {"VELMORA_DATA_DIR", options.bundle_dir.string()},
+        {"VELMORA_BASE_API_URL", servers.main_url()},
+        {"VELMORA_HDS_API_URL", servers.hds_url()},
+        {"VELMORA_ELIGIBILITY_API_TOKEN", servers.eligibility_token()},
+        {"VELMORA_DISCOVERY_PORT", std::to_string(servers.discovery_port())},
+        {"VELMORA_SIM_WINDOWS_DIR", pictures.string()},
+        {"QT_QPA_PLATFORM", options.counter_platform},
+    };
+    environment[RUNTIME_DIR_VARIABLE] = runtime_dir_for(inherited_runtime_dir(), desk.runtime_dir()).string();
+    return environment;
+}
 
 RunReport run_scenario(const RunOptions& options)
 {
@@ -238,7 +254,9 @@ RunReport run_scenario(const RunOptions& options)
         if (!ended) {
             timeline.note("step", counter.running() ? "the session ends: the counter is asked to quit"
                                                     : "the counter is no longer running");
-            ended = counter.stop(STOP_TIMEOUT);
+            // The hung routes let go once the counter is past its last line: its one-shot threads wake while
+            // the counter lets go of what they may still touch.
+            ended = counter.stop(STOP_TIMEOUT, FINAL_LINE, [&servers] { servers.release_stalled(); });
         }
         report.exit_code = *ended;
         between();
@@ -250,7 +268,8 @@ RunReport run_scenario(const RunOptions& options)
     report.eligibility_queries = servers.eligibility_queries().size();
     report.program_output = counter.output();
 
-    SentinelInputs sentinel{.folders = {desk.data_dir()}, .texts = {{"the counter's output", report.program_output}}};
+    SentinelInputs sentinel{.folders = desk.counter_folders(),
+                            .texts = {{"the counter's output", report.program_output}}};
     for (const auto& request : report.main_requests) {
         sentinel.requests.emplace_back("main server", request);
     }
@@ -260,7 +279,8 @@ RunReport run_scenario(const RunOptions& options)
     report.leaks = identity_leaks(scenario.patient, sentinel);
     timeline.note("checked", report.leaks.empty()
                                  ? "the patient's name, first name and birth date appear in no log, no file of the "
-                                   "data folder and no request to the main or health-data server"
+                                   "data, spooler, per-user or public folders (UTF-8 or UTF-16) and no request to the "
+                                   "main or health-data server"
                                  : std::to_string(report.leaks.size()) + " place(s) hold the patient's identity");
     for (const std::string& leak : report.leaks) {
         timeline.note("leak", leak);

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "fakes/fake_server.h"
+#include "sim/counter_desk.h"
+#include "sim/counter_process.h"
 #include "sim/display_choice.h"
 #include "sim/printed_ticket.h"
 #include "sim/scenario.h"
+#include "sim/sim_servers.h"
 
 namespace velmora::sim {
 
@@ -61,6 +64,11 @@ struct RunReport {
         return started && missed.empty() && !interrupted && leaks.empty() && exit_code == 0 && alive_at_end;
     }
 };
+
+// The counter's environment for a session: its desk, the shipped files, the servers' addresses and token, the
+// folder of its windows' pictures, its Qt platform, and a private runtime folder when the session has none.
+CounterProcess::Environment counter_environment(const RunOptions& options, const CounterDesk& desk,
+                                                const SimServers& servers, const std::filesystem::path& pictures);
 
 // Plays the scenario; throws ScenarioError for a scenario that cannot be read and std::runtime_error when the
 // session cannot be built. A counter that fails is reported, not thrown.

@@ -107,6 +107,10 @@ void SimServers::start_main(const Scenario& scenario)
         main_->answer_json("POST", fakes::SUBSTITUTION_EVENTS_ROUTE, {{"ok", true}});
         fakes::answer_hds_credentials(*main_, fakes::FAKE_HDS_KEY);
         substitution_rules_ = std::make_unique<fakes::FakeSubstitutionRules>(*main_);
+        // A channel the scenario leaves out holds no rules, as for a pharmacy without them: the counter keeps
+        // that answer in its cache like any other.
+        substitution_rules_->serve_other_channels_json(
+            fakes::FakeSubstitutionRules::success(EMPTY_RULES_VERSION, nlohmann::ordered_json::object()));
         for (const auto& [channel, body] : scenario.substitution_rules.items()) {
             substitution_rules_->serve_channel_json(channel, nlohmann::ordered_json(body));
         }
@@ -166,6 +170,13 @@ void SimServers::announce_until_stopped(std::stop_token stop, std::string payloa
 std::string SimServers::eligibility_token() const
 {
     return eligibility_ ? eligibility_->token() : std::string(fakes::FAKE_ELIGIBILITY_TOKEN);
+}
+
+void SimServers::release_stalled() const
+{
+    if (main_) {
+        main_->release_stalled();
+    }
 }
 
 std::vector<fakes::RecordedRequest> SimServers::main_requests() const

@@ -22,6 +22,8 @@ namespace velmora::sim {
 
 inline constexpr const char* GARBAGE_BODY = "<html><body>502 Bad Gateway</body></html>\x01\x02{{";
 inline constexpr const char* ELIGIBILITY_SERVICE = "velmora-eligibilities";
+// The version of the rules of a channel the scenario leaves out, served without any rule.
+inline constexpr const char* EMPTY_RULES_VERSION = "sim-0";
 // Between two announcements of the eligibility server.
 inline constexpr std::chrono::milliseconds ANNOUNCE_INTERVAL{1000};
 
@@ -44,6 +46,8 @@ public:
     std::uint16_t discovery_port() const { return discovery_port_; }
     std::string eligibility_token() const;
 
+    // The main server's hung routes ("main_stalled") let go of the counter's requests.
+    void release_stalled() const;
     std::vector<fakes::RecordedRequest> main_requests() const;
     std::vector<fakes::RecordedRequest> hds_requests() const;
     // Requests the eligibility server received over HTTP and HTTPS.

@@ -5,15 +5,25 @@
 
 namespace velmora::sim {
 
-std::optional<std::pair<std::string, std::string>> timeline_entry_of(std::string_view log_line)
+std::optional<std::pair<std::string, std::string>> timeline_entry_of(std::string_view log_line,
+                                                                     std::span<const TimelineTag> tags)
 {
-    for (const TimelineTag& entry : TIMELINE_TAGS) {
+    for (const TimelineTag& entry : tags) {
         const auto at = log_line.find(entry.tag);
         if (at != std::string_view::npos) {
             return std::pair<std::string, std::string>(entry.kind, log_line.substr(at));
         }
     }
     return std::nullopt;
+}
+
+std::string request_summary(const fakes::RecordedRequest& request)
+{
+    std::string summary = request.method + " " + request.path;
+    if (const auto channel = request.query_value("channel")) {
+        summary += " (channel " + *channel + ")";
+    }
+    return summary;
 }
 
 Timeline::Timeline(std::ostream* out) : out_(out)

@@ -4,29 +4,51 @@
 #include <array>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include <QElapsedTimer>
 
+#include "fakes/fake_server.h"
+
 namespace velmora::sim {
 
-// Tags of the counter's log lines worth a line of the timeline, with the kind they are shown as.
+// Tags of the counter's output lines worth a line of the timeline, with the kind they are shown as.
 struct TimelineTag {
     std::string_view tag;
     std::string_view kind;
 };
 inline constexpr std::array<TimelineTag, 8> TIMELINE_TAGS = {{{"[SIM] Window shown", "showed"},
-                                                              {"[SIM]", "did"},
-                                                              {"[OPERATOR]", "saw"},
-                                                              {"[PATIENT]", "saw"},
-                                                              {"[SESSION]", "saw"},
-                                                              {"[API]", "asked"},
-                                                              {"[UI]", "showed"},
-                                                              {"[PRINT", "printed"}}};
+                                                               {"[SIM]", "did"},
+                                                               {"[OPERATOR]", "saw"},
+                                                               {"[PATIENT]", "saw"},
+                                                               {"[SESSION]", "saw"},
+                                                               {"[API]", "asked"},
+                                                               {"[UI]", "showed"},
+                                                               {"[PRINT", "printed"}}};
+
+// Tags taken from the counter's log file, which also holds the debug lines its output leaves out: the eligibility
+// server's search ("searched") and what the counter made of each server's answer, or of its silence ("heard").
+inline constexpr std::array<TimelineTag, 9> LOG_FILE_TAGS = {{{"[DISCOVERY]", "searched"},
+                                                              {"[ELIGIBILITY]", "heard"},
+                                                              {"[TLS]", "heard"},
+                                                              {"[STARTUP]", "heard"},
+                                                              {"[T03]", "heard"},
+                                                              {"[HDS]", "heard"},
+                                                              {"[SUBSTITUTION]", "heard"},
+                                                              {"[FIRST-RUN]", "heard"},
+                                                              {"[ELIGSTAT]", "heard"}}};
+// The counter's log file in its data folder.
+inline constexpr const char* COUNTER_LOG_FILE = "velmora_wp_feedback.log";
 
 // The kind and the text (from its tag on) of a counter log line worth showing; nothing otherwise.
-std::optional<std::pair<std::string, std::string>> timeline_entry_of(std::string_view log_line);
+std::optional<std::pair<std::string, std::string>> timeline_entry_of(std::string_view log_line,
+                                                                     std::span<const TimelineTag> tags = TIMELINE_TAGS);
+
+// A request a server received as the timeline shows it: "<method> <path>", followed by " (channel <name>)" when
+// the request names a channel (the substitution rules pulls).
+std::string request_summary(const fakes::RecordedRequest& request);
 
 class Timeline {
 public:

@@ -1,7 +1,10 @@
 // The simulated pharmacy counter: plays a scenario around the real velmora_wp and prints its timeline.
 //
 //   velmora_counter_sim [--scenario FILE] [--out DIR] [--keep-running] [--headless]
-//                       [--program PATH] [--data DIR]
+//                       [--program PATH] [--data DIR] [--servers-only]
+//
+// --program plays the scenario with another build of velmora_wp; --servers-only starts the scenario's servers and
+// the counter's session without the counter, prints the command that starts it by hand, and serves until Ctrl-C.
 //
 // The counter's windows show on the display when there is one (DISPLAY or WAYLAND_DISPLAY), unless --headless
 // asks for them to be drawn off screen only. Ends with status 0 when every step was seen, the counter ran to the
@@ -15,13 +18,16 @@
 
 #include "sim/display_choice.h"
 #include "sim/interrupt.h"
+#include "sim/runtime_dir.h"
 #include "sim/scenario_run.h"
+#include "sim/servers_only.h"
 
 namespace velmora_counter_sim {
 
 struct Arguments {
     velmora::sim::RunOptions run{};
     bool headless = false;
+    bool servers_only = false;
     bool valid = true;
 };
 
@@ -42,6 +48,8 @@ Arguments read_arguments(int argc, char** argv)
             run.keep_running = true;
         } else if (option == "--headless") {
             arguments.headless = true;
+        } else if (option == "--servers-only") {
+            arguments.servers_only = true;
         } else if (option == "--scenario" && has_value) {
             run.scenario_file = argv[++i];
         } else if (option == "--out" && has_value) {
@@ -67,7 +75,7 @@ int main(int argc, char** argv)
     auto arguments = velmora_counter_sim::read_arguments(argc, argv);
     if (!arguments.valid) {
         std::cerr << "usage: velmora_counter_sim [--scenario FILE] [--out DIR] [--keep-running] [--headless] "
-                     "[--program PATH] [--data DIR]\n";
+                     "[--program PATH] [--data DIR] [--servers-only]\n";
         return 2;
     }
     // Decided from the environment as it was given, before the simulation sets its own platform: it draws the
@@ -75,11 +83,23 @@ int main(int argc, char** argv)
     arguments.run.counter_platform
         = velmora::sim::counter_platform(arguments.headless, velmora::sim::display_environment());
     qputenv("QT_QPA_PLATFORM", velmora::sim::HEADLESS_PLATFORM);
+    try {
+        const std::filesystem::path runtime
+            = velmora::sim::runtime_dir_for(velmora::sim::inherited_runtime_dir(), arguments.run.out_dir / "runtime");
+        qputenv(velmora::sim::RUNTIME_DIR_VARIABLE, QByteArray::fromStdString(runtime.string()));
+    } catch (const std::exception& error) {
+        std::cerr << "the simulation cannot run: " << error.what() << "\n";
+        return 1;
+    }
     const QGuiApplication app(argc, argv);
     const velmora::sim::InterruptWatch interrupt;
     arguments.run.interrupted = &velmora::sim::InterruptWatch::requested;
     arguments.run.timeline = &std::cout;
     try {
+        if (arguments.servers_only) {
+            velmora::sim::serve_without_counter(arguments.run, std::cout, &velmora::sim::InterruptWatch::requested);
+            return 0;
+        }
         const velmora::sim::RunReport report = velmora::sim::run_scenario(arguments.run);
         std::cout << "\nPictures of the windows shown and the tickets printed: "
                   << (arguments.run.out_dir / "pictures").string() << "\n"

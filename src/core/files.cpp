@@ -1,6 +1,7 @@
 #include "core/files.h"
 
 #include "core/ascii.h"
+#include "core/atomic_write.h"
 #include "core/json_read.h"
 
 #include <fstream>
@@ -63,27 +64,7 @@ bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes
             return false;
         }
     }
-    const auto tmp = temporary_path_for(path);
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return false;
-        }
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        return false;
-    }
-    return true;
+    return replace_file(path, bytes, system_write_steps(), InPlaceFallback::No).saved();
 }
 
 bool write_text_file(const std::filesystem::path& path, std::string_view text)

@@ -13,7 +13,8 @@
 
 namespace velmora::core {
 
-// Bytes of the file, or nothing when it cannot be read.
+// Bytes of the file, or nothing when it cannot be read. The file is open for the read only, so a writer's rename
+// over it is never held up for longer.
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
 
 // UTF-8 text of the file with a leading byte-order mark removed, or nothing when it cannot be read.
@@ -23,8 +24,9 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path);
 // Keys keep the order of the file.
 std::optional<nlohmann::ordered_json> read_json_file(const std::filesystem::path& path);
 
-// Writes `bytes` to "<path>.tmp" beside the target, flushes it and renames it over the target. Creates the
-// parent folder when missing. Returns false (and leaves the target untouched) on any failure.
+// Writes `bytes` to "<path>.tmp" beside the target, forces it to disk and renames it over the target
+// (core/atomic_write.h). Creates the parent folder when missing. Returns false (and leaves the target untouched)
+// on any failure, a refused rename included.
 bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 // Writes UTF-8 text without a byte-order mark, atomically.

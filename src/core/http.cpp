@@ -7,6 +7,7 @@
 #include "core/http_transfer.h"
 #include "core/http_url.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 
 namespace velmora::core {
 
@@ -164,6 +165,13 @@ HttpResponse HttpClient::send(const HttpRequest& request) const
                 if (hook.before) {
                     hook.before(sent);
                 }
+            }
+            if (const auto unsafe = unsafe_header_name(sent.headers)) {
+                // A line break in a value would let its rest travel as headers of its own: nothing is sent. The
+                // name alone is told, and only its first bytes.
+                response = refused("header \"" + capped_for_log(*unsafe, 64) + "\" holds a line break, a NUL "
+                                   "or a character a header name may not hold");
+                break;
             }
             const std::string url = append_query(sent.url, sent.query);
             HttpExchange exchange = perform_exchange(sent, url, agent);

@@ -16,6 +16,25 @@ char lower_ascii(char c)
 
 } // namespace
 
+bool is_safe_header_value(std::string_view value)
+{
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+std::optional<std::string> unsafe_header_name(const HttpHeaders& headers)
+{
+    const auto unsafe_name_character = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= 0x20 || byte == 0x7F || c == ':';
+    };
+    for (const auto& [name, value] : headers.entries()) {
+        if (name.empty() || std::ranges::any_of(name, unsafe_name_character) || !is_safe_header_value(value)) {
+            return name;
+        }
+    }
+    return std::nullopt;
+}
+
 bool equals_ignoring_case(std::string_view a, std::string_view b)
 {
     return std::ranges::equal(a, b, [](char x, char y) { return lower_ascii(x) == lower_ascii(y); });
@@ -93,6 +112,7 @@ std::string_view to_string(HttpErrorKind kind)
     case HttpErrorKind::PinMismatch: return "pin-mismatch";
     case HttpErrorKind::Redirect: return "redirect";
     case HttpErrorKind::TooLarge: return "too-large";
+    case HttpErrorKind::Cancelled: return "cancelled";
     case HttpErrorKind::Other: return "other";
     }
     return "other";

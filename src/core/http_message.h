@@ -4,6 +4,7 @@
 // back. Failures travel inside the response (an error kind and a text), never as exceptions.
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <iosfwd>
 #include <optional>
@@ -42,6 +43,14 @@ public:
 private:
     std::vector<Entry> entries_;
 };
+
+// Whether a text may travel as a header value: it holds no CR, LF or NUL, which would end the header line and
+// let the rest be read as headers of its own.
+bool is_safe_header_value(std::string_view value);
+
+// The name of the first header line that may not be sent: a value that `is_safe_header_value` refuses, or a name
+// that is empty or holds a colon, white space or a control character. Nothing when every line may be sent.
+std::optional<std::string> unsafe_header_name(const HttpHeaders& headers);
 
 // ASCII case-insensitive equality, as header names and URL schemes and hosts compare.
 bool equals_ignoring_case(std::string_view a, std::string_view b);
@@ -116,6 +125,11 @@ struct HttpRequest {
     // No bound when empty: the whole body is read.
     std::optional<BodyLimit> body_limit;
 
+    // Asked on the transfer's thread while it runs (every few tens of milliseconds, and at least once a second):
+    // true ends it at once with error Cancelled, whatever the time-outs. Empty: the transfer is never cut short.
+    // It is how an owner's stop reaches a request in flight, or a caller's deadline a server that trickles.
+    std::function<bool()> cancelled;
+
     TlsPolicy tls;
 };
 
@@ -127,6 +141,7 @@ enum class HttpErrorKind {
     PinMismatch, // the leaf certificate does not have the pinned fingerprint
     Redirect,    // more redirects than allowed
     TooLarge,    // the body passed the request's BodyLimit (Past::Fail)
+    Cancelled,   // the request's `cancelled` answered true
     Other,
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include <curl/curl.h>
@@ -72,6 +73,8 @@ struct TransferState {
     curl_off_t uploaded = 0;
     curl_off_t downloaded = 0;
     bool read_timed_out = false;
+    std::function<bool()> cancelled;
+    bool was_cancelled = false;
     std::optional<BodyLimit> body_limit;
     bool body_limit_passed = false;
     HttpHeaders headers;
@@ -134,6 +137,10 @@ int on_progress(void* user, curl_off_t /*download_total*/, curl_off_t downloaded
     curl_off_t uploaded)
 {
     auto& state = *static_cast<TransferState*>(user);
+    if (state.cancelled && state.cancelled()) {
+        state.was_cancelled = true;
+        return 1; // aborts the transfer
+    }
     if (downloaded != state.downloaded || uploaded != state.uploaded || !state.connected()) {
         state.downloaded = downloaded;
         state.uploaded = uploaded;
@@ -177,6 +184,9 @@ HttpErrorKind classify(CURLcode code, const TransferState& state, const PinnedCe
     }
     if (code == CURLE_WRITE_ERROR && state.body_limit_passed) {
         return state.body_limit->past == BodyLimit::Past::KeepFirst ? HttpErrorKind::None : HttpErrorKind::TooLarge;
+    }
+    if (state.was_cancelled) {
+        return HttpErrorKind::Cancelled;
     }
     if (pin != nullptr && pin->refused()) {
         return HttpErrorKind::PinMismatch;
@@ -372,6 +382,9 @@ std::string describe_error(CURLcode code, HttpErrorKind kind, const char* error_
     if (kind == HttpErrorKind::PinMismatch) {
         return "the server certificate does not have the pinned fingerprint";
     }
+    if (kind == HttpErrorKind::Cancelled) {
+        return "transfer cancelled by its caller";
+    }
     if (code == CURLE_ABORTED_BY_CALLBACK && kind == HttpErrorKind::Timeout) {
         return "no data received for " + std::to_string(state.read_timeout.count()) + " s";
     }
@@ -402,6 +415,9 @@ HttpExchange perform_exchange(const HttpRequest& request, const std::string& url
         return HttpExchange{.response = std::move(response), .redirect_url = std::nullopt};
     };
 
+    if (request.cancelled && request.cancelled()) {
+        return finish(failure(HttpErrorKind::Cancelled, "transfer cancelled by its caller"));
+    }
     if (request.tls.mode == TlsPolicy::Mode::Fingerprint && !parse_fingerprint(request.tls.fingerprint)) {
         return finish(failure(HttpErrorKind::Tls, "the pinned certificate fingerprint is not a SHA-256, SHA-1 "
                                                   "or MD5 hex digest"));
@@ -424,6 +440,7 @@ HttpExchange perform_exchange(const HttpRequest& request, const std::string& url
     state.over_tls = url.size() >= 6 && equals_ignoring_case(std::string_view(url).substr(0, 6), "https:");
     state.read_timeout = std::chrono::duration<double>(request.read_timeout_seconds);
     state.body_limit = request.body_limit;
+    state.cancelled = request.cancelled;
 
     OptionSetter options(easy.get());
     options.set(CURLOPT_URL, url.c_str())

@@ -11,6 +11,7 @@
 #include "entretien/documents_folders.h"
 #include "entretien/entretien_log.h"
 #include "entretien/identite_lgo.h"
+#include "entretien/interview_answers.h"
 #include "entretien/interview_constants.h"
 #include "entretien/interview_spec.h"
 #include "entretien/memoire_produit.h"

@@ -77,7 +77,7 @@ inline constexpr std::array<std::string_view, 3> INFO_MEDICAMENTS {{
 }};
 inline constexpr std::array<std::string_view, 2> INFO_DOCUMENTS {{
     "Flyer ANSM « Enceinte, les médicaments c'est pas n'importe comment ! ».",
-    "Liens envoyés par messagerie : fiche « Grossesse en bonne santé » sur ameli.fr et guide des futurs parents.",
+    "Liens (messagerie) : dossier « Grossesse en bonne santé » (ameli.fr) et guide des futurs parents.",
 }};
 
 } // namespace femme_enceinte_lists

@@ -76,7 +76,10 @@ void pomi_grid(PdfDoc& doc, const PomiAnswers& answers)
     constexpr int q_max = x_oui - (PdfDoc::M + 56) - 16;
     const int lh = PdfDoc::line_h(doc.fonts.body);
     for (std::size_t i = 0; i < POMI_QUESTIONS.size(); ++i) {
-        const std::optional<bool> a = i < answers.size() ? answers[i] : std::nullopt;
+        // OUI or NON is marked only for an answered question.
+        const bool answered = i < answers.size() && answers[i].has_value();
+        const bool yes = answered && *answers[i];
+        const bool no = answered && !*answers[i];
         const std::vector<QString> lines = doc.wrap(texte(POMI_QUESTIONS[i]), doc.fonts.body, q_max);
         const int lines_h = static_cast<int>(lines.size()) * lh;
         const int row_h = std::max(lines_h, 48) + 16;
@@ -93,8 +96,8 @@ void pomi_grid(PdfDoc& doc, const PomiAnswers& answers)
             doc.draw().text(PdfDoc::M + 56, line_y, line, doc.fonts.body, PdfDoc::DARK);
             line_y += lh;
         }
-        answer_cell(doc, x_oui, cy, QStringLiteral("OUI"), a == true, PdfDoc::RED);
-        answer_cell(doc, x_non, cy, QStringLiteral("NON"), a == false, PdfDoc::GREEN);
+        answer_cell(doc, x_oui, cy, QStringLiteral("OUI"), yes, PdfDoc::RED);
+        answer_cell(doc, x_non, cy, QStringLiteral("NON"), no, PdfDoc::GREEN);
         doc.y += row_h;
     }
 }

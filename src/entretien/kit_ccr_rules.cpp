@@ -6,50 +6,32 @@
 
 namespace velmora::entretien {
 
-namespace kit_ccr_detail {
-
-struct VerdictQuestion {
-    std::string_view key;
-    std::string_view titre;
-    std::string_view texte;
-    int block_days;
-};
-
-constexpr std::array<VerdictQuestion, 3> KIT_CCR_VERDICTS {{
-    {"symptomes", "Ne pas remettre le kit",
-     "Symptômes : orienter rapidement vers le médecin traitant (une coloscopie peut être nécessaire).", 365},
-    {"antecedents", "Ne pas remettre le kit",
-     "Risque élevé ou très élevé : le test ne convient pas, suivi spécifique (coloscopie). Orienter vers le "
-     "médecin traitant ou le gastro-entérologue.",
-     1825},
-    {"examens", "Pas de kit pour le moment",
-     "Examen récent ou prévu : le test n'est pas utile aujourd'hui. Le proposer de nouveau à l'échéance.", 730},
-}};
-
-// The age as a whole number (an optional sign, then digits), or nothing.
-std::optional<long> whole_number(const std::optional<std::string>& age)
+bool kit_ccr_bloquant(std::string_view level)
 {
-    if (!age) {
+    return std::any_of(KIT_CCR_VERDICTS.begin(), KIT_CCR_VERDICTS.end(),
+                       [level](const VerdictBloquant& verdict) { return verdict.key == level; });
+}
+
+std::optional<long> _kit_ccr_age(const std::optional<std::string>& value)
+{
+    if (!value) {
         return std::nullopt;
     }
-    const std::string text = core::python_trimmed_utf8(*age);
+    const std::string text = core::python_trimmed_utf8(*value);
     std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
     if (i == text.size()) {
         return std::nullopt;
     }
-    // Leading zeros do not count; a number too long to hold is far outside any age range, so it saturates.
     constexpr long SATURATION = 1'000'000'000;
-    long value = 0;
+    long number = 0;
     for (; i < text.size(); ++i) {
         if (text[i] < '0' || text[i] > '9') {
             return std::nullopt;
         }
-        value = std::min(SATURATION, value * 10 + (text[i] - '0'));
+        number = std::min(SATURATION, number * 10 + (text[i] - '0'));
     }
-    return text[0] == '-' ? -value : value;
+    return text[0] == '-' ? -number : number;
 }
-
-} // namespace kit_ccr_detail
 
 KitCcrVerdict kit_ccr_verdict(const KitCcrCoches& coches, const KitCcrAucun& aucun,
                               const std::optional<std::string>& age)
@@ -67,7 +49,7 @@ KitCcrVerdict kit_ccr_verdict(const KitCcrCoches& coches, const KitCcrAucun& auc
             }
         }
         if (!motifs.empty()) {
-            const auto& verdict = kit_ccr_detail::KIT_CCR_VERDICTS[q];
+            const VerdictBloquant& verdict = KIT_CCR_VERDICTS[q];
             return {.level = std::string(question.key),
                     .titre = std::string(verdict.titre),
                     .texte = std::string(verdict.texte),
@@ -75,7 +57,7 @@ KitCcrVerdict kit_ccr_verdict(const KitCcrCoches& coches, const KitCcrAucun& auc
                     .motifs = std::move(motifs)};
         }
     }
-    if (const auto years = kit_ccr_detail::whole_number(age); years && (*years < 50 || *years > 74)) {
+    if (const auto years = _kit_ccr_age(age); years && (*years < KIT_CCR_AGE_MIN || *years > KIT_CCR_AGE_MAX)) {
         return {.level = "hors_age",
                 .titre = "Hors dépistage organisé",
                 .texte = "Le kit s'adresse aux personnes de 50 à 74 ans."};

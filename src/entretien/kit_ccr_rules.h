@@ -85,6 +85,41 @@ inline constexpr std::array<std::string_view, 4> KIT_CCR_REMISE {{
     "Facturer l'acte RKD au nom du patient (date de remise = date d'exécution).",
 }};
 
+// A verdict that refuses the kit, by the key of the question whose item was ticked: its title, its text and
+// the days the colorectal screening notification is then blocked for the patient.
+struct VerdictBloquant {
+    std::string_view key;
+    std::string_view titre;
+    std::string_view texte;
+    int block_days;
+};
+
+inline constexpr std::array<VerdictBloquant, 3> KIT_CCR_VERDICTS {{
+    {"symptomes", "Ne pas remettre le kit",
+     "Symptômes : orienter rapidement vers le médecin traitant (une coloscopie peut être nécessaire).", 365},
+    {"antecedents", "Ne pas remettre le kit",
+     "Risque élevé ou très élevé : le test ne convient pas, suivi spécifique (coloscopie). Orienter vers le "
+     "médecin traitant ou le gastro-entérologue.",
+     1825},
+    {"examens", "Pas de kit pour le moment",
+     "Examen récent ou prévu : le test n'est pas utile aujourd'hui. Le proposer de nouveau à l'échéance.", 730},
+}};
+
+// Whether `level` is one of the refusing verdicts.
+bool kit_ccr_bloquant(std::string_view level);
+
+// The age range of organised screening, both ends included.
+inline constexpr int KIT_CCR_AGE_MIN = 50;
+inline constexpr int KIT_CCR_AGE_MAX = 74;
+// The notification blocked by a completed questionnaire, and for how long after a kit handed out.
+inline constexpr std::string_view KIT_CCR_BLOCK_KEY = "DEPISTAGE_KIT_COLORECTAL";
+inline constexpr int KIT_CCR_REMIS_BLOCK_DAYS = 730;
+
+// The age text, trimmed, read as a whole decimal number with an optional sign; nothing for anything else
+// ("60 ans", "60.5", "", no value). Leading zeros are read as the number they write; a number too long to hold
+// saturates far outside any age range.
+std::optional<long> _kit_ccr_age(const std::optional<std::string>& value);
+
 struct KitCcrVerdict {
     std::string level; // a question key, "hors_age", "eligible" or "incomplet"
     std::string titre;

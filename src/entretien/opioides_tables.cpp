@@ -6,6 +6,29 @@
 
 namespace velmora::entretien {
 
+namespace opioides_tables_detail {
+
+template <class Lines>
+std::string bullets(const Lines& lines)
+{
+    std::string out;
+    for (const std::string_view line : lines) {
+        out += (out.empty() ? "• " : "\n• ");
+        out += line;
+    }
+    return out;
+}
+
+std::string opioid_info_text()
+{
+    return std::string(REGLEMENTATION_NOTE) + "\n\n" + bullets(VIGILANCE_NOTES) + "\n\n"
+        + std::string(PARACETAMOL_NOTE_INTRO) + "\n" + bullets(PARACETAMOL_DOSES);
+}
+
+} // namespace opioides_tables_detail
+
+const std::string OPIOID_INFO_TEXT = opioides_tables_detail::opioid_info_text();
+
 int compute_pomi_score(const PomiAnswers& answers)
 {
     return static_cast<int>(

@@ -85,6 +85,10 @@ inline constexpr std::string_view MSS_ALERT
 // The questionnaire's reference: the validation article's first author, its journal, year and DOI.
 inline constexpr std::string_view POMI_SOURCE = "POMI-5F — Delage N et al., Can J Anesth 2022, doi:10.1007/s12630-022-02210-7";
 
+// The "Points de vigilance" block as one text: the regulation note, a blank line, the vigilance notes as
+// bullets ("• "), a blank line, the paracetamol introduction and its doses as bullets, lines cut by "\n".
+extern const std::string OPIOID_INFO_TEXT;
+
 // POMI answers in question order: true (yes), false (no) or nothing (not answered).
 using PomiAnswers = std::vector<std::optional<bool>>;
 

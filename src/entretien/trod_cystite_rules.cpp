@@ -1,5 +1,10 @@
 #include "entretien/trod_cystite_rules.h"
 
+#include <QRegularExpression>
+#include <QString>
+
+#include "core/unicode_text.h"
+
 namespace velmora::entretien {
 
 namespace trod_cystite_detail {
@@ -64,6 +69,33 @@ std::optional<CystiteConduite> cystite_conduite(const std::optional<std::string>
         };
     }
     return std::nullopt;
+}
+
+std::optional<std::string> cystite_age_lu(std::string_view age)
+{
+    static const QRegularExpression first_digits(QStringLiteral("\\d{1,3}"),
+                                                 QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = first_digits.match(core::qstring(age));
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return match.captured(0).toStdString();
+}
+
+std::optional<bool> cystite_age_hors_cible(const std::optional<std::string>& age)
+{
+    if (!age) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> digits = cystite_age_lu(*age);
+    if (!digits) {
+        return std::nullopt;
+    }
+    int years = 0;
+    for (const QChar digit : QString::fromStdString(*digits)) {
+        years = years * 10 + digit.digitValue();
+    }
+    return years < CYSTITE_AGE_MIN || years > CYSTITE_AGE_MAX;
 }
 
 } // namespace velmora::entretien

@@ -15,6 +15,12 @@
 
 namespace velmora::entretien {
 
+// The header's subtitle: who may take the test.
+inline constexpr std::string_view CYSTITE_CIBLE = "Femme 16-65 ans · brûlures ou envies fréquentes récentes";
+// The target ages, both inside the target.
+inline constexpr int CYSTITE_AGE_MIN = 16;
+inline constexpr int CYSTITE_AGE_MAX = 65;
+
 inline constexpr std::array<Champ, 5> CYSTITE_FIELDS {{
     {"nom", "Nom"},
     {"prenom", "Prénom"},
@@ -93,5 +99,13 @@ CystiteVerdict cystite_eligibility(const std::set<std::string, std::less<>>& che
 
 // The conduct for a strip result ("pos", "neg", "autre"), or nothing for any other value.
 std::optional<CystiteConduite> cystite_conduite(const std::optional<std::string>& resultat);
+
+// The first run of one to three decimal digits (any script) of an age text, as typed ("070" stays "070");
+// nothing without a digit.
+std::optional<std::string> cystite_age_lu(std::string_view age);
+
+// Whether the age read (that run's value) lies outside CYSTITE_AGE_MIN..CYSTITE_AGE_MAX; nothing when no age
+// can be read. "1990" reads 199.
+std::optional<bool> cystite_age_hors_cible(const std::optional<std::string>& age);
 
 } // namespace velmora::entretien

@@ -137,6 +137,13 @@ ScriptedAnswer ScriptedAnswer::stalling_after(std::size_t sent_bytes) const
     return answer;
 }
 
+ScriptedAnswer ScriptedAnswer::trickling(std::chrono::milliseconds every) const
+{
+    ScriptedAnswer answer = *this;
+    answer.trickle_every = every;
+    return answer;
+}
+
 std::optional<std::string> RecordedRequest::header(const std::string& name) const
 {
     std::optional<std::string> found;
@@ -219,6 +226,8 @@ void FakeServer::start()
         }
         if (answer.stall_after) {
             send_stalling(answer, response);
+        } else if (answer.trickle_every && !answer.body.empty()) {
+            send_trickling(answer, response);
         } else if (!answer.body.empty() || !answer.content_type.empty()) {
             response.set_content(answer.body, answer.content_type);
         }
@@ -294,9 +303,34 @@ void FakeServer::send_stalling(const ScriptedAnswer& answer, httplib::Response& 
             }
             // Returning false closes the connection, once the server goes away.
             std::unique_lock lock(mutex_);
-            stopping_changed_.wait(lock, [this] { return stopping_; });
+            stopping_changed_.wait(lock, [this] { return stopping_ || stalls_released_; });
             return false;
         });
+}
+
+void FakeServer::send_trickling(const ScriptedAnswer& answer, httplib::Response& response)
+{
+    const auto body = std::make_shared<const std::string>(answer.body);
+    const std::chrono::milliseconds every = *answer.trickle_every;
+    response.set_content_provider(body->size(), answer.content_type,
+        [this, body, every](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            {
+                std::unique_lock lock(mutex_);
+                if (stopping_changed_.wait_for(lock, every, [this] { return stopping_; })) {
+                    return false; // closes the connection
+                }
+            }
+            return sink.write(body->data() + offset, 1);
+        });
+}
+
+void FakeServer::release_stalled()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stalls_released_ = true;
+    }
+    stopping_changed_.notify_all();
 }
 
 std::string FakeServer::base_url() const

@@ -62,6 +62,9 @@ struct ScriptedAnswer {
     // When set, the headers announce the whole body but only its first `stall_after` bytes are sent; the
     // answer then stalls until the server shuts down, as a peer that hangs in the middle of its answer.
     std::optional<std::size_t> stall_after;
+    // When set, the headers announce the whole body and it goes out one byte per `trickle_every`, until it is all
+    // sent or the server shuts down: a peer slow enough that no read time-out ever fires.
+    std::optional<std::chrono::milliseconds> trickle_every;
 
     static ScriptedAnswer json(const nlohmann::json& body, int status = 200);
     static ScriptedAnswer text(std::string body, int status = 200, std::string content_type = "text/plain");
@@ -69,7 +72,9 @@ struct ScriptedAnswer {
     static ScriptedAnswer empty(int status);
     ScriptedAnswer with_header(std::string name, std::string value) const;
     ScriptedAnswer delayed_by(std::chrono::milliseconds wait) const;
+    // The answer stalls until the server shuts down or `release_stalled` is called.
     ScriptedAnswer stalling_after(std::size_t sent_bytes) const;
+    ScriptedAnswer trickling(std::chrono::milliseconds every) const;
 };
 
 using AnswerHandler = std::function<ScriptedAnswer(const RecordedRequest&)>;
@@ -101,6 +106,10 @@ public:
     // Answers (method, path) with a redirect to `location` (absolute, or a path on this server).
     void redirect(const std::string& method, const std::string& path, const std::string& location, int status = 302);
 
+    // Ends every stalled answer now, and those to come at once: their connections close before the whole body
+    // was sent, as a hung peer that finally goes away.
+    void release_stalled();
+
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requests_to(const std::string& method, const std::string& path) const;
     std::size_t request_count() const;
@@ -112,6 +121,8 @@ private:
     void wait_interruptibly(std::chrono::milliseconds delay);
     // Sends the first bytes of `answer` and holds the rest back.
     void send_stalling(const ScriptedAnswer& answer, httplib::Response& response);
+    // Sends `answer` one byte at a time, a pause before each.
+    void send_trickling(const ScriptedAnswer& answer, httplib::Response& response);
 
     std::unique_ptr<httplib::Server> server_;
     bool https_ = false;
@@ -121,6 +132,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable stopping_changed_;
     bool stopping_ = false;
+    bool stalls_released_ = false;
     std::map<std::pair<std::string, std::string>, AnswerHandler> routes_;
     AnswerHandler fallback_{};
     std::vector<RecordedRequest> requests_;

@@ -59,6 +59,12 @@ void FakeSubstitutionRules::serve_channel_json(const std::string& channel, const
                                                 "application/json"));
 }
 
+void FakeSubstitutionRules::serve_other_channels_json(const nlohmann::ordered_json& body)
+{
+    const std::lock_guard lock(channels_->mutex);
+    channels_->others = ScriptedAnswer::text(core::dump_json(body, {.ensure_ascii = false}), 200, "application/json");
+}
+
 void FakeSubstitutionRules::serve_versions(ScriptedAnswer answer)
 {
     server_.answer("GET", SUBSTITUTION_VERSION_ROUTE, std::move(answer));
@@ -74,6 +80,9 @@ ScriptedAnswer FakeSubstitutionRules::Channels::answer_to(const RecordedRequest&
     const std::lock_guard lock(mutex);
     const auto found = answers.find(request.query_value("channel").value_or(""));
     if (found == answers.end()) {
+        if (others) {
+            return *others;
+        }
         return ScriptedAnswer::text(R"({"status": "not_modified"})", 200, "application/json");
     }
     return found->second;

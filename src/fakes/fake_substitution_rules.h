@@ -3,7 +3,8 @@
 // The main server's substitution rules routes for the tests, on 127.0.0.1 over plain HTTP, on a server of their
 // own or beside the other routes of a main server:
 //
-//   GET /chat/api/substitution-rules/           per channel (query "channel"); default {"status": "not_modified"}
+//   GET /chat/api/substitution-rules/           per channel (query "channel"); default {"status": "not_modified"},
+//                                               or the answer set for the channels not served one by one
 //   GET /chat/api/substitution-rules/version/   default {"versions": {}}
 //
 // Answers are scripted as exact JSON texts, so the key order of an ordered value is the order served. Every
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,8 @@ public:
     // The standing answer of one channel's pull.
     void serve_channel(const std::string& channel, ScriptedAnswer answer);
     void serve_channel_json(const std::string& channel, const nlohmann::ordered_json& body, int status = 200);
+    // The standing answer of every channel not served above.
+    void serve_other_channels_json(const nlohmann::ordered_json& body);
     // The standing answer of the version route.
     void serve_versions(ScriptedAnswer answer);
     void serve_versions_json(const nlohmann::ordered_json& body, int status = 200);
@@ -64,6 +68,7 @@ private:
     struct Channels {
         std::mutex mutex;
         std::map<std::string, ScriptedAnswer> answers;
+        std::optional<ScriptedAnswer> others;
 
         ScriptedAnswer answer_to(const RecordedRequest& request);
     };

@@ -258,7 +258,14 @@ std::string DeviceToken::read_token_file() const
     }
     try {
         const nlohmann::json clear = secrets_->unprotect(stored);
-        return clear.is_string() ? clear.get<std::string>() : std::string();
+        if (!clear.is_string()) {
+            return {};
+        }
+        if (!core::is_safe_header_value(clear.get_ref<const std::string&>())) {
+            token_log()->warn("[T03] jeton enregistré refusé (saut de ligne ou NUL)");
+            return {};
+        }
+        return clear.get<std::string>();
     } catch (const std::exception& error) {
         token_log()->warn("[T03] déchiffrement du jeton impossible ({})", error.what());
         return {};
@@ -321,6 +328,10 @@ std::string DeviceToken::enroll(const EnrolArgs& args) const
     if (response.status == 200) {
         const auto body = response.json();
         const std::string token = body ? token_field(*body) : std::string();
+        if (!core::is_safe_header_value(token)) {
+            token_log()->warn("[T03] jeton reçu refusé (saut de ligne ou NUL)");
+            return {};
+        }
         if (!token.empty()) {
             token_log()->info("[T03] jeton du poste obtenu et enregistré");
             return token;

@@ -65,7 +65,12 @@ std::optional<QString> try_redact(const QString& message)
     qsizetype copied = 0;
     for (;;) {
         // The match is never empty (a value holds at least one character), so each search starts past the last.
-        const QRegularExpressionMatch match = pii_pattern().match(message, copied);
+        // The first search checks the whole text's UTF-16 once; the later ones skip that check, which would make
+        // the redaction of a line with many identity pairs quadratic in its length.
+        const auto check = copied == 0 ? QRegularExpression::NoMatchOption
+                                       : QRegularExpression::DontCheckSubjectStringMatchOption;
+        const QRegularExpressionMatch match =
+            pii_pattern().match(message, copied, QRegularExpression::NormalMatch, check);
         if (!match.isValid()) {
             // The engine stopped on an error (match limit, backtracking stack), not on "no match".
             return std::nullopt;

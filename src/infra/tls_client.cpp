@@ -43,6 +43,7 @@ core::HttpRequest http_request(const ChannelRequest& call, const std::string& ur
     request.connect_timeout_seconds = timeouts.connect_seconds;
     request.read_timeout_seconds = timeouts.read_seconds;
     request.body_limit = call.options.body_limit;
+    request.cancelled = call.options.cancelled;
     return request;
 }
 
@@ -151,6 +152,9 @@ std::optional<core::HttpResponse> TlsClient::try_https(const ChannelRequest& cal
 
     const core::HttpClient attempt_client;
     auto response = attempt_client.send(request);
+    if (response.error == core::HttpErrorKind::Cancelled) {
+        return response;
+    }
     if (server_answered(response)) {
         counters_.count(TlsCounter::Https);
         cooldowns_.clear_cooldown(key);
@@ -168,6 +172,9 @@ ChannelResult TlsClient::send_in_clear(const ChannelRequest& call)
     const auto url = "http://" + call.host + ":" + std::to_string(call.port) + call.path;
     const core::HttpClient clear_client;
     auto response = clear_client.send(http_request(call, url, call.options.timeout));
+    if (response.error == core::HttpErrorKind::Cancelled) {
+        return ChannelResult{.answer = std::move(response), .channel = Channel::Http};
+    }
     if (!server_answered(response)) {
         tls_log()->debug("[TLS] serveur injoignable en HTTP aussi ({})", response.error_text);
         return ChannelResult{.answer = std::nullopt, .channel = Channel::None};

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,9 @@ struct RequestOptions {
     // (error TooLarge) is still the server's answer: it ends the call on the channel that got it, which counts
     // as reached, so HTTPS is neither suspended nor followed by a second download in clear.
     std::optional<core::BodyLimit> body_limit{};
+    // Given to both attempts (core::HttpRequest::cancelled). A cancelled attempt ends the call with its answer
+    // (error Cancelled): it is no failure of the channel, and nothing is tried over the other one.
+    std::function<bool()> cancelled{};
 };
 
 struct ChannelRequest {

@@ -92,6 +92,16 @@ OtcTrod lire_trod(const Json& t)
     return trod;
 }
 
+// A tier (`palier`) is a number (true and false count as 1 and 0) or null, on the proposal and on its product
+// alike: the product block compares it to decide the highlight.
+void verifier_palier(const Json& object, const char* ou)
+{
+    const Json& palier = membre(object, "palier");
+    if (!palier.is_null() && !palier.is_number() && !palier.is_boolean()) {
+        throw FicheMalformee(std::string(ou) + ".palier");
+    }
+}
+
 void verifier_proposition(const Json& proposition)
 {
     const Json& produit = membre(proposition, "produit");
@@ -99,6 +109,8 @@ void verifier_proposition(const Json& proposition)
         throw FicheMalformee("propositions.produit");
     }
     texte_requis(produit, "code", "produit");
+    verifier_palier(proposition, "propositions");
+    verifier_palier(produit, "produit");
     textes(proposition, "prudences", "propositions");
     textes(proposition, "pourquoi", "propositions");
 }

@@ -7,8 +7,9 @@
 // "Present" means a value other than null, false, 0, an empty text, an empty list or an empty map; every other
 // value counts as absent, except `exchange_id`, absent only when missing or null. A sheet that lacks a required
 // value (an `orientation` without `motifs`, a section without `libelle`, an `a_commander` without `type`, an
-// excluded product without `type` or `raison`, a proposal without a product code, a list item that should be
-// a text and is not) is refused whole: `lire_fiche` gives nothing and the screen is never half-built.
+// excluded product without `type` or `raison`, a proposal without a product code, a proposal or product whose
+// `palier` is neither a number nor null, a list item that should be a text and is not) is refused whole:
+// `lire_fiche` gives nothing and the screen is never half-built.
 
 #include <optional>
 #include <string>

@@ -109,7 +109,8 @@ CounterCollector::CounterCollector(LogReader read_log)
 {
 }
 
-void CounterCollector::collect(const std::filesystem::path& telecom, const PostRows& post, std::int64_t now)
+void CounterCollector::collect(const std::filesystem::path& telecom, const PostRows& post, std::int64_t now,
+                               const std::stop_token& stop)
 {
     namespace fs = std::filesystem;
     const std::int64_t start = now - WEEK;
@@ -177,6 +178,9 @@ void CounterCollector::collect(const std::filesystem::path& telecom, const PostR
     }
 
     for (std::size_t first = 0; first < queue.size(); first += BATCH_SIZE) {
+        if (stop.stop_requested()) {
+            return;
+        }
         const auto last = std::min(queue.size(), first + BATCH_SIZE);
         const std::vector<PharmaMLExchangeRow> batch(queue.begin() + static_cast<std::ptrdiff_t>(first),
                                                      queue.begin() + static_cast<std::ptrdiff_t>(last));

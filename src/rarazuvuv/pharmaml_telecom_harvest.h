@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,8 +83,10 @@ public:
     // files modified within the window [now - WEEK, now + 300)), pairs the records of the window and posts the
     // rows that are new or whose answer arrived or changed, in batches; a refused batch ends the pass and it and
     // the later ones are tried again at the next pass. A log that cannot be examined or read keeps its previous
-    // snapshot. Failures to list the folder (std::filesystem::filesystem_error) and of `post` propagate.
-    void collect(const std::filesystem::path& telecom, const PostRows& post, std::int64_t now);
+    // snapshot. Failures to list the folder (std::filesystem::filesystem_error) and of `post` propagate. A stop
+    // asked during the pass starts no further batch: the rows not acknowledged go again at the next pass.
+    void collect(const std::filesystem::path& telecom, const PostRows& post, std::int64_t now,
+                 const std::stop_token& stop = {});
 
 private:
     struct LogSnapshot {

@@ -127,6 +127,7 @@ bool post_batch(const BatchTarget& target, const std::vector<PharmaMLExchangeRow
         request.headers.set(name, value);
     }
     request.follow_redirects = false;
+    request.cancelled = [stop = target.stop] { return stop.stop_requested(); };
     const core::HttpResponse response = http.send(request);
     if (response.error != core::HttpErrorKind::None) {
         throw PharmaMLRequestError(response.error);
@@ -167,17 +168,17 @@ PharmaMLHarvest::PharmaMLHarvest(std::string base, std::string pharmacy, Counter
 {
 }
 
-void PharmaMLHarvest::pass()
+void PharmaMLHarvest::pass(const std::stop_token& stop)
 {
     try {
-        run_pass();
+        run_pass(stop);
     } catch (...) {
         _logger->debug("[PHARMAML] lecture comptoir indisponible ({})",
                        pml_loop_impl::failure_kind(std::current_exception()));
     }
 }
 
-void PharmaMLHarvest::run_pass()
+void PharmaMLHarvest::run_pass(const std::stop_token& stop)
 {
     const std::int64_t counter = counter_number(_get_counter ? _get_counter() : nlohmann::json());
     if (counter != _counter) {
@@ -193,11 +194,12 @@ void PharmaMLHarvest::run_pass()
     if (!telecom) {
         return;
     }
-    const BatchTarget target{.base = _base, .pharmacy = _pharmacy, .counter = counter, .headers = headers};
+    const BatchTarget target{
+        .base = _base, .pharmacy = _pharmacy, .counter = counter, .headers = headers, .stop = stop};
     const PostRows post = [this, &target](const std::vector<PharmaMLExchangeRow>& rows) {
         return post_batch(target, rows, *_http, _hooks.handle_token_status, *_logger);
     };
-    _collector.collect(*telecom, post, static_cast<std::int64_t>(std::floor(_clock->wall())));
+    _collector.collect(*telecom, post, static_cast<std::int64_t>(std::floor(_clock->wall())), stop);
 }
 
 void run_forever(std::string base, std::string pharmacy, CounterGetter get_counter, RootGetter get_root,
@@ -209,7 +211,7 @@ void run_forever(std::string base, std::string pharmacy, CounterGetter get_count
     std::mutex mutex;
     std::condition_variable_any stopped;
     while (!stop.stop_requested()) {
-        harvest.pass();
+        harvest.pass(stop);
         std::unique_lock lock(mutex);
         stopped.wait_for(lock, stop, std::chrono::duration<double>(INTERVAL), [] { return false; });
     }

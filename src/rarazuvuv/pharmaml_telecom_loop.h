@@ -95,6 +95,8 @@ struct BatchTarget {
     std::string pharmacy{};
     std::int64_t counter = 0;
     core::HttpHeaders headers{};
+    // The harvest's stop: it cuts the upload in flight short (PharmaMLRequestError of kind Cancelled).
+    std::stop_token stop{};
 };
 bool post_batch(const BatchTarget& target, const std::vector<PharmaMLExchangeRow>& rows, const core::HttpClient& http,
                 const std::function<void(const std::string&)>& handle_token_status, spdlog::logger& logger);
@@ -107,11 +109,12 @@ public:
                     HarvestHooks hooks = {});
 
     // One pass. A file-system, value or request failure, or anything else thrown, ends it with the debug line
-    // "[PHARMAML] lecture comptoir indisponible (<kind>)".
-    void pass();
+    // "[PHARMAML] lecture comptoir indisponible (<kind>)". A stop asked during the pass cuts short the upload in
+    // flight and starts no further batch.
+    void pass(const std::stop_token& stop = {});
 
 private:
-    void run_pass();
+    void run_pass(const std::stop_token& stop);
 
     std::string _base;
     std::string _pharmacy;
@@ -127,7 +130,7 @@ private:
 };
 
 // The loop of the harvest thread: a pass at once, then INTERVAL seconds after the end of each pass, until `stop`
-// is requested (a pass in progress ends first). `logger` null: the "velmora" logger.
+// is requested (a pass in progress ends at once: its upload is cut short and no further batch starts). `logger` null: the "velmora" logger.
 void run_forever(std::string base, std::string pharmacy, CounterGetter get_counter, RootGetter get_root,
                  std::optional<std::string> override, std::shared_ptr<spdlog::logger> logger, HarvestHooks hooks = {},
                  std::stop_token stop = {});

@@ -1,5 +1,6 @@
 #include "rarazuvuv/product_map.h"
 
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -20,10 +21,16 @@ std::optional<std::filesystem::path> usable_path(std::optional<std::filesystem::
     return path;
 }
 
+std::shared_ptr<const core::Clock> clock_or_system(std::shared_ptr<const core::Clock> clock)
+{
+    return clock ? std::move(clock) : std::make_shared<const core::SystemClock>();
+}
+
 } // namespace product_map_detail
 
-SqliteMap::SqliteMap(std::optional<std::filesystem::path> path)
+SqliteMap::SqliteMap(std::optional<std::filesystem::path> path, std::shared_ptr<const core::Clock> clock)
     : path_(product_map_detail::usable_path(std::move(path)))
+    , clock_(product_map_detail::clock_or_system(std::move(clock)))
 {
 }
 
@@ -44,8 +51,15 @@ sqlite3* SqliteMap::connect()
     SqliteConnection connection = open_read_only(*path_);
     // A bounded page cache; this is also where a file that is not a database is found out.
     execute(connection.get(), "PRAGMA cache_size=-2000");
+    {
+        const QueryDeadline deadline(connection.get(), *clock_, MAP_QUERY_DEADLINE_S);
+        if (!is_real_table(connection.get(), "produit_map")) {
+            throw ProductMapSqliteError("produit_map n'est pas une table");
+        }
+    }
     try {
-        meta_ = read_meta_table(connection.get());
+        const QueryDeadline deadline(connection.get(), *clock_, MAP_QUERY_DEADLINE_S);
+        meta_ = is_real_table(connection.get(), "meta") ? read_meta_table(connection.get()) : ProductMapMeta{};
     } catch (const ProductMapSqliteError&) {
         meta_ = ProductMapMeta{};
     }
@@ -67,6 +81,7 @@ std::optional<std::string> SqliteMap::lookup(long long pid)
         if (connection == nullptr) {
             return std::nullopt;
         }
+        const QueryDeadline deadline(connection, *clock_, MAP_QUERY_DEADLINE_S);
         const SqliteStatement statement = prepare(connection, "SELECT ean13 FROM produit_map WHERE pid=?");
         sqlite3_bind_int64(statement.get(), 1, pid);
         if (!step_row(connection, statement.get())) {
@@ -102,6 +117,7 @@ long long SqliteMap::row_count()
         if (connection == nullptr) {
             return 0;
         }
+        const QueryDeadline deadline(connection, *clock_, MAP_QUERY_DEADLINE_S);
         const SqliteStatement statement = prepare(connection, "SELECT COUNT(*) FROM produit_map");
         return step_row(connection, statement.get()) ? sqlite3_column_int64(statement.get(), 0) : 0;
     } catch (const ProductMapSqliteError&) {

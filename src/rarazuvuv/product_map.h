@@ -8,15 +8,19 @@
 // SqliteMap gives every thread read access to one such file, or to none. The file is never loaded into memory:
 // one read-only connection, opened at first use with a bounded page cache, serves every caller one query at a
 // time under the map's lock, and the `meta` table is read once per opening. No operation passes a database
-// error to its caller: the map then reads as absent or empty.
+// error to its caller: the map then reads as absent or empty. A file whose `produit_map` is not a real table
+// reads as no map, one whose `meta` is not, as a map without meta; each query ends after MAP_QUERY_DEADLINE_S
+// on the map's clock, so that no file holds the map's lock for long.
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "core/clock.h"
 #include "rarazuvuv/product_map_sqlite.h"
 
 namespace velmora::rarazuvuv {
@@ -26,8 +30,9 @@ inline constexpr const char* EMBEDDED_DB_FILENAME = "produits_reduits.db";
 
 class SqliteMap {
 public:
-    // Keeps the path; opens nothing and touches no file. Nothing or an empty path: a map with no file.
-    explicit SqliteMap(std::optional<std::filesystem::path> path);
+    // Keeps the path; opens nothing and touches no file. Nothing or an empty path: a map with no file. The
+    // queries' deadlines are measured on `clock`; null: the system clock.
+    explicit SqliteMap(std::optional<std::filesystem::path> path, std::shared_ptr<const core::Clock> clock = {});
 
     SqliteMap(const SqliteMap&) = delete;
     SqliteMap& operator=(const SqliteMap&) = delete;
@@ -59,6 +64,7 @@ private:
     void close_locked();
 
     const std::optional<std::filesystem::path> path_;
+    const std::shared_ptr<const core::Clock> clock_;
     std::mutex lock_;
     SqliteConnection connection_;
     std::optional<ProductMapMeta> meta_;

@@ -47,6 +47,9 @@ SpotCheckCounts count_spot_rows(sqlite3* connection)
 
 std::string check_open_map(sqlite3* connection, const std::optional<std::string>& expected_num_pharma)
 {
+    if (!is_real_table(connection, "meta") || !is_real_table(connection, "produit_map")) {
+        return MAP_INVALID;
+    }
     const ProductMapMeta meta = read_meta_table(connection);
     long long rows = 0;
     {
@@ -79,14 +82,22 @@ std::string spot_check_verdict(const SpotCheckCounts& counts)
     return {};
 }
 
-std::string validate_map_file(const std::filesystem::path& path, const std::optional<std::string>& expected_num_pharma)
+std::string validate_map_file(const std::filesystem::path& path, const std::optional<std::string>& expected_num_pharma,
+                              const core::Clock& clock)
 {
     try {
         const SqliteConnection connection = open_read_only(path);
+        const QueryDeadline deadline(connection.get(), clock, MAP_CHECK_DEADLINE_S);
         return product_map_check_detail::check_open_map(connection.get(), expected_num_pharma);
     } catch (const ProductMapSqliteError&) {
         return MAP_INVALID;
     }
+}
+
+std::string validate_map_file(const std::filesystem::path& path, const std::optional<std::string>& expected_num_pharma)
+{
+    const core::SystemClock clock;
+    return validate_map_file(path, expected_num_pharma, clock);
 }
 
 } // namespace velmora::rarazuvuv

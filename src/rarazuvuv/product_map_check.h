@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "core/clock.h"
+
 namespace velmora::rarazuvuv {
 
 // Most rows of the spot range read by the check.
@@ -31,10 +33,14 @@ struct SpotCheckCounts {
 // mismatch; else the empty text. Both tests are strict.
 std::string spot_check_verdict(const SpotCheckCounts& counts);
 
-// The empty text when the file may be put in service, else "invalid" (not readable as a map, or no rows),
+// The empty text when the file may be put in service, else "invalid" (not readable as a map: its `meta` or
+// `produit_map` is not a real table, or its check ran past MAP_CHECK_DEADLINE_S on `clock`; or no rows),
 // "wrong_pharma" (its `num_pharma` differs from an expected number that is given and not empty; a map without
 // one never matches) or "arith". The checks run in that order. Never throws for a database error; the file is
 // opened read-only and closed again in every case.
+std::string validate_map_file(const std::filesystem::path& path, const std::optional<std::string>& expected_num_pharma,
+                              const core::Clock& clock);
+// The same on the system clock.
 std::string validate_map_file(const std::filesystem::path& path, const std::optional<std::string>& expected_num_pharma);
 
 } // namespace velmora::rarazuvuv

@@ -14,6 +14,17 @@ namespace product_map_sqlite_detail {
     throw ProductMapSqliteError(message != nullptr ? message : "database error");
 }
 
+// Virtual-machine steps between two readings of a deadline's clock.
+constexpr int DEADLINE_CHECK_STEPS = 4000;
+
+void configure(sqlite3* connection, int option, int value)
+{
+    const int code = sqlite3_db_config(connection, option, value, nullptr);
+    if (code != SQLITE_OK) {
+        throw_error(connection, code);
+    }
+}
+
 SqliteConnection open_with(const std::string& name, int flags)
 {
     sqlite3* raw = nullptr;
@@ -22,6 +33,10 @@ SqliteConnection open_with(const std::string& name, int flags)
     if (code != SQLITE_OK) {
         throw_error(connection.get(), code);
     }
+    configure(connection.get(), SQLITE_DBCONFIG_DEFENSIVE, 1);
+    configure(connection.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0);
+    // Neither of the above keeps a trigger of plain statements from running on a write.
+    configure(connection.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0);
     return connection;
 }
 
@@ -60,6 +75,39 @@ SqliteConnection open_read_only(const std::filesystem::path& path)
 SqliteConnection open_read_write(const std::filesystem::path& path)
 {
     return product_map_sqlite_detail::open_with(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
+}
+
+QueryDeadline::QueryDeadline(sqlite3* connection, const core::Clock& clock, double seconds)
+    : connection_(connection), clock_(clock), started_(clock.monotonic()), seconds_(seconds)
+{
+    sqlite3_progress_handler(connection_, product_map_sqlite_detail::DEADLINE_CHECK_STEPS, &QueryDeadline::passed,
+                             this);
+}
+
+QueryDeadline::~QueryDeadline()
+{
+    sqlite3_progress_handler(connection_, 0, nullptr, nullptr);
+}
+
+int QueryDeadline::passed(void* deadline)
+{
+    const auto* self = static_cast<const QueryDeadline*>(deadline);
+    return core::elapsed_seconds(self->started_, self->clock_.monotonic()) > self->seconds_ ? 1 : 0;
+}
+
+bool is_real_table(sqlite3* connection, std::string_view name)
+{
+    // Listed by name (compared without case, as SQL names are), so no other object of the schema is looked at.
+    const SqliteStatement statement
+        = prepare(connection, "SELECT type FROM pragma_table_list(?1) WHERE schema = 'main'");
+    sqlite3_bind_text(statement.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    bool real = false;
+    int found = 0;
+    while (step_row(connection, statement.get())) {
+        ++found;
+        real = column_value(statement.get(), 0) == "table";
+    }
+    return found == 1 && real;
 }
 
 SqliteStatement prepare(sqlite3* connection, std::string_view sql)

@@ -96,8 +96,8 @@ ProductResolver::ProductResolver(ProductResolverOptions options)
     , wait_(product_resolver_detail::wait_or_event(std::move(options.wait)))
     , map_download_max_bytes_(options.map_download_max_bytes)
     , _local_path(product_resolver_detail::local_path_or_default(options.local_db_path))
-    , _local(_local_path)
-    , _embedded(std::move(options.embedded_db_path))
+    , _local(_local_path, clock_)
+    , _embedded(std::move(options.embedded_db_path), clock_)
 {
 }
 
@@ -278,12 +278,16 @@ core::HttpResponse ProductResolver::_get(const std::string& base, const std::str
                                          std::optional<std::size_t> max_body_bytes) const
 {
     core::HttpHeaders headers{{"Authorization", "Bearer " + _api_token}};
+    // The resolver's stop cuts short whatever it is asking, the map download first of all.
+    const core::Event& stop = _stop;
+    auto stopped = [&stop] { return stop.is_set(); };
     if (_http_get) {
         auto answer = _http_get(path, ProductGetOptions{.headers = std::move(headers),
                                                         .timeout = timeout,
                                                         .params = std::move(params),
                                                         .telechargement = telechargement,
-                                                        .max_body_bytes = max_body_bytes});
+                                                        .max_body_bytes = max_body_bytes,
+                                                        .cancelled = stopped});
         if (!answer) {
             throw ResolverConnectionError();
         }
@@ -296,6 +300,7 @@ core::HttpResponse ProductResolver::_get(const std::string& base, const std::str
     request.headers = std::move(headers);
     request.connect_timeout_seconds = timeout;
     request.read_timeout_seconds = timeout;
+    request.cancelled = stopped;
     if (max_body_bytes) {
         request.body_limit = core::BodyLimit{.max_bytes = *max_body_bytes, .past = core::BodyLimit::Past::Fail};
     }

@@ -18,7 +18,9 @@
 // or asked at construction.
 //
 // The map refresh (product_resolver_refresh.cpp) keeps the local map in step with the server on a named thread
-// "product-map-refresh", started by `start_background_refresh`, stopped by `stop` and joined by the destructor.
+// "product-map-refresh", started by `start_background_refresh`, stopped by `stop` (which also cuts short the
+// requests of an attempt under way, so a server that trickles a map cannot hold the program at its exit) and
+// joined by the destructor.
 //
 // Log lines carry the tag "[RESOLVER]" and go to the "velmora" logger. Thread-safe: `resolve` may run on several
 // threads at once, beside the statistics and the refresh.
@@ -114,6 +116,8 @@ struct ProductGetOptions {
     // The answer's body may not pass this many bytes: beyond it the answer comes back with error TooLarge (the
     // server was reached; no other channel is tried).
     std::optional<std::size_t> max_body_bytes{};
+    // Asked while the transfer runs; true ends it at once. The map download gives the resolver's stop here.
+    std::function<bool()> cancelled{};
 };
 
 // The host's GET on the current eligibility server: `path` without the server's address. The answer whatever
@@ -150,7 +154,7 @@ std::filesystem::path default_local_map_path();
 class ProductResolver {
 public:
     explicit ProductResolver(ProductResolverOptions options);
-    // Stops the refresh and joins its threads (an attempt under way finishes first).
+    // Stops the refresh and joins its threads (an attempt under way ends at once, its transfer cut short).
     ~ProductResolver();
 
     ProductResolver(const ProductResolver&) = delete;
@@ -172,7 +176,8 @@ public:
     int next_refresh_interval(bool ok);
     // Starts one more refresh thread "product-map-refresh".
     void start_background_refresh();
-    // Asks every refresh thread to end: a waiting thread ends at once, an attempt under way finishes first.
+    // Asks every refresh thread to end: a waiting thread ends at once, and so does the transfer of an attempt
+    // under way (the attempt then fails and leaves the map in service as it was).
     void stop();
 
     const std::string& num_pharma() const { return num_pharma_; }

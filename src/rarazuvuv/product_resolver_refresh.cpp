@@ -57,11 +57,13 @@ void write_bytes(const std::filesystem::path& path, const std::string& bytes)
     }
 }
 
-// Records the announced version in the accepted file; a database error leaves the file as it is.
-void record_version(const std::filesystem::path& path, const std::string& sha256)
+// Records the announced version in the accepted file, over a connection that runs none of the file's triggers
+// (product_map_sqlite.h); a database error leaves the file as it is.
+void record_version(const std::filesystem::path& path, const std::string& sha256, const core::Clock& clock)
 {
     try {
         const SqliteConnection connection = open_read_write(path);
+        const QueryDeadline deadline(connection.get(), clock, MAP_QUERY_DEADLINE_S);
         const SqliteStatement statement = prepare(connection.get(), "INSERT OR REPLACE INTO meta VALUES ('sha256', ?)");
         sqlite3_bind_text(statement.get(), 1, sha256.data(), static_cast<int>(sha256.size()), SQLITE_TRANSIENT);
         step_row(connection.get(), statement.get());
@@ -148,7 +150,7 @@ bool ProductResolver::refresh_from(const std::string& base)
     const std::filesystem::path temporary = _local_path.string() + ".tmp";
     write_bytes(temporary, download.body);
 
-    const std::string verdict = validate_map_file(temporary, num_pharma_);
+    const std::string verdict = validate_map_file(temporary, num_pharma_, *clock_);
     if (!verdict.empty()) {
         std::filesystem::remove(temporary);
         _add({verdict == MAP_WRONG_PHARMA ? ResolverCounter::map_rejected_wrong_pharma
@@ -158,7 +160,7 @@ bool ProductResolver::refresh_from(const std::string& base)
         return _local.present();
     }
 
-    record_version(temporary, core::py_text_if_truthy(announced));
+    record_version(temporary, core::py_text_if_truthy(announced), *clock_);
     _local.replace_file(temporary);
     record_refresh(true, {});
     core::logger("velmora")->info("[RESOLVER] map locale mise à jour : {} produits (pharma {})",

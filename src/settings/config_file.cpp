@@ -1,10 +1,7 @@
 #include "settings/config_file.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <memory>
 #include <system_error>
 
 #include "core/ascii.h"
@@ -57,15 +54,6 @@ std::string os_error_text(int error_number, const std::filesystem::path* path)
     }
     return text;
 }
-
-struct FileCloser {
-    void operator()(std::FILE* file) const
-    {
-        if (file != nullptr) {
-            std::fclose(file);
-        }
-    }
-};
 
 } // namespace
 
@@ -141,24 +129,20 @@ Settings read_config_file(const std::filesystem::path& path)
     return settings_from_bytes(*bytes);
 }
 
-void write_config_file(const std::filesystem::path& path, const Settings& settings, const ErrorLineSink& report)
+void write_config_file(const std::filesystem::path& path, const Settings& settings, const ErrorLineSink& report,
+                       const core::FileReplacer& writer)
 {
     const ErrorLineSink& sink = report ? report : ErrorLineSink(&report_to_stderr);
     if (const std::filesystem::path dir = path.parent_path(); !dir.empty()) {
         std::filesystem::create_directories(dir); // throws: the caller is told, nothing is written
     }
     const std::string bytes = config_file_text(settings);
-
-    errno = 0;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        sink(std::string(WRITE_ERROR_PREFIX) + os_error_text(errno != 0 ? errno : EIO, &path));
+    if (core::read_file_bytes(path) == bytes) {
         return;
     }
-    errno = 0;
-    const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file.get());
-    if (written != bytes.size() || std::fflush(file.get()) != 0) {
-        sink(std::string(WRITE_ERROR_PREFIX) + os_error_text(errno != 0 ? errno : EIO, nullptr));
+    const core::AtomicWriteResult result = writer.write(path, bytes);
+    if (!result.saved()) {
+        sink(std::string(WRITE_ERROR_PREFIX) + os_error_text(result.error.default_error_condition().value(), &path));
     }
 }
 

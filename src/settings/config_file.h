@@ -2,8 +2,9 @@
 
 // The workstation settings file `config.json`: its built-in defaults, its exact text form, and the two file
 // operations every settings writer goes through. Reading gives the defaults overlaid by the file (a missing or
-// unreadable file gives the defaults, silently); writing replaces the whole file in place. These functions take
-// no lock: `ConfigStore` (config_util.h) holds one across each read-change-write cycle.
+// unreadable file gives the defaults, silently); writing replaces the whole file, only when its bytes change, through
+// a temporary file renamed over it (core/atomic_write.h), so that a power cut never leaves it truncated. These
+// functions take no lock: `ConfigStore` (config_util.h) holds one across each read-change-write cycle.
 
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,8 @@
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "core/atomic_write.h"
 
 namespace velmora::settings {
 
@@ -54,10 +57,13 @@ std::string config_file_text(const Settings& settings);
 // its content is unusable).
 Settings read_config_file(const std::filesystem::path& path);
 
-// Writes the whole map to the file, in place. Creates the parent folder (and its parents) first: a failure
-// there throws std::filesystem::filesystem_error and nothing is written. A failure to open or write the file is
-// reported as one line "[config_util] Error writing config: <error>" to `report` and swallowed.
-void write_config_file(const std::filesystem::path& path, const Settings& settings, const ErrorLineSink& report);
+// Writes the whole map to the file through `writer`, unless the file already holds exactly these bytes (then it
+// is left untouched, its modification time included). Creates the parent folder (and its parents) first: a
+// failure there throws std::filesystem::filesystem_error and nothing is written. Where the rename over the file
+// is refused, `writer` rewrites it in place. A write that saves nothing is reported as one line
+// "[config_util] Error writing config: <error>" to `report` and swallowed.
+void write_config_file(const std::filesystem::path& path, const Settings& settings, const ErrorLineSink& report,
+                       const core::FileReplacer& writer);
 
 // The default reporter: the line and a line feed on the standard error stream.
 void report_to_stderr(const std::string& line);

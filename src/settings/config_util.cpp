@@ -24,8 +24,10 @@ std::string_view handle_key(EdgeHandle handle)
     return "ovela_handle_y";
 }
 
-ConfigStore::ConfigStore(std::filesystem::path path, ErrorLineSink report)
-    : path_(std::move(path)), report_(report ? std::move(report) : ErrorLineSink(&report_to_stderr))
+ConfigStore::ConfigStore(std::filesystem::path path, ErrorLineSink report, core::AtomicWriteSteps write_steps)
+    : path_(std::move(path))
+    , report_(report ? std::move(report) : ErrorLineSink(&report_to_stderr))
+    , writer_(std::move(write_steps))
 {
 }
 
@@ -39,7 +41,7 @@ Settings ConfigStore::read() const
 void ConfigStore::write(const Settings& settings)
 {
     const std::lock_guard lock(mutex_);
-    write_config_file(path_, settings, report_);
+    write_config_file(path_, settings, report_, writer_);
 }
 
 void ConfigStore::update(const std::function<void(Settings&)>& change)
@@ -47,7 +49,7 @@ void ConfigStore::update(const std::function<void(Settings&)>& change)
     const std::lock_guard lock(mutex_);
     Settings settings = read_config_file(path_);
     change(settings);
-    write_config_file(path_, settings, report_);
+    write_config_file(path_, settings, report_, writer_);
 }
 
 void ConfigStore::run_exclusive(const std::function<void()>& work)

@@ -5,9 +5,10 @@
 // file), changes its own keys and writes the whole file back while holding the store's lock, so writers on
 // different threads never undo each other's change. Nothing is cached: each call sees the file as it is.
 //
-// Failures: an argument that cannot be converted throws std::invalid_argument before anything is written; a
-// data folder that cannot be created throws std::filesystem::filesystem_error; a file that cannot be opened
-// or written gives the line "[config_util] Error writing config: ..." and the call returns normally.
+// A write that leaves the file's bytes as they are does not touch the file. Failures: an argument that cannot be
+// converted throws std::invalid_argument before anything is written; a data folder that cannot be created throws
+// std::filesystem::filesystem_error; a file that cannot be written gives the line
+// "[config_util] Error writing config: ..." and the call returns normally.
 // No operation needs the GUI; all may be called from any thread.
 
 #include <filesystem>
@@ -90,8 +91,11 @@ std::string_view handle_key(EdgeHandle handle);
 class ConfigStore {
 public:
     // `path`: the settings file (default: <data folder>/config.json). `report`: receives the error line of a
-    // failed write (default: the standard error stream).
-    explicit ConfigStore(std::filesystem::path path = default_config_path(), ErrorLineSink report = {});
+    // failed write (default: the standard error stream). `write_steps`: the file-system steps of each write
+    // (tests cut a write short or refuse its rename there). The first write that falls back to rewriting the
+    // file in place, because another program holds it, is logged once on the "velmora" logger.
+    explicit ConfigStore(std::filesystem::path path = default_config_path(), ErrorLineSink report = {},
+                         core::AtomicWriteSteps write_steps = core::system_write_steps());
 
     ConfigStore(const ConfigStore&) = delete;
     ConfigStore& operator=(const ConfigStore&) = delete;
@@ -174,6 +178,7 @@ public:
 private:
     std::filesystem::path path_;
     ErrorLineSink report_;
+    const core::FileReplacer writer_;
     mutable std::mutex mutex_;
 };
 

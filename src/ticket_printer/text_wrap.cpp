@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <optional>
 #include <stdexcept>
 
 #include <QChar>
@@ -196,17 +195,19 @@ std::vector<std::u32string> fill_chunks(std::vector<std::u32string> chunks, std:
     // front is already placed, so an over-long chunk is never copied or shifted as its lines are taken.
     std::size_t next = 0;
     std::size_t placed = 0;
-    // End of the last character of chunks[next] that is not white space, once looked for.
-    std::optional<std::size_t> solid_end;
+    // End of the last character of chunks[next] that is not white space, once looked for; NOT_LOOKED before.
+    // (A plain index rather than an optional one: the optimiser then sees it always set where it is read.)
+    constexpr std::size_t NOT_LOOKED = std::u32string::npos;
+    std::size_t solid_end = NOT_LOOKED;
 
     const auto rest = [&] { return std::u32string_view(chunks[next]).substr(placed); };
     const auto take_whole = [&] {
         ++next;
         placed = 0;
-        solid_end.reset();
+        solid_end = NOT_LOOKED;
     };
     const auto rest_is_blank = [&] {
-        if (!solid_end) {
+        if (solid_end == NOT_LOOKED) {
             const std::u32string& chunk = chunks[next];
             std::size_t end = chunk.size();
             while (end > 0 && is_unicode_space(chunk[end - 1])) {
@@ -215,7 +216,7 @@ std::vector<std::u32string> fill_chunks(std::vector<std::u32string> chunks, std:
             work.characters += chunk.size() - end + 1;
             solid_end = end;
         }
-        return *solid_end <= placed;
+        return solid_end <= placed;
     };
 
     std::vector<std::u32string> lines;

@@ -134,6 +134,10 @@ nlohmann::json http_get_json(const std::string& url, double timeout, const Trust
     for (std::string block = response->read(trusted_https_detail::READ_BLOCK); !block.empty();
          block = response->read(trusted_https_detail::READ_BLOCK)) {
         body += block;
+        if (body.size() > JSON_GET_MAX_BYTES) {
+            response->close();
+            throw std::runtime_error("answer over " + std::to_string(JSON_GET_MAX_BYTES) + " bytes");
+        }
     }
     response->close();
     if (!trusted_https_detail::valid_utf8(body)) {

@@ -22,6 +22,8 @@ namespace velmora::updater {
 using BundleFinder = std::function<std::optional<std::filesystem::path>()>;
 
 inline constexpr double JSON_GET_TIMEOUT_SECONDS = 20.0;
+// The most bytes of a JSON answer read: the transfer ends once the body passes it.
+inline constexpr std::size_t JSON_GET_MAX_BYTES = 1024 * 1024;
 
 // Where the bundle is looked for, in order, without empty or repeated entries: the folder of the running
 // executable (the program's own files stand beside it).
@@ -47,7 +49,8 @@ struct TrustedOpenOptions {
 std::unique_ptr<Response> urlopen_trusted(const OpenRequest& request, const TrustedOpenOptions& options = {});
 
 // GET `url` with "Accept: application/json" through urlopen_trusted and the JSON value of the whole body,
-// which must be UTF-8 without a byte-order mark. Throws on every failure (opening, reading, decoding, parsing).
+// which must be UTF-8 without a byte-order mark. Throws on every failure (opening, reading, decoding, parsing,
+// a body over JSON_GET_MAX_BYTES, whose transfer ends there).
 nlohmann::json http_get_json(const std::string& url, double timeout = JSON_GET_TIMEOUT_SECONDS,
                              const TrustedOpenOptions& through = {});
 

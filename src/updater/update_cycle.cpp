@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "platform/exclusive_file.h"
 #include "platform/file_signature.h"
@@ -133,11 +134,25 @@ std::optional<std::string> package_file_name(std::string_view app, std::string_v
     return "Velmora_" + std::string(app) + "_" + std::string(version) + ".msi";
 }
 
-std::filesystem::path download(const std::string& url, const std::filesystem::path& dest, const UrlOpener& opener)
+std::filesystem::path download(const std::string& url, const std::filesystem::path& dest, const UrlOpener& opener,
+                               std::size_t max_bytes)
 {
     const auto response = opener ? opener(url) : urlopen_trusted(OpenRequest{.url = url, .headers = {}});
     platform::ExclusiveFile file = platform::recreate_exclusive_file(dest);
+    std::size_t written = 0;
     for (std::string block = response->read(DOWNLOAD_BLOCK); !block.empty(); block = response->read(DOWNLOAD_BLOCK)) {
+        if (block.size() > max_bytes - written) {
+            response->close();
+            try {
+                file.close();
+            } catch (const std::system_error&) {
+                // The file goes below whatever its close said.
+            }
+            std::error_code ignored;
+            std::filesystem::remove(dest, ignored);
+            throw std::runtime_error("paquet de plus de " + std::to_string(max_bytes) + " octets — fichier supprimé");
+        }
+        written += block.size();
         file.write(block);
     }
     file.close();
@@ -161,17 +176,18 @@ std::string update_once(std::string_view app, std::string_view server, const std
         return std::string(RESULT_UP_TO_DATE);
     }
     const std::string latest = text_or_none(action.latest_version);
-    log->info("Mise à jour disponible : {} → {}", *current_version, latest);
+    log->info("Mise à jour disponible : {} → {}", *current_version, core::capped_for_log(latest));
 
     std::filesystem::path dest;
     try {
         const auto name = package_file_name(app, latest);
         if (!name) {
-            throw std::invalid_argument("version inutilisable comme nom de fichier : " + core::py_repr_text(latest));
+            throw std::invalid_argument("version inutilisable comme nom de fichier : "
+                                        + core::capped_for_log(core::py_repr_text(latest)));
         }
         const auto folder = hooks.tmp_dir && !hooks.tmp_dir->empty() ? *hooks.tmp_dir
                                                                      : updater_temp_dir();
-        dest = download(*action.download_url, folder / *name, hooks.opener);
+        dest = download(*action.download_url, folder / *name, hooks.opener, hooks.max_package_bytes);
     } catch (const std::exception& error) {
         log->error("Téléchargement échoué : {}", error.what());
         return std::string(RESULT_DOWNLOAD_FAILED);

@@ -26,6 +26,8 @@ inline constexpr std::string_view RESULT_INSTALL_FAILED = "install-failed";
 inline constexpr std::string_view RESULT_INSTALLED = "installed";
 
 inline constexpr std::size_t DOWNLOAD_BLOCK = 65536;
+// The largest package downloaded: the answer names no size, and a transfer that passes this ends there.
+inline constexpr std::size_t PACKAGE_MAX_BYTES = 512ULL * 1024 * 1024;
 
 using HttpGet = std::function<nlohmann::json(const std::string& url)>;
 using UrlOpener = std::function<std::unique_ptr<Response>(const std::string& url)>;
@@ -43,6 +45,7 @@ struct CycleHooks {
     std::optional<std::filesystem::path> tmp_dir{};
     // Folder of the installer logs; empty: the folder of updater.log.
     std::optional<std::filesystem::path> msi_log_dir{};
+    std::size_t max_package_bytes = PACKAGE_MAX_BYTES;
 };
 
 // "app=wp&current_version=1.2.3&num_pharma=77&num_comptoir=2": form-encoded (UTF-8, blank as "+", letters,
@@ -82,8 +85,10 @@ UpdateAction decide_action(const std::optional<nlohmann::json>& answer);
 std::optional<std::string> package_file_name(std::string_view app, std::string_view version);
 
 // Copies the body at `url` into `dest`, created anew once the address has answered, in blocks of 65536 bytes.
-// Returns `dest`; every failure is thrown.
-std::filesystem::path download(const std::string& url, const std::filesystem::path& dest, const UrlOpener& opener = {});
+// Returns `dest`; every failure is thrown. A body that passes `max_bytes` ends the transfer and its partial file
+// is deleted (a transfer that breaks off leaves its partial file, which the next cycle rewrites).
+std::filesystem::path download(const std::string& url, const std::filesystem::path& dest, const UrlOpener& opener = {},
+                               std::size_t max_bytes = PACKAGE_MAX_BYTES);
 
 // One cycle; returns one of the six result texts.
 std::string update_once(std::string_view app, std::string_view server, const std::optional<std::string>& current_version,

@@ -1,5 +1,6 @@
 // The built program itself, on a simulated desk whose data folder is a temporary folder, against the fake main,
 // health-data and eligibility servers.
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -8,8 +9,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "core/files.h"
 #include "main/process/single_instance.h"
+#include "main/substitution/substitution_event.h"
+#include "main/substitution/substitution_journal_file.h"
 #include "platform/single_instance.h"
+#include "settings/config_file.h"
 #include "support/fake_eligibility_server.h"
 #include "support/fake_hds_server.h"
 #include "support/fake_server.h"
@@ -18,6 +23,8 @@
 namespace program_process_test {
 
 constexpr int START_BUDGET_MS = 60000;
+// The longest a quit may take whatever the servers do: the journal's 30 s quit flush and a few seconds.
+constexpr int QUIT_BOUND_MS = 40000;
 
 std::string read_text(const std::filesystem::path& file)
 {
@@ -135,6 +142,36 @@ TEST_F(ProgramProcess, RunsUntilAskedToQuitThenStopsInOrderWithTheFinalCounters)
     EXPECT_EQ(body->value("num_comptoir", 0), 2);
 }
 
+TEST_F(ProgramProcess, AStartThatChangesNothingLeavesTheSettingsFileUntouched)
+{
+    // The settings as the program writes them, polled a minute ago, and the same QR data served again at start.
+    velmora::settings::Settings settings = velmora::settings::overlay_on_defaults(station_settings());
+    settings["ticket_qr_code_url"] = "https://bilan.example/qr";
+    settings["ticket_qr_code_enabled"] = true;
+    settings["client_settings_last_ok"]
+        = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() - 60.0;
+    const std::string written = velmora::settings::config_file_text(settings);
+    std::ofstream(data_dir_ / "config.json", std::ios::binary) << written;
+    const auto set_back = std::filesystem::last_write_time(data_dir_ / "config.json") - std::chrono::hours(1);
+    std::filesystem::last_write_time(data_dir_ / "config.json", set_back);
+    main_server_.answer_json("POST", "/chat/api/log-startup/",
+                             {{"status", "ok"},
+                              {"settings_notification",
+                               {{"ticket_qr_code_url", "https://bilan.example/qr"}, {"ticket_qr_code_enabled", true}}}});
+
+    QProcess process;
+    start(process);
+    std::string output;
+    ASSERT_TRUE(wait_for_output(process, output, "Running...")) << output;
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0);
+
+    ASSERT_NE(read_text(log_file()).find("[SETTINGS] ticket branding synced"), std::string::npos);
+    EXPECT_EQ(read_text(data_dir_ / "config.json"), written);
+    EXPECT_EQ(std::filesystem::last_write_time(data_dir_ / "config.json"), set_back);
+}
+
 TEST_F(ProgramProcess, AQuitDuringTheSearchForAnEligibilityServerEndsTheListenAtOnce)
 {
     // Without an address file, the monitor's first step listens for announcements for 6 s.
@@ -249,6 +286,61 @@ TEST_F(ProgramProcess, TheShippedEngineIsSetUpBeforeTheQtApplicationExists)
     EXPECT_NE(output.find("[OCR] Tesseract bundl\u00e9 : " + (bundle / "tesseract" / "tesseract.exe").string()),
               std::string::npos)
         << output;
+}
+
+// Disabled until every wait at the quit is cut short by its owner's stop: today the quit still waits on the
+// substitution rules' first pull (joined by the counter's main object), the product resolver's map refresh (its
+// stop comes only with the program objects), the health-data queue's key lookup and the workstation token's
+// enrolment, each on a request that a trickling server keeps alive.
+TEST_F(ProgramProcess, DISABLED_WithEveryServerTricklingAQuitEndsWithinTheQuitFlushAndKeepsWhatWaits)
+{
+    // Every server answers every request a byte every 200 ms: no read time-out ever fires.
+    velmora::testing::FakeServer slow;
+    slow.handle_others([](const velmora::testing::RecordedRequest&) {
+        return velmora::testing::ScriptedAnswer::text("{}" + std::string(4000, ' '), 200, "application/json")
+            .trickling(std::chrono::milliseconds(200));
+    });
+    std::ofstream(data_dir_ / "config" / "eligibility_server.json")
+        << nlohmann::json{{"host", "127.0.0.1"}, {"port", slow.port()}}.dump();
+    write_settings(station_settings());
+    // Notices journalled by the previous run, due at once.
+    velmora::counter::SubstitutionJournalContents waiting{.pending = {}, .dropped = 0, .last_flush = 0.0};
+    for (const char* uid : {"e1", "e2", "e3"}) {
+        waiting.pending.push_back(velmora::counter::make_substitution_event(
+            nlohmann::json{{"_event_uid", uid}}, "violet", "2025-03-14T09:26:53", std::nullopt));
+    }
+    const std::filesystem::path journal = data_dir_ / velmora::counter::SUBSTITUTION_EVENTS_FILE;
+    ASSERT_TRUE(velmora::core::write_text_file(journal, velmora::counter::substitution_journal_text(waiting)));
+
+    QProcess process;
+    start(process, {},
+          {{"VELMORA_BASE_API_URL", QString::fromStdString(slow.base_url())},
+           {"VELMORA_HDS_API_URL", QString::fromStdString(slow.base_url())}});
+    std::string output;
+    ASSERT_TRUE(wait_for_output(process, output, "Running...")) << output;
+    // The scheduled flush of the journal is under way on the trickling server.
+    QElapsedTimer waited;
+    waited.start();
+    while (slow.requests_to("POST", "/chat/api/substitution-events/").empty()) {
+        ASSERT_LT(waited.elapsed(), START_BUDGET_MS);
+        process.waitForReadyRead(50);
+    }
+
+    QElapsedTimer stopping;
+    stopping.start();
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(QUIT_BOUND_MS + 30000));
+    EXPECT_LT(stopping.elapsed(), QUIT_BOUND_MS);
+    output += process.readAll().toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << output;
+
+    // What the program keeps for its next start is there: the journal's events, the settings.
+    const auto kept = velmora::counter::read_substitution_journal(read_text(journal), 5000);
+    EXPECT_FALSE(kept.error);
+    EXPECT_EQ(kept.contents.pending.size(), 3U);
+    EXPECT_EQ(nlohmann::json::parse(read_text(data_dir_ / "config.json")).value("pharmacy_id", ""), "PH-TEST");
+    EXPECT_NE(read_text(log_file()).find("[STATS] Final:"), std::string::npos);
 }
 
 } // namespace program_process_test

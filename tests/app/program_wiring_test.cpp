@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,6 +24,10 @@
 #include "app/program_objects.h"
 #include "core/log.h"
 #include "core/threads.h"
+#include "entretien/ui/cystite_panel.h"
+#include "entretien/ui/entretien_panel.h"
+#include "entretien/ui/kit_colorectal_panel.h"
+#include "entretien/ui/mcisaac_panel.h"
 #include "main/hds/hds_client.h"
 #include "main/hds/hds_patient_refs.h"
 #include "main/stats/usage_stats.h"
@@ -255,6 +260,64 @@ TEST_F(ProgramWiring, InterviewPanelsReadThePatientOnScreenAndAHeldIdentityGetsI
               velmora::counter::hds_accomp_patient_ref("123456", "MARTIN", "PAUL", "02/01/1960").value_or("?"));
 }
 
+TEST_F(ProgramWiring, EachInterviewAndTestEntryOfTheMenuOpensItsRealPanelOnceAndReusesIt)
+{
+    velmora::counter::InterviewSwitches switches;
+    switches.entretien_enabled = true;
+    switches.femme_enceinte_enabled = true;
+    state_->switches().set_interviews(switches);
+    const auto panel = entretien_panel();
+    auto& controller = dynamic_cast<velmora::entretien::EntretienController&>(*panel.controller);
+    controller.set_enabled(true);
+
+    using velmora::entretien::InterviewPanel;
+    struct Case {
+        const char* entry;
+        const char* key;
+        std::function<bool(InterviewPanel*)> real;
+    };
+    const auto is = []<class Panel>(Panel*) {
+        return [](InterviewPanel* opened) { return dynamic_cast<Panel*>(opened) != nullptr; };
+    };
+    const Case cases[] = {
+        {"Femme enceinte", "femme_enceinte", is(static_cast<velmora::entretien::EntretienPanel*>(nullptr))},
+        {"Opioïdes", "opioides", is(static_cast<velmora::entretien::EntretienPanel*>(nullptr))},
+        {"TROD angine", "angine", is(static_cast<velmora::entretien::McIsaacPanel*>(nullptr))},
+        {"TROD cystite", "cystite", is(static_cast<velmora::entretien::CystitePanel*>(nullptr))},
+        {"Kit dépistage colorectal", "kit_colorectal", is(static_cast<velmora::entretien::KitColorectalPanel*>(nullptr))},
+    };
+    for (const Case& c : cases) {
+        for (int opening = 0; opening < 2; ++opening) {
+            std::function<void()> open;
+            for (const auto& option : controller._chooser_options()) {
+                if (option.label.contains(QString::fromUtf8(c.entry))) {
+                    open = option.cb;
+                }
+            }
+            ASSERT_TRUE(open) << c.entry;
+            InterviewPanel* const before = controller.panel(c.key);
+            open();
+            InterviewPanel* const opened = controller.panel(c.key);
+            ASSERT_NE(opened, nullptr) << c.entry;
+            EXPECT_TRUE(c.real(opened)) << c.entry;
+            EXPECT_TRUE(opened->isVisible()) << c.entry;
+            if (opening == 1) {
+                EXPECT_EQ(opened, before) << c.entry << " is built once and reused";
+            }
+            opened->close();
+        }
+    }
+    InterviewPanel* const angine = controller.panel("angine");
+    EXPECT_TRUE(controller.ouvrir_trod("angine"));
+    EXPECT_EQ(controller.panel("angine"), angine);
+    EXPECT_TRUE(angine->isVisible());
+    InterviewPanel* const cystite = controller.panel("cystite");
+    EXPECT_TRUE(controller.ouvrir_trod("cystite"));
+    EXPECT_EQ(controller.panel("cystite"), cystite);
+    EXPECT_TRUE(cystite->isVisible());
+    controller.stop();
+}
+
 TEST_F(ProgramWiring, WhatOneShotThreadsCallOutlivesTheProgramLettingGoOfItsObjects)
 {
     // What the basket analysis, the interview report, the insurance lookup and the log upload hold, taken as the
@@ -293,6 +356,18 @@ TEST_F(ProgramWiring, WhatOneShotThreadsCallOutlivesTheProgramLettingGoOfItsObje
 
     // The reports hold the running state themselves.
     EXPECT_FALSE(state_left.expired());
+}
+
+// The substitution notice copies its code through the application's clipboard even on a machine whose optional
+// text clipboard was not found.
+TEST_F(ProgramWiring, TheSubstitutionNoticeCopiesThroughTheApplicationClipboardWithoutTheTextClipboard)
+{
+    ASSERT_FALSE(objects_->context.features.has_clipboard);
+    QGuiApplication::clipboard()->clear();
+    const velmora::ui::UiControllerOptions options = velmora::app::hub_options(*objects_, qApp);
+    ASSERT_TRUE(options.services.copy_barcode_to_clipboard);
+    EXPECT_EQ(options.services.copy_barcode_to_clipboard(nlohmann::json("3400936404540")), "3400936404540");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("3400936404540"));
 }
 
 TEST_F(ProgramWiring, TheObjectsGoWithTheLastShareOfThem)

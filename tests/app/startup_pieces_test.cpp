@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -11,7 +12,12 @@
 #include "app/print_wiring.h"
 #include "app/program_objects.h"
 #include "app/server_endpoints.h"
+#include "app/start_failure.h"
+#include "core/clock.h"
+#include "core/http.h"
 #include "core/log.h"
+#include "support/fake_main_reports.h"
+#include "support/fake_server.h"
 #include "support/log_capture.h"
 
 namespace startup_pieces_test {
@@ -122,6 +128,44 @@ TEST(DiscoveryPort, TheEnvironmentMayChooseAnotherPort)
     EXPECT_EQ(velmora::app::discovery_port(environment_of({})), 47532);
     EXPECT_EQ(velmora::app::discovery_port(environment_of({{"VELMORA_DISCOVERY_PORT", "0"}})), 0);
     EXPECT_EQ(velmora::app::discovery_port(environment_of({{"VELMORA_DISCOVERY_PORT", "http"}})), 47532);
+}
+
+TEST(StartFailure, AnErrorLeavingMainIsReportedBeforeTheErrorStatusComesBack)
+{
+    velmora::testing::FakeServer server;
+    velmora::testing::install_main_reports_routes(server);
+    const velmora::counter::CrashReporter reporter(
+        std::make_shared<velmora::core::HttpClient>(), std::make_shared<velmora::core::ManualClock>(),
+        velmora::counter::CrashReporterOptions{
+            .base_url = server.base_url(),
+            .station = [] { return velmora::counter::ReportStation{.num_pharma = "12345", .num_comptoir = 2}; },
+            // A runner that never runs: the report must not wait for one of its threads.
+            .runner = [](const std::string&, std::function<void()>) {},
+        });
+    struct Case {
+        const char* what;
+        std::function<int()> program;
+        int status;
+        std::size_t reports;
+    };
+    const std::vector<Case> cases = {
+        {"a run that ends", [] { return 3; }, 3, 0},
+        {"a start-up step that throws",
+         []() -> int { throw std::runtime_error("side panel could not start"); },
+         velmora::app::START_FAILURE_STATUS, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(velmora::app::run_reporting_start_failure(c.program, reporter), c.status);
+        const auto sent = velmora::testing::posts_to(server, velmora::testing::DESKTOP_ERROR_ROUTE);
+        ASSERT_EQ(sent.size(), c.reports);
+        if (c.reports > 0) {
+            const auto body = *sent[0].json();
+            EXPECT_EQ(body.at("error_class"), "runtime_error");
+            EXPECT_EQ(body.at("message"), "side panel could not start");
+            EXPECT_EQ(body.at("thread_name"), "MainThread");
+        }
+    }
 }
 
 } // namespace startup_pieces_test

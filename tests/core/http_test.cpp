@@ -214,6 +214,36 @@ TEST_F(HttpClientTest, RequestWithoutBothTimeOutsIsRefusedUnsent)
     EXPECT_EQ(server.request_count(), 0u);
 }
 
+TEST_F(HttpClientTest, AHeaderThatWouldSplitItsLineIsRefusedUnsent)
+{
+    const std::vector<std::pair<std::string, std::string>> refused{
+        {"X-Api-Key", "abc\r\nX-Injected: yes"},
+        {"X-Api-Key", "abc\nX-Injected: yes"},
+        {"X-Api-Key", "abc\rX-Injected: yes"},
+        {"X-Api-Key", std::string("abc\0def", 7)},
+        {"X-Injected: yes\r\nX-Api-Key", "abc"},
+        {"X Api Key", "abc"},
+        {"", "abc"},
+    };
+    for (const auto& [name, value] : refused) {
+        HttpRequest request = request_to("GET", server.url("/x"));
+        request.headers.add(name, value);
+        const HttpResponse response = client.send(request);
+        EXPECT_EQ(response.error, HttpErrorKind::Other) << name;
+        EXPECT_EQ(response.status, 0) << name;
+    }
+    // A hook's header is checked as the caller's is.
+    client.add_hook(server.base_url(), HttpHook{
+        .before = [](HttpRequest& request) { request.headers.set("X-Api-Token", "t\r\nX-Injected: yes"); },
+        .after = {}});
+    EXPECT_EQ(client.get(server.url("/x"), QUICK).error, HttpErrorKind::Other);
+    EXPECT_EQ(server.request_count(), 0u);
+
+    client.remove_hook(server.base_url());
+    EXPECT_EQ(client.get(server.url("/x"), QUICK, HttpHeaders{{"X-Api-Key", "abc def:\tghi"}}).status, 404)
+        << "space, tab and colon are allowed in a value";
+}
+
 TEST(HttpFailures, ClosedPortFailsFastAsConnect)
 {
     std::string closed_url;
@@ -273,6 +303,32 @@ TEST(HttpBodyLimit, TransferEndsAsSoonAsTheBodyPassesTheLimit)
         EXPECT_EQ(response.status, 200);
         EXPECT_EQ(response.body.size(), c.body_size);
         EXPECT_LT(response.elapsed_seconds, 1.0);
+    }
+}
+
+TEST_F(HttpClientTest, CancelEndsATricklingTransferThatNoTimeOutWouldEnd)
+{
+    // A byte every 20 ms keeps the read time-out from ever firing: the whole body would take twenty minutes.
+    server.answer("GET", "/trickle",
+        ScriptedAnswer::text(std::string(64 * 1024, 'x'), 200, "application/octet-stream")
+            .trickling(std::chrono::milliseconds(20)));
+    struct Case {
+        int calls_before_cancel;
+        std::size_t requests_sent;
+    };
+    for (const Case& c : {Case{0, 0}, Case{40, 1}}) {
+        server.clear_requests();
+        std::atomic<int> calls{0};
+        HttpRequest request = request_to("GET", server.url("/trickle"));
+        request.read_timeout_seconds = 30.0;
+        request.cancelled = [&calls, &c] { return calls.fetch_add(1) >= c.calls_before_cancel; };
+
+        const HttpResponse response = client.send(request);
+
+        EXPECT_EQ(response.error, HttpErrorKind::Cancelled) << response.error_text;
+        EXPECT_FALSE(response.ok());
+        EXPECT_LT(response.elapsed_seconds, 5.0);
+        EXPECT_EQ(server.requests_to("GET", "/trickle").size(), c.requests_sent);
     }
 }
 

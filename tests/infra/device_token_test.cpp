@@ -224,6 +224,16 @@ TEST_F(DeviceTokenTest, ClearAndByteOrderMarkFilesAreReadAndEmptyOnesGiveNothing
     EXPECT_TRUE(log.lines().empty());
 }
 
+TEST_F(DeviceTokenTest, AStoredTokenHoldingALineBreakOrANulIsRefused)
+{
+    for (const std::string& token : {std::string("tok\r\nX-Injected: yes"), std::string("tok\0x", 5)}) {
+        ASSERT_TRUE(core::write_file_atomic(token_file(), token_file_text(secrets->protect(token).get<std::string>())));
+        const LogCapture log(DEVICE_TOKEN_LOGGER);
+        EXPECT_EQ(device->read_token_file(), "");
+        EXPECT_EQ(log.messages(warn), std::vector<std::string>{"[T03] jeton enregistré refusé (saut de ligne ou NUL)"});
+    }
+}
+
 TEST_F(DeviceTokenTest, TokenThatCannotBeProtectedServesInMemoryOnly)
 {
     const auto clear_only = std::make_shared<const SecretStore>(SecretStoreOptions{
@@ -293,6 +303,8 @@ TEST_F(DeviceTokenTest, EnrolmentAnswersGiveATokenOrALoggedFailure)
         {ScriptedAnswer::json({{"api_token", ""}}), "", warn, "[T03] réponse d'enrôlement sans jeton"},
         {ScriptedAnswer::json(nlohmann::json::array()), "", warn, "[T03] réponse d'enrôlement sans jeton"},
         {ScriptedAnswer::text("<html>proxy</html>", 200, "text/html"), "", warn, "[T03] réponse d'enrôlement sans jeton"},
+        {ScriptedAnswer::json({{"api_token", "tok\r\nX-Injected: yes"}}), "", warn,
+         "[T03] jeton reçu refusé (saut de ligne ou NUL)"},
         {ScriptedAnswer::empty(403), "", warn, waiting},
         {ScriptedAnswer::json({{"api_token", "x"}}, 500), "", debug, "[T03] enrôlement refusé (HTTP 500)"},
         {ScriptedAnswer::empty(404), "", debug, "[T03] enrôlement refusé (HTTP 404)"},

@@ -104,6 +104,11 @@ TEST(LireFiche, RefusesSheetsMissingWhatTheLayoutNeeds)
         R"({"status": "success", "avertissements": ["ok", {"a": 1}]})",
         R"({"status": "success", "trod": [{"etapes": [1]}]})",
         R"({"status": "success", "sections": {"libelle": "T"}})",
+        // a later proposal's tier, or its product's, that the block could not compare
+        R"({"status": "success", "sections": [{"libelle": "T", "choix": [{"propositions": [)"
+        R"({"produit": {"code": "A"}}, {"palier": "1", "produit": {"code": "B"}}]}]}]})",
+        R"({"status": "success", "sections": [{"libelle": "T", "choix": [{"propositions": [)"
+        R"({"produit": {"code": "A"}}, {"produit": {"code": "B", "palier": [1]}}]}]}]})",
     };
     for (const char* texte : malformees) {
         std::string erreur;

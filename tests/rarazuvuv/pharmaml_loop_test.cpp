@@ -203,5 +203,38 @@ TEST_F(PharmaMLLoopTest, ThreadRunsAPassAtOnceAndStopsWithoutWaitingForTheNext)
     EXPECT_EQ(thread_name, "pharmaml-telecom");
 }
 
+TEST_F(PharmaMLLoopTest, StoppingTheThreadCutsShortTheUploadInFlightAndSendsNoFurtherBatch)
+{
+    // 600 rows: two batches. The first answer trickles, a byte every 20 ms for ten seconds, so that no read
+    // time-out ends it.
+    std::string lines;
+    for (int line = 0; line < 600; ++line) {
+        lines += request_line("3400930" + std::to_string(100000 + line), std::to_string(line + 1));
+    }
+    write_file(telecom() / "pml.log", request_message("01/01/2024 11:00:00", {.lines = lines}));
+    server.queue_answer(ScriptedAnswer::text(R"({"ok": true})" + std::string(500, ' '), 200, "application/json")
+                            .trickling(std::chrono::milliseconds(20)));
+    std::chrono::steady_clock::time_point stopping;
+    {
+        const auto thread = start_pharmaml_telecom({.base = server.base_url(),
+                                                    .pharmacy = "123",
+                                                    .get_counter = [] { return nlohmann::json(2); },
+                                                    .get_root = [] { return std::optional<std::string>(); },
+                                                    .override = telecom().string(),
+                                                    .logger = core::logger(LOGGER),
+                                                    .hooks = hooks()});
+        ASSERT_TRUE(server.wait_for_requests(1, std::chrono::seconds(20)));
+        stopping = std::chrono::steady_clock::now();
+    } // asks the stop and joins
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+    EXPECT_EQ(server.requests().size(), 1u);
+
+    // Nothing was acknowledged: the next start sends every row again.
+    harvest().pass();
+    const auto bodies = server.bodies();
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_EQ(bodies[1].at("rows").size() + bodies[2].at("rows").size(), 600u);
+}
+
 } // namespace pharmaml_loop_test
 } // namespace velmora::rarazuvuv

@@ -26,6 +26,10 @@ struct ProductMapSpec {
     std::vector<std::pair<std::string, nlohmann::json>> meta{};
     bool with_meta = true;
     std::vector<ProductMapRow> rows{};
+    // No `produit_map` table when false (a statement below may then make something else of that name).
+    bool with_produit_map = true;
+    // Statements run after the tables are filled, as a served file may carry them (triggers, views, ...).
+    std::vector<std::string> extra_sql{};
 };
 
 namespace product_map_fixture {
@@ -100,14 +104,19 @@ inline void write_product_map(const std::filesystem::path& path, const ProductMa
         }
         insert_all(raw, "INSERT INTO meta VALUES (?, ?)", meta_rows);
     }
-    run(raw, "CREATE TABLE produit_map (pid INTEGER, ean13)");
-    run(raw, "CREATE INDEX produit_map_pid ON produit_map (pid)");
-    std::vector<std::pair<nlohmann::json, nlohmann::json>> rows;
-    rows.reserve(spec.rows.size());
-    for (const auto& row : spec.rows) {
-        rows.emplace_back(row.pid, row.ean13);
+    if (spec.with_produit_map) {
+        run(raw, "CREATE TABLE produit_map (pid INTEGER, ean13)");
+        run(raw, "CREATE INDEX produit_map_pid ON produit_map (pid)");
+        std::vector<std::pair<nlohmann::json, nlohmann::json>> rows;
+        rows.reserve(spec.rows.size());
+        for (const auto& row : spec.rows) {
+            rows.emplace_back(row.pid, row.ean13);
+        }
+        insert_all(raw, "INSERT INTO produit_map VALUES (?, ?)", rows);
     }
-    insert_all(raw, "INSERT INTO produit_map VALUES (?, ?)", rows);
+    for (const std::string& statement : spec.extra_sql) {
+        run(raw, statement.c_str());
+    }
     run(raw, "COMMIT");
 }
 

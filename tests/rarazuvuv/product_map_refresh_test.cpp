@@ -164,6 +164,22 @@ TEST_F(ProductMapRefreshTest, NewMapIsInstalledAndServesTheNextLookup)
     EXPECT_NE(map_state(*r).at("fetched_at"), state.at("fetched_at"));
 }
 
+// Recording the version in a served map runs none of the triggers the file carries.
+TEST_F(ProductMapRefreshTest, RecordingTheVersionRunsNoTriggerOfTheFile)
+{
+    ProductMapSpec served = pharmacy_map("42", "3400999999991", "embedded-v2");
+    served.extra_sql = {"CREATE TABLE journal (ligne)",
+                        "CREATE TRIGGER efface AFTER INSERT ON meta BEGIN DELETE FROM produit_map; "
+                        "INSERT INTO journal VALUES (new.value); END"};
+    routes->publish(map_bytes(served), {{"sha256", "v2"}});
+    const auto r = resolver();
+    ASSERT_TRUE(r->refresh_local_map());
+    EXPECT_EQ(r->resolve("223456789"), "3400999999991");
+    SqliteMap installed(local_path());
+    EXPECT_EQ(installed.meta().at("sha256"), json("v2"));
+    EXPECT_EQ(installed.row_count(), 1);
+}
+
 TEST_F(ProductMapRefreshTest, DescriptionWithoutVersionDownloadsEveryTime)
 {
     for (const json& description : {json{{"row_count", 1}}, json{{"sha256", ""}}, json(nullptr), json::array()}) {

@@ -1,7 +1,9 @@
 #include "rarazuvuv/product_map.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/clock.h"
 #include "rarazuvuv/product_code.h"
 #include "rarazuvuv/product_map_check.h"
 #include "rarazuvuv/product_map_fixture.h"
@@ -250,6 +253,70 @@ TEST_F(ProductMapTest, CodesStoredAsIntegersNeverMatchTheRule)
         rows.push_back({pid, std::stoll(*cip13_from_pid(pid))});
     }
     EXPECT_EQ(validate_map_file(write_map("integers.db", pharmacy_map(rows)), "42"), "arith");
+}
+
+// A served file whose `produit_map` or `meta` is a view (a recursive one never ends) or a virtual table is no
+// map: the check refuses it and a map in service reads it as absent, or as without meta, without running it.
+TEST_F(ProductMapTest, TablesThatAreNotRealTablesAreRefusedWithoutBeingRun)
+{
+    const std::string endless_ids = "WITH RECURSIVE n(pid) AS (SELECT 100000000 UNION ALL SELECT pid + 1 FROM n) ";
+    struct Case {
+        const char* name;
+        ProductMapSpec spec;
+        bool resolves;
+    };
+    const Case cases[] = {
+        {"view", {.meta = {{"num_pharma", "42"}}, .with_produit_map = false, .extra_sql = {
+             "CREATE TABLE cachee (pid INTEGER, ean13)", "INSERT INTO cachee VALUES (123456789, '3400234567893')",
+             "CREATE VIEW produit_map AS SELECT pid, ean13 FROM cachee"}}, false},
+        {"endless view", {.meta = {{"num_pharma", "42"}}, .with_produit_map = false, .extra_sql = {
+             "CREATE VIEW produit_map AS " + endless_ids + "SELECT pid, '3400' || pid AS ean13 FROM n"}}, false},
+        {"virtual table", {.meta = {{"num_pharma", "42"}}, .with_produit_map = false, .extra_sql = {
+             "CREATE VIRTUAL TABLE produit_map USING fts4(pid, ean13)",
+             "INSERT INTO produit_map VALUES (123456789, '3400234567893')"}}, false},
+        {"endless meta", {.with_meta = false, .rows = {{123456789, "3400234567893"}}, .extra_sql = {
+             "CREATE VIEW meta AS " + endless_ids + "SELECT 'num_pharma' AS key, '42' AS value FROM n"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = write_map("served.db", c.spec);
+        EXPECT_EQ(validate_map_file(path, "42"), "invalid");
+        SqliteMap map(path);
+        EXPECT_TRUE(map.meta().empty());
+        EXPECT_EQ(map.lookup(123456789), c.resolves ? std::optional<std::string>("3400234567893") : std::nullopt);
+        EXPECT_EQ(map.row_count(), c.resolves ? 1 : 0);
+    }
+}
+
+// Every reading of monotonic time five seconds after the one before: any query long enough to look at the
+// clock a few times passes its deadline.
+class SteppingClock final : public core::Clock {
+public:
+    double wall() const override { return 1'800'000'000.0; }
+    double monotonic() const override { return 5.0 * static_cast<double>(++readings_); }
+
+private:
+    mutable std::atomic<long long> readings_{0};
+};
+
+TEST_F(ProductMapTest, AQueryPastItsDeadlineOnTheMapsClockEnds)
+{
+    const fs::path path = write_map("spot.db", pharmacy_map(spot_rows(5000, 0, 0)));
+    const core::ManualClock still;
+    const SteppingClock hurried;
+    EXPECT_EQ(validate_map_file(path, "42", still), "");
+    EXPECT_EQ(validate_map_file(path, "42", hurried), "invalid");
+
+    ProductMapSpec long_meta = pharmacy_map({{123456789, "3400234567893"}});
+    for (int i = 0; i < 5000; ++i) {
+        long_meta.meta.emplace_back("cle" + std::to_string(i), i);
+    }
+    const fs::path in_service = write_map("service.db", long_meta);
+    EXPECT_EQ(SqliteMap(in_service, std::make_shared<core::ManualClock>()).meta().size(), 5001u);
+    // The meta read ends at its deadline; the short lookup that follows never reaches its own.
+    SqliteMap map(in_service, std::make_shared<SteppingClock>());
+    EXPECT_TRUE(map.meta().empty());
+    EXPECT_EQ(map.lookup(123456789), "3400234567893");
 }
 
 TEST(ProductMapVerdictTest, RatiosOfTheSpotCheck)

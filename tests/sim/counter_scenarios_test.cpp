@@ -125,6 +125,12 @@ TEST(CounterScenarios, APatientIsServedFromTheBubbleToTheEndOfSaleTicketAndNothi
     const auto pulls = requests_to(report.main_requests, velmora::fakes::SUBSTITUTION_RULES_ROUTE);
     ASSERT_FALSE(pulls.empty());
     EXPECT_EQ(pulls.front().query_value("channel"), "general");
+    // Every channel's answer is kept for the next start, the one the scenario leaves out included.
+    for (const std::string channel : {"general", "generique"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(report.data_dir
+                                                     / ("substitution_rules_cache_" + channel + ".json")))
+            << channel;
+    }
 
     // The health-data server was asked about the accompaniment with the key the main server handed out, by
     // the patient's fingerprint.
@@ -187,26 +193,44 @@ TEST(CounterScenarios, AWaitThatNeverComesTrueEndsTheStepsAndTheCounterStillQuit
 
 TEST(CounterScenarios, AQuitWhileOneShotWorkWaitsOnAHungServerEndsWithStatusZero)
 {
-    // The counter's day up to the validated sale, with the routes of its one-shot work hung: the installation
-    // report, the log upload the start-up answer asks for and the basket analysis are all in flight when the
-    // session ends.
+    // The counter's day with the routes of its one-shot work hung, every kind in flight when the session ends:
+    // the installation report, the log upload the start-up answer asks for, a print (no receipt printer: its
+    // error report), the basket analysis, a crash report, the interview report of an opened prevention
+    // check-up (its statistics) and an assistant chat question.
     QTemporaryDir out;
     nlohmann::json scenario = nlohmann::json::parse(
         std::ifstream(std::filesystem::path(VELMORA_SIM_SCENARIOS) / "counter_day.json"));
     scenario["main_answers"]["POST /chat/api/log-startup/"]["upload_logs"] = true;
+    scenario["main_answers"]["POST /chat/api/log-startup/"]["settings_notification"]["ovela_enabled"] = true;
+    scenario.erase("printer");
+    scenario["station"]["ticket_qr_code_enabled"] = true;
+    scenario["station"]["ticket_qr_code_url"] = "https://bilan.example/pharmacie";
     const std::vector<std::string> hung = {velmora::fakes::DESKTOP_RUN_REPORT_ROUTE,
-                                           velmora::fakes::DESKTOP_LOGS_UPLOAD_ROUTE, "/chat/api/ordonnance-conseil/"};
+                                           velmora::fakes::DESKTOP_LOGS_UPLOAD_ROUTE,
+                                           "/chat/api/print-error-report/",
+                                           "/chat/api/ordonnance-conseil/",
+                                           velmora::fakes::DESKTOP_ERROR_ROUTE,
+                                           "/chat/api/eligibility-stats/",
+                                           "/chat/api/ovela/ask/"};
     for (const std::string& path : hung) {
         scenario["main_stalled"].push_back("POST " + path);
     }
-    scenario["steps"] = nlohmann::json::parse(R"([
+    scenario["steps"] = nlohmann::json::parse(R"steps([
         {"do": "login", "code": 12, "user_id": 345, "wait_for": "[OPERATOR] Changed: code=12"},
         {"do": "patient_arrives", "wait_for": "[SIM] Window shown: velmora::ui::EligibilityNotificationWidget",
          "timeout_s": 60},
         {"do": "click", "button": "Imprimer ces éligibilités", "wait_for": "[SIM] Clicked"},
         {"do": "scan", "boxes": [{"label": "AMOXICILLINE 1G CPR 14", "cip": "193595583", "qty": 1}],
          "wait_for": "[SESSION] Basket #1 started"},
-        {"do": "validate_sale", "wait_for": "[API] Sending basket #1"}])");
+        {"do": "validate_sale", "wait_for": "[API] Sending basket #1"},
+        {"do": "fault", "wait_for": "[CRASH]"},
+        {"do": "click", "button": "Entretiens — cliquer pour choisir", "wait_for": "[SIM] Clicked \"Entretiens"},
+        {"do": "click", "button": "🩺  Bilan de prévention", "wait_for": "Bilan de prévention ouvert"},
+        {"do": "click", "button": "Ovela — assistant pharmaco (cliquer pour ouvrir)",
+         "wait_for": "[SIM] Clicked \"Ovela"},
+        {"do": "type", "field": "Posez votre question…", "text": "Quelle dose pour un enfant de 8 ans ?",
+         "wait_for": "[SIM] Typed"},
+        {"do": "pause", "seconds": 2}])steps");
     const std::filesystem::path file = std::filesystem::path(out.path().toStdString()) / "scenario.json";
     std::ofstream(file) << scenario.dump();
 

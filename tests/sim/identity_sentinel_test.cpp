@@ -1,9 +1,11 @@
 // The identity check finds the simulated patient's name, first name or birth date wherever a run left them.
+#include <algorithm>
 #include <fstream>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "sim/counter_desk.h"
 #include "sim/identity_sentinel.h"
 
 namespace identity_sentinel_test {
@@ -63,6 +65,48 @@ TEST(IdentitySentinel, LooksIntoEveryFileOfTheFoldersAndTheOutputButNotElsewhere
     EXPECT_NE(leaks[0].find("queue.jsonl"), std::string::npos) << leaks[0];
 
     EXPECT_EQ(identity_leaks(PATIENT, SentinelInputs{.texts = {{"output", "Isoldine est là"}}}).size(), 1U);
+}
+
+// A text written in UTF-16, as Windows programs write theirs: the mark's letters with a zero byte beside each.
+std::string utf16(const std::string& ascii, bool little_endian)
+{
+    std::string bytes = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char c : ascii) {
+        bytes += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return bytes;
+}
+
+TEST(IdentitySentinel, FindsTheIdentityInEveryFolderTheCounterWritesInUtf8OrUtf16)
+{
+    QTemporaryDir folder;
+    const velmora::sim::CounterDesk desk(std::filesystem::path(folder.path().toStdString()) / "session",
+                                         nlohmann::json{{"pharmacy_id", "PH-1"}}, "EPSON TM-T20III Receipt");
+    struct Case {
+        std::filesystem::path file;
+        std::string content;
+        const char* mark;
+    };
+    const Case cases[] = {
+        {desk.spool_dir() / "EPSON" / "job-1.raw", utf16("Patient: Quentavire", true), "quentavire\" in UTF-16"},
+        {desk.public_dir() / "Documents" / "fiche.txt", utf16("ne le 1961-09-23", false), "1961-09-23\" in UTF-16"},
+        {desk.local_app_data_dir() / "Temp" / "draft.json", R"({"prenom": "ISOLDINE"})", "isoldine\""},
+        {desk.data_dir() / "config" / "queue.jsonl", utf16("23/09/1961", true), "23/09/1961\" in UTF-16"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::create_directories(c.file.parent_path());
+        std::ofstream(c.file, std::ios::binary) << c.content;
+    }
+    std::ofstream(desk.spool_dir() / "clean.raw", std::ios::binary) << utf16("PARACETAMOL 1000MG", true);
+
+    const auto leaks = identity_leaks(PATIENT, SentinelInputs{.folders = desk.counter_folders()});
+    ASSERT_EQ(leaks.size(), std::size(cases)) << ::testing::PrintToString(leaks);
+    for (const Case& c : cases) {
+        const bool found = std::any_of(leaks.begin(), leaks.end(), [&c](const std::string& leak) {
+            return leak.starts_with(c.file.string()) && leak.ends_with(c.mark);
+        });
+        EXPECT_TRUE(found) << c.file << ": " << ::testing::PrintToString(leaks);
+    }
 }
 
 } // namespace identity_sentinel_test

@@ -235,6 +235,21 @@ TEST_F(TrustedHttpsServer, WithoutABundleTheVerificationFailureReachesTheCaller)
     EXPECT_EQ(server_.request_count(), 0u);
 }
 
+TEST_F(TrustedHttpsServer, AnAnswerOverTheBoundIsRefused)
+{
+    sim_.set_section("trust_store", {{"windows_roots", TestCertificate::shared().cert_path.string()}});
+    ASSERT_TRUE(sim_.write());
+    const auto answer_of = [](std::size_t padding) {
+        return velmora::testing::ScriptedAnswer::text(R"({"update_available": false, "pad": ")" + std::string(padding, 'a') + "\"}", 200,
+                                    "application/json");
+    };
+    server_.answer("GET", "/chat/api/check-update/", answer_of(velmora::updater::JSON_GET_MAX_BYTES));
+    EXPECT_THROW(http_get_json(server_.url("/chat/api/check-update/")), std::runtime_error);
+
+    server_.answer("GET", "/chat/api/check-update/", answer_of(velmora::updater::JSON_GET_MAX_BYTES - 100));
+    EXPECT_EQ(http_get_json(server_.url("/chat/api/check-update/")).at("update_available"), false);
+}
+
 TEST_F(TrustedHttpsServer, OtherFailuresPassThroughWithoutASecondAttempt)
 {
     sim_.set_section("trust_store", {{"windows_roots", TestCertificate::shared().cert_path.string()}});

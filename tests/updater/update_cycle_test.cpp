@@ -131,6 +131,7 @@ struct CycleWorld {
             }
             return installer_code;
         };
+        hooks.max_package_bytes = max_package_bytes;
         hooks.tmp_dir = folder_of(dir) / "tmp";
         hooks.msi_log_dir = msi_log_dir.value_or(folder_of(dir) / "logs");
         std::filesystem::create_directories(*hooks.tmp_dir);
@@ -147,6 +148,7 @@ struct CycleWorld {
         {"update_available", true}, {"latest_version", "2.4.1"}, {"download_url", "https://s3.example/p.msi?sig=1"}};
     std::string package = std::string(150000, 'M');
     std::optional<std::string> broken_transfer;
+    std::size_t max_package_bytes = velmora::updater::PACKAGE_MAX_BYTES;
     bool refused_download = false;
     bool signature_valid = true;
     bool tamper_after_check = false;
@@ -263,6 +265,20 @@ TEST_F(UpdateCycle, AVersionThatCannotNameAFileIsAFailedDownloadBeforeAnythingIs
     EXPECT_TRUE(std::filesystem::is_empty(folder_of(dir) / "tmp"));
 }
 
+TEST_F(UpdateCycle, AServedVersionReachesTheLogCutToItsFirstBytes)
+{
+    const std::string version(100000, '/');
+    answer = nlohmann::json{{"update_available", true}, {"latest_version", version},
+                            {"download_url", "https://s3.example/p.msi"}};
+    LogCapture capture("velmora_updater");
+    EXPECT_EQ(run(), "download-failed");
+    EXPECT_EQ(capture.messages(spdlog::level::info),
+              std::vector<std::string>{"Mise à jour disponible : 1.2.3 → " + std::string(200, '/') + "… (100000 octets)"});
+    EXPECT_EQ(capture.messages(spdlog::level::err),
+              std::vector<std::string>{"Téléchargement échoué : version inutilisable comme nom de fichier : '"
+                                       + std::string(199, '/') + "… (100002 octets)"});
+}
+
 TEST_F(UpdateCycle, AnAbsentVersionNamesThePackageNone)
 {
     answer = nlohmann::json{{"update_available", true}, {"download_url", "https://s3.example/p.msi"}};
@@ -280,6 +296,20 @@ TEST_F(UpdateCycle, ABrokenTransferLeavesItsPartialFileAndTheNextCycleRewritesIt
     package = "complete";
     EXPECT_EQ(run(), "installed");
     EXPECT_EQ(velmora::core::read_file_bytes(package_path()), "complete");
+}
+
+TEST_F(UpdateCycle, APackageOverTheBoundIsAFailedDownloadWhosePartialFileIsDeleted)
+{
+    LogCapture capture("velmora_updater");
+    max_package_bytes = package.size() - 1;
+    EXPECT_EQ(run(), "download-failed");
+    EXPECT_FALSE(std::filesystem::exists(package_path()));
+    EXPECT_TRUE(verified.empty());
+    EXPECT_EQ(capture.messages(spdlog::level::err),
+              std::vector<std::string>{"Téléchargement échoué : paquet de plus de 149999 octets — fichier supprimé"});
+
+    max_package_bytes = package.size();
+    EXPECT_EQ(run(), "installed");
 }
 
 TEST_F(UpdateCycle, ASenselessAnswerEscapesTheCycle)
@@ -306,6 +336,11 @@ TEST(UpdateDownload, TheFileIsCreatedOnlyOnceTheAddressAnswersWithSuccess)
     releases.serve_package("Velmora_wp_2.4.1.msi", big);
     EXPECT_EQ(velmora::updater::download(releases.package_url("Velmora_wp_2.4.1.msi"), dest), dest);
     EXPECT_EQ(velmora::core::read_file_bytes(dest), big);
+
+    // Past the bound the transfer ends and nothing of it stays.
+    EXPECT_THROW(velmora::updater::download(releases.package_url("Velmora_wp_2.4.1.msi"), dest, {}, 200000),
+                 std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists(dest));
 }
 
 } // namespace update_cycle_test

@@ -17,6 +17,7 @@
 #include "core/exception_barrier.h"
 #include "entretien/edge_geometry.h"
 #include "entretien/entretien_log.h"
+#include "platform/window_raise.h"
 
 namespace velmora::entretien {
 
@@ -215,7 +216,9 @@ void _place_next_to(QWidget* widget, const QWidget* handle, const Scale& scale)
     const QRect tab(handle->x(), handle->y(), handle->width(), handle->height());
     widget->move(position_next_to(area, tab, widget->size(), detail::scale_or_ident(scale)(6)));
     widget->show();
-    widget->raise();
+    if (platform::can_raise_windows()) {
+        widget->raise();
+    }
     widget->activateWindow();
 }
 

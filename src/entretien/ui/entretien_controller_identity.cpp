@@ -7,6 +7,7 @@
 #include "core/threads.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
+#include "core/text_cap.h"
 #include "entretien/entretien_log.h"
 #include "entretien/identite_lgo.h"
 
@@ -115,7 +116,7 @@ void EntretienController::_sur_lgo(QPointer<InterviewPanel> panel, int gen, cons
         saisies.at(ecriture.cle)->setText(QString::fromStdString(ecriture.valeur));
     }
     log()->info("[ENTRETIEN] lecture LGO status={}, {} champ(s) remplis",
-                core::py_value_text(core::member_or_null(res, "status")), ecritures.size());
+                core::capped_for_log(core::py_value_text(core::member_or_null(res, "status"))), ecritures.size());
 }
 
 } // namespace velmora::entretien

@@ -8,6 +8,7 @@
 #include "core/json_read.h"
 #include "core/json_text.h"
 #include "core/values.h"
+#include "core/text_cap.h"
 #include "main/basket/basket_analysis.h"
 #include "main/basket/main_server_reports.h"
 #include "main/basket/scan_session_state.h"
@@ -60,7 +61,7 @@ void run_worker(const std::shared_ptr<SessionState>& session, const SendJob& job
     const auto status = data.find("status");
     if (status == data.end() || *status != "success") {
         session->log->warn("[API] Basket #{} status={}", job.bid,
-                           core::py_value_text(status == data.end() ? json() : *status));
+                           core::capped_for_log(core::py_value_text(status == data.end() ? json() : *status)));
         session->mesure("analyse_echec");
         const std::lock_guard guard(session->lock);
         session->_end_basket();
@@ -70,7 +71,7 @@ void run_worker(const std::shared_ptr<SessionState>& session, const SendJob& job
     const json notification = map_or_empty(data, "notification");
     const bool has_content = answer_has_content(notification);
     const json oid = data.value("ordonnance_id", json());
-    session->log->info("[API] Success basket #{} oid={} has_content={}", job.bid, core::py_value_text(oid),
+    session->log->info("[API] Success basket #{} oid={} has_content={}", job.bid, core::capped_for_log(core::py_value_text(oid)),
                        core::py_bool(has_content));
     session->mesure(has_content ? "analyse_avec_conseil" : "analyse_sans_conseil");
 

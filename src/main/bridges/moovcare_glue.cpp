@@ -46,16 +46,16 @@ json moovcare_stat()
     return rarazuvuv::stat();
 }
 
-rarazuvuv::HttpGet moovcare_http_get(const core::HttpClient& client)
+rarazuvuv::HttpGet moovcare_http_get(std::shared_ptr<const core::HttpClient> client)
 {
-    return [&client](const std::string& url, const rarazuvuv::QueryParams& params, core::HttpTimeouts timeouts) {
+    return [client = std::move(client)](const std::string& url, const rarazuvuv::QueryParams& params, core::HttpTimeouts timeouts) {
         core::HttpRequest request;
         request.method = "GET";
         request.url = url;
         request.query = params;
         request.connect_timeout_seconds = timeouts.connect_seconds;
         request.read_timeout_seconds = timeouts.read_seconds;
-        return client.send(request);
+        return client->send(request);
     };
 }
 

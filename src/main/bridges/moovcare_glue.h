@@ -29,9 +29,9 @@ inline constexpr const char* MOOVCARE_CODES_THREAD = "moovcare-codes";
 // MoovCare QR is counted; its category marks a QR-only card.
 nlohmann::json moovcare_stat();
 
-// The module's GET through the program's HTTP client (its hooks add the workstation token). The client must
-// outlive the callable.
-rarazuvuv::HttpGet moovcare_http_get(const core::HttpClient& client);
+// The module's GET through the program's HTTP client (its hooks add the workstation token). The callable holds
+// the client: the code-list pull that runs it on a one-shot thread may outlive whoever built it.
+rarazuvuv::HttpGet moovcare_http_get(std::shared_ptr<const core::HttpClient> client);
 
 // Runs `body` on a new named thread that nobody waits for.
 using DetachedStarter = std::function<void(std::string name, std::function<void()> body)>;

@@ -5,6 +5,7 @@
 #include "core/exception_barrier.h"
 #include "core/json_read.h"
 #include "core/json_text.h"
+#include "core/text_cap.h"
 #include "main/chat/chat_post.h"
 #include "core/values.h"
 
@@ -12,11 +13,18 @@ namespace velmora::counter {
 
 namespace ovela_calls_detail {
 
-
 core::HttpResponse post(const OvelaCalls& calls, const std::string& url, const nlohmann::ordered_json& body,
-                        double timeout)
+                        double timeout, std::optional<std::size_t> max_body_bytes = std::nullopt)
 {
-    return counter::post_chat_json(calls.http, url, body, timeout);
+    return counter::post_chat_json(calls.http, url, body, timeout, max_body_bytes);
+}
+
+std::string capped_answer(const std::string& text)
+{
+    if (text.size() <= OVELA_ANSWER_MAX_BYTES) {
+        return text;
+    }
+    return std::string(core::utf8_prefix(text, OVELA_ANSWER_MAX_BYTES)) + OVELA_CUT_MARK;
 }
 
 void debug(const OvelaCalls& calls, const char* what, const std::string& reason)
@@ -88,7 +96,7 @@ OvelaOutcome read_ovela_answer(const core::HttpResponse& response)
         return OvelaFailure{std::move(message), std::nullopt};
     }
     OvelaAnswer answer;
-    answer.answer = core::py_text_if_truthy(data, "answer");
+    answer.answer = capped_answer(core::py_text_if_truthy(data, "answer"));
     const auto sources = data.find("sources");
     if (sources != data.end() && sources->is_array()) {
         answer.sources = *sources;
@@ -107,7 +115,7 @@ OvelaOutcome ask_ovela(const OvelaCalls& calls, const std::string& question, con
     const std::optional<std::string> failure = core::failure_text_of([&] {
         const OvelaStationValues station = calls.station ? calls.station() : OvelaStationValues{};
         const nlohmann::ordered_json body = ovela_question_body(station, question, history);
-        outcome = read_ovela_answer(post(calls, calls.ask_url, body, calls.ask_timeout_s));
+        outcome = read_ovela_answer(post(calls, calls.ask_url, body, calls.ask_timeout_s, OVELA_ASK_MAX_BODY_BYTES));
     });
     if (failure) {
         outcome = unavailable(*failure);

@@ -7,6 +7,7 @@
 //
 // No log line carries a question, an answer or a body: failures are told by their kind only.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,12 @@ namespace velmora::counter {
 // Time-outs in seconds, each bounding the connection and every wait for data.
 inline constexpr double OVELA_ASK_TIMEOUT_S = 60.0;
 inline constexpr double OVELA_FEEDBACK_TIMEOUT_S = 10.0;
+
+// The most bytes of the question's answer read from the server (the transfer ends past it), and the most bytes of
+// its text kept for display and for the conversation; a longer text is cut and ends with OVELA_CUT_MARK.
+inline constexpr std::size_t OVELA_ASK_MAX_BODY_BYTES = 1024 * 1024;
+inline constexpr std::size_t OVELA_ANSWER_MAX_BYTES = 32 * 1024;
+inline constexpr const char* OVELA_CUT_MARK = "\n\n[\u2026] (r\u00e9ponse tronqu\u00e9e)";
 
 inline constexpr const char* OVELA_TIMEOUT_MESSAGE = "Ovela met trop de temps \u00e0 r\u00e9pondre. R\u00e9essayez.";
 inline constexpr const char* OVELA_UNAVAILABLE_MESSAGE = "Service indisponible. V\u00e9rifiez la connexion.";
@@ -72,7 +79,9 @@ nlohmann::ordered_json ovela_question_body(const OvelaStationValues& station, co
 
 // The outcome of the question's HTTP exchange: success needs a status below 400 and `status` "success"; a
 // failure shows the server's `message`, else "Erreur serveur (<status>)"; a time-out, a body that is not a JSON
-// object or a transport failure give their fixed texts. `sources` that is not a list counts as none.
+// object or a transport failure (a body over OVELA_ASK_MAX_BODY_BYTES included) give their fixed texts.
+// `sources` that is not a list counts as none; an answer text over OVELA_ANSWER_MAX_BYTES keeps its first bytes
+// (whole characters) followed by OVELA_CUT_MARK.
 OvelaOutcome read_ovela_answer(const core::HttpResponse& response);
 
 // Posts the question with the conversation before it; never throws. A failure with a reason is logged

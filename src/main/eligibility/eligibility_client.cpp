@@ -151,10 +151,16 @@ std::optional<nlohmann::json> EligibilityClient::call_eligibilities_by_name(cons
                 .params = patient_query_params(query),
                 .headers = {{"Authorization", "Bearer " + token_}},
                 .timeout = {.connect_seconds = PATIENT_CONNECT_TIMEOUT, .read_seconds = read_timeout_.seconds()},
+                .body_limit = core::BodyLimit{.max_bytes = PATIENT_REPLY_MAX_BYTES,
+                                              .past = core::BodyLimit::Past::Fail},
             }));
         if (!result.answer) {
             // Neither channel reached the server: discovery looks again at a later step.
             server_.lose();
+            return std::nullopt;
+        }
+        if (result.answer->error == core::HttpErrorKind::TooLarge) {
+            app_log()->debug("[ELIGIBILITY] Request error: reply over {} bytes", PATIENT_REPLY_MAX_BYTES);
             return std::nullopt;
         }
         if (result.answer->status >= 400) {
@@ -218,6 +224,7 @@ std::optional<core::HttpResponse> EligibilityClient::eligibility_get(
                 .params = options.params,
                 .headers = options.headers,
                 .timeout = {.connect_seconds = options.timeout, .read_seconds = options.timeout},
+                .cancelled = options.cancelled,
             });
         if (options.max_body_bytes) {
             call.options.body_limit

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ inline constexpr double ELIGIBILITY_GET_TIMEOUT = 8.0;
 // Consecutive "error" replies after which the server is forgotten.
 inline constexpr int MAX_ELIG_FUNCTIONAL_FAILURES = 3;
 inline constexpr const char* ELIGIBILITIES_BY_NAME_PATH = "/patient/eligibilities-by-name";
+// The most bytes of a patient reply (eligibilities, insurance) read from the pharmacy server: any machine of
+// the network that announces itself can answer, so the transfer ends once a body passes this bound.
+inline constexpr std::size_t PATIENT_REPLY_MAX_BYTES = 2 * 1024 * 1024;
 
 // The read time-out of patient calls: 20.0 s at start, then the last value the main server served. Read and
 // written whole from any thread; held in memory only.
@@ -105,6 +109,8 @@ struct EligibilityGetOptions {
     // answer comes back with error TooLarge and no body, from the channel that reached the server, which is
     // not asked again over the other one.
     std::optional<std::size_t> max_body_bytes{};
+    // Asked while the transfer runs; true ends it at once (core::HttpRequest::cancelled). Empty: never.
+    std::function<bool()> cancelled{};
 };
 
 // The server record, the channel and the time-out must outlive the client. The patient query and the error

@@ -5,6 +5,7 @@
 
 #include "core/json_read.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "main/process/app_log.h"
 
@@ -55,6 +56,7 @@ nlohmann::json InsuranceLookup::bon_grippe_assurance(
             .params = {{"nom", nom}, {"prenom", prenom}},
             .headers = {{"Authorization", "Bearer " + token_}},
             .timeout = {.connect_seconds = PATIENT_CONNECT_TIMEOUT, .read_seconds = read_timeout_.seconds()},
+            .body_limit = core::BodyLimit{.max_bytes = PATIENT_REPLY_MAX_BYTES, .past = core::BodyLimit::Past::Fail},
         };
         if (!naissance.empty()) {
             options.params.emplace_back("dob", naissance);
@@ -62,6 +64,9 @@ nlohmann::json InsuranceLookup::bon_grippe_assurance(
         const auto result = channel_.request(channel_request(*address, ASSURANCE_PATH, std::move(options)));
         if (!result.answer) {
             return status_only(INSURANCE_OFFLINE);
+        }
+        if (result.answer->error == core::HttpErrorKind::TooLarge) {
+            throw InsuranceFailure{"AnswerTooLarge"};
         }
         const long status = result.answer->status;
         if (status == 404) {
@@ -80,7 +85,7 @@ nlohmann::json InsuranceLookup::bon_grippe_assurance(
         }
         const auto found_status = answer.find("status");
         app_log()->info("[BON-GRIPPE] assurance status={} nir={} organisme={}",
-            found_status == answer.end() ? core::py_none() : core::py_value_text(*found_status),
+            core::capped_for_log(found_status == answer.end() ? core::py_none() : core::py_value_text(*found_status)),
             core::py_bool(filled(answer, "nir")), core::py_bool(filled(answer, "organisme")));
         return answer;
     } catch (const InsuranceFailure& failure) {

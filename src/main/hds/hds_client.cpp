@@ -174,6 +174,11 @@ std::string HdsClient::lookup_key() const
     if (value.starts_with(PROTECTED_PREFIX)) {
         return unprotect_key(value).value_or(std::string());
     }
+    if (!core::is_safe_header_value(value)) {
+        // Only a hand-deposited file can bring it here (a fetched key is checked on arrival).
+        hds_log()->warn("[HDS] Clé API refusée (saut de ligne ou NUL) — re-déposer la clé API");
+        return {};
+    }
     store_protected(value);
     return value;
 }
@@ -193,6 +198,9 @@ std::optional<std::string> HdsClient::unprotect_key(const std::string& stored) c
         const QByteArray clear = QByteArray::fromStdString(protection->unprotect((*decoded).toStdString()));
         if (!valid_utf8(clear)) {
             throw std::runtime_error("texte non UTF-8");
+        }
+        if (!core::is_safe_header_value(clear.toStdString())) {
+            throw std::runtime_error("saut de ligne ou NUL dans la clé");
         }
         return clear.toStdString();
     } catch (const std::exception& error) {
@@ -245,6 +253,9 @@ std::string HdsClient::fetch_key() const
                     throw std::runtime_error("api_key n'est pas un texte");
                 }
                 key = std::string(core::ascii_trim(found->get_ref<const std::string&>()));
+            }
+            if (!core::is_safe_header_value(key)) {
+                throw std::runtime_error("api_key contient un saut de ligne ou un NUL");
             }
             if (!key.empty()) {
                 hds_log()->info("[HDS] Clé API obtenue auprès du serveur (enrôlement automatique)");

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
+#include "core/text_cap.h"
 #include "main/hds/hds_log.h"
 
 namespace velmora::counter {
@@ -171,7 +172,7 @@ void HdsRefusals::record_async(const std::optional<std::string>& patient_ref, co
             const auto converted = record_block_days(block_days);
             if (!converted) {
                 hds_log()->debug("[HDS] record refus error: durée de blocage illisible ({})",
-                             core::py_text_unless_none(block_days));
+                             core::capped_for_log(core::py_text_unless_none(block_days)));
                 return;
             }
             days = *converted;

@@ -6,6 +6,7 @@
 
 #include "core/exception_barrier.h"
 #include "core/values.h"
+#include "core/text_cap.h"
 #include "main/hds/hds_refusals.h"
 #include "main/model/checkup_gate.h"
 #include "main/process/app_log.h"
@@ -251,7 +252,8 @@ void query_and_show(const MonitorServices& services, MonitorModel& model, Monito
         const nlohmann::json& source = core::member_or_null(bilan_info, "source");
         const nlohmann::json& shown_source = core::truthy(source) ? source : core::member_or_null(bilan_info, "code_acte");
         log->info("[PATIENT] Bilan prévention supprimé : déjà fait (source {}, dernier : {})",
-                  core::py_value_text(shown_source), core::py_value_text(core::member_or_null(bilan_info, "last_billed_at")));
+                  core::capped_for_log(core::py_value_text(shown_source)),
+                  core::capped_for_log(core::py_value_text(core::member_or_null(bilan_info, "last_billed_at"))));
         if (!bilan_url.empty() && model.checkup.bilan_prevention_eligible_age(true) && services.increment_stat) {
             const Items stat_item = {
                 {{"category", BILAN_PREVENTION_STAT_CATEGORY}, {"label", BILAN_PREVENTION_STAT_LABEL}}};

@@ -68,6 +68,31 @@ void PatientMonitorThread::run()
     }
 }
 
+namespace patient_monitor_thread_detail {
+
+// Without a shipped engine: the workstation's own engine, when the search finds one.
+void setup_found_ocr(const BundledOcrSetup& setup)
+{
+    const auto log = app_log();
+    std::optional<std::filesystem::path> found;
+    try {
+        found = setup.find_engine ? setup.find_engine() : std::nullopt;
+        if (found && setup.set_engine_command) {
+            setup.set_engine_command(found->string());
+        }
+    } catch (...) {
+        log->warn("[OCR] Recherche de Tesseract impossible : {}", core::exception_text(std::current_exception()));
+        found.reset();
+    }
+    if (found) {
+        log->info("[OCR] Tesseract du poste : {} (pas de copie livrée)", found->string());
+    } else {
+        log->warn("[OCR] Tesseract introuvable : {} — OCR désactivé", setup.tesseract_cmd.string());
+    }
+}
+
+} // namespace patient_monitor_thread_detail
+
 void setup_bundled_ocr(const BundledOcrSetup& setup)
 {
     const auto log = app_log();
@@ -88,7 +113,7 @@ void setup_bundled_ocr(const BundledOcrSetup& setup)
                       core::exception_text(std::current_exception()));
         }
     } else if (setup.has_ocr) {
-        log->warn("[OCR] Tesseract introuvable : {} — OCR désactivé", setup.tesseract_cmd.string());
+        patient_monitor_thread_detail::setup_found_ocr(setup);
     } else {
         log->warn("[OCR] Pont OCR non chargé ({}) — OCR désactivé", setup.ocr_import_error);
     }

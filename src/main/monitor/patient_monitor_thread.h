@@ -71,6 +71,9 @@ struct BundledOcrSetup {
     std::string ocr_import_error{};
     // The shipped engine: the shipped-files folder, "tesseract", "tesseract.exe".
     std::filesystem::path tesseract_cmd{};
+    // The engine search of the workstation, asked when the shipped engine is missing: the engine found, or
+    // nothing. Empty: no search.
+    std::function<std::optional<std::filesystem::path>()> find_engine{};
     // Sets the bridge's engine command.
     std::function<void(const std::string& command)> set_engine_command{};
     // The current value of an environment variable (nothing when unset or empty), and its writer.
@@ -79,7 +82,9 @@ struct BundledOcrSetup {
 };
 
 // Points the OCR bridge at the shipped engine and sets "TESSDATA_PREFIX" to its "tessdata" folder unless the
-// variable has a value, logging "[OCR] Tesseract bundlé : <path>"; a missing engine or bridge is a warning.
+// variable has a value, logging "[OCR] Tesseract bundlé : <path>". Without a shipped engine, points the bridge at
+// the engine the search finds, logging "[OCR] Tesseract du poste : <path> (pas de copie livrée)"; only when none is
+// found, or the bridge is missing, is it a warning that the OCR is off.
 // Changes the process environment: call it before any thread is started. Never throws.
 void setup_bundled_ocr(const BundledOcrSetup& setup);
 

@@ -1,5 +1,6 @@
 #include "main/station/announce.h"
 
+#include <chrono>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -37,10 +38,20 @@ void start_one_shot(const AnnounceOptions& options, const char* name, const std:
 void announce_or_throw(const core::HttpClient& http, const AnnounceOptions& options)
 {
     const StationFacts station = options.station ? options.station() : StationFacts{};
-    const core::HttpRequest request = core::json_text_post(joined_url(options.base_url, LOG_STARTUP_PATH),
+    core::HttpRequest request = core::json_text_post(joined_url(options.base_url, LOG_STARTUP_PATH),
         core::dump_json(startup_announcement_body(station), {.ensure_ascii = false}),
         {.connect_seconds = options.timeout_seconds, .read_seconds = options.timeout_seconds});
-    const core::HttpResponse response = http.send(request);
+    // The start waits on the announcement for its time-out at most, even on a server that trickles its answer.
+    const auto deadline = std::chrono::steady_clock::now()
+        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(options.timeout_seconds));
+    request.cancelled = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
+    core::HttpResponse response = http.send(request);
+    if (response.error == core::HttpErrorKind::Cancelled) {
+        // Cut at the deadline: a time-out like the silent server's.
+        response.error = core::HttpErrorKind::Timeout;
+        response.error_text = "no complete answer within " + core::py_value_text(nlohmann::json(options.timeout_seconds)) + " s";
+    }
     if (response.error != core::HttpErrorKind::None) {
         throw std::runtime_error(transport_failure_text(response));
     }

@@ -6,6 +6,7 @@
 
 #include "core/threads.h"
 #include "core/values.h"
+#include "core/text_cap.h"
 #include "main/hds/hds_patient_refs.h"
 #include "main/hds/hds_refusals.h"
 #include "main/process/app_log.h"
@@ -182,7 +183,7 @@ void report_entretien_done(const nlohmann::ordered_json& info, const InterviewRe
         services.increment_stat(nlohmann::json::array({{{"category", category}, {"label", label}}}), print_state);
     }
     app_log()->info("[ENTRETIEN] {} — remontée stats (score={})", label,
-                    core::py_value_text(core::member_or_null(info, "score")));
+                    core::capped_for_log(core::py_value_text(core::member_or_null(info, "score"))));
     interview_report::start_stats_send(services);
 
     if (core::truthy(core::member_or_null(info, "stat_only"))) {

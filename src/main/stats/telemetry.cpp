@@ -34,9 +34,10 @@ std::string local_iso_date(double wall_seconds)
 
 std::optional<std::string> post_stats_body(
     const core::HttpClient& http, const std::string& url, const nlohmann::ordered_json& body,
-    core::HttpTimeouts timeouts)
+    core::HttpTimeouts timeouts, AcceptedStatuses accepted, std::function<bool()> cancelled)
 {
-    const core::HttpRequest request = core::json_text_post(url, core::dump_json(body), timeouts);
+    core::HttpRequest request = core::json_text_post(url, core::dump_json(body), timeouts);
+    request.cancelled = std::move(cancelled);
 
     const core::HttpResponse response = http.send(request);
     if (response.error != core::HttpErrorKind::None) {
@@ -46,7 +47,10 @@ std::optional<std::string> post_stats_body(
         }
         return text;
     }
-    if (response.status >= 400 && response.status <= 599) {
+    const bool taken = accepted == AcceptedStatuses::SuccessOnly
+                           ? response.status >= 200 && response.status <= 299
+                           : response.status < 400 || response.status > 599;
+    if (!taken) {
         return "HTTP " + std::to_string(response.status);
     }
     return std::nullopt;

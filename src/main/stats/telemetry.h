@@ -47,12 +47,18 @@ using StationNumbersSource = std::function<StationNumbers()>;
 // The local calendar date of a wall-clock reading (seconds since the epoch), as YYYY-MM-DD.
 std::string local_iso_date(double wall_seconds);
 
+// The statuses that take a posted body: any but 400 to 599 for the counts, which are sent again anyway; only
+// a 2xx for what is forgotten once taken (a 3xx is a server that moved, not one that stored the body).
+enum class AcceptedStatuses { NotAnError, SuccessOnly };
+
 // POSTs `body` as JSON (Python's json.dumps text, key order kept) to `url`. Nothing when the server took it
-// (no transport error and a status below 400, or 600 and above); otherwise the error text: "HTTP <status>" for
-// a status from 400 to 599, else the transport error.
+// (no transport error and a status that `accepted` admits); otherwise the error text: "HTTP <status>" for a
+// refused status, else the transport error. `cancelled` ends the transfer at once when it answers true (a
+// cancelled post is a failure).
 std::optional<std::string> post_stats_body(
     const core::HttpClient& http, const std::string& url, const nlohmann::ordered_json& body,
-    core::HttpTimeouts timeouts);
+    core::HttpTimeouts timeouts, AcceptedStatuses accepted = AcceptedStatuses::NotAnError,
+    std::function<bool()> cancelled = {});
 
 // Counter name -> total (1 or more).
 using TelemetryCounts = std::map<std::string, long long>;

@@ -39,6 +39,7 @@ rarazuvuv::ProductHttpGet eligibility_product_get(const EligibilityClient& clien
                                                 .params = options.params,
                                                 .telechargement = options.telechargement,
                                                 .max_body_bytes = options.max_body_bytes,
+                                                .cancelled = options.cancelled,
                                             });
     };
 }

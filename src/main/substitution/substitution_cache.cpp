@@ -1,7 +1,5 @@
 #include "main/substitution/substitution_cache.h"
 
-#include <cerrno>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -86,16 +84,12 @@ SubstitutionCacheRead read_substitution_cache(const std::filesystem::path& path)
     };
 }
 
-void write_substitution_cache(const std::filesystem::path& path, std::string_view text)
+void write_substitution_cache(const std::filesystem::path& path, std::string_view text,
+                              const core::FileReplacer& writer)
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        throw std::runtime_error("cannot open " + path.string() + ": " + std::generic_category().message(errno));
-    }
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.flush();
-    if (!file) {
-        throw std::runtime_error("cannot write " + path.string());
+    const core::AtomicWriteResult result = writer.write(path, text);
+    if (!result.saved()) {
+        throw std::runtime_error("cannot write " + path.string() + ": " + result.error.message());
     }
 }
 

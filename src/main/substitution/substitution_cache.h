@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/atomic_write.h"
+
 namespace velmora::counter {
 
 // "substitution_rules_cache_<channel>.json".
@@ -43,7 +45,9 @@ struct SubstitutionCacheRead {
 // Reads a cache file. Never throws.
 SubstitutionCacheRead read_substitution_cache(const std::filesystem::path& path);
 
-// Overwrites the file in place with `text`; throws std::runtime_error with the reason on failure.
-void write_substitution_cache(const std::filesystem::path& path, std::string_view text);
+// Replaces the file with `text` through `writer` (a temporary file renamed over it, so a cut-off write leaves the
+// previous cache whole); throws std::runtime_error with the reason when nothing was saved.
+void write_substitution_cache(const std::filesystem::path& path, std::string_view text,
+                              const core::FileReplacer& writer);
 
 } // namespace velmora::counter

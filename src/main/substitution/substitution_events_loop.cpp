@@ -14,11 +14,11 @@
 
 namespace velmora::counter {
 
-void check_substitution_events(SubstitutionEventJournal& journal)
+void check_substitution_events(SubstitutionEventJournal& journal, std::stop_token stop)
 {
-    const std::optional<std::string> failure = core::failure_text_of([&journal] {
+    const std::optional<std::string> failure = core::failure_text_of([&journal, &stop] {
         if (journal.is_due()) {
-            journal.flush(FLUSH_REASON_SCHEDULED);
+            journal.flush(FLUSH_REASON_SCHEDULED, FlushBudget{.stop = stop});
         }
     });
     if (failure) {
@@ -37,7 +37,7 @@ std::jthread start_substitution_events_loop(std::shared_ptr<SubstitutionEventJou
             std::condition_variable_any pause_cut;
             while (!stop.stop_requested()) {
                 if (journal) {
-                    check_substitution_events(*journal);
+                    check_substitution_events(*journal, stop);
                 }
                 std::unique_lock lock(pause_mutex);
                 pause_cut.wait_for(lock, stop, pause, [] { return false; });

@@ -7,6 +7,7 @@
 // server. What is not sent stays in the file for the next start.
 
 #include <memory>
+#include <stop_token>
 #include <thread>
 
 #include "main/substitution/substitution_journal.h"
@@ -16,13 +17,13 @@ namespace velmora::counter {
 inline constexpr const char* SUBSTITUTION_EVENTS_THREAD_NAME = "substitution-events";
 inline constexpr double QUIT_FLUSH_BUDGET_S = 30.0;
 
-// One check of the loop: flushes with the reason "scheduled" when the journal is due. Never throws: an error
-// is one debug line.
-void check_substitution_events(SubstitutionEventJournal& journal);
+// One check of the loop: flushes with the reason "scheduled" when the journal is due; a stop asked during the
+// flush starts no further batch and cuts short the one in flight. Never throws: an error is one debug line.
+void check_substitution_events(SubstitutionEventJournal& journal, std::stop_token stop = {});
 
 // The check thread: check_substitution_events at once, then again CHECK_INTERVAL_S seconds after the end of
 // each check, until the thread is asked to stop (destroying it does: the pause is cut short and the thread
-// joined; an upload in progress ends within its time-outs first). The thread shares the journal; the clock and
+// joined; an upload in progress is cut short, its events kept). The thread shares the journal; the clock and
 // the HTTP client the journal was given must outlive the thread, so the program joins it before they go.
 [[nodiscard]] std::jthread start_substitution_events_loop(std::shared_ptr<SubstitutionEventJournal> journal,
                                                           double interval_seconds

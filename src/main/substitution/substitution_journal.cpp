@@ -145,6 +145,12 @@ SubstitutionJournalContents SubstitutionEventJournal::snapshot() const
 bool SubstitutionEventJournal::flush(std::string_view reason, const FlushBudget& budget)
 {
     const double started = clock_.monotonic();
+    const auto out_of_time = [this, &budget, started] {
+        return budget.max_seconds && core::elapsed_seconds(started, clock_.monotonic()) >= *budget.max_seconds;
+    };
+    const std::function<bool()> cancelled = [&budget, &out_of_time] {
+        return budget.stop.stop_requested() || out_of_time();
+    };
     for (std::size_t pass = 0; pass < MAX_FLUSH_BATCHES; ++pass) {
         std::vector<nlohmann::ordered_json> batch;
         long long dropped = 0;
@@ -159,12 +165,17 @@ bool SubstitutionEventJournal::flush(std::string_view reason, const FlushBudget&
                 return true;
             }
         }
-        if (budget.max_seconds && core::elapsed_seconds(started, clock_.monotonic()) >= *budget.max_seconds) {
+        if (budget.stop.stop_requested()) {
+            app_log()->info("[SUBSTAT] Envoi interrompu par l'arrêt — {} événements gardés pour le prochain envoi",
+                pending_count());
+            return false;
+        }
+        if (out_of_time()) {
             app_log()->warn("[SUBSTAT] Envoi arrêté après {} s — {} événements gardés pour le prochain envoi",
                 *budget.max_seconds, pending_count());
             return false;
         }
-        if (!post(batch, dropped, reason)) {
+        if (!post(batch, dropped, reason, cancelled)) {
             return false;
         }
         std::unordered_set<std::string> sent;
@@ -186,8 +197,8 @@ bool SubstitutionEventJournal::flush(std::string_view reason, const FlushBudget&
     return false;
 }
 
-bool SubstitutionEventJournal::post(
-    const std::vector<nlohmann::ordered_json>& batch, long long dropped, std::string_view reason) const
+bool SubstitutionEventJournal::post(const std::vector<nlohmann::ordered_json>& batch, long long dropped,
+                                    std::string_view reason, const std::function<bool()>& cancelled) const
 {
     std::optional<std::string> failure;
     if (const auto thrown = core::failure_text_of([&] {
@@ -200,7 +211,7 @@ bool SubstitutionEventJournal::post(
                 = substitution_events_body(batch, dropped, reason, station, options_.version, options_.hostname);
             failure = post_stats_body(*http_,
                 substitution_journal_detail::without_trailing_slashes(options_.base_url) + SUBSTITUTION_EVENTS_API_PATH,
-                body, options_.timeouts);
+                body, options_.timeouts, AcceptedStatuses::SuccessOnly, cancelled);
         })) {
         failure = thrown;
     }

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -70,11 +71,15 @@ nlohmann::ordered_json substitution_events_body(const std::vector<nlohmann::orde
                                                 std::string_view reason, const StationNumbers& station,
                                                 const std::string& version, const std::string& hostname);
 
-// How long a flush may go on starting batches.
+// How long a flush may go on. Once the time is spent or the stop asked, no further batch starts and the upload
+// in flight is cut short (a server that trickles its answer keeps no read time-out from ending it); what is not
+// sent stays kept, in memory and in the file, for the next flush or the next start.
 struct FlushBudget {
-    // Seconds on the monotonic clock from the start of the flush after which no further batch starts;
-    // nothing: no bound (the 20 batches of a flush bound it).
+    // Seconds on the monotonic clock from the start of the flush; nothing: no bound (the 20 batches of a flush
+    // and their time-outs bound it).
     std::optional<double> max_seconds{};
+    // The owner's stop; a default token is never asked.
+    std::stop_token stop{};
 };
 
 class SubstitutionEventJournal {
@@ -101,7 +106,8 @@ public:
     bool is_due() const;
 
     // Uploads the waiting events, oldest first, a batch at a time, until the journal is empty (true), a batch
-    // fails (false, that batch and the rest kept), 20 batches were sent (false) or the budget ran out (false).
+    // fails (false, that batch and the rest kept), 20 batches were sent (false) or the budget ran out or its stop
+    // was asked (false, the batch in flight and the rest kept).
     bool flush(std::string_view reason = FLUSH_REASON_SCHEDULED, const FlushBudget& budget = {});
 
     // A copy of the journal as it stands.
@@ -110,7 +116,8 @@ public:
 
 private:
     void load();
-    bool post(const std::vector<nlohmann::ordered_json>& batch, long long dropped, std::string_view reason) const;
+    bool post(const std::vector<nlohmann::ordered_json>& batch, long long dropped, std::string_view reason,
+              const std::function<bool()>& cancelled) const;
     void save_locked() const;
 
     const std::shared_ptr<const core::HttpClient> http_;

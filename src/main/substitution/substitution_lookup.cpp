@@ -1,8 +1,14 @@
 #include "main/substitution/substitution_lookup.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
 
 #include "core/unicode_text.h"
 #include "core/values.h"
@@ -22,6 +28,44 @@ const nlohmann::json& own_or_setting(const nlohmann::json& trig, const nlohmann:
         }
     }
     return core::member_or_null(settings, key);
+}
+
+// A served duration read as a floating-point number, the values that are not finite included: a NaN, an
+// infinity or a decimal text beyond the double range ("1e999") is a number too large or undefined, which the
+// bounds then take to the high end (a negative infinity to the low end). Nothing for what is no number at all.
+std::optional<double> served_number(const nlohmann::json& value)
+{
+    if (value.is_number_float()) {
+        return value.get<double>();
+    }
+    if (const std::optional<double> finite = core::to_float(value)) {
+        return finite;
+    }
+    if (!value.is_string()) {
+        return std::nullopt;
+    }
+    std::string text = core::python_trimmed_utf8(value.get_ref<const std::string&>());
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+')) {
+        text.erase(0, 1);
+    }
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const double sign = negative ? -1.0 : 1.0;
+    if (text == "nan") {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    if (text == "inf" || text == "infinity") {
+        return sign * std::numeric_limits<double>::infinity();
+    }
+    // A well-formed decimal text that to_float refused is one too large for a double.
+    double magnitude = 0.0;
+    const bool starts_as_number = !text.empty() && (std::isdigit(static_cast<unsigned char>(text.front())) != 0
+                                                    || text.front() == '.');
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    if (starts_as_number && end == text.data() + text.size() && ec == std::errc::result_out_of_range) {
+        return sign * std::numeric_limits<double>::infinity();
+    }
+    return std::nullopt;
 }
 
 // A served trigger that is a rule: a non-empty object. Anything else served under a code counts as no rule.
@@ -64,7 +108,7 @@ bool clipboard_enabled_of(const nlohmann::json& trig, const nlohmann::json& sett
 
 double SubstitutionRulesStore::_as_seconds(const nlohmann::json& value, double fallback, double lo, double hi)
 {
-    const std::optional<double> seconds = core::to_float(value);
+    const std::optional<double> seconds = substitution_lookup::served_number(value);
     if (!seconds) {
         return fallback;
     }

@@ -59,6 +59,7 @@ std::string text_of(const nlohmann::ordered_json& value)
 
 SubstitutionRulesStore::SubstitutionRulesStore(SubstitutionStoreOptions options)
     : options_(substitution_store::with_defaults(std::move(options)))
+    , cache_writer_(core::system_write_steps(), app_log())
     , settings_(std::make_shared<const nlohmann::json>(nlohmann::json::object()))
 {
     for (const std::string_view channel : CHANNELS) {
@@ -189,7 +190,7 @@ void SubstitutionRulesStore::write_cache(std::string_view channel, const nlohman
 {
     const std::optional<std::string> failure = core::failure_text_of([&] {
         std::filesystem::create_directories(options_.data_dir);
-        write_substitution_cache(_cache_path(channel), substitution_cache_text(answer));
+        write_substitution_cache(_cache_path(channel), substitution_cache_text(answer), cache_writer_);
     });
     if (failure) {
         app_log()->warn("[SUBSTITUTION] Écriture cache {} impossible: {}", channel, *failure);

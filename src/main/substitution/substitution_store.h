@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/atomic_write.h"
 #include "core/clock.h"
 #include "core/http.h"
 
@@ -106,8 +107,8 @@ public:
     // else the setting; false when neither says so.
     bool clipboard_enabled(const nlohmann::json& trig) const;
 
-    // `value` read as seconds and bounded to [lo, hi] (hi first, so a NaN gives hi); `fallback`, unbounded,
-    // when it is no number (null, a list, an object, a text that does not hold one).
+    // `value` read as seconds and bounded to [lo, hi] (hi first, so a NaN, "nan", "inf" or "1e999" gives hi);
+    // `fallback`, unbounded, when it is no number (null, a list, an object, a text that does not hold one).
     static double _as_seconds(const nlohmann::json& value, double fallback, double lo, double hi);
 
     // Copies for tests and diagnostics.
@@ -128,6 +129,8 @@ private:
     void write_cache(std::string_view channel, const nlohmann::ordered_json& answer) const;
 
     const SubstitutionStoreOptions options_;
+    // Writes the cache files; logs on the program's logger the first write that fell back to the in-place write.
+    const core::FileReplacer cache_writer_;
 
     mutable std::mutex lock_;
     std::map<std::string, Channel, std::less<>> channels_;

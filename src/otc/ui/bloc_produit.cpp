@@ -65,6 +65,55 @@ const Json& source_du_motif(const Json& proposition, const Json& produit)
     return sur_la_proposition ? proposition : produit;
 }
 
+// The texts of a proposal; reading a value the block cannot compare (a `palier` that is not a number) throws.
+detail::TextesProposition textes_de(const Json& p)
+{
+    const Json& prod = membre(p, "produit");
+    detail::TextesProposition textes;
+
+    const QString ean = libelle_ean(prod);
+    textes.nom = nom_court(membre(prod, "nom"));
+    QStringList bulle;
+    for (const QString& morceau : {texte_si_present(prod, "nom"), ean}) {
+        if (!morceau.isEmpty()) {
+            bulle.append(morceau);
+        }
+    }
+    // A tooltip that looks like markup is rendered as such: the server's name must show as it is written.
+    const QString bulle_texte = bulle.join(QStringLiteral(" — "));
+    textes.bulle = Qt::mightBeRichText(bulle_texte) ? Qt::convertFromPlainText(bulle_texte, Qt::WhiteSpaceNormal)
+                                                    : bulle_texte;
+
+    textes.prix = core::qstring(format_prix(membre(prod, "prix_ttc")));
+
+    QStringList infos;
+    const QString motif = motif_mis_en_avant(source_du_motif(p, prod));
+    const QString quantite = texte_si_present(prod, "quantite");
+    for (const QString& morceau : {texte_si_present(p, "type_court"),
+                                   quantite.isEmpty() ? QString() : QStringLiteral("stock ") + quantite, ean,
+                                   motif.isEmpty() ? QString() : QStringLiteral("★ ") + motif}) {
+        if (!morceau.isEmpty()) {
+            infos.append(morceau);
+        }
+    }
+    textes.infos = infos.join(QStringLiteral(" · "));
+
+    const QString poso_produit = texte_si_present(prod, "posologie");
+    textes.poso = poso_produit.isEmpty() ? texte_si_present(p, "posologie") : poso_produit;
+
+    QStringList prudences;
+    if (const Json& liste = membre(p, "prudences"); liste.is_array()) {
+        for (const Json& texte : liste) {
+            prudences.append(QStringLiteral("⚠ ") + html(texte));
+        }
+    }
+    textes.prudences = prudences.join(QStringLiteral("<br>"));
+
+    textes.detail = QStringLiteral("<b>") + html(membre(p, "type")) + QStringLiteral("</b> — ")
+                    + raisons(membre(p, "pourquoi")) + QStringLiteral("<br>") + html(membre(p, "usage"));
+    return textes;
+}
+
 QString style_case_de_repli(const Palette& pal, const Scale& s)
 {
     const QString cote = QString::number(s(16)) + QStringLiteral("px");
@@ -181,8 +230,11 @@ void BlocProduit::suivant()
     if (_props.size() < 2) {
         return;
     }
-    _index = (_index + 1) % _props.size();
-    _afficher();
+    // Every text of the next proposal first: a proposal that cannot be shown leaves the block as it was.
+    const std::size_t prochain = (_index + 1) % _props.size();
+    const detail::TextesProposition textes = bpd::textes_de(_props[prochain]);
+    _index = prochain;
+    _montrer(textes);
     Q_EMIT changed();
 }
 
@@ -193,51 +245,19 @@ void BlocProduit::_basculer_detail()
 
 void BlocProduit::_afficher()
 {
-    const nlohmann::ordered_json& p = proposition();
-    const nlohmann::ordered_json& prod = bpd::membre(p, "produit");
+    _montrer(bpd::textes_de(proposition()));
+}
 
-    const QString ean = libelle_ean(prod);
-    _nom->setText(nom_court(bpd::membre(prod, "nom")));
-    QStringList bulle;
-    for (const QString& morceau : {bpd::texte_si_present(prod, "nom"), ean}) {
-        if (!morceau.isEmpty()) {
-            bulle.append(morceau);
-        }
-    }
-    // A tooltip that looks like markup is rendered as such: the server's name must show as it is written.
-    const QString bulle_texte = bulle.join(QStringLiteral(" — "));
-    _nom->setToolTip(Qt::mightBeRichText(bulle_texte) ? Qt::convertFromPlainText(bulle_texte, Qt::WhiteSpaceNormal)
-                                                      : bulle_texte);
-
-    _prix->setText(core::qstring(format_prix(bpd::membre(prod, "prix_ttc"))));
-
-    QStringList infos;
-    const QString motif = motif_mis_en_avant(bpd::source_du_motif(p, prod));
-    const QString quantite = bpd::texte_si_present(prod, "quantite");
-    for (const QString& morceau : {bpd::texte_si_present(p, "type_court"),
-                                   quantite.isEmpty() ? QString() : QStringLiteral("stock ") + quantite, ean,
-                                   motif.isEmpty() ? QString() : QStringLiteral("★ ") + motif}) {
-        if (!morceau.isEmpty()) {
-            infos.append(morceau);
-        }
-    }
-    _infos->setText(infos.join(QStringLiteral(" · ")));
-
-    const QString poso_produit = bpd::texte_si_present(prod, "posologie");
-    _poso->setText(poso_produit.isEmpty() ? bpd::texte_si_present(p, "posologie") : poso_produit);
-
-    QStringList prudences;
-    if (const nlohmann::ordered_json& liste = bpd::membre(p, "prudences"); liste.is_array()) {
-        for (const nlohmann::ordered_json& texte : liste) {
-            prudences.append(QStringLiteral("⚠ ") + bpd::html(texte));
-        }
-    }
-    _prudences->setText(prudences.join(QStringLiteral("<br>")));
-    _prudences->setVisible(!prudences.isEmpty());
-
-    _texte_detail->setText(QStringLiteral("<b>") + bpd::html(bpd::membre(p, "type")) + QStringLiteral("</b> — ")
-                           + bpd::raisons(bpd::membre(p, "pourquoi")) + QStringLiteral("<br>")
-                           + bpd::html(bpd::membre(p, "usage")));
+void BlocProduit::_montrer(const detail::TextesProposition& textes)
+{
+    _nom->setText(textes.nom);
+    _nom->setToolTip(textes.bulle);
+    _prix->setText(textes.prix);
+    _infos->setText(textes.infos);
+    _poso->setText(textes.poso);
+    _prudences->setText(textes.prudences);
+    _prudences->setVisible(!textes.prudences.isEmpty());
+    _texte_detail->setText(textes.detail);
 
     _autre->setVisible(_props.size() > 1);
     _autre->setText(QStringLiteral("↻ ") + QString::number(_props.size() > 0 ? _props.size() - 1 : 0));

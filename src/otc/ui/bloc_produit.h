@@ -29,6 +29,17 @@ namespace detail {
 // without it or when it fails, rounded indicators filled with the accent colour when ticked.
 QString _style_case(const Palette& pal, const Scale& s, const StyleCases& style_cases = {});
 
+// What the block shows of one proposal, every text computed before any is shown.
+struct TextesProposition {
+    QString nom{};
+    QString bulle{};
+    QString prix{};
+    QString infos{};
+    QString poso{};
+    QString prudences{};
+    QString detail{};
+};
+
 } // namespace detail
 
 class BlocProduit : public QWidget {
@@ -57,6 +68,7 @@ Q_SIGNALS:
 private:
     void _basculer_detail();
     void _afficher();
+    void _montrer(const detail::TextesProposition& textes);
     QToolButton* _mini(const QString& texte, const QString& aide, const std::function<void()>& action);
 
     nlohmann::ordered_json _props;

@@ -163,7 +163,7 @@ void GeneriqueCascadePopup::_build(const nlohmann::json& trigger, const nlohmann
         if (tooltip.isEmpty()) {
             tooltip = QStringLiteral("Accords commerciaux — ce n'est pas la marque préférée de la pharmacie");
         }
-        ac->setToolTip(tooltip);
+        ac->setToolTip(plain_tooltip(tooltip));
         detail::_pin_chip_width(ac, _fs(11), _fs(7));
         top->addWidget(ac);
     }

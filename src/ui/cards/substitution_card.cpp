@@ -25,6 +25,7 @@
 #include "main/process/app_log.h"
 #include "platform/url_opener.h"
 #include "ui/style/card_frame.h"
+#include "ui/style/plain_label.h"
 #include "ui/cards/qr_image.h"
 #include "ui/cards/qr_popup.h"
 
@@ -202,7 +203,7 @@ void SubstitutionNotificationWidget::_build_header(QBoxLayout* layout, const nlo
     if (core::truthy(badge)) {
         auto* chip = plain_label(card_value_text(badge), "badge_chip", card);
         const QString tooltip = trimmed_text(trigger, "badge_tooltip");
-        chip->setToolTip(tooltip.isEmpty() ? QString::fromUtf8(BADGE_TOOLTIP_DEFAULT) : tooltip);
+        chip->setToolTip(plain_tooltip(tooltip.isEmpty() ? QString::fromUtf8(BADGE_TOOLTIP_DEFAULT) : tooltip));
         chip->setStyleSheet(QStringLiteral("QLabel{color:white;background:%1;padding:%2px %3px;border-radius:%4px;"
                                            "font-size:%5px;font-weight:900;}")
                                 .arg(QLatin1String(BADGE_BACKGROUND))
@@ -323,7 +324,7 @@ void SubstitutionNotificationWidget::_build_link_row(QBoxLayout* layout, const n
         link_label->setOpenExternalLinks(false);
         link_label->setText(QStringLiteral("<a href='%1' style='color:%2;'>🔗 %3</a>")
                                 .arg(href(link), QLatin1String(VIOLET.accent), html(link_text)));
-        link_label->setToolTip(link);
+        link_label->setToolTip(plain_tooltip(link));
         link_label->setStyleSheet(QStringLiteral("font-size:%1px;font-weight:700;").arg(_ss(11)));
         connect(link_label, &QLabel::linkActivated, this, &SubstitutionNotificationWidget::_open_link);
         row->addWidget(link_label);

@@ -24,9 +24,9 @@ nlohmann::ordered_json operator_json(const std::optional<long long>& code)
 }
 
 core::HttpResponse post(const ConseilCalls& calls, const std::string& url, const nlohmann::ordered_json& body,
-                        double timeout)
+                        double timeout, std::optional<std::size_t> max_body_bytes = std::nullopt)
 {
-    return counter::post_chat_json(calls.http, url, body, timeout);
+    return counter::post_chat_json(calls.http, url, body, timeout, max_body_bytes);
 }
 
 void debug(const ConseilCalls& calls, const char* what, const std::string& reason)
@@ -133,7 +133,7 @@ ConseilOutcome ask_question(const ConseilCalls& calls, const std::string& questi
         const nlohmann::ordered_json body
             = question_body(conseil_calls_detail::station_of(calls), question, history);
         outcome = read_question_answer(
-            conseil_calls_detail::post(calls, calls.urls.ask, body, CONSEIL_ASK_TIMEOUT_S));
+            conseil_calls_detail::post(calls, calls.urls.ask, body, CONSEIL_ASK_TIMEOUT_S, CONSEIL_ASK_MAX_BODY_BYTES));
     } catch (...) {
         outcome = ConseilFailure{CONSEIL_UNAVAILABLE_MESSAGE, core::exception_text(std::current_exception())};
     }
@@ -193,6 +193,7 @@ nlohmann::ordered_json consultation_otc_catalogue(const ConseilCalls& calls)
                                conseil_calls_detail::query_text(conseil_calls_detail::station_of(calls).num_pharma));
     request.connect_timeout_seconds = OTC_CATALOGUE_TIMEOUT_S;
     request.read_timeout_seconds = OTC_CATALOGUE_TIMEOUT_S;
+    request.body_limit = core::BodyLimit{.max_bytes = OTC_CATALOGUE_MAX_BODY_BYTES, .past = core::BodyLimit::Past::Fail};
     return conseil_calls_detail::otc_result(calls.http->send(request));
 }
 
@@ -212,7 +213,7 @@ nlohmann::ordered_json consultation_otc_fiche(const ConseilCalls& calls, const n
     }
     const nlohmann::ordered_json body = fiche_body(corps, conseil_calls_detail::station_of(calls));
     return conseil_calls_detail::otc_result(
-        conseil_calls_detail::post(calls, calls.urls.fiche, body, OTC_FICHE_TIMEOUT_S));
+        conseil_calls_detail::post(calls, calls.urls.fiche, body, OTC_FICHE_TIMEOUT_S, OTC_FICHE_MAX_BODY_BYTES));
 }
 
 bool conseil_impression_possible(bool has_win32ui, bool ticket_printing_enabled)

@@ -8,6 +8,7 @@
 //
 // No log line carries a question, an answer or a body: failures are told by their kind only.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,12 @@ inline constexpr double CONSEIL_FEEDBACK_TIMEOUT_S = 10.0;
 inline constexpr double CONSEIL_TICKET_PRINTED_TIMEOUT_S = 10.0;
 inline constexpr double OTC_CATALOGUE_TIMEOUT_S = 30.0;
 inline constexpr double OTC_FICHE_TIMEOUT_S = 60.0;
+
+// The most bytes of each answer read from the server: the transfer ends once a body passes its bound (the
+// question then fails as unavailable, an OTC call throws as on a transport failure).
+inline constexpr std::size_t CONSEIL_ASK_MAX_BODY_BYTES = 1024 * 1024;
+inline constexpr std::size_t OTC_CATALOGUE_MAX_BODY_BYTES = 8 * 1024 * 1024;
+inline constexpr std::size_t OTC_FICHE_MAX_BODY_BYTES = 2 * 1024 * 1024;
 
 inline constexpr const char* CONSEIL_TIMEOUT_MESSAGE = "Le Conseil met trop de temps à répondre. Réessayez.";
 inline constexpr const char* CONSEIL_UNAVAILABLE_MESSAGE = "Service indisponible. Vérifiez la connexion.";

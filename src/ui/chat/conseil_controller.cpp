@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/threads.h"
 #include "otc/ui/conseil_ticket_dialog.h"
+#include "platform/window_raise.h"
 
 namespace velmora::ui {
 
@@ -189,7 +190,9 @@ void ConseilController::toggle_panel()
     _panel->set_consultation_visible(_services.consultation_otc_enabled && _services.consultation_otc_enabled());
     _handle->set_badge(false);
     _panel->show_next_to(*_handle);
-    _panel->raise();
+    if (platform::can_raise_windows()) {
+        _panel->raise();
+    }
     _panel->activateWindow();
     _panel->focus_input();
 }

@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/threads.h"
 #include "main/process/app_log.h"
+#include "platform/window_raise.h"
 
 namespace velmora::ui {
 
@@ -126,7 +127,9 @@ void OvelaController::toggle_panel()
     _panel->set_settings_dot(call_or<std::optional<long long>>(_services.num_comptoir, std::nullopt));
     _handle->set_badge(false);
     _panel->show_next_to(_handle.get());
-    _panel->raise();
+    if (platform::can_raise_windows()) {
+        _panel->raise();
+    }
     _panel->activateWindow();
     _panel->focus_input();
 }

@@ -16,6 +16,12 @@ namespace velmora::ui {
 // lines joined with "<br>".
 QString _ovela_render_md(const QString& text);
 
+// Each "*text*" run of `text` made "<i>text</i>", in time linear in the text's length: an asterisk opens after
+// neither an asterisk nor a word character (Unicode letters, digits, marks, "_") and before a character that is
+// not white space; it pairs with the first asterisk at least two places after it that follows a character that
+// is not white space and is not followed by an asterisk. The text is taken as it is (no escaping).
+QString italic_markup(const QString& text);
+
 // Python's html.escape with quotes: & < > " and ' as &#x27;.
 QString html_escape(const QString& text);
 

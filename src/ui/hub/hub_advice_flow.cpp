@@ -25,6 +25,7 @@
 #include "core/http.h"
 #include "core/threads.h"
 #include "core/values.h"
+#include "core/text_cap.h"
 #include "main/model/eligibility_recall.h"
 #include "main/basket/scan_session.h"
 #include "main/model/visit_marks.h"
@@ -306,7 +307,7 @@ void UiController::_open_selection(const json& ordonnance_id, const std::vector<
 {
     const bool opened = core::run_guarded("UiController._open_selection", [&] {
         if (all_gratuit.empty() && all_payant.empty() && list_size(eligibilities) == 0) {
-            hub_log()->info("[UI] No selection content ordonnance_id={}", core::py_value_text(ordonnance_id));
+            hub_log()->info("[UI] No selection content ordonnance_id={}", core::capped_for_log(core::py_value_text(ordonnance_id)));
             _on_ui_flow_complete();
             return;
         }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "settings/poste_rules.h"
+#include "ui/style/plain_label.h"
 
 namespace velmora::ui::poste {
 
@@ -61,7 +62,7 @@ LigneImprimante::LigneImprimante(
             + QStringLiteral("px;"));
         ligne->addWidget(badge, 0, Qt::AlignVCenter);
     }
-    setToolTip(QString::fromStdString(nom));
+    setToolTip(plain_tooltip(QString::fromStdString(nom)));
 }
 
 } // namespace velmora::ui::poste

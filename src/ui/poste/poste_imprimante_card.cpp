@@ -15,6 +15,7 @@
 #include "ui/poste/imprimante_dialog.h"
 #include "ui/poste/poste_settings_dialog.h"
 #include "ui/poste/wrap_label.h"
+#include "ui/style/plain_label.h"
 
 namespace velmora::ui::poste {
 
@@ -102,7 +103,7 @@ void PosteSettingsDialog::_maj_imprimante()
     }
 
     _imp_texte->setText(texte);
-    _imp_texte->setToolTip(QString::fromStdString(_imp->nom));
+    _imp_texte->setToolTip(plain_tooltip(QString::fromStdString(_imp->nom)));
     _cadre_couleurs(_imp_cadre, _imp_texte, *couleurs, _s(12));
 
     QString css;

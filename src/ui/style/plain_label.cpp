@@ -13,4 +13,12 @@ QLabel* plain_label(const QString& text, const QString& style, bool word_wrap, Q
     return label;
 }
 
+QString plain_tooltip(const QString& text)
+{
+    if (text.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 } // namespace velmora::ui

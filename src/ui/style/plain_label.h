@@ -18,4 +18,8 @@ inline QString colour(const char* hex)
 QLabel* plain_label(const QString& text, const QString& style = {}, bool word_wrap = false,
                     QWidget* parent = nullptr);
 
+// A tooltip that shows `text` as it is: Qt reads a tooltip as rich text when it looks like markup, so the text is
+// escaped and wrapped in a paragraph that keeps its line breaks and spaces. Empty for an empty text (no tooltip).
+QString plain_tooltip(const QString& text);
+
 } // namespace velmora::ui

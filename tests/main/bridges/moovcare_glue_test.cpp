@@ -60,7 +60,7 @@ protected:
 
     static constexpr const char* LOGGER = "moovcare-glue-test";
     velmora::testing::FakeServer server;
-    core::HttpClient http;
+    std::shared_ptr<core::HttpClient> http = std::make_shared<core::HttpClient>();
     HeldDownloads downloads;
     velmora::testing::LogCapture logs{LOGGER};
 };
@@ -115,7 +115,7 @@ TEST_F(MoovCareGlueTest, CodeListIsPulledOnceForEachNewVersion)
 {
     server.answer_json("GET", "/chat/api/moovcare/codes/",
         json{{"status", "success"}, {"version", "v1"}, {"codes", {"3400930000011"}}});
-    http.add_hook(server.base_url(), core::HttpHook{
+    http->add_hook(server.base_url(), core::HttpHook{
         .before = [](core::HttpRequest& request) { request.headers.set("Authorization", "Token poste"); },
         .after = {}});
     MoovCareGlue glue = make_glue(moovcare_http_get(http));
@@ -144,6 +144,28 @@ TEST_F(MoovCareGlueTest, CodeListIsPulledOnceForEachNewVersion)
     next["codes_v"] = "v2";
     glue.apply_settings(next);
     EXPECT_EQ(downloads.names.size(), 2U);
+}
+
+TEST_F(MoovCareGlueTest, DownloadStillRunsAfterTheGlueAndItsGiverLetGoOfTheClient)
+{
+    // The pull runs on a one-shot thread that may outlive the program's objects: it holds the client itself.
+    server.answer_json("GET", "/chat/api/moovcare/codes/",
+        json{{"status", "success"}, {"version", "v1"}, {"codes", {"3400930000011"}}});
+    {
+        auto client = std::make_shared<core::HttpClient>();
+        client->add_hook(server.base_url(), core::HttpHook{
+            .before = [](core::HttpRequest& request) { request.headers.set("Authorization", "Token poste"); },
+            .after = {}});
+        MoovCareGlue glue = make_glue(moovcare_http_get(client));
+        glue.apply_settings(SETTINGS_ON);
+    }
+    ASSERT_EQ(downloads.bodies.size(), 1U);
+
+    downloads.run_all();
+    const auto requests = server.requests_to("GET", "/chat/api/moovcare/codes/");
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0].header("Authorization"), "Token poste");
+    EXPECT_EQ(logs.messages(level_enum::info).back(), "[MOOVCARE] 1 codes anticancéreux (version v1)");
 }
 
 TEST_F(MoovCareGlueTest, FailedDownloadIsTriedAgainAtTheNextSettings)

@@ -248,18 +248,21 @@ TEST_F(EligibilityClientClearTest, HttpErrorsAndUnusableBodiesKeepTheServerAndTh
         ScriptedAnswer::text(std::string("erreur pour ") + NOM + " " + PRENOM, 200),
         ScriptedAnswer::json({NOM, PRENOM}),
         ScriptedAnswer::text(too_deep, 200, "application/json"),
+        ScriptedAnswer::text(R"({"status": "ok", "pad": ")" + std::string(PATIENT_REPLY_MAX_BYTES, 'a') + "\"}", 200,
+            "application/json"),
     };
     for (const auto& answer : unusable) {
         fake.queue_answer(ELIGIBILITIES_BY_NAME_PATH, answer);
-        EXPECT_EQ(query(), std::nullopt) << answer.body;
-        EXPECT_TRUE(server.current()) << answer.body;
+        EXPECT_EQ(query(), std::nullopt) << answer.body.substr(0, 100);
+        EXPECT_TRUE(server.current()) << answer.body.substr(0, 100);
     }
     EXPECT_EQ(client.functional_failures(), 1);
     EXPECT_EQ(log.messages(spdlog::level::debug),
         (std::vector<std::string>{"[ELIGIBILITY] API returned 500",
             "[ELIGIBILITY] Request error: body of 31 bytes is not JSON",
             "[ELIGIBILITY] Request error: reply is a JSON array, not an object",
-            "[ELIGIBILITY] Request error: body of " + std::to_string(too_deep.size()) + " bytes is not JSON"}));
+            "[ELIGIBILITY] Request error: body of " + std::to_string(too_deep.size()) + " bytes is not JSON",
+            "[ELIGIBILITY] Request error: reply over " + std::to_string(PATIENT_REPLY_MAX_BYTES) + " bytes"}));
     expect_identity_kept_private();
 }
 

@@ -192,6 +192,34 @@ TEST_F(HdsClientTest, ProtectedKeyThatCannotBeOpenedLeavesFeaturesDormantWithout
     EXPECT_EQ(main_.request_count(), 0u);
 }
 
+TEST_F(HdsClientTest, AKeyFileHoldingALineBreakGivesNoKeyAndLeavesTheFile)
+{
+    main_.answer_json("POST", HDS_CREDENTIALS_PATH, {{"api_key", "ne-doit-pas-servir"}});
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* warning_start;
+    };
+    const std::vector<Case> cases{
+        {"clear", "cle\r\nX-Injected: yes\r\n", "[HDS] Clé API refusée (saut de ligne ou NUL)"},
+        {"clear with a NUL", std::string("cle\0X", 5), "[HDS] Clé API refusée (saut de ligne ou NUL)"},
+        {"protected", protected_key(machine(), "cle\nX-Injected: yes"), "[HDS] Blob DPAPI illisible (saut de ligne"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        deposit(c.content);
+        const LogCapture log;
+
+        EXPECT_EQ(start()->api_key(), "");
+
+        const auto warnings = log.messages(warn);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(warnings[0].starts_with(c.warning_start)) << warnings[0];
+        EXPECT_EQ(key_file_text(), c.content);
+    }
+    EXPECT_EQ(main_.request_count(), 0u);
+}
+
 TEST_F(HdsClientTest, FailedFetchGivesNoKeyForTheRunAndTheNextStartAsksAgain)
 {
     struct Case {
@@ -206,6 +234,10 @@ TEST_F(HdsClientTest, FailedFetchGivesNoKeyForTheRunAndTheNextStartAsksAgain)
         {"null api_key", ScriptedAnswer::json({{"api_key", nullptr}}), "[HDS] enrôlement auto HTTP 200"},
         {"blank api_key", ScriptedAnswer::json({{"api_key", "  "}}), "[HDS] enrôlement auto HTTP 200"},
         {"not an object", ScriptedAnswer::json({"k"}), "[HDS] enrôlement auto indisponible : "},
+        {"api_key with a line break", ScriptedAnswer::json({{"api_key", "k\r\nX-Injected: yes"}}),
+         "[HDS] enrôlement auto indisponible : "},
+        {"api_key with a NUL", ScriptedAnswer::json({{"api_key", std::string("k\0j", 3)}}),
+         "[HDS] enrôlement auto indisponible : "},
         {"nested too deeply",
          ScriptedAnswer::text(R"({"api_key": "k", "x": )" + std::string(100, '[') + std::string(100, ']') + "}", 200,
                               "application/json"),

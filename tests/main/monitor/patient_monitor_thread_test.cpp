@@ -92,7 +92,7 @@ TEST_F(MonitorThreadTest, StoppingCutsShortTheDiscoveryOfTheStepInProgress)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
 
-TEST(BundledOcr, PointsTheBridgeAtTheShippedEngineAndKeepsAnExistingDataFolder)
+TEST(BundledOcr, PointsTheBridgeAtTheShippedEngineElseTheWorkstationsAndWarnsOnlyWithoutEither)
 {
     QTemporaryDir folder;
     const std::filesystem::path root(folder.path().toStdString());
@@ -103,20 +103,25 @@ TEST(BundledOcr, PointsTheBridgeAtTheShippedEngineAndKeepsAnExistingDataFolder)
     struct Case {
         bool has_ocr;
         std::filesystem::path cmd;
+        // What the workstation's engine search finds.
+        std::optional<std::filesystem::path> found;
         std::optional<std::string> prefix_before;
         std::optional<std::string> command_set;
         std::optional<std::string> prefix_after;
         spdlog::level::level_enum level;
         std::string line;
     };
+    const std::filesystem::path installed = "/usr/bin/tesseract";
     const std::vector<Case> cases = {
-        {true, exe, std::nullopt, exe.string(), (exe.parent_path() / "tessdata").string(), spdlog::level::info,
+        {true, exe, installed, std::nullopt, exe.string(), (exe.parent_path() / "tessdata").string(),
+         spdlog::level::info, "[OCR] Tesseract bundlé : " + exe.string()},
+        {true, exe, std::nullopt, "/opt/tessdata", exe.string(), "/opt/tessdata", spdlog::level::info,
          "[OCR] Tesseract bundlé : " + exe.string()},
-        {true, exe, "/opt/tessdata", exe.string(), "/opt/tessdata", spdlog::level::info,
-         "[OCR] Tesseract bundlé : " + exe.string()},
-        {true, root / "absent.exe", std::nullopt, std::nullopt, std::nullopt, spdlog::level::warn,
+        {true, root / "absent.exe", installed, std::nullopt, installed.string(), std::nullopt, spdlog::level::info,
+         "[OCR] Tesseract du poste : /usr/bin/tesseract (pas de copie livrée)"},
+        {true, root / "absent.exe", std::nullopt, std::nullopt, std::nullopt, std::nullopt, spdlog::level::warn,
          "[OCR] Tesseract introuvable : " + (root / "absent.exe").string() + " — OCR désactivé"},
-        {false, exe, std::nullopt, std::nullopt, std::nullopt, spdlog::level::warn,
+        {false, exe, installed, std::nullopt, std::nullopt, std::nullopt, spdlog::level::warn,
          "[OCR] Pont OCR non chargé (no module) — OCR désactivé"},
     };
     for (const Case& c : cases) {
@@ -129,6 +134,7 @@ TEST(BundledOcr, PointsTheBridgeAtTheShippedEngineAndKeepsAnExistingDataFolder)
         setup_bundled_ocr({.has_ocr = c.has_ocr,
                            .ocr_import_error = "no module",
                            .tesseract_cmd = c.cmd,
+                           .find_engine = [&c] { return c.found; },
                            .set_engine_command = [&command](const std::string& value) { command = value; },
                            .get_environment = [&environment](const std::string& name) -> std::optional<std::string> {
                                const auto found = environment.find(name);
@@ -143,6 +149,9 @@ TEST(BundledOcr, PointsTheBridgeAtTheShippedEngineAndKeepsAnExistingDataFolder)
         EXPECT_EQ(prefix == environment.end() ? std::nullopt : std::optional<std::string>(prefix->second),
                   c.prefix_after);
         EXPECT_EQ(log.messages(c.level), std::vector<std::string>{c.line});
+        if (c.level != spdlog::level::warn) {
+            EXPECT_TRUE(log.messages(spdlog::level::warn).empty()) << c.line;
+        }
     }
 }
 

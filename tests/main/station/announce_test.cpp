@@ -139,5 +139,19 @@ TEST_F(AnnounceTest, AFailingApplicationOrAnUnreachableServerGivesFalseAndOneDeb
     EXPECT_NE(lines[1].find("timeout"), std::string::npos) << lines[1];
 }
 
+TEST_F(AnnounceTest, AServerThatTricklesItsAnswerHoldsTheStartForTheTimeOutAtMost)
+{
+    // A byte every 50 ms keeps the read time-out from firing; the whole answer would take twenty seconds.
+    main.answer_startup(
+        ScriptedAnswer::text("{}" + std::string(400, ' '), 200, "application/json")
+            .trickling(std::chrono::milliseconds(50)));
+    AnnounceOptions slow = options();
+    slow.timeout_seconds = 0.5;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(announce_startup(http, slow));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_TRUE(applied.empty());
+}
+
 } // namespace announce_test
 } // namespace velmora::counter

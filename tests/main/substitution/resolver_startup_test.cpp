@@ -1,8 +1,11 @@
 #include "main/substitution/resolver_startup.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "core/json_read.h"
 #include "infra/tls_client.h"
 #include "main/process/app_log.h"
+#include "rarazuvuv/product_resolver_refresh.h"
 #include "support/fake_product_routes.h"
 #include "support/fake_server.h"
 #include "support/log_capture.h"
@@ -183,6 +187,51 @@ TEST_F(ResolverOverHttpsTest, AMapOverTheBoundIsOneDownloadOverHttpsAndAFailedAt
     const infra::TlsStatsSnapshot stats = channel.stats_snapshot();
     EXPECT_EQ(stats.counters, (infra::TlsCounterValues{.https = 2}));
     EXPECT_TRUE(stats.tls_cooldown.empty());
+}
+
+TEST_F(ResolverOverHttpsTest, StoppingTheResolverCutsShortAMapThatTrickles)
+{
+    publish(std::string(16, 'x'));
+    // A byte every 20 ms: the 120 s read time-out never fires (a map of 256 MiB would take months); these 500
+    // bytes take ten seconds.
+    std::mutex mutex;
+    std::condition_variable asked;
+    bool download_started = false;
+    secure.handle("GET", "/products/map.db", [&](const testing::RecordedRequest&) {
+        {
+            const std::lock_guard lock(mutex);
+            download_started = true;
+        }
+        asked.notify_all();
+        return testing::ScriptedAnswer::text(std::string(500, 'x'), 200, "application/octet-stream")
+            .trickling(std::chrono::milliseconds(20));
+    });
+    auto resolver = std::make_unique<rarazuvuv::ProductResolver>(rarazuvuv::ProductResolverOptions{
+        .num_pharma = "42",
+        .local_db_path = folder() / "produits_map_cache.db",
+        .api_base_getter = eligibility_api_base_getter(server),
+        .api_token = TOKEN,
+        .http_get = eligibility_product_get(client),
+        // The first delay is skipped; every later wait lasts until the stop.
+        .wait = [](const core::Event& stop, double seconds) {
+            return seconds != rarazuvuv::REFRESH_FIRST_DELAY_S && stop.wait();
+        },
+    });
+    resolver->start_background_refresh();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(asked.wait_for(lock, std::chrono::seconds(30), [&] { return download_started; }));
+    }
+
+    const auto stopping = std::chrono::steady_clock::now();
+    resolver.reset(); // stops and joins
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+
+    // The cut transfer is neither a failure of HTTPS nor a reason to download the map again in clear.
+    EXPECT_EQ(clear.request_count(), 0u);
+    EXPECT_TRUE(channel.stats_snapshot().tls_cooldown.empty());
+    EXPECT_FALSE(fs::exists(folder() / "produits_map_cache.db"));
+    EXPECT_FALSE(fs::exists(folder() / "produits_map_cache.db.tmp"));
 }
 
 } // namespace resolver_startup_test

@@ -1,8 +1,11 @@
 // The check thread and the quit flush of the substitution journal, against a fake main server.
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -94,25 +97,68 @@ TEST_F(SubstitutionEventsLoopTest, QuitSendsWhateverWaitsAndNothingWhenEmpty)
     EXPECT_EQ(waiting->pending_count(), 0U);
 }
 
-TEST_F(SubstitutionEventsLoopTest, QuitStartsNoBatchOnceItsBudgetIsSpent)
+// The accepting answer of a server that trickles it: a byte every 20 ms, ten seconds in all, so that no read
+// time-out ends it.
+ScriptedAnswer trickled_acceptance()
+{
+    return ScriptedAnswer::text(R"({"ok": true})" + std::string(500, ' '), 200, "application/json")
+        .trickling(std::chrono::milliseconds(20));
+}
+
+std::size_t pending_on_disk(const std::filesystem::path& data_dir)
+{
+    return read_substitution_journal(core::read_file_bytes(data_dir / SUBSTITUTION_EVENTS_FILE).value_or(""), 5000)
+        .contents.pending.size();
+}
+
+TEST_F(SubstitutionEventsLoopTest, StoppingTheThreadCutsShortTheBatchInFlightAndKeepsTheRest)
+{
+    auto journal = journal_with(1200, SubstitutionEventJournal::FLUSH_INTERVAL_S);
+    core::Event second_batch;
+    std::atomic<int> served = 0;
+    server_.handle([&](const RecordedRequest&) {
+        if (++served == 1) {
+            return ScriptedAnswer::json({{"ok", true}});
+        }
+        second_batch.set();
+        return trickled_acceptance();
+    });
+    std::chrono::steady_clock::time_point stopping;
+    {
+        std::jthread loop = start_substitution_events_loop(journal, 3600.0);
+        ASSERT_TRUE(second_batch.wait(30.0));
+        stopping = std::chrono::steady_clock::now();
+    } // requests the stop and joins
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+
+    // The first batch was accepted; the cut one and the third stay, in memory and on disk, for the next start.
+    EXPECT_EQ(server_.requests().size(), 2U);
+    EXPECT_EQ(journal->pending_count(), 700U);
+    EXPECT_EQ(pending_on_disk(data_dir()), 700U);
+}
+
+TEST_F(SubstitutionEventsLoopTest, QuitEndsWithItsBudgetCuttingShortTheBatchInFlight)
 {
     auto journal = journal_with(1200, 0.0);
-    server_.handle([this](const RecordedRequest&) {
-        clock_.advance(20.0); // a slow server: each accepted batch takes 20 s
-        return ScriptedAnswer::json({{"ok", true}});
+    // A slow server: each batch takes 20 s. The second one is still trickling its answer when the 30 s are spent.
+    std::atomic<int> served = 0;
+    server_.handle([this, &served](const RecordedRequest&) {
+        clock_.advance(20.0);
+        return ++served == 1 ? ScriptedAnswer::json({{"ok", true}}) : trickled_acceptance();
     });
     LogCapture log(APP_LOGGER_NAME);
+    const auto started = std::chrono::steady_clock::now();
     flush_substitution_events_on_quit(*journal);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 
+    // The first batch was accepted; the cut one and the rest wait, in memory and in the file, for the next start.
     EXPECT_EQ(server_.bodies().size(), 2U);
-    EXPECT_EQ(journal->pending_count(), 200U);
+    EXPECT_EQ(journal->pending_count(), 700U);
+    EXPECT_EQ(pending_on_disk(data_dir()), 700U);
     const auto warnings = log.messages(spdlog::level::warn);
     ASSERT_EQ(warnings.size(), 1U);
-    EXPECT_TRUE(warnings[0].starts_with("[SUBSTAT] Envoi arrêté après 30 s")) << warnings[0];
-    // What was not sent waits in the file for the next start.
-    const auto reading = read_substitution_journal(
-        core::read_file_bytes(data_dir() / SUBSTITUTION_EVENTS_FILE).value_or(""), 5000);
-    EXPECT_EQ(reading.contents.pending.size(), 200U);
+    EXPECT_TRUE(warnings[0].starts_with("[SUBSTAT] Envoi échoué (cancelled")) << warnings[0];
+    EXPECT_TRUE(warnings[0].ends_with("500 événements conservés")) << warnings[0];
 }
 
 } // namespace substitution_events_loop_test

@@ -280,7 +280,9 @@ TEST_F(SubstitutionJournalTest, NoticesShownDuringAnUploadStayAndAFlushStopsAfte
               1U);
 }
 
-TEST_F(SubstitutionJournalTest, OnlyAnErrorStatusOrNoAnswerIsAFailure)
+// Only a 2xx takes a batch: a server that moved (a redirect, which the client does not follow) keeps the events,
+// and the warning names the status rather than reporting them sent.
+TEST_F(SubstitutionJournalTest, OnlyASuccessStatusTakesABatch)
 {
     struct AnswerCase {
         ScriptedAnswer answer;
@@ -289,15 +291,26 @@ TEST_F(SubstitutionJournalTest, OnlyAnErrorStatusOrNoAnswerIsAFailure)
     for (const auto& c : std::vector<AnswerCase>{
              {ScriptedAnswer::text("", 200), true},
              {ScriptedAnswer::text("<html>pas du JSON</html>", 200, "text/html"), true},
-             {ScriptedAnswer::empty(302), true},
+             {ScriptedAnswer::empty(204), true},
+             {ScriptedAnswer::empty(301), false},
+             {ScriptedAnswer::empty(302), false},
              {ScriptedAnswer::empty(400), false},
              {ScriptedAnswer::empty(599), false},
          }) {
         server_.queue_answer(c.answer);
         auto journal = open_journal();
         journal->record(trigger_with_uid("one"), "violet");
+        const LogCapture log(APP_LOGGER_NAME);
         EXPECT_EQ(journal->flush(), c.accepted) << c.answer.status;
         EXPECT_EQ(journal->pending_count(), c.accepted ? 0U : 1U) << c.answer.status;
+        const std::string failure = "[SUBSTAT] Envoi échoué (HTTP " + std::to_string(c.answer.status)
+                                    + ") — 1 événements conservés";
+        EXPECT_EQ(log.messages_starting(spdlog::level::warn, "[SUBSTAT] Envoi échoué ("),
+                  c.accepted ? std::vector<std::string>{} : std::vector<std::string>{failure})
+            << c.answer.status;
+        EXPECT_EQ(log.messages_starting(spdlog::level::info, "[SUBSTAT] 1 notifications envoyées").size(),
+                  c.accepted ? 1U : 0U)
+            << c.answer.status;
         std::filesystem::remove(file());
     }
 }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,9 +48,9 @@ protected:
     void load(const ordered_json& general, const ordered_json& generique = cache_of(ordered_json::object()))
     {
         write_substitution_cache(
-            dir_path() / substitution_cache_file_name("general"), substitution_cache_text(general));
+            dir_path() / substitution_cache_file_name("general"), substitution_cache_text(general), core::FileReplacer());
         write_substitution_cache(
-            dir_path() / substitution_cache_file_name("generique"), substitution_cache_text(generique));
+            dir_path() / substitution_cache_file_name("generique"), substitution_cache_text(generique), core::FileReplacer());
         store = std::make_unique<SubstitutionRulesStore>(
             SubstitutionStoreOptions{.data_dir = dir_path(), .clock = clock});
         store->load_cache();
@@ -215,6 +216,35 @@ TEST(SubstitutionDurations, DisplayTimeIsBoundedAndTruncated)
     }
     // An unreadable value gives the default as it is, unbounded.
     EXPECT_DOUBLE_EQ(SubstitutionRulesStore::_as_seconds(json::array(), 1000.0, 5.0, 90.0), 1000.0);
+}
+
+// A served value that is a number but not a finite one reads as too long: the high bound, never the low one.
+TEST(SubstitutionDurations, ANumberThatIsNotFiniteGivesTheHighBound)
+{
+    struct Case {
+        json value;
+        double expected;
+    };
+    const Case cases[] = {
+        {"nan", 90.0},
+        {" NaN ", 90.0},
+        {"inf", 90.0},
+        {"+Infinity", 90.0},
+        {"1e999", 90.0},
+        {std::numeric_limits<double>::infinity(), 90.0},
+        {std::numeric_limits<double>::quiet_NaN(), 90.0},
+        {"-inf", 5.0},
+        {"-1e999", 5.0},
+        {"1e-999", 5.0},
+        {"nanx", 15.0},
+        {"1e999x", 15.0},
+        {"e999", 15.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(SubstitutionRulesStore::_as_seconds(c.value, 15.0, 5.0, 90.0), c.expected) << c.value.dump();
+    }
+    EXPECT_EQ(display_ms_of({{"display_seconds", "nan"}}, json::object()), 90000);
+    EXPECT_DOUBLE_EQ(dedup_ttl_of(json::object(), {{"dedup_ttl_s", "inf"}}), 3600.0);
 }
 
 TEST(SubstitutionDurations, ClipboardSwitchReadsSetValues)

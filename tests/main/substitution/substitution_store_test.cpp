@@ -99,7 +99,7 @@ protected:
     void write_cache(const char* channel, const std::string& text) const
     {
         std::filesystem::create_directories(data_dir);
-        write_substitution_cache(cache_file(channel), text);
+        write_substitution_cache(cache_file(channel), text, core::FileReplacer());
     }
 
     std::vector<std::string> lines(spdlog::level::level_enum level) const
@@ -322,6 +322,29 @@ TEST_F(SubstitutionStoreTest, CacheThatCannotBeWrittenKeepsThePulledRules)
     const std::vector<std::string> warnings = lines(spdlog::level::warn);
     ASSERT_EQ(warnings.size(), 1U);
     EXPECT_TRUE(warnings[0].starts_with("[SUBSTITUTION] Écriture cache general impossible: ")) << warnings[0];
+}
+
+TEST_F(SubstitutionStoreTest, ACacheWriteCutOffBeforeItsRenameLeavesThePreviousCacheWhole)
+{
+    const std::string previous = substitution_cache_text(
+        FakeSubstitutionRules::success("g1", triggers_of({{"1111111", named("kept")}})));
+    write_cache("general", previous);
+    // A disk that fills up half-way through the new cache.
+    core::AtomicWriteSteps steps = core::system_write_steps();
+    steps.write_synced = [real_write = steps.write_synced](const std::filesystem::path& file, std::string_view bytes) {
+        static_cast<void>(real_write(file, bytes.substr(0, bytes.size() / 2)));
+        return std::make_error_code(std::errc::no_space_on_device);
+    };
+    const std::string next = substitution_cache_text(
+        FakeSubstitutionRules::success("g2", triggers_of({{"2222222", named("never saved")}})));
+
+    EXPECT_THROW(write_substitution_cache(cache_file("general"), next, core::FileReplacer(steps)), std::runtime_error);
+
+    EXPECT_EQ(cache_text("general"), previous);
+    auto restarted = make();
+    restarted->load_cache();
+    EXPECT_EQ(restarted->version("general"), "g1");
+    EXPECT_TRUE(restarted->check("1111111").has_value());
 }
 
 TEST_F(SubstitutionStoreTest, CallsCarryOnlyWhatTheClientHooksAdd)

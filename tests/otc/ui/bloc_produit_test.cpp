@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "otc/consultation_rules.h"
 #include "otc/otc_fiche.h"
@@ -175,6 +176,27 @@ TEST(OtcBlocProduit, ReasonsAndHighlightOfASheetAsRead)
         EXPECT_EQ(suivi->label("_infos")->text(), QString::fromUtf8(c.infos));
         EXPECT_EQ(suivi->label("_texte_detail")->text(),
                   QStringLiteral("<b>Spray</b> — ") + QString::fromUtf8(c.raisons) + QStringLiteral("<br>2 pulv."));
+    }
+}
+
+// A proposal the block cannot show (here a tier that is not a number, which the sheet reader refuses) leaves the
+// block whole on the product shown before: no name of one product beside the posology of another.
+TEST(OtcBlocProduit, ANextProposalThatCannotBeShownLeavesTheBlockAsItWas)
+{
+    const auto suivi = suivre(Json::parse(R"({"propositions": [
+        {"posologie": "poso A", "prudences": ["prudence A"], "produit": {"code": "A", "nom": "A", "prix_ttc": 2}},
+        {"palier": "haut", "posologie": "poso B", "produit": {"code": "B", "nom": "B", "prix_ttc": 9}}
+    ]})"));
+    const char* const labels[] = {"_nom", "_prix", "_infos", "_poso", "_prudences", "_texte_detail"};
+    std::vector<QString> avant;
+    for (const char* nom : labels) {
+        avant.push_back(suivi->label(nom)->text());
+    }
+    EXPECT_ANY_THROW(suivi->bloc->suivant());
+    EXPECT_EQ(suivi->bloc->code(), Json("A"));
+    EXPECT_EQ(suivi->changements, 0);
+    for (std::size_t i = 0; i < avant.size(); ++i) {
+        EXPECT_EQ(suivi->label(labels[i])->text(), avant[i]) << labels[i];
     }
 }
 

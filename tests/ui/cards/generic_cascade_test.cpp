@@ -18,6 +18,7 @@
 #include "ui/cards/generic_cascade.h"
 #include "ui/cards/generic_makers.h"
 #include "ui/style/violet_style.h"
+#include "support/shown_tooltip.h"
 
 namespace velmora::ui {
 namespace generic_cascade_test {
@@ -163,6 +164,16 @@ TEST_F(CascadeTest, ReminderNamesMakerAloneWithoutAgreementChip)
     EXPECT_EQ(popup.focusPolicy(), Qt::NoFocus);
 }
 
+TEST_F(CascadeTest, TheServersAgreementTooltipIsShownAsItCame)
+{
+    json trigger = contract_trigger();
+    trigger["badge_tooltip"] = "<b>Remise</b> <img src='x.png'> 5 % < 10 %";
+    GeneriqueCascadePopup popup(trigger, candidate("", "Sandoz", "propose", false), {.font_scale = 0.9});
+    QLabel* chip = label_with(popup, QStringLiteral("Accord"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(velmora::testing::shown_tooltip(*chip), QStringLiteral("<b>Remise</b> <img src='x.png'> 5 % < 10 %"));
+}
+
 TEST_F(CascadeTest, PopupToDispenseShowsScannedBoxStockMarkAndAgreementChip)
 {
     json trigger = contract_trigger();
@@ -178,7 +189,8 @@ TEST_F(CascadeTest, PopupToDispenseShowsScannedBoxStockMarkAndAgreementChip)
     EXPECT_TRUE(state->styleSheet().contains(QStringLiteral("color:#15803d;")));
     QLabel* chip = label_with(popup, QStringLiteral("Accord"));
     ASSERT_NE(chip, nullptr);
-    EXPECT_EQ(chip->toolTip(), QStringLiteral("Accords commerciaux — ce n'est pas la marque préférée de la pharmacie"));
+    EXPECT_EQ(velmora::testing::shown_tooltip(*chip),
+              QStringLiteral("Accords commerciaux — ce n'est pas la marque préférée de la pharmacie"));
     EXPECT_NE(label_with(popup, QStringLiteral("📋 3400912345678 copié — Ctrl+V")), nullptr);
     auto* mol = popup.findChild<ElidedLabel*>();
     ASSERT_NE(mol, nullptr);

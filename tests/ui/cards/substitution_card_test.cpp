@@ -20,6 +20,7 @@
 #include "main/process/display_scale.h"
 #include "platform/url_opener.h"
 #include "support/log_capture.h"
+#include "support/shown_tooltip.h"
 #include "ui/cards/qr_popup.h"
 #include "ui/cards/substitution_card.h"
 #include "ui/style/violet_style.h"
@@ -112,14 +113,17 @@ TEST_F(CardTest, BadgeChipWithDefaultTooltipAndPinnedWidth)
     const QLabel* chip = child("badge_chip");
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(chip->text(), "Accord Labo");
-    EXPECT_EQ(chip->toolTip(), DEFAULT_BADGE_TOOLTIP);
+    EXPECT_EQ(velmora::testing::shown_tooltip(*chip), DEFAULT_BADGE_TOOLTIP);
     // The style-sheet padding (7 px scaled on each side) is room the plain size hint does not count.
     EXPECT_GE(chip->minimumWidth(), chip->fontMetrics().horizontalAdvance(chip->text()) + 2 * card->_ss(7));
     delete card.data();
 
-    build({{"badge", "X"}, {"badge_tooltip", " Contrat groupement "}});
-    EXPECT_EQ(child("badge_chip")->toolTip(), "Contrat groupement");
-    delete card.data();
+    // The server's text is shown as it came, markup included.
+    for (const char* tooltip : {"Contrat groupement", "<b>Contrat</b> <img src='x.png'>", "a < b & c"}) {
+        build({{"badge", "X"}, {"badge_tooltip", std::string(" ") + tooltip + " "}});
+        EXPECT_EQ(velmora::testing::shown_tooltip(*child("badge_chip")), tooltip);
+        delete card.data();
+    }
 
     for (const json& no_badge : {json(nullptr), json(""), json(false)}) {
         build({{"badge", no_badge}});
@@ -263,7 +267,7 @@ TEST_F(CardTest, LinkLabelOpensOnlySafeLinksAndSwallowsBrowserFailures)
     EXPECT_FALSE(link->openExternalLinks());
     EXPECT_EQ(link->text(),
               "<a href='https://ex.fr/a?x=1&y=%272%27' style='color:#7c3aed;'>🔗 &lt;Fiche&gt;</a>");
-    EXPECT_EQ(link->toolTip(), "https://ex.fr/a?x=1&y='2'");
+    EXPECT_EQ(velmora::testing::shown_tooltip(*link), "https://ex.fr/a?x=1&y='2'");
 
     // A click on the anchor hands over the link, its quotes percent-encoded.
     card->show_top_right();

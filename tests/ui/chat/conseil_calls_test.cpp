@@ -74,6 +74,8 @@ TEST(ConseilCalls, EachAnswerGivesItsOutcome)
         {"html 500", FakeChatServer::html_error(500), ConseilFailure{unavailable, std::nullopt}, true},
         {"a list", ScriptedAnswer::text("[1, 2]", 200, "application/json"), ConseilFailure{unavailable, std::nullopt},
          true},
+        {"a body over the bound", FakeChatServer::conseil_success(std::string(CONSEIL_ASK_MAX_BODY_BYTES, 'a'), 0, ticket),
+         ConseilFailure{unavailable, std::nullopt}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,6 +155,22 @@ TEST(ConseilCalls, OtcCallsReturnTheBodyWhateverTheStatusAndThrowOnTransportOrGa
     ConseilCalls nowhere = server.calls();
     nowhere.urls.fiche = "http://127.0.0.1:1/x";
     EXPECT_THROW(consultation_otc_fiche(nowhere, corps), std::runtime_error);
+}
+
+TEST(ConseilCalls, OtcAnswersOverTheirBoundThrowAsATransportFailure)
+{
+    const auto padded = [](std::size_t bytes) {
+        return ScriptedAnswer::text(R"({"status": "success", "pad": ")" + std::string(bytes, 'a') + "\"}", 200,
+                                    "application/json");
+    };
+    Server server;
+    server.chat.answer(testing::OTC_CATALOGUE_ROUTE, padded(OTC_CATALOGUE_MAX_BODY_BYTES));
+    server.chat.answer(testing::OTC_FICHE_ROUTE, padded(OTC_FICHE_MAX_BODY_BYTES));
+    EXPECT_THROW(consultation_otc_catalogue(server.calls()), std::runtime_error);
+    EXPECT_THROW(consultation_otc_fiche(server.calls(), ordered_json::object()), std::runtime_error);
+
+    server.chat.answer(testing::OTC_FICHE_ROUTE, padded(OTC_FICHE_MAX_BODY_BYTES - 100));
+    EXPECT_EQ(consultation_otc_fiche(server.calls(), ordered_json::object()).at("status"), "success");
 }
 
 TEST(ConseilCalls, ATicketIsOfferedOnlyWithThePrinterContextAndPrintingOn)

@@ -81,6 +81,12 @@ TEST(OvelaCalls, EachAnswerGivesItsOutcome)
         {"html 500", FakeChatServer::html_error(500), OvelaFailure{unavailable, std::nullopt}, true},
         {"a list", ScriptedAnswer::text("[1, 2]", 200, "application/json"), OvelaFailure{unavailable, std::nullopt},
          true},
+        {"an answer over the size kept, cut before a split character",
+         FakeChatServer::ovela_success(std::string(OVELA_ANSWER_MAX_BYTES - 1, 'e') + "é" + std::string(99, 'z'),
+                                       sources, 0),
+         OvelaAnswer{std::string(OVELA_ANSWER_MAX_BYTES - 1, 'e') + OVELA_CUT_MARK, sources, 0}, false},
+        {"a body over the bound", FakeChatServer::ovela_success(std::string(OVELA_ASK_MAX_BODY_BYTES, 'a')),
+         OvelaFailure{unavailable, std::nullopt}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 #include "ui/chat/ovela_markup.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -46,6 +47,45 @@ TEST(OvelaRenderMd, TheAnswerIsEscapedThenGivenItsFewTags)
     for (const auto& [text, html] : cases) {
         EXPECT_EQ(_ovela_render_md(QString::fromStdString(text)).toStdString(), html) << text;
     }
+}
+
+// The italic rule as a pattern, the reference the one-pass scan must agree with on every short text.
+QString italic_by_pattern(const QString& text)
+{
+    static const QRegularExpression italic(QStringLiteral(R"((?<![\*\w])\*(?!\s)(.+?)(?<!\s)\*(?!\*))"),
+                                           QRegularExpression::DotMatchesEverythingOption
+                                               | QRegularExpression::UseUnicodePropertiesOption);
+    return QString(text).replace(italic, QStringLiteral("<i>\\1</i>"));
+}
+
+TEST(OvelaItalicMarkup, AgreesWithThePatternOnEveryShortText)
+{
+    // Asterisks, white space, word characters (a letter, "_", one outside the BMP) and punctuation.
+    const QStringList alphabet{QStringLiteral("*"), QStringLiteral(" "), QStringLiteral("a"), QStringLiteral("_"),
+                               QStringLiteral("."), QStringLiteral("\n"), QString::fromUtf8("\U0001D400")};
+    std::vector<QString> shorter{QString()};
+    for (int length = 1; length <= 6; ++length) {
+        std::vector<QString> longer;
+        for (const QString& text : shorter) {
+            for (const QString& c : alphabet) {
+                longer.push_back(text + c);
+            }
+        }
+        for (const QString& text : longer) {
+            EXPECT_EQ(italic_markup(text), italic_by_pattern(text)) << text.toStdString();
+        }
+        shorter = std::move(longer);
+    }
+}
+
+TEST(OvelaItalicMarkup, ALongAnswerOfUnclosedAsterisksIsLeftAsItIs)
+{
+    QString text;
+    for (int i = 0; i < 10'000; ++i) {
+        text += QStringLiteral(" *a");
+    }
+    EXPECT_EQ(italic_markup(text), text);
+    EXPECT_EQ(italic_markup(text + QStringLiteral("*")), QStringLiteral(" <i>a") + text.mid(3) + QStringLiteral("</i>"));
 }
 
 TEST(OvelaSources, EachRecordGivesItsNumberedEscapedLine)

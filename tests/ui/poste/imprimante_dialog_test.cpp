@@ -20,6 +20,7 @@
 #include "ui/poste/imprimante_dialog.h"
 #include "ui/poste/poste_fixture.h"
 #include "ui/poste/wrap_label.h"
+#include "support/shown_tooltip.h"
 
 namespace velmora::ui::poste {
 namespace imprimante_dialog_test {
@@ -136,7 +137,10 @@ TEST(ImprimanteDialog, SharedPrinterTravelsByItsRawNameAndNamesItsHostEscaped)
     Banc b = Banc::sur({PARTAGEE, R"(\\<b>X\TM-T88 ticket)"}, true, PARTAGEE);
     EXPECT_EQ(b.bandeau(),
         QStringLiteral("Imprimante partagée : les tickets de ce poste sortiront au poste <b>CAISSE2</b>."));
-    EXPECT_EQ(b.d->liste()->itemWidget(b.d->liste()->item(0))->toolTip(), QString::fromStdString(PARTAGEE));
+    EXPECT_EQ(velmora::testing::shown_tooltip(*b.d->liste()->itemWidget(b.d->liste()->item(0))),
+              QString::fromStdString(PARTAGEE));
+    EXPECT_EQ(velmora::testing::shown_tooltip(*b.d->liste()->itemWidget(b.d->liste()->item(1))),
+              QStringLiteral(R"(\\<b>X\TM-T88 ticket)"));
     b.d->liste()->setCurrentRow(1);
     EXPECT_EQ(b.bandeau(),
         QStringLiteral("Imprimante partagée : les tickets de ce poste sortiront au poste <b>&lt;b&gt;X</b>."));

@@ -13,6 +13,7 @@
 #include "ui/poste/poste_fixture.h"
 #include "ui/poste/poste_settings_dialog.h"
 #include "ui/poste/wrap_label.h"
+#include "support/shown_tooltip.h"
 
 namespace velmora::ui::poste {
 namespace poste_imprimante_card_test {
@@ -60,7 +61,10 @@ TEST(PosteImprimanteCard, DescribesThePrinterOfTheContract)
 
     Carte partagee(true, R"(\\caisse2\EPSON)");
     EXPECT_EQ(partagee.texte(), QStringLiteral("<b>EPSON</b><br>Partagée par caisse2"));
-    EXPECT_EQ(partagee.d->imp_texte()->toolTip(), QStringLiteral(R"(\\caisse2\EPSON)"));
+    EXPECT_EQ(velmora::testing::shown_tooltip(*partagee.d->imp_texte()), QStringLiteral(R"(\\caisse2\EPSON)"));
+
+    Carte balisee(false, "<i>EPSON</i> & TM");
+    EXPECT_EQ(velmora::testing::shown_tooltip(*balisee.d->imp_texte()), QStringLiteral("<i>EPSON</i> & TM"));
 
     Carte aucune(false, "EPSON TM-T20");
     EXPECT_EQ(aucune.texte(),
@@ -106,7 +110,7 @@ TEST(PosteImprimanteCard, RemovalAsksThenActsThroughTheContract)
     EXPECT_EQ(c.imp->nom, "EPSON TM-T20");
     EXPECT_EQ(c.texte(),
         QStringLiteral("<b>Imprimante retirée</b><br>Ce poste n'imprime plus. Vous pourrez en remettre une ici."));
-    EXPECT_EQ(c.d->imp_texte()->toolTip(), QStringLiteral("EPSON TM-T20"));
+    EXPECT_EQ(velmora::testing::shown_tooltip(*c.d->imp_texte()), QStringLiteral("EPSON TM-T20"));
     EXPECT_EQ(c.d->imp_btn()->text(), QStringLiteral("Configurer"));
     EXPECT_EQ(c.ouvertures, 0);
 

@@ -1,0 +1,57 @@
+#include "sim/servers_only.h"
+
+#include <chrono>
+#include <thread>
+
+namespace velmora::sim {
+
+namespace servers_only_detail {
+
+std::string quoted(const std::string& text)
+{
+    std::string result = "'";
+    for (const char c : text) {
+        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return result + "'";
+}
+
+} // namespace servers_only_detail
+
+std::string shell_command(const CounterProcess::Environment& environment, const std::filesystem::path& program)
+{
+    std::string command = "env";
+    for (const auto& [name, value] : environment) {
+        if (!value) {
+            command += " -u " + name;
+        }
+    }
+    for (const auto& [name, value] : environment) {
+        if (value) {
+            command += " \\\n    " + name + "=" + servers_only_detail::quoted(*value);
+        }
+    }
+    return command + " \\\n    " + servers_only_detail::quoted(program.string());
+}
+
+void serve_without_counter(const RunOptions& options, std::ostream& out, const std::function<bool()>& stop)
+{
+    const Scenario scenario = load_scenario(options.scenario_file);
+    std::error_code ignored;
+    std::filesystem::remove_all(options.out_dir / "session", ignored);
+    std::filesystem::remove_all(options.out_dir / "pictures", ignored);
+    const std::filesystem::path pictures = options.out_dir / "pictures";
+    std::filesystem::create_directories(pictures);
+    const CounterDesk desk(options.out_dir / "session", scenario.station, scenario.printer);
+    const SimServers servers(scenario);
+
+    out << "The servers of \"" << scenario.title << "\" answer, and the counter's session is in "
+        << (options.out_dir / "session").string() << ".\nStart the counter there with:\n\n"
+        << shell_command(counter_environment(options, desk, servers, pictures), options.program)
+        << "\n\nCtrl-C stops the servers." << std::endl;
+    while (!stop()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+} // namespace velmora::sim

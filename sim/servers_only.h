@@ -1,0 +1,22 @@
+#pragma once
+// A scenario's servers and a fresh counter session without the counter, for a developer who starts velmora_wp by
+// hand (under a debugger, say): the command that starts it there is printed, and the servers answer until Ctrl-C.
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "sim/counter_process.h"
+#include "sim/scenario_run.h"
+
+namespace velmora::sim {
+
+// A shell command that starts `program` with `environment` over the shell's own: "env", "-u NAME" for each
+// variable to remove, NAME='value' for each to set, then the program, every value single-quoted.
+std::string shell_command(const CounterProcess::Environment& environment, const std::filesystem::path& program);
+
+// Builds the session in `options.out_dir` and starts the scenario's servers, writes the command to `out`, then
+// serves until `stop` is true (asked a few times a second). Throws like run_scenario.
+void serve_without_counter(const RunOptions& options, std::ostream& out, const std::function<bool()>& stop);
+
+} // namespace velmora::sim

@@ -1,0 +1,366 @@
+#include "entretien/ui/mcisaac_panel.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/exception_barrier.h"
+#include "entretien/documents_folders.h"
+#include "entretien/entretien_log.h"
+#include "entretien/interview_constants.h"
+#include "entretien/ui/champs_patient.h"
+#include "entretien/ui/chooser.h"
+#include "entretien/ui/panel_frame.h"
+#include "entretien/ui/panel_support.h"
+#include "entretien/ui/seg_select.h"
+
+namespace velmora::entretien {
+
+namespace mcisaac_panel_detail {
+
+struct BannerLook {
+    const char* fg;
+    const char* bg;
+    const char* icon;
+};
+
+BannerLook look(std::string_view level)
+{
+    if (level == "test") {
+        return {"#b45309", "#fef3c7", "🧪"};
+    }
+    if (level == "no_test") {
+        return {"#166534", "#dcfce7", "✅"};
+    }
+    if (level == "viral") {
+        return {"#1e40af", "#dbeafe", "🦠"};
+    }
+    return {"#334155", "#f1f5f9", "ℹ️"};
+}
+
+QString qs(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace mcisaac_panel_detail
+
+McIsaacPanel::McIsaacPanel(const PanelArgs& args, PanelServices services, QWidget* parent)
+    : InterviewPanel(parent),
+      _s(detail::scale_or_ident(args.scale)),
+      _ctx(args.context_provider),
+      _on_completed(args.on_completed),
+      _ref_provider(args.ref_provider),
+      _out_dir(args.out_dir && !args.out_dir->empty() ? *args.out_dir : default_output_dir_angine()),
+      _services(completer(std::move(services)))
+{
+    configurer_fenetre(this, _s, _W, _H);
+    _build();
+    prefill();
+    _recompute();
+}
+
+void McIsaacPanel::_build()
+{
+    using mcisaac_panel_detail::qs;
+    const PanelPalette& pal = AMBER;
+    const PanelCadre cadre
+        = construire_cadre(this, _s, pal, CadreOptions{.title = QStringLiteral("TROD angine · score de McIsaac"), .title_size = 17});
+    QVBoxLayout* const body = cadre.body;
+
+    titre_section(body, QStringLiteral("Informations patient"), pal, _s);
+    auto* form = new QFormLayout();
+    form->setLabelAlignment(Qt::AlignLeft);
+    form->setSpacing(_s(6));
+    for (const Champ& field : MCISAAC_FIELDS) {
+        QLineEdit* const input = saisie(_s);
+        auto* label = new QLabel(libelle_champ(qs(field.key), qs(field.label)));
+        label->setTextFormat(Qt::PlainText);
+        form->addRow(label, input);
+        _saisies.emplace_back(field.key, input);
+    }
+    body->addLayout(form);
+
+    titre_section(body, QStringLiteral("Tranche d'âge"), pal, _s);
+    std::vector<SegSelect::Option> bands;
+    for (const AgeBand& band : MCISAAC_AGE_BANDS) {
+        bands.emplace_back(std::string(band.key), qs(band.label));
+    }
+    _age_sel = new SegSelect(std::move(bands), _s, pal, 2);
+    body->addWidget(_age_sel);
+    connect(_age_sel, &SegSelect::changed, this, [this] { _on_age_clicked(); });
+    connect(_saisie("age"), &QLineEdit::textChanged, this, [this] { garde("âge", [this] { _age_from_field(); }); });
+
+    titre_section(body, QStringLiteral("Critères cliniques (+1 chacun)"), pal, _s);
+    for (const Champ& criterion : MCISAAC_CRITERIA) {
+        auto* row = new QHBoxLayout();
+        row->setSpacing(_s(8));
+        QCheckBox* const box = case_a_cocher(_s, 20, pal.accent);
+        connect(box, &QCheckBox::stateChanged, this, [this] { garde("critère", [this] { _recompute(); }); });
+        row->addWidget(box, 0, Qt::AlignTop);
+        row->addWidget(libelle(qs(criterion.label), _s, 13, "#1e293b"), 1);
+        body->addLayout(row);
+        _crit.emplace_back(criterion.key, box);
+    }
+    _score_lbl = new QLabel();
+    _score_lbl->setTextFormat(Qt::PlainText);
+    body->addWidget(_score_lbl);
+    _banner = new QLabel();
+    _banner->setWordWrap(true);
+    _banner->setTextFormat(Qt::RichText);
+    body->addWidget(_banner);
+
+    titre_section(body, QStringLiteral("Résultat du TROD (si réalisé)"), pal, _s);
+    _trod_sel = new SegSelect({{"pos", QStringLiteral("Positif")}, {"neg", QStringLiteral("Négatif")}}, _s, pal);
+    body->addWidget(_trod_sel);
+
+    titre_section(body, QStringLiteral("Notes / conseils complémentaires"), pal, _s);
+    _conseils = new QPlainTextEdit();
+    _conseils->setFixedHeight(_s(56));
+    _conseils->setStyleSheet(QStringLiteral("QPlainTextEdit{border:1px solid #cbd5e1;border-radius:%1px;}").arg(_s(6)));
+    body->addWidget(_conseils);
+    body->addWidget(mention_commentaire(_s).release());
+
+    QStringList advice;
+    for (const std::string_view line : ANGINE_CONSEILS) {
+        advice << qs(line);
+    }
+    QLabel* const info = libelle(QStringLiteral("• ") + advice.join(QStringLiteral("\n• ")), _s, 11, "#475569");
+    info->setStyleSheet(QStringLiteral("font-size:%1px;color:#475569;background:%2;border-radius:%3px;padding:%4px;")
+                            .arg(_s(11))
+                            .arg(QLatin1String(pal.bg))
+                            .arg(_s(8))
+                            .arg(_s(8)));
+    body->addWidget(info);
+
+    QPushButton* const reset = bouton_secondaire(QStringLiteral("Réinitialiser"), _s);
+    connect(reset, &QPushButton::clicked, this, [this] { garde("réinitialisation", [this] { _reset(); }); });
+    cadre.footer->addWidget(reset);
+    QPushButton* const generate = bouton_principal(QStringLiteral("Générer la fiche PDF"), pal.accent, _s);
+    connect(generate, &QPushButton::clicked, this, [this] { garde("génération", [this] { _generate(); }); });
+    cadre.footer->addWidget(generate, 1);
+}
+
+QLineEdit* McIsaacPanel::_saisie(std::string_view key) const
+{
+    for (const auto& [field_key, input] : _saisies) {
+        if (field_key == key) {
+            return input;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<SaisiesPanneau> McIsaacPanel::_fields() const
+{
+    SaisiesPanneau fields;
+    for (const auto& [key, input] : _saisies) {
+        fields.emplace(key, input);
+    }
+    return fields;
+}
+
+void McIsaacPanel::_age_from_field()
+{
+    if (_age_touched) {
+        return;
+    }
+    const std::optional<std::string> band = age_band_from_years(_saisie("age")->text().toStdString());
+    if (band && band != _age_sel->value()) {
+        _age_sel->set_value(band, true);
+    }
+    _recompute();
+}
+
+void McIsaacPanel::_on_age_clicked()
+{
+    _age_touched = true;
+    _recompute();
+}
+
+void McIsaacPanel::_recompute()
+{
+    McIsaacCriteria criteria;
+    for (const auto& [key, box] : _crit) {
+        criteria[key] = box->isChecked();
+    }
+    const std::optional<std::string>& band = _age_sel->value();
+    const int score = compute_mcisaac_score(criteria, band);
+    const std::optional<StatusBanner> reco
+        = band ? std::optional(mcisaac_recommendation(score, band)) : std::nullopt;
+    const char* colour = "#64748b";
+    if (reco) {
+        colour = reco->level == "test" ? AMBER.accent : "#166534";
+    }
+    _score_lbl->setText(QStringLiteral("Score de McIsaac : %1").arg(score));
+    _score_lbl->setStyleSheet(QStringLiteral("font-size:%1px;font-weight:800;color:%2;padding-top:%3px;")
+                                  .arg(_s(18))
+                                  .arg(QLatin1String(colour))
+                                  .arg(_s(6)));
+    _render_banner(reco);
+}
+
+void McIsaacPanel::_render_banner(const std::optional<StatusBanner>& reco)
+{
+    if (!reco) {
+        _banner->setText(QStringLiteral("Sélectionnez la tranche d'âge pour obtenir la conduite à tenir."));
+        _banner->setStyleSheet(style_bandeau("#64748b", "#f1f5f9", _s));
+        return;
+    }
+    const auto look = mcisaac_panel_detail::look(reco->level);
+    _banner->setText(QStringLiteral("%1 <b>%2</b><br>%3")
+                         .arg(QString::fromUtf8(look.icon), QString::fromStdString(reco->title),
+                              QString::fromStdString(reco->message)));
+    _banner->setStyleSheet(style_bandeau(look.fg, look.bg, _s));
+}
+
+void McIsaacPanel::prefill()
+{
+    const nlohmann::ordered_json context = lire_contexte(_ctx, "[ENTRETIEN] context_provider error (angine): {}");
+    for (const auto& [key, input] : _saisies) {
+        remplir_si_vide(input, context, key);
+    }
+    if (!_age_touched) {
+        _age_from_field();
+    }
+}
+
+void McIsaacPanel::_reset()
+{
+    for (const auto& entry : _saisies) {
+        entry.second->clear();
+    }
+    for (const auto& entry : _crit) {
+        entry.second->setChecked(false);
+    }
+    _age_sel->set_value(std::nullopt, true);
+    _trod_sel->set_value(std::nullopt, true);
+    _conseils->clear();
+    _age_touched = false;
+    _reported = false;
+    prefill();
+    _recompute();
+}
+
+FicheMcIsaac McIsaacPanel::collect() const
+{
+    FicheMcIsaac fiche;
+    for (const auto& [key, input] : _saisies) {
+        fiche.champs[key] = texte_saisi(input);
+    }
+    for (const auto& [key, box] : _crit) {
+        fiche.criteria[key] = box->isChecked();
+    }
+    fiche.age_band = _age_sel->value();
+    fiche.score = compute_mcisaac_score(fiche.criteria, fiche.age_band);
+    if (fiche.age_band) {
+        fiche.reco = mcisaac_recommendation(*fiche.score, fiche.age_band);
+    }
+    const std::optional<std::string>& result = _trod_sel->value();
+    fiche.trod_result = result == "pos" ? "Positif" : result == "neg" ? "Négatif" : "";
+    fiche.conseils = _conseils->toPlainText().trimmed().toStdString();
+    fiche.date = maintenant(*_services.clock);
+    return fiche;
+}
+
+InterviewAnswers McIsaacPanel::answers() const
+{
+    const FicheMcIsaac fiche = collect();
+    InterviewAnswers answers = InterviewAnswers::object();
+    nlohmann::ordered_json champs = nlohmann::ordered_json::object();
+    for (const Champ& field : MCISAAC_FIELDS) {
+        if (const std::string& text = champ(fiche.champs, field.key); !text.empty()) {
+            champs[std::string(field.key)] = text;
+        }
+    }
+    answers["champs"] = std::move(champs);
+    std::vector<std::string> items;
+    std::vector<bool> ticks;
+    for (const Champ& criterion : MCISAAC_CRITERIA) {
+        items.emplace_back(criterion.label);
+        const auto it = fiche.criteria.find(criterion.key);
+        ticks.push_back(it != fiche.criteria.end() && it->second);
+    }
+    answers["checklists"] = nlohmann::ordered_json::array({checklist_answer("Criteres de McIsaac", items, ticks)});
+    nlohmann::ordered_json ouverts = nlohmann::ordered_json::object();
+    if (fiche.age_band && !fiche.age_band->empty()) {
+        ouverts["age_band"] = *fiche.age_band;
+    }
+    ouverts["score"] = std::to_string(*fiche.score);
+    if (fiche.reco) {
+        ouverts["reco"] = reco_text(*fiche.reco);
+    }
+    if (!fiche.trod_result.empty()) {
+        ouverts["trod_result"] = fiche.trod_result;
+    }
+    answers["ouverts"] = std::move(ouverts);
+    nlohmann::ordered_json textes = nlohmann::ordered_json::object();
+    if (!fiche.conseils.empty()) {
+        textes["conseils"] = fiche.conseils;
+    }
+    answers["textes"] = std::move(textes);
+    return sans_sections_vides(std::move(answers));
+}
+
+void McIsaacPanel::_generate()
+{
+    const FicheMcIsaac fiche = collect();
+    if (!fiche.age_band) {
+        _services.messages->information(this, QStringLiteral("TROD angine"),
+                                        QStringLiteral("Sélectionnez d'abord la tranche d'âge du patient."));
+        return;
+    }
+    std::filesystem::path path;
+    const std::optional<std::string> failure
+        = core::failure_text_of([&] { path = _services.mcisaac_pdf(fiche, _out_dir); });
+    if (failure) {
+        journaliser_echec("[ENTRETIEN] génération PDF TROD angine échouée : {}", *failure);
+        _services.messages->warning(this, QStringLiteral("TROD angine"),
+                                    QStringLiteral("Échec de la génération du PDF :\n") + QString::fromStdString(*failure));
+        return;
+    }
+    if (_on_completed && !_reported) {
+        _reported = true;
+        const std::optional<std::string> report_failure = core::failure_text_of([&] {
+            const std::string nom = texte_saisi(_saisie("nom"));
+            const std::string prenom = texte_saisi(_saisie("prenom"));
+            const std::string naissance = texte_saisi(_saisie("naissance"));
+            const InterviewResult result{
+                .category = std::string(INTERVIEW_DONE_CATEGORY_ANGINE),
+                .label = std::string(INTERVIEW_DONE_LABEL_ANGINE),
+                .interview = "angine",
+                .score = fiche.score,
+                .answers = answers(),
+                .patient_ref = empreinte(_ref_provider, nom, prenom, naissance,
+                                         "[ENTRETIEN] empreinte TROD incalculable : {}"),
+                .patient_nom = nom,
+                .patient_prenom = prenom,
+                .patient_naissance = naissance,
+            };
+            _on_completed(result.to_json());
+        });
+        if (report_failure) {
+            log()->warn("[ENTRETIEN] callback on_completed échoué (angine) : {}", *report_failure);
+        }
+    }
+    proposer_fiche(this, _services, path, QStringLiteral("Fiche TROD angine enregistrée :\n%1"));
+}
+
+void McIsaacPanel::closeEvent(QCloseEvent* event)
+{
+    Q_EMIT closed();
+    InterviewPanel::closeEvent(event);
+}
+
+void McIsaacPanel::show_next_to(QWidget* handle)
+{
+    detail::_place_next_to(this, handle, _s);
+}
+
+} // namespace velmora::entretien

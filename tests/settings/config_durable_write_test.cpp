@@ -1,0 +1,122 @@
+// How the settings file survives its writes: a write cut off before its rename, writers that change nothing, and
+// a rename that another program refuses.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/atomic_write.h"
+#include "settings/config_fixture.h"
+#include "settings/config_util.h"
+#include "support/log_capture.h"
+
+namespace velmora::settings {
+namespace config_durable_write_test {
+
+using Json = nlohmann::ordered_json;
+
+class ConfigDurableWrite : public testing::ConfigFileFixture {
+protected:
+    void SetUp() override
+    {
+        Settings settings = default_config();
+        settings["pharmacy_id"] = "PH-0042";
+        settings["num_pharma"] = "420042";
+        settings["num_comptoir"] = 3;
+        settings["ticket_pharmacy_name"] = "PHARMACIE DU PONT";
+        settings["ticket_qr_code_url"] = "https://bilan.example/qr";
+        settings["ticket_qr_code_enabled"] = true;
+        settings["client_settings_last_ok"] = 1700000000.5;
+        settings["ticket_window_x"] = 10;
+        settings["ticket_window_y"] = 20;
+        store().write(settings);
+        written_ = *bytes();
+    }
+
+    // A store on the same file whose writes take `steps`, its error lines kept in `errors`.
+    std::unique_ptr<ConfigStore> store_with(core::AtomicWriteSteps steps)
+    {
+        return std::make_unique<ConfigStore>(
+            file(), [this](const std::string& line) { errors.push_back(line); }, std::move(steps));
+    }
+
+    std::string written_;
+    std::vector<std::string> errors;
+};
+
+TEST_F(ConfigDurableWrite, AWriteCutOffBeforeTheRenameLeavesTheSettingsWhole)
+{
+    // A disk that fills up half-way through the new file: what was written stays on disk, then the write fails.
+    core::AtomicWriteSteps steps = core::system_write_steps();
+    steps.write_synced
+        = [real_write = steps.write_synced](const std::filesystem::path& target, std::string_view bytes) {
+              static_cast<void>(real_write(target, bytes.substr(0, bytes.size() / 2)));
+              return std::make_error_code(std::errc::no_space_on_device);
+          };
+    const auto cut = store_with(steps);
+
+    cut->update_num_comptoir(7);
+
+    EXPECT_EQ(bytes(), written_);
+    EXPECT_EQ(stored()["pharmacy_id"], "PH-0042");
+    EXPECT_EQ(stored()["num_pharma"], "420042");
+    EXPECT_FALSE(std::filesystem::exists(core::temporary_path_for(file())));
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_EQ(errors[0].rfind("[config_util] Error writing config: [Errno ", 0), 0U) << errors[0];
+}
+
+TEST_F(ConfigDurableWrite, WritersThatChangeNothingLeaveTheFileUntouched)
+{
+    // Set back by an hour, so that any rewrite shows in the modification time.
+    const auto old_time = std::filesystem::last_write_time(file()) - std::chrono::hours(1);
+    std::filesystem::last_write_time(file(), old_time);
+
+    const std::vector<std::pair<const char*, std::function<void(ConfigStore&)>>> writers = {
+        {"the whole map read", [](ConfigStore& s) { s.write(s.read()); }},
+        {"an update that changes nothing", [](ConfigStore& s) { s.update([](Settings&) {}); }},
+        {"the same counter", [](ConfigStore& s) { s.update_num_comptoir(3); }},
+        {"the same QR data and poll time",
+         [](ConfigStore& s) { s.save_bilan_qr_sync("https://bilan.example/qr", true, 1700000000.5); }},
+        {"the same ticket window position", [](ConfigStore& s) { s.save_ticket_window_position(10, 20); }},
+    };
+    for (const auto& [what, writer] : writers) {
+        SCOPED_TRACE(what);
+        writer(store());
+        EXPECT_EQ(bytes(), written_);
+        EXPECT_EQ(std::filesystem::last_write_time(file()), old_time);
+    }
+    EXPECT_TRUE(error_lines().empty());
+
+    store().update_num_comptoir(4);
+    EXPECT_NE(std::filesystem::last_write_time(file()), old_time);
+    EXPECT_EQ(stored()["num_comptoir"], 4);
+}
+
+TEST_F(ConfigDurableWrite, ARefusedRenameStillSavesTheSettingsAndIsLoggedOnce)
+{
+    const velmora::testing::LogCapture log("velmora");
+    core::AtomicWriteSteps steps = core::system_write_steps();
+    steps.rename_over = [](const std::filesystem::path&, const std::filesystem::path&) {
+        return std::make_error_code(std::errc::permission_denied); // a reader holds the file without sharing
+    };
+    const auto held = store_with(steps);
+
+    held->update_num_comptoir(5);
+    held->save_conseil_handle_y(120);
+
+    EXPECT_EQ(stored()["num_comptoir"], 5);
+    EXPECT_EQ(stored()["conseil_handle_y"], 120);
+    EXPECT_EQ(stored()["pharmacy_id"], "PH-0042");
+    EXPECT_FALSE(std::filesystem::exists(core::temporary_path_for(file())));
+    EXPECT_TRUE(errors.empty());
+    const auto warnings = log.messages_starting(spdlog::level::warn, "[FILES] ");
+    ASSERT_EQ(warnings.size(), 1U);
+    EXPECT_NE(warnings[0].find("config.json rewritten in place"), std::string::npos) << warnings[0];
+}
+
+} // namespace config_durable_write_test
+} // namespace velmora::settings
