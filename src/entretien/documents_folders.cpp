@@ -93,6 +93,16 @@ std::filesystem::path default_output_dir_kit_ccr(const platform::FolderInputs& i
     return documents_folders_detail::documents_folder("Kit dépistage colorectal", inputs);
 }
 
+std::filesystem::path default_output_dir_bon_grippe(const platform::FolderInputs& inputs)
+{
+    return documents_folders_detail::documents_folder("Bons vaccination grippe", inputs);
+}
+
+std::filesystem::path default_output_dir_bon_vaccin(const platform::FolderInputs& inputs)
+{
+    return documents_folders_detail::documents_folder("Bons vaccination", inputs);
+}
+
 std::filesystem::path dossier_repli(const std::filesystem::path& out_dir, const platform::FolderInputs& inputs)
 {
     std::filesystem::path normalised = out_dir.lexically_normal();
