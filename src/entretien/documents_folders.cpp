@@ -68,6 +68,11 @@ bool allowed_in_file_name(char32_t c)
 
 } // namespace documents_folders_detail
 
+std::filesystem::path _outdir(std::string_view kind, const platform::FolderInputs& inputs)
+{
+    return documents_folders_detail::documents_folder(kind, inputs);
+}
+
 std::filesystem::path default_output_dir(const platform::FolderInputs& inputs)
 {
     return documents_folders_detail::documents_folder("Entretiens opioïdes", inputs);
