@@ -4,10 +4,10 @@
 //
 // Qt's event queue synchronises through code that the thread sanitizer does not see (Qt is not built with it), so
 // a plain queued call would show every value it carries as a race between the worker that wrote it and the GUI
-// thread that reads it. Under the sanitizer the call travels with a heap token: the worker releases the token once
-// the call is stored in Qt's slot object (the last write of ours on its side), and the GUI thread acquires it
-// before it runs or destroys the call. Without the sanitizer the call goes to Qt unchanged.
-#include <memory>
+// thread that reads it. Under the sanitizer the call tells it about the hand-off, with the call's own place in the
+// heap (inside Qt's slot object) as the token: the worker releases it once the call is stored there (the last
+// write of ours on its side), and the GUI thread acquires it before it runs the call and before the call's
+// captures are destroyed, also when the call is dropped unrun. Without the sanitizer the call goes to Qt unchanged.
 #include <type_traits>
 #include <utility>
 
@@ -31,37 +31,33 @@ namespace velmora::core {
 #if defined(VELMORA_THREAD_SANITIZER)
 namespace gui_handoff_detail {
 
-// The call with its token. Qt moves it into its slot object as the last step of our code on the posting thread,
-// so the release sits at the end of the move; the receiving side acquires before the call runs and before the
-// call's captures are destroyed (also when the call is dropped unrun).
+// The call, releasing at the end of each move: Qt's slot object is the last place it is moved to, so that release
+// is the one that counts. The token is the object's own address, which the receiving side has without reading
+// memory the worker wrote.
 template <class F>
 class TokenCall {
 public:
     explicit TokenCall(F call)
-        : token_(std::make_shared<char>())
-        , call_(std::move(call))
+        : call_(std::move(call))
     {
-        __tsan_release(token_.get());
     }
     TokenCall(TokenCall&& other) noexcept(std::is_nothrow_move_constructible_v<F>)
-        : token_(other.token_)
-        , call_(std::move(other.call_))
+        : call_(std::move(other.call_))
     {
-        __tsan_release(token_.get());
+        __tsan_release(this);
     }
     TokenCall(const TokenCall&) = delete;
     TokenCall& operator=(const TokenCall&) = delete;
     TokenCall& operator=(TokenCall&&) = delete;
-    ~TokenCall() { __tsan_acquire(token_.get()); }
+    ~TokenCall() { __tsan_acquire(this); }
 
     void operator()()
     {
-        __tsan_acquire(token_.get());
+        __tsan_acquire(this);
         call_();
     }
 
 private:
-    std::shared_ptr<char> token_;
     F call_;
 };
 

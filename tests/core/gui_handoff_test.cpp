@@ -35,20 +35,22 @@ TEST(GuiHandoff, CallsRunOnTheContextThreadInOrderWithWhatTheWorkerWrote)
     std::thread worker([&outcome, &received, &on_context_thread, target = &context] {
         for (int i = 0; i < 3; ++i) {
             outcome.values.push_back(i * 10);
-            std::string label = "lot " + std::to_string(i);
-            post_to_gui(target, [&outcome, &received, &on_context_thread, target, label = std::move(label)] {
+            post_to_gui(target, [&received, &on_context_thread, target, label = "lot " + std::to_string(i)] {
                 on_context_thread.push_back(QThread::currentThread() == target->thread());
-                received.push_back(label + ":" + std::to_string(outcome.values.size()));
+                received.push_back(label);
             });
         }
         outcome.text = "fini";
-        post_to_gui(target, [&outcome, &received] { received.push_back(outcome.text); });
+        // The worker is done with `outcome`: the GUI thread may read it now.
+        post_to_gui(target, [&outcome, &received] {
+            received.push_back(outcome.text + " " + std::to_string(outcome.values.back()));
+        });
     });
     const bool all_ran = QTest::qWaitFor([&received] { return received.size() == 4; }, PROMPT_MS);
     worker.join();
 
     ASSERT_TRUE(all_ran);
-    EXPECT_EQ(received, (std::vector<std::string>{"lot 0:1", "lot 1:2", "lot 2:3", "fini"}));
+    EXPECT_EQ(received, (std::vector<std::string>{"lot 0", "lot 1", "lot 2", "fini 20"}));
     EXPECT_EQ(on_context_thread, (std::vector<bool>{true, true, true}));
 }
 
