@@ -24,8 +24,16 @@ TSAN_SKIPPED_TESTS=(
     # The configure-time check of the publisher word runs CMake's script mode, no code of ours.
     '^cmake\.signer_word_'
 )
-#   GoogleTest suites, left out inside every test executable ("Suite: reason"):
-TSAN_SKIPPED_SUITES=(
+#   GoogleTest tests, left out inside every test executable ("Suite.Test" or "Suite.*", then its reason):
+TSAN_SKIPPED_GTESTS=(
+    # These start the OCR engine's version check through QProcess, which Qt 6.4 starts with a vfork-like clone
+    # (CLONE_VM | CLONE_VFORK) that the runtime does not intercept: the child runs the runtime's interceptors on
+    # the parent's memory until it execs, and from then on the test process misreads locks (false reports on
+    # memory guarded by a mutex, "mutex is already destroyed") in every later test. The engine runs themselves
+    # (platform child processes, forked) stay in.
+    "EngineTree.InitReportsVersionAndCommandOnStandardOutput: QProcess start"
+    "EngineTree.InitWithoutEngineRaisesNotFoundWithBridgeCause: QProcess start"
+    "InstalledEngine.FindsAndReadsOneLine: QProcess start"
 )
 
 case "$kind" in
@@ -41,16 +49,18 @@ case "$kind" in
         # die_after_fork=0: the program's process tests start it from a threaded test through QProcess, whose child
         # execs at once; the runtime's default kills any child of a threaded process that starts a thread.
         export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:die_after_fork=0"
-        skipped_suites=()
-        for entry in "${TSAN_SKIPPED_SUITES[@]}"; do
-            skipped_suites+=("${entry%%:*}")
+        skipped_gtests=()
+        for entry in "${TSAN_SKIPPED_GTESTS[@]}"; do
+            skipped_gtests+=("${entry%%:*}")
         done
-        if ((${#skipped_suites[@]})); then
-            negative="$(printf '%s.*:' "${skipped_suites[@]}")"
-            export GTEST_FILTER="-${negative%:}"
+        if ((${#skipped_gtests[@]})); then
+            negative="$(IFS=':'; echo "${skipped_gtests[*]}")"
+            export GTEST_FILTER="-$negative"
             # The scenario tests are registered one by one ("Suite.Test"): CTest leaves those out itself.
-            suite_words="$(IFS='|'; echo "${skipped_suites[*]}")"
-            TSAN_SKIPPED_TESTS+=("^($suite_words)\\.")
+            for name in "${skipped_gtests[@]}"; do
+                name="${name//./\\.}"
+                TSAN_SKIPPED_TESTS+=("^${name//\*/.*}\$")
+            done
         fi
         excluded="$(IFS='|'; echo "${TSAN_SKIPPED_TESTS[*]}")"
         test_filter=(-E "$excluded")

@@ -6,8 +6,9 @@
 // a plain queued call would show every value it carries as a race between the worker that wrote it and the GUI
 // thread that reads it. Under the sanitizer the call tells it about the hand-off, with the call's own place in the
 // heap (inside Qt's slot object) as the token: the worker releases it once the call is stored there (the last
-// write of ours on its side), and the GUI thread acquires it before it runs the call and before the call's
-// captures are destroyed, also when the call is dropped unrun. Without the sanitizer the call goes to Qt unchanged.
+// write of ours on its side), and the GUI thread acquires it before it runs the call. Qt drops its last reference
+// to the call on either thread, so the call is released again once run and acquired before it is destroyed (also
+// when it is dropped unrun). Without the sanitizer the call goes to Qt unchanged.
 #include <type_traits>
 #include <utility>
 
@@ -54,10 +55,23 @@ public:
     void operator()()
     {
         __tsan_acquire(this);
+        const ReleaseOnExit released{this};
         call_();
     }
 
 private:
+    // After the call, for the posting thread: Qt may drop its last reference to the call there, which destroys it.
+    struct ReleaseOnExit {
+        explicit ReleaseOnExit(void* released)
+            : token(released)
+        {
+        }
+        ReleaseOnExit(const ReleaseOnExit&) = delete;
+        ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
+        ~ReleaseOnExit() { __tsan_release(token); }
+        void* token;
+    };
+
     F call_;
 };
 
