@@ -162,8 +162,8 @@ TEST_F(UiControllerTest, AWorkerEmissionRunsTheSlotOnTheGuiThread)
     EXPECT_DOUBLE_EQ(display.font_scale(), 1.1);
 }
 
-// The worker is still running while the GUI thread reads what it handed over: under the thread sanitizer, a
-// hand-off the runtime cannot follow shows as a race on the payloads.
+// The GUI thread applies what a worker hands over while that worker still runs (no join orders them), in the
+// order it was sent.
 TEST_F(UiControllerTest, AWorkersPayloadsReachTheSlotInOrderWhileTheWorkerRuns)
 {
     RecordingScan scan;
