@@ -27,10 +27,10 @@ TSAN_SKIPPED_TESTS=(
 #   GoogleTest tests, left out inside every test executable ("Suite.Test" or "Suite.*", then its reason):
 TSAN_SKIPPED_GTESTS=(
     # These start the OCR engine's version check through QProcess, which Qt 6.4 starts with a vfork-like clone
-    # (CLONE_VM | CLONE_VFORK) that the runtime does not intercept: the child runs the runtime's interceptors on
-    # the parent's memory until it execs, and from then on the test process misreads locks (false reports on
+    # (CLONE_VM | CLONE_VFORK) that the runtime does not intercept: the child shares the parent's memory, the
+    # runtime's included, until it execs, and from then on the test process misreads locks (false reports on
     # memory guarded by a mutex, "mutex is already destroyed") in every later test. The engine runs themselves
-    # (platform child processes, forked) stay in.
+    # (platform child processes, forked) stay in. The program itself starts QProcess for that check only.
     "EngineTree.InitReportsVersionAndCommandOnStandardOutput: QProcess start"
     "EngineTree.InitWithoutEngineRaisesNotFoundWithBridgeCause: QProcess start"
     "InstalledEngine.FindsAndReadsOneLine: QProcess start"
@@ -46,8 +46,8 @@ case "$kind" in
         ;;
     thread)
         flags="-fsanitize=thread -fno-omit-frame-pointer"
-        # die_after_fork=0: the program's process tests start it from a threaded test through QProcess, whose child
-        # execs at once; the runtime's default kills any child of a threaded process that starts a thread.
+        # die_after_fork=0: the platform's child processes are forked from threaded processes and exec at once;
+        # the runtime's default kills any child of a threaded process that starts a thread.
         export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:die_after_fork=0"
         skipped_gtests=()
         for entry in "${TSAN_SKIPPED_GTESTS[@]}"; do
