@@ -44,7 +44,7 @@ IDLE_SECONDS ?= 60
 sanitize: deps
 	@bash scripts/sanitize.sh address $(SANITIZE_DIR) $(JOBS)
 
-# ThreadSanitizer, the tests of the threaded parts.
+# ThreadSanitizer, every test but the few that scripts/sanitize.sh leaves out with its reason.
 tsan: deps
 	@bash scripts/sanitize.sh thread $(TSAN_DIR) $(JOBS)
 

@@ -2,7 +2,7 @@
 # Builds the tree under a sanitizer in a build folder of its own and runs its tests.
 #
 #   scripts/sanitize.sh address <build dir> [jobs]   AddressSanitizer + UndefinedBehaviorSanitizer, every test
-#   scripts/sanitize.sh thread  <build dir> [jobs]   ThreadSanitizer, the tests of the threaded parts
+#   scripts/sanitize.sh thread  <build dir> [jobs]   ThreadSanitizer, every test but the few listed below
 #
 # Any report fails the run: UBSan does not recover, ASan and TSan end the test with a non-zero status. The
 # suppression files beside this script list third-party code only.
@@ -14,13 +14,27 @@ jobs="${3:-$(nproc)}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 supp="$root/scripts/sanitizers"
 
-# The test suites of the parts that run threads, picked by a word of the suite's name: the hub and its queued
-# signals, the basket session and its timers, the log and folder watchers, the reading and monitor loops, the card
-# worker and service, the print service and spooler, the rating senders, the health-data queue, the substitution
-# and product-map loops, the named threads, events and barriers of core, child processes, and the program itself.
-THREADED_SUITE_WORDS=(Thread Event Hub UiController ScanSession Watch Tailer Worker Service Queue Monitor Loop Rating
-    Poll Spool Harvest Refresh Announce SuiviPatient Inventory Journal Program Shutdown Barrier ChildProcess
-    CommandRunner TlsClient Ecouteur Facturation ScanLog)
+# What the ThreadSanitizer run leaves out, each with its reason. Everything else runs, the end-to-end scenarios
+# included.
+#   CTest entries (a regular expression each):
+TSAN_SKIPPED_TESTS=(
+    # The corpus replays feed one parser input after input on one thread; they start no thread to check, and the
+    # AddressSanitizer run replays them.
+    '^fuzz_corpus\.'
+    # The configure-time check of the publisher word runs CMake's script mode, no code of ours.
+    '^cmake\.signer_word_'
+)
+#   GoogleTest tests, left out inside every test executable ("Suite.Test" or "Suite.*", then its reason):
+TSAN_SKIPPED_GTESTS=(
+    # These start the OCR engine's version check through QProcess, which Qt 6.4 starts with a vfork-like clone
+    # (CLONE_VM | CLONE_VFORK) that the runtime does not intercept: the child shares the parent's memory, the
+    # runtime's included, until it execs, and from then on the test process misreads locks (false reports on
+    # memory guarded by a mutex, "mutex is already destroyed") in every later test. The engine runs themselves
+    # (platform child processes, forked) stay in. The program itself starts QProcess for that check only.
+    "EngineTree.InitReportsVersionAndCommandOnStandardOutput: QProcess start"
+    "EngineTree.InitWithoutEngineRaisesNotFoundWithBridgeCause: QProcess start"
+    "InstalledEngine.FindsAndReadsOneLine: QProcess start"
+)
 
 case "$kind" in
     address)
@@ -32,16 +46,24 @@ case "$kind" in
         ;;
     thread)
         flags="-fsanitize=thread -fno-omit-frame-pointer"
-        # die_after_fork=0: the program's process tests start it from a threaded test through QProcess, whose child
-        # execs at once; the runtime's default kills any child of a threaded process that starts a thread.
-        export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:report_signal_unsafe=0:die_after_fork=0"
-        # Every suite whose name holds one of the words: inside each test executable through GoogleTest's filter
-        # ("*Word*.*"), and among the tests registered one by one ("Suite.Test") through CTest's; the corpus
-        # replays are no GoogleTest programs and stay out.
-        suites="$(printf '*%s*.*:' "${THREADED_SUITE_WORDS[@]}")"
-        export GTEST_FILTER="${suites%:}"
-        words="$(IFS='|'; echo "${THREADED_SUITE_WORDS[*]}")"
-        test_filter=(-R "^(test_[a-z_]+|[^.]*($words)[^.]*\..*)\$")
+        # die_after_fork=0: the platform's child processes are forked from threaded processes and exec at once;
+        # the runtime's default kills any child of a threaded process that starts a thread.
+        export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:die_after_fork=0"
+        skipped_gtests=()
+        for entry in "${TSAN_SKIPPED_GTESTS[@]}"; do
+            skipped_gtests+=("${entry%%:*}")
+        done
+        if ((${#skipped_gtests[@]})); then
+            negative="$(IFS=':'; echo "${skipped_gtests[*]}")"
+            export GTEST_FILTER="-$negative"
+            # The scenario tests are registered one by one ("Suite.Test"): CTest leaves those out itself.
+            for name in "${skipped_gtests[@]}"; do
+                name="${name//./\\.}"
+                TSAN_SKIPPED_TESTS+=("^${name//\*/.*}\$")
+            done
+        fi
+        excluded="$(IFS='|'; echo "${TSAN_SKIPPED_TESTS[*]}")"
+        test_filter=(-E "$excluded")
         ;;
     *)
         echo "sanitize.sh: unknown sanitizer '$kind' (address or thread)" >&2

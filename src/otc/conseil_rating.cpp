@@ -9,6 +9,7 @@
 #include <QMetaObject>
 
 #include "core/exception_barrier.h"
+#include "core/gui_handoff.h"
 #include "core/json_read.h"
 #include "core/log.h"
 #include "core/json_text.h"
@@ -218,8 +219,10 @@ void RatingClient::_send_pending(const std::shared_ptr<State>& state)
             rating_record(state->ordonnance_id, state->num_pharma, entry->kind.toStdString(), entry->index,
                           entry->note));
         const std::scoped_lock guard(state->owner_lock);
-        if (state->owner != nullptr) {
-            Q_EMIT state->owner->finished(entry->kind, entry->index, entry->sequence, entry->note, ok);
+        if (RatingClient* const owner = state->owner; owner != nullptr) {
+            core::post_to_gui(owner, [owner, sent = *entry, ok] {
+                Q_EMIT owner->finished(sent.kind, sent.index, sent.sequence, sent.note, ok);
+            });
         }
     }
 }

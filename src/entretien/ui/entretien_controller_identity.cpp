@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QString>
 
+#include "core/gui_handoff.h"
 #include "core/threads.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
@@ -82,14 +83,11 @@ void EntretienController::_completer_par_lgo(InterviewPanel* panel)
         if (app == nullptr) {
             return;
         }
-        QMetaObject::invokeMethod(
-            app,
-            [self, cible, gen, ident, res] {
-                if (self) {
-                    Q_EMIT self->_lgoLu(cible, gen, ident, res);
-                }
-            },
-            Qt::QueuedConnection);
+        core::post_to_gui(app, [self, cible, gen, ident, res] {
+            if (self) {
+                Q_EMIT self->_lgoLu(cible, gen, ident, res);
+            }
+        });
     };
     if (_lancer_lgo) {
         _lancer_lgo(std::move(lecture));

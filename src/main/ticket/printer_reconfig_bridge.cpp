@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "core/exception_barrier.h"
+#include "core/gui_handoff.h"
 #include "core/log.h"
 #include "main/process/app_log.h"
 
@@ -22,7 +23,11 @@ bool PrinterReconfigBridge::request()
 {
     evt_.clear();
     accepted_ = false;
-    Q_EMIT ask();
+    if (QThread::currentThread() == thread()) {
+        Q_EMIT ask();
+    } else {
+        core::post_to_gui(this, [this] { Q_EMIT ask(); });
+    }
     if (!evt_.wait(wait_seconds_)) {
         return false;
     }

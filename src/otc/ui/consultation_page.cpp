@@ -6,11 +6,11 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "core/exception_barrier.h"
+#include "core/gui_handoff.h"
 #include "core/log.h"
 #include "core/threads.h"
 #include "otc/ui/bloc_produit.h"
@@ -123,14 +123,11 @@ void ConsultationOtcPage::_livrer(const QPointer<ConsultationOtcPage>& page,
     if (application == nullptr) {
         return;
     }
-    QMetaObject::invokeMethod(
-        application,
-        [page, action = std::move(action)] {
-            if (page != nullptr) {
-                executer_garde("réception", [&page, &action] { action(*page); });
-            }
-        },
-        Qt::QueuedConnection);
+    core::post_to_gui(application, [page, action = std::move(action)] {
+        if (page != nullptr) {
+            executer_garde("réception", [&page, &action] { action(*page); });
+        }
+    });
 }
 
 void ConsultationOtcPage::_lancer_tache(const char* nom, std::function<void()> tache)

@@ -4,9 +4,9 @@
 #include <variant>
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
 #include "core/exception_barrier.h"
+#include "core/gui_handoff.h"
 #include "core/log.h"
 #include "core/threads.h"
 #include "otc/ui/conseil_ticket_dialog.h"
@@ -31,23 +31,19 @@ void livrer(const QPointer<ConseilController>& cible, ConseilOutcome outcome)
     if (application == nullptr) {
         return;
     }
-    QMetaObject::invokeMethod(
-        application,
-        [cible, outcome = std::move(outcome)] {
-            if (cible == nullptr) {
-                return;
+    core::post_to_gui(application, [cible, outcome = std::move(outcome)] {
+        if (cible == nullptr) {
+            return;
+        }
+        core::run_guarded("ConseilController.answer", [&] {
+            if (const auto* answer = std::get_if<ConseilAnswer>(&outcome)) {
+                Q_EMIT cible->_answerReady(QString::fromStdString(answer->answer), answer->exchange_id,
+                                           answer->ticket);
+            } else {
+                Q_EMIT cible->_answerError(QString::fromStdString(std::get<ConseilFailure>(outcome).message));
             }
-            core::run_guarded("ConseilController.answer", [&] {
-                if (const auto* answer = std::get_if<ConseilAnswer>(&outcome)) {
-                    Q_EMIT cible->_answerReady(QString::fromStdString(answer->answer), answer->exchange_id,
-                                               answer->ticket);
-                } else {
-                    Q_EMIT cible->_answerError(
-                        QString::fromStdString(std::get<ConseilFailure>(outcome).message));
-                }
-            });
-        },
-        Qt::QueuedConnection);
+        });
+    });
 }
 
 nlohmann::json palette_json(const ChatPalette& palette)

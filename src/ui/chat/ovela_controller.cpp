@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "core/exception_barrier.h"
+#include "core/gui_handoff.h"
 #include "core/log.h"
 #include "core/threads.h"
 #include "main/process/app_log.h"
@@ -147,16 +148,19 @@ void OvelaController::_on_send(const QString& question)
         [calls = _services.calls, text, before = std::move(before), guard = _guard] {
             const counter::OvelaOutcome outcome = counter::ask_ovela(calls, text, before);
             const std::lock_guard lock(guard->mutex);
-            if (guard->controller == nullptr) {
+            OvelaController* const controller = guard->controller;
+            if (controller == nullptr) {
                 return;
             }
-            if (const auto* answer = std::get_if<counter::OvelaAnswer>(&outcome)) {
-                Q_EMIT guard->controller->_answerReady(QString::fromStdString(answer->answer), answer->sources,
-                                                       answer->exchange_id);
-            } else {
-                Q_EMIT guard->controller->_answerError(
-                    QString::fromStdString(std::get<counter::OvelaFailure>(outcome).message));
-            }
+            core::post_to_gui(controller, [controller, outcome] {
+                if (const auto* answer = std::get_if<counter::OvelaAnswer>(&outcome)) {
+                    Q_EMIT controller->_answerReady(QString::fromStdString(answer->answer), answer->sources,
+                                                    answer->exchange_id);
+                } else {
+                    Q_EMIT controller->_answerError(
+                        QString::fromStdString(std::get<counter::OvelaFailure>(outcome).message));
+                }
+            });
         });
     if (!started) {
         // No worker will answer: the question fails now, which frees the chat for the next one.
@@ -225,8 +229,8 @@ void OvelaController::_on_print_qr()
                     log, spdlog::level::warn, [&] { printed = print(); }, "[OVELA] QR bilan non imprim\u00e9 : {}");
             }
             const std::lock_guard lock(guard->mutex);
-            if (guard->controller != nullptr) {
-                Q_EMIT guard->controller->_qrPrinted(printed);
+            if (OvelaController* const controller = guard->controller; controller != nullptr) {
+                core::post_to_gui(controller, [controller, printed] { Q_EMIT controller->_qrPrinted(printed); });
             }
         });
     if (!started) {

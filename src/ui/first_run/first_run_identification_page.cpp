@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "core/gui_handoff.h"
 #include "core/http.h"
 #include "core/threads.h"
 #include "core/values.h"
@@ -238,14 +239,11 @@ void FirstRunIdentificationPage::on_next()
         } catch (...) {
             answer = {false, "Impossible de contacter le serveur (erreur inconnue)"};
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, answer] {
-                if (guard) {
-                    guard->on_verified(answer);
-                }
-            },
-            Qt::QueuedConnection);
+        core::post_to_gui(QCoreApplication::instance(), [guard, answer] {
+            if (guard) {
+                guard->on_verified(answer);
+            }
+        });
     });
 }
 

@@ -15,6 +15,7 @@
 #include <QSizePolicy>
 #include <QVBoxLayout>
 
+#include "core/gui_handoff.h"
 #include "core/threads.h"
 #include "core/values.h"
 
@@ -320,14 +321,11 @@ void FirstRunPrinterPage::start_test(const QString& status_text)
         } catch (...) {
             answer = {false, "erreur inconnue"};
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, answer] {
-                if (guard) {
-                    guard->on_test_finished(answer.ok, QString::fromStdString(answer.error.value_or("")));
-                }
-            },
-            Qt::QueuedConnection);
+        core::post_to_gui(QCoreApplication::instance(), [guard, answer] {
+            if (guard) {
+                guard->on_test_finished(answer.ok, QString::fromStdString(answer.error.value_or("")));
+            }
+        });
     });
 }
 

@@ -18,10 +18,10 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMetaObject>
 
 #include "core/ascii.h"
 #include "core/exception_barrier.h"
+#include "core/gui_handoff.h"
 #include "core/http.h"
 #include "core/threads.h"
 #include "core/values.h"
@@ -106,14 +106,11 @@ public:
             if (app == nullptr) {
                 return;
             }
-            QMetaObject::invokeMethod(
-                app,
-                [hub = hub_, notification = std::move(notification_)] {
-                    if (hub != nullptr) {
-                        Q_EMIT hub->readyNotification(notification);
-                    }
-                },
-                Qt::QueuedConnection);
+            core::post_to_gui(app, [hub = hub_, notification = std::move(notification_)] {
+                if (hub != nullptr) {
+                    Q_EMIT hub->readyNotification(notification);
+                }
+            });
         } catch (...) { // NOLINT(bugprone-empty-catch): nothing may leave a worker's last step
         }
     }

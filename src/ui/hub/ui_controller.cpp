@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QThread>
 
 #include "core/exception_barrier.h"
+#include "core/gui_handoff.h"
 #include "core/log.h"
 #include "core/values.h"
 #include "main/process/app_log.h"
@@ -101,6 +103,16 @@ UiController::~UiController()
     }
 }
 
+template <class Emit>
+void UiController::_emit_on_own_thread(Emit emit_signal)
+{
+    if (QThread::currentThread() == thread()) {
+        emit_signal();
+    } else {
+        core::post_to_gui(this, std::move(emit_signal));
+    }
+}
+
 void UiController::set_session(std::shared_ptr<counter::ScanSession> session)
 {
     _session = std::move(session);
@@ -133,54 +145,58 @@ std::shared_ptr<counter::ScanSession> UiController::session() const
 
 void UiController::show_flow(const nlohmann::ordered_json& payload)
 {
-    Q_EMIT showFlow(payload);
+    _emit_on_own_thread([this, payload] { Q_EMIT showFlow(payload); });
 }
 
 void UiController::show_eligibilities_only(const std::string& ordonnance_id, const nlohmann::json& eligibilities,
                                            bool force_print, int force_print_delay_seconds)
 {
-    Q_EMIT showEligibilitiesOnly(QString::fromStdString(ordonnance_id), eligibilities, force_print,
-                               force_print_delay_seconds);
+    _emit_on_own_thread([this, id = QString::fromStdString(ordonnance_id), eligibilities, force_print,
+                         force_print_delay_seconds] {
+        Q_EMIT showEligibilitiesOnly(id, eligibilities, force_print, force_print_delay_seconds);
+    });
 }
 
 void UiController::show_eligibility_notif(const nlohmann::json& items, const nlohmann::json& patient_ref)
 {
-    Q_EMIT showEligibilityNotif(items, patient_ref);
+    _emit_on_own_thread([this, items, patient_ref] { Q_EMIT showEligibilityNotif(items, patient_ref); });
 }
 
 void UiController::show_substitution_notif(const nlohmann::json& trigger)
 {
-    Q_EMIT showSubstitutionNotif(trigger);
+    _emit_on_own_thread([this, trigger] { Q_EMIT showSubstitutionNotif(trigger); });
 }
 
 void UiController::apply_font_scale(double scale)
 {
-    Q_EMIT applyFontScale(scale);
+    _emit_on_own_thread([this, scale] { Q_EMIT applyFontScale(scale); });
 }
 
 void UiController::show_bilan_followup(const std::string& last_billed, const std::string& patient_ref)
 {
-    Q_EMIT showBilanFollowup(QString::fromStdString(last_billed), QString::fromStdString(patient_ref));
+    _emit_on_own_thread([this, label = QString::fromStdString(last_billed), ref = QString::fromStdString(patient_ref)] {
+        Q_EMIT showBilanFollowup(label, ref);
+    });
 }
 
 void UiController::ovela_visibility_changed(bool visible)
 {
-    Q_EMIT ovelaVisibilityChanged(visible);
+    _emit_on_own_thread([this, visible] { Q_EMIT ovelaVisibilityChanged(visible); });
 }
 
 void UiController::conseil_visibility_changed(bool visible)
 {
-    Q_EMIT conseilVisibilityChanged(visible);
+    _emit_on_own_thread([this, visible] { Q_EMIT conseilVisibilityChanged(visible); });
 }
 
 void UiController::entretien_visibility_changed(bool visible)
 {
-    Q_EMIT entretienVisibilityChanged(visible);
+    _emit_on_own_thread([this, visible] { Q_EMIT entretienVisibilityChanged(visible); });
 }
 
 void UiController::trevalix_flags_changed(const nlohmann::ordered_json& flags)
 {
-    Q_EMIT trevalixFlagsChanged(nlohmann::json(flags));
+    _emit_on_own_thread([this, flags = nlohmann::json(flags)] { Q_EMIT trevalixFlagsChanged(flags); });
 }
 
 void UiController::_on_ovela_visibility(bool visible)

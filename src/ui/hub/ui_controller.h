@@ -84,7 +84,8 @@ public:
     // The basket session; written once at start-up, so other threads may read it afterwards.
     std::shared_ptr<counter::ScanSession> session() const;
 
-    // HubSignals: each call emits the matching signal and returns at once; safe from any thread.
+    // HubSignals: each call emits the matching signal on the GUI thread (queued from another thread) and returns at
+    // once; safe from any thread.
     void show_flow(const nlohmann::ordered_json& payload) override;
     void show_eligibilities_only(const std::string& ordonnance_id, const nlohmann::json& eligibilities,
                                  bool force_print, int force_print_delay_seconds) override;
@@ -159,6 +160,10 @@ private Q_SLOTS:
     void _on_ui_flow_complete();
 
 private:
+    // Emits a signal on the hub's thread: at once when called there, else through the GUI hand-off, so that the
+    // values a worker hands over reach the slots in order and ordered after the worker's writes.
+    template <class Emit>
+    void _emit_on_own_thread(Emit emit_signal);
     void _show_eligibility_notification(const counter::EligibilityItems& eligibilities,
                                         const nlohmann::json& patient_ref = nullptr,
                                         const std::optional<std::string>& passage = std::nullopt);

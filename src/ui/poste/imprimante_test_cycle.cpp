@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "core/exception_barrier.h"
+#include "core/gui_handoff.h"
 #include "core/threads.h"
 #include "ui/poste/imprimante_dialog.h"
 #include "ui/poste/wrap_label.h"
@@ -58,14 +59,11 @@ void ImprimanteDialog::_lancer_test()
         });
         const bool envoye = !echec && resultat.first;
         const QString err = QString::fromStdString(echec ? *echec : resultat.second.value_or(std::string()));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [garde, envoye, err] {
-                if (garde) {
-                    Q_EMIT garde->_test_fini(envoye, err);
-                }
-            },
-            Qt::QueuedConnection);
+        core::post_to_gui(QCoreApplication::instance(), [garde, envoye, err] {
+            if (garde) {
+                Q_EMIT garde->_test_fini(envoye, err);
+            }
+        });
     });
 }
 

@@ -23,6 +23,7 @@
 #include <QString>
 
 #include "core/clock.h"
+#include "core/gui_handoff.h"
 #include "core/threads.h"
 #include "main/ticket/counter_ticket.h"
 #include "main/process/display_scale.h"
@@ -138,14 +139,11 @@ void start_test_ticket(Dialog* dialog, TestTicketPrinter print, std::string prin
     core::run_detached("printer-test-ticket",
         [print = std::move(print), printer = std::move(printer), backend = std::move(backend), scale, guard] {
             const auto [ok, err] = run_test_print(print, printer, backend, scale);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [guard, ok = ok, err = err] {
-                    if (guard) {
-                        Q_EMIT guard->_test_done(ok, err);
-                    }
-                },
-                Qt::QueuedConnection);
+            core::post_to_gui(QCoreApplication::instance(), [guard, ok = ok, err = err] {
+                if (guard) {
+                    Q_EMIT guard->_test_done(ok, err);
+                }
+            });
         });
 }
 

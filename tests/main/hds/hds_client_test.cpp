@@ -99,8 +99,9 @@ protected:
     }
 
     QTemporaryDir dir_;
-    FakeServer main_;
+    // Before the main server, whose handlers may read it: the main server's threads end first.
     FakeHdsServer hds_;
+    FakeServer main_;
     std::shared_ptr<const core::HttpClient> http_ = std::make_shared<core::HttpClient>();
     std::shared_ptr<core::ManualClock> clock_ = std::make_shared<core::ManualClock>();
     std::shared_ptr<const infra::SecretStore> secrets_ = std::make_shared<infra::SecretStore>(

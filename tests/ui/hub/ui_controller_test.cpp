@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,24 @@ TEST_F(UiControllerTest, AWorkerEmissionRunsTheSlotOnTheGuiThread)
     QCoreApplication::processEvents();
     EXPECT_EQ(ovela.calls, (std::vector<std::string>{"start"}));
     EXPECT_DOUBLE_EQ(display.font_scale(), 1.1);
+}
+
+// The GUI thread applies what a worker hands over while that worker still runs (no join orders them), in the
+// order it was sent.
+TEST_F(UiControllerTest, AWorkersPayloadsReachTheSlotInOrderWhileTheWorkerRuns)
+{
+    RecordingScan scan;
+    hub.set_trevalix(&scan);
+    std::thread worker([this] {
+        for (int lot = 0; lot < 3; ++lot) {
+            hub.trevalix_flags_changed(nlohmann::ordered_json{{"lot", lot}});
+        }
+    });
+    const bool arrived = QTest::qWaitFor([&scan] { return scan.applied.size() == 3; }, 5000);
+    worker.join();
+
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(scan.applied, (std::vector<nlohmann::json>{{{"lot", 0}}, {{"lot", 1}}, {{"lot", 2}}}));
 }
 
 } // namespace

@@ -1,0 +1,96 @@
+#pragma once
+// The one road from a worker thread to the GUI thread: `post_to_gui(context, call)` queues `call` to run on the
+// thread of `context` through its event loop, and drops it if `context` is destroyed first.
+//
+// Qt's event queue synchronises through code that the thread sanitizer does not see (Qt is not built with it), so
+// a plain queued call would show every value it carries as a race between the worker that wrote it and the GUI
+// thread that reads it. Under the sanitizer the call tells it about the hand-off, with the call's own place in the
+// heap (inside Qt's slot object) as the token: the worker releases it once the call is stored there (the last
+// write of ours on its side), and the GUI thread acquires it before it runs the call. Qt drops its last reference
+// to the call on either thread, so the call is released again once run and acquired before it is destroyed (also
+// when it is dropped unrun). Without the sanitizer the call goes to Qt unchanged.
+#include <type_traits>
+#include <utility>
+
+#include <QMetaObject>
+#include <QObject>
+
+#if defined(__SANITIZE_THREAD__)
+#define VELMORA_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELMORA_THREAD_SANITIZER 1
+#endif
+#endif
+
+#if defined(VELMORA_THREAD_SANITIZER)
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace velmora::core {
+
+#if defined(VELMORA_THREAD_SANITIZER)
+namespace gui_handoff_detail {
+
+// The call, releasing at the end of each move: Qt's slot object is the last place it is moved to, so that release
+// is the one that counts. The token is the object's own address, which the receiving side has without reading
+// memory the worker wrote.
+template <class F>
+class TokenCall {
+public:
+    explicit TokenCall(F call)
+        : call_(std::move(call))
+    {
+    }
+    TokenCall(TokenCall&& other) noexcept(std::is_nothrow_move_constructible_v<F>)
+        : call_(std::move(other.call_))
+    {
+        __tsan_release(this);
+    }
+    TokenCall(const TokenCall&) = delete;
+    TokenCall& operator=(const TokenCall&) = delete;
+    TokenCall& operator=(TokenCall&&) = delete;
+    ~TokenCall() { __tsan_acquire(this); }
+
+    void operator()()
+    {
+        __tsan_acquire(this);
+        const ReleaseOnExit released{this};
+        call_();
+    }
+
+private:
+    // After the call, for the posting thread: Qt may drop its last reference to the call there, which destroys it.
+    struct ReleaseOnExit {
+        explicit ReleaseOnExit(void* released)
+            : token(released)
+        {
+        }
+        ReleaseOnExit(const ReleaseOnExit&) = delete;
+        ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
+        ~ReleaseOnExit() { __tsan_release(token); }
+        void* token;
+    };
+
+    F call_;
+};
+
+} // namespace gui_handoff_detail
+#endif
+
+// Queues `call` (no arguments) to `context`'s thread; false when Qt refused it (no context). Any thread.
+template <class F>
+bool post_to_gui(QObject* context, F call)
+{
+    if (context == nullptr) {
+        return false;
+    }
+#if defined(VELMORA_THREAD_SANITIZER)
+    return QMetaObject::invokeMethod(context, gui_handoff_detail::TokenCall<F>(std::move(call)),
+                                     Qt::QueuedConnection);
+#else
+    return QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+#endif
+}
+
+} // namespace velmora::core
