@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 
+#include "core/exception_barrier.h"
 #include "trevalix/trevalix_log.h"
 
 namespace velmora::trevalix {
@@ -52,7 +53,12 @@ void TrevalixCore::post(std::function<void(TrevalixGuiSink&)> message) const
     }
     TrevalixGuiSink* sink = gui_sink_;
     QMetaObject::invokeMethod(
-        gui_context_, [sink, message = std::move(message)] { message(*sink); }, Qt::QueuedConnection);
+        gui_context_,
+        [sink, message = std::move(message)] {
+            core::run_fail_open(trevalix_log(), spdlog::level::warn, [&] { message(*sink); },
+                                "[TREVALIX] message ignoré : {}");
+        },
+        Qt::QueuedConnection);
 }
 
 void TrevalixCore::event(const std::string& name, const nlohmann::json& payload) const

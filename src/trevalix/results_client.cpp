@@ -11,6 +11,15 @@ namespace {
 
 constexpr const char* API_PREFIX = "[API] ";
 
+// An answer of another shape than an object counts as no answer.
+std::optional<nlohmann::json> object_or_nothing(std::optional<nlohmann::json> answer)
+{
+    if (answer && !answer->is_object()) {
+        return std::nullopt;
+    }
+    return answer;
+}
+
 } // namespace
 
 ApiClient::ApiClient(HdsEndpoint endpoint)
@@ -88,12 +97,12 @@ std::optional<std::string> ApiClient::post_raw(const std::string& path, nlohmann
 
 std::optional<nlohmann::json> ApiClient::status(const std::string& client_id) const
 {
-    return post("/api/v1/ordonnances/status/", {{"client_id", client_id}});
+    return object_or_nothing(post("/api/v1/ordonnances/status/", {{"client_id", client_id}}));
 }
 
 std::optional<nlohmann::json> ApiClient::result(const std::string& client_id) const
 {
-    return post("/api/v1/ordonnances/result/", {{"client_id", client_id}});
+    return object_or_nothing(post("/api/v1/ordonnances/result/", {{"client_id", client_id}}));
 }
 
 std::optional<nlohmann::json> ApiClient::basket_check(const std::string& client_id,
@@ -113,7 +122,7 @@ std::optional<nlohmann::json> ApiClient::basket_check(const std::string& client_
     if (rejeu) {
         body["rejeu"] = true;
     }
-    return post("/api/v1/ordonnances/basket-check/", std::move(body));
+    return object_or_nothing(post("/api/v1/ordonnances/basket-check/", std::move(body)));
 }
 
 std::optional<nlohmann::json> ApiClient::feedback(const std::string& client_id, const std::string& kind,

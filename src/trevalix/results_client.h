@@ -37,6 +37,7 @@ public:
     // The same, giving the raw body.
     std::optional<std::string> post_raw(const std::string& path, nlohmann::ordered_json payload) const;
 
+    // The status, the result and the basket check give nothing for an answer that is not an object.
     std::optional<nlohmann::json> status(const std::string& client_id) const;
     std::optional<nlohmann::json> result(const std::string& client_id) const;
     // `client_ids` and `conformes` are sent only when not empty, `rejeu` only when true.

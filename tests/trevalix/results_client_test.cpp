@@ -65,6 +65,7 @@ TEST_F(ResultsClientTest, EveryFailureGivesNothingAndLogsOnlyThePath)
         {ScriptedAnswer::text("x", 500), spdlog::level::debug, "[API] /api/v1/ordonnances/status/ HTTP 500"},
         {ScriptedAnswer::text("<html>", 200, "text/html"), spdlog::level::debug, ""},
         {ScriptedAnswer::empty(200), spdlog::level::debug, ""},
+        {ScriptedAnswer::text("[1, 2]", 200, "application/json"), spdlog::level::debug, ""},
     };
     for (const Case& c : cases) {
         LogCapture log(TREVALIX_LOGGER);
