@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "core/unicode_text.h"
+#include "core/values.h"
 
 namespace velmora::trevalix {
 
@@ -12,23 +13,7 @@ namespace {
 
 bool loosely_true(const nlohmann::json& flags, const char* key)
 {
-    if (!flags.is_object()) {
-        return false;
-    }
-    const auto it = flags.find(key);
-    if (it == flags.end() || it->is_null()) {
-        return false;
-    }
-    if (it->is_boolean()) {
-        return it->get<bool>();
-    }
-    if (it->is_number()) {
-        return it->get<double>() != 0.0;
-    }
-    if (it->is_string() || it->is_array() || it->is_object()) {
-        return !it->empty();
-    }
-    return true;
+    return flags.is_object() && core::truthy(core::member_or_null(flags, key));
 }
 
 std::string non_empty(const EnvironmentReader& env, const char* name)

@@ -1,27 +1,24 @@
 #include "trevalix/label_services.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <QString>
 
 #include "core/unicode_text.h"
+#include "core/values.h"
 
 namespace velmora::trevalix {
 
 namespace {
 
-std::optional<double> number_of(const nlohmann::json& settings, const char* key)
+const nlohmann::json& entry(const nlohmann::json& settings, const char* key)
 {
-    if (!settings.is_object()) {
-        return std::nullopt;
-    }
-    const auto it = settings.find(key);
-    if (it == settings.end() || !it->is_number() || it->is_boolean()) {
-        return std::nullopt;
-    }
-    const double value = it->get<double>();
-    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+    return core::member_or_null(settings, key);
+}
+
+bool present(const nlohmann::json& settings, const char* key)
+{
+    return settings.is_object() && settings.contains(key);
 }
 
 } // namespace
@@ -51,22 +48,14 @@ LabelSettings label_settings_from_config(const nlohmann::json& stored)
     if (const auto it = stored.find("label_printing_enabled"); it != stored.end() && it->is_boolean()) {
         settings.enabled = it->get<bool>();
     }
-    if (const auto width = number_of(stored, "label_media_width_mm")) {
-        settings.width_mm = std::clamp(*width, 19.0, 63.0);
+    settings.width_mm = core::clamp_float_or(entry(stored, "label_media_width_mm"), 19.0, 63.0, settings.width_mm);
+    if (present(stored, "label_media_height_mm")) {
+        const auto height = core::to_float(entry(stored, "label_media_height_mm"));
+        settings.height_mm = height ? std::optional<double>(core::clamp_value(*height, 10.0, 200.0)) : std::nullopt;
     }
-    if (const auto it = stored.find("label_media_height_mm"); it != stored.end()) {
-        const auto height = number_of(stored, "label_media_height_mm");
-        settings.height_mm = height ? std::optional<double>(std::clamp(*height, 10.0, 200.0)) : std::nullopt;
-    }
-    if (const auto pad = number_of(stored, "label_pad_x_mm")) {
-        settings.pad_x_mm = std::clamp(*pad, 0.0, 6.0);
-    }
-    if (const auto margin = number_of(stored, "label_margin_mm")) {
-        settings.margin_mm = std::clamp(*margin, 0.0, 4.0);
-    }
-    if (const auto font = number_of(stored, "label_font_pt")) {
-        settings.font_pt = static_cast<int>(std::clamp(std::round(*font), 6.0, 14.0));
-    }
+    settings.pad_x_mm = core::clamp_float_or(entry(stored, "label_pad_x_mm"), 0.0, 6.0, settings.pad_x_mm);
+    settings.margin_mm = core::clamp_float_or(entry(stored, "label_margin_mm"), 0.0, 4.0, settings.margin_mm);
+    settings.font_pt = static_cast<int>(core::clamp_int_or(entry(stored, "label_font_pt"), 6, 14, settings.font_pt));
     return settings;
 }
 
@@ -82,9 +71,9 @@ LabelSettings load_label_settings(const std::function<nlohmann::json()>& load_co
 
 nlohmann::ordered_json label_overrides(const nlohmann::json& settings)
 {
-    const double pad = std::clamp(number_of(settings, "pad_x_mm").value_or(1.5), 0.0, 6.0);
-    const double margin = std::clamp(number_of(settings, "margin_mm").value_or(0.3), 0.0, 4.0);
-    const int font = static_cast<int>(std::clamp(std::round(number_of(settings, "font_pt").value_or(8.0)), 6.0, 14.0));
+    const double pad = core::clamp_float_or(entry(settings, "pad_x_mm"), 0.0, 6.0, 1.5);
+    const double margin = core::clamp_float_or(entry(settings, "margin_mm"), 0.0, 4.0, 0.3);
+    const auto font = static_cast<int>(core::clamp_int_or(entry(settings, "font_pt"), 6, 14, 8));
     nlohmann::ordered_json overrides;
     overrides["pad_x_mm"] = pad;
     overrides["margin_mm"] = margin;

@@ -3,28 +3,12 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/values.h"
 #include "trevalix/trevalix_log.h"
 
 namespace velmora::trevalix {
 
 namespace {
-
-bool truthy(const nlohmann::json& value)
-{
-    if (value.is_null()) {
-        return false;
-    }
-    if (value.is_boolean()) {
-        return value.get<bool>();
-    }
-    if (value.is_number()) {
-        return value.get<double>() != 0.0;
-    }
-    if (value.is_string() || value.is_array() || value.is_object()) {
-        return !value.empty();
-    }
-    return true;
-}
 
 template <class Call>
 void call_guarded(const char* failure_line, Call&& call)
@@ -47,7 +31,7 @@ bool usable_result(const std::optional<nlohmann::json>& payload)
     }
     const auto ok = payload->find("ok");
     const auto produits = payload->find("produits");
-    return ok != payload->end() && truthy(*ok) && produits != payload->end() && produits->is_array();
+    return ok != payload->end() && core::truthy(*ok) && produits != payload->end() && produits->is_array();
 }
 
 std::shared_ptr<ResultsPoller> ResultsPoller::create(ResultsPollerOptions options)
