@@ -15,6 +15,7 @@
 #include "app/sim_window_driver.h"
 #include "app/start_failure.h"
 #include "app/station_start.h"
+#include "app/trevalix_side_panel.h"
 #include "core/exception_barrier.h"
 #include "identity/vitale/worker.h"
 #include "main/monitor/patient_monitor_thread.h"
@@ -155,7 +156,8 @@ int run_counter_program(int argc, char** argv)
                 objects, app,
                 {.side_panels = {.ovela = ovela_side_panel_factory(objects),
                                  .entretien = entretien_side_panel_factory(entretien_host_sources(objects)),
-                                 .conseil = conseil_side_panel_factory(objects)}});
+                                 .conseil = conseil_side_panel_factory(objects),
+                                 .trevalix = trevalix_side_panel_factory(objects)}});
             return counter_main.run();
         },
         *objects.crash_reporter);

@@ -26,6 +26,7 @@ constexpr int PANEL_FONT_PX = 20;
 constexpr std::uint32_t RARAZUVUV_PID = 1200;
 constexpr std::uint64_t BILLING_HANDLE = 0x10010;
 constexpr std::uint64_t DELIVERY_HANDLE = 0x20010;
+constexpr std::uint64_t SCAN_DIALOG_HANDLE = 0x20020;
 
 // RarAzuvuv's control identifiers of the patient fields on the billing screen.
 constexpr int CONTROL_NOM = 11542;
@@ -241,6 +242,44 @@ void CounterDesk::append_line(const std::filesystem::path& file, const std::stri
     if (!out) {
         throw std::runtime_error("cannot append to " + file.string());
     }
+}
+
+void CounterDesk::open_scan_dialog()
+{
+    using namespace counter_desk_detail;
+    nlohmann::json windows = nlohmann::json::array({{{"handle", SCAN_DIALOG_HANDLE},
+                                                     {"title", SCAN_DIALOG_TITLE},
+                                                     {"class", "#32770"},
+                                                     {"pid", RARAZUVUV_PID},
+                                                     {"rect", {700, 380, 1220, 660}}}});
+    for (const auto& other : desk_.value("windows", nlohmann::json::array())) {
+        if (other.value("handle", std::uint64_t{0}) != SCAN_DIALOG_HANDLE) {
+            windows.push_back(other);
+        }
+    }
+    desk_["windows"] = windows;
+    write_desk();
+}
+
+void CounterDesk::close_scan_dialog()
+{
+    nlohmann::json windows = nlohmann::json::array();
+    for (const auto& other : desk_.value("windows", nlohmann::json::array())) {
+        if (other.value("handle", std::uint64_t{0}) != counter_desk_detail::SCAN_DIALOG_HANDLE) {
+            windows.push_back(other);
+        }
+    }
+    desk_["windows"] = windows;
+    write_desk();
+}
+
+std::filesystem::path CounterDesk::write_scanned_prescription(const std::string& name, const std::string& pdf_bytes) const
+{
+    const std::filesystem::path folder = local_app_data_dir() / "Temp";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / name;
+    std::ofstream(file, std::ios::binary) << pdf_bytes;
+    return file;
 }
 
 } // namespace velmora::sim

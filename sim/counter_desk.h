@@ -19,6 +19,7 @@ namespace velmora::sim {
 
 inline constexpr const char* BILLING_TITLE = "RarAzuvuv - Facturation";
 inline constexpr const char* DELIVERY_CONTROL_TITLE = "Contrôle de délivrance";
+inline constexpr const char* SCAN_DIALOG_TITLE = "Numérisation";
 
 // The four lines of RarAzuvuv's patient panel for a patient on `today` ("Patient", "Nom : ...", "Prenom : ...",
 // "Lien/Ne(e) : ASSURE JJ/MM/AAAA 1 NN ans"); only the heading for an empty panel.
@@ -53,6 +54,11 @@ public:
     void show_billing_window(const std::optional<SimPatient>& patient);
     void open_delivery_control();
     void close_delivery_control();
+    // RarAzuvuv's scan dialog ("#32770", "Numérisation", WPHARMA.EXE) brought to the front, and closed.
+    void open_scan_dialog();
+    void close_scan_dialog();
+    // The PDF the scan dialog writes, as `name` in the "Temp" folder of the local application data; its path.
+    std::filesystem::path write_scanned_prescription(const std::string& name, const std::string& pdf_bytes) const;
     void append_scan(const std::string& label, const std::string& cip, long long quantity);
     void append_operator_login(long long code, long long user_id);
 

@@ -1,5 +1,6 @@
 #include "fakes/fake_hds_server.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -20,6 +21,24 @@ const std::array<DefaultRoute, 5> DEFAULT_ROUTES{{
     {HDS_ROUTE_ACCOMP_LOG, R"({"ok": true})"},
 }};
 
+const std::array<const char*, 6> ORDONNANCE_ROUTES{HDS_ROUTE_ORDO_UPLOAD, HDS_ROUTE_ORDO_STATUS,
+                                                  HDS_ROUTE_ORDO_RESULT, HDS_ROUTE_ORDO_BASKET,
+                                                  HDS_ROUTE_ORDO_FEEDBACK, HDS_ROUTE_ORDO_PAGE};
+
+std::string client_id_of(const RecordedRequest& request)
+{
+    const auto body = request.json();
+    if (body && body->is_object() && body->contains("client_id") && (*body)["client_id"].is_string()) {
+        return (*body)["client_id"].get<std::string>();
+    }
+    return {};
+}
+
+ScriptedAnswer unknown_client_id()
+{
+    return ScriptedAnswer::json({{"detail", "unknown client_id"}}, 404);
+}
+
 } // namespace
 
 void answer_hds_credentials(FakeServer& main_server, const std::string& api_key)
@@ -37,6 +56,70 @@ FakeHdsServer::FakeHdsServer(std::string api_key)
             return answer_for(path, request);
         });
     }
+    serve_ordonnances();
+}
+
+void FakeHdsServer::serve_ordonnances()
+{
+    handle(HDS_ROUTE_ORDO_UPLOAD, [this](const RecordedRequest& request) {
+        const RecordedPart* client_id = request.part("client_id");
+        if (client_id == nullptr || request.part("file") == nullptr) {
+            return ScriptedAnswer::json({{"detail", "missing part"}}, 400);
+        }
+        const std::lock_guard lock(mutex_);
+        uploaded_.push_back(client_id->content);
+        return ScriptedAnswer::json({{"ok", true}}, 202);
+    });
+    handle(HDS_ROUTE_ORDO_STATUS, [this](const RecordedRequest& request) {
+        if (!known(client_id_of(request))) {
+            return unknown_client_id();
+        }
+        return ScriptedAnswer::json({{"status", "done"}, {"comptoir_enabled", true}});
+    });
+    handle(HDS_ROUTE_ORDO_RESULT, [this](const RecordedRequest& request) {
+        const std::string client_id = client_id_of(request);
+        if (!known(client_id)) {
+            return unknown_client_id();
+        }
+        const std::lock_guard lock(mutex_);
+        if (const auto it = results_.find(client_id); it != results_.end()) {
+            return ScriptedAnswer::json(it->second);
+        }
+        return ScriptedAnswer::json(
+            {{"ok", true}, {"client_id", client_id}, {"produits", nlohmann::json::array()}});
+    });
+    answer_json(HDS_ROUTE_ORDO_BASKET, {{"comptoir_enabled", true}, {"verdicts", nlohmann::json::array()}});
+    answer_json(HDS_ROUTE_ORDO_FEEDBACK, {{"ok", true}});
+    handle(HDS_ROUTE_ORDO_PAGE, [this](const RecordedRequest& request) {
+        if (!known(client_id_of(request))) {
+            return unknown_client_id();
+        }
+        return ScriptedAnswer::text(std::string("\xFF\xD8\xFF\xE0JFIF", 8), 200, "image/jpeg");
+    });
+    for (const char* route : ORDONNANCE_ROUTES) {
+        server_->handle("POST", route, [this, path = std::string(route)](const RecordedRequest& request) {
+            return answer_for(path, request);
+        });
+    }
+}
+
+bool FakeHdsServer::known(const std::string& client_id) const
+{
+    const std::lock_guard lock(mutex_);
+    return results_.contains(client_id)
+        || std::find(uploaded_.begin(), uploaded_.end(), client_id) != uploaded_.end();
+}
+
+std::vector<std::string> FakeHdsServer::uploaded_client_ids() const
+{
+    const std::lock_guard lock(mutex_);
+    return uploaded_;
+}
+
+void FakeHdsServer::set_result(const std::string& client_id, const nlohmann::json& result)
+{
+    const std::lock_guard lock(mutex_);
+    results_[client_id] = result;
 }
 
 FakeHdsServer::~FakeHdsServer()

@@ -8,6 +8,18 @@
 //   /api/v1/accompagnements/record/    default {"ok": true}
 //   /api/v1/accompagnements/log/       default {"ok": true}
 //
+// and on the six prescription routes under /api/v1/ordonnances/, which by default play a server that analyses
+// every prescription at once:
+//
+//   upload/        multipart num_pharma, client_id, scanned_at, file: 202 {"ok": true}; the client id is then known
+//   status/        {"status": "done", "comptoir_enabled": true}
+//   result/        the result set for that client id, else {"ok": true, "client_id": ..., "produits": []}
+//   basket-check/  {"comptoir_enabled": true, "verdicts": []}
+//   feedback/      {"ok": true}
+//   page/          a few JPEG bytes (image/jpeg)
+//
+// status/, result/ and page/ answer 404 {"detail": "unknown client_id"} for a client id never uploaded.
+//
 // Every route answers 401 {"detail": "invalid api key"} unless the request carries "X-Api-Key: <key>".
 // A test scripts a route's standing answer, computes it from the request, or queues answers served first, in
 // order, before the standing one resumes. Every request is recorded, those refused for their key included.
@@ -32,6 +44,13 @@ inline constexpr const char* HDS_ROUTE_REFUSAL_RECORD = "/api/v1/refusals/record
 inline constexpr const char* HDS_ROUTE_ACCOMP_CHECK = "/api/v1/accompagnements/check/";
 inline constexpr const char* HDS_ROUTE_ACCOMP_RECORD = "/api/v1/accompagnements/record/";
 inline constexpr const char* HDS_ROUTE_ACCOMP_LOG = "/api/v1/accompagnements/log/";
+
+inline constexpr const char* HDS_ROUTE_ORDO_UPLOAD = "/api/v1/ordonnances/upload/";
+inline constexpr const char* HDS_ROUTE_ORDO_STATUS = "/api/v1/ordonnances/status/";
+inline constexpr const char* HDS_ROUTE_ORDO_RESULT = "/api/v1/ordonnances/result/";
+inline constexpr const char* HDS_ROUTE_ORDO_BASKET = "/api/v1/ordonnances/basket-check/";
+inline constexpr const char* HDS_ROUTE_ORDO_FEEDBACK = "/api/v1/ordonnances/feedback/";
+inline constexpr const char* HDS_ROUTE_ORDO_PAGE = "/api/v1/ordonnances/page/";
 
 // The main server's route that hands the pharmacy's key to the counter.
 inline constexpr const char* HDS_CREDENTIALS_ROUTE = "/chat/api/hds-credentials/";
@@ -68,13 +87,22 @@ public:
     std::vector<nlohmann::json> bodies(const std::string& route) const;
     void clear_requests();
 
+    // Client ids received by the default upload route, in order.
+    std::vector<std::string> uploaded_client_ids() const;
+    // The result the default result route gives for that client id (which becomes known).
+    void set_result(const std::string& client_id, const nlohmann::json& result);
+
 private:
     ScriptedAnswer answer_for(const std::string& route, const RecordedRequest& request);
+    void serve_ordonnances();
+    bool known(const std::string& client_id) const;
 
     const std::string api_key_;
     mutable std::mutex mutex_;
     std::map<std::string, AnswerHandler> standing_;
     std::map<std::string, std::deque<ScriptedAnswer>> queued_;
+    std::vector<std::string> uploaded_;
+    std::map<std::string, nlohmann::json> results_;
     // Declared last: its thread stops before the state above goes away.
     std::unique_ptr<FakeServer> server_;
 };

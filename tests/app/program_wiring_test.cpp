@@ -22,6 +22,7 @@
 #include "app/install_report_inputs.h"
 #include "app/monitor_wiring.h"
 #include "app/program_objects.h"
+#include "app/trevalix_side_panel.h"
 #include "core/log.h"
 #include "core/threads.h"
 #include "entretien/ui/cystite_panel.h"
@@ -480,6 +481,33 @@ TEST(ProgramWiringRelay, TheHubEmitsTheFollowUpQuestionAndTheServerSwitchesAsQtS
     EXPECT_FALSE(ovela.at(0).at(0).toBool());
     ASSERT_EQ(flags.count(), 1);
     EXPECT_EQ(flags.at(0).at(0).value<nlohmann::json>(), (nlohmann::json{{"trevalix_enabled", true}}));
+}
+
+TEST_F(ProgramWiring, TheCountersIdentityReachesThePrescriptionScanController)
+{
+    nlohmann::ordered_json flags = state_->trevalix_flags();
+    flags["trevalix_enabled"] = true;
+    state_->set_trevalix_flags(flags);
+    velmora::ui::UiController hub(velmora::ui::UiControllerOptions{});
+    velmora::app::SidePanels panels;
+    velmora::app::SidePanelFactories factories;
+    factories.trevalix = velmora::app::trevalix_side_panel_factory(*objects_);
+    velmora::app::build_side_panels(panels, factories, *state_, hub, *config_, *context_.log);
+    auto& panel = dynamic_cast<velmora::app::TrevalixSidePanel&>(*panels.trevalix.controller);
+    EXPECT_TRUE(panel.controller().flags().enabled);
+
+    objects_->trevalix->_trevalix_identity("Martin", "Paul");
+    const auto held = panel.controller().core()->identity().current();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->nom, "Martin");
+    objects_->trevalix->_trevalix_observe("3400936583412", "DOLIPRANE");
+    EXPECT_EQ(panel.controller().core()->sale().codes().size(), 1u);
+
+    // The shutdown resets the controller, which stops the capture.
+    const auto core = panel.controller().core();
+    EXPECT_TRUE(core->capture_running());
+    panels.trevalix = {};
+    EXPECT_FALSE(core->capture_running());
 }
 
 } // namespace program_wiring_test

@@ -1,0 +1,127 @@
+#include "app/trevalix_side_panel.h"
+
+#include <cstdio>
+
+#include "main/hds/hds_client.h"
+#include "platform/folders.h"
+#include "platform/notifying_folder_watcher.h"
+
+namespace velmora::app {
+
+namespace {
+
+std::optional<std::string> dob_text(const std::optional<std::chrono::year_month_day>& dob)
+{
+    if (!dob || !dob->ok()) {
+        return std::nullopt;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(dob->year()),
+                  static_cast<unsigned>(dob->month()), static_cast<unsigned>(dob->day()));
+    return std::string(text);
+}
+
+} // namespace
+
+TrevalixTargetAdapter::TrevalixTargetAdapter(std::shared_ptr<trevalix::TrevalixCore> core)
+    : core_(std::move(core))
+{
+}
+
+void TrevalixTargetAdapter::observe(const std::string& cip, const std::optional<std::string>& nom)
+{
+    core_->observe(cip, nom);
+}
+
+void TrevalixTargetAdapter::on_identity(const std::string& nom, const std::string& prenom,
+                                        const std::optional<std::string>& label,
+                                        const std::optional<std::chrono::year_month_day>& dob)
+{
+    core_->on_identity(nom, prenom, label, dob_text(dob));
+}
+
+void TrevalixTargetAdapter::on_identity_reset(const std::string& reason)
+{
+    core_->on_identity_reset(reason);
+}
+
+void TrevalixTargetAdapter::on_f7()
+{
+    core_->on_f7();
+}
+
+TrevalixSidePanel::TrevalixSidePanel(trevalix::TrevalixOptions options, trevalix::ui::ScaleFunction scale)
+    : screen_(std::make_shared<trevalix::ui::ScreenWidgets>(std::move(scale)))
+    , controller_(std::make_unique<trevalix::TrevalixController>(std::move(options), screen_))
+{
+}
+
+TrevalixSidePanel::~TrevalixSidePanel()
+{
+    controller_.reset();
+}
+
+void TrevalixSidePanel::apply_flags(const nlohmann::json& flags)
+{
+    controller_->apply_flags(flags);
+}
+
+void TrevalixSidePanel::restack_qr()
+{
+    controller_->restack_qr();
+}
+
+trevalix::TrevalixOptions trevalix_options(ProgramObjects& objects, ui::UiController* hub)
+{
+    const auto desk = std::make_shared<const platform::DeskSource>();
+    const std::shared_ptr<counter::TrevalixContact> contact = objects.trevalix;
+    const counter::StationState& state = *objects.running;
+    const std::optional<std::filesystem::path> local = platform::known_folder(platform::KnownFolder::LocalAppData);
+    const trevalix::EnvironmentReader local_app_data = [local](const std::string& name) -> std::optional<std::string> {
+        return name == "LOCALAPPDATA" && local ? std::optional<std::string>(local->string()) : std::nullopt;
+    };
+    return {.num_pharma = state.identity().num_pharma,
+            .hds_url = state.endpoints().hds_api_url,
+            .hds_key_provider = objects.hds ? objects.hds->key_provider() : trevalix::KeyProvider{},
+            .spool_dir = platform::data_dir() / "trevalix" / "spool",
+            .watch_dir = trevalix::default_watch_dir(local_app_data),
+            .on_event =
+                [contact](const std::string& name, const nlohmann::json& payload) {
+                    if (contact) {
+                        contact->_trevalix_event(name, payload);
+                    }
+                },
+            .shadow_alert_reporter =
+                [contact](const nlohmann::ordered_json& payload) {
+                    if (contact) {
+                        contact->_trevalix_shadow_alert(payload);
+                    }
+                },
+            .top_right_floor = [hub] { return hub ? hub->top_right_floor() : std::nullopt; },
+            .facilities = {.folder_watcher = [] { return std::make_unique<platform::NotifyingFolderWatcher>(); },
+                           .hooks = std::make_shared<platform::DeskWinEventHooks>(desk),
+                           .windows = std::make_shared<platform::DeskWindowSystem>(desk),
+                           .processes = std::make_shared<platform::DeskProcessList>(desk),
+                           .protection = platform::bind_machine_protection(platform::default_machine_key_folder()),
+                           .http = objects.http,
+                           .url_allowed = counter::hds_url_allowed,
+                           .clock = objects.clock}};
+}
+
+std::function<SidePanel<ui::PrescriptionScanController>(const SidePanelContext&)>
+trevalix_side_panel_factory(ProgramObjects& objects)
+{
+    return [&objects](const SidePanelContext& context) {
+        counter::StationState* state = context.state;
+        auto panel = std::make_unique<TrevalixSidePanel>(
+            trevalix_options(objects, context.hub),
+            [state](double px) { return state ? state->display().s(px) : static_cast<int>(px); });
+        if (objects.trevalix) {
+            objects.trevalix->set_controller(
+                std::make_shared<TrevalixTargetAdapter>(panel->controller().core()));
+        }
+        return SidePanel<ui::PrescriptionScanController>{.controller = std::move(panel), .handle = {}};
+    };
+}
+
+} // namespace velmora::app

@@ -1,0 +1,45 @@
+#pragma once
+
+// A file opened for reading while its writer may go on writing it and delete it (CreateFileW with
+// FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING; GetFileSize, SetFilePointer, ReadFile;
+// CloseHandle). Once open, its content stays readable through the handle after the file is deleted. Here: open,
+// fstat and pread on a descriptor, which an unlink leaves readable.
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace velmora::platform {
+
+// A failed call on a file: the system's error code, the call's name and the system's message.
+class FileCallError : public std::runtime_error {
+public:
+    FileCallError(int code, std::string call, const std::string& message);
+    int code() const noexcept { return code_; }
+    const std::string& call() const noexcept { return call_; }
+
+private:
+    int code_;
+    std::string call_;
+};
+
+class SharedReadFile {
+public:
+    // Throws FileCallError (call "CreateFileW") when the file cannot be opened.
+    explicit SharedReadFile(const std::filesystem::path& path);
+    ~SharedReadFile();
+    SharedReadFile(const SharedReadFile&) = delete;
+    SharedReadFile& operator=(const SharedReadFile&) = delete;
+
+    // The file's current size in bytes. Throws FileCallError ("GetFileSize").
+    std::uint64_t size() const;
+    // At most `size()` bytes from the first byte, read in pieces of at most 1 MiB; fewer when the file became
+    // shorter. Throws FileCallError ("ReadFile").
+    std::string read_all() const;
+
+private:
+    int descriptor_ = -1;
+};
+
+} // namespace velmora::platform

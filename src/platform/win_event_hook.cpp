@@ -1,0 +1,111 @@
+#include "platform/win_event_hook.h"
+
+#include <vector>
+
+namespace velmora::platform {
+
+DeskWinEventHooks::DeskWinEventHooks(std::shared_ptr<const DeskSource> source)
+    : source_(std::move(source))
+{
+}
+
+WinEventHookHandle DeskWinEventHooks::set_hook(std::uint32_t event, WinEventCallback callback)
+{
+    const std::lock_guard lock(mutex_);
+    if (refuse_ || !callback) {
+        return 0;
+    }
+    const WinEventHookHandle hook = next_hook_++;
+    hooks_.emplace(hook, std::pair{event, std::move(callback)});
+    return hook;
+}
+
+void DeskWinEventHooks::unhook(WinEventHookHandle hook)
+{
+    const std::lock_guard lock(mutex_);
+    hooks_.erase(hook);
+}
+
+void DeskWinEventHooks::refuse_hooks(bool refuse)
+{
+    const std::lock_guard lock(mutex_);
+    refuse_ = refuse;
+}
+
+void DeskWinEventHooks::fire(std::uint32_t event, WindowHandle window, std::int32_t id_object)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        pending_.push_back({event, window, id_object});
+    }
+    changed_.notify_all();
+}
+
+void DeskWinEventHooks::post_quit()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    changed_.notify_all();
+}
+
+void DeskWinEventHooks::read_desk()
+{
+    const auto desk = source_->current();
+    std::set<WindowHandle> visible;
+    WindowHandle foreground = 0;
+    for (const auto& window : desk->windows) {
+        if (!window.visible) {
+            continue;
+        }
+        visible.insert(window.handle);
+        if (foreground == 0) {
+            foreground = window.handle;
+        }
+    }
+    const std::lock_guard lock(mutex_);
+    if (read_once_) {
+        for (const WindowHandle handle : visible) {
+            if (!visible_.contains(handle)) {
+                pending_.push_back({EVENT_OBJECT_SHOW, handle, OBJID_WINDOW});
+            }
+        }
+        if (foreground != 0 && foreground != foreground_) {
+            pending_.push_back({EVENT_SYSTEM_FOREGROUND, foreground, OBJID_WINDOW});
+        }
+    }
+    read_once_ = true;
+    visible_ = std::move(visible);
+    foreground_ = foreground;
+}
+
+void DeskWinEventHooks::run_message_loop()
+{
+    for (;;) {
+        read_desk();
+        std::vector<std::pair<Pending, WinEventCallback>> deliveries;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait_for(lock, POLL, [&] { return quit_ || !pending_.empty(); });
+            if (quit_) {
+                quit_ = false;
+                return;
+            }
+            while (!pending_.empty()) {
+                const Pending event = pending_.front();
+                pending_.pop_front();
+                for (const auto& [hook, entry] : hooks_) {
+                    if (entry.first == event.event) {
+                        deliveries.emplace_back(event, entry.second);
+                    }
+                }
+            }
+        }
+        for (const auto& [event, callback] : deliveries) {
+            callback(event.event, event.window, event.id_object);
+        }
+    }
+}
+
+} // namespace velmora::platform

@@ -1,0 +1,85 @@
+#include "trevalix/capture.h"
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/shared_file_read.h"
+#include "trevalix/iso_time.h"
+#include "trevalix/trevalix_log.h"
+
+namespace velmora::trevalix {
+
+bool is_valid_pdf(std::string_view data)
+{
+    if (data.size() < MIN_PDF_BYTES || !data.starts_with("%PDF-")) {
+        return false;
+    }
+    const std::string_view tail = data.substr(data.size() > 1024 ? data.size() - 1024 : 0);
+    return tail.find("%%EOF") != std::string_view::npos;
+}
+
+CaptureTiming real_capture_timing()
+{
+    return {.now =
+                [] {
+                    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+                },
+            .sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }};
+}
+
+std::optional<std::string> capture_wph_pdf(const std::filesystem::path& path, const CaptureTiming& timing)
+{
+    const auto log = trevalix_log();
+    const std::string name = path.filename().string();
+    const double t0 = timing.now();
+    std::optional<platform::SharedReadFile> file;
+    try {
+        file.emplace(path);
+    } catch (const platform::FileCallError& error) {
+        log->info("capture ratée (ouverture) {} : {}", name, error.what());
+        return std::nullopt;
+    }
+    const double deadline = timing.now() + STABLE_TIMEOUT_S;
+    std::string data;
+    int attempts = 0;
+    std::optional<std::size_t> last_valid_size;
+    try {
+        while (timing.now() < deadline) {
+            ++attempts;
+            data = file->read_all();
+            if (is_valid_pdf(data)) {
+                if (last_valid_size == data.size()) {
+                    log->info("capture OK {} : {} octets en {:.0f} ms ({} lecture(s))", name, data.size(),
+                              (timing.now() - t0) * 1000.0, attempts);
+                    return data;
+                }
+                last_valid_size = data.size();
+                timing.sleep(CONFIRM_DELAY_S);
+            } else {
+                timing.sleep(POLL_S);
+            }
+        }
+    } catch (const platform::FileCallError& error) {
+        log->info("capture ratée (lecture) {} : {}", name, error.what());
+        return std::nullopt;
+    }
+    file.reset();
+    log->info("capture invalide {} : {} octets après {:.0f} ms", name, data.size(), (timing.now() - t0) * 1000.0);
+    return std::nullopt;
+}
+
+std::filesystem::path save_capture(std::string_view data, const std::filesystem::path& scans_dir)
+{
+    std::filesystem::create_directories(scans_dir);
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::filesystem::path file = scans_dir / ("scan_rarazuvuv_" + local_stamp(now) + ".pdf");
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    if (!out) {
+        throw std::runtime_error("écriture impossible : " + file.filename().string());
+    }
+    return file;
+}
+
+} // namespace velmora::trevalix

@@ -1,0 +1,328 @@
+// The sending side of the upload spool: the loop of "spool-upload", one pass, the upload of one piece and what
+// its answer does (delete, quarantine or retry), the ageing of pieces that never leave and the erasure of all.
+
+#include "trevalix/spool.h"
+
+#include <chrono>
+#include <exception>
+#include <system_error>
+
+#include "core/json_read.h"
+#include "trevalix/iso_time.h"
+#include "trevalix/protected_files.h"
+#include "trevalix/trevalix_log.h"
+
+namespace velmora::trevalix {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* UNCONFIGURED_ERROR = "configuration incomplète : num_pharma et/ou clé API manquants";
+
+std::string body_excerpt(const std::string& body)
+{
+    std::string excerpt = first_characters(body, 200);
+    for (char& c : excerpt) {
+        if (c == '\n') {
+            c = ' ';
+        }
+    }
+    return excerpt;
+}
+
+std::string platform_line_end()
+{
+#ifdef _WIN32
+    return "\r\n";
+#else
+    return "\n";
+#endif
+}
+
+// The sidecar's client id and scan time; throws when the sidecar is not an object carrying a text client id.
+struct Sidecar {
+    std::string client_id;
+    std::string scanned_at;
+};
+
+Sidecar read_sidecar(const fs::path& path, const platform::MachineProtection& protection)
+{
+    const nlohmann::json value = nlohmann::json::parse(read_sealed(path, protection));
+    if (!value.is_object() || !value.contains("client_id") || !value["client_id"].is_string()) {
+        throw std::runtime_error("pas un objet avec client_id");
+    }
+    Sidecar sidecar{value["client_id"].get<std::string>(), {}};
+    if (const auto it = value.find("scanned_at"); it != value.end() && it->is_string()) {
+        sidecar.scanned_at = it->get<std::string>();
+    }
+    return sidecar;
+}
+
+double modification_wall_seconds(const fs::path& path)
+{
+    const auto written = fs::last_write_time(path);
+    const auto system = std::chrono::file_clock::to_sys(written);
+    return std::chrono::duration<double>(system.time_since_epoch()).count();
+}
+
+} // namespace
+
+void UploadSpool::run()
+{
+    while (!stop_.is_set()) {
+        if (paused_.is_set()) {
+            wake_.wait();
+            wake_.clear();
+            continue;
+        }
+        const std::optional<double> wait = finish_pass(process_once());
+        wake_.wait(wait);
+        wake_.clear();
+    }
+}
+
+std::optional<double> UploadSpool::finish_pass(bool all_sent)
+{
+    purge_old();
+    write_state();
+    if (all_sent) {
+        const std::lock_guard lock(counters_mutex_);
+        fail_streak_ = 0;
+        return std::nullopt;
+    }
+    double delay = 0.0;
+    {
+        const std::lock_guard lock(counters_mutex_);
+        delay = backoff_delay(fail_streak_);
+        ++fail_streak_;
+    }
+    trevalix_log()->info("spool non vidé ({} en attente) : nouvel essai dans {}s", pending().size(),
+                         static_cast<int>(delay));
+    return delay;
+}
+
+bool UploadSpool::process_once()
+{
+    if (paused_.is_set()) {
+        return pending().empty();
+    }
+    if (!configured()) {
+        const std::size_t waiting = pending().size();
+        bool warn = false;
+        {
+            const std::lock_guard lock(counters_mutex_);
+            if (waiting > 0 && !warned_unconfigured_) {
+                warned_unconfigured_ = true;
+                last_error_ = UNCONFIGURED_ERROR;
+                warn = true;
+            }
+        }
+        if (warn) {
+            trevalix_log()->error("{} ordonnance(s) en attente et RIEN N'EST ENVOYÉ : {}", waiting,
+                                  UNCONFIGURED_ERROR);
+        }
+        return waiting == 0;
+    }
+    bool all_settled = true;
+    for (const fs::path& base : pending()) {
+        if (stop_.is_set() || paused_.is_set()) {
+            return false;
+        }
+        if (!upload_one(base)) {
+            all_settled = false;
+        }
+    }
+    return all_settled;
+}
+
+bool UploadSpool::upload_one(const fs::path& base)
+{
+    const std::string name = base.filename().string();
+    Sidecar sidecar;
+    try {
+        sidecar = read_sidecar(piece_file(base, ".json"), *protection_);
+    } catch (const std::exception& error) {
+        quarantine(base, std::string("sidecar illisible : ") + error.what());
+        return true;
+    }
+    std::string pdf;
+    try {
+        pdf = read_sealed(piece_file(base, ".pdf"), *protection_);
+    } catch (const std::system_error& error) {
+        if (error.code() == std::errc::no_such_file_or_directory) {
+            return true;
+        }
+        set_last_error(first_characters(std::string("lecture : ") + error.what(), 300));
+        return false;
+    } catch (const std::exception& error) {
+        set_last_error(first_characters(std::string("lecture : ") + error.what(), 300));
+        return false;
+    }
+
+    const Credentials current = credentials();
+    core::HttpRequest request;
+    request.method = "POST";
+    request.url = current.base_url + UPLOAD_PATH;
+    request.headers.set("X-Api-Key", key_of(current));
+    request.multipart = {
+        {"num_pharma", current.num_pharma, std::nullopt, {}},
+        {"client_id", sidecar.client_id, std::nullopt, {}},
+        {"scanned_at", sidecar.scanned_at, std::nullopt, {}},
+        {"file", std::move(pdf), name + ".pdf", "application/pdf"},
+    };
+    request.connect_timeout_seconds = UPLOAD_TIMEOUT.connect_seconds;
+    request.read_timeout_seconds = UPLOAD_TIMEOUT.read_seconds;
+    const core::HttpResponse response = send_to_hds(*http_, url_allowed_, std::move(request));
+
+    if (response.status == 0) {
+        const std::string error = first_characters(
+            "réseau : " + std::string(core::to_string(response.error)) + ": " + response.error_text, 300);
+        set_last_error(error);
+        trevalix_log()->warn("upload KO {} ({}) — sera retenté", name, error);
+        return false;
+    }
+    const long code = response.status;
+    if (code == 200 || code == 202 || code == 409) {
+        delete_piece(base);
+        {
+            const std::lock_guard lock(counters_mutex_);
+            ++sent_;
+            last_error_.clear();
+            last_success_at_ = iso_utc(clock_->wall());
+        }
+        trevalix_log()->info("upload OK {} (HTTP {})", name, code);
+        if (on_uploaded_) {
+            try {
+                on_uploaded_(sidecar.client_id);
+            } catch (const std::exception& error) {
+                trevalix_log()->warn("callback on_uploaded en erreur : {}", error.what());
+            } catch (...) {
+                trevalix_log()->warn("callback on_uploaded en erreur : {}", "exception inconnue");
+            }
+        }
+        return true;
+    }
+    const std::string excerpt = body_excerpt(response.body);
+    if (is_config_status(code)) {
+        const std::string error = "HTTP " + std::to_string(code) + " : clé API refusée ou pharmacie "
+            + current.num_pharma + " non provisionnée";
+        set_last_error(first_characters(error, 300));
+        trevalix_log()->error("upload REFUSÉ {} : {} — {}. Rien ne sera enregistré sur le HDS tant que ce n'est pas "
+                              "corrigé.",
+                              name, error, excerpt);
+        return false;
+    }
+    if (is_definitive_status(code)) {
+        quarantine(base, "HTTP " + std::to_string(code) + " : " + excerpt);
+        return true;
+    }
+    const std::string error = first_characters("HTTP " + std::to_string(code) + " : " + excerpt, 300);
+    set_last_error(error);
+    trevalix_log()->warn("upload différé {} : {}", name, error);
+    return false;
+}
+
+void UploadSpool::quarantine(const fs::path& base, const std::string& reason)
+{
+    const std::string name = base.filename().string();
+    {
+        const std::lock_guard lock(counters_mutex_);
+        ++rejected_;
+        last_error_ = first_characters(reason, 300);
+    }
+    const fs::path folder = rejected_dir();
+    try {
+        make_private_folder(folder);
+        for (const char* suffix : {".pdf", ".json"}) {
+            const fs::path file = piece_file(base, suffix);
+            if (fs::exists(file)) {
+                fs::rename(file, folder / file.filename());
+            }
+        }
+        const std::string end = platform_line_end();
+        write_private(folder / (name + ".error.txt"), iso_utc(clock_->wall()) + end + reason + end);
+    } catch (const std::exception& error) {
+        trevalix_log()->error("quarantaine impossible pour {} : {}", name, error.what());
+        return;
+    }
+    trevalix_log()->error("ordonnance REFUSÉE définitivement par le HDS : {} — {}. Pièce conservée dans {}", name,
+                          reason, folder.string());
+}
+
+bool UploadSpool::delete_piece(const fs::path& base)
+{
+    const std::string name = base.filename().string();
+    bool gone = true;
+    for (const char* suffix : {".pdf", ".json"}) {
+        const fs::path file = piece_file(base, suffix);
+        std::error_code error;
+        fs::remove(file, error);
+        if (error) {
+            trevalix_log()->debug("suppression {}{} : {}", name, suffix, error.message());
+        }
+        std::error_code probe;
+        if (fs::exists(file, probe)) {
+            gone = false;
+        }
+    }
+    return gone;
+}
+
+void UploadSpool::purge_old()
+{
+    const double cutoff = clock_->wall() - SPOOL_MAX_AGE_DAYS * core::SECONDS_PER_DAY;
+    for (const fs::path& base : pending()) {
+        double written = 0.0;
+        try {
+            written = modification_wall_seconds(piece_file(base, ".pdf"));
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (written >= cutoff) {
+            continue;
+        }
+        std::string previous = last_error();
+        if (previous.empty()) {
+            previous = "inconnue";
+        }
+        trevalix_log()->error("spool : {} a plus de {} jours et n'est JAMAIS parti (dernière erreur : {}) — mise en "
+                              "quarantaine",
+                              base.filename().string(), SPOOL_MAX_AGE_DAYS, previous);
+        quarantine(base, "jamais envoyé en " + std::to_string(SPOOL_MAX_AGE_DAYS) + " jours (dernière erreur : "
+                             + previous + ")");
+    }
+}
+
+int UploadSpool::purge()
+{
+    int count = 0;
+    {
+        const std::lock_guard lock(purge_mutex_);
+        for (const fs::path& base : pending()) {
+            if (delete_piece(base)) {
+                ++count;
+            }
+        }
+        for (const fs::path& pdf : rejected_files()) {
+            const std::string stem = pdf.string().substr(0, pdf.string().size() - 4);
+            for (const char* suffix : {".pdf", ".json", ".error.txt"}) {
+                std::error_code ignored;
+                fs::remove(stem + suffix, ignored);
+            }
+            std::error_code probe;
+            if (!fs::exists(pdf, probe)) {
+                ++count;
+            }
+        }
+        std::error_code ignored;
+        if (fs::is_directory(rejected_dir(), ignored) && fs::is_empty(rejected_dir(), ignored)) {
+            fs::remove(rejected_dir(), ignored);
+        }
+    }
+    trevalix_log()->info("spool purgé : {} pièce(s) effacée(s)", count);
+    write_state();
+    return count;
+}
+
+} // namespace velmora::trevalix

@@ -1,0 +1,47 @@
+#pragma once
+
+// The controller's screen made of widgets: the alert stack, at most one QR notice placed below the cards, and the
+// POSOLOGIE tab, absent until its own controller comes (every call on it does nothing).
+
+#include <functional>
+#include <memory>
+
+#include <QPointer>
+
+#include "trevalix/controller_screen.h"
+#include "trevalix/ui/alert_card.h"
+#include "trevalix/ui/qr_notice.h"
+
+namespace velmora::trevalix::ui {
+
+class ScreenWidgets final : public TrevalixScreen {
+public:
+    explicit ScreenWidgets(ScaleFunction scale = {});
+    ~ScreenWidgets() override;
+
+    void show_alert(const nlohmann::json& alert, std::function<void()> on_closed) override;
+    void close_all_alerts() override;
+    std::vector<CardBox> alert_cards() const override;
+    void set_feedback_handler(FeedbackHandler on_feedback) override;
+
+    void open_qr(const QrNotice& notice, std::function<void(bool clicked)> on_closed) override;
+    void close_qr() override;
+    bool qr_open() const override;
+    void place_qr(std::optional<int> floor) override;
+
+    void posologie_start() override {}
+    void posologie_hide() override {}
+    void posologie_refresh(bool /*notify*/) override {}
+    void posologie_reset() override {}
+    bool posologie_panel_visible() const override { return false; }
+
+    AlertStack& stack() { return stack_; }
+    QrNoticeWidget* qr() const { return qr_.data(); }
+
+private:
+    const ScaleFunction scale_;
+    AlertStack stack_;
+    QPointer<QrNoticeWidget> qr_;
+};
+
+} // namespace velmora::trevalix::ui

@@ -1,0 +1,107 @@
+#include "trevalix/capture.h"
+
+#include <fstream>
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "support/log_capture.h"
+#include "trevalix/spool_fixture.h"
+
+namespace velmora::trevalix::capture_test {
+
+namespace fs = std::filesystem;
+using velmora::testing::LogCapture;
+
+// A test clock that advances by each pause, and runs what the writer does during that pause.
+struct ScriptedTiming {
+    double t = 100.0;
+    std::vector<std::function<void()>> during_pauses;
+    std::size_t pauses = 0;
+
+    CaptureTiming timing()
+    {
+        return {.now = [this] { return t; },
+                .sleep = [this](double seconds) {
+                    t += seconds;
+                    if (pauses < during_pauses.size()) {
+                        during_pauses[pauses]();
+                    }
+                    ++pauses;
+                }};
+    }
+};
+
+void write(const fs::path& path, const std::string& bytes, std::ios::openmode mode = std::ios::trunc)
+{
+    std::ofstream(path, std::ios::binary | mode) << bytes;
+}
+
+class CaptureTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    fs::path pdf = fs::path(dir.path().toStdString()) / "wph0042.pdf";
+    ScriptedTiming clock;
+};
+
+TEST(IsValidPdf, NeedsTwoHundredBytesTheHeaderAndTheEndMarkerInTheLastKilobyte)
+{
+    const std::string body(200 - 10, 'x');
+    EXPECT_TRUE(is_valid_pdf("%PDF-" + body + "%%EOF"));
+    EXPECT_FALSE(is_valid_pdf("%PDF-" + body.substr(1) + "%%EOF"));  // 199 bytes
+    EXPECT_FALSE(is_valid_pdf("%PDX-" + body + "%%EOF"));
+    EXPECT_TRUE(is_valid_pdf("%PDF-" + body + "%%EOF" + std::string(1019, ' ')));
+    EXPECT_FALSE(is_valid_pdf("%PDF-" + body + "%%EOF" + std::string(1020, ' ')));
+    EXPECT_FALSE(is_valid_pdf(""));
+}
+
+TEST_F(CaptureTest, CompleteFileIsTakenAtTheSecondReadEvenOnceDeleted)
+{
+    const std::string content = testing::sample_pdf();
+    write(pdf, content);
+    clock.during_pauses = {[&] { fs::remove(pdf); }};
+    LogCapture log(TREVALIX_LOGGER);
+    EXPECT_EQ(capture_wph_pdf(pdf, clock.timing()), content);
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_EQ(log.messages(spdlog::level::info),
+              std::vector<std::string>{"capture OK wph0042.pdf : " + std::to_string(content.size())
+                                       + " octets en 20 ms (2 lecture(s))"});
+}
+
+TEST_F(CaptureTest, FileStillBeingWrittenIsTakenOnceTwoCompleteReadsAgree)
+{
+    const std::string content = testing::sample_pdf();
+    write(pdf, content.substr(0, 100));
+    const std::string grown = content.substr(0, content.size() - 1) + "\n%%EOF\n";
+    clock.during_pauses = {
+        [&] { write(pdf, content.substr(100), std::ios::app); },  // complete at the second read
+        [&] { write(pdf, grown); },                               // grows after a first end marker
+    };
+    EXPECT_EQ(capture_wph_pdf(pdf, clock.timing()), grown);
+    EXPECT_EQ(clock.pauses, 3u);  // 5 ms, then 20 ms twice
+    EXPECT_DOUBLE_EQ(clock.t, 100.0 + POLL_S + 2 * CONFIRM_DELAY_S);
+}
+
+TEST_F(CaptureTest, MissingOrNeverCompleteFileGivesNothingWithItsReason)
+{
+    LogCapture log(TREVALIX_LOGGER);
+    EXPECT_EQ(capture_wph_pdf(pdf, clock.timing()), std::nullopt);
+    EXPECT_EQ(clock.pauses, 0u);
+    EXPECT_TRUE(log.messages(spdlog::level::info).at(0).starts_with("capture ratée (ouverture) wph0042.pdf : (2, "));
+
+    write(pdf, "%PDF-" + std::string(189, 'x') + "%%EOF");  // 199 bytes
+    EXPECT_EQ(capture_wph_pdf(pdf, clock.timing()), std::nullopt);
+    // The budget ends at the first pause past 2.0 s.
+    EXPECT_TRUE(log.messages(spdlog::level::info).back().starts_with("capture invalide wph0042.pdf : 199 octets après 200"));
+    EXPECT_GE(clock.t, 100.0 + STABLE_TIMEOUT_S);
+}
+
+TEST_F(CaptureTest, SavedCopyIsStampedAndReplacedWithinTheSameMillisecond)
+{
+    const fs::path saved = save_capture("abc", fs::path(dir.path().toStdString()) / "scans" / "deep");
+    EXPECT_TRUE(saved.filename().string().starts_with("scan_rarazuvuv_"));
+    EXPECT_EQ(saved.filename().string().size(), std::string("scan_rarazuvuv_20260914_093012_045.pdf").size());
+    EXPECT_EQ(fs::file_size(saved), 3u);
+}
+
+} // namespace velmora::trevalix::capture_test

@@ -1,0 +1,267 @@
+#include "trevalix/controller.h"
+
+#include <fstream>
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "support/log_capture.h"
+#include "trevalix/controller_fixture.h"
+#include "trevalix/spool_fixture.h"
+#include "trevalix/trevalix_log.h"
+
+namespace velmora::trevalix::controller_test {
+
+using nlohmann::json;
+using testing::served;
+using velmora::testing::LogCapture;
+
+class ControllerTest : public ::testing::Test, protected testing::ControllerFixture {
+protected:
+    std::unique_ptr<TrevalixController> controller =
+        std::make_unique<TrevalixController>(options(), screen);
+    std::shared_ptr<TrevalixCore> core = controller->core();
+
+    // Runs what the thread side posted to the GUI thread.
+    static void deliver() { QCoreApplication::processEvents(); }
+};
+
+TEST_F(ControllerTest, FlagsApplyOnceAndDriveWhatIsShown)
+{
+    LogCapture log(TREVALIX_LOGGER);
+    controller->apply_flags(json::object());
+    EXPECT_TRUE(log.lines().empty());
+
+    const json posologie = served({"trevalix_enabled", "posologie_print_enabled", "trevalix_alerts_enabled"});
+    controller->apply_flags(posologie);
+    controller->apply_flags(posologie);
+    EXPECT_TRUE(core->capture_running());
+    EXPECT_EQ(log.messages_starting(spdlog::level::info, "[TREVALIX] drapeaux").size(), 1u);
+    EXPECT_EQ(log.messages(spdlog::level::info)[0],
+              "[TREVALIX] drapeaux : capture=True alertes=True posologie=True silencieux=False remontee=False qr=False");
+    screen->cards.push_back({json::object(), {}, {}});
+
+    controller->apply_flags(served({"trevalix_enabled", "posologie_print_enabled", "trevalix_alerts_enabled",
+                                    "trevalix_silent_enabled", "trevalix_qr_enabled"}));
+    EXPECT_EQ(screen->calls, (std::vector<std::string>{"start", "hide"}));
+    EXPECT_TRUE(screen->cards.empty());
+    EXPECT_EQ(log.messages_starting(spdlog::level::info, "[TREVALIX] MODE SILENCIEUX").size(), 1u);
+
+    controller->apply_flags(served({}));
+    EXPECT_FALSE(core->capture_running());
+    EXPECT_EQ(log.messages(spdlog::level::info).back(), "[TREVALIX] capture arrêtée");
+}
+
+TEST_F(ControllerTest, ContactPointsDoNothingWhileTheFeatureIsOff)
+{
+    core->observe("3400936583412", std::nullopt);
+    core->on_identity("Martin", "Paul", std::nullopt, std::nullopt);
+    core->on_identity_reset("");
+    core->on_f7();
+    EXPECT_TRUE(event_names().empty());
+    EXPECT_FALSE(core->sale().is_open());
+    EXPECT_EQ(core->stats().to_json()["observed"], 0);
+}
+
+TEST_F(ControllerTest, DepartureIsPurgedOnceGoneAndThePanelClosedForTwentySeconds)
+{
+    controller->apply_flags(served({"trevalix_enabled", "posologie_print_enabled"}));
+    core->on_identity("Martin", "Paul", std::nullopt, std::nullopt);
+    core->observe("3400936583412", "DOLIPRANE");
+    deliver();
+    EXPECT_EQ(screen->calls, (std::vector<std::string>{"start", "reset", "refresh"}));
+
+    LogCapture log(TREVALIX_LOGGER);
+    screen->panel_visible = true;
+    controller->verifier_reset_differe();
+    core->on_identity_reset("");
+    EXPECT_EQ(log.messages(spdlog::level::info).back(),
+              "[TREVALIX] patient parti () : purge dans 20 s, onglet Posologie ouvert");
+    clock->advance(10);
+    core->on_identity_reset("encart_vide");  // the count still runs from the first departure
+    clock->advance(60);
+    controller->verifier_reset_differe();  // the panel is open: no purge
+    EXPECT_TRUE(core->sale().is_open());
+
+    screen->panel_visible = false;
+    controller->verifier_reset_differe();  // first tick that sees it closed
+    clock->advance(19.9);
+    controller->verifier_reset_differe();
+    EXPECT_TRUE(core->sale().is_open());
+    clock->advance(0.1);
+    controller->verifier_reset_differe();
+    EXPECT_FALSE(core->sale().is_open());
+    EXPECT_FALSE(core->identity().current());
+    EXPECT_EQ(log.messages_starting(spdlog::level::info, "[TREVALIX] purge appliquée").at(0),
+              "[TREVALIX] purge appliquée (encart_vide)");
+    const auto names = event_names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "poso_purge_differee"), 1);
+
+    // The same patient read again cancels a pending departure.
+    core->on_identity("Martin", "Paul", std::nullopt, std::nullopt);
+    core->on_identity_reset("window_gone");
+    core->on_identity("MARTIN", "paul", std::nullopt, std::nullopt);
+    clock->advance(60);
+    controller->verifier_reset_differe();
+    controller->verifier_reset_differe();
+    EXPECT_TRUE(core->identity().current());
+}
+
+TEST_F(ControllerTest, SaleStateAndSnapshotFollowTheResultsClock)
+{
+    controller->apply_flags(served({"trevalix_enabled"}));
+    EXPECT_EQ(core->etat_vente(), "hors_vente");
+    auto snapshot = core->diagnostic_snapshot(nullptr);
+    EXPECT_EQ(snapshot["result_age_s"], nullptr);
+    core->observe("3400936583412", std::nullopt);
+    clock->advance(2.04);
+    core->on_result({{"ok", true},
+                     {"client_id", "c1"},
+                     {"produits", json::array({{{"label", "DOLIPRANE"}, {"cip13", "3400936583412"},
+                                                 {"acceptance", json::array({{{"cip7", "3658341"}}})}}})}});
+    clock->advance(7.96);
+    for (const char* cip : {"3400930000017", "3400930000024", "3400930000031"}) {
+        core->observe(cip, std::nullopt);
+    }
+    EXPECT_EQ(core->etat_vente(), "4plus");
+    snapshot = core->diagnostic_snapshot({{"detail", "dosage"}});
+    EXPECT_EQ(snapshot["ordonnances"], 1);
+    EXPECT_EQ(snapshot["result_age_s"], 8.0);
+    EXPECT_EQ(snapshot["basket"][0]["t_rel_s"], -2.0);
+    EXPECT_EQ(snapshot["basket"][0]["local"], "ok");
+    EXPECT_EQ(snapshot["basket"][0]["matched_label"], "DOLIPRANE");
+    EXPECT_EQ(snapshot["basket"][1]["t_rel_s"], 8.0);
+    EXPECT_EQ(snapshot["basket"][1]["local"], "a_verifier");
+    EXPECT_EQ(snapshot["ordo_lines"][0]["accept_count"], 1);
+    EXPECT_EQ(snapshot["verdict_detail"], "dosage");
+    const auto names = event_names();
+    EXPECT_NE(std::find(names.begin(), names.end(), "result_panier_1_3"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "boite_conforme"), names.end());
+    EXPECT_EQ(core->stats().to_json()["matched"], 1);
+}
+
+TEST_F(ControllerTest, AlertsAreShownReportedSilentlyOrDroppedAsTheFlagsSay)
+{
+    const json alert{{"verdict", "mauvais_dosage"}, {"code", "3400930000017"}, {"client_id", "c1"}};
+    controller->alert_received(alert);  // alerts off: not even counted
+    EXPECT_EQ(core->stats().alerts, 0);
+
+    controller->apply_flags(served({"trevalix_enabled", "trevalix_alerts_enabled", "trevalix_qr_enabled"}));
+    controller->result_received({{"notifications", json::array({{{"type", "qr_ordonnance_numerique"}}})}});
+    ASSERT_TRUE(screen->qr);
+    EXPECT_EQ(screen->qr->titre, "QR code à scanner");
+    EXPECT_EQ(screen->qr_floors.back(), 40);  // the host's floor alone
+    controller->alert_received(alert);
+    ASSERT_EQ(screen->cards.size(), 1u);
+    EXPECT_EQ(screen->qr_floors.back(), 12 + 90 + 10);  // card bottom + 10, unscaled
+    screen->dismiss(0);
+    EXPECT_EQ(screen->qr_floors.back(), 40);
+
+    controller->apply_flags(served({"trevalix_enabled", "trevalix_shadow_alerts_enabled"}));
+    controller->alert_received(alert);
+    EXPECT_TRUE(screen->cards.empty());
+    EXPECT_EQ(core->stats().alerts, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shadow_reports.empty(); }, 10000));
+    const json report = json::parse(shadow_reports[0].dump());
+    EXPECT_EQ(report["verdict"], "mauvais_dosage");
+    EXPECT_EQ(report["client_id"], "c1");
+    EXPECT_EQ(report["hds_ordonnance_id"], nullptr);
+    EXPECT_EQ(report["snapshot"]["app"], "wp");
+    const auto names = event_names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "alert"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "alert_silent"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "qr_affiche"), 1);
+}
+
+TEST_F(ControllerTest, ServerKillSwitchStopsTheCaptureOnceAndPurgesTheSpool)
+{
+    controller->apply_flags(served({"trevalix_enabled"}));
+    hds.answer(fakes::HDS_ROUTE_ORDO_UPLOAD, fakes::ScriptedAnswer::text("plus tard", 503));
+    core->observe("1", std::nullopt);
+    LogCapture log(TREVALIX_LOGGER);
+    const auto spool = UploadSpool::create({.spool_dir = root / "spool",
+                                            .protection = options().facilities.protection});
+    spool->enqueue(testing::sample_pdf());
+    controller->server_disabled();
+    controller->server_disabled();
+    EXPECT_FALSE(core->capture_running());
+    EXPECT_TRUE(spool->pending().empty());
+    EXPECT_EQ(log.messages_starting(spdlog::level::warn, "[TREVALIX]"),
+              (std::vector<std::string>{"[TREVALIX] kill switch serveur (comptoir_enabled=false) — capture arrêtée",
+                                        "[TREVALIX] spool purgé à l'extinction : 1 pièce(s) perdue(s)"}));
+    EXPECT_FALSE(core->sale().is_open());
+    controller->apply_flags(served({}));
+    controller->apply_flags(served({"trevalix_enabled"}));
+    EXPECT_FALSE(controller->server_killed());
+    EXPECT_TRUE(core->capture_running());
+}
+
+TEST_F(ControllerTest, CaptureThatCannotStartKeepsTheSpoolAndLeavesNoService)
+{
+    std::filesystem::remove_all(watch_dir);
+    LogCapture log(TREVALIX_LOGGER);
+    controller->apply_flags(served({"trevalix_enabled"}));
+    EXPECT_FALSE(core->capture_running());
+    EXPECT_EQ(log.messages_starting(spdlog::level::warn, "[TREVALIX] capture NON démarrée : ").size(), 1u);
+    EXPECT_EQ(core->api(), nullptr);
+}
+
+class ControllerRoadTest : public ::testing::Test, protected testing::ControllerFixture {};
+
+TEST_F(ControllerRoadTest, ScanDialogToResultQrNoticeAndAlertCard)
+{
+    hds.handle(fakes::HDS_ROUTE_ORDO_RESULT, [](const fakes::RecordedRequest& request) {
+        const json body = request.json().value_or(json::object());
+        return fakes::ScriptedAnswer::json(
+            {{"ok", true},
+             {"client_id", body["client_id"]},
+             {"produits", json::array({{{"label", "DOLIPRANE"}, {"cip13", "3400936583412"},
+                                        {"acceptance", json::array({{{"cip7", "3658341"}}})}}})},
+             {"notifications", json::array({{{"type", "qr_ordonnance_numerique"}, {"titre", "QR à scanner"}}})}});
+    });
+    hds.answer_json(fakes::HDS_ROUTE_ORDO_BASKET,
+                    {{"verdicts", json::array({{{"verdict", "molecule_non_prevue"}, {"code", "3400930000017"},
+                                               {"scanned_label", "IBUPROFENE"}}})}});
+    LogCapture log(TREVALIX_LOGGER);
+    TrevalixController controller(options(true), screen);
+    const auto core = controller.core();
+    controller.apply_flags(served({"trevalix_enabled", "trevalix_alerts_enabled", "trevalix_qr_enabled",
+                                   "posologie_print_enabled"}));
+    ASSERT_TRUE(core->capture_running());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !log.messages_starting(spdlog::level::info, "hook fenêtre").empty(); }, 10000));
+
+    // A file outside a scan session is left alone.
+    std::ofstream(watch_dir / "wph0000.pdf") << testing::sample_pdf("hors session");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !log.messages_starting(spdlog::level::debug, "[TREVALIX] wph*.pdf hors session").empty(); },
+        10000));
+    hooks->fire(platform::EVENT_SYSTEM_FOREGROUND, scan_dialog());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !log.messages_starting(spdlog::level::info, "fenêtre Numérisation").empty(); }, 10000));
+    std::ofstream(watch_dir / "wph0001.pdf") << testing::sample_pdf();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->qr.has_value(); }, 20000));
+    EXPECT_EQ(screen->qr->titre, "QR à scanner");
+    EXPECT_EQ(hds.uploaded_client_ids().size(), 1u);
+    EXPECT_EQ(core->stats().captured, 1);
+    EXPECT_TRUE(std::find(screen->calls.begin(), screen->calls.end(), "refresh+notify") != screen->calls.end());
+
+    core->observe("3400936583412", "DOLIPRANE");  // conforming: no alert
+    core->observe("3400930000017", "IBUPROFENE");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->cards.empty(); }, 20000));
+    EXPECT_EQ(screen->cards[0].alert["scanned_label"], "IBUPROFENE");
+    EXPECT_EQ(screen->qr_floors.back(), std::max(40, screen->cards[0].box.y + screen->cards[0].box.height + 10));
+
+    screen->feedback("alerte_justifiee", screen->cards[0].alert);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hds.requests(fakes::HDS_ROUTE_ORDO_FEEDBACK).empty(); }, 20000));
+    const json feedback = hds.bodies(fakes::HDS_ROUTE_ORDO_FEEDBACK)[0];
+    EXPECT_EQ(feedback["context"], (json{{"code", "3400930000017"}, {"verdict_panier", "molecule_non_prevue"},
+                                         {"scanned_label", "IBUPROFENE"}}));
+
+    controller.stop();
+    EXPECT_FALSE(core->capture_running());
+    EXPECT_FALSE(screen->qr);
+    EXPECT_TRUE(screen->cards.empty());
+}
+
+} // namespace velmora::trevalix::controller_test
