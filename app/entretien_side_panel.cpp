@@ -19,6 +19,7 @@ EntretienHostSources entretien_host_sources(ProgramObjects& objects)
     const auto context = objects.share(*objects.interview_context);
     const auto checkup_qr = objects.share(*objects.checkup_qr);
     const auto insurance = objects.share(*objects.insurance);
+    const auto accompaniments = objects.share(*objects.hds_accompaniments);
     return EntretienHostSources{
         .context_provider = [context] { return context->_entretien_context(); },
         .on_completed = [report](const nlohmann::ordered_json& info) { counter::report_entretien_done(info, *report); },
@@ -35,7 +36,17 @@ EntretienHostSources entretien_host_sources(ProgramObjects& objects)
                                                {.dossier_ameli = objects.context.bundle_dir.empty()
                                                                      ? std::filesystem::path()
                                                                      : objects.context.bundle_dir / "ameli"}),
+        .cycle_provider = [accompaniments](const std::string& key) { return accompaniments->cycle_provider(key); },
+        .gaps_provider = [accompaniments](const std::string& key) {
+            return evaluation_gaps(accompaniments->gaps_provider(key));
+        },
+        .step_services = {.fiches = objects.molecule_fiches.get(), .ameli = objects.ameli_fiches.get()},
     };
+}
+
+entretien::EvaluationGaps evaluation_gaps(const counter::GapsAnswer& answer)
+{
+    return entretien::EvaluationGaps{.gaps = answer.gaps, .gap_items = answer.labels};
 }
 
 entretien::EntretienControllerOptions entretien_options(const SidePanelContext& context, EntretienHostSources sources)
@@ -84,9 +95,12 @@ std::function<SidePanel<ui::InterviewTabController>(const SidePanelContext&)>
 entretien_side_panel_factory(EntretienHostSources sources)
 {
     return [sources = std::move(sources)](const SidePanelContext& context) {
-        auto controller = std::make_unique<entretien::EntretienController>(entretien_options(context, sources));
+        auto controller
+            = std::make_unique<entretien::EntretienControllerFull>(entretien_options(context, sources), sources.step_services);
         controller->set_ref_provider(sources.ref_provider);
-        entretien::EntretienController* const raw = controller.get();
+        controller->set_cycle_provider(sources.cycle_provider);
+        controller->set_gaps_provider(sources.gaps_provider);
+        entretien::EntretienControllerFull* const raw = controller.get();
         SidePanel<ui::InterviewTabController> panel;
         panel.handle = [raw]() -> QWidget* { return raw->handle(); };
         panel.controller = std::move(controller);

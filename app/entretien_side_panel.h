@@ -12,7 +12,8 @@
 
 #include "app/program_objects.h"
 #include "app/side_panels.h"
-#include "entretien/ui/entretien_controller.h"
+#include "entretien/ui/entretien_controller_full.h"
+#include "main/hds/hds_accompaniments.h"
 #include "vouchers/identite_tenue.h"
 
 namespace velmora::app {
@@ -29,18 +30,28 @@ struct EntretienHostSources {
     // Folder of the opioid interview's sheets; nothing: its default folder.
     std::optional<std::filesystem::path> out_dir{};
     entretien::InterviewPanelFactories panels{};
+    // The patient's accompaniment cycle and evaluation gaps on the health-data server (GUI thread).
+    entretien::CycleProvider cycle_provider{};
+    entretien::GapsProvider gaps_provider{};
+    // What the chronic-care step panels reach: the molecule sheets and the form engine (null: none), the boxes,
+    // opening and printing (empty: the workstation's own) and the sheet writer (empty: build_step_pdf).
+    entretien::StepPanelServices step_services{};
 };
+
+// The health-data server's gaps of an evaluation as the chronic-care flow reads them.
+entretien::EvaluationGaps evaluation_gaps(const counter::GapsAnswer& answer);
 
 // The program's sources over its objects: the prefill context (`_entretien_context`), each completed form counted
 // and recorded (`_report_entretien_done`), the check-up link of the ticket QR, the eligibility server's insurance
-// lookup, the identity held for the vouchers and the accompaniment fingerprint under the pharmacy number.
-// `objects` must outlive the controller.
+// lookup, the identity held for the vouchers, the accompaniment fingerprint under the pharmacy number, the
+// patient's accompaniment cycle and gaps, the molecule sheets and the form engine. `objects` must outlive the
+// controller.
 EntretienHostSources entretien_host_sources(ProgramObjects& objects);
 
 // The controller's options from the side-panel context and the program's sources.
 entretien::EntretienControllerOptions entretien_options(const SidePanelContext& context, EntretienHostSources sources);
 
-// The factory that build_side_panels calls: the controller and its tab getter.
+// The factory that build_side_panels calls: the controller with the chronic-care flow, and its tab getter.
 std::function<SidePanel<ui::InterviewTabController>(const SidePanelContext&)>
 entretien_side_panel_factory(EntretienHostSources sources);
 

@@ -1,6 +1,8 @@
 #include "app/program_objects.h"
 
 #include "core/values.h"
+#include "entretien/chronic_catalogue.h"
+#include "main/hds/hds_patient_refs.h"
 #include "main/station/station_payloads.h"
 #include "main/hds/hds_resolution.h"
 #include "ticket_printer/detect.h"
@@ -218,13 +220,16 @@ void ProgramObjects::build()
         },
         .queue = hds_queue,
     });
-    hds_accompaniments = std::make_unique<counter::HdsAccompaniments>(hds, hds_resolutions,
-        counter::AccompanimentSources{.ask = [](const nlohmann::json& resolution) {
-            return ui::demander_rattachement_dossier(resolution);
-        }});
+    hds_accompaniments = std::make_unique<counter::HdsAccompaniments>(hds, hds_resolutions, accompaniment_sources());
 
     hds_refusals = std::make_shared<counter::HdsRefusals>(hds);
     hds_interview_records = std::make_shared<counter::HdsInterviewRecords>(hds, hds_resolutions);
+
+    molecule_fiches = std::make_unique<entretien::MoleculeFiches>(
+        entretien::MoleculeFichesSource{.program_dir = context.bundle_dir, .base_url = base});
+    ameli_fiches = std::make_unique<ameli::AmeliFiches>(
+        context.bundle_dir.empty() ? std::filesystem::path() : context.bundle_dir / "ameli",
+        ameli::compiled_step_modules());
 
     log_uploader = std::make_shared<counter::LogUploader>(http, clock, counter::LogUploaderOptions{
         .base_url = base,
@@ -278,6 +283,45 @@ void ProgramObjects::build()
         },
         .log = context.log,
     });
+}
+
+counter::AccompanimentSources ProgramObjects::accompaniment_sources()
+{
+    // Stored in these objects: each source takes a share of them for the length of its call only.
+    const std::weak_ptr<ProgramObjects> program = weak_from_this();
+    const auto current = [program] {
+        const std::shared_ptr<ProgramObjects> objects = program.lock();
+        if (!objects) {
+            throw std::runtime_error("program ended");
+        }
+        const counter::PatientState patient = objects->patient_state.get_patient_state();
+        return counter::CurrentPatientSources{
+            .num_pharma = [objects] { return objects->state.identity().num_pharma; },
+            .patient = [patient] {
+                return counter::CurrentPatient{
+                    .names = {.label = patient.label.value_or(""),
+                              .nom = patient.nom.value_or(""),
+                              .prenom = patient.prenom.value_or("")},
+                    .dob = patient.dob.value_or(""),
+                };
+            },
+            .context_patient_ref = [objects] {
+                return core::py_text_unless_none(objects->interview_context->_entretien_context(), "patient_ref");
+            },
+        };
+    };
+    return counter::AccompanimentSources{
+        .current_ref = [current] { return counter::hds_accomp_ref_courant(current()); },
+        .current_aliases = [current] { return counter::hds_accomp_aliases_courants(current()); },
+        .eval_items = [](const std::string& key) {
+            std::vector<counter::EvalItem> items;
+            for (const entretien::ChronicEvalItem& item : entretien::interview_entry(key).eval.value().items) {
+                items.push_back({item.text, item.theme});
+            }
+            return items;
+        },
+        .ask = [](const nlohmann::json& resolution) { return ui::demander_rattachement_dossier(resolution); },
+    };
 }
 
 void ProgramObjects::build_screen_contacts()

@@ -58,7 +58,9 @@
 #include "main/substitution/substitution_store.h"
 #include "platform/folders.h"
 #include "settings/config_util.h"
+#include "ameli/ameli_fiches.h"
 #include "entretien/memoire_produit.h"
+#include "entretien/molecule_fiches.h"
 #include "vouchers/bon_vaccin.h"
 #include "vouchers/identite_tenue.h"
 
@@ -175,6 +177,11 @@ struct ProgramObjects : std::enable_shared_from_this<ProgramObjects> {
     // The completed interviews' records (accompaniment cycle or interview journal).
     std::shared_ptr<counter::HdsInterviewRecords> hds_interview_records{};
 
+    // What the chronic-care step panels read: the oral anticancer molecule sheets shipped beside the program
+    // (links through the main server) and the official-form engine over the shipped `ameli` folder.
+    std::unique_ptr<entretien::MoleculeFiches> molecule_fiches{};
+    std::unique_ptr<ameli::AmeliFiches> ameli_fiches{};
+
     // Reports and inventory.
     std::shared_ptr<counter::LogUploader> log_uploader{};
     std::shared_ptr<counter::CrashReporter> crash_reporter{};
@@ -193,6 +200,8 @@ struct ProgramObjects : std::enable_shared_from_this<ProgramObjects> {
 private:
     void build();
     void build_screen_contacts();
+    // The patient on screen and the catalogue's evaluation items for the accompaniment checks.
+    counter::AccompanimentSources accompaniment_sources();
 };
 
 } // namespace velmora::app

@@ -257,7 +257,8 @@ std::pair<std::string, std::string> _fiche_blocks(const MoleculeFiche& fiche)
 {
     QStringList screen;
     for (const auto& [label, text] : _resume_ecran(fiche)) {
-        screen << QStringLiteral("<b>%1</b> %2").arg(q(label), q(text));
+        // The sheet file is outside input: its texts are shown as text in the rich label.
+        screen << QStringLiteral("<b>%1</b> %2").arg(q(label), q(text).toHtmlEscaped());
     }
     QStringList printed;
     if (const auto schema = text_member(fiche, "schema_prise")) {
@@ -309,7 +310,7 @@ std::optional<StatusBanner> anticancer_molecule_status(std::string_view text, co
         title_names << (several && billing ? name + QStringLiteral(" (") + q(*billing) + QStringLiteral(")") : name);
         const auto [screen, printed] = _fiche_blocks(*fiche);
         if (several) {
-            screen_parts << QStringLiteral("<b>") + name + QString::fromUtf8("</b> — ") + q(screen);
+            screen_parts << QStringLiteral("<b>") + name.toHtmlEscaped() + QString::fromUtf8("</b> — ") + q(screen);
             printed_parts << QStringLiteral("[") + name + QStringLiteral("] ") + q(printed);
         } else {
             screen_parts << q(screen);

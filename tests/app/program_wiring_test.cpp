@@ -11,9 +11,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "app/component_wiring.h"
@@ -324,6 +326,112 @@ TEST_F(ProgramWiring, EachInterviewTestAndVoucherEntryOfTheMenuOpensItsRealPanel
     EXPECT_TRUE(controller.ouvrir_trod("cystite"));
     EXPECT_EQ(controller.panel("cystite"), cystite);
     EXPECT_TRUE(cystite->isVisible());
+    controller.stop();
+}
+
+// Boxes answered without a window: the "Fiche enregistrée" box is closed.
+class SilentBoxes final : public velmora::entretien::PanelMessages {
+public:
+    void information(QWidget*, const QString&, const QString&) override {}
+    void warning(QWidget*, const QString&, const QString& text) override { warnings << text; }
+    Choix fiche_enregistree(QWidget*, const QString&) override { return Choix::Fermer; }
+    QStringList warnings;
+};
+
+TEST_F(ProgramWiring, ChronicCareStepsFollowThePatientsCycleAndGapsOnTheHealthDataServer)
+{
+    velmora::counter::InterviewSwitches switches;
+    switches.entretien_enabled = true;
+    switches.accompaniment_interviews_enabled = {{"aod", false}};
+    state_->switches().set_interviews(switches);
+    hds_.answer_json(velmora::fakes::HDS_ROUTE_ACCOMP_CHECK,
+                     {{"accompaniments",
+                       {{{"interview_key", "avk"}, {"current_step", 1}, {"next_step", 2}, {"eval_gaps", {"surveillance"}}}}},
+                      {"entretiens", nlohmann::json::array()},
+                      {"resolution", nlohmann::json::object()}});
+    velmora::app::EntretienHostSources sources = velmora::app::entretien_host_sources(*objects_);
+    const auto boxes = std::make_shared<SilentBoxes>();
+    sources.step_services.panel.messages = boxes;
+    const std::filesystem::path sheet = data_dir() / "sheet.pdf";
+    sources.step_services.build_pdf = [sheet](const auto&, const auto&, const auto&, int, const auto&, const auto&,
+                                              std::vector<std::filesystem::path>* produced) {
+        produced->push_back(sheet);
+        return sheet;
+    };
+    const auto panel = velmora::app::entretien_side_panel_factory(sources)(
+        velmora::app::SidePanelContext{.state = state_.get(), .config = config_.get()});
+    auto& controller = dynamic_cast<velmora::entretien::EntretienControllerFull&>(*panel.controller);
+    controller.set_enabled(true);
+    set_patient("DURAND", "ANNE", "1958-05-12");
+    const std::string durand = velmora::counter::hds_accomp_patient_ref("123456", "DURAND", "ANNE", "1958-05-12").value();
+
+    // The menu offers the enabled kinds after the base's interviews.
+    std::vector<std::string> kinds;
+    std::function<void()> open_avk;
+    for (const auto& option : controller._chooser_options()) {
+        if (option.section == "entretiens") {
+            kinds.push_back(option.label.toStdString());
+        }
+        if (option.label == QString::fromUtf8("🩸  AVK")) {
+            open_avk = option.cb;
+        }
+    }
+    ASSERT_GE(kinds.size(), 3U);
+    EXPECT_EQ(std::vector<std::string>(kinds.end() - 3, kinds.end()),
+              (std::vector<std::string>{"🩸  AVK", "🫁  Asthme", "🎗️  Anticancéreux oraux"}));
+
+    // The step menu is marked from the record of the patient on screen.
+    ASSERT_TRUE(open_avk);
+    open_avk();
+    const auto* menu = controller.step_chooser();
+    ASSERT_NE(menu, nullptr);
+    std::vector<QString> steps;
+    for (int i = 0; i < menu->buttons_layout()->count(); ++i) {
+        steps.push_back(menu->buttons_layout()->itemAt(i)->widget()->findChild<QLabel*>()->text());
+    }
+    EXPECT_EQ(steps, (std::vector<QString>{QString::fromUtf8("Entretien 1 — Évaluation  ✓ fait"),
+                                           QString::fromUtf8("Entretien 2 — Thématique  ▶ à faire"),
+                                           QString::fromUtf8("Entretien 3 — Thématique / bilan")}));
+    const auto checks = hds_.requests(velmora::fakes::HDS_ROUTE_ACCOMP_CHECK);
+    ASSERT_FALSE(checks.empty());
+    EXPECT_EQ(checks.back().json()->value("patient_ref", ""), durand);
+
+    // Interview 2: the picker recommends the gap, and the thematic panel recalls the evaluation's item.
+    controller._open_entretien("avk", 2);
+    velmora::entretien::ThemePicker* const picker = controller.picker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->badge("surveillance"), QString::fromUtf8("recommandé"));
+    picker->_open();
+    auto* thematic = dynamic_cast<velmora::entretien::StepPanel*>(controller.panel("avk#2#surveillance"));
+    ASSERT_NE(thematic, nullptr);
+    EXPECT_TRUE(thematic->isVisible());
+    bool reminded = false;
+    for (const QLabel* label : thematic->findChildren<QLabel*>()) {
+        reminded = reminded || label->text().contains(QString::fromUtf8("surveillance de l'INR"));
+    }
+    EXPECT_TRUE(reminded);
+    EXPECT_EQ(thematic->field("nom")->text(), "DURAND");
+
+    // Generated: one report, recorded in the patient's cycle on the health-data server.
+    thematic->_generate();
+    EXPECT_TRUE(boxes->warnings.isEmpty()) << boxes->warnings.join("\n").toStdString();
+    ASSERT_TRUE(eventually([&] { return !hds_.requests(velmora::fakes::HDS_ROUTE_ACCOMP_RECORD).empty(); }));
+    const auto record = hds_.requests(velmora::fakes::HDS_ROUTE_ACCOMP_RECORD)[0].json();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->value("patient_ref", ""), durand);
+    EXPECT_EQ(record->value("interview_key", ""), "avk");
+    EXPECT_EQ((*record)["step"], 2);
+
+    // The evaluation panel kept for Durand resets itself when it docks for another patient.
+    controller._open_entretien("avk", 1);
+    auto* evaluation = dynamic_cast<velmora::entretien::StepPanel*>(controller.panel("avk#1"));
+    ASSERT_NE(evaluation, nullptr);
+    evaluation->field("inr")->setText("2,5");
+    set_patient("MARTIN", "PAUL", "1960-01-02");
+    controller._open_entretien("avk", 1);
+    EXPECT_EQ(controller.panel("avk#1"), evaluation);
+    EXPECT_EQ(evaluation->field("nom")->text(), "MARTIN");
+    EXPECT_EQ(evaluation->field("inr")->text(), "");
     controller.stop();
 }
 

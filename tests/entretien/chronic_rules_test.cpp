@@ -204,6 +204,29 @@ TEST(MoleculeBanner, WorkedSheetsAloneAndTogether)
     EXPECT_FALSE(anticancer_molecule_status("xyz", fiches));
 }
 
+TEST(MoleculeBanner, SheetTextsAreEscapedOnScreenOnly)
+{
+    // A sheet file is outside input: its markup is shown as text on screen and printed unchanged.
+    const Json sheet = Json::parse(R"J({"brand": "<u>Z</u>", "dci": "zed", "billing": "AC1",
+        "schema_prise": "Avaler entier <img src=x> & boire.",
+        "effets_indesirables": [{"ei": "Nausée <b>forte</b>", "conduite": "ok"}]})J");
+    const Json other = Json::parse(R"({"dci": "autre"})");
+    const FichesFolder folder(Json{{"fiches", {sheet, other}}}.dump());
+    const MoleculeFiches fiches(folder.source());
+
+    const auto alone = anticancer_molecule_status("zed", fiches);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone->message, "<b>Prise</b> Avaler entier &lt;img src=x&gt; &amp; boire.<br><b>À surveiller</b> "
+                              "Nausée &lt;b&gt;forte&lt;/b&gt;<br><i>Doses, conduite par effet indésirable, "
+                              "interactions et grossesse : fiche imprimée.</i>");
+    EXPECT_EQ(alone->message_pdf, "Prise : Avaler entier <img src=x> & boire.   •   EI à surveiller — Nausée "
+                                  "<b>forte</b> (ok)");
+    const auto both = anticancer_molecule_status("zed + autre", fiches);
+    ASSERT_TRUE(both);
+    EXPECT_TRUE(both->message.starts_with("<b>&lt;u&gt;Z&lt;/u&gt;</b> — ")) << both->message;
+    EXPECT_TRUE(both->message_pdf->starts_with("[<u>Z</u>] Prise")) << *both->message_pdf;
+}
+
 TEST(MoleculeBanner, ScreenSummaryRules)
 {
     const auto prise = [](const std::string& schema) { return _resume_prise(Json{{"schema_prise", schema}}); };

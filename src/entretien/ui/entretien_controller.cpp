@@ -228,6 +228,27 @@ InterviewPanel* EntretienController::cache_panel(const std::string& key, std::un
     return raw;
 }
 
+InterviewPanel* EntretienController::replace_panel(const std::string& key, std::unique_ptr<InterviewPanel> built)
+{
+    InterviewPanel* const raw = built.get();
+    if (raw == nullptr) {
+        return nullptr;
+    }
+    for (auto& [cle, held] : _panels) {
+        if (cle == key) {
+            InterviewPanel* const old = held.release();
+            held = std::move(built);
+            if (old != nullptr) {
+                old->close();
+                old->deleteLater();
+            }
+            return raw;
+        }
+    }
+    _panels.emplace_back(key, std::move(built));
+    return raw;
+}
+
 void EntretienController::_fermer_chooser()
 {
     if (_chooser) {

@@ -144,6 +144,10 @@ public:
     InterviewPanel* panel(const std::string& key) const;
     // Caches a panel built by the chronic-care flow under a key of its own; an existing key is kept.
     InterviewPanel* cache_panel(const std::string& key, std::unique_ptr<InterviewPanel> panel);
+    // Caches `panel` under `key` in place of the panel held there, which is closed and deleted once the event
+    // loop is back (it may be the sender of the click being handled).
+    InterviewPanel* replace_panel(const std::string& key, std::unique_ptr<InterviewPanel> panel);
+    const RefProvider& ref_provider() const { return _ref_provider; }
     const Scale& scale() const { return _s; }
     const ContextProvider& context_provider() const { return _ctx; }
     const CompletionCallback& on_completed() const { return _on_completed; }

@@ -18,9 +18,10 @@ public:
     Choix fiche_enregistree(QWidget*, const QString& text) override
     {
         saved << text;
-        return Choix::Fermer;
+        return answer;
     }
     QStringList infos, warnings, saved;
+    Choix answer = Choix::Fermer;
 };
 
 struct Harness {
@@ -32,6 +33,9 @@ struct Harness {
     std::shared_ptr<core::ManualClock> clock = std::make_shared<core::ManualClock>();
     MoleculeFiches fiches{MoleculeFichesSource{}};
     bool fail_pdf = false;
+    std::vector<std::filesystem::path> written{"/tmp/Entretien_AVK_E1.pdf"};
+    std::vector<std::string> printed;
+    bool printer_fails = false;
 
     std::unique_ptr<StepPanel> panel(const std::string& key, int num, StepSpec step)
     {
@@ -45,8 +49,12 @@ struct Harness {
             if (fail_pdf) {
                 throw std::runtime_error("disque plein");
             }
-            produced->push_back("/tmp/Entretien_AVK_E1.pdf");
-            return std::filesystem::path("/tmp/Entretien_AVK_E1.pdf");
+            produced->insert(produced->end(), written.begin(), written.end());
+            return written.back();
+        };
+        services.panel.print = [this](const std::string& path, QWidget*) {
+            printed.push_back(path);
+            return !printer_fails;
         };
         StepPanelArgs args;
         args.context_provider = [this] { return context; };
@@ -156,6 +164,29 @@ TEST(StepPanel, GenerationReportsOncePerFillingWithItsDuration)
     panel->_reset();
     panel->_generate();
     EXPECT_EQ(h.results.size(), 2U);
+}
+
+TEST(StepPanel, DocumentsBoxListsTheOfficialFormsAndPrintsThemAll)
+{
+    Harness h;
+    h.written = {"/tmp/docs/AMELI_avk_02.pdf", "/tmp/docs/AMELI_avk_00.pdf", "/tmp/docs/Entretien_AVK_E2.pdf"};
+    h.boxes->answer = PanelMessages::Choix::Imprimer;
+    h.printer_fails = true;
+    const auto panel = h.panel("avk", 2, build_thematic_step(nullptr, "avk", {"observance"}, 2));
+    panel->show();
+    panel->_generate();
+    ASSERT_EQ(h.boxes->saved.size(), 1);
+    EXPECT_EQ(h.boxes->saved[0], QString::fromUtf8("2 fiches enregistrées :\nAMELI_avk_02.pdf\nAMELI_avk_00.pdf\n\n"
+                                                   "Dossier : /tmp/docs"));
+    // The first failed print stops there and the panel stays open.
+    EXPECT_EQ(h.printed, (std::vector<std::string>{"/tmp/docs/AMELI_avk_02.pdf"}));
+    EXPECT_TRUE(panel->isVisible());
+
+    h.printer_fails = false;
+    h.printed.clear();
+    panel->_generate();
+    EXPECT_EQ(h.printed, (std::vector<std::string>{"/tmp/docs/AMELI_avk_02.pdf", "/tmp/docs/AMELI_avk_00.pdf"}));
+    EXPECT_FALSE(panel->isVisible());
 }
 
 } // namespace step_panel_test
