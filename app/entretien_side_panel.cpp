@@ -1,6 +1,7 @@
 #include "app/entretien_side_panel.h"
 
 #include "entretien/ui/panel_factories.h"
+#include "vouchers/ui/bon_factories.h"
 #include "main/hds/hds_patient_refs.h"
 #include "main/station/interview_report.h"
 
@@ -30,7 +31,10 @@ EntretienHostSources entretien_host_sources(ProgramObjects& objects)
         .ref_provider = [state](const std::string& nom, const std::string& prenom, const std::string& naissance) {
             return counter::hds_accomp_patient_ref(state->identity().num_pharma, nom, prenom, naissance);
         },
-        .panels = entretien::avec_panneaux_entretien({}),
+        .panels = vouchers::avec_panneaux_bons(entretien::avec_panneaux_entretien({}),
+                                               {.dossier_ameli = objects.context.bundle_dir.empty()
+                                                                     ? std::filesystem::path()
+                                                                     : objects.context.bundle_dir / "ameli"}),
     };
 }
 
@@ -65,6 +69,8 @@ entretien::EntretienControllerOptions entretien_options(const SidePanelContext& 
         .mad_url_provider = [state] { return state == nullptr ? std::string() : mad_url_provider(*state); },
         .panels = std::move(sources.panels),
     };
+    // The other-vaccines voucher is part of this program: there is nothing to load before offering it.
+    options.preparer_bon_vaccin = [] {};
     if (sources.identite_tenue) {
         options.bon_grippe_identite_provider = [tenue = sources.identite_tenue]() -> nlohmann::ordered_json {
             const auto held = tenue->courante();

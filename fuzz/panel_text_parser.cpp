@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/text_cap.h"
 #include "fuzz_support.h"
 #include "main/panel/panel_text_parser.h"
 
@@ -63,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t giv
         check(age >= 0 && age <= 129, "a birth date is that of someone aged 0 to 129");
     }
     (void)counter::etat_encart(text, identity.nom, identity.prenom, identity.age, identity.dob);
-    for (const QString& line : counter::split_lines(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())))) {
+    // The lines of the part of the text the readers read.
+    const std::string_view read = velmora::core::utf8_prefix(text, counter::MAX_PANEL_TEXT_BYTES);
+    for (const QString& line : counter::split_lines(QString::fromUtf8(read.data(), static_cast<qsizetype>(read.size())))) {
         const std::string bytes = line.toStdString();
         (void)counter::age_from_ans(bytes, true);
         if (const auto dob = counter::dob4_from_line(bytes, today)) {

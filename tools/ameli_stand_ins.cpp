@@ -1,6 +1,6 @@
 // Writes marked stand-ins of the official forms into an `ameli` folder: one blank AcroForm template per form
-// under fiches/<theme>/, each page stamped "STAND-IN", the matching questionnaires.json and decalages.json, and
-// STAND-IN.txt. The real forms are published by the health insurance and are not shipped with the sources;
+// under fiches/<theme>/, each page stamped "STAND-IN", the two vaccination vouchers under bon_grippe/ and
+// bon_vaccin/, the matching questionnaires.json and decalages.json, and STAND-IN.txt. The real forms are published by the health insurance and are not shipped with the sources;
 // these carry the field names, natures and states the engine relies on, so that it can be run and tested.
 //
 // Usage: velmora_ameli_stand_ins <ameli folder>
@@ -311,6 +311,152 @@ void write_form(const Form& form, const std::filesystem::path& file)
     writer.write();
 }
 
+// A page of the vouchers' stand-ins: A4, Helvetica under /F1 in its font dictionary, stamped "STAND-IN".
+struct VoucherPage {
+    QPDFObjectHandle page;
+    std::string content;
+};
+
+VoucherPage voucher_page(QPDF& pdf, const std::string& title)
+{
+    QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+    QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 595 842] >>"));
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/F1", font);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", fonts);
+    page.replaceKey("/Resources", resources);
+    return {page, "BT /F1 28 Tf 0.85 0 0 rg 150 800 Td (STAND-IN) Tj ET\nBT /F1 9 Tf 0 g 40 780 Td (" + latin1(title)
+                      + " - formulaire de substitution, sans valeur officielle) Tj ET\n"};
+}
+
+std::string number(double v)
+{
+    std::string text = std::to_string(v);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
+}
+
+void label(std::string& content, double x, double y, double size, const std::string& text)
+{
+    content += "BT /F1 " + number(size) + " Tf 0 g " + number(x) + " " + number(y) + " Td (" + latin1(text) + ") Tj ET\n";
+}
+
+void frame(std::string& content, double x0, double y0, double x1, double y1)
+{
+    content += "0.5 w 0 G " + number(x0) + " " + number(y0) + " " + number(x1 - x0) + " " + number(y1 - y0) + " re S\n";
+}
+
+void write_voucher(QPDF& pdf, VoucherPage& vp, const std::filesystem::path& file)
+{
+    vp.page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, vp.content));
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(vp.page), false);
+    std::filesystem::create_directories(file.parent_path());
+    QPDFWriter writer(pdf, file.string().c_str());
+    writer.setStaticID(true);
+    writer.setStreamDataMode(qpdf_s_preserve);
+    writer.write();
+}
+
+// The flu voucher (form 610d): two volets on page 1, the four identity fields with one widget on each volet,
+// the printed frames of the pharmacy's boxes at the voucher's coordinates. The fields come in the shapes a real
+// form mixes: widgets under one /Parent field, widgets carrying their own /T (one written decomposed), a name
+// with odd case and spacing; plus a link annotation that is no widget.
+void write_bon_grippe(const std::filesystem::path& file)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    VoucherPage vp = voucher_page(pdf, "CNAM 610d - bon de vaccination grippe");
+    QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+    QPDFObjectHandle fields = QPDFObjectHandle::newArray();
+    const double volets[2] = {700, 300};
+    label(vp.content, 40, 740, 11, "Volet 1 - délivrance du vaccin");
+    label(vp.content, 40, 340, 11, "Volet 2 - injection");
+    const auto field_widget = [&](double y, const std::string& text_label) {
+        label(vp.content, 40, y + 1.6, 9, text_label);
+        QPDFObjectHandle w = widget(pdf, vp.page, 150, y, 300, 14);
+        annots.appendItem(w);
+        return w;
+    };
+    const auto parent_field = [&](const std::string& name_text, const std::vector<QPDFObjectHandle>& kids_list) {
+        QPDFObjectHandle parent = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        parent.replaceKey("/FT", name("/Tx"));
+        parent.replaceKey("/T", QPDFObjectHandle::newUnicodeString(name_text));
+        QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+        for (QPDFObjectHandle kid : kids_list) {
+            kid.replaceKey("/Parent", parent);
+            kids.appendItem(kid);
+        }
+        parent.replaceKey("/Kids", kids);
+        fields.appendItem(parent);
+    };
+    const auto own_field = [&](QPDFObjectHandle w, const std::string& name_text) {
+        w.replaceKey("/FT", name("/Tx"));
+        w.replaceKey("/T", QPDFObjectHandle::newUnicodeString(name_text));
+        fields.appendItem(w);
+    };
+    std::vector<QPDFObjectHandle> immat;
+    std::vector<QPDFObjectHandle> date;
+    for (int v = 0; v < 2; ++v) {
+        const double y = volets[v];
+        immat.push_back(field_widget(y, "N° d'immatriculation"));
+        own_field(field_widget(y - 20, "Bénéficiaire"), v == 0 ? "Bénéficiaire" : "Be\xCC\x81ne\xCC\x81" "ficiaire");
+        date.push_back(field_widget(y - 40, "Date de naissance et rang"));
+        own_field(field_widget(y - 60, "Code organisme"), v == 0 ? "Code organisme" : "  code   ORGANISME ");
+    }
+    parent_field("N° immat", immat);
+    parent_field("Date", date);
+    QPDFObjectHandle link = QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [40 20 200 34] /Border [0 0 0] >>");
+    annots.appendItem(pdf.makeIndirectObject(link));
+    struct Cadre {
+        const char* heading;
+        double x0, y0, x1, y1;
+    };
+    for (const Cadre& c : {Cadre{"Spécialité délivrée", 24, 367, 222, 408}, Cadre{"Date de délivrance", 232, 367, 334, 408},
+                           Cadre{"Date d'exécution", 84, 140, 256, 166}, Cadre{"Numéro du lot", 150, 124, 256, 138}}) {
+        frame(vp.content, c.x0, c.y0, c.x1, c.y1);
+        label(vp.content, c.x0, c.y1 + 3, 7, c.heading);
+    }
+    vp.page.replaceKey("/Annots", annots);
+    QPDFObjectHandle acroform = QPDFObjectHandle::newDictionary();
+    acroform.replaceKey("/Fields", fields);
+    acroform.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
+    pdf.getRoot().replaceKey("/AcroForm", pdf.makeIndirectObject(acroform));
+    write_voucher(pdf, vp, file);
+}
+
+// The other-vaccines voucher (form 611): flat, its combs, lines and frames drawn at the voucher's coordinates.
+void write_bon_vaccin(const std::filesystem::path& file)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    VoucherPage vp = voucher_page(pdf, "CNAM 611 - bon de prise en charge vaccin");
+    const auto comb = [&](const std::vector<double>& edges, double y, const std::string& text_label, double label_x) {
+        for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+            frame(vp.content, edges[i], y - 2, edges[i + 1], y + 10);
+        }
+        label(vp.content, label_x, y, 8, text_label);
+    };
+    comb({199.2, 214.8, 230.0, 244.8, 260.0, 274.8, 290.0, 304.8, 320.0, 335.0, 349.8, 365.0, 380.0, 394.8}, 586.6,
+         "N° d'immatriculation", 40);
+    comb({399.7, 414.8, 429.6}, 586.6, "", 0);
+    label(vp.content, 40, 571.8, 8, "Nom et prénom du bénéficiaire");
+    vp.content += "0.5 w 0 G 236 569.2 m 548 569.2 l S\n";
+    comb({272.9, 288.1, 302.8, 318.1, 332.9, 348.1, 363.1, 378.1, 392.9}, 555.2, "Date de naissance", 40);
+    label(vp.content, 40, 541.9, 8, "Organisme d'affiliation");
+    vp.content += "0.5 w 0 G 153.5 539.3 m 548 539.3 l S\n";
+    frame(vp.content, 82, 342, 307, 410);
+    label(vp.content, 82, 413, 7, "Vaccin prescrit");
+    frame(vp.content, 318, 342, 543, 410);
+    label(vp.content, 318, 413, 7, "Prescripteur");
+    comb({97.2, 112.4, 127.1, 142.4, 157.2, 172.4, 187.4, 202.4, 217.2}, 204.8, "Date", 40);
+    write_voucher(pdf, vp, file);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -336,8 +482,10 @@ int main(int argc, char** argv)
     std::ofstream(base / "questionnaires.json") << catalogue.dump(1) << '\n';
     const nlohmann::ordered_json margins{{"anticancer/00_liaison", {{"003 NIR ", 30}}}};
     std::ofstream(base / "decalages.json") << margins.dump(1) << '\n';
+    write_bon_grippe(base / "bon_grippe" / "bon_grippe_610d_2026.pdf");
+    write_bon_vaccin(base / "bon_vaccin" / "bon_vaccin_611_2023.pdf");
     std::ofstream(base / "STAND-IN.txt")
-        << "STAND-IN: these forms, questionnaires.json and decalages.json are stand-ins written by\n"
+        << "STAND-IN: these forms, the two vaccination vouchers, questionnaires.json and decalages.json are stand-ins written by\n"
            "scripts/ameli_stand_ins.sh (tools/ameli_stand_ins.cpp). They are not the health insurance's official\n"
            "forms: every page is stamped STAND-IN and carries no official value. They hold the field names,\n"
            "natures and states the official-form engine relies on, so that it can be run and tested. Replace the\n"

@@ -35,6 +35,13 @@ public:
         (void)data;
         return std::nullopt;
     }
+    // The evaluation themes the patient did not master, for the modules of an evaluation step; none otherwise.
+    virtual std::vector<std::string> lacunes(const Answers& rep, const StepFormData& data) const
+    {
+        (void)rep;
+        (void)data;
+        return {};
+    }
 };
 
 // Makes the module of one name; throws when the module cannot be loaded.

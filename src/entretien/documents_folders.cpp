@@ -68,6 +68,11 @@ bool allowed_in_file_name(char32_t c)
 
 } // namespace documents_folders_detail
 
+std::filesystem::path _outdir(std::string_view kind, const platform::FolderInputs& inputs)
+{
+    return documents_folders_detail::documents_folder(kind, inputs);
+}
+
 std::filesystem::path default_output_dir(const platform::FolderInputs& inputs)
 {
     return documents_folders_detail::documents_folder("Entretiens opioïdes", inputs);
@@ -91,6 +96,16 @@ std::filesystem::path default_output_dir_cystite(const platform::FolderInputs& i
 std::filesystem::path default_output_dir_kit_ccr(const platform::FolderInputs& inputs)
 {
     return documents_folders_detail::documents_folder("Kit dépistage colorectal", inputs);
+}
+
+std::filesystem::path default_output_dir_bon_grippe(const platform::FolderInputs& inputs)
+{
+    return documents_folders_detail::documents_folder("Bons vaccination grippe", inputs);
+}
+
+std::filesystem::path default_output_dir_bon_vaccin(const platform::FolderInputs& inputs)
+{
+    return documents_folders_detail::documents_folder("Bons vaccination", inputs);
 }
 
 std::filesystem::path dossier_repli(const std::filesystem::path& out_dir, const platform::FolderInputs& inputs)

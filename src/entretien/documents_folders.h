@@ -35,6 +35,15 @@ std::filesystem::path default_output_dir_cystite(const platform::FolderInputs& i
                                                  = platform::current_folder_inputs());
 std::filesystem::path default_output_dir_kit_ccr(const platform::FolderInputs& inputs
                                                  = platform::current_folder_inputs());
+// The two vaccination vouchers' folders.
+std::filesystem::path default_output_dir_bon_grippe(const platform::FolderInputs& inputs
+                                                    = platform::current_folder_inputs());
+std::filesystem::path default_output_dir_bon_vaccin(const platform::FolderInputs& inputs
+                                                    = platform::current_folder_inputs());
+
+// <documents root>/Documents/OVELA/<kind>, for the chronic-care kinds' folders. It only computes the path.
+std::filesystem::path _outdir(std::string_view kind,
+                              const platform::FolderInputs& inputs = platform::current_folder_inputs());
 
 // The fallback of a folder: <fallback root>/Velmora/OVELA/<last component of the normalised folder>.
 std::filesystem::path dossier_repli(const std::filesystem::path& out_dir,

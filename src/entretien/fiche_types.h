@@ -25,6 +25,10 @@ struct StatusBanner {
     std::string message;
     // The pregnancy term in weeks, for the whooping-cough vaccination status only.
     std::optional<int> sa {};
+    // The chronic-care molecule banner's plain-text version for the printed sheet.
+    std::optional<std::string> message_pdf {};
+
+    bool operator==(const StatusBanner&) const = default;
 };
 
 // One checklist of an interview: its title, its items and the state of each tick box, aligned on the items

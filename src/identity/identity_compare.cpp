@@ -1,4 +1,5 @@
 #include "identity/identity_compare.h"
+#include "core/unicode_forms.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,7 +20,7 @@ namespace detail {
 
 QString _norm(const QString& valeur)
 {
-    const QString upper = valeur.normalized(QString::NormalizationForm_KD).toUpper();
+    const QString upper = core::normalized(valeur, QString::NormalizationForm_KD).toUpper();
     QString out;
     out.reserve(upper.size());
     for (const QChar c : upper) {

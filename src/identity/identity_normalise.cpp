@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include "core/unicode_text.h"
+#include "core/unicode_forms.h"
 
 namespace velmora::identity {
 
@@ -162,7 +163,7 @@ std::optional<QDate> _date_plausible(QStringView annee, QStringView mois, QStrin
 
 QString norm_ident(const QString& valeur)
 {
-    const QString decomposed = valeur.normalized(QString::NormalizationForm_D);
+    const QString decomposed = core::normalized(valeur, QString::NormalizationForm_D);
     std::u32string without_marks;
     without_marks.reserve(static_cast<std::size_t>(decomposed.size()));
     for (const uint code_point : decomposed.toUcs4()) {

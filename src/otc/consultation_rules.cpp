@@ -8,6 +8,7 @@
 
 #include "core/unicode_text.h"
 #include "core/values.h"
+#include "core/unicode_forms.h"
 
 namespace velmora::otc {
 
@@ -81,7 +82,7 @@ const Json& code_de_proposition(const Json& proposition)
 // Lower-cased, NFKD-decomposed, combining marks dropped.
 QString aplatir(const QString& texte)
 {
-    const QString decompose = texte.toLower().normalized(QString::NormalizationForm_KD);
+    const QString decompose = core::normalized(texte.toLower(), QString::NormalizationForm_KD);
     QString plat;
     plat.reserve(decompose.size());
     for (const char32_t point : decompose.toUcs4()) {

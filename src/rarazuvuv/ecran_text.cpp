@@ -1,5 +1,6 @@
 #include "rarazuvuv/ecran_text.h"
 #include "core/unicode_text.h"
+#include "core/unicode_forms.h"
 
 #include <algorithm>
 #include <numeric>
@@ -15,7 +16,7 @@ std::string normaliser(std::optional<std::string_view> texte)
     if (!texte || texte->empty()) {
         return {};
     }
-    const QString decomposed = core::qstring(*texte).toUpper().normalized(QString::NormalizationForm_D);
+    const QString decomposed = core::normalized(core::qstring(*texte).toUpper(), QString::NormalizationForm_D);
 
     std::string key;
     bool pending_space = false;

@@ -1,4 +1,5 @@
 #include "rarazuvuv/pharmaml_telecom_reader.h"
+#include "rarazuvuv/pharmaml_telecom_scan.h"
 
 #include <algorithm>
 #include <array>
@@ -18,24 +19,6 @@ namespace velmora::rarazuvuv {
 namespace pml_reader_impl {
 
 namespace fs = std::filesystem;
-
-// (*LF): only "\n" ends a line, for "^", "$" and ".", whatever the library's build default.
-const QRegularExpression& header_pattern()
-{
-    static const QRegularExpression pattern(
-        QStringLiteral(R"((*LF)^==.*?==\s+(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d)(?:\.\d+)?[^\n]*?\b(Request|Response))"
-                       R"( XML-body:\s*$)"),
-        QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption);
-    return pattern;
-}
-
-const QRegularExpression& block_pattern()
-{
-    static const QRegularExpression pattern(
-        QStringLiteral(R"((*LF)<(?P<root>(?:[\w.-]+:)?CSRP_ENVELOPPE)\b.*?</(?P=root)\s*>)"),
-        QRegularExpression::DotMatchesEverythingOption | QRegularExpression::UseUnicodePropertiesOption);
-    return pattern;
-}
 
 const QRegularExpression& log_name_pattern()
 {
@@ -413,11 +396,7 @@ QString _read_log(const std::filesystem::path& path, std::size_t max_bytes)
 std::vector<PharmaMLRecord> _records(const QString& text, std::int64_t start, std::int64_t end)
 {
     using namespace pml_reader_impl;
-    std::vector<QRegularExpressionMatch> headers;
-    auto iterator = header_pattern().globalMatch(text);
-    while (iterator.hasNext()) {
-        headers.push_back(iterator.next());
-    }
+    const std::vector<QRegularExpressionMatch> headers = header_matches(text);
 
     std::vector<PharmaMLRecord> records;
     for (std::size_t i = 0; i < headers.size(); ++i) {
@@ -430,11 +409,11 @@ std::vector<PharmaMLRecord> _records(const QString& text, std::int64_t start, st
         qsizetype window_end = i + 1 < headers.size() ? headers[i + 1].capturedStart(0) : text.size();
         window_end = std::min(window_end, window_start + static_cast<qsizetype>(MAX_XML));
         const QStringView window = QStringView(text).mid(window_start, window_end - window_start);
-        const auto block = block_pattern().match(window);
-        if (!block.hasMatch()) {
+        const auto envelope = first_envelope(window);
+        if (!envelope) {
             continue;
         }
-        const auto document = parse_envelope(block.captured(0));
+        const auto document = parse_envelope(window.sliced(envelope->start, envelope->length).toString());
         if (!document) {
             continue;
         }

@@ -14,6 +14,7 @@
 #include "core/threads.h"
 #include "core/values.h"
 #include "platform/facilities.h"
+#include "core/unicode_forms.h"
 
 namespace velmora::rarazuvuv {
 namespace {
@@ -95,7 +96,7 @@ std::string normalize_ui_text(std::string_view text)
         const QChar pair[] = {QChar(entry.lead), QChar(entry.trail)};
         folded.replace(QString(pair, 2), QString(QChar(entry.plain)));
     }
-    folded = folded.normalized(QString::NormalizationForm_KD);
+    folded = core::normalized(folded, QString::NormalizationForm_KD);
 
     QList<uint> base_points;
     for (const uint point : folded.toUcs4()) {

@@ -1,4 +1,5 @@
 #include "ticket_printer/text.h"
+#include "core/unicode_forms.h"
 
 #include <algorithm>
 #include <optional>
@@ -52,8 +53,8 @@ std::string sanitize_for_cp850(std::string_view text) {
     if (text.empty()) {
         return {};
     }
-    const QString composed =
-        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).normalized(QString::NormalizationForm_C);
+    const QString composed = core::normalized(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                                              QString::NormalizationForm_C);
     QString out;
     out.reserve(composed.size());
     // Every listed character lies in the Basic Multilingual Plane, so UTF-16 units can be examined one by one:
@@ -68,7 +69,7 @@ std::string sanitize_for_cp850(std::string_view text) {
     // A replacement may end with a letter that composes with a combining mark after it (U+0152 then U+0330
     // gives "OE" then U+0330, whose NFC form is "O" and U+1E1A): composing once more leaves the text as a second
     // pass would.
-    return out.normalized(QString::NormalizationForm_C).toStdString();
+    return core::normalized(out, QString::NormalizationForm_C).toStdString();
 }
 
 std::string encode_cp850(std::string_view utf8) {

@@ -4,6 +4,7 @@
 
 #include "core/unicode_text.h"
 #include "vouchers/texte_normalise.h"
+#include "core/unicode_forms.h"
 
 namespace velmora::vouchers {
 
@@ -11,7 +12,7 @@ namespace detail {
 
 QString _cle_identite(std::string_view valeur)
 {
-    const QString decomposed = depuis_utf8(valeur).normalized(QString::NormalizationForm_KD);
+    const QString decomposed = core::normalized(depuis_utf8(valeur), QString::NormalizationForm_KD);
     QString sans_accents;
     sans_accents.reserve(decomposed.size());
     for (const uint point : decomposed.toUcs4()) {

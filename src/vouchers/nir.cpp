@@ -93,4 +93,34 @@ std::string formater_organisme(std::string_view brut)
     return core::python_trimmed_utf8(brut);
 }
 
+std::string date_et_rang(std::string_view naissance, std::string_view rang)
+{
+    const std::string date = core::python_trimmed_utf8(naissance);
+    const std::string rank = core::python_trimmed_utf8(rang);
+    if (!date.empty() && !rank.empty()) {
+        return date + " - rang " + rank;
+    }
+    return date;
+}
+
+std::string beneficiaire(std::string_view nom, std::string_view prenom)
+{
+    const std::string name = core::python_trimmed(core::qstring(nom)).toUpper().toStdString();
+    const std::string first = core::python_trimmed_utf8(prenom);
+    if (name.empty() || first.empty()) {
+        return name + first;
+    }
+    return name + " " + first;
+}
+
+std::string source_assurance(std::string_view nir, std::string_view organisme, const ValeursLgo& lgo)
+{
+    const bool nir_lu = !nir.empty() && nir == lgo.nir;
+    const bool organisme_lu = !organisme.empty() && organisme == lgo.organisme;
+    if (nir_lu && organisme_lu) {
+        return "lgo";
+    }
+    return nir_lu || organisme_lu ? "partiel" : "manuel";
+}
+
 } // namespace velmora::vouchers

@@ -26,4 +26,22 @@ std::string formater_nir(std::string_view nir15);
 // Nine digits (once every other character is dropped) as "01 341 0000"; any other value trimmed.
 std::string formater_organisme(std::string_view brut);
 
+// The voucher's "Date" box: "<date> - rang <rang>" when both are set (each trimmed), else the date alone; a rank
+// without a date gives the empty text.
+std::string date_et_rang(std::string_view naissance, std::string_view rang);
+
+// The voucher's "Bénéficiaire" box: the name trimmed and upper-cased (full mapping, accents kept), then the
+// first name trimmed, the non-empty ones joined by one blank.
+std::string beneficiaire(std::string_view nom, std::string_view prenom);
+
+// The NIR and organisation code a voucher panel wrote from the pharmacy software's answer, each empty when none.
+struct ValeursLgo {
+    std::string nir{};
+    std::string organisme{};
+};
+
+// Where the insurance data about to be printed came from: "lgo" when the NIR and the organisation code are both
+// non-empty and exactly the texts of `lgo`, "manuel" when neither is, "partiel" when one only.
+std::string source_assurance(std::string_view nir, std::string_view organisme, const ValeursLgo& lgo);
+
 } // namespace velmora::vouchers

@@ -28,6 +28,8 @@
 #include "entretien/ui/entretien_panel.h"
 #include "entretien/ui/kit_colorectal_panel.h"
 #include "entretien/ui/mcisaac_panel.h"
+#include "vouchers/bon_grippe.h"
+#include "vouchers/ui/bon_vaccin_panel.h"
 #include "main/hds/hds_client.h"
 #include "main/hds/hds_patient_refs.h"
 #include "main/stats/usage_stats.h"
@@ -260,7 +262,7 @@ TEST_F(ProgramWiring, InterviewPanelsReadThePatientOnScreenAndAHeldIdentityGetsI
               velmora::counter::hds_accomp_patient_ref("123456", "MARTIN", "PAUL", "02/01/1960").value_or("?"));
 }
 
-TEST_F(ProgramWiring, EachInterviewAndTestEntryOfTheMenuOpensItsRealPanelOnceAndReusesIt)
+TEST_F(ProgramWiring, EachInterviewTestAndVoucherEntryOfTheMenuOpensItsRealPanelOnceAndReusesIt)
 {
     velmora::counter::InterviewSwitches switches;
     switches.entretien_enabled = true;
@@ -285,8 +287,14 @@ TEST_F(ProgramWiring, EachInterviewAndTestEntryOfTheMenuOpensItsRealPanelOnceAnd
         {"TROD angine", "angine", is(static_cast<velmora::entretien::McIsaacPanel*>(nullptr))},
         {"TROD cystite", "cystite", is(static_cast<velmora::entretien::CystitePanel*>(nullptr))},
         {"Kit dépistage colorectal", "kit_colorectal", is(static_cast<velmora::entretien::KitColorectalPanel*>(nullptr))},
+        {"Bon vaccination grippe", "bon_grippe",
+         [](InterviewPanel* opened) { return typeid(*opened) == typeid(velmora::vouchers::BonGrippePanel); }},
+        {"Bon vaccin (hors grippe)", "bon_vaccin", is(static_cast<velmora::vouchers::BonVaccinPanel*>(nullptr))},
     };
     for (const Case& c : cases) {
+        if (std::string_view(c.key) == "bon_grippe" && !velmora::vouchers::actif()) {
+            continue;  // offered only while the voucher's coverage period runs
+        }
         for (int opening = 0; opening < 2; ++opening) {
             std::function<void()> open;
             for (const auto& option : controller._chooser_options()) {

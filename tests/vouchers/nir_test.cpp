@@ -56,6 +56,39 @@ TEST(FormaterOrganisme, NineDigitsGroupedElseTrimmed)
     EXPECT_EQ(formater_organisme(""), "");
 }
 
+TEST(VoucherIdentityBoxes, DateWithRankAndBeneficiary)
+{
+    EXPECT_EQ(date_et_rang(" 01/01/1950 ", " 1 "), "01/01/1950 - rang 1");
+    EXPECT_EQ(date_et_rang("01/01/1950", "  "), "01/01/1950");
+    EXPECT_EQ(date_et_rang("", "2"), "");
+    EXPECT_EQ(beneficiaire("  hélène de la tourß ", " "), "HÉLÈNE DE LA TOURSS");
+    EXPECT_EQ(beneficiaire(" durand ", " Léa "), "DURAND Léa");
+    EXPECT_EQ(beneficiaire("", " Paul"), "Paul");
+    EXPECT_EQ(beneficiaire("", ""), "");
+}
+
+TEST(SourceAssurance, ExactTextsOfTheSoftwareCountAsRead)
+{
+    const ValeursLgo lu{.nir = "1 00 00 00 000 000 47", .organisme = "01 341 0000"};
+    struct Case {
+        const char* nir;
+        const char* organisme;
+        ValeursLgo lgo;
+        const char* attendu;
+    };
+    const Case cases[] = {
+        {"1 00 00 00 000 000 47", "01 341 0000", lu, "lgo"},
+        {"1 00 00 00 000 000 48", "01 341 0000", lu, "partiel"},     // corrected by one digit
+        {"1 00 00 00 000 000 47", "01 341 0000", {.organisme = "01 341 0000"}, "partiel"}, // typed NIR
+        {"", "", {}, "manuel"},
+        {"", "", {.nir = "", .organisme = ""}, "manuel"},
+        {"100000000000047", "013410000", lu, "manuel"},               // same number, other text
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(source_assurance(c.nir, c.organisme, c.lgo), c.attendu) << c.nir << " / " << c.organisme;
+    }
+}
+
 TEST(BonGrippeActif, LastCoveredDayIncluded)
 {
     EXPECT_TRUE(actif(QDate(2027, 1, 31)));

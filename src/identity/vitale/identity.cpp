@@ -17,6 +17,7 @@
 #include "core/unicode_text.h"
 #include "core/values.h"
 #include "identity/identity_normalise.h"
+#include "core/unicode_forms.h"
 
 namespace velmora::identity::vitale {
 
@@ -58,21 +59,6 @@ bool is_printable(UChar32 c)
     default:
         return true;
     }
-}
-
-QString full_case_fold(const QString& text)
-{
-    const auto* source = reinterpret_cast<const UChar*>(text.utf16());
-    const auto length = static_cast<int32_t>(text.size());
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t needed = u_strFoldCase(nullptr, 0, source, length, U_FOLD_CASE_DEFAULT, &status);
-    std::u16string folded(static_cast<std::size_t>(needed), u'\0');
-    status = U_ZERO_ERROR;
-    u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), needed, source, length, U_FOLD_CASE_DEFAULT, &status);
-    if (U_FAILURE(status)) {
-        return text.toCaseFolded();
-    }
-    return QString::fromStdU16String(folded);
 }
 
 // ---- checks of Person::from_dict -----------------------------------------------------------------------------
@@ -241,7 +227,7 @@ nlohmann::json name_value(const Element* field)
 
 QString name_key(const QString& value)
 {
-    const QString folded = full_case_fold(value.normalized(QString::NormalizationForm_KD));
+    const QString folded = core::full_case_fold(core::normalized(value, QString::NormalizationForm_KD));
     QString key;
     for (const UChar32 c : code_points(folded)) {
         if (u_isalpha(c) && u_getCombiningClass(c) == 0) {

@@ -58,20 +58,6 @@ HdsRunner inline_hds_runner()
     };
 }
 
-bool hds_url_allowed(std::string_view url)
-{
-    const auto address = core::parse_url(url);
-    if (!address) {
-        return false;
-    }
-    if (address->scheme == "https") {
-        return true;
-    }
-    return address->scheme == "http"
-        && (address->host == "127.0.0.1" || address->host == "localhost" || address->host == "::1"
-            || address->host == "[::1]");
-}
-
 HdsPostOutcome classify_hds_answer(const core::HttpResponse& response)
 {
     if (response.status == 0) {

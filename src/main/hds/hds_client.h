@@ -29,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/health_data_url.h"
 #include "core/http.h"
 #include "infra/secret_store.h"
 #include "main/hds/hds_log.h"
@@ -74,8 +75,8 @@ using HdsRunner = std::function<void(HdsTask)>;
 HdsRunner detached_hds_runner();
 HdsRunner inline_hds_runner();
 
-// True for an https URL, or an http URL whose host is 127.0.0.1, localhost or ::1 (any letter case).
-bool hds_url_allowed(std::string_view url);
+// The https-or-loopback rule lives in core; named here too for this client's callers.
+using core::hds_url_allowed;
 
 // How an answer counts: Accepted only for status 200 (another 2xx included in Failed), Refused for 400, 401
 // and 403, Failed for any other status and for no answer.

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "main/panel/panel_reading_tables.h"
 
@@ -15,6 +16,12 @@ namespace {
 std::string to_utf8(const QString& text)
 {
     return text.toUtf8().toStdString();
+}
+
+// The part of a panel's text its readers read.
+QString panel_text(std::string_view ocr_text)
+{
+    return core::qstring(core::utf8_prefix(ocr_text, MAX_PANEL_TEXT_BYTES));
 }
 
 bool is_line_break(char16_t c)
@@ -190,7 +197,7 @@ std::pair<std::optional<std::string>, std::optional<std::string>> parse_nom_pren
     const PanelPatterns& patterns = panel_patterns();
     std::optional<std::string> nom;
     std::optional<std::string> prenom;
-    for (const QString& raw : split_lines(core::qstring(ocr_text))) {
+    for (const QString& raw : split_lines(panel_text(ocr_text))) {
         const QString line = core::python_trimmed(raw);
         if (!nom) {
             const QRegularExpressionMatch match = patterns.nom_value.match(line);
@@ -213,7 +220,7 @@ PanelState etat_encart(std::string_view ocr_text, const std::optional<std::strin
                        std::optional<CalendarDate> dob)
 {
     const PanelPatterns& patterns = panel_patterns();
-    const QString text = core::qstring(ocr_text);
+    const QString text = panel_text(ocr_text);
     if ((nom && !nom->empty()) || (prenom && !prenom->empty()) || dob) {
         return PanelState::Patient;
     }
@@ -252,7 +259,7 @@ std::optional<CalendarDate> dob4_from_line(std::string_view line, CalendarDate t
 
 std::optional<CalendarDate> parse_patient_dob(std::string_view ocr_text, CalendarDate today)
 {
-    for (const QString& line : split_lines(core::qstring(ocr_text))) {
+    for (const QString& line : split_lines(panel_text(ocr_text))) {
         if (!is_affiliation_line(line)) {
             continue;
         }
@@ -265,7 +272,7 @@ std::optional<CalendarDate> parse_patient_dob(std::string_view ocr_text, Calenda
 
 std::optional<int> parse_patient_age(std::string_view ocr_text, CalendarDate today)
 {
-    const std::vector<QString> lines = split_lines(core::qstring(ocr_text));
+    const std::vector<QString> lines = split_lines(panel_text(ocr_text));
     for (const QString& line : lines) {
         if (!is_affiliation_line(line)) {
             continue;

@@ -7,11 +7,13 @@
 // case with separators such as "=)", icon remnants before a label, the drop-down arrow of a field read as a
 // final one-letter word, an "EP"/"EQ" badge before the first name, a year cut to two digits (never taken), and
 // the beneficiary's rank glued to the age ("247 ans" for rank 2, age 47) on the affiliation line.
-// Texts are UTF-8; nothing here throws.
+// Texts are UTF-8; nothing here throws. A panel's text is a few hundred bytes: each reader of a whole text reads
+// its first MAX_PANEL_TEXT_BYTES only, so that a text the OCR made endless costs no more than that.
 
 #include <chrono>
 #include <optional>
 #include <string>
+#include <cstddef>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -19,6 +21,8 @@
 #include <QString>
 
 namespace velmora::counter {
+
+inline constexpr std::size_t MAX_PANEL_TEXT_BYTES = 64 * 1024;
 
 using CalendarDate = std::chrono::year_month_day;
 

@@ -172,6 +172,17 @@ TEST(PanelTextParser, ReadPanelIdentityRunsTheThreeParsers)
     EXPECT_EQ(identity, (PanelIdentity{"DURAND", "CLAIRE", 40, CalendarDate{1985y / 6 / 14}}));
 }
 
+TEST(PanelTextParser, ReadsOnlyTheFirstBytesOfAnEndlessText)
+{
+    const std::string panel = "Nom : DURAND\nPrenom : CLAIRE\nLien/Ne(e) : ASSURE 14/06/1985 1 40 ans\n";
+    const std::string junk(MAX_PANEL_TEXT_BYTES, '\v');
+    // The panel read whole before a megabyte of OCR noise; nothing read from lines past the bound.
+    EXPECT_EQ(read_panel_identity(panel + junk + junk, TODAY),
+              (PanelIdentity{"DURAND", "CLAIRE", 40, CalendarDate{1985y / 6 / 14}}));
+    EXPECT_EQ(read_panel_identity(junk + panel, TODAY), PanelIdentity{});
+    EXPECT_EQ(etat_encart(junk + panel), PanelState::Masque);
+}
+
 TEST(PanelTextParser, SplitsLikeTheOcrTextNeeds)
 {
     EXPECT_EQ(split_lines(QStringLiteral("a\r\nb\rc\nd\fe\u2028f\u0085g\x1ch\n")),

@@ -1,0 +1,167 @@
+#include "entretien/step_sheet.h"
+
+#include "sheet_support.h"
+#include "support/log_capture.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace velmora::entretien {
+namespace step_sheet_test {
+
+using sheet_support::RecordedTexts;
+using sheet_support::TempProfile;
+
+StepFormData avk_data()
+{
+    StepFormData data;
+    data.engine.valeurs = {{"nom", "Le Gall"}, {"prenom", "D'Arc-Levy"}, {"naissance", "01/02/1950"},
+                           {"inr", "2,4"}, {"conclusions", "RAS"}};
+    data.engine.date = QDateTime(QDate(2025, 1, 14), QTime(10, 30, 5));
+    data.billing_status = billing_status("anticoag_asthme", 3, 2);
+    return data;
+}
+
+// An official step with two forms, whose writer records its calls and writes each form.
+StepSpec official_step()
+{
+    StepSpec step = build_thematic_step(nullptr, "avk", {"observance", "surveillance"}, 2);
+    step.officielle = ameli::StepSpec{};
+    step.officielle->_ameli = {ameli::FormEntry{"avk/02_surveillance"}, ameli::FormEntry{"avk/00_adhesion"}};
+    return step;
+}
+
+std::filesystem::path avk_folder(const TempProfile& profile)
+{
+    return profile.public_root / "Documents" / "OVELA" / "Entretiens AVK";
+}
+
+OfficialFormsWriter writing_forms()
+{
+    return [](const StepFormData& data, const std::filesystem::path& folder, const std::string&, int num,
+              const StepSpec& step) {
+        std::vector<std::filesystem::path> paths;
+        for (const auto& entry : step.officielle->_ameli) {
+            std::string f = entry.fiche.value();
+            std::replace(f.begin(), f.end(), '/', '-');
+            const auto path = folder
+                / ("AMELI_" + f + "_E" + std::to_string(num) + "_"
+                   + data.engine.date->toString("yyyyMMdd_HHmmss").toStdString() + ".pdf");
+            std::ofstream(path) << "%PDF";
+            paths.push_back(path);
+        }
+        return paths;
+    };
+}
+
+TEST(StepSheet, FormsFirstThenTheSheetUnderOneTimeStamp)
+{
+    const TempProfile profile;
+    RecordedTexts texts;
+    const StepSheetServices services{writing_forms(), PdfDocOptions{.recorder = &texts}, profile.inputs};
+    std::vector<std::filesystem::path> produced;
+    const auto main = build_step_pdf(avk_data(), avk_folder(profile), "avk", 2, official_step(), {"Sait quoi faire."}, &produced,
+                                     services);
+    ASSERT_EQ(produced.size(), 3U);
+    EXPECT_EQ(main, produced[0]);
+    EXPECT_EQ(produced[0].filename(), "AMELI_avk-02_surveillance_E2_20250114_103005.pdf");
+    EXPECT_EQ(produced[2].filename(), "Entretien_AVK_E2_Le_Gall_D_Arc-Levy_20250114_103005.pdf");
+    EXPECT_EQ(produced[2].parent_path(), profile.public_root / "Documents" / "OVELA" / "Entretiens AVK");
+
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("Date de l'entretien : 14/01/2025 à 10:30")));
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("Facturer ASS — montant non prévu")));
+    EXPECT_TRUE(texts.find_prefix(QString::fromUtf8("Points non maîtrisés à l'évaluation : Sait quoi faire.")));
+    // Six unanswered Girerd questions: count 0, non-observance in red.
+    const auto score = texts.find_prefix(QString::fromUtf8("Score de Girerd : 0 / 6"));
+    ASSERT_TRUE(score);
+    EXPECT_EQ(score->color, PdfDoc::RED);
+    EXPECT_TRUE(texts.find_prefix(QString::fromUtf8("6. Pensez-vous avoir trop de médicaments à prendre ?")));
+
+    const auto pages = sheet_support::render_pdf(produced[2], profile.dir.path().toStdString());
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(pages[0].width(), PdfDoc::W);
+}
+
+TEST(StepSheet, AFailingEngineOnlyCostsTheForms)
+{
+    const TempProfile profile;
+    const testing::LogCapture capture("velmora.entretien");
+    const StepSheetServices services{
+        [](const StepFormData&, const std::filesystem::path&, const std::string&, int, const StepSpec&)
+            -> std::vector<std::filesystem::path> { throw std::runtime_error("moteur en panne"); },
+        {}, profile.inputs};
+    StepFormData data = avk_data();
+    data.engine.valeurs["nom"] = " ,; ";
+    data.engine.valeurs.erase("prenom");
+    std::vector<std::filesystem::path> produced;
+    const auto main = build_step_pdf(data, avk_folder(profile), "avk", 2, official_step(), {}, &produced, services);
+    EXPECT_EQ(produced, std::vector<std::filesystem::path>{main});
+    EXPECT_EQ(main.filename(), "Entretien_AVK_E2_anonyme_anonyme_20250114_103005.pdf");
+    EXPECT_EQ(capture.messages(spdlog::level::warn),
+              std::vector<std::string>{"[AMELI] fiches officielles non produites : moteur en panne"});
+}
+
+TEST(StepSheet, ScoresDeviceAndGatheredHelp)
+{
+    struct GirerdCase {
+        std::vector<std::optional<bool>> answers;
+        const char* score;
+        QColor color;
+    };
+    const GirerdCase girerd[] = {
+        {{false, false, false, false, false, false}, "Score de Girerd : 6 / 6 réponses favorables (« non ») — bonne observance", PdfDoc::GREEN},
+        {{false, false, true, false, true, false}, "Score de Girerd : 4 / 6 réponses favorables (« non ») — faible observance", PdfDoc::AMBER},
+        {{false, false, false}, "Score de Girerd : 3 / 6 réponses favorables (« non ») — non-observance", PdfDoc::RED},
+    };
+    for (const GirerdCase& c : girerd) {
+        RecordedTexts texts;
+        PdfDoc doc("f", "ameli", PdfDocOptions{.recorder = &texts});
+        _pdf_girerd(doc, c.answers, PdfDoc::BLUE);
+        const auto line = texts.find_prefix(QString::fromUtf8(c.score));
+        ASSERT_TRUE(line) << c.score;
+        EXPECT_EQ(line->color, c.color);
+    }
+    struct ActCase {
+        std::vector<std::optional<int>> act;
+        const char* verdict;
+    };
+    const ActCase act[] = {
+        {{5, 5, 5, 5, 4}, "Score ACT : 24 / 25 — asthme contrôlé."},
+        {{4, 4, 4, 4, 4}, "Score ACT : 20 / 25 — asthme contrôlé."},
+        {{3, 3, 3, 3, 3}, "Score ACT : 15 / 25 — asthme potentiellement NON contrôlé — orienter le médecin."},
+        {{5, 5, 5, 5}, "Score ACT : non complété."},
+    };
+    for (const ActCase& c : act) {
+        RecordedTexts texts;
+        PdfDoc doc("f", "ameli", PdfDocOptions{.recorder = &texts});
+        _pdf_act(doc, c.act, PdfDoc::BLUE);
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(c.verdict))) << c.verdict;
+    }
+
+    // An official group without help blocks gathers the "non" help lines of its questions, each line once.
+    const TempProfile profile;
+    RecordedTexts texts;
+    StepSpec step = build_thematic_step(nullptr, "asthme", {"technique"}, 2);
+    step.groups.push_back(QuestionGroup{"Officiel", {"Q1", "Q2", "Q3"}, {}});
+    const auto item = [](std::optional<std::string> aide_si, std::vector<std::string> aide) {
+        auto i = std::make_shared<ameli::StepItem>();
+        i->aide_si = std::move(aide_si);
+        i->aide = std::move(aide);
+        return ameli::StepItemRef(i);
+    };
+    step.officielle = ameli::StepSpec{};
+    step.officielle->_ouinon = {{item(std::nullopt, {"A"})},
+                                {item(std::nullopt, {"L1", "L2"}), item("non", {"L2"}), item("oui", {"L3"})}};
+    StepFormData data = avk_data();
+    data.device = "inconnu";
+    build_step_pdf(data, avk_folder(profile), "asthme", 2, step, {}, nullptr,
+                   StepSheetServices{{}, PdfDocOptions{.recorder = &texts}, profile.inputs});
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("Gestes — ")));
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("À expliquer")));
+    EXPECT_TRUE(texts.contains("L1") && texts.contains("L2"));
+    EXPECT_FALSE(texts.contains("L3") || texts.contains("A"));
+}
+
+} // namespace step_sheet_test
+} // namespace velmora::entretien

@@ -1,0 +1,162 @@
+#include "entretien/ui/step_panel.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "core/clock.h"
+
+namespace velmora::entretien {
+namespace step_panel_test {
+
+class RecordedBoxes : public PanelMessages {
+public:
+    void information(QWidget*, const QString&, const QString& text) override { infos << text; }
+    void warning(QWidget*, const QString& title, const QString& text) override { warnings << title + "|" + text; }
+    Choix fiche_enregistree(QWidget*, const QString& text) override
+    {
+        saved << text;
+        return Choix::Fermer;
+    }
+    QStringList infos, warnings, saved;
+};
+
+struct Harness {
+    nlohmann::ordered_json context = {{"nom", "Dupont"}, {"prenom", "Anne"}, {"patient_ref", "ref-a"}};
+    nlohmann::json dossier = {{"cycle_index", 1}, {"derniers_champs", {{"indication", "FA"}}}};
+    int cycle_calls = 0;
+    std::vector<nlohmann::ordered_json> results;
+    std::shared_ptr<RecordedBoxes> boxes = std::make_shared<RecordedBoxes>();
+    std::shared_ptr<core::ManualClock> clock = std::make_shared<core::ManualClock>();
+    MoleculeFiches fiches{MoleculeFichesSource{}};
+    bool fail_pdf = false;
+
+    std::unique_ptr<StepPanel> panel(const std::string& key, int num, StepSpec step)
+    {
+        StepPanelServices services;
+        services.fiches = &fiches;
+        services.panel.messages = boxes;
+        services.panel.clock = clock;
+        services.build_pdf = [this](const StepFormData&, const std::filesystem::path&, const std::string&, int,
+                                    const StepSpec&, const std::vector<std::string>&,
+                                    std::vector<std::filesystem::path>* produced) {
+            if (fail_pdf) {
+                throw std::runtime_error("disque plein");
+            }
+            produced->push_back("/tmp/Entretien_AVK_E1.pdf");
+            return std::filesystem::path("/tmp/Entretien_AVK_E1.pdf");
+        };
+        StepPanelArgs args;
+        args.context_provider = [this] { return context; };
+        args.cycle_provider = [this](const std::string&) {
+            ++cycle_calls;
+            return dossier;
+        };
+        args.on_completed = [this](const nlohmann::ordered_json& info) { results.push_back(info); };
+        return std::make_unique<StepPanel>(key, num, std::move(step), std::move(args), std::move(services));
+    }
+};
+
+TEST(StepPanel, BillingBannerTextsAndOneRecordReadForManyKeystrokes)
+{
+    struct Case {
+        const char* key;
+        int num;
+        int year;
+        const char* first_line;
+        bool adhesion;
+    };
+    const Case cases[] = {
+        {"avk", 1, 1, "💶 <b>Facturer ASI — 15 €</b> (entretien 1/3, année 1)", true},
+        {"aod", 2, 2, "💶 <b>Facturer ASS — 20 €</b> (entretien 2/2, années suivantes)", false},
+        {"asthme", 1, 3, "💶 <b>Facturer ASS — 10 €</b> (entretien 1/2, années suivantes)", true},
+        {"avk", 3, 2, "💶 <b>Facturer ASS — montant non prévu pour cette étape</b> (entretien 3/2, années suivantes)", false},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        h.dossier["cycle_index"] = std::to_string(c.year);
+        const auto panel = h.panel(c.key, c.num, build_thematic_step(nullptr, c.key, {}, c.num));
+        const QString text = panel->billing_label()->text();
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.first_line))) << text.toStdString();
+        EXPECT_EQ(text.contains(QString::fromUtf8("+ TAC (adhésion, 0,01 €)")), c.adhesion) << c.key;
+    }
+    Harness h;
+    const auto panel = h.panel("anticancer", 1, build_fixed_step(nullptr, "anticancer", 1));
+    EXPECT_TRUE(panel->billing_label()->text().contains(QString::fromUtf8("Facturation à déterminer")));
+    QTest::keyClicks(panel->field("molecule"), "imatinib 4");
+    EXPECT_EQ(h.cycle_calls, 1);
+    EXPECT_TRUE(panel->banner_label()->text().contains(QString::fromUtf8("Inhibiteur de tyrosine kinase")));
+    EXPECT_FALSE(panel->fiche_button()->isEnabled());
+}
+
+TEST(StepPanel, PrefillResetBySignatureAndScores)
+{
+    Harness h;
+    const auto panel = h.panel("avk", 1, build_eval_step(nullptr, "avk"));
+    EXPECT_EQ(panel->field("nom")->text(), "Dupont");
+    EXPECT_EQ(panel->field("indication")->text(), "FA"); // from the previous interview
+    QTest::keyClicks(panel->field("inr"), "4,6");
+    EXPECT_TRUE(panel->banner_label()->text().contains("URGENT"));
+
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(panel->toggles()[static_cast<std::size_t>(i)]->btn_oui, Qt::LeftButton);
+    }
+    EXPECT_TRUE(panel->score_label()->text().startsWith(QString::fromUtf8("Score de Girerd : 0 / 6")));
+    EXPECT_TRUE(panel->score_label()->styleSheet().contains("#dc2626"));
+    EXPECT_FALSE(panel->alert_label()->isHidden());
+
+    // Shown for the same patient in other capitals: nothing is cleared.
+    h.context["nom"] = " DUPONT ";
+    panel->_reinitialiser_si_autre_patient();
+    EXPECT_EQ(panel->field("inr")->text(), "4,6");
+    // Another patient: everything is emptied, then filled for them, with a new record read.
+    h.context = {{"nom", "Martin"}, {"prenom", "Paul"}, {"patient_ref", "ref-b"}};
+    panel->_reinitialiser_si_autre_patient();
+    EXPECT_EQ(panel->field("nom")->text(), "Martin");
+    EXPECT_EQ(panel->field("inr")->text(), "");
+    EXPECT_FALSE(panel->toggles()[0]->value);
+    EXPECT_EQ(panel->patient_ref(), "ref-b");
+    EXPECT_EQ(h.cycle_calls, 2);
+    // A momentarily empty identity never resets.
+    QTest::keyClicks(panel->field("inr"), "2");
+    h.context = nlohmann::ordered_json::object();
+    panel->_reinitialiser_si_autre_patient();
+    EXPECT_EQ(panel->field("inr")->text(), "2");
+}
+
+TEST(StepPanel, GenerationReportsOncePerFillingWithItsDuration)
+{
+    Harness h;
+    const auto panel = h.panel("avk", 1, build_eval_step(nullptr, "avk"));
+    h.fail_pdf = true;
+    panel->_generate();
+    ASSERT_EQ(h.boxes->warnings.size(), 1);
+    EXPECT_EQ(h.boxes->warnings[0], QString::fromUtf8("Entretien AVK|Échec de la génération du PDF :\ndisque plein"));
+    EXPECT_TRUE(h.results.empty());
+
+    h.fail_pdf = false;
+    h.clock->advance(150);
+    EXPECT_EQ(panel->collect().duree_min, 2);
+    panel->_generate();
+    panel->_generate();
+    ASSERT_EQ(h.results.size(), 1U);
+    const nlohmann::ordered_json& info = h.results[0];
+    EXPECT_EQ(info.size(), 18U);
+    EXPECT_EQ(info["category"], "AVK_INTERVIEW_DONE");
+    // Every themed evaluation item unticked: its theme once per item.
+    EXPECT_EQ(info["gaps"], nlohmann::ordered_json({"surveillance", "securite", "observance", "observance",
+                                                    "vie_quotidienne"}));
+    EXPECT_EQ(info["answers"]["girerd"], nlohmann::ordered_json(std::vector<std::nullptr_t>(6, nullptr)));
+    EXPECT_EQ(info["billing_code"], "ASI");
+    EXPECT_EQ(h.boxes->saved.size(), 2);
+    EXPECT_EQ(h.boxes->saved[0], "Fiche enregistrée :\n/tmp/Entretien_AVK_E1.pdf");
+
+    panel->_reset();
+    panel->_generate();
+    EXPECT_EQ(h.results.size(), 2U);
+}
+
+} // namespace step_panel_test
+} // namespace velmora::entretien

@@ -1,0 +1,81 @@
+#include "vouchers/prescripteur.h"
+
+#include <fstream>
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "core/files.h"
+#include "support/log_capture.h"
+
+namespace velmora::vouchers::prescripteur_test {
+
+namespace fs = std::filesystem;
+
+class PrescripteurFile : public ::testing::Test {
+protected:
+    QTemporaryDir dir_;
+    fs::path file() const { return fs::path(dir_.path().toStdString()) / "config" / "bon_vaccin.json"; }
+    void write(const std::string& bytes) const
+    {
+        fs::create_directories(file().parent_path());
+        std::ofstream(file(), std::ios::binary) << bytes;
+    }
+};
+
+TEST_F(PrescripteurFile, RoundTripInTheFileFormat)
+{
+    const std::string long_name = "  Dr " + std::string(130, 'x') + " ";
+    sauver_prescripteur({.textes = {{"prescripteur", "Hélène 😀"}, {"identifiant", " 10001234567 "}}}, file());
+    EXPECT_EQ(core::read_file_bytes(file()),
+              R"({"prescripteur": "H\u00e9l\u00e8ne \ud83d\ude00", "identifiant": "10001234567"})");
+    EXPECT_EQ(charger_prescripteur(file()), (Prescripteur{"Hélène 😀", "10001234567"}));
+    EXPECT_FALSE(fs::exists(file().string() + ".tmp"));
+
+    sauver_prescripteur({.textes = {{"prescripteur", long_name}}}, file());
+    EXPECT_EQ(charger_prescripteur(file()), (Prescripteur{"Dr " + std::string(117, 'x'), ""}));
+}
+
+TEST_F(PrescripteurFile, UnreadableFilesGiveAnEmptyPrescriber)
+{
+    struct Case {
+        const char* nom;
+        std::string bytes;
+        Prescripteur attendu;
+    };
+    const Case cases[] = {
+        {"byte-order mark", "\xEF\xBB\xBF{\"prescripteur\": \"A\", \"identifiant\": \"1\"}", {}},
+        {"array", "[\"A\", \"1\"]", {}},
+        {"not JSON", "{prescripteur", {}},
+        {"other members, one missing", R"({"x": 1, "identifiant": "  7 "})", {"", "7"}},
+        {"empty-like values", R"({"prescripteur": 0, "identifiant": false})", {"", ""}},
+        {"a number", R"({"prescripteur": "P", "identifiant": 12})", {"P", "12"}},
+    };
+    for (const auto& c : cases) {
+        write(c.bytes);
+        EXPECT_EQ(charger_prescripteur(file()), c.attendu) << c.nom;
+    }
+    EXPECT_EQ(charger_prescripteur(file().parent_path() / "none.json"), Prescripteur{});
+}
+
+TEST_F(PrescripteurFile, AWriteRefusedIsLoggedWithoutPath)
+{
+    write("");
+    const fs::path blocked = file() / "under_a_file.json";  // its folder is a file
+    testing::LogCapture log("velmora.entretien");
+    sauver_prescripteur({.textes = {{"prescripteur", "P"}}}, blocked);
+    const auto lines = log.messages(spdlog::level::debug);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("[ENTRETIEN] prescripteur bon vaccin non enregistré : ", 0), 0u);
+    EXPECT_EQ(lines[0].find(dir_.path().toStdString()), std::string::npos);
+}
+
+TEST(PrescripteurPath, UnderTheDataFolder)
+{
+    platform::FolderInputs inputs{.environment = [](const std::string& name) -> std::optional<std::string> {
+        return name == "ProgramData" ? std::optional<std::string>("/pd") : std::nullopt;
+    }};
+    EXPECT_EQ(_chemin_prescripteur(inputs), fs::path("/pd/Velmora/config/bon_vaccin.json"));
+}
+
+} // namespace velmora::vouchers::prescripteur_test
