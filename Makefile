@@ -1,7 +1,8 @@
 BUILD_DIR ?= build
+WIN_BUILD_DIR ?= build-win
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run clean
+.PHONY: deps configure build build-win test run clean
 
 deps:
 	@bash scripts/deps.sh
@@ -10,12 +11,17 @@ deps:
 # clone let the compiler cache serve one clone's objects to the next.
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 \
-		-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVELMORA_WERROR=ON >/dev/null
+		-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVELMORA_WERROR=ON -DVELMORA_WIN_BUILD_DIR=$(abspath $(WIN_BUILD_DIR)) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
+# The Windows side of the platform layer, cross-built with mingw-w64 (platform only, no Qt); CTest runs its
+# tests under Wine.
+build-win: deps
+	@bash scripts/win32_tests.sh build $(WIN_BUILD_DIR) $(JOBS)
+
+test: build build-win
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 # The simulated counter: builds the program and the simulation only, plays the main scenario headless (or on the
@@ -29,7 +35,7 @@ run: configure
 		$(if $(KEEP),--keep-running,)
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(WIN_BUILD_DIR)
 
 # ---- Sanitizers and benchmarks -------------------------------------------------------------------------------
 # Each in a build folder of its own; CI keeps the plain build. JOBS=3 make sanitize on a shared machine.

@@ -28,6 +28,7 @@
 #include "platform/desk.h"
 #include "platform/fonts.h"
 #include "platform/screen.h"
+#include "platform/desk/desk_windows.h"
 #include "platform/windows.h"
 #include "support/sim_desk.h"
 

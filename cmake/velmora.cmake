@@ -122,6 +122,8 @@ function(velmora_folder_sources folder out)
     if(NOT folder STREQUAL "ui")
         list(FILTER sources EXCLUDE REGEX "/${folder}/ui/")
     endif()
+    # The Windows side of the platform layer is built by the cross build of win32/ only.
+    list(FILTER sources EXCLUDE REGEX "/src/platform/win32/")
     set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 

@@ -19,6 +19,7 @@ PACKAGES=(
     libboost-stacktrace-dev
     poppler-utils
     libbenchmark-dev linux-perf
+    g++-mingw-w64-x86-64-posix wine64 xvfb xauth
 )
 
 # `deps.sh fuzz`: also clang with its libFuzzer and sanitizer runtimes, for make fuzz only (make test replays the

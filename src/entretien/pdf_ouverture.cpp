@@ -12,6 +12,7 @@
 #include "entretien/interview_constants.h"
 #include "platform/desk_spooler.h"
 #include "ticket_printer/detect.h"
+#include "platform/desk/desk_registry.h"
 
 namespace velmora::entretien {
 

@@ -39,27 +39,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/window_types.h"
+
 namespace velmora::platform {
 
 // Name of the environment variable that names the desk file.
 inline constexpr const char* SIM_DESK_VARIABLE = "VELMORA_SIM_DESK";
 
 // A window or control handle; 0 is never a valid handle.
-using WindowHandle = std::uint64_t;
-using ProcessId = std::uint32_t;
-
-// A rectangle in screen pixels as GetWindowRect gives it: right and bottom are exclusive.
-struct ScreenRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-
-    int width() const { return right - left; }
-    int height() const { return bottom - top; }
-    bool operator==(const ScreenRect&) const = default;
-};
-
 struct DeskControl {
     WindowHandle handle = 0;
     int control_id = 0;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desk.h"
+#include "platform/window_types.h"
 
 namespace velmora::platform {
 
@@ -32,18 +32,6 @@ public:
 
     // The full image path of a process; nothing when it cannot be queried or does not run.
     virtual std::optional<std::string> image_path(ProcessId pid) const = 0;
-};
-
-// The processes of the simulated desk, read afresh at each call.
-class DeskProcessList final : public ProcessList {
-public:
-    explicit DeskProcessList(std::shared_ptr<const DeskSource> source);
-
-    std::vector<ProcessInfo> processes() const override;
-    std::optional<std::string> image_path(ProcessId pid) const override;
-
-private:
-    std::shared_ptr<const DeskSource> source_;
 };
 
 } // namespace velmora::platform

@@ -32,8 +32,6 @@
 #include <variant>
 #include <vector>
 
-#include "platform/desk.h"
-
 namespace velmora::platform {
 
 enum class RegistryHive { current_user, local_machine };
@@ -75,32 +73,6 @@ public:
     // `file_path`: a Windows path text as the caller holds it. Nothing when the file has no version resource,
     // the resource lacks a field or cannot be read.
     virtual std::optional<FixedVersionInfo> fixed_info(std::string_view file_path) const = 0;
-};
-
-// The registry of the simulated desk, read afresh at each call.
-class DeskRegistry final : public Registry {
-public:
-    explicit DeskRegistry(std::shared_ptr<const DeskSource> source);
-
-    bool key_exists(RegistryHive hive, RegistryView view, std::string_view key_path) const override;
-    std::optional<std::vector<std::string>> subkeys(RegistryHive hive, RegistryView view,
-                                                    std::string_view key_path) const override;
-    std::optional<RegistryValue> value(RegistryHive hive, RegistryView view, std::string_view key_path,
-                                       std::string_view value_name) const override;
-
-private:
-    std::shared_ptr<const DeskSource> source_;
-};
-
-// Version resources listed in the simulated desk, read afresh at each call.
-class DeskVersionResources final : public VersionResources {
-public:
-    explicit DeskVersionResources(std::shared_ptr<const DeskSource> source);
-
-    std::optional<FixedVersionInfo> fixed_info(std::string_view file_path) const override;
-
-private:
-    std::shared_ptr<const DeskSource> source_;
 };
 
 } // namespace velmora::platform

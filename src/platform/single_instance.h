@@ -1,7 +1,7 @@
 #pragma once
 
 // The operating-system side of the program's single-instance lock: an exclusive, non-blocking lock on the first
-// byte of a lock file (LockFileEx on Windows; here an fcntl lock owned by the open file), and the process-id
+// byte of a lock file (LockFileEx on Windows, an fcntl lock owned by the open file elsewhere), and the process-id
 // probe that stands in for it where no byte-range lock exists.
 //
 // The lock belongs to the open file, not to the process: a second open of the same file, in this process or in
@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/desk.h"
+#include "platform/window_types.h"
 
 namespace velmora::platform {
 

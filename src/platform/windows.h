@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desk.h"
+#include "platform/window_types.h"
 
 namespace velmora::platform {
 
@@ -69,22 +69,6 @@ public:
     // `timeout` (hung, or gone).
     virtual std::optional<std::chrono::duration<double>> ping(WindowHandle handle,
                                                               std::chrono::milliseconds timeout) const = 0;
-};
-
-// The windows of the simulated desk, read afresh at each call.
-class DeskWindowSystem final : public WindowSystem {
-public:
-    explicit DeskWindowSystem(std::shared_ptr<const DeskSource> source);
-
-    std::vector<TopLevelWindow> top_level_windows() const override;
-    std::vector<ChildWindow> descendants(WindowHandle handle) const override;
-    WindowText text(WindowHandle handle, std::chrono::milliseconds timeout) const override;
-    bool exists(WindowHandle handle) const override;
-    std::optional<std::chrono::duration<double>> ping(WindowHandle handle,
-                                                      std::chrono::milliseconds timeout) const override;
-
-private:
-    std::shared_ptr<const DeskSource> source_;
 };
 
 } // namespace velmora::platform

@@ -9,6 +9,8 @@
 
 #include "core/ascii.h"
 #include "platform/folders.h"
+#include "platform/desk/desk_processes.h"
+#include "platform/desk/desk_registry.h"
 
 namespace velmora::rarazuvuv {
 namespace lgo_probe_detail {

@@ -8,8 +8,10 @@
 #include <variant>
 
 #include "core/ascii.h"
+#include "platform/desk/desk_processes.h"
 #include "platform/processes.h"
 #include "rarazuvuv/windows_paths.h"
+#include "platform/desk/desk_registry.h"
 
 namespace velmora::rarazuvuv {
 namespace pml_search_impl {

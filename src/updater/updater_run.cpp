@@ -12,6 +12,7 @@
 #include "updater/station_identity.h"
 #include "updater/updater_log.h"
 #include "updater/updater_task.h"
+#include "platform/desk/desk_registry.h"
 
 namespace velmora::updater {
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/files.h"
+#include "platform/desk/machine_key_protection.h"
 #include "support/log_capture.h"
 
 namespace velmora::infra {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/sim_desk.h"
+#include "platform/desk/desk_registry.h"
 
 namespace velmora::platform {
 namespace installed_versions_test {

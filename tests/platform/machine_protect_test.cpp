@@ -1,3 +1,4 @@
+#include "platform/desk/machine_key_protection.h"
 #include "platform/machine_protect.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+#include "platform/desk/desk_processes.h"
 #include "platform/processes.h"
 
 #include <gtest/gtest.h>

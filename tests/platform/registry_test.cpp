@@ -1,3 +1,4 @@
+#include "platform/desk/desk_registry.h"
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "platform/desk/desk_windows.h"
 #include "platform/windows.h"
 
 #include <gtest/gtest.h>

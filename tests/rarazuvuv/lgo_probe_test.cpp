@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/sim_desk.h"
+#include "platform/desk/desk_registry.h"
 
 namespace velmora::rarazuvuv {
 namespace lgo_probe_test {

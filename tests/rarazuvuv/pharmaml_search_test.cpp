@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/sim_desk.h"
+#include "platform/desk/desk_registry.h"
 
 namespace velmora::rarazuvuv {
 namespace pharmaml_search_test {

@@ -16,7 +16,9 @@
 
 #include "core/clock.h"
 #include "core/threads.h"
+#include "platform/desk/desk_processes.h"
 #include "platform/processes.h"
+#include "platform/desk/desk_windows.h"
 #include "platform/windows.h"
 #include "support/log_capture.h"
 #include "support/sim_desk.h"

@@ -13,6 +13,7 @@
 
 #include "core/files.h"
 #include "core/threads.h"
+#include "platform/desk/machine_key_protection.h"
 #include "platform/machine_protect.h"
 #include "support/fake_hds_server.h"
 #include "support/fake_server.h"

@@ -25,6 +25,7 @@
 #include "support/fake_eligibility_server.h"
 #include "support/log_capture.h"
 #include "support/sim_desk.h"
+#include "platform/desk/desk_windows.h"
 
 namespace velmora::counter {
 namespace patient_monitor_desk_test {

@@ -16,6 +16,7 @@
 #include "platform/fonts.h"
 #include "support/log_capture.h"
 #include "support/sim_desk.h"
+#include "platform/desk/desk_windows.h"
 
 namespace velmora::counter {
 namespace billing_window_capture_test {

@@ -15,6 +15,7 @@
 #include "main/panel/panel_ocr.h"
 #include "platform/desk.h"
 #include "platform/screen.h"
+#include "platform/desk/desk_windows.h"
 #include "platform/windows.h"
 #include "support/sim_desk.h"
 

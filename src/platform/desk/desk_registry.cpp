@@ -1,4 +1,4 @@
-#include "platform/registry.h"
+#include "platform/desk/desk_registry.h"
 
 #include <algorithm>
 #include <limits>

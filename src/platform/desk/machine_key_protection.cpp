@@ -1,4 +1,4 @@
-#include "platform/machine_protect.h"
+#include "platform/desk/machine_key_protection.h"
 
 #include <cstdint>
 #include <fstream>

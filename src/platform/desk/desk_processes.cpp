@@ -1,4 +1,4 @@
-#include "platform/processes.h"
+#include "platform/desk/desk_processes.h"
 
 #include <algorithm>
 

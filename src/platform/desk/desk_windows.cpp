@@ -1,4 +1,4 @@
-#include "platform/windows.h"
+#include "platform/desk/desk_windows.h"
 
 namespace velmora::platform {
 

@@ -1,0 +1,13 @@
+#pragma once
+
+// UTF-8 text of the program and UTF-16 text of the Windows calls.
+
+#include <string>
+#include <string_view>
+
+namespace velmora::platform::win32 {
+
+std::wstring widen(std::string_view utf8);
+std::string narrow(std::wstring_view utf16);
+
+} // namespace velmora::platform::win32
