@@ -1,12 +1,15 @@
 #pragma once
 
-// A health-data server for the tests, on 127.0.0.1 over plain HTTP, answering POST on its five routes:
+// A health-data server for the tests, on 127.0.0.1 over plain HTTP, answering POST on its eight routes:
 //
 //   /api/v1/refusals/check/            default {"blocked": {}}
 //   /api/v1/refusals/record/           default {"ok": true}
 //   /api/v1/accompagnements/check/     default {"accompaniments": [], "entretiens": [], "resolution": {}}
 //   /api/v1/accompagnements/record/    default {"ok": true}
 //   /api/v1/accompagnements/log/       default {"ok": true}
+//   /api/v1/renouvellement/comptoir/etat/      default {"ok": true, "inscrit": false}
+//   /api/v1/renouvellement/comptoir/inscrire/  default {"ok": true, "inscrit": true}
+//   /api/v1/renouvellement/comptoir/remis/     default {"ok": true, "deja": false}
 //
 // Every route answers 401 {"detail": "invalid api key"} unless the request carries "X-Api-Key: <key>".
 // A test scripts a route's standing answer, computes it from the request, or queues answers served first, in
@@ -32,6 +35,9 @@ inline constexpr const char* HDS_ROUTE_REFUSAL_RECORD = "/api/v1/refusals/record
 inline constexpr const char* HDS_ROUTE_ACCOMP_CHECK = "/api/v1/accompagnements/check/";
 inline constexpr const char* HDS_ROUTE_ACCOMP_RECORD = "/api/v1/accompagnements/record/";
 inline constexpr const char* HDS_ROUTE_ACCOMP_LOG = "/api/v1/accompagnements/log/";
+inline constexpr const char* HDS_ROUTE_RENOUV_ETAT = "/api/v1/renouvellement/comptoir/etat/";
+inline constexpr const char* HDS_ROUTE_RENOUV_INSCRIRE = "/api/v1/renouvellement/comptoir/inscrire/";
+inline constexpr const char* HDS_ROUTE_RENOUV_REMIS = "/api/v1/renouvellement/comptoir/remis/";
 
 // The main server's route that hands the pharmacy's key to the counter.
 inline constexpr const char* HDS_CREDENTIALS_ROUTE = "/chat/api/hds-credentials/";
