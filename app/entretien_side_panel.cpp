@@ -2,6 +2,7 @@
 
 #include "entretien/ui/panel_factories.h"
 #include "vouchers/ui/bon_factories.h"
+#include "renewal/ui/renouvellement_factories.h"
 #include "main/hds/hds_patient_refs.h"
 #include "main/station/interview_report.h"
 
@@ -31,10 +32,11 @@ EntretienHostSources entretien_host_sources(ProgramObjects& objects)
         .ref_provider = [state](const std::string& nom, const std::string& prenom, const std::string& naissance) {
             return counter::hds_accomp_patient_ref(state->identity().num_pharma, nom, prenom, naissance);
         },
-        .panels = vouchers::avec_panneaux_bons(entretien::avec_panneaux_entretien({}),
+        .tavelle = std::make_shared<renewal::TavelleComptoirClient>(objects.renouv_comptoir),
+        .panels = renewal::avec_panneau_renouvellement(vouchers::avec_panneaux_bons(entretien::avec_panneaux_entretien({}),
                                                {.dossier_ameli = objects.context.bundle_dir.empty()
                                                                      ? std::filesystem::path()
-                                                                     : objects.context.bundle_dir / "ameli"}),
+                                                                     : objects.context.bundle_dir / "ameli"})),
     };
 }
 
@@ -86,6 +88,7 @@ entretien_side_panel_factory(EntretienHostSources sources)
     return [sources = std::move(sources)](const SidePanelContext& context) {
         auto controller = std::make_unique<entretien::EntretienController>(entretien_options(context, sources));
         controller->set_ref_provider(sources.ref_provider);
+        controller->tavelle = sources.tavelle;
         entretien::EntretienController* const raw = controller.get();
         SidePanel<ui::InterviewTabController> panel;
         panel.handle = [raw]() -> QWidget* { return raw->handle(); };

@@ -28,6 +28,8 @@ struct EntretienHostSources {
     entretien::RefProvider ref_provider{};
     // Folder of the opioid interview's sheets; nothing: its default folder.
     std::optional<std::filesystem::path> out_dir{};
+    // The renewal client as the menu sees it (`EntretienController.tavelle`).
+    std::shared_ptr<entretien::TavelleComptoir> tavelle{};
     entretien::InterviewPanelFactories panels{};
 };
 

@@ -61,6 +61,9 @@
 #include "entretien/memoire_produit.h"
 #include "vouchers/bon_vaccin.h"
 #include "vouchers/identite_tenue.h"
+#include "renewal/comptoir.h"
+#include "renewal/ecoute_douchette.h"
+#include "renewal/suivi_comptoir.h"
 
 namespace velmora::app {
 
@@ -174,6 +177,12 @@ struct ProgramObjects : std::enable_shared_from_this<ProgramObjects> {
     std::shared_ptr<counter::HdsRefusals> hds_refusals{};
     // The completed interviews' records (accompaniment cycle or interview journal).
     std::shared_ptr<counter::HdsInterviewRecords> hds_interview_records{};
+
+    // The renewal service: its client (closed until a settings block opens it), the follow-up `main` makes once
+    // the monitor runs, and the bag-label scanner listener the settings blocks start.
+    std::shared_ptr<renewal::Comptoir> renouv_comptoir{};
+    const std::shared_ptr<renewal::SuiviPartage> renouv_suivi = std::make_shared<renewal::SuiviPartage>();
+    std::unique_ptr<renewal::EcouteDouchette> renouv_douchette{};
 
     // Reports and inventory.
     std::shared_ptr<counter::LogUploader> log_uploader{};

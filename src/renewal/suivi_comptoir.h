@@ -4,6 +4,7 @@
 // shown when a bag is ready or a renewal is due; a scanned bag label is recorded as handed over in the
 // background and its outcome shown. Patients travel as fingerprints only; nothing here logs one or a code.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +50,17 @@ public:
 private:
     const SuiviOptions options_;
     std::optional<std::string> dernier_;
+};
+
+// Where the program keeps its one follow-up once made, for the threads that reach it (the monitoring loop, the
+// scanner listener): empty until then. Thread-safe.
+class SuiviPartage {
+public:
+    void poser(std::shared_ptr<SuiviComptoir> suivi) { suivi_.store(std::move(suivi)); }
+    std::shared_ptr<SuiviComptoir> courant() const { return suivi_.load(); }
+
+private:
+    std::atomic<std::shared_ptr<SuiviComptoir>> suivi_;
 };
 
 } // namespace velmora::renewal

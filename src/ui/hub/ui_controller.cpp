@@ -163,6 +163,11 @@ void UiController::show_bilan_followup(const std::string& last_billed, const std
     Q_EMIT showBilanFollowup(QString::fromStdString(last_billed), QString::fromStdString(patient_ref));
 }
 
+void UiController::show_renouv_sac(const std::string& patient_ref, const nlohmann::json& contenu)
+{
+    Q_EMIT showRenouvSac(QString::fromStdString(patient_ref), contenu);
+}
+
 void UiController::ovela_visibility_changed(bool visible)
 {
     Q_EMIT ovelaVisibilityChanged(visible);
