@@ -470,8 +470,20 @@ void CounterMain::log_summary()
     log_.info("Running...\n");
 }
 
+void CounterMain::stop_server_work()
+{
+    resolver_->stop();
+    objects_.hds->stop();
+    substitution_sync_.request_stop();
+    substitution_poll_.request_stop();
+    pharmaml_thread_.request_stop();
+}
+
 int CounterMain::shut_down(int exit_status)
 {
+    // What waits on a server is told first, so that none of it holds the quit: each request under way is cut
+    // short, and what it did not fetch is fetched at the next start. The threads are joined as their owners go.
+    stop_server_work();
     counter::StationState* const state = &objects_.state;
     ShutdownSteps steps;
     if (objects_.vitale) {

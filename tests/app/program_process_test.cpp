@@ -288,11 +288,10 @@ TEST_F(ProgramProcess, TheShippedEngineIsSetUpBeforeTheQtApplicationExists)
         << output;
 }
 
-// Disabled until every wait at the quit is cut short by its owner's stop: today the quit still waits on the
-// substitution rules' first pull (joined by the counter's main object), the product resolver's map refresh (its
-// stop comes only with the program objects), the health-data queue's key lookup and the workstation token's
-// enrolment, each on a request that a trickling server keeps alive.
-TEST_F(ProgramProcess, DISABLED_WithEveryServerTricklingAQuitEndsWithinTheQuitFlushAndKeepsWhatWaits)
+// Every wait at the quit is cut short by its owner's stop: the substitution rules' first pull, the product
+// resolver's map refresh, the health-data key lookup and the workstation token's enrolment all sit on a request
+// that a trickling server keeps alive.
+TEST_F(ProgramProcess, WithEveryServerTricklingAQuitEndsWithinTheQuitFlushAndKeepsWhatWaits)
 {
     // Every server answers every request a byte every 200 ms: no read time-out ever fires.
     velmora::testing::FakeServer slow;
