@@ -224,11 +224,10 @@ void CounterMain::start_first_threads()
 void CounterMain::prepare_application()
 {
     QApplication::setQuitOnLastWindowClosed(false);
-    counter::UsageStats* const stats = objects_.usage_stats.get();
-    counter::Telemetry* const telemetry = objects_.telemetry.get();
+    counter::StatsFlushTimer* const stats = objects_.stats_timer.get();
     const auto journal = objects_.journal;
-    QObject::connect(&app_, &QCoreApplication::aboutToQuit, &app_, [stats] { stats->send_eligibility_stats(); });
-    QObject::connect(&app_, &QCoreApplication::aboutToQuit, &app_, [telemetry] { telemetry->send_reperage_stats(); });
+    // The statistics go within their own few seconds, cutting short a scheduled flush under way.
+    QObject::connect(&app_, &QCoreApplication::aboutToQuit, &app_, [stats] { stats->flush_at_quit(); });
     // The quit flush takes over from the check thread: a scheduled flush under way stops, its upload cut short,
     // and leaves the waiting events to the quit flush and its 30 s budget.
     QObject::connect(&app_, &QCoreApplication::aboutToQuit, &app_,
