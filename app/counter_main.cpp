@@ -224,11 +224,10 @@ void CounterMain::start_first_threads()
 void CounterMain::prepare_application()
 {
     QApplication::setQuitOnLastWindowClosed(false);
-    counter::UsageStats* const stats = objects_.usage_stats.get();
-    counter::Telemetry* const telemetry = objects_.telemetry.get();
+    counter::StatsFlushTimer* const stats = objects_.stats_timer.get();
     const auto journal = objects_.journal;
-    QObject::connect(&app_, &QCoreApplication::aboutToQuit, &app_, [stats] { stats->send_eligibility_stats(); });
-    QObject::connect(&app_, &QCoreApplication::aboutToQuit, &app_, [telemetry] { telemetry->send_reperage_stats(); });
+    // The statistics go within their own few seconds, cutting short a scheduled flush under way.
+    QObject::connect(&app_, &QCoreApplication::aboutToQuit, &app_, [stats] { stats->flush_at_quit(); });
     // The quit flush takes over from the check thread: a scheduled flush under way stops, its upload cut short,
     // and leaves the waiting events to the quit flush and its 30 s budget.
     QObject::connect(&app_, &QCoreApplication::aboutToQuit, &app_,
@@ -476,8 +475,20 @@ void CounterMain::log_summary()
     log_.info("Running...\n");
 }
 
+void CounterMain::stop_server_work()
+{
+    resolver_->stop();
+    objects_.hds->stop();
+    substitution_sync_.request_stop();
+    substitution_poll_.request_stop();
+    pharmaml_thread_.request_stop();
+}
+
 int CounterMain::shut_down(int exit_status)
 {
+    // What waits on a server is told first, so that none of it holds the quit: each request under way is cut
+    // short, and what it did not fetch is fetched at the next start. The threads are joined as their owners go.
+    stop_server_work();
     counter::StationState* const state = &objects_.state;
     ShutdownSteps steps;
     if (objects_.vitale) {

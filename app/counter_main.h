@@ -80,6 +80,9 @@ private:
     void start_scan_log();
     void start_integration_log();
     void log_summary();
+    // Asks the product resolver, the health-data key lookup, the substitution rules' threads and the PharmaML
+    // harvest to end, their requests under way cut short; returns at once.
+    void stop_server_work();
     int shut_down(int exit_status);
 
     void apply_settings_block(const nlohmann::json& block, counter::SettingsBlockSignals* signals);

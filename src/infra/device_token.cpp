@@ -223,8 +223,8 @@ DeviceToken::~DeviceToken()
         }
     }
     stopping_.set();
-    // The threads end promptly once stopping_ is set (an enrolment call in flight ends with its time-outs);
-    // they are waited for here, while every member they use is still alive.
+    // The threads end promptly once stopping_ is set (an enrolment call in flight is cut short); they are
+    // waited for here, while every member they use is still alive.
     threads_->close_and_wait();
 }
 
@@ -319,6 +319,8 @@ std::string DeviceToken::enroll(const EnrolArgs& args) const
                                      .content_type = "application/json"};
     request.connect_timeout_seconds = ENROLL_TIMEOUTS.connect_seconds;
     request.read_timeout_seconds = ENROLL_TIMEOUTS.read_seconds;
+    // The holder going away cuts the call short: a server that trickles its answer defeats the time-outs.
+    request.cancelled = [this] { return stopping_.is_set(); };
     const core::HttpResponse response = http_.send(request);
 
     if (response.error != core::HttpErrorKind::None || response.status == 0) {

@@ -177,7 +177,8 @@ public:
     // Starts one more refresh thread "product-map-refresh".
     void start_background_refresh();
     // Asks every refresh thread to end: a waiting thread ends at once, and so does the transfer of an attempt
-    // under way (the attempt then fails and leaves the map in service as it was).
+    // under way (the attempt then ends and leaves the map in service as it was, neither counted among the
+    // fetch errors nor recorded as the last one).
     void stop();
 
     const std::string& num_pharma() const { return num_pharma_; }

@@ -96,11 +96,15 @@ bool ProductResolver::refresh_local_map()
     if (!failure) {
         return result;
     }
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    // An attempt cut short by the stop is no failure of the server: it is neither counted nor recorded.
+    if (_stop.is_set()) {
+        return _local.present();
+    }
     _add({ResolverCounter::fetch_errors});
     record_refresh(false, first_characters(*failure, FETCH_ERROR_MAX_CHARS));
     core::logger("velmora")->debug("[RESOLVER] refresh map échoué: {}", *failure);
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
     return _local.present();
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -288,12 +289,16 @@ TEST_F(ProgramProcess, TheShippedEngineIsSetUpBeforeTheQtApplicationExists)
         << output;
 }
 
-// Disabled until every wait at the quit is cut short by its owner's stop: today the quit still waits on the
-// substitution rules' first pull (joined by the counter's main object), the product resolver's map refresh (its
-// stop comes only with the program objects), the health-data queue's key lookup and the workstation token's
-// enrolment, each on a request that a trickling server keeps alive.
-TEST_F(ProgramProcess, DISABLED_WithEveryServerTricklingAQuitEndsWithinTheQuitFlushAndKeepsWhatWaits)
+// Every wait at the quit is cut short by its owner's stop or its deadline: the substitution rules' first pull,
+// the product resolver's map refresh, the health-data key lookup, the workstation token's enrolment and the
+// statistics sent at the quit all sit on a request that a trickling server keeps alive.
+TEST_F(ProgramProcess, WithEveryServerTricklingAQuitEndsWithinTheQuitFlushAndKeepsWhatWaits)
 {
+    // RarAzuvuv's scan log, where a box scanned before the quit opens a basket: the telemetry holds a count.
+    const std::filesystem::path scan_log = desk_.set_drive("C:") / "WPHARMA" / "zevevidaz.log";
+    std::filesystem::create_directories(scan_log.parent_path());
+    std::ofstream(scan_log) << "";
+    ASSERT_TRUE(desk_.write());
     // Every server answers every request a byte every 200 ms: no read time-out ever fires.
     velmora::testing::FakeServer slow;
     slow.handle_others([](const velmora::testing::RecordedRequest&) {
@@ -315,9 +320,23 @@ TEST_F(ProgramProcess, DISABLED_WithEveryServerTricklingAQuitEndsWithinTheQuitFl
     QProcess process;
     start(process, {},
           {{"VELMORA_BASE_API_URL", QString::fromStdString(slow.base_url())},
-           {"VELMORA_HDS_API_URL", QString::fromStdString(slow.base_url())}});
+           {"VELMORA_HDS_API_URL", QString::fromStdString(slow.base_url())},
+           {"VELMORA_DATA_DIR", QStringLiteral(VELMORA_DATA_BUNDLE)}});
     std::string output;
     ASSERT_TRUE(wait_for_output(process, output, "Running...")) << output;
+    // A box is scanned (again until the scan-log watcher has read one): the basket starts.
+    const auto scan_a_box = [&scan_log] {
+        std::ofstream(scan_log, std::ios::app)
+            << "I " << QDateTime::currentDateTime().toString("dd/MM/yyyy HH:mm:ss").toStdString()
+            << " LiveEdit: nom: AMOXICILLINE 1G CPR 14, CIP: 193595583, qte: 1\n";
+    };
+    QElapsedTimer scanning;
+    scanning.start();
+    while (read_text(log_file()).find("[SESSION] Basket #1 started") == std::string::npos) {
+        ASSERT_LT(scanning.elapsed(), START_BUDGET_MS) << read_text(log_file());
+        scan_a_box();
+        process.waitForReadyRead(500);
+    }
     // The scheduled flush of the journal is under way on the trickling server.
     QElapsedTimer waited;
     waited.start();
@@ -329,11 +348,17 @@ TEST_F(ProgramProcess, DISABLED_WithEveryServerTricklingAQuitEndsWithinTheQuitFl
     QElapsedTimer stopping;
     stopping.start();
     process.terminate();
-    ASSERT_TRUE(process.waitForFinished(QUIT_BOUND_MS + 30000));
+    // The box is scanned again while the program quits, so that the basket stays open: its analysis is not
+    // sent during the quit, which this test leaves out.
+    while (!process.waitForFinished(1000)) {
+        ASSERT_LT(stopping.elapsed(), QUIT_BOUND_MS + 30000);
+        scan_a_box();
+    }
     EXPECT_LT(stopping.elapsed(), QUIT_BOUND_MS);
     output += process.readAll().toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << output;
+    EXPECT_EQ(read_text(log_file()).find("[API] Sending basket"), std::string::npos);
 
     // What the program keeps for its next start is there: the journal's events, the settings.
     const auto kept = velmora::counter::read_substitution_journal(read_text(journal), 5000);
@@ -341,6 +366,8 @@ TEST_F(ProgramProcess, DISABLED_WithEveryServerTricklingAQuitEndsWithinTheQuitFl
     EXPECT_EQ(kept.contents.pending.size(), 3U);
     EXPECT_EQ(nlohmann::json::parse(read_text(data_dir_ / "config.json")).value("pharmacy_id", ""), "PH-TEST");
     EXPECT_NE(read_text(log_file()).find("[STATS] Final:"), std::string::npos);
+    // The telemetry went to the server at the quit, and was cut short there.
+    EXPECT_FALSE(slow.requests_to("POST", "/chat/api/ocr-telemetry/").empty());
 }
 
 } // namespace program_process_test

@@ -628,6 +628,26 @@ TEST_F(DeviceTokenTest, BackgroundThreadEnrolsAndStopsPromptlyWhenDestroyed)
     EXPECT_EQ(threaded->read_token_file(), "tok-thread");
 }
 
+TEST_F(DeviceTokenTest, DestroyingTheHolderCutsShortAnEnrolmentThatTrickles)
+{
+    // A token a byte every 20 ms: no read time-out fires, and the whole answer would take ten seconds.
+    core::Event asked;
+    server.handle("POST", ENROLL, [&asked](const velmora::testing::RecordedRequest&) {
+        asked.set();
+        return ScriptedAnswer::text(R"({"api_token": "tok-late"})" + std::string(500, ' '), 200, "application/json")
+            .trickling(std::chrono::milliseconds(20));
+    });
+    auto threaded = std::make_unique<DeviceToken>(http, secrets, DeviceTokenOptions{.token_file = token_file(), .clock = clock});
+    threaded->start(args());
+    ASSERT_TRUE(asked.wait(30.0));
+
+    const auto before = std::chrono::steady_clock::now();
+    threaded.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    // The cut call stored nothing: the next start enrols again.
+    EXPECT_FALSE(std::filesystem::exists(token_file()));
+}
+
 TEST_F(DeviceTokenTest, BackgroundThreadsLeaveWhenTheirWorkIsDone)
 {
     auto threaded = std::make_unique<DeviceToken>(http, secrets, DeviceTokenOptions{.token_file = token_file(), .clock = clock});

@@ -222,8 +222,10 @@ std::string HdsClient::fetch_key() const
         body["num_pharma"] = numbers.num_pharma;
         body["pharmacy_id"] = numbers.pharmacy_id;
         body["num_comptoir"] = numbers.num_comptoir;
-        const auto response
-            = http_->send(json_post(options_.main_base_url + HDS_CREDENTIALS_PATH, body, options_.key_fetch_timeouts));
+        auto request = json_post(options_.main_base_url + HDS_CREDENTIALS_PATH, body, options_.key_fetch_timeouts);
+        // A server that trickles its answer defeats the time-outs: the quit's stop ends the call.
+        request.cancelled = [this] { return stopping_.is_set(); };
+        const auto response = http_->send(request);
         if (response.status == 0) {
             throw std::runtime_error(error_text_of(response));
         }
@@ -253,6 +255,11 @@ std::string HdsClient::fetch_key() const
         hds_log()->debug("[HDS] enrôlement auto indisponible : {}", error.what());
     }
     return {};
+}
+
+void HdsClient::stop()
+{
+    stopping_.set();
 }
 
 std::string HdsClient::url(std::string_view path) const

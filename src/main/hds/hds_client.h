@@ -31,6 +31,7 @@
 
 #include "core/health_data_url.h"
 #include "core/http.h"
+#include "core/threads.h"
 #include "infra/secret_store.h"
 #include "main/hds/hds_log.h"
 #include "main/hds/hds_queue.h"
@@ -127,6 +128,10 @@ public:
     // `_hds_fetch_key`: asks the main server for the key; the empty text when none could be had.
     std::string fetch_key() const;
 
+    // The quit: a key lookup asking the main server is cut short (no key for the rest of the run; the next
+    // start looks it up again), and so is every later one. Any thread; returns at once.
+    void stop();
+
     // hds_base_url followed by `path`.
     std::string url(std::string_view path) const;
     HdsStation station() const;
@@ -168,6 +173,7 @@ private:
 
     const std::shared_ptr<const core::HttpClient> http_;
     const HdsClientOptions options_;
+    core::Event stopping_;
 
     enum class KeyState { NotLooked, Looking, Done };
     mutable std::mutex key_mutex_;

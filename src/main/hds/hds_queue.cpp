@@ -1,6 +1,8 @@
 #include "main/hds/hds_queue.h"
 
+#include <algorithm>
 #include <fstream>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -35,6 +37,33 @@ void append_line(const fs::path& file, const std::string& line)
     out.flush();
     if (!out) {
         throw std::runtime_error("écriture impossible");
+    }
+}
+
+// Every non-blank line of the file, in order.
+std::vector<std::string> file_lines(const fs::path& file)
+{
+    const auto bytes = core::read_file_bytes(file);
+    if (!bytes) {
+        throw std::runtime_error("lecture impossible");
+    }
+    return newest_lines(*bytes, std::numeric_limits<std::size_t>::max());
+}
+
+// Replaces the file with `lines`, atomically; deletes it when there are none. Throws on failure.
+void rewrite_lines(const fs::path& file, const std::vector<std::string>& lines)
+{
+    if (lines.empty()) {
+        fs::remove(file);
+        return;
+    }
+    std::string text;
+    for (const auto& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    if (!core::write_file_atomic(file, text)) {
+        throw std::runtime_error("réécriture impossible");
     }
 }
 
@@ -125,19 +154,31 @@ HdsQueue::HdsQueue(fs::path file, std::shared_ptr<const infra::SecretStore> secr
 {
 }
 
+std::string HdsQueue::protected_line(const QueuedRecord& record) const
+{
+    const std::string clear = queue_line_text(record);
+    const nlohmann::json stored = secrets_ ? secrets_->protect(nlohmann::json(clear)) : nlohmann::json(clear);
+    if (!infra::is_protected(stored)) {
+        // Never written in clear: the line holds the patient's identity.
+        throw std::runtime_error("protection indisponible");
+    }
+    return stored.get<std::string>();
+}
+
+std::string HdsQueue::clear_text(const std::string& stored) const
+{
+    const nlohmann::json clear = secrets_ ? secrets_->unprotect(nlohmann::json(stored)) : nlohmann::json(stored);
+    return clear.is_string() ? clear.get<std::string>() : std::string();
+}
+
 void HdsQueue::enqueue(const std::string& url, const nlohmann::ordered_json& payload, std::string_view motif,
                        std::optional<double> ts) const
 {
     try {
-        const std::string clear = queue_line_text(
+        const std::string stored = protected_line(
             {.url = url, .payload = payload, .motif = std::string(motif), .ts = ts.value_or(clock_->wall())});
-        const nlohmann::json stored = secrets_ ? secrets_->protect(nlohmann::json(clear)) : nlohmann::json(clear);
-        if (!infra::is_protected(stored)) {
-            // Never written in clear: the line holds the patient's identity.
-            throw std::runtime_error("protection indisponible");
-        }
         const std::lock_guard lock(mutex_);
-        append_line(file_, stored.get<std::string>());
+        append_line(file_, stored);
     } catch (const std::exception& error) {
         hds_log()->warn("[HDS] file de reprise inaccessible : {}", error.what());
     }
@@ -163,10 +204,60 @@ std::optional<std::vector<std::string>> HdsQueue::take_lines() const
         return std::nullopt;
     }
     for (auto& line : lines) {
-        const nlohmann::json clear = secrets_ ? secrets_->unprotect(nlohmann::json(line)) : nlohmann::json(line);
-        line = clear.is_string() ? clear.get<std::string>() : std::string();
+        line = clear_text(line);
     }
     return lines;
+}
+
+std::optional<std::vector<HdsQueue::StoredLine>> HdsQueue::replay_lines() const
+{
+    std::vector<std::string> lines;
+    try {
+        const std::lock_guard lock(mutex_);
+        std::error_code missing;
+        if (!fs::exists(file_, missing)) {
+            return std::nullopt;
+        }
+        lines = file_lines(file_);
+        if (lines.size() > HDS_QUEUE_MAX) {
+            lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(HDS_QUEUE_MAX));
+            rewrite_lines(file_, lines);
+        } else if (lines.empty()) {
+            rewrite_lines(file_, lines);
+        }
+    } catch (const std::exception& error) {
+        hds_log()->warn("[HDS] file de reprise illisible : {}", error.what());
+        return std::nullopt;
+    }
+    std::vector<StoredLine> read;
+    read.reserve(lines.size());
+    for (auto& line : lines) {
+        std::string clear = clear_text(line);
+        read.push_back({.stored = std::move(line), .clear = std::move(clear)});
+    }
+    return read;
+}
+
+void HdsQueue::settle(const std::vector<std::string>& stored_lines, const std::optional<QueuedRecord>& requeued) const
+{
+    try {
+        const std::optional<std::string> appended
+            = requeued ? std::optional<std::string>(protected_line(*requeued)) : std::nullopt;
+        const std::lock_guard lock(mutex_);
+        std::error_code missing;
+        std::vector<std::string> lines = fs::exists(file_, missing) ? file_lines(file_) : std::vector<std::string>();
+        for (const auto& stored : stored_lines) {
+            if (const auto found = std::find(lines.begin(), lines.end(), stored); found != lines.end()) {
+                lines.erase(found);
+            }
+        }
+        if (appended) {
+            lines.push_back(*appended);
+        }
+        rewrite_lines(file_, lines);
+    } catch (const std::exception& error) {
+        hds_log()->warn("[HDS] file de reprise inaccessible : {}", error.what());
+    }
 }
 
 bool HdsQueue::exists() const
@@ -179,35 +270,54 @@ bool HdsQueue::exists() const
 ReplaySummary replay_queue(const HdsQueue& queue, const ReplayPoster& post)
 {
     ReplaySummary summary;
-    const auto lines = queue.take_lines();
+    const auto lines = queue.replay_lines();
     if (!lines) {
         return summary;
     }
     const double now = queue.now();
+    struct Due {
+        std::string stored;
+        QueuedRecord record;
+    };
+    std::vector<Due> due;
+    // Lines settled without a posting leave the file together, before the first posting.
+    std::vector<std::string> unsent;
     for (const auto& line : *lines) {
-        if (line.empty()) {
+        if (line.clear.empty()) {
             // Blank lines were left out when reading: an empty one is a line that could not be unprotected.
             ++summary.unreadable;
+            unsent.push_back(line.stored);
             continue;
         }
-        const auto record = parse_queue_line(line);
+        auto record = parse_queue_line(line.clear);
         if (!record) {
+            unsent.push_back(line.stored);
             continue;
         }
         if (queue_entry_expired(record->ts, now)) {
             ++summary.expired;
+            unsent.push_back(line.stored);
             continue;
         }
-        switch (post(record->url, record->payload)) {
+        due.push_back({.stored = line.stored, .record = std::move(*record)});
+    }
+    if (!unsent.empty()) {
+        queue.settle(unsent, std::nullopt);
+    }
+    for (auto& [stored, record] : due) {
+        switch (post(record.url, record.payload)) {
         case HdsPostOutcome::Accepted:
             ++summary.replayed;
+            queue.settle({stored}, std::nullopt);
             break;
         case HdsPostOutcome::Refused:
             ++summary.dropped;
+            queue.settle({stored}, std::nullopt);
             break;
         case HdsPostOutcome::Failed:
             ++summary.failed;
-            queue.enqueue(record->url, record->payload, HDS_MOTIF_REPLAY_FAILED, record->ts);
+            record.motif = HDS_MOTIF_REPLAY_FAILED;
+            queue.settle({stored}, record);
             break;
         }
     }

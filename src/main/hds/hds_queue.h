@@ -8,13 +8,15 @@
 // order, ", " and ": " separators, non-ASCII characters written as they are. `motif` holds at most 200
 // characters; `ts` is the time of queuing in seconds since the epoch (UTC), with fraction.
 //
-// Appending never cuts the file; a replay takes the newest 300 non-blank lines, deletes the file, drops the
-// entries older than 30 days, posts the others and queues again (with their original time stamp, so that the
-// 30-day limit holds) those whose posting failed. An entry refused with 400, 401 or 403 is dropped, as it
-// would be on its first sending.
+// Appending never cuts the file; a replay keeps the newest 300 non-blank lines in it, drops the entries older
+// than 30 days, posts the others one at a time and queues again at the end of the file (with their original
+// time stamp, so that the 30-day limit holds) those whose posting failed. An entry refused with 400, 401 or 403
+// is dropped, as it would be on its first sending. A line leaves the file only once the replay has settled it,
+// each settlement an atomic rewrite: a process that ends while a posting waits on the server keeps every line
+// not yet settled for the next start. One replay runs at a time (the program replays once, at start).
 //
-// One lock guards the file: held for the append of one line and for the read-then-delete of a replay, never
-// during a network call. Nothing here throws to its caller; no log line carries a payload.
+// One lock guards the file: held for the append of one line and for each read-and-rewrite, never during a
+// network call. Nothing here throws to its caller; no log line carries a payload.
 
 #include <cstddef>
 #include <filesystem>
@@ -92,11 +94,31 @@ public:
     // empty (the replay counts it as unreadable).
     std::optional<std::vector<std::string>> take_lines() const;
 
+    // A line of the file as stored, and its clear text ("" when it cannot be unprotected on this machine).
+    struct StoredLine {
+        std::string stored{};
+        std::string clear{};
+    };
+
+    // The newest HDS_QUEUE_MAX non-blank lines, left in the file; older lines are dropped from it, and a file
+    // without any line is deleted. Nothing when the file does not exist; nothing and a warning
+    // "[HDS] file de reprise illisible : %s" when it cannot be read or rewritten.
+    std::optional<std::vector<StoredLine>> replay_lines() const;
+
+    // Takes each of `stored_lines` (its first occurrence) out of the file and appends `requeued`, protected, in
+    // one atomic rewrite; deletes the file when no line is left. On failure logs "[HDS] file de reprise
+    // inaccessible : %s" and leaves the file as it was.
+    void settle(const std::vector<std::string>& stored_lines, const std::optional<QueuedRecord>& requeued) const;
+
     bool exists() const;
     const std::filesystem::path& file() const { return file_; }
     double now() const { return clock_->wall(); }
 
 private:
+    // The stored form of a record's line; throws when it cannot be protected.
+    std::string protected_line(const QueuedRecord& record) const;
+    std::string clear_text(const std::string& stored) const;
+
     const std::filesystem::path file_;
     const std::shared_ptr<const infra::SecretStore> secrets_;
     const std::shared_ptr<const core::Clock> clock_;

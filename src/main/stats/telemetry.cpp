@@ -91,7 +91,7 @@ void Telemetry::mesure(std::string_view nom, long long n)
     counts_[std::string(nom)] += n;
 }
 
-void Telemetry::send_reperage_stats()
+void Telemetry::send_reperage_stats(const std::function<bool()>& cancelled)
 {
     TelemetryCounts hand_over;
     {
@@ -106,7 +106,8 @@ void Telemetry::send_reperage_stats()
     if (auto thrown = core::failure_text_of([&] {
             const auto body
                 = reperage_stats_body(hand_over, read_station(options_.station), local_iso_date(clock_.wall()));
-            failure = post_stats_body(http_, options_.base_url + REPERAGE_API_PATH, body, options_.timeouts);
+            failure = post_stats_body(http_, options_.base_url + REPERAGE_API_PATH, body, options_.timeouts,
+                                      AcceptedStatuses::NotAnError, cancelled);
         })) {
         failure = std::move(thrown);
     }

@@ -88,8 +88,9 @@ public:
     void mesure(std::string_view nom, long long n = 1);
 
     // Hands the counters over to the main server. Nothing counted: no request. A failed send logs one DEBUG
-    // line and puts the totals back, summed with what was counted meanwhile. Never throws.
-    void send_reperage_stats();
+    // line and puts the totals back, summed with what was counted meanwhile. `cancelled` ends the transfer at
+    // once when it answers true (a failure: the totals go back). Never throws.
+    void send_reperage_stats(const std::function<bool()>& cancelled = {});
 
     // A copy of the totals not yet handed over.
     TelemetryCounts pending() const;

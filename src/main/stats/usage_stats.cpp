@@ -87,7 +87,7 @@ void UsageStats::increment_stat(const nlohmann::json& eligibilities, std::string
     }
 }
 
-void UsageStats::send_eligibility_stats()
+void UsageStats::send_eligibility_stats(const std::function<bool()>& cancelled)
 {
     StatCounts hand_over;
     {
@@ -104,7 +104,8 @@ void UsageStats::send_eligibility_stats()
             const StationNumbers station = options_.station ? options_.station() : StationNumbers{};
             date = local_iso_date(clock_.wall());
             const auto body = eligibility_stats_body(hand_over, station, date);
-            failure = post_stats_body(http_, options_.base_url + ELIGIBILITY_STATS_API_PATH, body, options_.timeouts);
+            failure = post_stats_body(http_, options_.base_url + ELIGIBILITY_STATS_API_PATH, body, options_.timeouts,
+                                      AcceptedStatuses::NotAnError, cancelled);
         })) {
         failure = std::move(thrown);
     }
@@ -151,18 +152,35 @@ StatsFlushTimer::StatsFlushTimer(
 bool StatsFlushTimer::tick()
 {
     const std::lock_guard lock(mutex_);
-    if (core::elapsed_seconds(armed_at_, clock_.monotonic()) < interval_seconds_) {
+    if (quitting_.stop_requested()
+        || core::elapsed_seconds(armed_at_, clock_.monotonic()) < interval_seconds_) {
         return false;
     }
-    flush_now();
+    flush([quitting = quitting_.get_token()] { return quitting.stop_requested(); });
     armed_at_ = clock_.monotonic();
     return true;
 }
 
 void StatsFlushTimer::flush_now()
 {
-    stats_.send_eligibility_stats();
-    telemetry_.send_reperage_stats();
+    flush({});
+}
+
+void StatsFlushTimer::flush_at_quit(double budget_seconds)
+{
+    quitting_.request_stop();
+    // A scheduled flush cut short has put its counts back by the time the lock is free.
+    const std::lock_guard lock(mutex_);
+    const double started = clock_.monotonic();
+    flush([this, started, budget_seconds] {
+        return core::elapsed_seconds(started, clock_.monotonic()) >= budget_seconds;
+    });
+}
+
+void StatsFlushTimer::flush(const std::function<bool()>& cancelled)
+{
+    stats_.send_eligibility_stats(cancelled);
+    telemetry_.send_reperage_stats(cancelled);
 }
 
 core::BackgroundLoopOptions flush_loop_options(StatsFlushTimer& timer, double poll_seconds)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -92,8 +93,8 @@ public:
 
     // Hands the counts over to the main server. Nothing counted: no request and no log line. Delivered: one
     // INFO line. Failed: one WARNING line and the counts go back, summed with what was counted meanwhile.
-    // Never throws.
-    void send_eligibility_stats();
+    // `cancelled` ends the transfer at once when it answers true (a failure: the counts go back). Never throws.
+    void send_eligibility_stats(const std::function<bool()>& cancelled = {});
 
     // A copy of the counts not yet handed over.
     StatCounts pending() const;
@@ -111,23 +112,31 @@ private:
 };
 
 inline constexpr double STATS_FLUSH_INTERVAL_SECONDS = 300.0;
+// What the two sends at the quit may take together, on a server however slow: what one leaves, the other has.
+inline constexpr double STATS_QUIT_BUDGET_SECONDS = 4.0;
 
 // The statistics timer: each flush sends the eligibility statistics, then the telemetry, and the next one comes
 // `interval` seconds after the end of the previous one (so a period is the interval plus the time of the two
 // sends). Time is read on the monotonic side of the clock; the first flush comes one interval after
 // construction. Driven by tick(), which a BackgroundLoop calls often (see flush_loop_options) and tests call
-// directly. Thread-safe; the statistics, telemetry and clock must outlive it.
+// directly. The quit flush ends the timer: a flush under way is cut short (its counts go back) and no tick
+// flushes after it. Thread-safe; the statistics, telemetry and clock must outlive it.
 class StatsFlushTimer {
 public:
     StatsFlushTimer(UsageStats& stats, Telemetry& telemetry, const core::Clock& clock,
                     double interval_seconds = STATS_FLUSH_INTERVAL_SECONDS);
 
     // Flushes when the interval has passed since the timer was last armed, then re-arms it. Returns true when
-    // it flushed.
+    // it flushed; never after the quit flush.
     bool tick();
 
-    // Both sends at once, in the timer's order, without touching its schedule (the quit-time send).
+    // Both sends at once, in the timer's order, without touching its schedule.
     void flush_now();
+
+    // The quit-time send: cuts short a scheduled flush under way, then sends both within `budget_seconds` on
+    // the clock's monotonic time, shared in the timer's order; a send still under way at the deadline ends
+    // there and its counts stay in memory, which the process then drops (counts are never written to disk).
+    void flush_at_quit(double budget_seconds = STATS_QUIT_BUDGET_SECONDS);
 
 private:
     UsageStats& stats_;
@@ -135,6 +144,9 @@ private:
     const core::Clock& clock_;
     const double interval_seconds_;
 
+    void flush(const std::function<bool()>& cancelled);
+
+    std::stop_source quitting_; // asked by the quit flush; every scheduled send looks at it
     std::mutex mutex_; // held across a flush, so two ticks never flush together
     double armed_at_;
 };

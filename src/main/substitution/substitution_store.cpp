@@ -134,7 +134,7 @@ void SubstitutionRulesStore::load_cache()
     }
 }
 
-void SubstitutionRulesStore::sync(std::string_view channel)
+void SubstitutionRulesStore::sync(std::string_view channel, std::stop_token stop)
 {
     const auto log = app_log();
     nlohmann::ordered_json answer;
@@ -150,6 +150,7 @@ void SubstitutionRulesStore::sync(std::string_view channel)
                          {"version", version(channel)}};
         request.connect_timeout_seconds = SUBSTITUTION_PULL_TIMEOUT_S;
         request.read_timeout_seconds = SUBSTITUTION_PULL_TIMEOUT_S;
+        request.cancelled = [stop] { return stop.stop_requested(); };
         answer = substitution_store::answer_body(options_.http->send(request));
         if (!answer.is_object()) {
             throw std::runtime_error("the answer is not a JSON object");
@@ -203,11 +204,11 @@ void SubstitutionRulesStore::sync_all(std::stop_token stop)
         if (stop.stop_requested()) {
             return;
         }
-        sync(channel);
+        sync(channel, stop);
     }
 }
 
-void SubstitutionRulesStore::heartbeat()
+void SubstitutionRulesStore::heartbeat(std::stop_token stop)
 {
     nlohmann::ordered_json versions;
     const std::optional<std::string> failure = core::failure_text_of([&] {
@@ -219,6 +220,7 @@ void SubstitutionRulesStore::heartbeat()
         request.query = {{"num_pharma", options_.num_pharma}};
         request.connect_timeout_seconds = SUBSTITUTION_HEARTBEAT_TIMEOUT_S;
         request.read_timeout_seconds = SUBSTITUTION_HEARTBEAT_TIMEOUT_S;
+        request.cancelled = [stop] { return stop.stop_requested(); };
         const nlohmann::ordered_json body = substitution_store::answer_body(options_.http->send(request));
         if (!core::truthy(body)) {
             return;
@@ -245,8 +247,11 @@ void SubstitutionRulesStore::heartbeat()
         if (remote.empty() || remote == held) {
             continue;
         }
+        if (stop.stop_requested()) {
+            return;
+        }
         app_log()->info("[SUBSTITUTION] Canal {} modifié ({} → {}) — pull", channel, held, remote);
-        sync(channel);
+        sync(channel, stop);
     }
 }
 
@@ -262,7 +267,7 @@ void SubstitutionRulesStore::poll_loop(std::stop_token stop)
         if (stop.stop_requested()) {
             return;
         }
-        heartbeat();
+        heartbeat(stop);
     }
 }
 

@@ -81,16 +81,20 @@ public:
 
     // Pulls one channel: on success its rules, version and (when served non-empty) the settings are replaced
     // and its cache file is rewritten; "not_modified", a refusal or a failure change nothing. Never throws.
-    void sync(std::string_view channel);
+    // A stop requested while the pull is under way cuts its transfer short, a failure like any other: the
+    // channel keeps its rules and is pulled again at the next start.
+    void sync(std::string_view channel, std::stop_token stop = {});
 
-    // Pulls every channel in order; a stop requested between two pulls skips the rest.
+    // Pulls every channel in order; a stop requested between two pulls skips the rest, one requested during a
+    // pull cuts it short.
     void sync_all(std::stop_token stop = {});
 
     // One version check: pulls, in channel order, each channel whose served version is set and differs from
-    // the one held. Never throws.
-    void heartbeat();
+    // the one held. Never throws. A stop cuts short the request under way and starts no further pull.
+    void heartbeat(std::stop_token stop = {});
 
-    // Waits POLL_INTERVAL_S, runs a heartbeat, and again, until a stop is requested (the wait ends at once).
+    // Waits POLL_INTERVAL_S, runs a heartbeat, and again, until a stop is requested (the wait ends at once, and
+    // so does the heartbeat under way).
     void poll_loop(std::stop_token stop);
 
     // ---- lookup (substitution_lookup.cpp) ----

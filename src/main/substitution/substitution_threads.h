@@ -3,8 +3,8 @@
 // The two background threads of the substitution rules store that the program starts once the cache is
 // loaded: the start-up pull of every channel, which ends by itself, and the version heartbeat every 300 s.
 // Both are named threads behind the exception barrier; destroying the returned thread requests its stop and
-// joins it (a pull already on the wire finishes first, within its time-outs). Each thread shares ownership of
-// the store.
+// joins it (a request on the wire is cut short: what was not pulled is pulled at the next start). Each thread
+// shares ownership of the store.
 
 #include <memory>
 #include <thread>

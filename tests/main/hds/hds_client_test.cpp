@@ -1,5 +1,6 @@
 #include "main/hds/hds_client.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -441,6 +442,34 @@ TEST_F(HdsClientTest, ReplayWaitsForTheLookupAnotherThreadBegan)
     EXPECT_EQ(hds_.bodies(testing::HDS_ROUTE_ACCOMP_LOG).size(), 1u);
     EXPECT_FALSE(fs::exists(queue_->file()));
     EXPECT_EQ(main_.request_count(), 1u);
+}
+
+TEST_F(HdsClientTest, StopCutsShortAKeyLookupThatTricklesAndLeavesTheQueueForTheNextStart)
+{
+    // A key a byte every 20 ms: no read time-out fires, and the whole answer would take ten seconds.
+    core::Event asked;
+    main_.handle("POST", HDS_CREDENTIALS_PATH, [&asked](const testing::RecordedRequest&) {
+        asked.set();
+        return ScriptedAnswer::text(R"({"api_key": "cle"})" + std::string(500, ' '), 200, "application/json")
+            .trickling(std::chrono::milliseconds(20));
+    });
+    queue_->enqueue(hds_.url(HDS_ACCOMP_LOG_PATH), record_payload(), "HTTP 500");
+    const auto queued_before = core::read_file_bytes(queue_->file());
+    const auto client = start();
+    std::chrono::steady_clock::time_point stopping;
+    {
+        const std::jthread replay([&client] { client->drain_queue(); });
+        ASSERT_TRUE(asked.wait(30.0));
+        stopping = std::chrono::steady_clock::now();
+        client->stop();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+
+    EXPECT_EQ(client->api_key(), "") << "no second lookup in this run";
+    EXPECT_EQ(main_.request_count(), 1u);
+    EXPECT_FALSE(fs::exists(key_file()));
+    EXPECT_EQ(core::read_file_bytes(queue_->file()), queued_before);
+    EXPECT_EQ(hds_.request_count(), 0u);
 }
 
 TEST_F(HdsClientTest, WithoutKeyTheQueueIsLeftForALaterStart)

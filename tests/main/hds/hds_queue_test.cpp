@@ -207,6 +207,38 @@ TEST_F(HdsQueueTest, LinesThatCannotBeUnprotectedAreCountedAndReportedOnce)
     EXPECT_EQ(log.messages(warn), (std::vector<std::string>{unreadable_warning(3)}));
 }
 
+// The process may end while a posting waits on the server: at any moment of a replay, the file holds every line
+// not yet settled, with what failed and what was queued meanwhile.
+TEST_F(HdsQueueTest, AReplayCutOffHalfWayLeavesEveryUntriedLineInTheFile)
+{
+    write_lines({line("EXPIRED", NOW - 31 * DAY), line("ACCEPTED", NOW - 4), line("FAILING", NOW - 3),
+                 line("CUT_OFF", NOW - 2), line("UNTRIED", NOW - 1)});
+    ScriptedPoster server{.outcomes = {{"FAILING", HdsPostOutcome::Failed}}};
+    const ReplayPoster answer = server.poster();
+    std::vector<std::string> left_at_cut;
+    const auto replayed = replay_queue(queue_, [&](const std::string& url, const ordered_json& payload) {
+        if (payload.at("nom") == "CUT_OFF") {
+            // A record that fails meanwhile is queued beside the replay.
+            queue_.enqueue(RECORD_URL, identity_payload("NEW"), "HTTP 503");
+            // The file as the process would leave it, ending now.
+            for (const auto& record : queued_records()) {
+                left_at_cut.push_back(record.payload.at("nom").get<std::string>() + " " + record.motif);
+            }
+        }
+        return answer(url, payload);
+    });
+
+    EXPECT_EQ(left_at_cut, (std::vector<std::string>{"CUT_OFF HTTP 503", "UNTRIED HTTP 503",
+                                                     "FAILING " + std::string(HDS_MOTIF_REPLAY_FAILED),
+                                                     "NEW HTTP 503"}));
+    EXPECT_EQ(replayed, (ReplaySummary{.replayed = 3, .failed = 1, .expired = 1}));
+    std::vector<std::string> left_after;
+    for (const auto& record : queued_records()) {
+        left_after.push_back(record.payload.at("nom").get<std::string>());
+    }
+    EXPECT_EQ(left_after, (std::vector<std::string>{"FAILING", "NEW"}));
+}
+
 TEST_F(HdsQueueTest, ReplayTakesTheNewest300LinesInFileOrder)
 {
     std::vector<std::string> lines;

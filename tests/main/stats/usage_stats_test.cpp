@@ -1,11 +1,15 @@
 // Eligibility usage statistics against a fake main server: the counting keys (category, label, print state,
 // operator code), the body's exact text, the counts put back when a send fails, and the statistics timer that
-// sends them with the telemetry every interval on the test clock.
+// sends them with the telemetry every interval on the test clock, and at the quit within its budget.
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QDate>
@@ -346,6 +350,53 @@ TEST_F(StatsFlushTimerTest, FlushNowSendsBothWithoutMovingTheSchedule)
 
     clock.advance(200.0);
     EXPECT_TRUE(timer.tick());
+}
+
+TEST_F(StatsFlushTimerTest, TheQuitFlushSendsBothThenTheTimerFlushesNoMore)
+{
+    stats->increment_stat(json::array({item("c", "l")}));
+    telemetry.mesure("m");
+
+    timer.flush_at_quit();
+    EXPECT_EQ(paths(), (std::vector<std::string>{ELIGIBILITY_STATS_API_PATH, REPERAGE_API_PATH}));
+
+    telemetry.mesure("m");
+    clock.advance(300.0);
+    EXPECT_FALSE(timer.tick());
+    EXPECT_EQ(paths().size(), 2u);
+}
+
+// A server that trickles its answers defeats every read time-out: the quit cuts short the scheduled flush under
+// way, and its own sends end at their deadline on the clock. What was not delivered stays counted.
+TEST_F(StatsFlushTimerTest, OnATricklingServerTheQuitFlushCutsTheScheduledOneAndEndsAtItsDeadline)
+{
+    std::promise<void> scheduled_send_arrived;
+    std::atomic<int> calls{0};
+    for (const char* path : {ELIGIBILITY_STATS_API_PATH, REPERAGE_API_PATH}) {
+        server.handle("POST", path, [&](const testing::RecordedRequest&) {
+            if (calls++ == 0) {
+                scheduled_send_arrived.set_value();
+            } else {
+                clock.advance(STATS_QUIT_BUDGET_SECONDS); // the quit's send outlasts its budget
+            }
+            return ScriptedAnswer::text(std::string(4000, ' '), 200, "application/json")
+                .trickling(std::chrono::milliseconds(100));
+        });
+    }
+    stats->increment_stat(json::array({item("c", "l")}));
+    telemetry.mesure("m", 3);
+    clock.advance(300.0);
+    std::thread scheduled([this] { timer.tick(); });
+    scheduled_send_arrived.get_future().wait();
+
+    timer.flush_at_quit();
+    scheduled.join();
+
+    // The scheduled send, cut short, then the quit's; no time was left for the telemetry.
+    EXPECT_EQ(sent().size(), 2u);
+    EXPECT_TRUE(server.requests_to("POST", REPERAGE_API_PATH).empty());
+    EXPECT_EQ(stats->pending(), (StatCounts{{key("c", "l", "notified", "A12"), 1}}));
+    EXPECT_EQ(telemetry.pending(), (TelemetryCounts{{"m", 3}}));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include "core/clock.h"
 #include "core/json_read.h"
+#include "core/threads.h"
 #include "infra/tls_client.h"
 #include "main/process/app_log.h"
 #include "rarazuvuv/product_resolver_refresh.h"
@@ -206,15 +207,21 @@ TEST_F(ResolverOverHttpsTest, StoppingTheResolverCutsShortAMapThatTrickles)
         return testing::ScriptedAnswer::text(std::string(500, 'x'), 200, "application/octet-stream")
             .trickling(std::chrono::milliseconds(20));
     });
+    core::Event attempt_over;
     auto resolver = std::make_unique<rarazuvuv::ProductResolver>(rarazuvuv::ProductResolverOptions{
         .num_pharma = "42",
         .local_db_path = folder() / "produits_map_cache.db",
         .api_base_getter = eligibility_api_base_getter(server),
         .api_token = TOKEN,
         .http_get = eligibility_product_get(client),
-        // The first delay is skipped; every later wait lasts until the stop.
-        .wait = [](const core::Event& stop, double seconds) {
-            return seconds != rarazuvuv::REFRESH_FIRST_DELAY_S && stop.wait();
+        // The first delay is skipped; the wait after the attempt tells that the attempt is over and lasts until
+        // the stop.
+        .wait = [&attempt_over](const core::Event& stop, double seconds) {
+            if (seconds == rarazuvuv::REFRESH_FIRST_DELAY_S) {
+                return false;
+            }
+            attempt_over.set();
+            return stop.wait();
         },
     });
     resolver->start_background_refresh();
@@ -224,7 +231,13 @@ TEST_F(ResolverOverHttpsTest, StoppingTheResolverCutsShortAMapThatTrickles)
     }
 
     const auto stopping = std::chrono::steady_clock::now();
-    resolver.reset(); // stops and joins
+    resolver->stop();
+    ASSERT_TRUE(attempt_over.wait(30.0));
+    // A stop is no failure of the server.
+    const auto stats = resolver->stats_payload();
+    EXPECT_EQ(stats.at("fetch_errors"), 0) << stats.dump();
+    EXPECT_FALSE(stats.at("map").contains("last_fetch_error")) << stats.dump();
+    resolver.reset(); // joins
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
 
     // The cut transfer is neither a failure of HTTPS nor a reason to download the map again in clear.

@@ -2,10 +2,13 @@
 // and what each kind of answer leaves in memory, in the log and in the cache file, the cache read back at the
 // next start, the version heartbeat, and the two background threads.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QTemporaryDir>
@@ -14,6 +17,7 @@
 #include "core/clock.h"
 #include "core/files.h"
 #include "core/http.h"
+#include "core/threads.h"
 #include "main/process/app_log.h"
 #include "main/substitution/substitution_cache.h"
 #include "main/substitution/substitution_store.h"
@@ -383,6 +387,44 @@ TEST_F(SubstitutionStoreTest, BackgroundThreadsPullAtStartAndStopOnRequest)
         EXPECT_TRUE(poll.joinable());
     }
     EXPECT_TRUE(server.heartbeats().empty());
+}
+
+TEST_F(SubstitutionStoreTest, AStopCutsShortARequestThatTrickles)
+{
+    struct Case {
+        const char* name;
+        const char* route;
+        std::function<void(SubstitutionRulesStore&, std::stop_token)> run;
+    };
+    const Case cases[] = {
+        {"start-up pull", SUBSTITUTION_RULES_API_PATH,
+         [](SubstitutionRulesStore& store, std::stop_token stop) { store.sync_all(std::move(stop)); }},
+        {"heartbeat", SUBSTITUTION_VERSION_API_PATH,
+         [](SubstitutionRulesStore& store, std::stop_token stop) { store.heartbeat(std::move(stop)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A byte every 20 ms: no read time-out fires, and the whole answer would take ten seconds.
+        velmora::testing::FakeServer slow;
+        core::Event asked;
+        slow.handle("GET", c.route, [&asked](const velmora::testing::RecordedRequest&) {
+            asked.set();
+            return ScriptedAnswer::text(std::string(500, ' '), 200, "application/json")
+                .trickling(std::chrono::milliseconds(20));
+        });
+        const auto store = make(slow.base_url());
+        std::chrono::steady_clock::time_point stopping;
+        {
+            const std::jthread pulling([&c, &store](std::stop_token stop) { c.run(*store, std::move(stop)); });
+            ASSERT_TRUE(asked.wait(30.0));
+            stopping = std::chrono::steady_clock::now();
+        } // requests the stop and joins
+        EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5));
+        // Nothing further was asked, and nothing held changed: the next start pulls again.
+        EXPECT_EQ(slow.request_count(), 1U);
+        EXPECT_EQ(store->version("general"), "");
+        EXPECT_FALSE(std::filesystem::exists(cache_file("general")));
+    }
 }
 
 } // namespace substitution_store_test
