@@ -187,8 +187,54 @@ std::vector<Form> forms()
                                                                                   zone("Synthèse de l'entretien"),
                                                                                   text("SUJET DE L'ECHANGE"),
                                                                                   zone("Remarques/Questions patient")})))});
-    all.push_back({"aod/04_effets", with_radio()});
-    all.push_back({"aod/05_vie_quotidienne", with_radio()});
+    const auto grids = [](const std::vector<std::string>& names) {
+        std::vector<Field> fields;
+        for (const std::string& n : names) {
+            fields.push_back(states(n, {"0", "1", "2"}));
+        }
+        return fields;
+    };
+    // Field names as the forms spell them: a typographic apostrophe, a doubled blank, a list of export values
+    // stored the other way round.
+    all.push_back({"aod/04_effets",
+                   with_fields(with_fields(identity(), {states("signe de surdosage", {"0", "1", "2"}),
+                                                        states("ressenti des signes", {"1", "0"}, "ouinon"),
+                                                        states("signes de sous-dosage", {"0", "1", "2"}),
+                                                        states("autre traitement que AOD", {"0", "1"}, "ouinon"),
+                                                        states("medocs contres indiqués", {"0", "1", "2"}),
+                                                        states("citer des  contres indiqués", {"2", "1", "0"}),
+                                                        states("Medocs armoire a pharmacie", {"0", "1"}, "ouinon"),
+                                                        states("injections intramusculaires", {"0", "1", "2"})}),
+                               with_fields(aod_suites(),
+                                           {zone("SI oui, lesquels signes"), zone("SI oui, lesquels trairtements"),
+                                            zone("SI oui, lesquels pharmacie"), zone("interactions medicamenteuses"),
+                                            zone("Remarques/Questions patien"), zone("Synthèse de l'entretien et duré"),
+                                            zone("Appréciation sur le niveau de connaissance du patient"),
+                                            text("Sujet de l'echange")}))});
+    all.push_back({"aod/05_vie_quotidienne",
+                   with_fields(with_fields(identity(), grids({"Le patient connait il son poids",
+                                                              "Alerte-t-il bien son médecin", "Précautions à prendre",
+                                                              "En citer 3", "Compléments alimentaires",
+                                                              "Prévenir qu'il consulte", "Présente-t-il sa carte AOD"})),
+                               with_fields(aod_suites(), {zone("Remarques/Questions patient"),
+                                                          zone("Synthèse de l'entretien et durée"),
+                                                          zone("Appréciation sur le niveau de connaissance du patient"),
+                                                          text("Sujet de l'echange")}))});
+    {
+        std::vector<Field> conclusion = identity();
+        for (const char* n : {"Questions effets", "Questions vie", "Questions fin programme",
+                              "Présence d\u2019un accompagnant effet", "Présence d\u2019un accompagnant vie",
+                              "Orientation du patient effet", "Orientation du patient vie", "Prise de contact effet",
+                              "Prise de contact vie"}) {
+            conclusion.push_back(states(n, {"0", "1"}, "ouinon"));
+        }
+        for (const char* n : {"Tx effets", "Date effets", "Tx vie", "Date vie", "Tx fin", "Date fin",
+                              "Synthèse entretien effet", "Date effet", "Appréciation connaissance effet",
+                              "Synthèse entretien vie", "Date vi", "Appréciation connaissance vie"}) {
+            conclusion.push_back(text(n));
+        }
+        all.push_back({"aod/06_conclusion", conclusion});
+    }
     all.push_back({"asthme/01_evaluation", identity()});
     all.push_back({"asthme/02_principes", with_radio()});
     all.push_back({"asthme/03_inhalation", with_radio()});

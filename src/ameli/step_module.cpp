@@ -2,6 +2,7 @@
 
 #include "ameli/ameli_etape_aod_e1.h"
 #include "ameli/ameli_etape_aod_e2.h"
+#include "ameli/ameli_etape_aod_e3.h"
 
 #include <utility>
 
@@ -23,6 +24,7 @@ StepModuleTable compiled_step_modules()
     StepModuleTable table;
     table.enregistrer(step_module_name("aod", 1), [] { return etape_aod_e1(); });
     table.enregistrer(step_module_name("aod", 2), [] { return etape_aod_e2(); });
+    table.enregistrer(step_module_name("aod", 3), [] { return etape_aod_e3(); });
     return table;
 }
 
