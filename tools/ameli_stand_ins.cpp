@@ -67,6 +67,69 @@ std::vector<Field> girerd()
     return fields;
 }
 
+Field states(const std::string& name, std::vector<std::string> values, const std::string& nature = "partage")
+{
+    return {.name = name, .kind = Kind::radio, .question = name, .nature = nature, .states = std::move(values)};
+}
+
+// The evaluation of the direct oral anticoagulant accompaniment: its nine answer boxes list their export values
+// favourable state first (one three-column grid numbered the other way round), then its text and count zones.
+std::vector<Field> aod_evaluation()
+{
+    std::vector<Field> fields = identity();
+    for (const Field& f : std::vector<Field>{
+             states("Nom spécialité AOD", {"0", "1", "2"}),
+             states("pourquoi le traitement est prescrit", {"0", "1", "2"}),
+             states("traitement présente des risques", {"2", "1", "0"}),
+             states("dose prescrite ", {"0", "1", "2"}),
+             states("SI oui, respect", {"0", "1"}, "ouinon"),
+             states("Quand prendre le médicament", {"0", "1", "2"}),
+             states("Pour le Xarelto", {"0", "1"}, "ouinon"),
+             states("Carte traitement anticoagulant", {"0", "1", "2"}),
+             states("Intervention bénigne", {"0", "1", "2"}),
+             text("Poids"), text("Autres professionnels rencontrés"),
+             {.name = "Vérification contre-indications", .kind = Kind::multiline},
+             {.name = "Habitudes de vie", .kind = Kind::multiline},
+             {.name = "Identification difficultés", .kind = Kind::multiline},
+             {.name = "Autres compléments alimentaires", .kind = Kind::multiline},
+             {.name = "Doc patient", .kind = Kind::multiline},
+             {.name = "Patient vit son traitement", .kind = Kind::multiline},
+             {.name = "Bilan entretien", .kind = Kind::multiline},
+             {.name = "Remarques/Questions patient", .kind = Kind::multiline},
+             text("Date entretien initial"), text("Nombre observance"), text("Nombre surveillance"),
+             text("Nombre effets"), text("Nombre vie")}) {
+        fields.push_back(f);
+    }
+    for (Field& f : fields) {
+        if (f.question.empty()) {
+            f.question = f.name;
+        }
+    }
+    return fields;
+}
+
+std::vector<Field> with_fields(std::vector<Field> fields, const std::vector<Field>& more)
+{
+    for (const Field& f : more) {
+        fields.push_back(f);
+        if (fields.back().question.empty()) {
+            fields.back().question = f.name;
+        }
+    }
+    return fields;
+}
+
+Field zone(const std::string& name)
+{
+    return {.name = name, .kind = Kind::multiline, .question = name};
+}
+
+std::vector<Field> aod_suites()
+{
+    return {states("Présence d\u2019un accompagnant", {"0", "1"}, "ouinon"),
+            states("Orientation du patient", {"0", "1"}, "ouinon"), states("Prise de contact", {"0", "1"}, "ouinon")};
+}
+
 std::vector<Form> forms()
 {
     std::vector<Form> all;
@@ -103,11 +166,75 @@ std::vector<Form> forms()
     all.push_back({"avk/03_observance", with_girerd()});
     all.push_back({"avk/04_effets", with_radio()});
     all.push_back({"avk/05_vie_quotidienne", with_radio()});
-    all.push_back({"aod/01_evaluation", identity()});
-    all.push_back({"aod/02_observance", with_girerd()});
-    all.push_back({"aod/03_surveillance", with_radio()});
-    all.push_back({"aod/04_effets", with_radio()});
-    all.push_back({"aod/05_vie_quotidienne", with_radio()});
+    all.push_back({"aod/01_evaluation", aod_evaluation()});
+    all.push_back({"aod/02_observance",
+                   with_fields(with_fields(with_girerd(), {states("Conscience de l'observance", {"0", "1", "2"}),
+                                                           states("Risques en cas d'oubli", {"0", "1", "2"}),
+                                                           states("Oubli d'une dose", {"0", "1", "2"})}),
+                               with_fields(aod_suites(), {zone("Tx Conscience observance"),
+                                                          zone("Appreciation des connaissances"),
+                                                          zone("Synthese entretien"), text("Sujet de l'echange"),
+                                                          text("Sujet de l'echange 2"),
+                                                          zone("Remarques/Questions patient"),
+                                                          text("Date entretien")}))});
+    all.push_back({"aod/03_surveillance",
+                   with_fields(identity(), with_fields({states("fonction rénale doit être évaluée", {"0", "1", "2"}),
+                                                        states("Situations cliniques", {"0", "1", "2"}),
+                                                        states("considéré comme fragile", {"0", "1", "2"}),
+                                                        states("boire régulierement", {"0", "1", "2"}),
+                                                        states("Taux d'hémoglobine", {"0", "1", "2"})},
+                                                       with_fields(aod_suites(), {zone("Appréciation sur le niveau"),
+                                                                                  zone("Synthèse de l'entretien"),
+                                                                                  text("SUJET DE L'ECHANGE"),
+                                                                                  zone("Remarques/Questions patient")})))});
+    const auto grids = [](const std::vector<std::string>& names) {
+        std::vector<Field> fields;
+        for (const std::string& n : names) {
+            fields.push_back(states(n, {"0", "1", "2"}));
+        }
+        return fields;
+    };
+    // Field names as the forms spell them: a typographic apostrophe, a doubled blank, a list of export values
+    // stored the other way round.
+    all.push_back({"aod/04_effets",
+                   with_fields(with_fields(identity(), {states("signe de surdosage", {"0", "1", "2"}),
+                                                        states("ressenti des signes", {"1", "0"}, "ouinon"),
+                                                        states("signes de sous-dosage", {"0", "1", "2"}),
+                                                        states("autre traitement que AOD", {"0", "1"}, "ouinon"),
+                                                        states("medocs contres indiqués", {"0", "1", "2"}),
+                                                        states("citer des  contres indiqués", {"2", "1", "0"}),
+                                                        states("Medocs armoire a pharmacie", {"0", "1"}, "ouinon"),
+                                                        states("injections intramusculaires", {"0", "1", "2"})}),
+                               with_fields(aod_suites(),
+                                           {zone("SI oui, lesquels signes"), zone("SI oui, lesquels trairtements"),
+                                            zone("SI oui, lesquels pharmacie"), zone("interactions medicamenteuses"),
+                                            zone("Remarques/Questions patien"), zone("Synthèse de l'entretien et duré"),
+                                            zone("Appréciation sur le niveau de connaissance du patient"),
+                                            text("Sujet de l'echange")}))});
+    all.push_back({"aod/05_vie_quotidienne",
+                   with_fields(with_fields(identity(), grids({"Le patient connait il son poids",
+                                                              "Alerte-t-il bien son médecin", "Précautions à prendre",
+                                                              "En citer 3", "Compléments alimentaires",
+                                                              "Prévenir qu'il consulte", "Présente-t-il sa carte AOD"})),
+                               with_fields(aod_suites(), {zone("Remarques/Questions patient"),
+                                                          zone("Synthèse de l'entretien et durée"),
+                                                          zone("Appréciation sur le niveau de connaissance du patient"),
+                                                          text("Sujet de l'echange")}))});
+    {
+        std::vector<Field> conclusion = identity();
+        for (const char* n : {"Questions effets", "Questions vie", "Questions fin programme",
+                              "Présence d\u2019un accompagnant effet", "Présence d\u2019un accompagnant vie",
+                              "Orientation du patient effet", "Orientation du patient vie", "Prise de contact effet",
+                              "Prise de contact vie"}) {
+            conclusion.push_back(states(n, {"0", "1"}, "ouinon"));
+        }
+        for (const char* n : {"Tx effets", "Date effets", "Tx vie", "Date vie", "Tx fin", "Date fin",
+                              "Synthèse entretien effet", "Date effet", "Appréciation connaissance effet",
+                              "Synthèse entretien vie", "Date vi", "Appréciation connaissance vie"}) {
+            conclusion.push_back(text(n));
+        }
+        all.push_back({"aod/06_conclusion", conclusion});
+    }
     all.push_back({"asthme/01_evaluation", identity()});
     all.push_back({"asthme/02_principes", with_radio()});
     all.push_back({"asthme/03_inhalation", with_radio()});
@@ -188,13 +315,35 @@ void write_form(const Form& form, const std::filesystem::path& file)
     pdf.emptyPDF();
     QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
-    std::string content = "BT /F1 28 Tf 0.85 0 0 rg 150 800 Td (STAND-IN) Tj ET\nBT /F1 9 Tf 0 g 40 780 Td ("
-                          + form.id + " - formulaire de substitution, sans valeur officielle) Tj ET\n";
-    QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 595 842] >>"));
+    const std::string stamp = "BT /F1 28 Tf 0.85 0 0 rg 150 800 Td (STAND-IN) Tj ET\nBT /F1 9 Tf 0 g 40 780 Td ("
+                              + form.id + " - formulaire de substitution, sans valeur officielle) Tj ET\n";
+    const auto new_page = [&pdf] {
+        return pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 595 842] >>"));
+    };
+    std::string content = stamp;
+    QPDFObjectHandle page = new_page();
     QPDFObjectHandle fields = QPDFObjectHandle::newArray();
     QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+    // Closes the page being written: its widgets, its font and its text.
+    const auto finish_page = [&] {
+        page.replaceKey("/Annots", annots);
+        QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+        fonts.replaceKey("/F1", font);
+        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/Font", fonts);
+        page.replaceKey("/Resources", resources);
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+    };
     double y = 740;
     for (const Field& field : form.fields) {
+        if (y < 80) {
+            finish_page();
+            content = stamp;
+            page = new_page();
+            annots = QPDFObjectHandle::newArray();
+            y = 740;
+        }
         content += "BT /F1 8 Tf 0 g 40 " + std::to_string(static_cast<int>(y) + 4) + " Td (" + latin1(field.name) + ") Tj ET\n";
         switch (field.kind) {
         case Kind::text:
@@ -290,15 +439,7 @@ void write_form(const Form& form, const std::filesystem::path& file)
         }
         y -= 26;
     }
-    page.replaceKey("/Annots", annots);
-    page.replaceKey("/Resources", QPDFObjectHandle::parse("<< >>"));
-    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
-    fonts.replaceKey("/F1", font);
-    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-    resources.replaceKey("/Font", fonts);
-    page.replaceKey("/Resources", resources);
-    page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
-    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+    finish_page();
     QPDFObjectHandle acroform = QPDFObjectHandle::newDictionary();
     acroform.replaceKey("/Fields", fields);
     acroform.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));

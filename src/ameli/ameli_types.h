@@ -108,6 +108,8 @@ struct StepFormData {
     std::optional<std::map<QuestionKey, std::string>> _ouverts{};
     std::optional<std::map<std::string, std::string>> _complements{};
     std::optional<std::map<QuestionKey, std::optional<bool>>> _ouinon{};
+    // The code of the act to bill for this step, when there is one.
+    std::optional<std::string> billing_code{};
 
     // The value under `key`, or the empty text.
     std::string texte(const std::string& key) const;

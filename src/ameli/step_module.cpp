@@ -1,5 +1,9 @@
 #include "ameli/step_module.h"
 
+#include "ameli/ameli_etape_aod_e1.h"
+#include "ameli/ameli_etape_aod_e2.h"
+#include "ameli/ameli_etape_aod_e3.h"
+
 #include <utility>
 
 namespace velmora::ameli {
@@ -17,8 +21,11 @@ const StepModuleFactory* StepModuleTable::trouver(const std::string& nom) const
 
 StepModuleTable compiled_step_modules()
 {
-    // The interview steps of the four accompaniments register here as they are written.
-    return {};
+    StepModuleTable table;
+    table.enregistrer(step_module_name("aod", 1), [] { return etape_aod_e1(); });
+    table.enregistrer(step_module_name("aod", 2), [] { return etape_aod_e2(); });
+    table.enregistrer(step_module_name("aod", 3), [] { return etape_aod_e3(); });
+    return table;
 }
 
 std::string step_module_name(const std::string& cle, int num)

@@ -1,6 +1,5 @@
 #include "entretien/contexte_panneau.h"
 
-#include <QRegularExpression>
 #include <QString>
 
 #include "core/unicode_text.h"
@@ -23,28 +22,6 @@ std::string texte_nettoye(const nlohmann::ordered_json& object, const char* key)
 }
 
 } // namespace contexte_detail
-
-std::string age_depuis_naissance(std::string_view naissance, std::optional<QDate> today)
-{
-    static const QRegularExpression FORME(QStringLiteral("\\A\\s*([0-9]{2})/([0-9]{2})/([0-9]{4})\\s*\\z"));
-    const QRegularExpressionMatch match = FORME.match(core::qstring(naissance));
-    if (!match.hasMatch()) {
-        return {};
-    }
-    const QDate date(match.captured(3).toInt(), match.captured(2).toInt(), match.captured(1).toInt());
-    if (!date.isValid()) {
-        return {};
-    }
-    const QDate jour = today.value_or(QDate::currentDate());
-    int age = jour.year() - date.year();
-    if (std::pair(jour.month(), jour.day()) < std::pair(date.month(), date.day())) {
-        age -= 1;
-    }
-    if (age < 0 || age > 129) {
-        return {};
-    }
-    return std::to_string(age);
-}
 
 namespace detail {
 

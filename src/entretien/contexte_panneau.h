@@ -12,6 +12,8 @@
 #include <QDate>
 #include <nlohmann/json.hpp>
 
+#include "ameli/age_naissance.h"
+
 namespace velmora::entretien {
 
 // The record fingerprint of (nom, prenom, naissance), or nothing for an incomplete identity. May throw.
@@ -19,9 +21,8 @@ using RefProvider =
     std::function<std::optional<std::string>(const std::string& nom, const std::string& prenom,
                                               const std::string& naissance)>;
 
-// Age in whole years of a birth date typed JJ/MM/AAAA (blanks around allowed) on `today` (the local date when
-// not given), as decimal text; "" when the date is unreadable or does not exist, or the age is outside 0..129.
-std::string age_depuis_naissance(std::string_view naissance, std::optional<QDate> today = std::nullopt);
+// The age from the birth date, shared with the official forms.
+using ameli::age_depuis_naissance;
 
 // The completed copy of the host's context `ctx` (null as empty); `tenue` is the held identity (only "nom",
 // "prenom" and "naissance" are read; null or empty changes nothing).

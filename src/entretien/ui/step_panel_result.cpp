@@ -82,6 +82,9 @@ StepFormData StepPanel::collect()
         }
     }
     donnees.billing_status = billing_info();
+    if (donnees.billing_status) {
+        donnees.engine.billing_code = donnees.billing_status->code;
+    }
     for (const auto& [text_key, box] : _txt) {
         donnees.engine.valeurs[text_key] = box->toPlainText().trimmed().toStdString();
     }

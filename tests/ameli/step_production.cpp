@@ -1,0 +1,56 @@
+#include "step_production.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFFormFieldObjectHelper.hh>
+
+#include "ameli/ameli_pdf.h"
+#include "ameli/fiches_catalogue.h"
+#include "ameli/fiches_production.h"
+#include "ameli/step_module.h"
+#include "ameli_fixtures.h"
+
+namespace velmora::ameli::fixtures {
+
+void produce_step(ProducedStep& out, const std::string& cle, int num, StepFormData data,
+                  const std::vector<QuestionKey>& oui)
+{
+    const AmeliFiches fiches(shipped_ameli(), compiled_step_modules());
+    const std::optional<StepSpec> step = fiches.etape(cle, num);
+    if (!step) {
+        throw std::runtime_error("step not built");
+    }
+    data.checklists.clear();
+    for (std::size_t g = 0; g < step->_ouinon.size(); ++g) {
+        Checklist list{.title = step->groups[g].title, .labels = step->groups[g].labels};
+        for (const StepItemRef& item : step->_ouinon[g]) {
+            list.coches.push_back(std::find(oui.begin(), oui.end(), item->cle) != oui.end());
+        }
+        data.checklists.push_back(std::move(list));
+    }
+    const auto cleaner = [](const std::optional<std::string>& name) { return name.value_or("anonyme"); };
+    out.paths = produire(fiches, data, std::filesystem::path(out.dir.path().toStdString()) / cle, cle, num, *step,
+                         cleaner);
+}
+
+std::map<std::string, std::string> field_values(const std::filesystem::path& pdf)
+{
+    QPDF doc;
+    doc.processFile(pdf.string().c_str());
+    std::map<std::string, std::string> out;
+    for (QPDFObjectHandle widget : _widgets(doc)) {
+        QPDFObjectHandle value = QPDFFormFieldObjectHelper(widget).getInheritableFieldValue("/V");
+        if (value.isName()) {
+            if (value.getName() != "/Off") {
+                out[_nom_complet(widget)] = value.getName().substr(1);
+            }
+        } else if (value.isString()) {
+            out[_nom_complet(widget)] = value.getUTF8Value();
+        }
+    }
+    return out;
+}
+
+} // namespace velmora::ameli::fixtures

@@ -1,0 +1,29 @@
+#pragma once
+
+// A step of the compiled modules written through the engine into the shipped stand-ins, and what its first form
+// holds once read back.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QTemporaryDir>
+
+#include "ameli/ameli_types.h"
+
+namespace velmora::ameli::fixtures {
+
+struct ProducedStep {
+    QTemporaryDir dir;
+    std::vector<std::filesystem::path> paths;
+};
+
+// Builds step (cle, num) from the compiled modules, ticks the items whose keys are in `oui`, and writes its forms.
+void produce_step(ProducedStep& out, const std::string& cle, int num, StepFormData data,
+                  const std::vector<QuestionKey>& oui);
+
+// Every field of a written form by full name: its text, or the state name of a button without its slash.
+std::map<std::string, std::string> field_values(const std::filesystem::path& pdf);
+
+} // namespace velmora::ameli::fixtures
