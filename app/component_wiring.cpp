@@ -1,5 +1,9 @@
 #include "app/component_wiring.h"
 
+#include <QDateTime>
+
+#include "renewal/ui/renouvellement_factories.h"
+
 #include "app/print_wiring.h"
 
 #include "core/threads.h"
@@ -57,6 +61,30 @@ ui::SelectionServices selection_services(ProgramObjects& objects)
 
 } // namespace
 
+counter::RenewalSwitch renewal_switch(ProgramObjects& objects)
+{
+    const std::shared_ptr<renewal::Comptoir> comptoir = objects.renouv_comptoir;
+    const std::shared_ptr<renewal::EcouteDouchette> douchette = objects.share(*objects.renouv_douchette);
+    return counter::RenewalSwitch{
+        .set_actif = [comptoir](bool on) { comptoir->set_actif(on); },
+        .ecoute_douchette = [douchette] { douchette->demarrer(); },
+    };
+}
+
+std::shared_ptr<renewal::SuiviComptoir> renewal_follow_up(ProgramObjects& objects, std::shared_ptr<HubRelay> relay)
+{
+    return std::make_shared<renewal::SuiviComptoir>(renewal::SuiviOptions{
+        .comptoir = objects.renouv_comptoir,
+        .montrer = [relay = std::move(relay)](const std::string& ref, const renewal::CounterCard& carte) {
+            relay->show_renouv_sac(ref, carte.to_json());
+        },
+        .aujourd_hui = [clock = objects.clock] {
+            return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(clock->wall() * 1000.0)).date();
+        },
+        .starter = {},
+    });
+}
+
 ui::UiControllerOptions hub_options(ProgramObjects& objects, QApplication* app)
 {
     // The direct print and the prefetches run on one-shot threads: the services hold shares.
@@ -104,6 +132,13 @@ ui::UiControllerOptions hub_options(ProgramObjects& objects, QApplication* app)
         journal->record(trigger, render);
     };
     services.url_opener = platform::make_url_opener();
+    // The renewal bag card, built on the GUI thread at the main scale.
+    services.bag_card = [comptoir = objects.renouv_comptoir, state](const QString& ref, const nlohmann::json& contenu) {
+        return renewal::ouvrir_sac_carte(comptoir, ref, contenu,
+                                         {.scale = [state](double v) { return state->display().s(v); },
+                                          .minuterie = {},
+                                          .starter = {}});
+    };
 
     options.advice.base_api_url = objects.state.endpoints().base_api_url;
     const auto ticket_window = objects.share(*objects.ticket_window);

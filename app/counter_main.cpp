@@ -62,7 +62,7 @@ CounterMain::CounterMain(ProgramObjects& objects, CounterApplication& app, Count
       block_targets_{.state = objects.state,
                      .moovcare = *objects.moovcare,
                      .tls = objects.tls.get(),
-                     .renewal = std::nullopt,
+                     .renewal = renewal_switch(objects),
                      .noter_poll_reussi = [qr = objects.checkup_qr.get()](const nlohmann::ordered_json& block) {
                          qr->noter_poll_reussi(block);
                      }}
@@ -305,6 +305,11 @@ void CounterMain::start_substitution_rules()
     substitution_poll_ = counter::start_substitution_poll(objects_.substitution_store, thread_options());
 }
 
+void CounterMain::start_renewal_follow_up()
+{
+    objects_.renouv_suivi->poser(renewal_follow_up(objects_, relay_));
+}
+
 void CounterMain::start_monitors()
 {
     if (objects_.vitale) {
@@ -337,6 +342,7 @@ void CounterMain::start_monitors()
                                        .has_win32gui = objects_.context.features.has_win32gui,
                                        .clock = objects_.clock});
     patient_monitor_->start();
+    start_renewal_follow_up();
 
     const auto session = session_;
     f7_monitor_ = std::make_unique<rarazuvuv::RarAzuvuvF7TriggerThread>(

@@ -73,6 +73,8 @@ private:
     void start_product_resolver();
     void start_substitution_rules();
     void start_monitors();
+    // `_renouv_suivi`: the renewal follow-up, showing its cards through the hub's relay.
+    void start_renewal_follow_up();
     void start_screen_reading();
     void start_periodic_loops();
     void start_scan_log();

@@ -2,6 +2,7 @@
 
 #include "entretien/ui/panel_factories.h"
 #include "vouchers/ui/bon_factories.h"
+#include "renewal/ui/renouvellement_factories.h"
 #include "main/hds/hds_patient_refs.h"
 #include "main/station/interview_report.h"
 
@@ -32,10 +33,11 @@ EntretienHostSources entretien_host_sources(ProgramObjects& objects)
         .ref_provider = [state](const std::string& nom, const std::string& prenom, const std::string& naissance) {
             return counter::hds_accomp_patient_ref(state->identity().num_pharma, nom, prenom, naissance);
         },
-        .panels = vouchers::avec_panneaux_bons(entretien::avec_panneaux_entretien({}),
+        .tavelle = std::make_shared<renewal::TavelleComptoirClient>(objects.renouv_comptoir),
+        .panels = renewal::avec_panneau_renouvellement(vouchers::avec_panneaux_bons(entretien::avec_panneaux_entretien({}),
                                                {.dossier_ameli = objects.context.bundle_dir.empty()
                                                                      ? std::filesystem::path()
-                                                                     : objects.context.bundle_dir / "ameli"}),
+                                                                     : objects.context.bundle_dir / "ameli"})),
         .cycle_provider = [accompaniments](const std::string& key) { return accompaniments->cycle_provider(key); },
         .gaps_provider = [accompaniments](const std::string& key) {
             return evaluation_gaps(accompaniments->gaps_provider(key));
@@ -100,6 +102,7 @@ entretien_side_panel_factory(EntretienHostSources sources)
         controller->set_ref_provider(sources.ref_provider);
         controller->set_cycle_provider(sources.cycle_provider);
         controller->set_gaps_provider(sources.gaps_provider);
+        controller->tavelle = sources.tavelle;
         entretien::EntretienControllerFull* const raw = controller.get();
         SidePanel<ui::InterviewTabController> panel;
         panel.handle = [raw]() -> QWidget* { return raw->handle(); };

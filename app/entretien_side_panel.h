@@ -29,6 +29,8 @@ struct EntretienHostSources {
     entretien::RefProvider ref_provider{};
     // Folder of the opioid interview's sheets; nothing: its default folder.
     std::optional<std::filesystem::path> out_dir{};
+    // The renewal client as the menu sees it (`EntretienController.tavelle`).
+    std::shared_ptr<entretien::TavelleComptoir> tavelle{};
     entretien::InterviewPanelFactories panels{};
     // The patient's accompaniment cycle and evaluation gaps on the health-data server (GUI thread).
     entretien::CycleProvider cycle_provider{};

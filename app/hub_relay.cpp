@@ -54,4 +54,9 @@ void HubRelay::show_bilan_followup(const std::string& last_billed, const std::st
     forward([&](counter::HubSignals& hub) { hub.show_bilan_followup(last_billed, patient_ref); });
 }
 
+void HubRelay::show_renouv_sac(const std::string& patient_ref, const nlohmann::json& contenu)
+{
+    forward([&](counter::HubSignals& hub) { hub.show_renouv_sac(patient_ref, contenu); });
+}
+
 } // namespace velmora::app

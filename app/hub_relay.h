@@ -30,6 +30,7 @@ public:
     void show_substitution_notif(const nlohmann::json& trigger) override;
     void apply_font_scale(double scale) override;
     void show_bilan_followup(const std::string& last_billed, const std::string& patient_ref) override;
+    void show_renouv_sac(const std::string& patient_ref, const nlohmann::json& contenu) override;
 
 private:
     template <class Call>

@@ -241,6 +241,11 @@ counter::MonitorServices monitor_services(ProgramObjects& objects, MonitorWiring
     const auto session = inputs.session;
 
     counter::MonitorServices services;
+    services.renouv_ref_lue = [slot = objects.renouv_suivi](const std::optional<std::string>& patient_ref) {
+        if (const auto renouv = slot->courant()) {
+            renouv->ref_lue(patient_ref);
+        }
+    };
     services.ensure_server_discovered = [discovery](const core::Event& stop) {
         return discovery->ensure_server_discovered(&stop);
     };

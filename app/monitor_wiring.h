@@ -1,6 +1,6 @@
 #pragma once
 // What the patient monitor is given of the rest of the program: each hook of MonitorServices bound to the
-// process-wide object that answers it. The renewal follow-up is not part of this build: its hook stays empty.
+// process-wide object that answers it; the renewal follow-up's once `main` has made it.
 #include <chrono>
 #include <memory>
 #include <optional>

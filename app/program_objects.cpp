@@ -1,5 +1,10 @@
 #include "app/program_objects.h"
 
+#include <QDateTime>
+
+#include "main/hds/hds_patient_refs.h"
+#include "platform/raw_input.h"
+
 #include "core/values.h"
 #include "entretien/chronic_catalogue.h"
 #include "main/hds/hds_patient_refs.h"
@@ -230,6 +235,27 @@ void ProgramObjects::build()
     ameli_fiches = std::make_unique<ameli::AmeliFiches>(
         context.bundle_dir.empty() ? std::filesystem::path() : context.bundle_dir / "ameli",
         ameli::compiled_step_modules());
+    const auto renouv_clock = clock;
+    renouv_comptoir = std::make_shared<renewal::Comptoir>(renewal::ComptoirOptions{
+        .hds_url = endpoints.hds_api_url,
+        .render_url = base,
+        .api_key = hds->key_provider(),
+        .num_pharma = [station] { return station->identity().num_pharma; },
+        .source = "wp",
+        .ref_fn = [station](const std::string& nom, const std::string& prenom, const std::string& naissance) {
+            return counter::hds_accomp_patient_ref(station->identity().num_pharma, nom, prenom, naissance);
+        },
+        .http = http,
+        .aujourd_hui = [renouv_clock] {
+            return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(renouv_clock->wall() * 1000.0)).date();
+        },
+    });
+    renouv_douchette = std::make_unique<renewal::EcouteDouchette>(renewal::EcouteDouchetteOptions{
+        .comptoir = renouv_comptoir,
+        .suivi = [slot = renouv_suivi] { return slot->courant(); },
+        .source = std::make_shared<platform::InMemoryRawInputSource>(clock),
+        .environnement = context.environment,
+    });
 
     log_uploader = std::make_shared<counter::LogUploader>(http, clock, counter::LogUploaderOptions{
         .base_url = base,

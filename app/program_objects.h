@@ -63,6 +63,9 @@
 #include "entretien/molecule_fiches.h"
 #include "vouchers/bon_vaccin.h"
 #include "vouchers/identite_tenue.h"
+#include "renewal/comptoir.h"
+#include "renewal/ecoute_douchette.h"
+#include "renewal/suivi_comptoir.h"
 
 namespace velmora::app {
 
@@ -181,6 +184,11 @@ struct ProgramObjects : std::enable_shared_from_this<ProgramObjects> {
     // (links through the main server) and the official-form engine over the shipped `ameli` folder.
     std::unique_ptr<entretien::MoleculeFiches> molecule_fiches{};
     std::unique_ptr<ameli::AmeliFiches> ameli_fiches{};
+    // The renewal service: its client (closed until a settings block opens it), the follow-up `main` makes once
+    // the monitor runs, and the bag-label scanner listener the settings blocks start.
+    std::shared_ptr<renewal::Comptoir> renouv_comptoir{};
+    const std::shared_ptr<renewal::SuiviPartage> renouv_suivi = std::make_shared<renewal::SuiviPartage>();
+    std::unique_ptr<renewal::EcouteDouchette> renouv_douchette{};
 
     // Reports and inventory.
     std::shared_ptr<counter::LogUploader> log_uploader{};

@@ -5,6 +5,8 @@
 #include "main/hds/hds_client.h"
 #include "platform/folders.h"
 #include "platform/notifying_folder_watcher.h"
+#include "platform/desk/desk_windows.h"
+#include "platform/desk/desk_processes.h"
 
 namespace velmora::app {
 

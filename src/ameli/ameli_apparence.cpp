@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include <QString>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 
 #include "core/unicode_text.h"
 
@@ -157,7 +159,8 @@ std::vector<std::u32string> decouper32(const std::u32string& texte, double dispo
         }
         lines.push_back(current);
     }
-    std::erase_if(lines, [](const std::u32string& line) { return line.empty(); });
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::u32string& line) { return line.empty(); }),
+                lines.end());
     if (lines.empty()) {
         lines.emplace_back();
     }

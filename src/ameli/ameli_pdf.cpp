@@ -10,6 +10,8 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 
 #include <QString>
 
@@ -265,7 +267,7 @@ RemplirResult remplir(const std::filesystem::path& source, const std::filesystem
 
     RemplirResult result{.ecrits = {written.begin(), written.end()}};
     for (const auto& [name, value] : valeurs.items()) {
-        if (!written.contains(_cle(name))) {
+        if (written.count(_cle(name)) == 0) {
             result.ignores.push_back(name);
         }
     }

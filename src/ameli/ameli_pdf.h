@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-
 #include "ameli/ameli_types.h"
+
+// qpdf's types, declared only: its headers are included where they are used.
+class QPDF;
+class QPDFObjectHandle;
 
 namespace velmora::ameli {
 

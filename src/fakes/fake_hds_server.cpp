@@ -13,12 +13,15 @@ struct DefaultRoute {
     const char* body;
 };
 
-const std::array<DefaultRoute, 5> DEFAULT_ROUTES{{
+const std::array<DefaultRoute, 8> DEFAULT_ROUTES{{
     {HDS_ROUTE_REFUSAL_CHECK, R"({"blocked": {}})"},
     {HDS_ROUTE_REFUSAL_RECORD, R"({"ok": true})"},
     {HDS_ROUTE_ACCOMP_CHECK, R"({"accompaniments": [], "entretiens": [], "resolution": {}})"},
     {HDS_ROUTE_ACCOMP_RECORD, R"({"ok": true})"},
     {HDS_ROUTE_ACCOMP_LOG, R"({"ok": true})"},
+    {HDS_ROUTE_RENOUV_ETAT, R"({"ok": true, "inscrit": false})"},
+    {HDS_ROUTE_RENOUV_INSCRIRE, R"({"ok": true, "inscrit": true})"},
+    {HDS_ROUTE_RENOUV_REMIS, R"({"ok": true, "deja": false})"},
 }};
 
 const std::array<const char*, 6> ORDONNANCE_ROUTES{HDS_ROUTE_ORDO_UPLOAD, HDS_ROUTE_ORDO_STATUS,

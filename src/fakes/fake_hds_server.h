@@ -1,12 +1,15 @@
 #pragma once
 
-// A health-data server for the tests, on 127.0.0.1 over plain HTTP, answering POST on its five routes:
+// A health-data server for the tests, on 127.0.0.1 over plain HTTP, answering POST on its eight routes:
 //
 //   /api/v1/refusals/check/            default {"blocked": {}}
 //   /api/v1/refusals/record/           default {"ok": true}
 //   /api/v1/accompagnements/check/     default {"accompaniments": [], "entretiens": [], "resolution": {}}
 //   /api/v1/accompagnements/record/    default {"ok": true}
 //   /api/v1/accompagnements/log/       default {"ok": true}
+//   /api/v1/renouvellement/comptoir/etat/      default {"ok": true, "inscrit": false}
+//   /api/v1/renouvellement/comptoir/inscrire/  default {"ok": true, "inscrit": true}
+//   /api/v1/renouvellement/comptoir/remis/     default {"ok": true, "deja": false}
 //
 // and on the six prescription routes under /api/v1/ordonnances/, which by default play a server that analyses
 // every prescription at once:
@@ -44,6 +47,9 @@ inline constexpr const char* HDS_ROUTE_REFUSAL_RECORD = "/api/v1/refusals/record
 inline constexpr const char* HDS_ROUTE_ACCOMP_CHECK = "/api/v1/accompagnements/check/";
 inline constexpr const char* HDS_ROUTE_ACCOMP_RECORD = "/api/v1/accompagnements/record/";
 inline constexpr const char* HDS_ROUTE_ACCOMP_LOG = "/api/v1/accompagnements/log/";
+inline constexpr const char* HDS_ROUTE_RENOUV_ETAT = "/api/v1/renouvellement/comptoir/etat/";
+inline constexpr const char* HDS_ROUTE_RENOUV_INSCRIRE = "/api/v1/renouvellement/comptoir/inscrire/";
+inline constexpr const char* HDS_ROUTE_RENOUV_REMIS = "/api/v1/renouvellement/comptoir/remis/";
 
 inline constexpr const char* HDS_ROUTE_ORDO_UPLOAD = "/api/v1/ordonnances/upload/";
 inline constexpr const char* HDS_ROUTE_ORDO_STATUS = "/api/v1/ordonnances/status/";

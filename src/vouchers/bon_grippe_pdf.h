@@ -8,10 +8,12 @@
 #include <vector>
 
 #include <QDateTime>
-#include <qpdf/QPDFObjectHandle.hh>
 
 #include "vouchers/surimpression.h"
 #include "vouchers/voucher_data.h"
+
+// qpdf's types, declared only: its headers are included where they are used.
+class QPDFObjectHandle;
 
 namespace velmora::vouchers {
 

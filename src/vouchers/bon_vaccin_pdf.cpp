@@ -20,7 +20,8 @@ namespace {
 
 namespace ap = ameli::apparence;
 
-std::vector<double> bords(const auto& peigne)
+template <class Peigne>
+std::vector<double> bords(const Peigne& peigne)
 {
     return {peigne.begin(), peigne.end()};
 }

@@ -1,6 +1,7 @@
 #include "vouchers/ecriture_bon.h"
 
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QPDF.hh>
 
 namespace velmora::vouchers {
 

@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include <QDateTime>
-#include <qpdf/QPDF.hh>
+
+// qpdf's types, declared only: its headers are included where they are used.
+class QPDF;
 
 namespace velmora::vouchers {
 

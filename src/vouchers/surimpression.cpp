@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include <QString>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 
 #include "ameli/ameli_apparence.h"
 #include "ameli/ameli_pdf.h"

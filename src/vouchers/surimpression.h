@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
+// qpdf's types, declared only: its headers are included where they are used.
+class QPDF;
+class QPDFObjectHandle;
 
 namespace velmora::vouchers {
 

@@ -189,7 +189,7 @@ TEST_F(ProgramWiring, MoovCareHooksFollowTheServedSettings)
     EXPECT_EQ(kept, lines) << "MoovCare off: every line stays an interview";
     EXPECT_TRUE(qr_only.empty());
     EXPECT_FALSE(services.moovcare_armer(std::nullopt));
-    EXPECT_FALSE(services.renouv_ref_lue) << "no renewal service in this build";
+    EXPECT_TRUE(services.renouv_ref_lue) << "the renewal follow-up is part of this build";
 }
 
 TEST_F(ProgramWiring, TheCanonicalIdentityAndTheAccompanimentReferencesUseThePharmacyNumber)

@@ -1,6 +1,9 @@
 #include "trevalix/controller_fixture.h"
 
 #include "trevalix/spool_fixture.h"
+#include "platform/desk/machine_key_protection.h"
+#include "platform/desk/desk_windows.h"
+#include "platform/desk/desk_processes.h"
 
 namespace velmora::trevalix::testing {
 

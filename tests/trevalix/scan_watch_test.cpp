@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/notifying_folder_watcher.h"
+#include "platform/desk/desk_windows.h"
+#include "platform/desk/desk_processes.h"
 #include "support/log_capture.h"
 #include "support/sim_desk.h"
 #include "trevalix/trevalix_log.h"

@@ -32,6 +32,13 @@ public:
         static_cast<void>(last_billed);
         static_cast<void>(patient_ref);
     }
+    // showRenouvSac: the renewal bag card of a fingerprint ("" for a scanned label) with its content
+    // {titre, texte, bouton}. A hub without the renewal service ignores the call.
+    virtual void show_renouv_sac(const std::string& patient_ref, const nlohmann::json& contenu)
+    {
+        static_cast<void>(patient_ref);
+        static_cast<void>(contenu);
+    }
 };
 
 } // namespace velmora::counter

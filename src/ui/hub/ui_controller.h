@@ -93,6 +93,7 @@ public:
     void show_substitution_notif(const nlohmann::json& trigger) override;
     void apply_font_scale(double scale) override;
     void show_bilan_followup(const std::string& last_billed, const std::string& patient_ref) override;
+    void show_renouv_sac(const std::string& patient_ref, const nlohmann::json& contenu) override;
 
     // SettingsBlockSignals: the server's switches, emitted from the thread that applies a settings block.
     void ovela_visibility_changed(bool visible) override;

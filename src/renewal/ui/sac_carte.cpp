@@ -1,0 +1,143 @@
+#include "renewal/ui/sac_carte.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "renewal/messages.h"
+#include "renewal/ui/style_renouv.h"
+
+namespace velmora::renewal {
+
+namespace {
+
+QLabel* label_simple(const QString& texte, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setText(texte);
+    return label;
+}
+
+} // namespace
+
+MinuterieCarte minuterie_qt()
+{
+    return [](int ms, QObject* context, std::function<void()> fn) { QTimer::singleShot(ms, context, std::move(fn)); };
+}
+
+SacCarte::SacCarte(std::shared_ptr<const Comptoir> comptoir, std::string ref, const CounterCard& contenu,
+                   SacCarteOptions options, QWidget* parent)
+    : QWidget(parent)
+    , comptoir_(std::move(comptoir))
+    , ref_(std::move(ref))
+    , options_(std::move(options))
+    , s_(echelle_ou_identite(options_.scale))
+{
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedWidth(s_(W));
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* cadre = new QFrame(this);
+    cadre->setStyleSheet(QStringLiteral("QFrame{background:white;border:2px solid %1;border-radius:%2px;}")
+                             .arg(QString::fromUtf8(PAL.accent))
+                             .arg(s_(14)));
+    outer->addWidget(cadre);
+    auto* corps = new QVBoxLayout(cadre);
+    corps->setContentsMargins(s_(14), s_(12), s_(14), s_(12));
+    corps->setSpacing(s_(6));
+
+    titre_ = label_simple(QStringLiteral("🔁  Tavelle · %1").arg(QString::fromStdString(contenu.titre)), cadre);
+    titre_->setStyleSheet(QStringLiteral("color:%1;font-weight:800;font-size:%2px;border:none;")
+                              .arg(QString::fromUtf8(PAL.dark))
+                              .arg(s_(14)));
+    corps->addWidget(titre_);
+    texte_ = label_simple(QString::fromStdString(contenu.texte), cadre);
+    texte_->setStyleSheet(QStringLiteral("color:#334155;font-size:%1px;border:none;").arg(s_(13)));
+    corps->addWidget(texte_);
+
+    auto* rangee = new QHBoxLayout();
+    action_ = bouton_renouv(QString::fromStdString(contenu.bouton.value_or("")), true, s_, cadre);
+    second_ = bouton_renouv(contenu.bouton ? QStringLiteral("Plus tard") : QStringLiteral("OK"), false, s_, cadre);
+    rangee->addWidget(action_, 1);
+    rangee->addWidget(second_);
+    corps->addLayout(rangee);
+
+    connect(action_, &QPushButton::clicked, this, [this] { _remis(); });
+    connect(second_, &QPushButton::clicked, this, &QWidget::close);
+
+    const MinuterieCarte minuterie = options_.minuterie ? options_.minuterie : minuterie_qt();
+    if (!contenu.bouton) {
+        action_->hide();
+        minuterie(SANS_ACTION_MS, this, [this] { close(); });
+    }
+    minuterie(DUREE_MS, this, [this] { close(); });
+}
+
+void SacCarte::montrer()
+{
+    adjustSize();
+    if (const QScreen* ecran = QGuiApplication::primaryScreen()) {
+        const QRect zone = ecran->availableGeometry();
+        move(zone.right() - width() - s_(70), zone.top() + s_(70));
+    }
+    show();
+    raise();
+}
+
+void SacCarte::_remis()
+{
+    action_->setEnabled(false);
+    action_->setText(QStringLiteral("…"));
+    QPointer<SacCarte> self(this);
+    en_fond([comptoir = comptoir_, ref = ref_] { return comptoir->remis(ref); },
+            [self](const Resultat& res) {
+                QCoreApplication* app = QCoreApplication::instance();
+                if (app == nullptr) {
+                    return;
+                }
+                QMetaObject::invokeMethod(
+                    app,
+                    [self, res] {
+                        if (self) {
+                            self->_sur_fin(res);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            },
+            options_.starter);
+}
+
+void SacCarte::_sur_fin(const Resultat& res)
+{
+    if (!res.data) {
+        texte_->setText(QString::fromStdString(message(res.erreur.empty() ? "injoignable" : res.erreur)));
+        action_->setEnabled(true);
+        action_->setText(QStringLiteral("Réessayer"));
+        return;
+    }
+    const auto& suivant = res.data->is_object() ? res.data->value("suivant", nlohmann::json::object())
+                                                : nlohmann::json::object();
+    const auto jour = _jour(suivant.is_object() ? suivant.value("date_prevue", nlohmann::json()) : nlohmann::json());
+    QString texte = QStringLiteral("✓ Sac remis.");
+    texte += jour ? QStringLiteral(" Prochain sac le %1.").arg(QString::fromStdString(jour_mois(*jour)))
+                  : QStringLiteral(" Plus de renouvellement sur cette ordonnance.");
+    texte_->setText(texte);
+    action_->hide();
+    const MinuterieCarte minuterie = options_.minuterie ? options_.minuterie : minuterie_qt();
+    minuterie(APRES_REMIS_MS, this, [this] { close(); });
+}
+
+} // namespace velmora::renewal
