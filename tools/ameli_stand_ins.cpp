@@ -108,6 +108,29 @@ std::vector<Field> aod_evaluation()
     return fields;
 }
 
+// The evaluation of the vitamin K antagonist accompaniment: twelve points acquired, partly or not, three yes/no
+// boxes, then its sentence and summary zones.
+std::vector<Field> avk_evaluation()
+{
+    std::vector<Field> fields = identity();
+    for (const char* name : {"AVK", "spécialité", "risques", "biologique", "dose", "Si oui, respect",
+                             "Posologie médecin", "heure de prise", "QUoi faire en cas d'oubli de dose",
+                             "Noter les prise sur carnet", "Noter les oublis", "Intervention bénigne"}) {
+        fields.push_back(states(name, {"A", "PA", "NA"}));
+    }
+    for (const char* name : {"Oubli du traitement", "suivi", "Carte traitement avk"}) {
+        fields.push_back(states(name, {"OUI", "NON"}, "ouinon"));
+    }
+    for (const char* name : {"Patient vit son traitement 1", "Habitudes de vie 1", "Identification difficultés 3",
+                             "Vérification contre-indications 2", "quoi faire en cas d'oubli", "Bilan entretien 2",
+                             "Remarques/Questions patient 2"}) {
+        fields.push_back({.name = name, .kind = Kind::multiline, .question = name});
+    }
+    fields.push_back(text("Autres professionnels rencontrés 2"));
+    fields.push_back(text("Date entretien eval"));
+    return fields;
+}
+
 std::vector<Field> with_fields(std::vector<Field> fields, const std::vector<Field>& more)
 {
     for (const Field& f : more) {
@@ -147,7 +170,7 @@ std::vector<Form> forms()
         }
         all.push_back({theme + "/00_adhesion", adhesion});
     }
-    all.push_back({"avk/01_evaluation", identity()});
+    all.push_back({"avk/01_evaluation", avk_evaluation()});
     const auto with_girerd = [] {
         std::vector<Field> fields = identity();
         for (const Field& f : girerd()) {
