@@ -132,7 +132,10 @@ CounterDesk::CounterDesk(std::filesystem::path folder, const nlohmann::json& sta
         entry["caps"] = caps;
         desk_["printers"] = nlohmann::json::object();
         desk_["printers"]["default_printer"] = *printer;
-        desk_["printers"]["list"] = nlohmann::json::array({entry});
+        // The label printer beside it: a Brother TD whose driver prints 44 x 17 mm labels at 203 dpi.
+        const nlohmann::json label_printer = {{"name", "Brother TD-2130N"},
+            {"caps", {{"dpi_x", 203}, {"dpi_y", 203}, {"horzres", 352}, {"vertres", 136}, {"horzsize", 44}}}};
+        desk_["printers"]["list"] = nlohmann::json::array({entry, label_printer});
     }
     // RarAzuvuv is open on its billing window, no patient loaded yet.
     show_billing_window(std::nullopt);

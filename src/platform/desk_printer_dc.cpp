@@ -29,6 +29,8 @@ int caps_value(const DeskPrinterCaps& caps, int index)
         return caps.dpi_y;
     case HORZRES:
         return caps.horzres;
+    case VERTRES:
+        return caps.vertres;
     case HORZSIZE:
         return caps.horzsize;
     case PHYSICALOFFSETX:

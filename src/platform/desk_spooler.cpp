@@ -63,6 +63,7 @@ DeskPrinterCaps caps_of(const nlohmann::json& object)
     caps.dpi_x = integer_or(*it, "dpi_x", caps.dpi_x);
     caps.dpi_y = integer_or(*it, "dpi_y", caps.dpi_y);
     caps.horzres = integer_or(*it, "horzres", caps.horzres);
+    caps.vertres = integer_or(*it, "vertres", caps.vertres);
     caps.horzsize = integer_or(*it, "horzsize", caps.horzsize);
     caps.physical_offset_x = integer_or(*it, "physical_offset_x", caps.physical_offset_x);
     caps.physical_offset_y = integer_or(*it, "physical_offset_y", caps.physical_offset_y);

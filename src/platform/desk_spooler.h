@@ -13,7 +13,7 @@
 //        "status": 0, "attributes": 0,                  raw PRINTER_STATUS_* and PRINTER_ATTRIBUTE_* bits
 //        "jobs": [{"id": 7, "status": 2, "document": "x"}],   queued jobs before the recorded RAW jobs; an entry
 //                                                       whose id is that of a recorded job sets its status
-//        "caps": {"dpi_x": 203, "dpi_y": 203, "horzres": 576, "horzsize": 72,
+//        "caps": {"dpi_x": 203, "dpi_y": 203, "horzres": 576, "vertres": 136, "horzsize": 72,
 //                 "physical_offset_x": 0, "physical_offset_y": 0, "physical_width": 640},
 //        "devmode": true | false | {"paper_size": 256, "paper_length": 2000, "fields": 0},
 //        "paper_width_delay_s": 2.0,                    GetDeviceCaps(HORZSIZE) answers after this delay
@@ -61,6 +61,7 @@ struct DeskPrinterCaps {
     int dpi_x = 203;
     int dpi_y = 203;
     int horzres = 576;
+    int vertres = 0; // 0 when the desk does not say
     int horzsize = 72;
     int physical_offset_x = 0;
     int physical_offset_y = 0;

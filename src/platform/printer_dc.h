@@ -17,6 +17,7 @@ namespace velmora::platform {
 // GetDeviceCaps indexes.
 inline constexpr int HORZSIZE = 4;
 inline constexpr int HORZRES = 8;
+inline constexpr int VERTRES = 10;
 inline constexpr int LOGPIXELSX = 88;
 inline constexpr int LOGPIXELSY = 90;
 inline constexpr int PHYSICALWIDTH = 110;

@@ -1,11 +1,8 @@
 #include "trevalix/label_services.h"
 
-#include <algorithm>
-
-#include <QString>
-
-#include "core/unicode_text.h"
 #include "core/values.h"
+#include "trevalix/label_device.h"
+#include "trevalix/label_records.h"
 
 namespace velmora::trevalix {
 
@@ -14,11 +11,6 @@ namespace {
 const nlohmann::json& entry(const nlohmann::json& settings, const char* key)
 {
     return core::member_or_null(settings, key);
-}
-
-bool present(const nlohmann::json& settings, const char* key)
-{
-    return settings.is_object() && settings.contains(key);
 }
 
 } // namespace
@@ -38,25 +30,9 @@ nlohmann::ordered_json LabelSettings::to_json() const
 
 LabelSettings label_settings_from_config(const nlohmann::json& stored)
 {
-    LabelSettings settings;
-    if (!stored.is_object()) {
-        return settings;
-    }
-    if (const auto it = stored.find("label_printer_name"); it != stored.end() && it->is_string()) {
-        settings.printer_name = it->get<std::string>();
-    }
-    if (const auto it = stored.find("label_printing_enabled"); it != stored.end() && it->is_boolean()) {
-        settings.enabled = it->get<bool>();
-    }
-    settings.width_mm = core::clamp_float_or(entry(stored, "label_media_width_mm"), 19.0, 63.0, settings.width_mm);
-    if (present(stored, "label_media_height_mm")) {
-        const auto height = core::to_float(entry(stored, "label_media_height_mm"));
-        settings.height_mm = height ? std::optional<double>(core::clamp_value(*height, 10.0, 200.0)) : std::nullopt;
-    }
-    settings.pad_x_mm = core::clamp_float_or(entry(stored, "label_pad_x_mm"), 0.0, 6.0, settings.pad_x_mm);
-    settings.margin_mm = core::clamp_float_or(entry(stored, "label_margin_mm"), 0.0, 4.0, settings.margin_mm);
-    settings.font_pt = static_cast<int>(core::clamp_int_or(entry(stored, "label_font_pt"), 6, 14, settings.font_pt));
-    return settings;
+    const LabelPrinterSettings read = LabelPrinterSettings::from_config(stored);
+    return {read.printer_name, read.enabled, read.width_mm, read.height_mm, read.pad_x_mm, read.margin_mm,
+            read.font_pt};
 }
 
 LabelSettings load_label_settings(const std::function<nlohmann::json()>& load_config)
@@ -89,16 +65,7 @@ std::vector<std::string> installed_printers(const std::function<std::vector<std:
 
 std::vector<std::string> detect_label_printers(const std::vector<std::string>& names)
 {
-    static const char* const KEYWORDS[] = {"brother td-2", "td-2125", "td-2120", "td-2130", "td-2135", "brother td"};
-    std::vector<std::string> found;
-    for (const auto& name : names) {
-        const QString folded = core::qstring(name).toCaseFolded();
-        if (std::any_of(std::begin(KEYWORDS), std::end(KEYWORDS),
-                        [&](const char* keyword) { return folded.contains(QLatin1String(keyword)); })) {
-            found.push_back(name);
-        }
-    }
-    return found;
+    return label_printers_among(names);
 }
 
 } // namespace velmora::trevalix

@@ -28,8 +28,8 @@ struct LabelSettings {
     nlohmann::ordered_json to_json() const;
 };
 
-// The stored `label_*` keys as settings, each clamped (width 19-63 mm, height 10-200 mm or none for a continuous
-// roll, pad 0-6 mm, margin 0-4 mm, 6-14 pt); an absent key keeps the default.
+// The stored `label_*` keys as `LabelPrinterSettings::from_config` reads them: pad 0-6 mm, margin 0-4 mm and
+// 6-14 pt bounded, each unreadable value at its default, an absent or zero height a continuous roll.
 LabelSettings label_settings_from_config(const nlohmann::json& stored);
 
 // `_label_settings`: the host's stored settings, or the defaults when the loader fails or gives what cannot be

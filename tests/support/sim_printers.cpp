@@ -16,7 +16,8 @@ nlohmann::json printer_json(const SimPrinter& printer)
     nlohmann::json entry = {{"name", printer.name}, {"status", printer.status}, {"attributes", printer.attributes},
         {"jobs", jobs},
         {"caps",
-            {{"dpi_x", caps.dpi_x}, {"dpi_y", caps.dpi_y}, {"horzres", caps.horzres}, {"horzsize", caps.horzsize},
+            {{"dpi_x", caps.dpi_x}, {"dpi_y", caps.dpi_y}, {"horzres", caps.horzres}, {"vertres", caps.vertres},
+                {"horzsize", caps.horzsize},
                 {"physical_offset_x", caps.physical_offset_x}, {"physical_offset_y", caps.physical_offset_y},
                 {"physical_width", caps.physical_width}}},
         {"paper_width_delay_s", printer.paper_width_delay_s}, {"fail", printer.fail}};

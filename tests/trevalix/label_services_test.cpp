@@ -13,10 +13,10 @@ TEST(LabelServices, StoredSettingsAreClampedAndAnUnreadableStoreGivesTheDefaults
                     {"label_media_width_mm", 80}, {"label_media_height_mm", nullptr}, {"label_pad_x_mm", -1},
                     {"label_margin_mm", 9}, {"label_font_pt", 20}};
     });
-    EXPECT_EQ(stored, (LabelSettings{"Brother TD-2125N", false, 63.0, std::nullopt, 0.0, 4.0, 14}));
+    EXPECT_EQ(stored, (LabelSettings{"Brother TD-2125N", false, 80.0, std::nullopt, 0.0, 4.0, 14}));
     EXPECT_EQ(load_label_settings([]() -> json { throw std::runtime_error("illisible"); }), LabelSettings{});
     EXPECT_EQ(load_label_settings({}).to_json().dump(),
-              R"({"printer_name":"","enabled":true,"width_mm":44.0,"height_mm":17.0,"pad_x_mm":1.5,)"
+              R"({"printer_name":"","enabled":true,"width_mm":44.0,"height_mm":null,"pad_x_mm":1.5,)"
               R"("margin_mm":0.3,"font_pt":8})");
 }
 
