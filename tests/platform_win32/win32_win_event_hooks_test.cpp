@@ -45,9 +45,8 @@ public:
         std::unique_lock lock(mutex_);
         std::optional<Seen> found;
         changed_.wait_for(lock, 15s, [&] {
-            const auto it = std::find_if(seen_.begin(), seen_.end(), [&](const Seen& seen) {
-                return seen.event == event && seen.title == title;
-            });
+            const auto it = std::find_if(seen_.begin(), seen_.end(),
+                                         [&](const Seen& seen) { return seen.event == event && seen.title == title; });
             if (it != seen_.end()) {
                 found = *it;
             }
@@ -127,7 +126,7 @@ TEST(Win32WinEventHooks, QuitPostedBeforeTheLoopEndsItAtOnceAndIsTakenByIt)
     });
     EXPECT_NE(installed.get_future().get(), 0U);
     NotifyWinEvent(EVENT_OBJECT_SHOW, GetDesktopWindow(), OBJID_WINDOW, CHILDID_SELF);
-    wchar_t desktop_title[64]{};
+    wchar_t desktop_title[64] {};
     GetWindowTextW(GetDesktopWindow(), desktop_title, 64);
     EXPECT_TRUE(recorder.wait_for(EVENT_OBJECT_SHOW, desktop_title).has_value());
     hooks.post_quit();

@@ -19,7 +19,7 @@ namespace velmora::platform {
 
 class DeskWinEventHooks final : public WinEventHooks {
 public:
-    static constexpr std::chrono::milliseconds POLL{50};
+    static constexpr std::chrono::milliseconds POLL {50};
 
     explicit DeskWinEventHooks(std::shared_ptr<const DeskSource> source);
 

@@ -98,16 +98,13 @@ void retire_own_hooks(Win32WinEventHooks::Shared& shared)
 // The calling thread's message queue, so that messages can be posted to it before its loop runs.
 void ensure_message_queue()
 {
-    MSG message{};
+    MSG message {};
     PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
 }
 
 } // namespace
 
-Win32WinEventHooks::Win32WinEventHooks()
-    : shared_(std::make_shared<Shared>())
-{
-}
+Win32WinEventHooks::Win32WinEventHooks() : shared_(std::make_shared<Shared>()) { }
 
 Win32WinEventHooks::~Win32WinEventHooks()
 {
@@ -136,9 +133,9 @@ WinEventHookHandle Win32WinEventHooks::set_hook(std::uint32_t event, WinEventCal
     const auto handle = static_cast<WinEventHookHandle>(reinterpret_cast<std::uintptr_t>(hook));
     {
         const std::lock_guard lock(shared_->mutex);
-        shared_->hooks[handle] = Installed{hook, GetCurrentThreadId(), std::move(callback)};
+        shared_->hooks[handle] = Installed {hook, GetCurrentThreadId(), std::move(callback)};
     }
-    thread_hooks[hook] = ThreadHook{shared_, handle};
+    thread_hooks[hook] = ThreadHook {shared_, handle};
     return handle;
 }
 
@@ -178,7 +175,7 @@ void Win32WinEventHooks::run_message_loop()
         shared_->loop_running = true;
     }
     retire_own_hooks(*shared_);
-    MSG message{};
+    MSG message {};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (message.hwnd == nullptr && message.message == RETIRE_HOOKS) {
             retire_own_hooks(*shared_);
