@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "main/hds/hds_client.h"
+#include "platform/desk/desk_processes.h"
+#include "platform/desk/desk_win_event_hooks.h"
+#include "platform/desk/desk_windows.h"
 #include "platform/folders.h"
 #include "platform/notifying_folder_watcher.h"
 #include "platform/desk/desk_windows.h"

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/files.h"
+#include "platform/desk/desk_processes.h"
+#include "platform/desk/desk_windows.h"
 #include "platform/processes.h"
 #include "platform/windows.h"
 #include "platform/desk/desk_windows.h"

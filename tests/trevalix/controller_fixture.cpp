@@ -5,6 +5,9 @@
 #include "platform/desk/desk_windows.h"
 #include "platform/desk/desk_processes.h"
 
+#include "platform/desk/desk_processes.h"
+#include "platform/desk/desk_windows.h"
+
 namespace velmora::trevalix::testing {
 
 void RecordingScreen::show_alert(const nlohmann::json& alert, std::function<void()> on_closed)

@@ -13,6 +13,7 @@
 
 #include "core/clock.h"
 #include "fakes/fake_hds_server.h"
+#include "platform/desk/desk_win_event_hooks.h"
 #include "support/sim_desk.h"
 #include "trevalix/controller.h"
 

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "platform/desk/desk_win_event_hooks.h"
 #include "platform/notifying_folder_watcher.h"
 #include "platform/desk/desk_windows.h"
 #include "platform/desk/desk_processes.h"

@@ -11,6 +11,7 @@
 
 #include "core/clock.h"
 #include "fakes/fake_hds_server.h"
+#include "platform/desk/machine_key_protection.h"
 #include "platform/machine_protect.h"
 #include "platform/desk/machine_key_protection.h"
 #include "trevalix/spool.h"

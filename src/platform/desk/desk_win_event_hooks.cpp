@@ -1,4 +1,4 @@
-#include "platform/win_event_hook.h"
+#include "platform/desk/desk_win_event_hooks.h"
 
 #include <vector>
 

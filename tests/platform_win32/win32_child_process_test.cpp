@@ -1,0 +1,85 @@
+#include "platform/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include "fixture_process.h"
+
+namespace velmora::platform {
+namespace win32_child_process_test {
+
+using win32_test::fixture_path;
+
+ChildProcessOptions echo_options(bool lowered)
+{
+    ChildProcessOptions options;
+    options.program = fixture_path().string();
+    options.arguments = {"--echo"};
+    options.environment = {{"VELMORA_ECHO", "with spaces"}};
+    options.lowered_priority = lowered;
+    return options;
+}
+
+TEST(Win32ChildProcess, EchoesOverItsPipesBelowNormalPriorityWithItsEnvironmentUntilItsInputEnds)
+{
+    ChildStart started = start_child_process(echo_options(true));
+    ASSERT_TRUE(started.process) << started.error;
+    ChildProcess& child = *started.process;
+    EXPECT_GT(child.pid(), 0);
+
+    const LineRead first = child.read_line(256, 15);
+    EXPECT_EQ(first.outcome, ReadOutcome::line);
+    EXPECT_EQ(first.bytes, "priority=below env=with spaces\n");
+
+    ASSERT_TRUE(child.write_line("bonjour"));
+    const LineRead echoed = child.read_line(256, 15);
+    EXPECT_EQ(echoed.outcome, ReadOutcome::line);
+    EXPECT_EQ(echoed.bytes, "bonjour\n");
+
+    // A line not yet complete is kept for the next call; a long one is cut at the limit.
+    ASSERT_TRUE(child.write_bytes("moit"));
+    EXPECT_EQ(child.read_line(256, 0.2).outcome, ReadOutcome::timeout);
+    ASSERT_TRUE(child.write_bytes("ié\nabcdefgh\ntail"));
+    EXPECT_EQ(child.read_line(256, 15).bytes, "moitié\n");
+    const LineRead cut = child.read_line(4, 15);
+    EXPECT_EQ(cut.outcome, ReadOutcome::limit);
+    EXPECT_EQ(cut.bytes, "abcd");
+    EXPECT_EQ(child.read_line(256, 15).bytes, "efgh\n");
+
+    child.close_stdin();
+    EXPECT_FALSE(child.write_line("late"));
+    const LineRead rest = child.read_line(256, 15);
+    EXPECT_EQ(rest.outcome, ReadOutcome::end);
+    EXPECT_EQ(rest.bytes, "tail");
+    EXPECT_EQ(child.read_line(256, 1).outcome, ReadOutcome::end);
+    EXPECT_EQ(child.wait_for_exit(15), (ExitStatus {7, false}));
+    EXPECT_FALSE(child.running());
+}
+
+TEST(Win32ChildProcess, RunsAtNormalPriorityWhenAskedAndEndsWhenKilled)
+{
+    ChildStart started = start_child_process(echo_options(false));
+    ASSERT_TRUE(started.process) << started.error;
+    ChildProcess& child = *started.process;
+    EXPECT_EQ(child.read_line(256, 15).bytes, "priority=normal env=with spaces\n");
+    EXPECT_TRUE(child.running());
+    EXPECT_FALSE(child.wait_for_exit(0).has_value());
+    child.kill();
+    EXPECT_TRUE(child.wait_for_exit(15).has_value());
+    EXPECT_FALSE(child.running());
+    EXPECT_EQ(child.read_line(256, 15).outcome, ReadOutcome::end);
+}
+
+TEST(Win32ChildProcess, AProgramMissingFromThePathIsNotStarted)
+{
+    ChildProcessOptions options;
+    options.program = "velmora-no-such-program";
+    const ChildStart started = start_child_process(options);
+    EXPECT_FALSE(started.process);
+    EXPECT_NE(started.error.find("velmora-no-such-program"), std::string::npos);
+
+    options.program = (fixture_path().parent_path() / "missing.exe").string();
+    EXPECT_FALSE(start_child_process(options).process);
+}
+
+} // namespace win32_child_process_test
+} // namespace velmora::platform
