@@ -8,8 +8,6 @@
 #include "platform/desk/desk_windows.h"
 #include "platform/folders.h"
 #include "platform/notifying_folder_watcher.h"
-#include "platform/desk/desk_windows.h"
-#include "platform/desk/desk_processes.h"
 
 namespace velmora::app {
 

@@ -8,8 +8,6 @@
 #include "platform/desk/desk_windows.h"
 #include "platform/processes.h"
 #include "platform/windows.h"
-#include "platform/desk/desk_windows.h"
-#include "platform/desk/desk_processes.h"
 
 namespace counter_desk_test {
 

@@ -5,8 +5,6 @@
 #include "platform/desk/desk_windows.h"
 #include "platform/desk/desk_processes.h"
 
-#include "platform/desk/desk_processes.h"
-#include "platform/desk/desk_windows.h"
 
 namespace velmora::trevalix::testing {
 

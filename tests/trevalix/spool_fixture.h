@@ -13,7 +13,6 @@
 #include "fakes/fake_hds_server.h"
 #include "platform/desk/machine_key_protection.h"
 #include "platform/machine_protect.h"
-#include "platform/desk/machine_key_protection.h"
 #include "trevalix/spool.h"
 #include "trevalix/trevalix_log.h"
 
