@@ -396,12 +396,10 @@ TEST_F(ProgramWiring, ChronicCareStepsFollowThePatientsCycleAndGapsOnTheHealthDa
     ASSERT_FALSE(checks.empty());
     EXPECT_EQ(checks.back().json()->value("patient_ref", ""), durand);
 
-    // Interview 2: the picker recommends the gap, and the thematic panel recalls the evaluation's item.
+    // Interview 2 has its official form: the evaluation's gap opens at once, with no choice of themes, and the
+    // thematic panel recalls the evaluation's item.
     controller._open_entretien("avk", 2);
-    velmora::entretien::ThemePicker* const picker = controller.picker();
-    ASSERT_NE(picker, nullptr);
-    EXPECT_EQ(picker->badge("surveillance"), QString::fromUtf8("recommandé"));
-    picker->_open();
+    EXPECT_EQ(controller.picker(), nullptr);
     auto* thematic = dynamic_cast<velmora::entretien::StepPanel*>(controller.panel("avk#2#surveillance"));
     ASSERT_NE(thematic, nullptr);
     EXPECT_TRUE(thematic->isVisible());
