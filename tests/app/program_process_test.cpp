@@ -35,8 +35,15 @@ std::string read_text(const std::filesystem::path& file)
     return text.str();
 }
 
+// What becomes of the basket opened by a box scanned just before the quit: scanned again while the program quits,
+// it stays open; left alone, its idle delay runs out during the quit and its analysis waits on the server when the
+// program ends.
+enum class BasketAtQuit { KeptOpen, InFlight };
+
 class ProgramProcess : public ::testing::Test {
 protected:
+    void quit_with_every_server_trickling(BasketAtQuit basket);
+
     void SetUp() override
     {
         program_data_ = desk_.folder() / "ProgramData";
@@ -292,7 +299,7 @@ TEST_F(ProgramProcess, TheShippedEngineIsSetUpBeforeTheQtApplicationExists)
 // Every wait at the quit is cut short by its owner's stop or its deadline: the substitution rules' first pull,
 // the product resolver's map refresh, the health-data key lookup, the workstation token's enrolment and the
 // statistics sent at the quit all sit on a request that a trickling server keeps alive.
-TEST_F(ProgramProcess, WithEveryServerTricklingAQuitEndsWithinTheQuitFlushAndKeepsWhatWaits)
+void ProgramProcess::quit_with_every_server_trickling(BasketAtQuit basket)
 {
     // RarAzuvuv's scan log, where a box scanned before the quit opens a basket: the telemetry holds a count.
     const std::filesystem::path scan_log = desk_.set_drive("C:") / "WPHARMA" / "zevevidaz.log";
@@ -348,17 +355,18 @@ TEST_F(ProgramProcess, WithEveryServerTricklingAQuitEndsWithinTheQuitFlushAndKee
     QElapsedTimer stopping;
     stopping.start();
     process.terminate();
-    // The box is scanned again while the program quits, so that the basket stays open: its analysis is not
-    // sent during the quit, which this test leaves out.
     while (!process.waitForFinished(1000)) {
         ASSERT_LT(stopping.elapsed(), QUIT_BOUND_MS + 30000);
-        scan_a_box();
+        if (basket == BasketAtQuit::KeptOpen) {
+            scan_a_box();
+        }
     }
     EXPECT_LT(stopping.elapsed(), QUIT_BOUND_MS);
     output += process.readAll().toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << output;
-    EXPECT_EQ(read_text(log_file()).find("[API] Sending basket"), std::string::npos);
+    EXPECT_EQ(read_text(log_file()).find("[API] Sending basket") != std::string::npos, basket == BasketAtQuit::InFlight)
+        << read_text(log_file());
 
     // What the program keeps for its next start is there: the journal's events, the settings.
     const auto kept = velmora::counter::read_substitution_journal(read_text(journal), 5000);
@@ -368,6 +376,16 @@ TEST_F(ProgramProcess, WithEveryServerTricklingAQuitEndsWithinTheQuitFlushAndKee
     EXPECT_NE(read_text(log_file()).find("[STATS] Final:"), std::string::npos);
     // The telemetry went to the server at the quit, and was cut short there.
     EXPECT_FALSE(slow.requests_to("POST", "/chat/api/ocr-telemetry/").empty());
+}
+
+TEST_F(ProgramProcess, WithEveryServerTricklingAQuitEndsWithinTheQuitFlushAndKeepsWhatWaits)
+{
+    quit_with_every_server_trickling(BasketAtQuit::KeptOpen);
+}
+
+TEST_F(ProgramProcess, WithEveryServerTricklingAQuitWhileABasketAnalysisWaitsEndsCleanly)
+{
+    quit_with_every_server_trickling(BasketAtQuit::InFlight);
 }
 
 } // namespace program_process_test
