@@ -90,6 +90,21 @@ bool is_route(std::string_view route)
     return std::all_of(method.begin(), method.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
+// The routes listed under `key`, each "METHOD /path" (with that method only, when one is given).
+std::vector<std::string> routes_of(const nlohmann::json& document, const char* key, std::string_view only_method = {})
+{
+    const std::string form = only_method.empty() ? "METHOD" : std::string(only_method);
+    std::vector<std::string> routes;
+    for (const auto& route : document.value(key, nlohmann::json::array())) {
+        if (!route.is_string() || !is_route(route.get<std::string>())
+            || (!only_method.empty() && !route.get<std::string>().starts_with(form + " "))) {
+            throw ScenarioError(std::string(key) + ": each route must read \"" + form + " /path\"");
+        }
+        routes.push_back(route.get<std::string>());
+    }
+    return routes;
+}
+
 ScenarioStep step_of(const nlohmann::json& value, std::size_t index)
 {
     const std::string where = "step " + std::to_string(index + 1);
@@ -143,12 +158,9 @@ Scenario parse_scenario(std::string_view text)
             throw ScenarioError("main_answers: \"" + route + "\" must read \"METHOD /path\"");
         }
     }
-    for (const auto& route : document.value("main_stalled", nlohmann::json::array())) {
-        if (!route.is_string() || !scenario_reading::is_route(route.get<std::string>())) {
-            throw ScenarioError("main_stalled: each route must read \"METHOD /path\"");
-        }
-        scenario.main_stalled.push_back(route.get<std::string>());
-    }
+    scenario.main_stalled = scenario_reading::routes_of(document, "main_stalled");
+    // The eligibility server's routes are all read with GET.
+    scenario.eligibility_stalled = scenario_reading::routes_of(document, "eligibility_stalled", "GET");
     scenario.substitution_rules = scenario_reading::object_of(document, "substitution_rules");
     for (const auto& [channel, body] : scenario.substitution_rules.items()) {
         if (!body.is_object()) {

@@ -9,6 +9,7 @@
 //    "servers": {"main": "answering" | "down" | "garbage", "eligibility": ..., "hds": ...},
 //    "main_answers": {"POST /chat/api/log-startup/": {...}, ...},   JSON bodies answered 200
 //    "main_stalled": ["POST /chat/api/ordonnance-conseil/", ...],    answered with headers only, then nothing
+//    "eligibility_stalled": ["GET /patient/assurance", ...],         the same on the eligibility server
 //    "substitution_rules": {"general": {...}, "generique": {...}},   each channel's pull; others: no rules
 //    "patient": {"nom": "...", "prenom": "...", "dob": "JJ/MM/AAAA", "eligibilities": [...]},
 //    "steps": [{"do": "<action>", "say": "what a person would see", ...arguments,
@@ -22,6 +23,7 @@
 // A route of "main_stalled" announces its answer and then holds it back, as a server that hangs: whatever the
 // counter asks there waits for as long as its own time-out allows, or until the counter quits: its connections
 // close once it has written its last line ("[STATS] Final:"), so that its waiting threads wake while it ends.
+// A route of "eligibility_stalled" hangs the same way on the eligibility server, over HTTP and HTTPS.
 //
 // Actions: "login" (code, user_id: a setOperator line in integration.log), "patient_arrives" (the billing window
 // with the patient's panel), "click" (button: the text of a button to press, of a label on it, or the tooltip of
@@ -73,6 +75,8 @@ struct Scenario {
     nlohmann::json main_answers = nlohmann::json::object();
     // "METHOD /path" of the main server's routes that hang.
     std::vector<std::string> main_stalled{};
+    // "GET /path" of the eligibility server's routes that hang.
+    std::vector<std::string> eligibility_stalled{};
     // Channel -> the body its pull is answered with.
     nlohmann::json substitution_rules = nlohmann::json::object();
     SimPatient patient{};

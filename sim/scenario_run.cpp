@@ -265,6 +265,7 @@ RunReport run_scenario(const RunOptions& options)
 
     report.main_requests = servers.main_requests();
     report.hds_requests = servers.hds_requests();
+    report.eligibility_requests = servers.eligibility_requests();
     report.eligibility_queries = servers.eligibility_queries().size();
     report.program_output = counter.output();
 

@@ -54,6 +54,8 @@ struct RunReport {
     std::vector<std::filesystem::path> pictures{};
     std::vector<fakes::RecordedRequest> main_requests{};
     std::vector<fakes::RecordedRequest> hds_requests{};
+    // Every request of the eligibility server, and how many of them asked for a patient's eligibilities.
+    std::vector<fakes::RecordedRequest> eligibility_requests{};
     std::size_t eligibility_queries = 0;
     std::vector<std::string> leaks{};
     std::string program_output{};

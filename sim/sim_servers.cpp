@@ -84,6 +84,9 @@ SimServers::SimServers(const Scenario& scenario) : discovery_port_(free_udp_port
             }
         }
     }
+    for (const std::string& route : scenario.eligibility_stalled) {
+        eligibility_->stall(route.substr(route.find(' ') + 1));
+    }
     announcer_ = std::jthread([this, payload = announcement(eligibility_->port(), eligibility_->tls_port(),
                                                             eligibility_->fingerprint())](std::stop_token stop) {
         announce_until_stopped(std::move(stop), payload);
@@ -177,6 +180,9 @@ void SimServers::release_stalled() const
     if (main_) {
         main_->release_stalled();
     }
+    if (eligibility_) {
+        eligibility_->release_stalled();
+    }
 }
 
 std::vector<fakes::RecordedRequest> SimServers::main_requests() const
@@ -195,6 +201,11 @@ std::vector<fakes::RecordedRequest> SimServers::hds_requests() const
 std::size_t SimServers::eligibility_request_count() const
 {
     return eligibility_ ? eligibility_->request_count() : 0;
+}
+
+std::vector<fakes::RecordedRequest> SimServers::eligibility_requests() const
+{
+    return eligibility_ ? eligibility_->requests() : std::vector<fakes::RecordedRequest>{};
 }
 
 std::vector<fakes::RecordedRequest> SimServers::eligibility_queries() const

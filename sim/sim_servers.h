@@ -46,12 +46,13 @@ public:
     std::uint16_t discovery_port() const { return discovery_port_; }
     std::string eligibility_token() const;
 
-    // The main server's hung routes ("main_stalled") let go of the counter's requests.
+    // The hung routes ("main_stalled", "eligibility_stalled") let go of the counter's requests.
     void release_stalled() const;
     std::vector<fakes::RecordedRequest> main_requests() const;
     std::vector<fakes::RecordedRequest> hds_requests() const;
     // Requests the eligibility server received over HTTP and HTTPS.
     std::size_t eligibility_request_count() const;
+    std::vector<fakes::RecordedRequest> eligibility_requests() const;
     std::vector<fakes::RecordedRequest> eligibility_queries() const;
 
 private:

@@ -469,7 +469,9 @@ void write_form(const Form& form, const std::filesystem::path& file)
     pdf.getRoot().replaceKey("/AcroForm", pdf.makeIndirectObject(acroform));
 
     std::filesystem::create_directories(file.parent_path());
-    QPDFWriter writer(pdf, file.string().c_str());
+    // The writer keeps the name's pointer until it has written.
+    const std::string file_name = file.string();
+    QPDFWriter writer(pdf, file_name.c_str());
     writer.setStaticID(true);
     writer.setStreamDataMode(qpdf_s_preserve);
     writer.write();
@@ -520,7 +522,9 @@ void write_voucher(QPDF& pdf, VoucherPage& vp, const std::filesystem::path& file
     vp.page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, vp.content));
     QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(vp.page), false);
     std::filesystem::create_directories(file.parent_path());
-    QPDFWriter writer(pdf, file.string().c_str());
+    // The writer keeps the name's pointer until it has written.
+    const std::string file_name = file.string();
+    QPDFWriter writer(pdf, file_name.c_str());
     writer.setStaticID(true);
     writer.setStreamDataMode(qpdf_s_preserve);
     writer.write();

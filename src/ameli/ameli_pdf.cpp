@@ -254,8 +254,10 @@ RemplirResult remplir(const std::filesystem::path& source, const std::filesystem
     }
 
     const std::filesystem::path temporary = destination.string() + ".tmp";
+    // The writer keeps the name's pointer until it has written (the file identifier is made from it).
+    const std::string temporary_name = temporary.string();
     try {
-        QPDFWriter writer(pdf, temporary.string().c_str());
+        QPDFWriter writer(pdf, temporary_name.c_str());
         writer.setStreamDataMode(qpdf_s_preserve);
         writer.write();
         std::filesystem::rename(temporary, destination);

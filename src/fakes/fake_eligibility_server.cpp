@@ -82,6 +82,30 @@ void FakeEligibilityServer::queue_answer(const std::string& path, ScriptedAnswer
     queued_[path].push_back(std::move(answer));
 }
 
+void FakeEligibilityServer::stall(const std::string& path)
+{
+    const std::lock_guard lock(mutex_);
+    stalled_.insert(path);
+}
+
+void FakeEligibilityServer::release_stalled()
+{
+    http_->release_stalled();
+    if (https_) {
+        https_->release_stalled();
+    }
+}
+
+std::vector<RecordedRequest> FakeEligibilityServer::requests() const
+{
+    std::vector<RecordedRequest> all = http_->requests();
+    if (https_) {
+        auto secure = https_->requests();
+        all.insert(all.end(), std::make_move_iterator(secure.begin()), std::make_move_iterator(secure.end()));
+    }
+    return all;
+}
+
 std::vector<RecordedRequest> FakeEligibilityServer::http_requests(const std::string& path) const
 {
     return http_->requests_to("GET", path);
@@ -117,6 +141,9 @@ ScriptedAnswer FakeEligibilityServer::answer_for(const std::string& path, const 
             auto answer = std::move(queue.front());
             queue.pop_front();
             return answer;
+        }
+        if (stalled_.contains(path)) {
+            return ScriptedAnswer::json({{"status", "ok"}}).stalling_after(0);
         }
     }
     if (path == HEALTH_PATH) {

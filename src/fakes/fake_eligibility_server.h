@@ -9,13 +9,15 @@
 // - GET /patient/assurance: the patient's insurance data, same statuses; 404 when the server is "outdated".
 //
 // Patient routes answer 401 unless the request carries "Authorization: Bearer <token>". Scripted answers
-// queued for a path are served first, in order, before the computed ones resume.
+// queued for a path are served first, in order, before the computed ones resume; a path told to stall then
+// hangs as a server that never finishes its answer.
 
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,11 +67,17 @@ public:
     void add_patient(FakePatient patient);
     // Served to the next request(s) of `path`, over either listener, before the computed answers.
     void queue_answer(const std::string& path, ScriptedAnswer answer);
+    // From now on, every request of `path` not served by a queued answer gets headers announcing a body and
+    // nothing more, until release_stalled or the server's end.
+    void stall(const std::string& path);
+    // Ends every stalled answer now, and those to come at once, over both listeners.
+    void release_stalled();
 
     // Requests received on `path`, over each listener.
     std::vector<RecordedRequest> http_requests(const std::string& path) const;
     std::vector<RecordedRequest> https_requests(const std::string& path) const;
-    // Every request received, over both listeners.
+    // Every request received, over both listeners (plain HTTP first).
+    std::vector<RecordedRequest> requests() const;
     std::size_t request_count() const;
 
 private:
@@ -84,6 +92,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<FakePatient> patients_;
     std::map<std::string, std::deque<ScriptedAnswer>> queued_;
+    std::set<std::string> stalled_;
     // Declared last: their threads stop before the state above goes away.
     std::unique_ptr<FakeServer> http_;
     std::unique_ptr<FakeServer> https_;

@@ -20,7 +20,9 @@ void ecrire_bon(QPDF& document, const std::filesystem::path& cible)
     std::filesystem::path tmp = cible;
     tmp += ".tmp";
     {
-        QPDFWriter writer(document, tmp.string().c_str());
+        // The writer keeps the name's pointer until it has written (the file identifier is made from it).
+        const std::string nom_tmp = tmp.string();
+        QPDFWriter writer(document, nom_tmp.c_str());
         writer.setStreamDataMode(qpdf_s_preserve);
         writer.write();
     }

@@ -49,6 +49,9 @@ TEST(ScenarioReading, RefusesWhatCannotBePlayedAndSaysWhy)
          "must read \"METHOD /path\""},
         {"answer without a path", scenario_with(R"("main_answers": {"GET chat/api/x/": {}})"),
          "must read \"METHOD /path\""},
+        {"hung eligibility route not read with GET",
+         scenario_with(R"("eligibility_stalled": ["POST /patient/assurance"])"),
+         "eligibility_stalled: each route must read \"GET /path\""},
         {"channel answer not an object", scenario_with(R"("substitution_rules": {"general": []})"),
          "substitution_rules: the answer of \"general\" must be an object"},
     };
