@@ -1,8 +1,7 @@
 #include "trevalix/controller_core.h"
 
-#include <QMetaObject>
-
 #include "core/exception_barrier.h"
+#include "core/gui_handoff.h"
 #include "trevalix/trevalix_log.h"
 
 namespace velmora::trevalix {
@@ -52,13 +51,10 @@ void TrevalixCore::post(std::function<void(TrevalixGuiSink&)> message) const
         return;
     }
     TrevalixGuiSink* sink = gui_sink_;
-    QMetaObject::invokeMethod(
-        gui_context_,
-        [sink, message = std::move(message)] {
-            core::run_fail_open(trevalix_log(), spdlog::level::warn, [&] { message(*sink); },
-                                "[TREVALIX] message ignoré : {}");
-        },
-        Qt::QueuedConnection);
+    core::post_to_gui(gui_context_, [sink, message = std::move(message)] {
+        core::run_fail_open(trevalix_log(), spdlog::level::warn, [&] { message(*sink); },
+                            "[TREVALIX] message ignoré : {}");
+    });
 }
 
 void TrevalixCore::event(const std::string& name, const nlohmann::json& payload) const

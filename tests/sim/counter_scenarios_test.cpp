@@ -12,10 +12,14 @@
 #include "fakes/fake_main_reports.h"
 #include "fakes/fake_substitution_rules.h"
 #include "sim/scenario_run.h"
+#include "vouchers/bon_grippe.h"
 
 namespace counter_scenarios_test {
 
 using velmora::sim::RunReport;
+
+// The eligibility server's insurance lookup of the flu vaccination voucher.
+constexpr const char* INSURANCE_ROUTE = "/patient/assurance";
 
 RunReport play(const char* scenario, const QTemporaryDir& out)
 {
@@ -196,7 +200,8 @@ TEST(CounterScenarios, AQuitWhileOneShotWorkWaitsOnAHungServerEndsWithStatusZero
     // The counter's day with the routes of its one-shot work hung, every kind in flight when the session ends:
     // the installation report, the log upload the start-up answer asks for, a print (no receipt printer: its
     // error report), the basket analysis, a crash report, the interview report of an opened prevention
-    // check-up (its statistics) and an assistant chat question.
+    // check-up (its statistics), an assistant chat question and, while the flu vaccination voucher is offered, the
+    // insurance lookup of its panel on the eligibility server.
     QTemporaryDir out;
     nlohmann::json scenario = nlohmann::json::parse(
         std::ifstream(std::filesystem::path(VELMORA_SIM_SCENARIOS) / "counter_day.json"));
@@ -215,6 +220,7 @@ TEST(CounterScenarios, AQuitWhileOneShotWorkWaitsOnAHungServerEndsWithStatusZero
     for (const std::string& path : hung) {
         scenario["main_stalled"].push_back("POST " + path);
     }
+    scenario["eligibility_stalled"].push_back("GET " + std::string(INSURANCE_ROUTE));
     scenario["steps"] = nlohmann::json::parse(R"steps([
         {"do": "login", "code": 12, "user_id": 345, "wait_for": "[OPERATOR] Changed: code=12"},
         {"do": "patient_arrives", "wait_for": "[SIM] Window shown: velmora::ui::EligibilityNotificationWidget",
@@ -231,6 +237,19 @@ TEST(CounterScenarios, AQuitWhileOneShotWorkWaitsOnAHungServerEndsWithStatusZero
         {"do": "type", "field": "Posez votre question…", "text": "Quelle dose pour un enfant de 8 ans ?",
          "wait_for": "[SIM] Typed"},
         {"do": "pause", "seconds": 2}])steps");
+    // The menu offers the voucher until the end of the campaign only.
+    const bool voucher_offered = velmora::vouchers::actif();
+    if (voucher_offered) {
+        const nlohmann::json voucher_steps = nlohmann::json::parse(R"steps([
+            {"do": "click", "button": "Entretiens — cliquer pour choisir", "wait_for": "[SIM] Clicked \"Entretiens"},
+            {"do": "click", "button": "💉  Bon vaccination grippe", "wait_for": "[SIM] Clicked \"💉"}])steps");
+        // Before the prevention check-up: its link leaves the chooser open.
+        auto& steps = scenario["steps"];
+        const auto chooser = std::find_if(steps.begin(), steps.end(), [](const nlohmann::json& step) {
+            return step.value("button", "") == "Entretiens — cliquer pour choisir";
+        });
+        steps.insert(chooser, voucher_steps.begin(), voucher_steps.end());
+    }
     const std::filesystem::path file = std::filesystem::path(out.path().toStdString()) / "scenario.json";
     std::ofstream(file) << scenario.dump();
 
@@ -246,6 +265,9 @@ TEST(CounterScenarios, AQuitWhileOneShotWorkWaitsOnAHungServerEndsWithStatusZero
     EXPECT_TRUE(report.missed.empty()) << report.missed.front() << "\n" << report.program_output;
     for (const std::string& path : hung) {
         EXPECT_FALSE(requests_to(report.main_requests, path).empty()) << path << " was never asked";
+    }
+    if (voucher_offered) {
+        EXPECT_FALSE(requests_to(report.eligibility_requests, INSURANCE_ROUTE).empty()) << report.program_output;
     }
     EXPECT_TRUE(report.alive_at_end);
     EXPECT_EQ(report.exit_code, 0) << report.program_output;

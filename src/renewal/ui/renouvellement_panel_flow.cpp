@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QStringList>
 
+#include "core/gui_handoff.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
 #include "renewal/carte_comptoir.h"
@@ -27,18 +28,11 @@ namespace {
 template <class Fn>
 void vers_panneau(const QPointer<RenouvellementPanel>& self, Fn fn)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        app,
-        [self, fn = std::move(fn)] {
-            if (self) {
-                fn(*self);
-            }
-        },
-        Qt::QueuedConnection);
+    core::post_to_gui(QCoreApplication::instance(), [self, fn = std::move(fn)] {
+        if (self) {
+            fn(*self);
+        }
+    });
 }
 
 std::string texte_de(const nlohmann::ordered_json& ctx, const char* cle)

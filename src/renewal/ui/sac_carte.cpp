@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/gui_handoff.h"
 #include "renewal/messages.h"
 #include "renewal/ui/style_renouv.h"
 
@@ -104,18 +105,11 @@ void SacCarte::_remis()
     QPointer<SacCarte> self(this);
     en_fond([comptoir = comptoir_, ref = ref_] { return comptoir->remis(ref); },
             [self](const Resultat& res) {
-                QCoreApplication* app = QCoreApplication::instance();
-                if (app == nullptr) {
-                    return;
-                }
-                QMetaObject::invokeMethod(
-                    app,
-                    [self, res] {
-                        if (self) {
-                            self->_sur_fin(res);
-                        }
-                    },
-                    Qt::QueuedConnection);
+                core::post_to_gui(QCoreApplication::instance(), [self, res] {
+                    if (self) {
+                        self->_sur_fin(res);
+                    }
+                });
             },
             options_.starter);
 }

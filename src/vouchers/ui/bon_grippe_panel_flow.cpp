@@ -14,6 +14,7 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFSystemError.hh>
 
+#include "core/gui_handoff.h"
 #include "core/log.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
@@ -199,18 +200,11 @@ void BonGrippePanel::_demander_assurance(const nlohmann::ordered_json& ctx)
         } catch (const std::exception& error) {
             journal()->debug("[ENTRETIEN] assurance_provider error: {}", error.what());
         }
-        QCoreApplication* const app = QCoreApplication::instance();
-        if (app == nullptr) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            app,
-            [self, gen, res] {
-                if (self) {
-                    self->_on_assurance(gen, res);
-                }
-            },
-            Qt::QueuedConnection);
+        core::post_to_gui(QCoreApplication::instance(), [self, gen, res] {
+            if (self) {
+                self->_on_assurance(gen, res);
+            }
+        });
     });
 }
 
