@@ -6,6 +6,7 @@
 #include "ameli/ameli_etape_asthme_e1.h"
 #include "ameli_fixtures.h"
 #include "step_production.h"
+#include "support/log_capture.h"
 #include "support/pdf_render.h"
 
 namespace velmora::ameli {
@@ -270,6 +271,7 @@ TEST(EtapeAsthmeE1, GapsNameTheLaterFormsThemesOnce)
 
 TEST(EtapeAsthmeE1, WorkedCaseIsWrittenIntoTheStandIn)
 {
+    const testing::LogCapture log("velmora.entretien");
     fixtures::ProducedStep produced;
     const StepFormData data = data_with(
         {{"nom", "EXEMPLE"}, {"prenom", "Test"}, {"pharmacien", "Dr Exemple"}, {"molecule", "budésonide"}}, "ASI");
@@ -279,6 +281,8 @@ TEST(EtapeAsthmeE1, WorkedCaseIsWrittenIntoTheStandIn)
     });
     fixtures::produce_step(produced, "asthme", 1, data, oui);
     ASSERT_EQ(produced.paths.size(), 2u);
+    // Every value found its field and no form fell back to the generic values.
+    EXPECT_EQ(log.messages(spdlog::level::warn), std::vector<std::string>{});
     const auto fields = fixtures::field_values(produced.paths[0]);
     const std::map<std::string, std::string> expected{
         {"Prescription", "A"},

@@ -6,6 +6,7 @@
 #include "ameli/ameli_etape_asthme_e2.h"
 #include "ameli_fixtures.h"
 #include "step_production.h"
+#include "support/log_capture.h"
 #include "support/pdf_render.h"
 
 namespace velmora::ameli {
@@ -254,6 +255,7 @@ TEST(EtapeAsthmeE2, MalformedCatalogueEntriesAndUnknownFormsFail)
 
 TEST(EtapeAsthmeE2, WorkedCaseIsWrittenIntoTheStandIns)
 {
+    const testing::LogCapture log("velmora.entretien");
     fixtures::ProducedStep produced;
     StepFormData data = data_with({{"nom", "EXEMPLE"}, {"prenom", "Test"}, {"molecule", "budésonide"},
                                    {"conclusions", "Bonne maîtrise."}},
@@ -264,6 +266,8 @@ TEST(EtapeAsthmeE2, WorkedCaseIsWrittenIntoTheStandIns)
     std::erase_if(oui, [](const QuestionKey& k) { return k == F2 + "|cas" || k == F5 + "#secours"; });
     fixtures::produce_step(produced, "asthme", 2, data, oui);
     ASSERT_EQ(produced.paths.size(), 3u);
+    // Every value found its field and no form fell back to the generic values.
+    EXPECT_EQ(log.messages(spdlog::level::warn), std::vector<std::string>{});
     const std::string subject =
         "À évoquer : quand prendre le traitement de crise ; recours trop fréquent au traitement de crise.";
     const std::vector<std::map<std::string, std::string>> expected{

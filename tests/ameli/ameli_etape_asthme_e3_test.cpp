@@ -5,6 +5,7 @@
 #include "ameli/ameli_etape_asthme_e3.h"
 #include "ameli_fixtures.h"
 #include "step_production.h"
+#include "support/log_capture.h"
 #include "support/pdf_render.h"
 
 namespace velmora::ameli {
@@ -318,6 +319,7 @@ TEST(EtapeAsthmeE3, StatesComeFromTheCatalogueAndFaultsRaise)
 
 TEST(EtapeAsthmeE3, WorkedCaseIsWrittenIntoTheStandIns)
 {
+    const testing::LogCapture log("velmora.entretien");
     fixtures::ProducedStep produced;
     const StepFormData data =
         data_with({{"nom", "EXEMPLE"}, {"prenom", "Test"}, {"molecule", "budésonide"}, {"conclusions", "Gêne le soir."}},
@@ -325,6 +327,8 @@ TEST(EtapeAsthmeE3, WorkedCaseIsWrittenIntoTheStandIns)
     fixtures::produce_step(produced, "asthme", 3, data,
                            {"ei_fond", "grippe", "memo", "acariens", "pollens", "questions", "orientation", "contact"});
     ASSERT_EQ(produced.paths.size(), 3u);
+    // Every value found its field and no form fell back to the generic values.
+    EXPECT_EQ(log.messages(spdlog::level::warn), std::vector<std::string>{});
     const std::vector<std::map<std::string, std::string>> expected{
         {{"effets", "Oui"},
          {"crise", "Non"},
