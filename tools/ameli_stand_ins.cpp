@@ -28,6 +28,8 @@ struct Field {
     std::string question{};
     std::string nature = "texte";
     std::vector<std::string> states{};
+    std::string type{};         // the widget kind a catalogue entry names, when it names one
+    bool lists_states = false;  // "etats" written even when empty
 };
 
 struct Form {
@@ -153,6 +155,124 @@ std::vector<Field> aod_suites()
             states("Orientation du patient", {"0", "1"}, "ouinon"), states("Prise de contact", {"0", "1"}, "ouinon")};
 }
 
+// The asthma accompaniment's forms, favourable state first in every box. The evaluation lists states on every
+// entry (an empty list for a text zone); the thematic forms of the second interview name the widget kind of their
+// text entries.
+std::vector<Field> asthme_evaluation()
+{
+    std::vector<Field> fields = identity();
+    for (const char* name : {"Prescription", "nommer", "crise", "fond", "posologie crise", "régulier"}) {
+        fields.push_back(states(name, {"A", "PA", "NA"}));
+    }
+    for (const char* name : {"Orientation", "Prise", "Présence"}) {
+        fields.push_back(states(name, {"Oui", "Non"}, "ouinon"));
+    }
+    for (const char* name : {"synhèse", "appréciation", "vivre son asthme", "Document", "Identification", "Bilan",
+                             "Remarques"}) {
+        fields.push_back(zone(name));
+    }
+    for (const char* name : {"Pharmacien", "Date entretien", "Nombre principes", "Date principe 1",
+                             "Nombre technique", "Date technique 1", "Nombre effets", "Date effets 1",
+                             "Nombre observance", "Date observance 1", "Nombre facteurs", "Date facteurs 1",
+                             "Durée"}) {
+        fields.push_back(text(name));
+    }
+    for (Field& f : fields) {
+        f.lists_states = true;
+    }
+    return fields;
+}
+
+std::vector<Field> asthme_suites(const char* contact)
+{
+    return {states("Présence", {"Oui", "Non"}, "ouinon"), states("Orientation", {"Oui", "Non"}, "ouinon"),
+            states(contact, {"Oui", "Non"}, "ouinon")};
+}
+
+std::vector<Field> typed_text_entries(std::vector<Field> fields)
+{
+    for (Field& f : fields) {
+        if (f.nature == "texte") {
+            f.type = "Text";
+        }
+    }
+    return fields;
+}
+
+std::vector<Form> asthme_forms()
+{
+    std::vector<Form> all;
+    all.push_back({"asthme/01_evaluation", asthme_evaluation()});
+    const auto grid = [](const std::vector<std::string>& names) {
+        std::vector<Field> fields;
+        for (const std::string& n : names) {
+            fields.push_back(states(n, {"A", "PA", "NA"}));
+        }
+        return fields;
+    };
+    all.push_back({"asthme/02_principes",
+                   typed_text_entries(with_fields(
+                       with_fields(identity(), grid({"compréhension", "nommer", "agir", "avoir sur lui", "cas"})),
+                       with_fields(asthme_suites("Prise de contact"),
+                                   {zone("Synthèse de l'entretien"), zone("Appréciation des connaissances"),
+                                    zone("Conclusion"), zone("La raison de l'arrêt"),
+                                    text("Sujet de l'échange")})))});
+    all.push_back({"asthme/03_inhalation",
+                   typed_text_entries(with_fields(
+                       with_fields(identity(), grid({"La technique est-elle acquise ?"})),
+                       with_fields(asthme_suites("Contact"), {zone("Synthèse"), zone("Appréciation"),
+                                                              zone("Remarques"), text("Contact avec le médecin")})))});
+    {
+        std::vector<Field> fields = identity();
+        for (const Field& f : girerd()) {
+            fields.push_back(f);
+        }
+        all.push_back({"asthme/05_observance",
+                       typed_text_entries(with_fields(
+                           with_fields(fields, grid({"importance", "arret"})),
+                           with_fields(asthme_suites("Prise de contact"),
+                                       {zone("Synthèse de l'entretien"), zone("Appréciation"), zone("Conclusion"),
+                                        zone("La raison de l'interruption"), text("Sujet de l'échange")})))});
+    }
+    const auto yes_no = [](const std::vector<std::string>& names) {
+        std::vector<Field> fields;
+        for (const std::string& n : names) {
+            fields.push_back(states(n, {"Oui", "Non"}, "ouinon"));
+        }
+        return fields;
+    };
+    all.push_back({"asthme/04_effets",
+                   with_fields(with_fields(identity(), yes_no({"effets", "crise", "autres", "grippe", "présence",
+                                                               "orientation", "contact"})),
+                               {zone("conseils"), zone("lesquels"), zone("traitements"), zone("Interagir"),
+                                zone("Conclusion"), zone("entretien"), zone("Appréciation"), zone("échange")})});
+    all.push_back({"asthme/06_facteurs",
+                   with_fields(with_fields(identity(),
+                                           yes_no({"Mémo facteurs déclenchants", "Les acariens et moisissures",
+                                                   "Les animaux domestiques", "Les pollens", "Les aliments",
+                                                   "atmospherique", "interieur", "Tabac actif", "Tabac passif",
+                                                   "infection", "facteurs", "temps", "présence", "orientation",
+                                                   "contact"})),
+                               {zone("Remarques/Questions du patient "), zone("Synthèse de l'entretien et durée"),
+                                zone("Apréciation"), text("Contact avec le médecin du patient")})});
+    // The conclusions of the year: the lines of the effects and factors interviews, and the evaluation's line
+    // that the third interview leaves alone.
+    all.push_back({"asthme/07_conclusion",
+                   with_fields(with_fields(identity(),
+                                           yes_no({"Questions évaluation", "Questions effets", "Questions facteurs",
+                                                   "Présence d\u2019un accompagnant évaluation",
+                                                   "Présence d\u2019un accompagnant effet",
+                                                   "Orientation du patient effet", "Prise de contact effet",
+                                                   "Présence d\u2019un accompagnant facteurs",
+                                                   "Orientation du patient facteurs", "Prise de contact facteurs"})),
+                               {text("Tx évaluation"), text("Date évaluation"), text("Tx effets 2"),
+                                text("Date effects 2"), text("Tx facteurs"), text("Date facteurs déclencheurs"),
+                                zone("Synthèse entretien effet 2"), text("Date effet 2"),
+                                zone("Appréciation connaissance effet 2"), zone("Synthèse entretien facteurs"),
+                                text("Date facteurs"), zone("Appréciation connaissance facteurs")})});
+    return all;
+}
+
 std::vector<Form> forms()
 {
     std::vector<Form> all;
@@ -258,12 +378,9 @@ std::vector<Form> forms()
         }
         all.push_back({"aod/06_conclusion", conclusion});
     }
-    all.push_back({"asthme/01_evaluation", identity()});
-    all.push_back({"asthme/02_principes", with_radio()});
-    all.push_back({"asthme/03_inhalation", with_radio()});
-    all.push_back({"asthme/04_effets", with_radio()});
-    all.push_back({"asthme/05_observance", with_radio()});
-    all.push_back({"asthme/06_facteurs", with_radio()});
+    for (Form& form : asthme_forms()) {
+        all.push_back(std::move(form));
+    }
     all.push_back({"anticancer/00_liaison",
                    {text("001 Nom "), text("002 Prenom "), text("003 NIR "), text("004 Poids"), text("003 Âge"),
                     text("007 Traitement prescrit 1"), text("007 Traitement prescrit 2"),
@@ -640,8 +757,11 @@ int main(int argc, char** argv)
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const Field& field : form.fields) {
             nlohmann::ordered_json entry{{"champ", field.name}, {"question", field.question}, {"nature", field.nature}};
-            if (!field.states.empty()) {
+            if (!field.states.empty() || field.lists_states) {
                 entry["etats"] = field.states;
+            }
+            if (!field.type.empty()) {
+                entry["type"] = field.type;
             }
             list.push_back(entry);
         }

@@ -31,6 +31,7 @@ struct CatalogueField {
     std::optional<std::string> question{};
     std::optional<std::string> nature{};
     std::optional<std::vector<std::string>> etats{};
+    std::optional<std::string> type{}; // the widget kind of a text entry ("Text", "Button", ...)
 };
 
 // The member itself, or std::runtime_error naming it when the catalogue entry lacks it.

@@ -31,7 +31,8 @@ CatalogueField parse_field(const nlohmann::ordered_json& entry)
                          .question = entry.contains("question") && entry.at("question").is_null()
                                          ? std::optional<std::string>(std::string())
                                          : text_member(entry, "question"),
-                         .nature = text_member(entry, "nature")};
+                         .nature = text_member(entry, "nature"),
+                         .type = text_member(entry, "type")};
     const auto etats = entry.find("etats");
     if (etats != entry.end() && etats->is_array()) {
         std::vector<std::string> states;
