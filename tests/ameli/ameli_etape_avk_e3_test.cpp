@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -216,6 +217,7 @@ TEST(EtapeAvkE3, FormsFollowAnswersAndFreeTexts)
         Answers rep;
         std::map<std::string, std::string> valeurs;
         std::map<std::string, std::string> expected;
+        std::optional<std::string> code{};
     };
     const std::string long_text = words(100);
     const std::vector<Case> cases{
@@ -227,7 +229,8 @@ TEST(EtapeAvkE3, FormsFollowAnswersAndFreeTexts)
            "2/4 acquis. À renforcer : signes de sous-dosage et conduite à tenir, contre-indication des injections "
            "intramusculaires."},
           {"signe de surdosage", "A"}, {"citer des  contres indiqués", "A"}, {"medocs contres indiqués", "A"},
-          {"injections intramusculaires", "NA"}}},
+          {"injections intramusculaires", "NA"}},
+         "ASI"},
         {"four effects points known", CON,
          {{"surdosage", true}, {"sousdosage", true}, {"contre_indiques", true}, {"injection_im", true}}, {},
          {{"Appréciation connaissance effet 2", "4/4 acquis. Points de la fiche tous maîtrisés."}}},
@@ -281,9 +284,7 @@ TEST(EtapeAvkE3, FormsFollowAnswersAndFreeTexts)
     };
     for (const Case& c : cases) {
         StepFormData data = data_with(c.valeurs);
-        if (std::string(c.name) == "worked synthesis and two gaps") {
-            data.billing_code = "ASI";
-        }
+        data.billing_code = c.code;
         const FormValues v = values(c.rep, data, c.fiche);
         for (const auto& [field, expected] : c.expected) {
             EXPECT_EQ(at(v, field), expected) << c.name << " / " << field;
