@@ -273,6 +273,62 @@ std::vector<Form> asthme_forms()
     return all;
 }
 
+// The vitamin K antagonist effects, daily-life and conclusions forms, identity without the interview date (their
+// bare "Date" is the prescriber contact's): knowledge grids A, PA, NA and yes/no boxes OUI, NON, favourable state
+// first; the conclusions form holds only the lines of the effects and daily-life interviews and of the close.
+std::vector<Form> avk_thematic_forms()
+{
+    std::vector<Field> base;
+    for (const Field& f : identity()) {
+        if (f.name != "Date") {
+            base.push_back(f);
+        }
+    }
+    const std::vector<std::string> grid{"A", "PA", "NA"};
+    const std::vector<std::string> yes_no{"OUI", "NON"};
+    const auto grids = [&grid](const std::vector<std::string>& names) {
+        std::vector<Field> fields;
+        for (const std::string& n : names) {
+            fields.push_back(states(n, grid));
+        }
+        return fields;
+    };
+    const auto boxes = [&yes_no](const std::vector<std::string>& names) {
+        std::vector<Field> fields;
+        for (const std::string& n : names) {
+            fields.push_back(states(n, yes_no, "ouinon"));
+        }
+        return fields;
+    };
+    std::vector<Field> effets = with_fields(base, grids({"signe de surdosage", "signes de sous-dosage",
+                                                         "citer des  contres indiqués", "medocs contres indiqués",
+                                                         "injections intramusculaires"}));
+    effets = with_fields(effets, boxes({"ressenti signes", "autre traitement que AOD", "Medocs armoire a pharmacie",
+                                        "Présence d\u2019un accompagnant", "Orientation du patient",
+                                        "Prise de contact"}));
+    effets = with_fields(effets, {zone("SI oui, lesquels signes 2"), zone("SI oui, lesquels trairtements 2"),
+                                  zone("SI oui, lesquels pharmacie 2"), zone("interactions medicamenteuses 2"),
+                                  zone("Remarques/Questions patien 2"), zone("Synthèse de l\u2019entretien et duré 2"),
+                                  zone("Appréciation sur le niveau de connaissance du patient 2"), text("Date 2"),
+                                  text("Sujet de l'echange 2")});
+    std::vector<Field> vie = with_fields(base, grids({"Citer", "Risque", "Règles", "Compléments", "Prévenir",
+                                                      "Carte", "Changement"}));
+    vie = with_fields(vie, boxes({"Suivi", "accompagnant", "orientation", "contact"}));
+    vie = with_fields(vie, {text("Lesquels"), zone("Remarques"), zone("synthèse"), zone("Appréciation"),
+                            text("Date"), text("echange")});
+    std::vector<Field> conclusion =
+        with_fields(base, boxes({"Questions effets", "Questions vie", "Questions fin programme",
+                                 "Présence d\u2019un accompagnant effet", "Présence d\u2019un accompagnant vie",
+                                 "Orientation du patient effet", "Orientation du patient vie", "Prise de contact effet",
+                                 "Prise de contact vie"}));
+    for (const char* n : {"Tx effets 2", "Date effets 2", "Tx vie 2", "Date vie 2", "Tx fin 2", "Date fin 2",
+                          "Synthèse entretien effet 2", "Date effet 2", "Appréciation connaissance effet 2",
+                          "Synthèse entretien vie 2", "Date vi 2", "Appréciation connaissance vie 2"}) {
+        conclusion.push_back(text(n));
+    }
+    return {{"avk/04_effets", effets}, {"avk/05_vie_quotidienne", vie}, {"avk/06_conclusion", conclusion}};
+}
+
 std::vector<Form> forms()
 {
     std::vector<Form> all;
@@ -307,8 +363,9 @@ std::vector<Form> forms()
     };
     all.push_back({"avk/02_surveillance", with_radio()});
     all.push_back({"avk/03_observance", with_girerd()});
-    all.push_back({"avk/04_effets", with_radio()});
-    all.push_back({"avk/05_vie_quotidienne", with_radio()});
+    for (Form& form : avk_thematic_forms()) {
+        all.push_back(std::move(form));
+    }
     all.push_back({"aod/01_evaluation", aod_evaluation()});
     all.push_back({"aod/02_observance",
                    with_fields(with_fields(with_girerd(), {states("Conscience de l'observance", {"0", "1", "2"}),

@@ -8,6 +8,7 @@
 #include "ameli/ameli_etape_asthme_e3.h"
 #include "ameli/ameli_etape_avk_e1.h"
 #include "ameli/ameli_etape_avk_e2.h"
+#include "ameli/ameli_etape_avk_e3.h"
 
 #include <utility>
 
@@ -32,6 +33,7 @@ StepModuleTable compiled_step_modules()
     table.enregistrer(step_module_name("aod", 3), [] { return etape_aod_e3(); });
     table.enregistrer(step_module_name("avk", 1), [] { return etape_avk_e1(); });
     table.enregistrer(step_module_name("avk", 2), [] { return etape_avk_e2(); });
+    table.enregistrer(step_module_name("avk", 3), [] { return etape_avk_e3(); });
     table.enregistrer(step_module_name("asthme", 1), [] { return etape_asthme_e1(); });
     table.enregistrer(step_module_name("asthme", 2), [] { return etape_asthme_e2(); });
     table.enregistrer(step_module_name("asthme", 3), [] { return etape_asthme_e3(); });
