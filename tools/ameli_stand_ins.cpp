@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -329,6 +330,31 @@ std::vector<Form> avk_thematic_forms()
     return {{"avk/04_effets", effets}, {"avk/05_vie_quotidienne", vie}, {"avk/06_conclusion", conclusion}};
 }
 
+// The two forms of the oral anticancer sequence. The liaison form: identity, hospital department, pharmacy,
+// treatment and the two exchange zones, under the form's own names (trailing blanks, "Coordonnes", the two
+// "008" zones). The conclusions form: one column per interview, a synthesis zone and an appreciation zone each
+// (numbered along the synthesis row first), and three yes/no boxes listing the favourable state first.
+std::vector<Form> anticancer_forms()
+{
+    Form liaison{"anticancer/00_liaison",
+                 {text("001 Nom "), text("002 Prenom "), text("003 NIR "), text("004 Poids"), text("003 Âge"),
+                  text("005 Coordonnees service H"), text("005 Coordonnees service H (2)"),
+                  text("006 Coordonnees officine"), text("006 Coordonnes officine (2)"),
+                  text("007 Traitement prescrit 1"), text("007 Traitement prescrit 2"), zone("008 Echanges"),
+                  zone("008 Point attention/alertes 1"), text("Date")}};
+    Form conclusion{"anticancer/01_conclusion", identity()};
+    for (int n = 1; n <= 6; ++n) {
+        conclusion.fields.push_back(zone("Champ de texte " + std::to_string(n)));
+    }
+    for (const char* entretien : {"initial", "vie quod", "observance"}) {
+        for (const char* suite : {"Prevoir présence entretien ", "Prevoir orientation entretien ",
+                                  "Prevoir prise de contact entretien "}) {
+            conclusion.fields.push_back(states(std::string(suite) + entretien, {"Oui", "Non"}, "ouinon"));
+        }
+    }
+    return {liaison, conclusion};
+}
+
 std::vector<Form> forms()
 {
     std::vector<Form> all;
@@ -438,11 +464,9 @@ std::vector<Form> forms()
     for (Form& form : asthme_forms()) {
         all.push_back(std::move(form));
     }
-    all.push_back({"anticancer/00_liaison",
-                   {text("001 Nom "), text("002 Prenom "), text("003 NIR "), text("004 Poids"), text("003 Âge"),
-                    text("007 Traitement prescrit 1"), text("007 Traitement prescrit 2"),
-                    text("Coordonnées du service"), text("Coordonnées du service 2"), text("Date")}});
-    all.push_back({"anticancer/01_conclusion", identity()});
+    for (Form& form : anticancer_forms()) {
+        all.push_back(std::move(form));
+    }
     return all;
 }
 

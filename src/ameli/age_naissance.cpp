@@ -9,10 +9,24 @@
 
 namespace velmora::ameli {
 
-std::string age_depuis_naissance(std::string_view naissance, std::optional<QDate> today)
+namespace {
+
+QRegularExpressionMatch lire_naissance(std::string_view naissance)
 {
     static const QRegularExpression FORME(QStringLiteral("\\A\\s*([0-9]{2})/([0-9]{2})/([0-9]{4})\\s*\\z"));
-    const QRegularExpressionMatch match = FORME.match(core::qstring(naissance));
+    return FORME.match(core::qstring(naissance));
+}
+
+} // namespace
+
+bool forme_naissance(std::string_view naissance)
+{
+    return lire_naissance(naissance).hasMatch();
+}
+
+std::string age_depuis_naissance(std::string_view naissance, std::optional<QDate> today)
+{
+    const QRegularExpressionMatch match = lire_naissance(naissance);
     if (!match.hasMatch()) {
         return {};
     }

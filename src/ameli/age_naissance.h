@@ -16,4 +16,8 @@ namespace velmora::ameli {
 // Born on 29 February, the year turns on 1 March.
 std::string age_depuis_naissance(std::string_view naissance, std::optional<QDate> today = std::nullopt);
 
+// Whether the text has the JJ/MM/AAAA shape the age is read from (blanks around allowed), whether or not the
+// date exists.
+bool forme_naissance(std::string_view naissance);
+
 } // namespace velmora::ameli

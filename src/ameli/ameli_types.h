@@ -89,6 +89,8 @@ struct StepSpec {
     std::vector<FormEntry> _ameli{};
     std::shared_ptr<const StepModule> _module{};
     std::optional<std::vector<ComplementNeed>> _complements{};
+    // The internal step sheet is handed over together with the official forms.
+    bool _fiche_interne = false;
 };
 
 // The checked states of one group of the panel: its title, its labels and one boolean per checkbox.
@@ -111,6 +113,12 @@ struct StepFormData {
     std::optional<std::map<QuestionKey, std::optional<bool>>> _ouinon{};
     // The code of the act to bill for this step, when there is one.
     std::optional<std::string> billing_code{};
+    // The measured length of the interview in minutes as the panel gives it (a whole number); null when not
+    // measured. Readers take it loosely: a decimal is truncated, a text must spell a whole number.
+    nlohmann::json duree_min{};
+    // The columns of the earlier interviews of the sequence, as the patient's health-data record lists them;
+    // nothing when the record holds no list.
+    std::optional<nlohmann::json> _conclusions_cycle{};
 
     // The value under `key`, or the empty text.
     std::string texte(const std::string& key) const;

@@ -1,5 +1,8 @@
 #include "ameli/step_module.h"
 
+#include "ameli/ameli_etape_anticancer_e1.h"
+#include "ameli/ameli_etape_anticancer_e2.h"
+#include "ameli/ameli_etape_anticancer_e3.h"
 #include "ameli/ameli_etape_aod_e1.h"
 #include "ameli/ameli_etape_aod_e2.h"
 #include "ameli/ameli_etape_aod_e3.h"
@@ -37,6 +40,9 @@ StepModuleTable compiled_step_modules()
     table.enregistrer(step_module_name("asthme", 1), [] { return etape_asthme_e1(); });
     table.enregistrer(step_module_name("asthme", 2), [] { return etape_asthme_e2(); });
     table.enregistrer(step_module_name("asthme", 3), [] { return etape_asthme_e3(); });
+    table.enregistrer(step_module_name("anticancer", 1), [] { return etape_anticancer_e1(); });
+    table.enregistrer(step_module_name("anticancer", 2), [] { return etape_anticancer_e2(); });
+    table.enregistrer(step_module_name("anticancer", 3), [] { return etape_anticancer_e3(); });
     return table;
 }
 

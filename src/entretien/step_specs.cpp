@@ -15,7 +15,7 @@ const std::vector<ameli::StepItems>& StepSpec::ouinon() const
 
 bool has_themes(const std::string& key) { return !interview_entry(key).themes.empty(); }
 
-StepSpec from_official(const std::string& key, ameli::StepSpec official)
+StepSpec from_official(ameli::StepSpec official)
 {
     StepSpec step;
     step.label = official.label;
@@ -25,7 +25,7 @@ StepSpec from_official(const std::string& key, ameli::StepSpec official)
     for (const ameli::StepGroup& group : official.groups) {
         step.groups.push_back(QuestionGroup{group.title, group.labels, {}});
     }
-    step.fiche_interne = key == "anticancer";
+    step.fiche_interne = official._fiche_interne;
     step.officielle = std::move(official);
     return step;
 }
@@ -40,7 +40,7 @@ std::optional<StepSpec> _etape_ameli(const ameli::AmeliFiches* fiches, const std
         if (!official) {
             return std::nullopt;
         }
-        return from_official(key, std::move(*official));
+        return from_official(std::move(*official));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -71,7 +71,7 @@ StepSpec build_thematic_step(const ameli::AmeliFiches* fiches, const std::string
         try {
             ameli::StepSpec marked = *official->officielle;
             ameli::signaler_lacunes(marked, std::set<std::string>(themes.begin(), themes.end()));
-            return from_official(key, std::move(marked));
+            return from_official(std::move(marked));
         } catch (const std::exception& error) {
             log()->debug("[AMELI] lacunes non signalées : {}", error.what());
             return std::move(*official);

@@ -37,7 +37,7 @@ bool has_themes(const std::string& key);
 std::optional<StepSpec> _etape_ameli(const ameli::AmeliFiches* fiches, const std::string& key, int num);
 
 // The catalogue step of an engine step: its groups' titles and labels, no help box.
-StepSpec from_official(const std::string& key, ameli::StepSpec official);
+StepSpec from_official(ameli::StepSpec official);
 
 StepSpec build_eval_step(const ameli::AmeliFiches* fiches, const std::string& key);
 StepSpec build_thematic_step(const ameli::AmeliFiches* fiches, const std::string& key,

@@ -112,9 +112,11 @@ StepFormData StepPanel::collect()
     const double minutes = std::nearbyint((_now() - _t0) / 60.0);
     donnees.duree_min = std::max(1, static_cast<int>(minutes));
     donnees.engine.valeurs["duree_min"] = std::to_string(donnees.duree_min);
+    donnees.engine.duree_min = donnees.duree_min;
     const nlohmann::json& dossier = _dossier_hds();
     if (const auto it = dossier.find("conclusions_cycle"); it != dossier.end() && it->is_array()) {
         donnees._conclusions_cycle = *it;
+        donnees.engine._conclusions_cycle = *it;
     }
     return donnees;
 }

@@ -6,6 +6,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include "ameli/ameli_fiches.h"
+#include "ameli/ui/oui_non.h"
 #include "core/clock.h"
 
 namespace velmora::entretien {
@@ -36,11 +40,13 @@ struct Harness {
     std::vector<std::filesystem::path> written{"/tmp/Entretien_AVK_E1.pdf"};
     std::vector<std::string> printed;
     bool printer_fails = false;
+    const ameli::AmeliFiches* ameli = nullptr;
 
     std::unique_ptr<StepPanel> panel(const std::string& key, int num, StepSpec step)
     {
         StepPanelServices services;
         services.fiches = &fiches;
+        services.ameli = ameli;
         services.panel.messages = boxes;
         services.panel.clock = clock;
         services.build_pdf = [this](const StepFormData&, const std::filesystem::path&, const std::string&, int,
@@ -187,6 +193,31 @@ TEST(StepPanel, DocumentsBoxListsTheOfficialFormsAndPrintsThemAll)
     panel->_generate();
     EXPECT_EQ(h.printed, (std::vector<std::string>{"/tmp/docs/AMELI_avk_02.pdf", "/tmp/docs/AMELI_avk_00.pdf"}));
     EXPECT_FALSE(panel->isVisible());
+}
+
+TEST(StepPanel, AnticancerColumnTakesTheMeasuredDurationAndExactTogglesAndTheFormsGetTheCycle)
+{
+    Harness h;
+    h.dossier["conclusions_cycle"] = nlohmann::json::array({{{"etape", "1"}, {"synthese", "Entretien initial."}}});
+    const QTemporaryDir dir;
+    const ameli::AmeliFiches engine(dir.path().toStdString(), ameli::compiled_step_modules());
+    h.ameli = &engine;
+    std::optional<StepSpec> step = _etape_ameli(&engine, "anticancer", 3);
+    ASSERT_TRUE(step);
+    EXPECT_TRUE(step->fiche_interne);
+    const auto panel = h.panel("anticancer", 3, std::move(*step));
+    ASSERT_TRUE(panel->_ouinon);
+    panel->_ouinon->at("conclusion.orientation")->btn_oui->click();
+    h.clock->advance(25 * 60);
+
+    const StepFormData data = panel->collect();
+    EXPECT_EQ(data.engine.duree_min, nlohmann::json(25));
+    EXPECT_EQ(data.engine._conclusions_cycle, h.dossier["conclusions_cycle"]);
+    const nlohmann::ordered_json conclusion = panel->answers().at("conclusion");
+    EXPECT_EQ(conclusion.at("etape"), "3");
+    EXPECT_EQ(conclusion.at("duree_min"), "25");
+    EXPECT_EQ(conclusion.at("orientation"), "oui");
+    EXPECT_FALSE(conclusion.contains("accompagnant")) << "an unanswered toggle is left out, never \"non\"";
 }
 
 } // namespace step_panel_test
