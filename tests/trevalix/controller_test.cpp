@@ -265,3 +265,35 @@ TEST_F(ControllerRoadTest, ScanDialogToResultQrNoticeAndAlertCard)
 }
 
 } // namespace velmora::trevalix::controller_test
+
+namespace velmora::trevalix::controller_test {
+
+class PosologieWiringTest : public ::testing::Test, protected testing::ControllerFixture {};
+
+TEST_F(PosologieWiringTest, TheTabIsBuiltOnceOverTheIdentityTheSaleAndTheStoredLabelSettings)
+{
+    std::vector<std::string> saved;
+    TrevalixOptions given = options();
+    given.posologie.load_config = [] {
+        return json{{"label_printer_name", "\\\\srv\\Brother TD-2130N"}, {"label_printing_enabled", "false"}};
+    };
+    given.posologie.list_printers = [] { return std::vector<std::string>{"HP LaserJet", "Brother TD-2130N"}; };
+    const TrevalixController controller(std::move(given), screen);
+    ASSERT_EQ(screen->posologie_builds, 1);
+    const PosologieServices& services = screen->posologie;
+
+    controller.core()->on_identity("Martin", "Paul", std::nullopt, std::nullopt);
+    controller.core()->observe("3400936583412", "DOLIPRANE");
+    EXPECT_EQ(services.identity_provider(), std::make_pair(std::string("Martin"), std::string("Paul")));
+    EXPECT_EQ(services.lines_provider(), json(controller.core()->sale().vue()));
+
+    const json settings = services.printer_settings_provider();
+    EXPECT_EQ(settings["printer_name"], "\\\\srv\\Brother TD-2130N");
+    EXPECT_EQ(settings["enabled"], true); // the text "false" is a non-empty text
+    EXPECT_EQ(services.label_printers(services.list_printers()), std::vector<std::string>{"Brother TD-2130N"});
+
+    services.on_event("poso_onglet_vide");
+    EXPECT_EQ(event_names().back(), "poso_onglet_vide");
+}
+
+} // namespace velmora::trevalix::controller_test
