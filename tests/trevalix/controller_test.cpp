@@ -282,7 +282,7 @@ TEST_F(PosologieWiringTest, TheTabIsBuiltOnceOverTheIdentityTheSaleAndTheStoredL
     ASSERT_EQ(screen->posologie_builds, 1);
     const PosologieServices& services = screen->posologie;
 
-    controller.core()->on_identity("Martin", "Paul", std::nullopt, std::nullopt);
+    controller.core()->identity().note("Martin", "Paul");
     controller.core()->observe("3400936583412", "DOLIPRANE");
     EXPECT_EQ(services.identity_provider(), std::make_pair(std::string("Martin"), std::string("Paul")));
     EXPECT_EQ(services.lines_provider(), json(controller.core()->sale().vue()));
