@@ -14,25 +14,4 @@ trevalix::LabelPrintHost label_print_host(settings::ConfigStore& config, std::sh
             .clock = std::move(clock)};
 }
 
-trevalix::ui::PosologiePrintServices posologie_print_services(std::shared_ptr<trevalix::LabelPrintServices> labels,
-                                                              std::function<nlohmann::json()> branding,
-                                                              trevalix::EventCounter on_event,
-                                                              std::function<void(const nlohmann::json&)> saver,
-                                                              std::shared_ptr<const core::Clock> clock)
-{
-    return {.print_fn = [labels](const nlohmann::json& request, const nlohmann::json& settings) -> nlohmann::json {
-                return labels->print_label(request, settings);
-            },
-            .print_test_fn = [labels](const nlohmann::json& values) { labels->print_test(values); },
-            .branding = std::move(branding),
-            .on_event = std::move(on_event),
-            .settings_saver = std::move(saver),
-            .list_printers = [labels] { return labels->printers(); },
-            .label_printers = [labels](const std::vector<std::string>& names) { return labels->label_printers(names); },
-            .capacity_fn = [labels](const nlohmann::json& settings) -> nlohmann::json {
-                return labels->capacity(settings);
-            },
-            .clock = std::move(clock)};
-}
-
 } // namespace velmora::app

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
+#include "app/posologie_label_wiring.h"
 #include "main/hds/hds_client.h"
 #include "platform/desk/desk_processes.h"
 #include "platform/desk/desk_win_event_hooks.h"
 #include "platform/desk/desk_windows.h"
 #include "platform/folders.h"
 #include "platform/notifying_folder_watcher.h"
-#include "ticket_printer/ticket_printer.h"
 
 namespace velmora::app {
 
@@ -114,11 +114,11 @@ trevalix::TrevalixOptions trevalix_options(ProgramObjects& objects, ui::UiContro
 }
 
 trevalix::PosologieHost posologie_host(settings::ConfigStore& config,
-                                       std::function<void(const nlohmann::json& values)> save_label_settings)
+                                       std::function<void(const nlohmann::json& values)> save_label_settings,
+                                       std::shared_ptr<const core::Clock> clock)
 {
-    return {.load_config = [&config] { return nlohmann::json(config.load_label_printer_settings()); },
+    return {.labels = label_print_host(config, std::move(clock)),
             .save_label_settings = std::move(save_label_settings),
-            .list_printers = [] { return ticket_printer::list_printers(); },
             .branding = [&config] { return nlohmann::json(config.load_ticket_branding()); },
             .save_y = [&config](int y) { config.save_posologie_handle_y(y); },
             .load_y = [&config] { return config.load_posologie_handle_y(); }};
@@ -130,11 +130,10 @@ trevalix_side_panel_factory(ProgramObjects& objects)
     return [&objects](const SidePanelContext& context) {
         counter::StationState* state = context.state;
         trevalix::TrevalixOptions options = trevalix_options(objects, context.hub);
-        options.posologie = posologie_host(objects.config, context.save_label_settings);
+        options.posologie = posologie_host(objects.config, context.save_label_settings, objects.clock);
         auto panel = std::make_unique<TrevalixSidePanel>(
             std::move(options), [state](double px) { return state ? state->display().s(px) : static_cast<int>(px); },
-            trevalix::ui::PosologieHostWidgets{.neighbor_handle_getter = context.posologie_neighbor,
-                                                              .open_printer_settings = {}});
+            trevalix::ui::PosologieHostWidgets{.neighbor_handle_getter = context.posologie_neighbor});
         if (objects.trevalix) {
             objects.trevalix->set_controller(
                 std::make_shared<TrevalixTargetAdapter>(panel->controller().core()));

@@ -47,6 +47,8 @@ public:
     trevalix::TrevalixController& controller() { return *controller_; }
     // The POSOLOGIE edge tab, for the keep-alive; null when the tab was not built.
     QWidget* posologie_handle() const { return screen_->posologie_handle(); }
+    // The POSOLOGIE tab's controller; null when the tab was not built.
+    trevalix::ui::PosologieController* posologie() const { return screen_->posologie(); }
 
 private:
     std::shared_ptr<trevalix::ui::ScreenWidgets> screen_;
@@ -59,10 +61,11 @@ private:
 // the watchers and desk of this machine. `objects` and `hub` must outlive the controller.
 trevalix::TrevalixOptions trevalix_options(ProgramObjects& objects, ui::UiController* hub);
 
-// What the POSOLOGIE tab needs of the program: the stored label settings and their writer, the spooler's
-// printers, the ticket branding and the tab's stored position. `config` must outlive the controller.
+// What the POSOLOGIE tab needs of the program: the label services' host (label_print_host), the label settings'
+// writer, the ticket branding and the tab's stored position. `config` must outlive the controller.
 trevalix::PosologieHost posologie_host(settings::ConfigStore& config,
-                                       std::function<void(const nlohmann::json& values)> save_label_settings);
+                                       std::function<void(const nlohmann::json& values)> save_label_settings,
+                                       std::shared_ptr<const core::Clock> clock);
 
 // The factory handed to the side panels: builds the controller and sets it as the contact points' target; the
 // POSOLOGIE tab stands above its neighbour and joins the keep-alive.

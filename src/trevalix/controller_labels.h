@@ -11,13 +11,13 @@ namespace velmora::trevalix {
 
 class TrevalixCore;
 
-// Identity and lines from `core`; settings, printers and label printers from the host's options; the label
-// layout's services from label_layout_services. Each callable holds `core` by shared ownership.
+// Identity and lines from `core`; the host's settings writer, branding and tab position; the label services of
+// label_layout_services. Each callable holds what it calls by shared ownership.
 PosologieServices posologie_services(const std::shared_ptr<TrevalixCore>& core);
 
-// Sets the label layout's services (capacity per line and fixed, plan, print, test print) on `services`, bound to
-// this workstation's settings. The label layout's geometry cache is not part of this package yet: until it is,
-// none is set, so the tab counts characters without a plan and reports printing as unavailable.
+// Sets the label services on `services` over one `LabelPrintServices` built from the host's label side and held
+// by every callable: settings, printers, label printers, capacity (per line and fixed), plan, printing and the
+// test label. Sets nothing when the host gave no label device.
 void label_layout_services(PosologieServices& services, const PosologieHost& host);
 
 } // namespace velmora::trevalix

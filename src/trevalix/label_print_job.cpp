@@ -54,14 +54,6 @@ void add_result(nlohmann::ordered_json& detail, const nlohmann::json& result)
 
 } // namespace
 
-bool label_printing_possible(bool has_print_fn, const nlohmann::json& settings)
-{
-    if (!has_print_fn || core::py_text_if_truthy(core::member_or_null(settings, "printer_name")).empty()) {
-        return false;
-    }
-    return !settings.contains("enabled") || core::truthy(settings["enabled"]);
-}
-
 std::string branding_text(const std::function<nlohmann::json()>& branding, const char* key)
 {
     try {

@@ -3,9 +3,8 @@
 // One print request of the POSOLOGIE tab ("Imprimer" on a line, or "Tout imprimer"), as its "label-print"
 // worker runs it: each line in turn through the print service with the pharmacy's name and phone, each line's
 // outcome reported as it ends (a failure never stops the next lines), and whether the tab may fold afterwards.
-// Also what the GUI thread decides around it: whether printing is possible at all, the branding texts, the log
-// line of a printed line. Nothing here touches a widget; the outcomes carry names and counts, never a patient,
-// a medicine or a posology.
+// Also what the GUI thread reads around it: the branding texts, the log line of a printed line. Nothing here
+// touches a widget; the outcomes carry names and counts, never a patient, a medicine or a posology.
 
 #include <exception>
 #include <functional>
@@ -36,9 +35,6 @@ struct PrintedLine {
     // source, edited, edited_poso, then truncated, tier, pages (printed) or error (failed).
     nlohmann::ordered_json detail;
 };
-
-// A print service, a printer name, and `enabled` not false (true when absent).
-bool label_printing_possible(bool has_print_fn, const nlohmann::json& settings);
 
 // The branding's `key` as trimmed text; empty when it is missing, none or empty, or the branding fails.
 std::string branding_text(const std::function<nlohmann::json()>& branding, const char* key);

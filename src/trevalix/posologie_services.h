@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "trevalix/label_print_services.h"
+
 namespace velmora::trevalix {
 
 struct PosologieServices {
@@ -53,11 +55,10 @@ struct PosologieServices {
 // What the host hands the prescription-scan controller for its POSOLOGIE tab; the controller adds the sale, the
 // identity and the label services of this workstation.
 struct PosologieHost {
-    // The stored `label_*` settings.
-    std::function<nlohmann::json()> load_config{};
+    // The stored `label_*` settings, the printers and the label device the label services work with. Without a
+    // label device the tab has no label service: no printer settings, nothing to print.
+    LabelPrintHost labels{};
     std::function<void(const nlohmann::json& values)> save_label_settings{};
-    // The installed printers; none gives an empty list.
-    std::function<std::vector<std::string>()> list_printers{};
     std::function<nlohmann::json()> branding{};
     std::function<void(int y)> save_y{};
     std::function<std::optional<long long>()> load_y{};

@@ -87,29 +87,6 @@ TEST(LabelPrintJob, ErrorKindsAreBareNamesNeverMessages)
     EXPECT_EQ(kind(42), "UnknownError");
 }
 
-TEST(LabelPrintJob, PrintingNeedsAServiceAPrinterAndTheSwitch)
-{
-    struct Case {
-        bool service;
-        json settings;
-        bool possible;
-    };
-    const Case cases[] = {
-        {true, {{"printer_name", "TD"}}, true},
-        {true, {{"printer_name", "TD"}, {"enabled", true}}, true},
-        {false, {{"printer_name", "TD"}}, false},
-        {true, {{"printer_name", ""}}, false},
-        {true, {{"enabled", true}}, false},
-        {true, json::object(), false},
-        {true, {{"printer_name", "TD"}, {"enabled", false}}, false},
-        {true, {{"printer_name", "TD"}, {"enabled", nullptr}}, false},
-        {true, {{"printer_name", "TD"}, {"enabled", 0}}, false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(label_printing_possible(c.service, c.settings), c.possible) << c.settings.dump();
-    }
-}
-
 TEST(LabelPrintJob, BrandingTextsAreTrimmedAndAFailingBrandingGivesNone)
 {
     const auto branding = [] { return json{{"ticket_pharmacy_name", "  Pharmacie du Centre "}, {"ticket_pharmacy_phone", nullptr}}; };

@@ -1,33 +1,35 @@
 #include "trevalix/ui/posologie_controller.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-
-#include "core/exception_barrier.h"
-#include "core/gui_handoff.h"
 #include "core/values.h"
 #include "trevalix/posologie_events.h"
-#include "trevalix/posologie_print_job.h"
+#include "trevalix/posologie_printer_status.h"
 #include "trevalix/trevalix_log.h"
 
 namespace velmora::trevalix::ui {
 
 namespace {
 
-// Hands one finished line, or the end of a complete "Tout imprimer", to the controller on the GUI thread, unless
-// it is gone by then. Any thread.
-void deliver(const QPointer<PosologieController>& target, std::function<void(PosologieController&)> call)
+// What printing uses of the tab's services; the dialog's capacity is the fixed form.
+PosologiePrintServices print_services(const PosologieServices& services, core::DetachedStarter start_worker,
+                                      std::function<void(LabelPrinterDialog&)> run_dialog)
 {
-    QCoreApplication* const application = QCoreApplication::instance();
-    if (application == nullptr) {
-        return;
+    std::function<nlohmann::json(const nlohmann::json&)> capacity;
+    if (services.capacity_fixed_fn) {
+        capacity = [fixed = services.capacity_fixed_fn](const nlohmann::json& values) -> nlohmann::json {
+            return fixed(values);
+        };
     }
-    core::post_to_gui(application, [target, call = std::move(call)] {
-        if (target == nullptr) {
-            return;
-        }
-        core::run_guarded("PosologieController.print_result", [&] { call(*target); }, trevalix_log());
-    });
+    return {.print_fn = services.print_fn,
+            .print_test_fn = services.print_test_fn,
+            .branding = services.branding_provider,
+            .on_event = services.on_event,
+            .settings_saver = services.printer_settings_saver,
+            .list_printers = services.list_printers,
+            .label_printers = services.label_printers,
+            .capacity_fn = std::move(capacity),
+            .clock = {},
+            .start_worker = std::move(start_worker),
+            .run_dialog = std::move(run_dialog)};
 }
 
 } // namespace
@@ -38,9 +40,10 @@ PosologieController::PosologieController(PosologieControllerOptions options, QOb
     , pal_(palette_over(options.palette))
     , services_(std::move(options.services))
     , neighbor_(std::move(options.neighbor_handle_getter))
-    , printer_dialog_(std::move(options.open_printer_settings))
-    , start_worker_(std::move(options.start_worker))
     , handle_(std::make_unique<PosologieEdgeHandle>(s_, pal_, services_.save_y, services_.load_y))
+    , printing_(std::make_unique<PosologiePrinting>(
+          print_services(services_, std::move(options.start_worker), std::move(options.run_printer_dialog)), *this,
+          s_, pal_))
 {
     connect(handle_.get(), &PosologieEdgeHandle::clicked, this, &PosologieController::toggle_panel);
     lecture_timer_.setSingleShot(true);
@@ -89,10 +92,15 @@ void PosologieController::toggle_panel()
     }
     if (!panel_) {
         panel_ = std::make_unique<PosologiePanel>(s_, pal_);
-        connect(panel_.get(), &PosologiePanel::printRequested, this, &PosologieController::print_one);
-        connect(panel_.get(), &PosologiePanel::printAllRequested, this, &PosologieController::print_all);
-        connect(panel_.get(), &PosologiePanel::printerSettingsRequested, this,
-                &PosologieController::open_printer_settings);
+        PosologiePrinting* const printing = printing_.get();
+        connect(panel_.get(), &PosologiePanel::printRequested, printing,
+                [printing](const nlohmann::ordered_json& spec) { printing->print_one(nlohmann::json(spec)); });
+        connect(panel_.get(), &PosologiePanel::printAllRequested, printing,
+                [printing](const std::vector<nlohmann::ordered_json>& specs) {
+                    printing->print_all(std::vector<nlohmann::json>(specs.begin(), specs.end()));
+                });
+        connect(panel_.get(), &PosologiePanel::printerSettingsRequested, printing,
+                &PosologiePrinting::open_printer_settings);
         connect(panel_.get(), &PosologiePanel::closed, this, [this] { handle_->set_badge(false); });
         connect(panel_.get(), &PosologiePanel::evenement, this,
                 [this](const QString& name) { event(name.toStdString()); });
@@ -214,99 +222,41 @@ void PosologieController::refresh_printer_status()
     panel_->set_printer_status(QString::fromStdString(status.text), status.ok);
 }
 
-void PosologieController::printer_settings_changed()
+void PosologieController::mark_printed(const std::string& key, bool ok)
 {
-    refresh_printer_status();
+    if (panel_) {
+        panel_->mark_printed(QString::fromStdString(key), ok);
+    }
+}
+
+bool PosologieController::panel_visible() const
+{
+    return panel_ && panel_->isVisible();
+}
+
+void PosologieController::fold_panel()
+{
+    if (panel_) {
+        panel_->hide();
+    }
+}
+
+void PosologieController::set_badge(bool on)
+{
+    handle_->set_badge(on);
+}
+
+void PosologieController::refresh_previews()
+{
     if (panel_) {
         panel_->set_capacity(capacity_provider());
         panel_->set_plan_provider(plan_provider());
     }
 }
 
-void PosologieController::open_printer_settings()
+QWidget* PosologieController::dialog_parent()
 {
-    if (printer_dialog_) {
-        printer_dialog_(*this);
-    }
-}
-
-void PosologieController::print_one(const nlohmann::ordered_json& spec)
-{
-    print_many({spec}, false);
-}
-
-void PosologieController::print_all(const std::vector<nlohmann::ordered_json>& specs)
-{
-    print_many(specs, true);
-}
-
-void PosologieController::print_many(const std::vector<nlohmann::ordered_json>& specs, bool fermer)
-{
-    PrintJob job{.specs = {}, .fermer = fermer, .settings = settings(), .pharmacie = {}, .telephone = {}};
-    if (!can_print(static_cast<bool>(services_.print_fn), job.settings)) {
-        refresh_printer_status();
-        return;
-    }
-    if (specs.size() > 1) {
-        event("poso_tout_imprimer");
-    }
-    nlohmann::json branding;
-    try {
-        branding = services_.branding_provider ? services_.branding_provider() : nlohmann::json();
-    } catch (...) {
-        branding = nullptr;
-    }
-    job.pharmacie = branding_text(branding, "ticket_pharmacy_name");
-    job.telephone = branding_text(branding, "ticket_pharmacy_phone");
-    for (const nlohmann::ordered_json& spec : specs) {
-        job.specs.emplace_back(spec);
-    }
-    const QPointer<PosologieController> target(this);
-    auto body = [job = std::move(job), print = services_.print_fn, target] {
-        run_print_job(
-            job, print,
-            [target](const std::string& key, bool ok, const nlohmann::ordered_json& detail) {
-                deliver(target, [key, ok, detail](PosologieController& c) { c.on_print_done(key, ok, detail); });
-            },
-            [target] { deliver(target, [](PosologieController& c) { c.on_print_all_done(); }); });
-    };
-    try {
-        if (start_worker_) {
-            start_worker_("label-print", std::move(body));
-        } else {
-            core::start_detached("label-print", std::move(body), {.logger = trevalix_log(), .reporter = {}});
-        }
-    } catch (const std::exception& error) {
-        trevalix_log()->warn("[POSOLOGIE] impression non lancée : {}", error.what());
-    }
-}
-
-void PosologieController::on_print_done(const std::string& key, bool ok, const nlohmann::ordered_json& detail)
-{
-    const nlohmann::json outcome = detail.is_object() ? nlohmann::json(detail) : nlohmann::json::object();
-    if (panel_) {
-        panel_->mark_printed(QString::fromStdString(key), ok);
-    }
-    if (ok) {
-        trevalix_log()->info("[POSOLOGIE] étiquette imprimée{}",
-                             core::truthy(core::member_or_null(outcome, "truncated")) ? " (texte tronqué)" : "");
-    } else {
-        trevalix_log()->warn("[POSOLOGIE] impression étiquette échouée : {}",
-                             core::py_text_if_truthy(outcome, "error"));
-    }
-    for (const std::string& name : evenements_impression(ok, outcome)) {
-        event(name);
-    }
-}
-
-void PosologieController::on_print_all_done()
-{
-    if (!panel_ || !panel_->isVisible()) {
-        return;
-    }
-    panel_->hide();
-    handle_->set_badge(false);
-    event("poso_ferme_apres_tout_imprimer");
+    return panel_.get();
 }
 
 void PosologieController::event(const std::string& name) const

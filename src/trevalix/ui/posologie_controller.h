@@ -1,8 +1,8 @@
 #pragma once
 
 // The controller of the POSOLOGIE tab: owns the edge tab (built at once, hidden until `start`) and the panel
-// (built at the first click, then kept and only hidden), refreshes the panel from its services and prints the
-// lines it asks for, each request on its own "label-print" worker whose results come back to the GUI thread.
+// (built at the first click, then kept and only hidden), refreshes the panel from its services, and hands what the
+// panel asks to print and its gear button to its printing side (`PosologiePrinting`), which it serves as the tab.
 // Knows nothing of settings files, printers or the sale beyond the callables it is handed. GUI thread only.
 
 #include <functional>
@@ -22,10 +22,9 @@
 #include "trevalix/posologie_services.h"
 #include "trevalix/ui/posologie_edge_handle.h"
 #include "trevalix/ui/posologie_panel.h"
+#include "trevalix/ui/posologie_printing.h"
 
 namespace velmora::trevalix::ui {
-
-class PosologieController;
 
 struct PosologieControllerOptions {
     ScaleFunction scale{};
@@ -33,13 +32,13 @@ struct PosologieControllerOptions {
     PosologieServices services{};
     // The host's neighbouring edge tab, or null; the POSOLOGIE tab stands just above it when it is visible.
     std::function<QWidget*()> neighbor_handle_getter{};
-    // Opens the label printer's settings from the panel's gear; nothing when empty.
-    std::function<void(PosologieController& controller)> open_printer_settings{};
-    // Starts one print request's worker; core::start_detached when empty.
+    // Starts one print request's worker; core::run_detached when empty.
     core::DetachedStarter start_worker{};
+    // Runs the label printer dialog of the gear modally; exec() when empty.
+    std::function<void(LabelPrinterDialog& dialog)> run_printer_dialog{};
 };
 
-class PosologieController final : public QObject {
+class PosologieController final : public QObject, public PosologiePrintTab {
     Q_OBJECT
 
 public:
@@ -63,39 +62,36 @@ public:
     void reset();
 
     // The label settings now (a copy; empty when the provider fails or gives nothing).
-    nlohmann::json settings() const;
+    nlohmann::json settings() const override;
     // The fixed capacity for the settings now; 0 on any failure.
     int capacity() const;
     // The providers handed to the panel, over one settings snapshot each.
     CapacityFunction capacity_provider() const;
     PlanProvider plan_provider() const;
-    void refresh_printer_status();
-    // After the label settings changed: the printer status, the capacity and the plans follow them.
-    void printer_settings_changed();
+    void refresh_printer_status() override;
     // The neighbour's top less the tab's height and s(14), when the neighbour is visible.
     std::optional<long long> default_y() const;
 
-    void print_one(const nlohmann::ordered_json& spec);
-    void print_all(const std::vector<nlohmann::ordered_json>& specs);
-    void print_many(const std::vector<nlohmann::ordered_json>& specs, bool fermer = false);
-    // One finished line, on the GUI thread: marked on its row, logged, counted.
-    void on_print_done(const std::string& key, bool ok, const nlohmann::ordered_json& detail);
-    // A "Tout imprimer" that printed every line: folds the tab when it is still open.
-    void on_print_all_done();
-
     const QTimer& lecture_timer() const { return lecture_timer_; }
+
+    // ---- the tab as its printing side acts on it ----
+    void mark_printed(const std::string& key, bool ok) override;
+    bool panel_visible() const override;
+    void fold_panel() override;
+    void set_badge(bool on) override;
+    // New capacity and plan providers over the settings now, after the label settings changed.
+    void refresh_previews() override;
+    QWidget* dialog_parent() override;
 
 private:
     void event(const std::string& name) const;
-    void open_printer_settings();
 
     const ScaleFunction s_;
     const PosologiePalette pal_;
     const PosologieServices services_;
     const std::function<QWidget*()> neighbor_;
-    const std::function<void(PosologieController&)> printer_dialog_;
-    const core::DetachedStarter start_worker_;
     std::unique_ptr<PosologieEdgeHandle> handle_;
+    std::unique_ptr<PosologiePrinting> printing_;
     std::unique_ptr<PosologiePanel> panel_;
     bool enabled_ = false;
     std::pair<std::string, std::string> last_identity_;

@@ -5,6 +5,7 @@
 
 #include "core/gui_handoff.h"
 #include "trevalix/posologie_events.h"
+#include "trevalix/posologie_printer_status.h"
 #include "trevalix/trevalix_log.h"
 #include "trevalix/ui/label_printer_dialog.h"
 

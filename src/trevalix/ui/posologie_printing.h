@@ -38,7 +38,7 @@ class PosologiePrintTab {
 public:
     virtual ~PosologiePrintTab() = default;
     // A fresh copy of the label printer settings; an empty map when they cannot be read.
-    virtual nlohmann::json settings() = 0;
+    virtual nlohmann::json settings() const = 0;
     // The footer's printer status (switched off, no printer, or the printer's name); nothing without a panel.
     virtual void refresh_printer_status() = 0;
     // Marks the row of `key` printed or failed; nothing without a panel.

@@ -84,8 +84,8 @@ void ScreenWidgets::posologie_build(PosologieServices services)
                                    .palette = {},
                                    .services = std::move(services),
                                    .neighbor_handle_getter = posologie_host_.neighbor_handle_getter,
-                                   .open_printer_settings = posologie_host_.open_printer_settings,
-                                   .start_worker = {}});
+                                   .start_worker = {},
+                                   .run_printer_dialog = {}});
 }
 
 void ScreenWidgets::posologie_start()

@@ -18,7 +18,6 @@ namespace velmora::trevalix::ui {
 // What the POSOLOGIE tab takes of the host besides the services the prescription-scan controller hands it.
 struct PosologieHostWidgets {
     std::function<QWidget*()> neighbor_handle_getter{};
-    std::function<void(PosologieController& controller)> open_printer_settings{};
 };
 
 class ScreenWidgets final : public TrevalixScreen {

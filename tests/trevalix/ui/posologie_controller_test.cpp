@@ -3,10 +3,13 @@
 #include <stdexcept>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include "support/log_capture.h"
 #include "trevalix/label_device.h"
+#include "trevalix/ui/label_printer_dialog.h"
 
 namespace velmora::trevalix::ui::posologie_controller_test {
 
@@ -46,12 +49,12 @@ struct Counter {
                 .palette = {},
                 .services = std::move(services),
                 .neighbor_handle_getter = {},
-                .open_printer_settings = {},
                 .start_worker = [this](const std::string& name, std::function<void()> body) {
                     EXPECT_EQ(name, "label-print");
                     ++workers;
                     body();
-                }};
+                },
+                .run_printer_dialog = {}};
     }
 };
 
@@ -157,20 +160,36 @@ TEST(PosologieControllerTest, UnreadableLinesAreLoggedAndTheShownOnesStay)
     EXPECT_EQ(controller.panel()->sources(), (QStringList{"ordonnance", "panier"})); // a basket view drops no line
 }
 
-TEST(PosologieControllerTest, PrinterStatusAndTheProvidersFollowTheSettings)
+TEST(PosologieControllerTest, TheGearsSavedSettingsReachTheStatusAndTheProviders)
 {
     Counter counter;
     counter.settings = {{"printer_name", "TD"}, {"enabled", false}};
-    PosologieController controller(counter.options());
+    PosologieControllerOptions options = counter.options();
+    options.services.printer_settings_saver = [&counter](const json& values) { counter.settings = values; };
+    std::vector<QWidget*> parents;
+    options.run_printer_dialog = [&parents](LabelPrinterDialog& dialog) {
+        parents.push_back(dialog.parentWidget());
+        EXPECT_FALSE(dialog.enabled_box()->isChecked());
+        dialog.enabled_box()->setChecked(true);
+        for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+            if (button->text() == "Enregistrer") {
+                button->click();
+            }
+        }
+    };
+    PosologieController controller(std::move(options));
     Q_EMIT controller.handle()->clicked();
-    EXPECT_EQ(controller.panel()->status()->text(), "Impression d'étiquettes désactivée sur ce poste");
-    EXPECT_FALSE(controller.panel()->printer_ok());
+    PosologiePanel& panel = *controller.panel();
+    EXPECT_EQ(panel.status()->text(), "Impression d'étiquettes désactivée sur ce poste");
+    EXPECT_FALSE(panel.printer_ok());
     EXPECT_EQ(controller.capacity_provider()("MED", "X"), 30); // the fixed form alone
     EXPECT_FALSE(static_cast<bool>(controller.plan_provider()));
 
-    counter.settings = {{"printer_name", "TD"}};
-    controller.printer_settings_changed();
-    EXPECT_TRUE(controller.panel()->printer_ok());
+    panel.btn_gear()->click();
+    ASSERT_EQ(parents, std::vector<QWidget*>{&panel});
+    EXPECT_EQ(counter.settings["enabled"], true);
+    EXPECT_EQ(panel.status()->text(), "TD");
+    EXPECT_TRUE(panel.printer_ok());
 }
 
 TEST(PosologieControllerTest, PrintAllPrintsEveryLineMarksThemAndFoldsOnlyAfterACompleteSuccess)

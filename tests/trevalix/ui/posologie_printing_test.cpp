@@ -21,7 +21,7 @@ using nlohmann::json;
 // The tab as printing sees it: what it was asked, in order.
 class RecordingTab final : public PosologiePrintTab {
 public:
-    json settings() override { return current; }
+    json settings() const override { return current; }
     void refresh_printer_status() override { calls.emplace_back("status"); }
     void mark_printed(const std::string& key, bool ok) override
     {
