@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/posologie_label_wiring.h"
 #include "main/hds/hds_client.h"
 #include "platform/desk/desk_processes.h"
 #include "platform/desk/desk_win_event_hooks.h"
@@ -53,8 +54,9 @@ void TrevalixTargetAdapter::on_f7()
     core_->on_f7();
 }
 
-TrevalixSidePanel::TrevalixSidePanel(trevalix::TrevalixOptions options, trevalix::ui::ScaleFunction scale)
-    : screen_(std::make_shared<trevalix::ui::ScreenWidgets>(std::move(scale)))
+TrevalixSidePanel::TrevalixSidePanel(trevalix::TrevalixOptions options, trevalix::ui::ScaleFunction scale,
+                                     trevalix::ui::PosologieHostWidgets posologie)
+    : screen_(std::make_shared<trevalix::ui::ScreenWidgets>(std::move(scale), std::move(posologie)))
     , controller_(std::make_unique<trevalix::TrevalixController>(std::move(options), screen_))
 {
 }
@@ -111,19 +113,34 @@ trevalix::TrevalixOptions trevalix_options(ProgramObjects& objects, ui::UiContro
                            .clock = objects.clock}};
 }
 
+trevalix::PosologieHost posologie_host(settings::ConfigStore& config,
+                                       std::function<void(const nlohmann::json& values)> save_label_settings,
+                                       std::shared_ptr<const core::Clock> clock)
+{
+    return {.labels = label_print_host(config, std::move(clock)),
+            .save_label_settings = std::move(save_label_settings),
+            .branding = [&config] { return nlohmann::json(config.load_ticket_branding()); },
+            .save_y = [&config](int y) { config.save_posologie_handle_y(y); },
+            .load_y = [&config] { return config.load_posologie_handle_y(); }};
+}
+
 std::function<SidePanel<ui::PrescriptionScanController>(const SidePanelContext&)>
 trevalix_side_panel_factory(ProgramObjects& objects)
 {
     return [&objects](const SidePanelContext& context) {
         counter::StationState* state = context.state;
+        trevalix::TrevalixOptions options = trevalix_options(objects, context.hub);
+        options.posologie = posologie_host(objects.config, context.save_label_settings, objects.clock);
         auto panel = std::make_unique<TrevalixSidePanel>(
-            trevalix_options(objects, context.hub),
-            [state](double px) { return state ? state->display().s(px) : static_cast<int>(px); });
+            std::move(options), [state](double px) { return state ? state->display().s(px) : static_cast<int>(px); },
+            trevalix::ui::PosologieHostWidgets{.neighbor_handle_getter = context.posologie_neighbor});
         if (objects.trevalix) {
             objects.trevalix->set_controller(
                 std::make_shared<TrevalixTargetAdapter>(panel->controller().core()));
         }
-        return SidePanel<ui::PrescriptionScanController>{.controller = std::move(panel), .handle = {}};
+        TrevalixSidePanel* const built = panel.get();
+        return SidePanel<ui::PrescriptionScanController>{.controller = std::move(panel),
+                                                         .handle = [built] { return built->posologie_handle(); }};
     };
 }
 

@@ -37,13 +37,18 @@ private:
 // The hub's prescription-scan controller over the package's controller and its screen.
 class TrevalixSidePanel final : public ui::PrescriptionScanController {
 public:
-    TrevalixSidePanel(trevalix::TrevalixOptions options, trevalix::ui::ScaleFunction scale);
+    TrevalixSidePanel(trevalix::TrevalixOptions options, trevalix::ui::ScaleFunction scale,
+                      trevalix::ui::PosologieHostWidgets posologie = {});
     ~TrevalixSidePanel() override;
 
     void apply_flags(const nlohmann::json& flags) override;
     void restack_qr() override;
 
     trevalix::TrevalixController& controller() { return *controller_; }
+    // The POSOLOGIE edge tab, for the keep-alive; null when the tab was not built.
+    QWidget* posologie_handle() const { return screen_->posologie_handle(); }
+    // The POSOLOGIE tab's controller; null when the tab was not built.
+    trevalix::ui::PosologieController* posologie() const { return screen_->posologie(); }
 
 private:
     std::shared_ptr<trevalix::ui::ScreenWidgets> screen_;
@@ -56,7 +61,14 @@ private:
 // the watchers and desk of this machine. `objects` and `hub` must outlive the controller.
 trevalix::TrevalixOptions trevalix_options(ProgramObjects& objects, ui::UiController* hub);
 
-// The factory handed to the side panels: builds the controller and sets it as the contact points' target.
+// What the POSOLOGIE tab needs of the program: the label services' host (label_print_host), the label settings'
+// writer, the ticket branding and the tab's stored position. `config` must outlive the controller.
+trevalix::PosologieHost posologie_host(settings::ConfigStore& config,
+                                       std::function<void(const nlohmann::json& values)> save_label_settings,
+                                       std::shared_ptr<const core::Clock> clock);
+
+// The factory handed to the side panels: builds the controller and sets it as the contact points' target; the
+// POSOLOGIE tab stands above its neighbour and joins the keep-alive.
 std::function<SidePanel<ui::PrescriptionScanController>(const SidePanelContext&)>
 trevalix_side_panel_factory(ProgramObjects& objects);
 

@@ -4,6 +4,7 @@
 
 #include "core/exception_barrier.h"
 #include "core/values.h"
+#include "trevalix/controller_labels.h"
 #include "trevalix/trevalix_log.h"
 
 namespace velmora::trevalix {
@@ -29,6 +30,7 @@ TrevalixController::TrevalixController(TrevalixOptions options, std::shared_ptr<
     screen_->set_feedback_handler(
         [this](const std::string& verdict, const nlohmann::json& alert) { on_alert_feedback(verdict, alert); });
     core_->attach(this, this);
+    screen_->posologie_build(posologie_services(core_));
     differe_timer_.setInterval(1000);
     connect(&differe_timer_, &QTimer::timeout, this, &TrevalixController::verifier_reset_differe);
     differe_timer_.start();

@@ -28,6 +28,7 @@
 #include "trevalix/capture.h"
 #include "trevalix/flags.h"
 #include "trevalix/identity_store.h"
+#include "trevalix/posologie_services.h"
 #include "trevalix/results_client.h"
 #include "trevalix/results_poller.h"
 #include "trevalix/sale_window.h"
@@ -74,6 +75,8 @@ struct TrevalixOptions {
     // The y just under the host's lowest open top-right notice; nothing when that corner is free.
     std::function<std::optional<int>()> top_right_floor{};
     CaptureFacilities facilities{};
+    // What the POSOLOGIE tab needs of the host.
+    PosologieHost posologie{};
 };
 
 // The five messages the thread side sends to the GUI thread.

@@ -2,7 +2,7 @@
 
 // What the prescription-scan controller shows on the counter's screen, implemented by its widget half: the basket
 // alert cards at the top right, the violet QR notice placed below them, and the POSOLOGIE tab (its own controller
-// comes with the posology subsystems; until then the tab is absent). Called on the GUI thread only.
+// is built once, from the services the controller hands it). Called on the GUI thread only.
 
 #include <functional>
 #include <optional>
@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "trevalix/posologie_services.h"
 #include "trevalix/qr_notification.h"
 
 namespace velmora::trevalix {
@@ -45,6 +46,8 @@ public:
     virtual void place_qr(std::optional<int> floor) = 0;
 
     // ---- POSOLOGIE tab ----
+    // Builds the tab's controller over these services, its edge tab hidden; called once.
+    virtual void posologie_build(PosologieServices services) = 0;
     virtual void posologie_start() = 0;
     virtual void posologie_hide() = 0;
     virtual void posologie_refresh(bool notify) = 0;

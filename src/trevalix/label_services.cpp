@@ -58,11 +58,6 @@ nlohmann::ordered_json label_overrides(const nlohmann::json& settings)
     return overrides;
 }
 
-std::vector<std::string> installed_printers(const std::function<std::vector<std::string>()>& list_printers)
-{
-    return list_printers ? list_printers() : std::vector<std::string>{};
-}
-
 std::vector<std::string> detect_label_printers(const std::vector<std::string>& names)
 {
     return label_printers_among(names);

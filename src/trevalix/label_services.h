@@ -1,9 +1,8 @@
 #pragma once
 
-// The label-printer side the POSOLOGIE tab prints with: the settings stored on the workstation (with their
-// clamps, and the defaults when they cannot be read), the rendering overrides they give, the installed printers
-// and the label printers among them. The geometry, capacity, planning and printing of labels come with the
-// label module of the posology tab.
+// The label-printer settings the POSOLOGIE tab prints with: the settings stored on the workstation (with their
+// clamps, and the defaults when they cannot be read), the rendering overrides they give, and the label printers
+// among the installed ones. `LabelPrintServices` serves them to the tab.
 
 #include <functional>
 #include <optional>
@@ -38,9 +37,6 @@ LabelSettings load_label_settings(const std::function<nlohmann::json()>& load_co
 
 // pad_x_mm (0-6, 1.5 when not a number), margin_mm (0-4, 0.3), font_pt_max and font_pt_min (6-14, 8).
 nlohmann::ordered_json label_overrides(const nlohmann::json& settings);
-
-// The host's printers, or an empty list without a lister; a failing lister reaches the caller.
-std::vector<std::string> installed_printers(const std::function<std::vector<std::string>()>& list_printers);
 
 // The names whose case-folded text holds "brother td-2", "td-2125", "td-2120", "td-2130", "td-2135" or
 // "brother td", in their order.

@@ -12,9 +12,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QComboBox>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -41,6 +44,9 @@
 #include "support/fake_server.h"
 #include "support/log_capture.h"
 #include "support/sim_desk.h"
+#include "support/sim_printers.h"
+#include "trevalix/ui/label_printer_dialog.h"
+#include "trevalix/ui/posologie_controller.h"
 #include "ui/hub/ui_controller.h"
 
 namespace program_wiring_test {
@@ -614,6 +620,62 @@ TEST_F(ProgramWiring, TheCountersIdentityReachesThePrescriptionScanController)
     EXPECT_TRUE(core->capture_running());
     panels.trevalix = {};
     EXPECT_FALSE(core->capture_running());
+}
+
+TEST_F(ProgramWiring, APrintFromThePosologieTabReachesTheLabelPrinterAndTheGearOpensItsDialog)
+{
+    const std::string td = "Brother TD-2130N";
+    velmora::testing::SimPrinters printers(desk_);
+    printers.add({.name = td, .caps = {.dpi_x = 203, .dpi_y = 203, .horzres = 352, .vertres = 136}});
+    ASSERT_TRUE(printers.write());
+    velmora::app::save_label_settings(*config_, {{"printer_name", td}});
+    nlohmann::ordered_json flags = state_->trevalix_flags();
+    flags["trevalix_enabled"] = true;
+    state_->set_trevalix_flags(flags);
+    velmora::ui::UiController hub(velmora::ui::UiControllerOptions{});
+    velmora::app::SidePanels panels;
+    velmora::app::SidePanelFactories factories;
+    factories.trevalix = velmora::app::trevalix_side_panel_factory(*objects_);
+    velmora::app::build_side_panels(panels, factories, *state_, hub, *config_, *context_.log);
+    auto& side = dynamic_cast<velmora::app::TrevalixSidePanel&>(*panels.trevalix.controller);
+    velmora::trevalix::ui::PosologieController* const tab = side.posologie();
+    ASSERT_NE(tab, nullptr);
+    Q_EMIT tab->handle()->clicked();
+    velmora::trevalix::ui::PosologiePanel* const panel = tab->panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->printer_ok());
+
+    const velmora::testing::LogCapture log("velmora.trevalix");
+    Q_EMIT panel->printRequested(nlohmann::ordered_json{{"key", "ordo:1"},
+                                                        {"source", "ordonnance"},
+                                                        {"medicament", "DOLIPRANE 500 mg"},
+                                                        {"posologie", "1 comprimé matin et soir"},
+                                                        {"patient", "MARTIN Paul"}});
+    ASSERT_TRUE(eventually([&] {
+        QCoreApplication::processEvents();
+        return !log.messages_starting(spdlog::level::info, "[POSOLOGIE] étiquette imprimée").empty();
+    }));
+    std::vector<std::string> documents;
+    for (const velmora::platform::DcSessionRecord& session : printers.dc_sessions(td)) {
+        if (session.document()) {
+            documents.push_back(*session.document());
+            EXPECT_EQ(session.call_names(),
+                      (std::vector<std::string>{"start_doc", "start_page", "draw_image", "end_page", "end_doc"}));
+        }
+    }
+    EXPECT_EQ(documents, std::vector<std::string>{"Velmora posologie"});
+
+    // The gear opens the label printer dialog over the spooler's printers, the saved one chosen.
+    QString chosen;
+    QTimer::singleShot(0, panel, [panel, &chosen] {
+        for (auto* dialog : panel->findChildren<velmora::trevalix::ui::LabelPrinterDialog*>()) {
+            chosen = dialog->combo()->currentText();
+            dialog->reject();
+        }
+    });
+    panel->btn_gear()->click();
+    EXPECT_EQ(chosen, QString::fromStdString("★ " + td));
+    panels.trevalix = {};
 }
 
 } // namespace program_wiring_test

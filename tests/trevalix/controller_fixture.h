@@ -35,6 +35,11 @@ public:
     void close_qr() override;
     bool qr_open() const override { return qr.has_value(); }
     void place_qr(std::optional<int> floor) override { qr_floors.push_back(floor); }
+    void posologie_build(PosologieServices given) override
+    {
+        ++posologie_builds;
+        posologie = std::move(given);
+    }
     void posologie_start() override { calls.push_back("start"); }
     void posologie_hide() override { calls.push_back("hide"); }
     void posologie_refresh(bool notify) override { calls.push_back(notify ? "refresh+notify" : "refresh"); }
@@ -51,6 +56,8 @@ public:
     std::vector<std::optional<int>> qr_floors;
     std::vector<std::string> calls;
     bool panel_visible = false;
+    int posologie_builds = 0;
+    PosologieServices posologie;
 };
 
 struct ControllerFixture {

@@ -7,6 +7,7 @@
 
 #include "support/log_capture.h"
 #include "trevalix/controller_fixture.h"
+#include "trevalix/label_device.h"
 #include "trevalix/spool_fixture.h"
 #include "trevalix/trevalix_log.h"
 
@@ -262,6 +263,62 @@ TEST_F(ControllerRoadTest, ScanDialogToResultQrNoticeAndAlertCard)
     EXPECT_FALSE(core->capture_running());
     EXPECT_FALSE(screen->qr);
     EXPECT_TRUE(screen->cards.empty());
+}
+
+} // namespace velmora::trevalix::controller_test
+
+namespace velmora::trevalix::controller_test {
+
+class PosologieWiringTest : public ::testing::Test, protected testing::ControllerFixture {};
+
+// A label printer answering the default geometry and counting the labels it is given.
+class CountingLabelIo final : public LabelIo {
+public:
+    PrintableArea printable_area(const std::string&) override { return {352, 136, 203}; }
+    void print_image(const std::string& printer_name, const QImage&) override { printed.push_back(printer_name); }
+    std::vector<std::string> printed;
+};
+
+TEST_F(PosologieWiringTest, TheTabIsBuiltOnceOverTheIdentityTheSaleAndTheLabelServicesOfTheHost)
+{
+    const auto io = std::make_shared<CountingLabelIo>();
+    TrevalixOptions given = options();
+    given.posologie.labels.load_config = [] {
+        return json{{"label_printer_name", "\\\\srv\\Brother TD-2130N"}, {"label_printing_enabled", "false"}};
+    };
+    given.posologie.labels.list_printers = [] { return std::vector<std::string>{"HP LaserJet", "Brother TD-2130N"}; };
+    given.posologie.labels.label_io = io;
+    const TrevalixController controller(std::move(given), screen);
+    ASSERT_EQ(screen->posologie_builds, 1);
+    const PosologieServices& services = screen->posologie;
+
+    controller.core()->identity().note("Martin", "Paul");
+    controller.core()->observe("3400936583412", "DOLIPRANE");
+    EXPECT_EQ(services.identity_provider(), std::make_pair(std::string("Martin"), std::string("Paul")));
+    EXPECT_EQ(services.lines_provider(), json(controller.core()->sale().vue()));
+
+    const json settings = services.printer_settings_provider();
+    EXPECT_EQ(settings["printer_name"], "\\\\srv\\Brother TD-2130N");
+    EXPECT_EQ(settings["enabled"], true); // the text "false" is a non-empty text
+    EXPECT_EQ(services.label_printers(services.list_printers()), std::vector<std::string>{"Brother TD-2130N"});
+    EXPECT_GT(services.capacity_fixed_fn(settings), 0);
+    EXPECT_EQ(services.plan_fn(settings, "DOLIPRANE", "", "1 cp")["pages"], 1);
+    const json printed = services.print_fn({{"medicament", "DOLIPRANE"}, {"posologie", "1 cp"}}, settings);
+    EXPECT_EQ(printed["pages"], 1);
+    EXPECT_EQ(io->printed, std::vector<std::string>{"\\\\srv\\Brother TD-2130N"});
+
+    services.on_event("poso_onglet_vide");
+    EXPECT_EQ(event_names().back(), "poso_onglet_vide");
+}
+
+TEST_F(PosologieWiringTest, WithoutALabelDeviceTheTabHasNoLabelService)
+{
+    const TrevalixController controller(options(), screen);
+    const PosologieServices& services = screen->posologie;
+    EXPECT_FALSE(services.printer_settings_provider);
+    EXPECT_FALSE(services.print_fn);
+    EXPECT_FALSE(services.capacity_fn);
+    EXPECT_TRUE(services.identity_provider);
 }
 
 } // namespace velmora::trevalix::controller_test

@@ -33,7 +33,6 @@ TEST(LabelServices, LabelPrintersAreTheBrotherTdOnesInTheirOrder)
     EXPECT_EQ(detect_label_printers({"EPSON TM-T20III", "BROTHER TD-4550DNWB", "td-2130n", "Brother QL-800"}),
               (std::vector<std::string>{"BROTHER TD-4550DNWB", "td-2130n"}));
     EXPECT_TRUE(detect_label_printers({}).empty());
-    EXPECT_TRUE(installed_printers({}).empty());
 }
 
 } // namespace velmora::trevalix::label_services_test

@@ -1,12 +1,13 @@
 #include "trevalix/ui/glyph_icon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include <QColor>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
+#include <QPolygonF>
 
 namespace velmora::trevalix::ui {
 
@@ -18,33 +19,34 @@ QIcon glyph_icon(const QString& kind, int size, const QString& color)
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
         const double s = size;
+        const double c = s / 2;
         QPen pen{QColor(color)};
-        pen.setWidthF(std::max(1.0, s / 9.0));
+        pen.setWidthF(std::max(1.5, s / 9.0));
         pen.setCapStyle(Qt::RoundCap);
         painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
         if (kind == QLatin1String("close")) {
-            painter.drawLine(QPointF(s * 0.25, s * 0.25), QPointF(s * 0.75, s * 0.75));
-            painter.drawLine(QPointF(s * 0.75, s * 0.25), QPointF(s * 0.25, s * 0.75));
+            painter.drawLine(QPointF(s * 0.28, s * 0.28), QPointF(s * 0.72, s * 0.72));
+            painter.drawLine(QPointF(s * 0.72, s * 0.28), QPointF(s * 0.28, s * 0.72));
         } else if (kind == QLatin1String("plus")) {
-            painter.drawLine(QPointF(s * 0.5, s * 0.2), QPointF(s * 0.5, s * 0.8));
-            painter.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.8, s * 0.5));
+            painter.drawLine(QPointF(c, s * 0.22), QPointF(c, s * 0.78));
+            painter.drawLine(QPointF(s * 0.22, c), QPointF(s * 0.78, c));
         } else if (kind == QLatin1String("gear")) {
-            const QPointF centre(s / 2, s / 2);
-            QPainterPath wheel;
-            wheel.setFillRule(Qt::OddEvenFill);
-            wheel.addEllipse(centre, s * 0.3, s * 0.3);
-            wheel.addEllipse(centre, s * 0.12, s * 0.12);
-            for (int tooth = 0; tooth < 8; ++tooth) {
-                const double angle = tooth * std::numbers::pi / 4;
-                const QPointF from = centre + QPointF(std::cos(angle), std::sin(angle)) * s * 0.28;
-                const QPointF to = centre + QPointF(std::cos(angle), std::sin(angle)) * s * 0.44;
-                painter.drawLine(from, to);
+            QPolygonF teeth;
+            for (int i = 0; i < 16; ++i) {
+                const double angle = i * std::numbers::pi / 8;
+                const double radius = (i % 2 == 0 ? 0.42 : 0.30) * s;
+                teeth << QPointF(c + radius * std::cos(angle), c + radius * std::sin(angle));
             }
-            painter.fillPath(wheel, QColor(color));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(color));
+            painter.drawPolygon(teeth);
+            painter.setCompositionMode(QPainter::CompositionMode_Clear);
+            painter.drawEllipse(QPointF(c, c), s * 0.13, s * 0.13);
         } else if (kind == QLatin1String("printer")) {
-            painter.drawRect(QRectF(s * 0.3, s * 0.15, s * 0.4, s * 0.2));
-            painter.drawRoundedRect(QRectF(s * 0.12, s * 0.35, s * 0.76, s * 0.35), s * 0.06, s * 0.06);
-            painter.drawRect(QRectF(s * 0.3, s * 0.6, s * 0.4, s * 0.25));
+            painter.drawRoundedRect(QRectF(s * 0.15, s * 0.38, s * 0.70, s * 0.34), s * 0.08, s * 0.08);
+            painter.drawRect(QRectF(s * 0.30, s * 0.16, s * 0.40, s * 0.22));
+            painter.drawRect(QRectF(s * 0.30, s * 0.62, s * 0.40, s * 0.24));
         }
     }
     return QIcon(pixmap);

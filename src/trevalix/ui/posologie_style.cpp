@@ -1,5 +1,7 @@
 #include "trevalix/ui/posologie_style.h"
 
+#include <QRegularExpression>
+
 namespace velmora::trevalix::ui {
 
 const PosologiePalette& default_palette()
@@ -27,6 +29,22 @@ QString colour(const PosologiePalette& palette, const QString& key)
 {
     const auto found = palette.find(key);
     return found == palette.end() ? QString() : found->second;
+}
+
+QString style_sheet(const QString& pattern, const ScaleFunction& scale, const PosologiePalette& palette)
+{
+    static const QRegularExpression placeholder(QStringLiteral("\\[([0-9]+|[A-Za-z_][A-Za-z0-9_]*)\\]"));
+    QString sheet;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch& found : placeholder.globalMatch(pattern)) {
+        sheet += pattern.mid(from, found.capturedStart() - from);
+        const QString name = found.captured(1);
+        bool number = false;
+        const int pixels = name.toInt(&number);
+        sheet += number ? QString::number(scale(pixels)) : colour(palette, name);
+        from = found.capturedEnd();
+    }
+    return sheet + pattern.mid(from);
 }
 
 QStringList sources_ligne()

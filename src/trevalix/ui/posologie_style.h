@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "trevalix/ui/scale.h"
+
 namespace velmora::trevalix::ui {
 
 // Colour key to "#rrggbb".
@@ -25,6 +27,13 @@ QString colour(const PosologiePalette& palette, const QString& key);
 inline const QString SOURCE_ORDONNANCE = QStringLiteral("ordonnance");
 inline const QString SOURCE_PANIER = QStringLiteral("panier");
 inline const QString SOURCE_MANUEL = QStringLiteral("manuel");
+
+// The mode of a view without an open sale, and of a panel before its first view.
+inline const QString MODE_VIDE = QStringLiteral("vide");
+
+// A style sheet from its template: each bracketed number, such as [14], becomes its scaled value in whole
+// pixels, and each bracketed palette key, such as [accent], that key's colour.
+QString style_sheet(const QString& pattern, const ScaleFunction& scale, const PosologiePalette& palette);
 
 // "ordonnance", "panier", "manuel", in this order.
 QStringList sources_ligne();

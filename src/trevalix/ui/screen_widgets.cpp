@@ -2,8 +2,9 @@
 
 namespace velmora::trevalix::ui {
 
-ScreenWidgets::ScreenWidgets(ScaleFunction scale)
+ScreenWidgets::ScreenWidgets(ScaleFunction scale, PosologieHostWidgets posologie)
     : scale_(std::move(scale))
+    , posologie_host_(std::move(posologie))
     , stack_(scale_, {})
 {
 }
@@ -74,6 +75,55 @@ void ScreenWidgets::place_qr(std::optional<int> floor)
     if (qr_open()) {
         qr_->place(floor);
     }
+}
+
+void ScreenWidgets::posologie_build(PosologieServices services)
+{
+    posologie_ = std::make_unique<PosologieController>(
+        PosologieControllerOptions{.scale = scale_,
+                                   .palette = {},
+                                   .services = std::move(services),
+                                   .neighbor_handle_getter = posologie_host_.neighbor_handle_getter,
+                                   .start_worker = {},
+                                   .run_printer_dialog = {}});
+}
+
+void ScreenWidgets::posologie_start()
+{
+    if (posologie_) {
+        posologie_->start();
+    }
+}
+
+void ScreenWidgets::posologie_hide()
+{
+    if (posologie_) {
+        posologie_->hide();
+    }
+}
+
+void ScreenWidgets::posologie_refresh(bool notify)
+{
+    if (posologie_) {
+        posologie_->refresh(false, notify);
+    }
+}
+
+void ScreenWidgets::posologie_reset()
+{
+    if (posologie_) {
+        posologie_->reset();
+    }
+}
+
+bool ScreenWidgets::posologie_panel_visible() const
+{
+    return posologie_ && posologie_->panel() != nullptr && posologie_->panel()->isVisible();
+}
+
+QWidget* ScreenWidgets::posologie_handle() const
+{
+    return posologie_ ? posologie_->handle() : nullptr;
 }
 
 } // namespace velmora::trevalix::ui

@@ -1,7 +1,7 @@
 #pragma once
 
 // The controller's screen made of widgets: the alert stack, at most one QR notice placed below the cards, and the
-// POSOLOGIE tab, absent until its own controller comes (every call on it does nothing).
+// POSOLOGIE tab's controller once it is built (before that every call on the tab does nothing).
 
 #include <functional>
 #include <memory>
@@ -10,13 +10,19 @@
 
 #include "trevalix/controller_screen.h"
 #include "trevalix/ui/alert_card.h"
+#include "trevalix/ui/posologie_controller.h"
 #include "trevalix/ui/qr_notice.h"
 
 namespace velmora::trevalix::ui {
 
+// What the POSOLOGIE tab takes of the host besides the services the prescription-scan controller hands it.
+struct PosologieHostWidgets {
+    std::function<QWidget*()> neighbor_handle_getter{};
+};
+
 class ScreenWidgets final : public TrevalixScreen {
 public:
-    explicit ScreenWidgets(ScaleFunction scale = {});
+    explicit ScreenWidgets(ScaleFunction scale = {}, PosologieHostWidgets posologie = {});
     ~ScreenWidgets() override;
 
     void show_alert(const nlohmann::json& alert, std::function<void()> on_closed) override;
@@ -29,18 +35,24 @@ public:
     bool qr_open() const override;
     void place_qr(std::optional<int> floor) override;
 
-    void posologie_start() override {}
-    void posologie_hide() override {}
-    void posologie_refresh(bool /*notify*/) override {}
-    void posologie_reset() override {}
-    bool posologie_panel_visible() const override { return false; }
+    void posologie_build(PosologieServices services) override;
+    void posologie_start() override;
+    void posologie_hide() override;
+    void posologie_refresh(bool notify) override;
+    void posologie_reset() override;
+    bool posologie_panel_visible() const override;
+    // The POSOLOGIE edge tab, null before the tab is built.
+    QWidget* posologie_handle() const;
+    PosologieController* posologie() const { return posologie_.get(); }
 
     AlertStack& stack() { return stack_; }
     QrNoticeWidget* qr() const { return qr_.data(); }
 
 private:
     const ScaleFunction scale_;
+    const PosologieHostWidgets posologie_host_;
     AlertStack stack_;
+    std::unique_ptr<PosologieController> posologie_;
     QPointer<QrNoticeWidget> qr_;
 };
 

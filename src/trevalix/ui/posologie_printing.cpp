@@ -1,0 +1,161 @@
+#include "trevalix/ui/posologie_printing.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "core/gui_handoff.h"
+#include "trevalix/posologie_events.h"
+#include "trevalix/posologie_printer_status.h"
+#include "trevalix/trevalix_log.h"
+#include "trevalix/ui/label_printer_dialog.h"
+
+namespace velmora::trevalix::ui {
+
+PosologiePrinting::PosologiePrinting(PosologiePrintServices services, PosologiePrintTab& tab, ScaleFunction scale,
+                                     PosologiePalette palette, QObject* parent)
+    : QObject(parent)
+    , services_(std::move(services))
+    , tab_(tab)
+    , s_(scale_or_rounding(std::move(scale)))
+    , pal_(palette_over(palette))
+    , clock_(services_.clock ? services_.clock : std::make_shared<const core::SystemClock>())
+{
+    connect(this, &PosologiePrinting::printDone, this, &PosologiePrinting::on_print_done);
+    connect(this, &PosologiePrinting::printAllDone, this, &PosologiePrinting::on_print_all_done);
+}
+
+void PosologiePrinting::print_one(const nlohmann::json& spec)
+{
+    print_many({spec}, false);
+}
+
+void PosologiePrinting::print_all(const std::vector<nlohmann::json>& specs)
+{
+    print_many(specs, true);
+}
+
+void PosologiePrinting::print_many(const std::vector<nlohmann::json>& specs, bool fermer)
+{
+    nlohmann::json settings = tab_.settings();
+    if (!label_printing_possible(static_cast<bool>(services_.print_fn), settings)) {
+        tab_.refresh_printer_status();
+        return;
+    }
+    if (specs.size() > 1) {
+        count("poso_tout_imprimer");
+    }
+    LabelPrintJob job{specs, fermer, std::move(settings), pharmacie(), telephone()};
+
+    // The worker owns its request and the print service; it reaches this object only through the guard, on
+    // the GUI thread.
+    auto worker = [print_fn = services_.print_fn, job = std::move(job), guard = QPointer<PosologiePrinting>(this)] {
+        const bool fold = run_label_print_job(job, print_fn, [&guard](const PrintedLine& line) {
+            core::post_to_gui(QCoreApplication::instance(),
+                              [guard, key = QString::fromStdString(line.key), ok = line.ok, detail = line.detail] {
+                                  if (guard) {
+                                      Q_EMIT guard->printDone(key, ok, detail);
+                                  }
+                              });
+        });
+        if (fold) {
+            core::post_to_gui(QCoreApplication::instance(), [guard] {
+                if (guard) {
+                    Q_EMIT guard->printAllDone();
+                }
+            });
+        }
+    };
+    if (!services_.start_worker) {
+        core::run_detached("label-print", std::move(worker), {.logger = trevalix_log()});
+        return;
+    }
+    try {
+        services_.start_worker("label-print", std::move(worker));
+    } catch (const std::exception& error) {
+        trevalix_log()->warn("[POSOLOGIE] impression non lancée : {}", error.what());
+    }
+}
+
+void PosologiePrinting::on_print_done(const QString& key, bool ok, const nlohmann::ordered_json& detail)
+{
+    const nlohmann::json read = detail.is_object() ? nlohmann::json(detail) : nlohmann::json::object();
+    tab_.mark_printed(key.toStdString(), ok);
+    log_printed_line(ok, read);
+    for (const std::string& name : evenements_impression(ok, read)) {
+        count(name);
+    }
+}
+
+void PosologiePrinting::on_print_all_done()
+{
+    if (!tab_.panel_visible()) {
+        return;
+    }
+    tab_.fold_panel();
+    tab_.set_badge(false);
+    count("poso_ferme_apres_tout_imprimer");
+}
+
+std::string PosologiePrinting::pharmacie() const
+{
+    return branding_text(services_.branding, "ticket_pharmacy_name");
+}
+
+std::string PosologiePrinting::telephone() const
+{
+    return branding_text(services_.branding, "ticket_pharmacy_phone");
+}
+
+void PosologiePrinting::open_printer_settings()
+{
+    std::vector<std::string> printers;
+    std::vector<std::string> label_printers;
+    try {
+        printers = services_.list_printers ? services_.list_printers() : std::vector<std::string>{};
+    } catch (...) {
+        printers.clear();
+    }
+    try {
+        label_printers = services_.label_printers ? services_.label_printers(printers) : std::vector<std::string>{};
+    } catch (...) {
+        label_printers.clear();
+    }
+    const nlohmann::json settings = dialog_settings(tab_.settings(), label_printers);
+    LabelPrinterDialog dialog(
+        printers, label_printers, settings, [this](const nlohmann::json& values) { return test(values); }, s_,
+        pal_, tab_.dialog_parent(), [this](const nlohmann::json& values) { return capacite(values); });
+    connect(&dialog, &LabelPrinterDialog::saved, this,
+            [this](const nlohmann::ordered_json& values) { on_settings_saved(values); });
+    if (services_.run_dialog) {
+        services_.run_dialog(dialog);
+    } else {
+        dialog.exec();
+    }
+}
+
+std::pair<bool, std::string> PosologiePrinting::test(const nlohmann::json& values)
+{
+    return run_test_print(services_.print_test_fn, values, pharmacie(), *clock_,
+                          [this](const std::string& name) { count(name); });
+}
+
+nlohmann::json PosologiePrinting::capacite(const nlohmann::json& values)
+{
+    return services_.capacity_fn ? services_.capacity_fn(values) : nlohmann::json(0);
+}
+
+void PosologiePrinting::on_settings_saved(const nlohmann::json& values)
+{
+    save_label_values(services_.settings_saver, values);
+    tab_.refresh_printer_status();
+    tab_.refresh_previews();
+}
+
+void PosologiePrinting::count(const std::string& name) const
+{
+    if (services_.on_event) {
+        services_.on_event(name);
+    }
+}
+
+} // namespace velmora::trevalix::ui

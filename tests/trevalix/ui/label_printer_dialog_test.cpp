@@ -1,0 +1,203 @@
+#include "trevalix/ui/label_printer_dialog.h"
+
+#include <stdexcept>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+namespace velmora::trevalix::ui::label_printer_dialog_test {
+
+using nlohmann::json;
+
+const std::string TD = "Brother TD-2130N";
+const json DEFAULTS{{"printer_name", ""}, {"enabled", true}, {"width_mm", 44.0}, {"height_mm", 17.0},
+                    {"pad_x_mm", 1.5},    {"margin_mm", 0.3}, {"font_pt", 8}};
+
+QPushButton* button(const QDialog& dialog, const QString& text)
+{
+    for (QPushButton* candidate : dialog.findChildren<QPushButton*>()) {
+        if (candidate->text() == text) {
+            return candidate;
+        }
+    }
+    throw std::out_of_range(text.toStdString());
+}
+
+std::vector<QString> entries(const QComboBox& combo)
+{
+    std::vector<QString> texts;
+    for (int index = 0; index < combo.count(); ++index) {
+        texts.push_back(combo.itemText(index) + QStringLiteral(" | ") + combo.itemData(index).toString());
+    }
+    return texts;
+}
+
+TEST(LabelPrinterDialogTest, LabelPrintersComeFirstStarredAndTheSavedOneIsChosen)
+{
+    json settings = DEFAULTS;
+    settings["printer_name"] = TD;
+    const LabelPrinterDialog dialog({"EPSON TM-T20III", TD, "HP LaserJet"}, {TD, "Brother TD-2125N"}, settings);
+    EXPECT_EQ(entries(*dialog.combo()),
+              (std::vector<QString>{"★ Brother TD-2130N | Brother TD-2130N", "★ Brother TD-2125N | Brother TD-2125N",
+                                    "EPSON TM-T20III | EPSON TM-T20III", "HP LaserJet | HP LaserJet"}));
+    EXPECT_EQ(dialog.combo()->currentIndex(), 0);
+    EXPECT_EQ(dialog.values().dump(), R"({"printer_name":"Brother TD-2130N","enabled":true,"width_mm":44.0,)"
+                                      R"("height_mm":17.0,"pad_x_mm":1.5,"margin_mm":0.3,"font_pt":8})");
+    EXPECT_EQ(dialog.windowTitle(), "Imprimante d'étiquettes");
+    EXPECT_EQ(dialog.width(), 430);
+    EXPECT_TRUE(dialog.isModal());
+}
+
+TEST(LabelPrinterDialogTest, NamesOutsideTheListStandInTheFieldAndComeBackCleaned)
+{
+    struct Case {
+        std::vector<std::string> printers;
+        std::vector<std::string> label_printers;
+        json saved;
+        std::string name;
+    };
+    const Case cases[] = {
+        {{}, {}, "", ""},
+        {{}, {}, "\\\\POSTE2\\Brother TD-2130N", "\\\\POSTE2\\Brother TD-2130N"},
+        {{}, {}, "  Brother TD-2130N ", "Brother TD-2130N"},
+        {{"EPSON"}, {TD}, "  Brother TD-2130N ", "Brother TD-2130N"},
+        {{"EPSON"}, {TD}, "\\\\POSTE2\\Etiquettes", "\\\\POSTE2\\Etiquettes"},
+        {{"EPSON"}, {TD}, nullptr, TD},
+        {{"EPSON"}, {}, nullptr, "EPSON"},
+    };
+    for (const Case& c : cases) {
+        json settings = DEFAULTS;
+        settings["printer_name"] = c.saved;
+        const LabelPrinterDialog dialog(c.printers, c.label_printers, settings);
+        EXPECT_EQ(dialog.values()["printer_name"], c.name) << c.saved.dump();
+    }
+
+    LabelPrinterDialog typed({"EPSON"}, {TD}, DEFAULTS);
+    typed.combo()->lineEdit()->setText(QStringLiteral("★ Brother TD-2135N "));
+    EXPECT_EQ(typed.values()["printer_name"], "Brother TD-2135N");
+    typed.combo()->setEditText(QStringLiteral(" ★ Brother TD-2120N"));
+    Q_EMIT typed.combo()->lineEdit()->returnPressed();
+    EXPECT_EQ(typed.combo()->count(), 3);
+    EXPECT_EQ(typed.values()["printer_name"], "Brother TD-2120N");
+}
+
+TEST(LabelPrinterDialogTest, SettingsOutOfRangeAreBoundedAndTheMediaPassesThrough)
+{
+    const LabelPrinterDialog bounded({}, {}, {{"enabled", false}, {"pad_x_mm", 7.5}, {"font_pt", 20}});
+    EXPECT_EQ(bounded.values().dump(), R"({"printer_name":"","enabled":false,"width_mm":null,"height_mm":null,)"
+                                       R"("pad_x_mm":6.0,"margin_mm":0.3,"font_pt":14})");
+    EXPECT_EQ(bounded.pad_x()->text(), "6.0 mm");
+
+    const LabelPrinterDialog roll({}, {}, {{"enabled", nullptr}, {"width_mm", 62}, {"height_mm", nullptr}, {"font_pt", 9.7}});
+    EXPECT_FALSE(roll.enabled_box()->isChecked());
+    EXPECT_EQ(roll.values()["width_mm"], 62);
+    EXPECT_TRUE(roll.values()["height_mm"].is_null());
+    EXPECT_EQ(roll.values()["font_pt"], 9);
+    EXPECT_EQ(roll.values()["pad_x_mm"], 1.5);
+}
+
+TEST(LabelPrinterDialogTest, TheCapacityLineCountsWithTheValuesBeingEdited)
+{
+    std::vector<json> asked;
+    const LabelPrinterDialog dialog({}, {TD}, DEFAULTS, {}, {}, {}, nullptr, [&](const json& values) -> json {
+        asked.push_back(values);
+        return values["font_pt"] == 8 ? json(57.9) : json(40);
+    });
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0]["printer_name"], TD);
+    EXPECT_EQ(dialog.capacity_line()->text(), "≈ 57 caractères de posologie sur une étiquette avec ces réglages. "
+                                              "Au-delà, le texte est abrégé puis réparti sur plusieurs étiquettes.");
+    dialog.font()->stepUp();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1]["font_pt"], 9);
+    EXPECT_TRUE(dialog.capacity_line()->text().startsWith("≈ 40 caractères"));
+
+    const auto answering = [](json answer) {
+        return [answer](const json&) -> json {
+            if (answer.is_null()) {
+                throw std::runtime_error("pilote");
+            }
+            return answer;
+        };
+    };
+    EXPECT_EQ(LabelPrinterDialog({}, {}, DEFAULTS, {}, {}, {}, nullptr, answering(nullptr)).capacity_line()->text(), "");
+    EXPECT_EQ(LabelPrinterDialog({}, {}, DEFAULTS, {}, {}, {}, nullptr, answering("beaucoup")).capacity_line()->text(), "");
+    const LabelPrinterDialog none({}, {}, DEFAULTS);
+    none.pad_x()->stepUp();
+    EXPECT_EQ(none.capacity_line()->text(), "");
+}
+
+TEST(LabelPrinterDialogTest, TestButtonNeedsAPrinterAndShowsTheOutcome)
+{
+    std::vector<json> tested;
+    bool answer = false;
+    LabelPrinterDialog dialog({"EPSON"}, {}, DEFAULTS, [&](const json& values) {
+        tested.push_back(values);
+        return answer ? std::pair<bool, std::string>{true, ""} : std::pair<bool, std::string>{false, "test indisponible"};
+    });
+    dialog.combo()->setEditText("");
+    button(dialog, "Test d'impression")->click();
+    EXPECT_EQ(dialog.message_line()->text(), "Choisissez d'abord une imprimante.");
+    EXPECT_TRUE(tested.empty());
+
+    dialog.combo()->setEditText("EPSON");
+    dialog.enabled_box()->setChecked(false);
+    button(dialog, "Test d'impression")->click();
+    EXPECT_EQ(dialog.message_line()->text(), "Échec : test indisponible");
+    answer = true;
+    button(dialog, "Test d'impression")->click();
+    EXPECT_EQ(dialog.message_line()->text(), "Étiquette de test envoyée.");
+    ASSERT_EQ(tested.size(), 2u);
+    EXPECT_EQ(tested[0]["printer_name"], "EPSON");
+    EXPECT_EQ(tested[0]["enabled"], false);
+
+    LabelPrinterDialog without({"EPSON"}, {}, DEFAULTS);
+    button(without, "Test d'impression")->click();
+    EXPECT_EQ(without.message_line()->text(), "");
+}
+
+TEST(LabelPrinterDialogTest, SaveEmitsTheValuesAndCancelEmitsNothing)
+{
+    LabelPrinterDialog saving({}, {}, DEFAULTS);
+    std::vector<nlohmann::ordered_json> saved;
+    QObject::connect(&saving, &LabelPrinterDialog::saved,
+                     [&](const nlohmann::ordered_json& values) { saved.push_back(values); });
+    saving.margin()->setValue(1.0);
+    button(saving, "Enregistrer")->click();
+    ASSERT_EQ(saved.size(), 1u);
+    const nlohmann::ordered_json& values = saved[0];
+    EXPECT_EQ(values["printer_name"], "");
+    EXPECT_EQ(values["margin_mm"], 1.0);
+    EXPECT_EQ(saving.result(), QDialog::Accepted);
+
+    LabelPrinterDialog cancelling({}, {}, DEFAULTS);
+    int emitted = 0;
+    QObject::connect(&cancelling, &LabelPrinterDialog::saved, [&] { ++emitted; });
+    cancelling.font()->setValue(12);
+    button(cancelling, "Annuler")->click();
+    EXPECT_EQ(emitted, 0);
+    EXPECT_EQ(cancelling.result(), QDialog::Rejected);
+}
+
+TEST(LabelPrinterDialogTest, StyleFollowsThePaletteAndTheScale)
+{
+    const ScaleFunction doubled = [](double px) { return static_cast<int>(px * 2); };
+    const LabelPrinterDialog dialog({}, {}, DEFAULTS, {}, doubled, {{"accent", "#000001"}});
+    EXPECT_EQ(dialog.width(), 860);
+    const QString sheet = dialog.styleSheet();
+    EXPECT_TRUE(sheet.contains("QPushButton{background:#000001;color:white;border:none;border-radius:16px;"
+                               "padding:16px 28px;font-weight:700;}"))
+        << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains("QPushButton#Secondary{background:#eef2f4;color:#1f2933;}"));
+    EXPECT_TRUE(sheet.contains("QCheckBox::indicator:checked{background:#000001;border-color:#2f8c80;}"));
+    EXPECT_EQ(button(dialog, "Annuler")->objectName(), "Secondary");
+    EXPECT_EQ(button(dialog, "Enregistrer")->objectName(), "");
+}
+
+} // namespace velmora::trevalix::ui::label_printer_dialog_test
