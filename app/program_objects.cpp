@@ -1,4 +1,5 @@
 #include "app/program_objects.h"
+#include "platform/desk/in_memory_raw_input.h"
 
 #include <QDateTime>
 

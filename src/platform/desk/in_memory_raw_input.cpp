@@ -1,4 +1,4 @@
-#include "platform/raw_input.h"
+#include "platform/desk/in_memory_raw_input.h"
 
 #include <chrono>
 #include <functional>
