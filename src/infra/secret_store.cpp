@@ -8,6 +8,7 @@
 
 #include "core/ascii.h"
 #include "core/log.h"
+#include "platform/desk/recording_directory_acl.h"
 
 namespace velmora::infra {
 namespace {
