@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/threads.h"
-#include "platform/desk_printer_dc.h"
+#include "platform/desk/desk_printer_dc.h"
 #include "platform/win_error.h"
 #include "support/log_capture.h"
 #include "support/sim_desk.h"

@@ -1,4 +1,4 @@
-#include "platform/desk_spooler.h"
+#include "platform/desk/desk_spooler.h"
 
 #include <algorithm>
 #include <cstdio>
