@@ -38,4 +38,8 @@ public:
                                     const std::vector<std::string>& sids) const = 0;
 };
 
+// The access lists of this machine: the system's security functions on Windows, the recording stand-in on the
+// simulated desk.
+std::shared_ptr<const DirectoryAcl> make_directory_acl();
+
 } // namespace velmora::platform

@@ -69,4 +69,7 @@ public:
     virtual std::unique_ptr<DeviceContext> create_dc(const std::string& printer_name, const DevMode& devmode) = 0;
 };
 
+// The printer device contexts of this machine: GDI on Windows, the desk's recorded contexts on the simulated desk.
+std::shared_ptr<PrinterDevices> make_printer_devices();
+
 } // namespace velmora::platform

@@ -19,6 +19,10 @@
 #include <string>
 
 
+namespace velmora::core {
+class Clock;
+} // namespace velmora::core
+
 namespace velmora::platform {
 
 // A raw-input device handle (HANDLE of RAWINPUTHEADER.hDevice); 0 is input without a device handle.
@@ -97,5 +101,9 @@ public:
     // PostThreadMessageW(thread, WM_QUIT, 0, 0), from any thread. False when the message could not be posted.
     virtual bool post_quit(RawInputThreadId thread) = 0;
 };
+
+// The Raw Input of this machine: Win32RawInputSource on Windows, the in-memory queue on the simulated desk, whose
+// timer ticks on `clock` (the system's clock when empty).
+std::shared_ptr<RawInputSource> make_raw_input_source(std::shared_ptr<const core::Clock> clock = {});
 
 } // namespace velmora::platform

@@ -45,7 +45,9 @@ TEST(Win32RawInputSource, AMessageOnlyKeyboardSinkGetsItsTimerTicksUntilAQuitFro
     std::promise<RawInputThreadId> listening;
     std::thread listener([&taken, ready = &listening] {
         Win32RawInputSource source;
-        const bool set_up = source.register_window_class(CLASS_NAME).ok
+        // The class outlives the window: a listener started again in this process finds it registered.
+        const RawInputStep first = source.register_window_class(CLASS_NAME);
+        const bool set_up = (first.ok || first.last_error == ERROR_CLASS_ALREADY_EXISTS)
                             && source.create_message_window(CLASS_NAME, "Velmora scanner").ok
                             && source.register_keyboard_sink().ok && source.start_timer(TIMER_ID, 10).ok;
         const RawInputStep again = source.register_window_class(CLASS_NAME);
@@ -62,11 +64,15 @@ TEST(Win32RawInputSource, AMessageOnlyKeyboardSinkGetsItsTimerTicksUntilAQuitFro
             }
             taken.changed.notify_all();
         }
-        EXPECT_EQ(source.poll_message(), std::nullopt);
+        // The timer ends with the window: no tick waits any more.
         source.destroy_window();
+        EXPECT_EQ(source.poll_message(), std::nullopt);
     });
     const RawInputThreadId thread = listening.get_future().get();
-    ASSERT_NE(thread, 0U);
+    if (thread == 0) {
+        listener.join();
+        FAIL() << "the listener could not be set up";
+    }
 
     EXPECT_TRUE(taken.wait_for(has_timer));
 

@@ -253,4 +253,9 @@ std::unique_ptr<DeviceContext> DeskPrinterDevices::create_dc(const std::string& 
     return make_context(desk_, printer_name, "create_dc", devmode);
 }
 
+std::shared_ptr<PrinterDevices> make_printer_devices()
+{
+    return std::make_shared<DeskPrinterDevices>(std::make_shared<const DeskSource>());
+}
+
 } // namespace velmora::platform

@@ -501,4 +501,9 @@ std::unique_ptr<PrinterHandle> DeskSpooler::open_printer(const std::string& name
     return std::make_unique<DeskPrinterHandle>(desk_, name);
 }
 
+std::shared_ptr<Spooler> make_spooler()
+{
+    return std::make_shared<DeskSpooler>(std::make_shared<const DeskSource>());
+}
+
 } // namespace velmora::platform

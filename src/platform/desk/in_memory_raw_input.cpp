@@ -235,4 +235,9 @@ bool InMemoryRawInputSource::post_quit(RawInputThreadId thread)
     return true;
 }
 
+std::shared_ptr<RawInputSource> make_raw_input_source(std::shared_ptr<const core::Clock> clock)
+{
+    return std::make_shared<InMemoryRawInputSource>(std::move(clock));
+}
+
 } // namespace velmora::platform

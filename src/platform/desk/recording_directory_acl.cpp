@@ -53,4 +53,9 @@ std::vector<DaclChange> RecordingDirectoryAcl::changes() const
     return changes_;
 }
 
+std::shared_ptr<const DirectoryAcl> make_directory_acl()
+{
+    return std::make_shared<const RecordingDirectoryAcl>();
+}
+
 } // namespace velmora::platform

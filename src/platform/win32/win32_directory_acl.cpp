@@ -18,3 +18,12 @@ void Win32DirectoryAcl::set_protected_dacl(const std::filesystem::path& director
 }
 
 } // namespace velmora::platform::win32
+
+namespace velmora::platform {
+
+std::shared_ptr<const DirectoryAcl> make_directory_acl()
+{
+    return std::make_shared<const win32::Win32DirectoryAcl>();
+}
+
+} // namespace velmora::platform

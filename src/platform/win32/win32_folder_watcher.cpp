@@ -340,7 +340,13 @@ void Win32FolderWatcher::start()
         state_->arming_done = 0;
         state_->arming_asked = 0;
     }
-    thread_ = std::thread([state = state_] { state->run(); });
+    try {
+        thread_ = std::thread([state = state_] { state->run(); });
+    } catch (...) {
+        const std::lock_guard state_lock(state_->mutex);
+        state_->running = false;
+        throw;
+    }
     state_->arm_and_wait();
 }
 

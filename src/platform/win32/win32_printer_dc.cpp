@@ -170,3 +170,12 @@ std::unique_ptr<DeviceContext> Win32PrinterDevices::create_dc(const std::string&
 }
 
 } // namespace velmora::platform::win32
+
+namespace velmora::platform {
+
+std::shared_ptr<PrinterDevices> make_printer_devices()
+{
+    return std::make_shared<win32::Win32PrinterDevices>();
+}
+
+} // namespace velmora::platform

@@ -163,3 +163,12 @@ bool Win32RawInputSource::post_quit(RawInputThreadId thread)
 }
 
 } // namespace velmora::platform::win32
+
+namespace velmora::platform {
+
+std::shared_ptr<RawInputSource> make_raw_input_source(std::shared_ptr<const core::Clock> /*clock*/)
+{
+    return std::make_shared<win32::Win32RawInputSource>();
+}
+
+} // namespace velmora::platform

@@ -29,13 +29,11 @@ public:
         : printer_(printer)
     {
     }
+    // A job left open by a failed step is deleted, never sent half written.
     ~Win32PrinterHandle() override
     {
-        if (page_open_) {
-            EndPagePrinter(printer_);
-        }
         if (doc_open_) {
-            EndDocPrinter(printer_);
+            AbortPrinter(printer_);
         }
         ClosePrinter(printer_);
     }
@@ -113,7 +111,6 @@ public:
         if (!StartPagePrinter(printer_)) {
             throw last_error("StartPagePrinter");
         }
-        page_open_ = true;
     }
 
     void write(std::string_view bytes) override
@@ -133,7 +130,6 @@ public:
 
     void end_page() override
     {
-        page_open_ = false;
         if (!EndPagePrinter(printer_)) {
             throw last_error("EndPagePrinter");
         }
@@ -150,7 +146,6 @@ public:
 private:
     HANDLE printer_;
     bool doc_open_ = false;
-    bool page_open_ = false;
 };
 
 } // namespace
@@ -205,3 +200,12 @@ std::unique_ptr<PrinterHandle> Win32Spooler::open_printer(const std::string& nam
 }
 
 } // namespace velmora::platform::win32
+
+namespace velmora::platform {
+
+std::shared_ptr<Spooler> make_spooler()
+{
+    return std::make_shared<win32::Win32Spooler>();
+}
+
+} // namespace velmora::platform
