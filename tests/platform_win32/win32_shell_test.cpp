@@ -40,6 +40,27 @@ TEST(Win32ShellFiles, StartsAProgramOnItsOwnWithItsArgumentsIntactAndReportsWhat
     EXPECT_THROW(shell.start_detached({}), ShellError);
 }
 
+TEST(Win32ShellFiles, ABareProgramNameIsTakenFromTheWindowsFoldersNeverFromTheCurrentOne)
+{
+    std::wstring windows(MAX_PATH, L'\0');
+    windows.resize(GetWindowsDirectoryW(windows.data(), MAX_PATH));
+    std::wstring system(MAX_PATH, L'\0');
+    system.resize(GetSystemDirectoryW(system.data(), MAX_PATH));
+    const auto explorer = program_to_start("explorer");
+    ASSERT_TRUE(explorer.has_value());
+    EXPECT_EQ(explorer->filename(), L"explorer.exe");
+    EXPECT_TRUE(explorer->parent_path() == windows || explorer->parent_path() == system) << explorer->string();
+    EXPECT_EQ(program_to_start("cmd.exe"), std::filesystem::path(system) / L"cmd.exe");
+    const std::string fixture = narrow(win32_test::fixture_path().wstring());
+    EXPECT_EQ(program_to_start(fixture), win32_test::fixture_path());
+
+    // The fixture sits in the current folder, which a bare name never reaches.
+    ASSERT_TRUE(SetCurrentDirectoryW(win32_test::test_folder().c_str()));
+    EXPECT_EQ(program_to_start("WPHARMA.EXE"), std::nullopt);
+    EXPECT_EQ(program_to_start("WPHARMA"), std::nullopt);
+    EXPECT_THROW(Win32ShellFiles().start_detached({"WPHARMA.EXE", "--ready", "unused"}), ShellError);
+}
+
 TEST(Win32UrlOpener, HandsOnlyHttpAndHttpsLinksWithAHostToTheBrowser)
 {
     for (const char* link : {"https://ameli.example/fiche?x=1", "HTTP://10.0.0.2:8080/", "https://[::1]/a",

@@ -60,17 +60,47 @@ void Win32ShellFiles::start_detached(const std::vector<std::string>& arguments)
     if (arguments.empty()) {
         throw ShellError("no program to start");
     }
+    const auto program = program_to_start(arguments.front());
+    if (!program) {
+        throw ShellError("no such program in the Windows folders: " + arguments.front());
+    }
     std::wstring line = command_line(arguments);
-    const std::wstring program = widen(arguments.front());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+    if (!CreateProcessW(program->c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &started)) {
         throw ShellError(last_error("CreateProcess").what());
     }
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
+}
+
+std::optional<std::filesystem::path> program_to_start(const std::string& program)
+{
+    std::filesystem::path named(widen(program));
+    if (named.has_parent_path() || named.has_root_path()) {
+        return named;
+    }
+    if (named.empty() || named == "." || named == "..") {
+        return std::nullopt;
+    }
+    if (!named.has_extension()) {
+        named += L".exe";
+    }
+    for (const auto folder_of : {GetWindowsDirectoryW, GetSystemDirectoryW}) {
+        std::wstring folder(MAX_PATH, L'\0');
+        folder.resize(folder_of(folder.data(), MAX_PATH));
+        if (folder.empty()) {
+            continue;
+        }
+        const std::filesystem::path candidate = std::filesystem::path(folder) / named;
+        const DWORD attributes = GetFileAttributesW(candidate.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
 }
 
 bool is_browser_link(std::string_view url)

@@ -4,6 +4,8 @@
 // program started on its own from an argument vector (CreateProcessW, never waited for: Explorer with
 // "/select,", a browser on a PDF), and web links handed to the default browser, http and https only.
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,11 @@ public:
     void print(const std::string& path) override;
     void start_detached(const std::vector<std::string>& arguments) override;
 };
+
+// The program a detached start runs: a path with a folder as it stands; a bare name ("explorer") from the Windows
+// folder or System32 only, ".exe" added when it has no extension, never from the current folder or the PATH.
+// Nothing when neither folder holds it.
+std::optional<std::filesystem::path> program_to_start(const std::string& program);
 
 // Whether `url` is an http or https address with a host and no character that could end the argument.
 bool is_browser_link(std::string_view url);
