@@ -253,7 +253,7 @@ void ProgramObjects::build()
     renouv_douchette = std::make_unique<renewal::EcouteDouchette>(renewal::EcouteDouchetteOptions{
         .comptoir = renouv_comptoir,
         .suivi = [slot = renouv_suivi] { return slot->courant(); },
-        .source = std::make_shared<platform::InMemoryRawInputSource>(clock),
+        .source = platform::make_raw_input_source(clock),
         .environnement = context.environment,
     });
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/desk_spooler.h"
+#include "platform/desk/desk_spooler.h"
 #include "sim/counter_desk.h"
 #include "sim/counter_process.h"
 #include "sim/identity_sentinel.h"

@@ -10,9 +10,10 @@
 #include "core/values.h"
 #include "entretien/entretien_log.h"
 #include "entretien/interview_constants.h"
-#include "platform/desk_spooler.h"
+#include "platform/desk/desk_spooler.h"
 #include "ticket_printer/detect.h"
 #include "platform/desk/desk_registry.h"
+#include "platform/desk/recorded_shell_files.h"
 
 namespace velmora::entretien {
 

@@ -364,7 +364,7 @@ std::shared_ptr<EcouteurRawInput> DemarrageAutonome::demarrer(std::function<bool
         vers_sonde(hote, [&](SondePanier& sonde) { sonde.scan_rejet({appareil, raison, longueur, duree_ms}); });
     };
     auto decodeur = std::make_unique<Decodeur>(DecodeurOptions{std::move(on_scan), std::move(on_rejet), hote_.clock});
-    auto source = hote_.source ? hote_.source() : std::make_shared<platform::InMemoryRawInputSource>(hote_.clock);
+    auto source = hote_.source ? hote_.source() : platform::make_raw_input_source(hote_.clock);
     actif_ = std::make_shared<EcouteurRawInput>(std::move(decodeur), std::move(source),
                                                 [inc](const std::string&) { inc("scan_indisponible"); });
     actif_->start();

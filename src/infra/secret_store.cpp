@@ -288,7 +288,7 @@ std::shared_ptr<const SecretStore> make_machine_secret_store()
 {
     return std::make_shared<const SecretStore>(SecretStoreOptions{
         .bind_protection = [] { return platform::bind_machine_protection(platform::default_machine_key_folder()); },
-        .directory_acl = std::make_shared<const platform::RecordingDirectoryAcl>(),
+        .directory_acl = platform::make_directory_acl(),
         .environment = platform::process_environment(),
     });
 }
@@ -297,7 +297,7 @@ std::shared_ptr<const SecretStore> make_machine_secret_store(const std::filesyst
 {
     return std::make_shared<const SecretStore>(SecretStoreOptions{
         .bind_protection = [key_folder] { return platform::bind_machine_protection(key_folder); },
-        .directory_acl = std::make_shared<const platform::RecordingDirectoryAcl>(),
+        .directory_acl = platform::make_directory_acl(),
         .environment = platform::process_environment(),
     });
 }

@@ -12,13 +12,13 @@
 #include <string_view>
 
 #include "platform/desk.h"
+#include "platform/known_folder.h"
 
 namespace velmora::platform {
 
 // Name of the program's folder under ProgramData.
 inline constexpr const char* DATA_FOLDER_NAME = "Velmora";
 
-enum class KnownFolder { Public, LocalAppData, ProgramData, ProgramFiles, ProgramFilesX86 };
 
 // The value of an environment variable, or nothing when unset.
 using EnvironmentLookup = std::function<std::optional<std::string>(const std::string& name)>;

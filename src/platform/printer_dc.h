@@ -3,12 +3,11 @@
 // A printer device context of the Windows driver (GDI), as the image printing code uses it. Every failing call
 // throws `WinError`. The context is deleted (DeleteDC) when the object is destroyed.
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
-
-#include <QImage>
-#include <QRect>
 
 #include "platform/spooler.h"
 
@@ -26,6 +25,25 @@ inline constexpr int PHYSICALOFFSETY = 113;
 // Printer escape that hands bytes to the device unchanged.
 inline constexpr int PASSTHROUGH = 19;
 
+// A 24-bit picture the caller keeps alive for the call: `height` rows of `stride` bytes from the top, three bytes
+// per pixel in the order red, green, blue.
+struct RgbPixels {
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    std::span<const std::uint8_t> bytes{};
+};
+
+// A rectangle in device pixels.
+struct DeviceRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const DeviceRect&) const = default;
+};
+
 class DeviceContext {
 public:
     virtual ~DeviceContext() = default;
@@ -33,8 +51,8 @@ public:
     virtual int device_caps(int index) = 0;
     virtual void start_doc(const std::string& doc_name) = 0;
     virtual void start_page() = 0;
-    // Draws a 24-bit RGB image as a device-independent bitmap into `target` (device pixels).
-    virtual void draw_image(const QImage& rgb, const QRect& target) = 0;
+    // Draws a 24-bit RGB picture as a device-independent bitmap into `target` (device pixels).
+    virtual void draw_image(const RgbPixels& rgb, const DeviceRect& target) = 0;
     // Escape(code, input); answers the driver's result.
     virtual int escape(int code, std::string_view input) = 0;
     virtual void end_page() = 0;
@@ -50,5 +68,8 @@ public:
     // CreateDC for a printer name with the given DEVMODE (no driver name, no output port).
     virtual std::unique_ptr<DeviceContext> create_dc(const std::string& printer_name, const DevMode& devmode) = 0;
 };
+
+// The printer device contexts of this machine: GDI on Windows, the desk's recorded contexts on the simulated desk.
+std::shared_ptr<PrinterDevices> make_printer_devices();
 
 } // namespace velmora::platform

@@ -4,7 +4,8 @@
 // verb), its "print" verb, and a program started on its own and never waited for (CreateProcess with an
 // argument vector: Edge on a PDF, Explorer with "/select,"). Failures are exceptions (ShellError).
 //
-// This machine's stand-in records every call through the recorded commands (platform/recorded_commands.h) and
+// This machine's stand-in (platform/desk/recorded_shell_files.h) records every call through the recorded commands
+// (platform/desk/recorded_commands.h) and
 // answers from the desk's "commands" outcomes:
 //   the default action is recorded as ["shell", "open", <path>], the print verb as ["shell", "print", <path>],
 //   a detached start as its argument vector; outcomes are looked up as there ("shell print", "msedge.exe",
@@ -15,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/desk.h"
 
 namespace velmora::platform {
 
@@ -36,22 +36,7 @@ public:
     virtual void start_detached(const std::vector<std::string>& arguments) = 0;
 };
 
-// The stand-in over the simulated desk, read afresh at each call.
-class RecordedShellFiles final : public ShellFiles {
-public:
-    explicit RecordedShellFiles(std::shared_ptr<const DeskSource> desk);
-
-    void open_default(const std::string& path) override;
-    void print(const std::string& path) override;
-    void start_detached(const std::vector<std::string>& arguments) override;
-
-private:
-    void run(const std::vector<std::string>& arguments);
-
-    std::shared_ptr<const DeskSource> desk_;
-};
-
-// The shell of this machine.
+// The shell of this machine: the system's own on Windows, the recording stand-in on the simulated desk.
 std::shared_ptr<ShellFiles> make_shell_files();
 
 } // namespace velmora::platform

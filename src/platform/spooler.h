@@ -68,4 +68,7 @@ public:
     virtual std::unique_ptr<PrinterHandle> open_printer(const std::string& name) = 0;
 };
 
+// The spooler of this machine: winspool on Windows, the desk's folder spooler on the simulated desk.
+std::shared_ptr<Spooler> make_spooler();
+
 } // namespace velmora::platform

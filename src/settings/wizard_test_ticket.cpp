@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/desk.h"
-#include "platform/desk_spooler.h"
+#include "platform/desk/desk_spooler.h"
 #include "ticket_printer/escpos.h"
 #include "ticket_printer/legacy_escpos.h"
 

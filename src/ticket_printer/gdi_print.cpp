@@ -8,6 +8,7 @@
 #include <QRect>
 
 #include "core/log.h"
+#include "platform/printer_dc_image.h"
 
 namespace velmora::ticket_printer::gdi {
 
@@ -124,7 +125,7 @@ void print_image(const GdiDevices& devices, const std::string& printer_name, con
     if (rgb.isNull()) {
         throw std::runtime_error("cannot convert the ticket image to RGB");
     }
-    dc->draw_image(rgb, QRect(x0, 0, rgb.width(), rgb.height()));
+    platform::draw_image(*dc, rgb, QRect(x0, 0, rgb.width(), rgb.height()));
     detail::try_passthrough_cut(*dc);
     dc->end_page();
     dc->end_doc();

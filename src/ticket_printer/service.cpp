@@ -4,8 +4,8 @@
 
 #include "core/log.h"
 #include "platform/desk.h"
-#include "platform/desk_printer_dc.h"
-#include "platform/desk_spooler.h"
+#include "platform/desk/desk_printer_dc.h"
+#include "platform/desk/desk_spooler.h"
 #include "ticket_printer/escpos.h"
 #include "ticket_printer/gdi_render.h"
 #include "ticket_printer/legacy_escpos.h"

@@ -6,8 +6,8 @@
 #include "core/exception_barrier.h"
 #include "core/log.h"
 #include "core/threads.h"
-#include "platform/desk_printer_dc.h"
-#include "platform/desk_spooler.h"
+#include "platform/desk/desk_printer_dc.h"
+#include "platform/desk/desk_spooler.h"
 #include "platform/win_error.h"
 #include "ticket_printer/printer_log.h"
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "platform/printer_dc.h"
+#include "platform/printer_dc_image.h"
 #include "platform/win_error.h"
 #include "trevalix/label_plan.h"
 #include "trevalix/label_render.h"
@@ -66,7 +67,7 @@ void DriverLabelIo::print_image(const std::string& printer_name, const QImage& g
         dc->start_doc(LABEL_JOB_NAME);
         dc->start_page();
         const QImage rgb = grey.convertToFormat(QImage::Format_RGB888);
-        dc->draw_image(rgb, QRect(0, 0, rgb.width(), rgb.height()));
+        platform::draw_image(*dc, rgb, QRect(0, 0, rgb.width(), rgb.height()));
         dc->end_page();
         dc->end_doc();
         return 0;

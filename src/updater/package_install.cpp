@@ -6,7 +6,7 @@
 
 #include "core/ascii.h"
 #include "core/unicode_text.h"
-#include "platform/recorded_commands.h"
+#include "platform/desk/recorded_commands.h"
 #include "updater/updater_frame.h"
 
 namespace velmora::updater {

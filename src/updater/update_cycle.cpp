@@ -9,7 +9,7 @@
 #include "core/values.h"
 #include "platform/exclusive_file.h"
 #include "platform/file_signature.h"
-#include "platform/recorded_commands.h"
+#include "platform/desk/recorded_commands.h"
 #include "updater/msiexec_log.h"
 #include "updater/package_install.h"
 #include "updater/private_temp_dir.h"

@@ -12,7 +12,7 @@
 #include "platform/child_process.h"
 #include "platform/exclusive_file.h"
 #include "platform/executable_names.h"
-#include "platform/recorded_commands.h"
+#include "platform/desk/recorded_commands.h"
 #include "updater/private_temp_dir.h"
 #include "updater/updater_frame.h"
 

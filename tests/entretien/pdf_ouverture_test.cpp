@@ -9,6 +9,7 @@
 
 #include "core/files.h"
 #include "entretien/interview_constants.h"
+#include "platform/desk/recorded_shell_files.h"
 #include "support/log_capture.h"
 #include "support/sim_desk.h"
 

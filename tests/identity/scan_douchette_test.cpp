@@ -1,4 +1,5 @@
 #include "identity/scan_douchette.h"
+#include "platform/desk/in_memory_raw_input.h"
 
 #include <memory>
 #include <mutex>

@@ -13,6 +13,7 @@
 
 #include "core/files.h"
 #include "platform/desk/machine_key_protection.h"
+#include "platform/desk/recording_directory_acl.h"
 #include "support/log_capture.h"
 
 namespace velmora::infra {

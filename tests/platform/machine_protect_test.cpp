@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/files.h"
+#include "platform/desk/recording_directory_acl.h"
 #include "platform/directory_acl.h"
 
 namespace velmora::platform {

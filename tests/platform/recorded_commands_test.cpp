@@ -1,4 +1,4 @@
-#include "platform/recorded_commands.h"
+#include "platform/desk/recorded_commands.h"
 
 #include <fstream>
 #include <string>

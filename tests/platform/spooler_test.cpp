@@ -13,8 +13,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "platform/desk_printer_dc.h"
-#include "platform/desk_spooler.h"
+#include "platform/desk/desk_printer_dc.h"
+#include "platform/desk/desk_spooler.h"
+#include "platform/printer_dc_image.h"
 #include "platform/win_error.h"
 #include "support/sim_desk.h"
 #include "support/sim_printers.h"
@@ -253,7 +254,7 @@ TEST_F(SpoolerTest, DriverJobRecordsItsCallsInOrder)
         const auto context = devices.create_dc(RECEIPT, DevMode{0, 1251, DM_PAPERSIZE});
         context->start_doc("Brevlin");
         context->start_page();
-        context->draw_image(page, QRect(39, 0, 40, 10));
+        draw_image(*context, page, QRect(39, 0, 40, 10));
         EXPECT_EQ(context->escape(PASSTHROUGH, std::string("\x03\x00\x1d\x56\x00", 5)), 5);
         context->end_page();
         context->end_doc();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/http.h"
+#include "platform/desk/in_memory_raw_input.h"
 #include "platform/raw_input.h"
 #include "renewal/ecoute_douchette.h"
 #include "support/fake_hds_server.h"

@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/desk_printer_dc.h"
-#include "platform/desk_spooler.h"
+#include "platform/desk/desk_printer_dc.h"
+#include "platform/desk/desk_spooler.h"
 #include "support/sim_desk.h"
 
 namespace velmora::testing {

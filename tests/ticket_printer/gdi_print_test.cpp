@@ -17,8 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/desk_printer_dc.h"
-#include "platform/desk_spooler.h"
+#include "platform/desk/desk_printer_dc.h"
+#include "platform/desk/desk_spooler.h"
+#include "platform/printer_dc_image.h"
 #include "platform/win_error.h"
 #include "support/log_capture.h"
 #include "support/sim_desk.h"
@@ -81,11 +82,11 @@ public:
     }
     void start_doc(const std::string& doc_name) override { call("StartDoc", " " + doc_name); }
     void start_page() override { call("StartPage"); }
-    void draw_image(const QImage& rgb, const QRect& target) override
+    void draw_image(const platform::RgbPixels& rgb, const platform::DeviceRect& target) override
     {
         call("DrawImage");
-        journal_->images.push_back(rgb);
-        journal_->targets.push_back(target);
+        journal_->images.push_back(platform::rgb_image(rgb));
+        journal_->targets.push_back(platform::qt_rect(target));
     }
     int escape(int code, std::string_view input) override
     {

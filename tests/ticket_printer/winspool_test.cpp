@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/desk_printer_dc.h"
-#include "platform/desk_spooler.h"
+#include "platform/desk/desk_printer_dc.h"
+#include "platform/desk/desk_spooler.h"
 #include "platform/win_error.h"
 #include "support/log_capture.h"
 #include "support/sim_desk.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/desk_printer_dc.h"
+#include "platform/desk/desk_printer_dc.h"
 #include "support/log_capture.h"
 #include "support/sim_desk.h"
 #include "support/sim_printers.h"

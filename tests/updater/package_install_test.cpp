@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "platform/recorded_commands.h"
+#include "platform/desk/recorded_commands.h"
 #include "support/log_capture.h"
 #include "updater/msiexec_log.h"
 

@@ -11,7 +11,7 @@
 
 #include "core/log.h"
 #include "main/ticket/printer_offset_probe.h"
-#include "platform/desk_printer_dc.h"
+#include "platform/desk/desk_printer_dc.h"
 #include "ticket_printer/ticket_printer.h"
 #include "core/threads.h"
 #include "main/process/app_log.h"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/threads.h"
-#include "platform/desk_printer_dc.h"
+#include "platform/desk/desk_printer_dc.h"
 #include "platform/win_error.h"
 #include "support/log_capture.h"
 #include "support/sim_desk.h"
@@ -55,7 +55,7 @@ public:
     }
     void start_doc(const std::string&) override {}
     void start_page() override {}
-    void draw_image(const QImage&, const QRect&) override {}
+    void draw_image(const platform::RgbPixels&, const platform::DeviceRect&) override {}
     int escape(int, std::string_view) override { return 0; }
     void end_page() override {}
     void end_doc() override {}

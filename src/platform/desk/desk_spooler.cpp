@@ -1,4 +1,4 @@
-#include "platform/desk_spooler.h"
+#include "platform/desk/desk_spooler.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -499,6 +499,11 @@ std::optional<std::string> DeskSpooler::default_printer()
 std::unique_ptr<PrinterHandle> DeskSpooler::open_printer(const std::string& name)
 {
     return std::make_unique<DeskPrinterHandle>(desk_, name);
+}
+
+std::shared_ptr<Spooler> make_spooler()
+{
+    return std::make_shared<DeskSpooler>(std::make_shared<const DeskSource>());
 }
 
 } // namespace velmora::platform

@@ -1,6 +1,6 @@
-#include "platform/shell_files.h"
+#include "platform/desk/recorded_shell_files.h"
 
-#include "platform/recorded_commands.h"
+#include "platform/desk/recorded_commands.h"
 
 namespace velmora::platform {
 

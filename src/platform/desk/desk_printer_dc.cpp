@@ -1,4 +1,4 @@
-#include "platform/desk_printer_dc.h"
+#include "platform/desk/desk_printer_dc.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,7 +7,8 @@
 #include <QByteArray>
 
 #include "core/files.h"
-#include "platform/desk_spooler.h"
+#include "platform/desk/desk_spooler.h"
+#include "platform/printer_dc_image.h"
 #include "platform/win_error.h"
 
 namespace velmora::platform {
@@ -91,11 +92,12 @@ public:
 
     void start_page() override { call("dc_start_page", {{"call", "start_page"}}); }
 
-    void draw_image(const QImage& rgb, const QRect& target) override
+    void draw_image(const RgbPixels& pixels, const DeviceRect& target) override
     {
+        const QImage rgb = rgb_image(pixels);
         const std::string file = std::to_string(seq_) + "-" + std::to_string(++images_) + ".png";
         nlohmann::json entry = {{"call", "draw_image"}, {"image", file},
-            {"rect", {target.x(), target.y(), target.width(), target.height()}}};
+            {"rect", {target.x, target.y, target.width, target.height}}};
         call("draw_image", entry);
         if (!rgb.save(QString::fromStdString((folder_ / file).string()), "PNG")) {
             throw WinError(ERROR_INVALID_HANDLE, "the page image cannot be saved");
@@ -249,6 +251,11 @@ std::unique_ptr<DeviceContext> DeskPrinterDevices::create_printer_dc(const std::
 std::unique_ptr<DeviceContext> DeskPrinterDevices::create_dc(const std::string& printer_name, const DevMode& devmode)
 {
     return make_context(desk_, printer_name, "create_dc", devmode);
+}
+
+std::shared_ptr<PrinterDevices> make_printer_devices()
+{
+    return std::make_shared<DeskPrinterDevices>(std::make_shared<const DeskSource>());
 }
 
 } // namespace velmora::platform

@@ -1,4 +1,4 @@
-#include "platform/raw_input.h"
+#include "platform/desk/in_memory_raw_input.h"
 
 #include <chrono>
 #include <functional>
@@ -233,6 +233,11 @@ bool InMemoryRawInputSource::post_quit(RawInputThreadId thread)
     }
     changed_.notify_all();
     return true;
+}
+
+std::shared_ptr<RawInputSource> make_raw_input_source(std::shared_ptr<const core::Clock> clock)
+{
+    return std::make_shared<InMemoryRawInputSource>(std::move(clock));
 }
 
 } // namespace velmora::platform

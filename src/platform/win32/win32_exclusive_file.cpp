@@ -1,0 +1,127 @@
+// Files made new for the current account alone: CREATE_NEW with a protected access list granting the account
+// full access and no one else anything; whatever stands at the path, a link included, makes the creation fail.
+
+#include "platform/exclusive_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "platform/win32/win32_security.h"
+#include "platform/win_error.h"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+namespace velmora::platform {
+namespace {
+
+[[noreturn]] void throw_last_error(const std::string& what)
+{
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
+}
+
+} // namespace
+
+ExclusiveFile ExclusiveFile::create(const std::filesystem::path& path)
+{
+    std::string sid;
+    try {
+        sid = win32::current_account_sid();
+    } catch (const WinError& error) {
+        throw std::system_error(error.code(), std::system_category(), error.what());
+    }
+    const win32::SecurityDescriptor owner_only(win32::protected_dacl_sddl({sid}, false));
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof attributes;
+    attributes.lpSecurityDescriptor = owner_only.get();
+    attributes.bInheritHandle = FALSE;
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        throw_last_error(path.string());
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        throw std::system_error(EMFILE, std::generic_category(), path.string());
+    }
+    return ExclusiveFile(descriptor);
+}
+
+ExclusiveFile::ExclusiveFile(int descriptor)
+    : descriptor_(descriptor)
+{
+}
+
+ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
+    : descriptor_(other.descriptor_)
+{
+    other.descriptor_ = -1;
+}
+
+ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept
+{
+    if (this != &other) {
+        if (descriptor_ >= 0) {
+            _close(descriptor_);
+        }
+        descriptor_ = other.descriptor_;
+        other.descriptor_ = -1;
+    }
+    return *this;
+}
+
+ExclusiveFile::~ExclusiveFile()
+{
+    if (descriptor_ >= 0) {
+        _close(descriptor_);
+    }
+}
+
+void ExclusiveFile::write(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        if (descriptor_ < 0) {
+            throw std::system_error(EBADF, std::generic_category(), "write after close");
+        }
+        const auto chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1U << 30));
+        const int written = _write(descriptor_, bytes.data(), chunk);
+        if (written < 0) {
+            throw std::system_error(errno, std::generic_category(), "write");
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void ExclusiveFile::close()
+{
+    if (descriptor_ < 0) {
+        return;
+    }
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    if (_close(descriptor) != 0) {
+        throw std::system_error(errno, std::generic_category(), "close");
+    }
+}
+
+ExclusiveFile recreate_exclusive_file(const std::filesystem::path& path)
+{
+    // A link is removed, never followed: a file link by DeleteFileW, a folder link by RemoveDirectoryW.
+    if (!DeleteFileW(path.c_str())) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED) {
+            const DWORD attributes = GetFileAttributesW(path.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                RemoveDirectoryW(path.c_str());
+            }
+        } else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            throw std::system_error(static_cast<int>(error), std::system_category(), path.string());
+        }
+    }
+    return ExclusiveFile::create(path);
+}
+
+} // namespace velmora::platform
