@@ -1,4 +1,4 @@
-#include "main/chat/ovela_calls.h"
+#include "chat/ovela_calls.h"
 
 #include <stdexcept>
 
@@ -6,17 +6,16 @@
 #include "core/json_read.h"
 #include "core/json_text.h"
 #include "core/text_cap.h"
-#include "main/chat/chat_post.h"
 #include "core/values.h"
 
-namespace velmora::counter {
+namespace velmora::chat {
 
 namespace ovela_calls_detail {
 
 core::HttpResponse post(const OvelaCalls& calls, const std::string& url, const nlohmann::ordered_json& body,
                         double timeout, std::optional<std::size_t> max_body_bytes = std::nullopt)
 {
-    return counter::post_chat_json(calls.http, url, body, timeout, max_body_bytes);
+    return post_chat_json(calls.http, url, body, timeout, max_body_bytes);
 }
 
 std::string capped_answer(const std::string& text)
@@ -29,14 +28,7 @@ std::string capped_answer(const std::string& text)
 
 void debug(const OvelaCalls& calls, const char* what, const std::string& reason)
 {
-    if (calls.log) {
-        calls.log->debug("[OVELA] {} error: {}", what, reason);
-    }
-}
-
-std::string transport_reason(const core::HttpResponse& response)
-{
-    return counter::chat_transport_reason(response);
+    log_chat_failure(calls.log, "OVELA", what, reason);
 }
 
 OvelaFailure unavailable(std::string reason)
@@ -46,25 +38,6 @@ OvelaFailure unavailable(std::string reason)
 
 } // namespace ovela_calls_detail
 
-std::string ovela_server_error_text(long status)
-{
-    return "Erreur serveur (" + std::to_string(status) + ")";
-}
-
-nlohmann::ordered_json ovela_question_body(const OvelaStationValues& station, const std::string& question,
-                                           const nlohmann::ordered_json& history)
-{
-    nlohmann::ordered_json body = nlohmann::ordered_json::object();
-    body["num_pharma"] = station.num_pharma;
-    body["num_comptoir"] = station.num_comptoir;
-    body["pharmacy_id"] = station.pharmacy_id;
-    body["question"] = question;
-    body["history"] = history.is_array() ? history : nlohmann::ordered_json::array();
-    body["operator_code"] =
-        station.operator_code ? nlohmann::ordered_json(*station.operator_code) : nlohmann::ordered_json(nullptr);
-    return body;
-}
-
 OvelaOutcome read_ovela_answer(const core::HttpResponse& response)
 {
     using namespace ovela_calls_detail;
@@ -72,7 +45,7 @@ OvelaOutcome read_ovela_answer(const core::HttpResponse& response)
         return OvelaFailure{OVELA_TIMEOUT_MESSAGE, std::nullopt};
     }
     if (response.error != core::HttpErrorKind::None) {
-        return unavailable(transport_reason(response));
+        return unavailable(chat_transport_reason(response));
     }
     nlohmann::ordered_json data = nlohmann::ordered_json::object();
     if (!response.body.empty()) {
@@ -91,7 +64,7 @@ OvelaOutcome read_ovela_answer(const core::HttpResponse& response)
     if (!success) {
         std::string message = core::py_text_if_truthy(data, "message");
         if (message.empty()) {
-            message = ovela_server_error_text(response.status);
+            message = server_error_text(response.status);
         }
         return OvelaFailure{std::move(message), std::nullopt};
     }
@@ -114,7 +87,7 @@ OvelaOutcome ask_ovela(const OvelaCalls& calls, const std::string& question, con
     OvelaOutcome outcome = OvelaFailure{OVELA_UNAVAILABLE_MESSAGE, std::nullopt};
     const std::optional<std::string> failure = core::failure_text_of([&] {
         const OvelaStationValues station = calls.station ? calls.station() : OvelaStationValues{};
-        const nlohmann::ordered_json body = ovela_question_body(station, question, history);
+        const nlohmann::ordered_json body = chat_question_body(station, question, history);
         outcome = read_ovela_answer(post(calls, calls.ask_url, body, calls.ask_timeout_s, OVELA_ASK_MAX_BODY_BYTES));
     });
     if (failure) {
@@ -145,7 +118,7 @@ void send_ovela_feedback(const OvelaCalls& calls, const nlohmann::ordered_json& 
             calls, calls.feedback_url, ovela_feedback_body(station.num_pharma, exchange_id, rating),
             calls.feedback_timeout_s);
         if (response.error != core::HttpErrorKind::None) {
-            throw std::runtime_error(transport_reason(response));
+            throw std::runtime_error(chat_transport_reason(response));
         }
     });
     if (failure) {
@@ -153,4 +126,4 @@ void send_ovela_feedback(const OvelaCalls& calls, const nlohmann::ordered_json& 
     }
 }
 
-} // namespace velmora::counter
+} // namespace velmora::chat

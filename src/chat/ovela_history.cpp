@@ -1,6 +1,6 @@
-#include "main/chat/ovela_history.h"
+#include "chat/ovela_history.h"
 
-namespace velmora::counter {
+namespace velmora::chat {
 
 namespace ovela_history_detail {
 
@@ -75,4 +75,4 @@ void OvelaHistory::clear()
     turns_ = nlohmann::ordered_json::array();
 }
 
-} // namespace velmora::counter
+} // namespace velmora::chat

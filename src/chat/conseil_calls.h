@@ -18,9 +18,10 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/logger.h>
 
+#include "chat/chat_post.h"
 #include "core/http.h"
 
-namespace velmora::ui {
+namespace velmora::chat {
 
 // Time-outs in seconds, each bounding the connection and every wait for data.
 inline constexpr double CONSEIL_ASK_TIMEOUT_S = 150.0;
@@ -47,14 +48,8 @@ struct ConseilUrls {
     std::string fiche{};
 };
 
-// The station values a call carries, read when the call runs. The operator goes by his code only, never a name;
-// nothing when none is known (sent as null).
-struct ConseilStationValues {
-    nlohmann::ordered_json num_pharma = "";
-    nlohmann::ordered_json num_comptoir = 9;
-    nlohmann::ordered_json pharmacy_id = "";
-    std::optional<long long> operator_code{};
-};
+// The station values a call carries, read when the call runs.
+using ConseilStationValues = ChatStationValues;
 
 // What a worker needs; copied into each one.
 struct ConseilCalls {
@@ -82,10 +77,6 @@ struct ConseilFailure {
     bool operator==(const ConseilFailure&) const = default;
 };
 using ConseilOutcome = std::variant<ConseilAnswer, ConseilFailure>;
-
-// {num_pharma, num_comptoir, pharmacy_id, question, history, operator_code} in this order.
-nlohmann::ordered_json question_body(const ConseilStationValues& station, const std::string& question,
-                                     const nlohmann::ordered_json& history);
 
 // The outcome of the question's HTTP exchange: success needs a status below 400 and `status` "success"; a
 // time-out, a body that is not a JSON object or a transport failure give their fixed texts.
@@ -118,7 +109,4 @@ nlohmann::ordered_json fiche_body(const nlohmann::ordered_json& corps, const Con
 // Whether a customer ticket may be offered: the printer device context is there and ticket printing is on.
 bool conseil_impression_possible(bool has_win32ui, bool ticket_printing_enabled);
 
-// "Erreur serveur (<code>)".
-std::string server_error_text(long status);
-
-} // namespace velmora::ui
+} // namespace velmora::chat

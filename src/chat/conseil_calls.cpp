@@ -1,51 +1,37 @@
-#include "ui/chat/conseil_calls.h"
+#include "chat/conseil_calls.h"
 
 #include <stdexcept>
 
 #include "core/exception_barrier.h"
 #include "core/json_read.h"
 #include "core/json_text.h"
-#include "main/chat/chat_post.h"
 #include "core/values.h"
 
-namespace velmora::ui {
+namespace velmora::chat {
 
 namespace conseil_calls_detail {
-
 
 ConseilStationValues station_of(const ConseilCalls& calls)
 {
     return calls.station ? calls.station() : ConseilStationValues{};
 }
 
-nlohmann::ordered_json operator_json(const std::optional<long long>& code)
-{
-    return code ? nlohmann::ordered_json(*code) : nlohmann::ordered_json(nullptr);
-}
-
 core::HttpResponse post(const ConseilCalls& calls, const std::string& url, const nlohmann::ordered_json& body,
                         double timeout, std::optional<std::size_t> max_body_bytes = std::nullopt)
 {
-    return counter::post_chat_json(calls.http, url, body, timeout, max_body_bytes);
+    return post_chat_json(calls.http, url, body, timeout, max_body_bytes);
 }
 
 void debug(const ConseilCalls& calls, const char* what, const std::string& reason)
 {
-    if (calls.log) {
-        calls.log->debug("[CONSEIL] {} error: {}", what, reason);
-    }
-}
-
-std::string transport_reason(const core::HttpResponse& response)
-{
-    return counter::chat_transport_reason(response);
+    log_chat_failure(calls.log, "CONSEIL", what, reason);
 }
 
 // The body of an OTC call: parsed whatever the status, the error map when empty.
 nlohmann::ordered_json otc_result(const core::HttpResponse& response)
 {
     if (response.error != core::HttpErrorKind::None) {
-        throw std::runtime_error(transport_reason(response));
+        throw std::runtime_error(chat_transport_reason(response));
     }
     if (response.body.empty()) {
         nlohmann::ordered_json error = nlohmann::ordered_json::object();
@@ -68,31 +54,13 @@ std::string query_text(const nlohmann::ordered_json& value)
 
 } // namespace conseil_calls_detail
 
-std::string server_error_text(long status)
-{
-    return "Erreur serveur (" + std::to_string(status) + ")";
-}
-
-nlohmann::ordered_json question_body(const ConseilStationValues& station, const std::string& question,
-                                     const nlohmann::ordered_json& history)
-{
-    nlohmann::ordered_json body = nlohmann::ordered_json::object();
-    body["num_pharma"] = station.num_pharma;
-    body["num_comptoir"] = station.num_comptoir;
-    body["pharmacy_id"] = station.pharmacy_id;
-    body["question"] = question;
-    body["history"] = history.is_array() ? history : nlohmann::ordered_json::array();
-    body["operator_code"] = conseil_calls_detail::operator_json(station.operator_code);
-    return body;
-}
-
 ConseilOutcome read_question_answer(const core::HttpResponse& response)
 {
     if (response.error == core::HttpErrorKind::Timeout) {
         return ConseilFailure{CONSEIL_TIMEOUT_MESSAGE, std::nullopt};
     }
     if (response.error != core::HttpErrorKind::None) {
-        return ConseilFailure{CONSEIL_UNAVAILABLE_MESSAGE, conseil_calls_detail::transport_reason(response)};
+        return ConseilFailure{CONSEIL_UNAVAILABLE_MESSAGE, chat_transport_reason(response)};
     }
     nlohmann::ordered_json data = nlohmann::ordered_json::object();
     if (!response.body.empty()) {
@@ -105,10 +73,7 @@ ConseilOutcome read_question_answer(const core::HttpResponse& response)
             return ConseilFailure{CONSEIL_UNAVAILABLE_MESSAGE, "answer is not a JSON object"};
         }
     }
-    const auto field = [&data](const char* key) {
-        const auto found = data.find(key);
-        return found == data.end() ? nlohmann::ordered_json(nullptr) : *found;
-    };
+    const auto field = [&data](const char* key) { return core::member_or_null(data, key); };
     const nlohmann::ordered_json status = field("status");
     if (response.status < 400 && status.is_string() && status.get<std::string>() == "success") {
         const nlohmann::ordered_json answer = field("answer");
@@ -131,7 +96,7 @@ ConseilOutcome ask_question(const ConseilCalls& calls, const std::string& questi
     ConseilOutcome outcome = ConseilFailure{CONSEIL_UNAVAILABLE_MESSAGE, std::nullopt};
     try {
         const nlohmann::ordered_json body
-            = question_body(conseil_calls_detail::station_of(calls), question, history);
+            = chat_question_body(conseil_calls_detail::station_of(calls), question, history);
         outcome = read_question_answer(
             conseil_calls_detail::post(calls, calls.urls.ask, body, CONSEIL_ASK_TIMEOUT_S, CONSEIL_ASK_MAX_BODY_BYTES));
     } catch (...) {
@@ -153,7 +118,7 @@ void send_feedback(const ConseilCalls& calls, const nlohmann::ordered_json& exch
         const core::HttpResponse response
             = conseil_calls_detail::post(calls, calls.urls.feedback, body, CONSEIL_FEEDBACK_TIMEOUT_S);
         if (response.error != core::HttpErrorKind::None) {
-            conseil_calls_detail::debug(calls, "feedback", conseil_calls_detail::transport_reason(response));
+            conseil_calls_detail::debug(calls, "feedback", chat_transport_reason(response));
         }
     });
 }
@@ -176,7 +141,7 @@ void report_ticket_printed(const ConseilCalls& calls, const nlohmann::ordered_js
         const core::HttpResponse response
             = conseil_calls_detail::post(calls, calls.urls.ticket_printed, body, CONSEIL_TICKET_PRINTED_TIMEOUT_S);
         if (response.error != core::HttpErrorKind::None) {
-            conseil_calls_detail::debug(calls, "ticket-printed", conseil_calls_detail::transport_reason(response));
+            conseil_calls_detail::debug(calls, "ticket-printed", chat_transport_reason(response));
         }
     });
 }
@@ -202,7 +167,7 @@ nlohmann::ordered_json fiche_body(const nlohmann::ordered_json& corps, const Con
     nlohmann::ordered_json body = corps.is_object() ? corps : nlohmann::ordered_json::object();
     body["num_pharma"] = station.num_pharma;
     body["num_comptoir"] = station.num_comptoir;
-    body["operator_code"] = conseil_calls_detail::operator_json(station.operator_code);
+    body["operator_code"] = operator_code_json(station.operator_code);
     return body;
 }
 
@@ -221,4 +186,4 @@ bool conseil_impression_possible(bool has_win32ui, bool ticket_printing_enabled)
     return has_win32ui && ticket_printing_enabled;
 }
 
-} // namespace velmora::ui
+} // namespace velmora::chat

@@ -1,5 +1,5 @@
-#include "main/chat/ovela_calls.h"
-#include "main/chat/ovela_history.h"
+#include "chat/ovela_calls.h"
+#include "chat/ovela_history.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "support/fake_chat_server.h"
 #include "support/log_capture.h"
 
-namespace velmora::counter {
+namespace velmora::chat {
 namespace ovela_calls_test {
 
 using nlohmann::ordered_json;
@@ -182,4 +182,4 @@ TEST(OvelaHistory, AFailedQuestionLeavesNoTurnAndAnAnswerIsNeverDropped)
 }
 
 } // namespace ovela_calls_test
-} // namespace velmora::counter
+} // namespace velmora::chat

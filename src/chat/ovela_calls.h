@@ -17,9 +17,10 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/logger.h>
 
+#include "chat/chat_post.h"
 #include "core/http.h"
 
-namespace velmora::counter {
+namespace velmora::chat {
 
 // Time-outs in seconds, each bounding the connection and every wait for data.
 inline constexpr double OVELA_ASK_TIMEOUT_S = 60.0;
@@ -34,14 +35,8 @@ inline constexpr const char* OVELA_CUT_MARK = "\n\n[\u2026] (r\u00e9ponse tronqu
 inline constexpr const char* OVELA_TIMEOUT_MESSAGE = "Ovela met trop de temps \u00e0 r\u00e9pondre. R\u00e9essayez.";
 inline constexpr const char* OVELA_UNAVAILABLE_MESSAGE = "Service indisponible. V\u00e9rifiez la connexion.";
 
-// The station values a call carries, read when the call runs on its worker. The operator goes by his code only,
-// never a name; nothing when none is known (sent as null).
-struct OvelaStationValues {
-    nlohmann::ordered_json num_pharma = "";
-    nlohmann::ordered_json num_comptoir = 9;
-    nlohmann::ordered_json pharmacy_id = "";
-    std::optional<long long> operator_code{};
-};
+// The station values a call carries, read when the call runs on its worker.
+using OvelaStationValues = ChatStationValues;
 
 // What a worker needs; copied into each one.
 struct OvelaCalls {
@@ -73,10 +68,6 @@ struct OvelaFailure {
 };
 using OvelaOutcome = std::variant<OvelaAnswer, OvelaFailure>;
 
-// {num_pharma, num_comptoir, pharmacy_id, question, history, operator_code} in this order.
-nlohmann::ordered_json ovela_question_body(const OvelaStationValues& station, const std::string& question,
-                                           const nlohmann::ordered_json& history);
-
 // The outcome of the question's HTTP exchange: success needs a status below 400 and `status` "success"; a
 // failure shows the server's `message`, else "Erreur serveur (<status>)"; a time-out, a body that is not a JSON
 // object or a transport failure (a body over OVELA_ASK_MAX_BODY_BYTES included) give their fixed texts.
@@ -96,7 +87,4 @@ nlohmann::ordered_json ovela_feedback_body(const nlohmann::ordered_json& num_pha
 // is logged "[OVELA] feedback error: <reason>" at debug level.
 void send_ovela_feedback(const OvelaCalls& calls, const nlohmann::ordered_json& exchange_id, int rating);
 
-// "Erreur serveur (<status>)".
-std::string ovela_server_error_text(long status);
-
-} // namespace velmora::counter
+} // namespace velmora::chat

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace velmora::counter {
+namespace velmora::chat {
 
 // The marker before which an answer's cited sources begin.
 inline constexpr std::string_view OVELA_SOURCES_MARKER = "Sources cit\u00e9es :";
@@ -37,4 +37,4 @@ private:
     nlohmann::ordered_json turns_ = nlohmann::ordered_json::array();
 };
 
-} // namespace velmora::counter
+} // namespace velmora::chat

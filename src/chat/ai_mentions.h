@@ -1,6 +1,6 @@
 #pragma once
 // The fixed wordings that accompany every answer an AI gives on the counter, shown as they stand.
-namespace velmora::counter {
+namespace velmora::chat {
 
 // Under the assistant panel's header.
 inline constexpr const char* MENTION_IA_USAGE
@@ -14,4 +14,4 @@ inline constexpr const char* MENTION_IA_PIED
     = "R\u00e9ponse g\u00e9n\u00e9r\u00e9e par une IA, \u00e0 v\u00e9rifier. Les r\u00e9ponses donn\u00e9es au patient sont sous la "
       "responsabilit\u00e9 du pharmacien";
 
-} // namespace velmora::counter
+} // namespace velmora::chat

@@ -1,11 +1,11 @@
-#include "ui/chat/conseil_calls.h"
+#include "chat/conseil_calls.h"
 
 #include <gtest/gtest.h>
 
 #include "core/json_text.h"
 #include "support/fake_chat_server.h"
 
-namespace velmora::ui {
+namespace velmora::chat {
 namespace conseil_calls_test {
 
 using nlohmann::ordered_json;
@@ -182,4 +182,4 @@ TEST(ConseilCalls, ATicketIsOfferedOnlyWithThePrinterContextAndPrintingOn)
 }
 
 } // namespace conseil_calls_test
-} // namespace velmora::ui
+} // namespace velmora::chat
