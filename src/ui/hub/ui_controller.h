@@ -34,7 +34,7 @@
 #include "ui/cards/eligibility_bubble.h"
 #include "ui/cards/generic_cascade.h"
 #include "ui/cards/generic_makers.h"
-#include "ui/hub/hub_controllers.h"
+#include "ui/shell/hub_controllers.h"
 #include "ui/hub/hub_services.h"
 #include "ui/hub/hub_advice_flow.h"
 

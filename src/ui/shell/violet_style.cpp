@@ -1,4 +1,4 @@
-#include "ui/style/violet_style.h"
+#include "ui/shell/violet_style.h"
 
 #include <algorithm>
 

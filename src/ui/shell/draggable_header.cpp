@@ -1,4 +1,4 @@
-#include "ui/style/draggable_header.h"
+#include "ui/shell/draggable_header.h"
 
 #include <QMouseEvent>
 

@@ -1,4 +1,4 @@
-#include "ui/style/eligibility_palettes.h"
+#include "ui/cards/eligibility_palettes.h"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "ui/style/message_boxes.h"
+#include "ui/shell/message_boxes.h"
 
 #include <QMessageBox>
 

@@ -1,4 +1,4 @@
-#include "ui/style/plain_label.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::ui {
 

@@ -1,9 +1,9 @@
-#include "ui/style/app_stylesheet.h"
+#include "ui/hub/app_stylesheet.h"
 
 #include <QStringList>
 
 #include "main/process/display_scale.h"
-#include "ui/style/palette.h"
+#include "ui/shell/palette.h"
 
 namespace velmora::ui {
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/style/app_stylesheet.h"
-#include "ui/style/card_frame.h"
+#include "ui/hub/app_stylesheet.h"
+#include "ui/shell/card_frame.h"
 
 namespace velmora::ui {
 namespace card_frame_test {

@@ -1,4 +1,4 @@
-#include "ui/poste/wrap_label.h"
+#include "ui/shell/wrap_label.h"
 
 #include <QResizeEvent>
 

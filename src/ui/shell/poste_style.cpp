@@ -1,4 +1,4 @@
-#include "ui/poste/poste_style.h"
+#include "ui/shell/poste_style.h"
 
 #include <QCursor>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "ui/style/card_frame.h"
+#include "ui/shell/card_frame.h"
 
 #include <QColor>
 #include <QGraphicsDropShadowEffect>

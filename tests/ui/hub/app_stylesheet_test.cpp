@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/style/app_stylesheet.h"
+#include "ui/hub/app_stylesheet.h"
 
 namespace velmora::ui {
 namespace app_stylesheet_test {

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include "ui/shell/poste_palette.h"
+
 class QDialog;
 class QFrame;
 class QLabel;
@@ -22,24 +24,6 @@ using Echelle = std::function<int(int)>;
 
 // `scale` when given, else sizes as written.
 Echelle echelle_ou_identite(Echelle scale);
-
-struct PaletteOvela {
-    const char* accent;
-    const char* accent2;
-    const char* bg;
-    const char* border;
-    const char* text;
-    const char* muted;
-};
-
-inline constexpr PaletteOvela OVELA{
-    .accent = "#3aa99a",
-    .accent2 = "#2f8c80",
-    .bg = "#eef2f4",
-    .border = "#e6eaec",
-    .text = "#1f2933",
-    .muted = "#9aa0a6",
-};
 
 // (background, text, border) of a framed message.
 struct Couleurs {
