@@ -1,4 +1,4 @@
-#include "ui/first_run/first_run_printer_page.h"
+#include "ui/printer/first_run_printer_page.h"
 
 #include <exception>
 #include <utility>

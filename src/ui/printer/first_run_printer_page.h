@@ -11,7 +11,7 @@
 
 #include <QWidget>
 
-#include "ui/first_run/first_run_wizard.h"
+#include "ui/printer/wizard_page_support.h"
 
 class QCheckBox;
 class QComboBox;
