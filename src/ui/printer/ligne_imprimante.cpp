@@ -1,4 +1,4 @@
-#include "ui/poste/ligne_imprimante.h"
+#include "ui/printer/ligne_imprimante.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "settings/poste_rules.h"
-#include "ui/style/plain_label.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::ui::poste {
 

@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/poste/imprimante_dialog.h"
+#include "ui/printer/imprimante_dialog.h"
 #include "ui/poste/poste_fixture.h"
-#include "ui/poste/wrap_label.h"
+#include "ui/shell/wrap_label.h"
 #include "support/shown_tooltip.h"
 
 namespace velmora::ui::poste {

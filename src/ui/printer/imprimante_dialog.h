@@ -16,7 +16,7 @@
 #include <QString>
 
 #include "settings/poste_rules.h"
-#include "ui/poste/poste_style.h"
+#include "ui/shell/poste_style.h"
 
 class QCheckBox;
 class QFrame;

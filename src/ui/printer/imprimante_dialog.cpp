@@ -1,7 +1,7 @@
 // The printer dialog's layout, list and choice of back-end; the test cycle and the refresh are in
 // imprimante_test_cycle.cpp.
 
-#include "ui/poste/imprimante_dialog.h"
+#include "ui/printer/imprimante_dialog.h"
 
 #include <algorithm>
 
@@ -14,8 +14,8 @@
 #include <QVBoxLayout>
 
 #include "core/exception_barrier.h"
-#include "ui/poste/ligne_imprimante.h"
-#include "ui/poste/wrap_label.h"
+#include "ui/printer/ligne_imprimante.h"
+#include "ui/shell/wrap_label.h"
 
 namespace velmora::ui::poste {
 

@@ -14,8 +14,8 @@
 #include "core/exception_barrier.h"
 #include "core/gui_handoff.h"
 #include "core/threads.h"
-#include "ui/poste/imprimante_dialog.h"
-#include "ui/poste/wrap_label.h"
+#include "ui/printer/imprimante_dialog.h"
+#include "ui/shell/wrap_label.h"
 
 namespace velmora::ui::poste {
 

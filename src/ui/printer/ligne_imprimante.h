@@ -8,7 +8,7 @@
 
 #include <QWidget>
 
-#include "ui/poste/poste_style.h"
+#include "ui/shell/poste_style.h"
 
 namespace velmora::ui::poste {
 
