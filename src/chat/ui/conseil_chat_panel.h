@@ -23,8 +23,9 @@
 
 #include "otc/ui/consultation_page.h"
 #include "chat/ui/conseil_palette.h"
-// Declares the JSON values as Qt meta-types before the signals below use them.
 #include "ui/shell/chat_panel_base.h"
+// Declares the JSON values as Qt meta-types before the signals below use them.
+#include "ui/shell/json_metatypes.h"
 
 class QLabel;
 class QLineEdit;

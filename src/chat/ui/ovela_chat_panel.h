@@ -31,6 +31,7 @@
 #include "chat/ui/conseil_palette.h"
 #include "ui/shell/chat_panel_base.h"
 // Declares the JSON values as Qt meta-types, which the signals below carry.
+#include "ui/shell/json_metatypes.h"
 
 class QLabel;
 class QLineEdit;
