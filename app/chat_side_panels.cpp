@@ -2,10 +2,30 @@
 
 #include <memory>
 
-#include "ui/chat/conseil_factory.h"
-#include "ui/chat/ovela_factory.h"
+#include <QPointer>
+
+#include "chat/ui/conseil_factory.h"
+#include "chat/ui/ovela_factory.h"
 
 namespace velmora::app {
+
+namespace {
+
+// The hub's re-show of its corner cards, for as long as the hub lives; nothing without a hub.
+ui::CornerReshow corner_reshow(ui::UiController* hub)
+{
+    if (hub == nullptr) {
+        return {};
+    }
+    const QPointer<ui::UiController> guarded(hub);
+    return ui::CornerReshow{
+        .top_left = [guarded] { if (guarded) { guarded->reshow_last_top_left(); } },
+        .top_right = [guarded] { if (guarded) { guarded->reshow_last_top_right(); } },
+        .bottom_right = [guarded] { if (guarded) { guarded->reshow_last_bottom_right(); } },
+    };
+}
+
+} // namespace
 
 std::function<SidePanel<ui::EdgeHandleController>(const SidePanelContext&)> ovela_side_panel_factory(
     ProgramObjects& objects)
@@ -16,7 +36,7 @@ std::function<SidePanel<ui::EdgeHandleController>(const SidePanelContext&)> ovel
         auto controller = ui::make_ovela_controller(ui::OvelaProgram{
             .state = objects.running,
             .config = context.config,
-            .hub = context.hub,
+            .reshow = corner_reshow(context.hub),
             .http = objects.http,
             .current_operator = objects.current_operator,
             .counter_ticket = objects.share(*objects.print.counter_ticket),

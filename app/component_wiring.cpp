@@ -13,7 +13,7 @@
 #include "otc/conseil_rating.h"
 #include "platform/url_opener.h"
 #include "ui/selection/selection_rating_rows.h"
-#include "ui/style/app_stylesheet.h"
+#include "ui/hub/app_stylesheet.h"
 
 namespace velmora::app {
 

@@ -21,7 +21,7 @@
 #include "rarazuvuv/lecture_ecran_wp.h"
 #include "rarazuvuv/pharmaml_telecom_loop.h"
 #include "ui/poste/open_poste_settings.h"
-#include "ui/style/app_stylesheet.h"
+#include "ui/hub/app_stylesheet.h"
 
 namespace velmora::app {
 

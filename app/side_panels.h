@@ -18,7 +18,7 @@
 #include "main/station/station_state.h"
 #include "settings/config_util.h"
 #include "ui/hub/handle_keepalive.h"
-#include "ui/hub/hub_controllers.h"
+#include "ui/shell/hub_controllers.h"
 #include "ui/hub/ui_controller.h"
 
 namespace velmora::app {

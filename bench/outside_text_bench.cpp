@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "infra/log_guard.h"
-#include "ui/chat/ovela_markup.h"
+#include "chat/ui/ovela_markup.h"
 
 namespace velmora::bench {
 

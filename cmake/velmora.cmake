@@ -119,7 +119,10 @@ function(velmora_folder_sources folder out)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp"
         "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h")
-    if(NOT folder STREQUAL "ui")
+    if(folder STREQUAL "ui")
+        # The shell below the widget layer is a library of its own.
+        list(FILTER sources EXCLUDE REGEX "/ui/shell/")
+    else()
         list(FILTER sources EXCLUDE REGEX "/${folder}/ui/")
     endif()
     # The Windows side of the platform layer is built by the cross build of win32/ only.

@@ -17,13 +17,13 @@
 #include "core/text_cap.h"
 #include "core/values.h"
 #include "fuzz_support.h"
-#include "main/chat/ovela_calls.h"
-#include "main/chat/ovela_history.h"
+#include "chat/ovela_calls.h"
+#include "chat/ovela_history.h"
 
 namespace {
 
 using nlohmann::ordered_json;
-namespace counter = velmora::counter;
+namespace chat = velmora::chat;
 
 bool is_fixed_reason(const std::string& reason)
 {
@@ -52,31 +52,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t giv
     response.status = static_cast<long>(100 + input.number(499));
     response.body = std::string(input.rest());
 
-    const counter::OvelaOutcome outcome = counter::read_ovela_answer(response);
+    const chat::OvelaOutcome outcome = chat::read_ovela_answer(response);
     const ordered_json data =
         response.body.empty() ? ordered_json::object() : velmora::core::parse_ordered_json(response.body);
     const bool usable = data.is_object();
     const bool success = usable && response.status < 400 && velmora::core::member_or_null(data, "status") == "success";
 
-    if (const auto* failure = std::get_if<counter::OvelaFailure>(&outcome)) {
+    if (const auto* failure = std::get_if<chat::OvelaFailure>(&outcome)) {
         check(!success, "a successful answer is taken");
         if (!usable) {
-            check(failure->message == counter::OVELA_UNAVAILABLE_MESSAGE, "an unusable body shows the fixed text");
+            check(failure->message == chat::OVELA_UNAVAILABLE_MESSAGE, "an unusable body shows the fixed text");
             check(failure->log_reason && is_fixed_reason(*failure->log_reason), "the reason quotes nothing of the body");
             return 0;
         }
         const std::string served = velmora::core::py_text_if_truthy(data, "message");
-        check(failure->message == (served.empty() ? counter::ovela_server_error_text(response.status) : served),
+        check(failure->message == (served.empty() ? chat::server_error_text(response.status) : served),
               "a failure shows the served message or the status");
         return 0;
     }
-    const auto& answer = std::get<counter::OvelaAnswer>(outcome);
+    const auto& answer = std::get<chat::OvelaAnswer>(outcome);
     check(success, "only a successful answer is taken");
     const std::string served = velmora::core::py_text_if_truthy(data, "answer");
-    const std::string shown = served.size() <= counter::OVELA_ANSWER_MAX_BYTES
+    const std::string shown = served.size() <= chat::OVELA_ANSWER_MAX_BYTES
                                   ? served
-                                  : std::string(velmora::core::utf8_prefix(served, counter::OVELA_ANSWER_MAX_BYTES))
-                                        + counter::OVELA_CUT_MARK;
+                                  : std::string(velmora::core::utf8_prefix(served, chat::OVELA_ANSWER_MAX_BYTES))
+                                        + chat::OVELA_CUT_MARK;
     check(answer.answer == shown, "the text is the served answer, cut with its mark past the bound");
     const ordered_json& sources = velmora::core::member_or_null(data, "sources");
     check(answer.sources == (sources.is_array() ? sources : ordered_json::array()), "the sources are the served list");
@@ -84,9 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t giv
     check(answer.exchange_id == (exchange == data.end() ? ordered_json() : *exchange),
           "the exchange id is the served one");
 
-    const std::string kept = counter::answer_without_sources(answer.answer);
+    const std::string kept = chat::answer_without_sources(answer.answer);
     check(answer.answer.starts_with(kept), "the answer kept is a beginning of the answer");
-    counter::OvelaHistory history;
+    chat::OvelaHistory history;
     history.add_question("question");
     history.add_answer(kept);
     check(history.turns().size() == 2, "the conversation holds the question and its answer");

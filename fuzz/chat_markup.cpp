@@ -15,7 +15,7 @@
 
 #include "core/json_read.h"
 #include "fuzz_support.h"
-#include "ui/chat/ovela_markup.h"
+#include "chat/ui/ovela_markup.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "core/ascii.h"
 #include "core/files.h"
 #include "core/json_read.h"
 #include "core/json_text.h"
@@ -12,8 +13,6 @@
 namespace velmora::entretien {
 
 namespace pharmacien_detail {
-
-constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
 // Trimmed, at most PHARMACIEN_NOM_MAX code points.
 std::string nom_propre(const nlohmann::ordered_json& value)
@@ -52,7 +51,7 @@ nlohmann::ordered_json _lire_pharmaciens(const std::optional<std::filesystem::pa
 {
     try {
         const std::optional<std::string> bytes = core::read_file_bytes(pharmacien_detail::chemin_ou_defaut(chemin));
-        if (!bytes || bytes->starts_with(pharmacien_detail::BOM)) {
+        if (!bytes || bytes->starts_with(core::UTF8_BOM)) {
             return nlohmann::ordered_json::object();
         }
         nlohmann::ordered_json value = core::parse_ordered_json(*bytes);

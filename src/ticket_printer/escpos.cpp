@@ -20,9 +20,7 @@ std::string upper_case(std::string_view text) {
 }
 
 const nlohmann::json& field(const nlohmann::json& record, const char* key) {
-    static const nlohmann::json absent;
-    const auto it = record.find(key);
-    return it == record.end() ? absent : *it;
+    return core::member_or_null(record, key);
 }
 
 // A value printed for itself must be a text.

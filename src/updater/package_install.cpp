@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/ascii.h"
+#include "core/quote_forms.h"
 #include "core/unicode_text.h"
 #include "platform/desk/recorded_commands.h"
 #include "updater/updater_frame.h"
@@ -12,22 +13,6 @@
 namespace velmora::updater {
 
 namespace package_install_detail {
-
-// The UTF-8 length of a single-quote form at `at`, or 0: ' and U+2018 to U+201B.
-std::size_t single_quote_at(std::string_view text, std::size_t at)
-{
-    if (text[at] == '\'') {
-        return 1;
-    }
-    if (at + 2 < text.size() && static_cast<unsigned char>(text[at]) == 0xE2
-        && static_cast<unsigned char>(text[at + 1]) == 0x80) {
-        const auto third = static_cast<unsigned char>(text[at + 2]);
-        if (third >= 0x98 && third <= 0x9B) {
-            return 3;
-        }
-    }
-    return 0;
-}
 
 std::vector<std::string> non_blank_lines(const std::string& text)
 {
@@ -54,7 +39,7 @@ std::string powershell_literal(std::string_view text)
     std::string literal = "'";
     std::size_t i = 0;
     while (i < text.size()) {
-        const std::size_t quote = package_install_detail::single_quote_at(text, i);
+        const std::size_t quote = core::quote_length(text, i);
         if (quote == 0) {
             literal += text[i++];
             continue;

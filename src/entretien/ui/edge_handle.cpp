@@ -1,17 +1,6 @@
 #include "entretien/ui/edge_handle.h"
 
-#include <algorithm>
-#include <cmath>
 #include <utility>
-
-#include <QEnterEvent>
-#include <QFontMetricsF>
-#include <QGuiApplication>
-#include <QLinearGradient>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
-#include <QScreen>
 
 #include "core/exception_barrier.h"
 #include "entretien/edge_geometry.h"
@@ -22,146 +11,58 @@ namespace velmora::entretien {
 
 namespace edge_handle_impl {
 
-QRect primary_area()
+// Runs one of the tab's handlers; a failure is logged with the handler's name.
+void fail_open(ui::EdgeTabEvent event, const std::function<void()>& work)
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? screen->availableGeometry() : QRect();
+    const auto level = spdlog::level::warn;
+    switch (event) {
+    case ui::EdgeTabEvent::Enter:
+        core::run_fail_open(log(), level, work, "[ENTRETIEN] onglet, survol : {}");
+        return;
+    case ui::EdgeTabEvent::Leave:
+        core::run_fail_open(log(), level, work, "[ENTRETIEN] onglet, sortie : {}");
+        return;
+    case ui::EdgeTabEvent::Paint:
+        core::run_fail_open(log(), level, work, "[ENTRETIEN] onglet, dessin : {}");
+        return;
+    case ui::EdgeTabEvent::Press:
+        core::run_fail_open(log(), level, work, "[ENTRETIEN] onglet, appui : {}");
+        return;
+    case ui::EdgeTabEvent::Move:
+        core::run_fail_open(log(), level, work, "[ENTRETIEN] onglet, glissement : {}");
+        return;
+    case ui::EdgeTabEvent::Release:
+        core::run_fail_open(log(), level, work, "[ENTRETIEN] onglet, clic : {}");
+        return;
+    }
 }
 
-int whole_global_y(const QMouseEvent* event)
+ui::EdgeTabOptions entretien_tab(Scale scale, EntretienEdgeHandle::SaveY save_y)
 {
-    return static_cast<int>(std::lround(event->globalPosition().y()));
+    return ui::EdgeTabOptions{
+        .letters = QStringLiteral("ENTRETIEN"),
+        .tooltip = QStringLiteral("Entretiens — cliquer pour choisir"),
+        .top_colour = QColor(QString::fromLatin1(TEAL.accent2)),
+        .bottom_colour = QColor(QString::fromLatin1(TEAL.accent)),
+        .design_size = QSize(EntretienEdgeHandle::W, EntretienEdgeHandle::H),
+        .scale = detail::scale_or_ident(std::move(scale)),
+        .available_area = {},
+        .save_y = std::move(save_y),
+        // Nothing the tab runs lets an exception reach the event loop.
+        .guard = &fail_open,
+    };
 }
 
 } // namespace edge_handle_impl
 
 EntretienEdgeHandle::EntretienEdgeHandle(Scale scale, SaveY save_y, QWidget* parent)
-    : QWidget(parent), _s(detail::scale_or_ident(std::move(scale))), _save_y(std::move(save_y))
+    : ui::EdgeTab(edge_handle_impl::entretien_tab(std::move(scale), std::move(save_y)), parent)
 {
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setFocusPolicy(Qt::NoFocus);
-    setFixedSize(_s(W), _s(H));
-    setCursor(Qt::PointingHandCursor);
-    setToolTip(QStringLiteral("Entretiens — cliquer pour choisir"));
-    setWindowOpacity(OPACITY_REST);
 }
 
 void EntretienEdgeHandle::show_on_edge(std::optional<double> default_y)
 {
-    const QRect area = edge_handle_impl::primary_area();
-    move(edge_tab_left(area, width()), edge_tab_top(area, height(), default_y));
-    show();
-}
-
-void EntretienEdgeHandle::enterEvent(QEnterEvent* event)
-{
-    core::run_fail_open(log(), spdlog::level::warn, [this] { setWindowOpacity(1.0); },
-                        "[ENTRETIEN] onglet, survol : {}");
-    QWidget::enterEvent(event);
-}
-
-void EntretienEdgeHandle::leaveEvent(QEvent* event)
-{
-    core::run_fail_open(
-        log(), spdlog::level::warn,
-        [this] {
-            // A drag that leaves the tab keeps it opaque until the release.
-            if (!_press_pos) {
-                setWindowOpacity(OPACITY_REST);
-            }
-        },
-        "[ENTRETIEN] onglet, sortie : {}");
-    QWidget::leaveEvent(event);
-}
-
-void EntretienEdgeHandle::paintEvent(QPaintEvent* /*event*/)
-{
-    core::run_fail_open(log(), spdlog::level::warn, [this] { _paint(); }, "[ENTRETIEN] onglet, dessin : {}");
-}
-
-void EntretienEdgeHandle::_paint()
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0, _s(1), -_s(1), -_s(1));
-    QPainterPath path;
-    const double radius = _s(12);
-    path.addRoundedRect(r, radius, radius);
-    QLinearGradient gradient(QPointF(0, 0), QPointF(0, r.height()));
-    gradient.setColorAt(0, QColor(QString::fromLatin1(TEAL.accent2)));
-    gradient.setColorAt(1, QColor(QString::fromLatin1(TEAL.accent)));
-    painter.fillPath(path, gradient);
-
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPointSizeF(std::max(7.0, static_cast<double>(_s(8))));
-    painter.setFont(font);
-    const QFontMetricsF metrics(font);
-    const QString letters = QStringLiteral("ENTRETIEN");
-    const double lh = metrics.height();
-    const double y0 = (r.height() - static_cast<double>(letters.size()) * lh) / 2 + metrics.ascent();
-    for (qsizetype i = 0; i < letters.size(); ++i) {
-        const QString letter(letters.at(i));
-        const double x = (r.width() - metrics.horizontalAdvance(letter)) / 2;
-        painter.drawText(QPointF(x, y0 + static_cast<double>(i) * lh), letter);
-    }
-}
-
-void EntretienEdgeHandle::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        core::run_fail_open(
-            log(), spdlog::level::warn,
-            [this, event] {
-                _press_pos = event->globalPosition().toPoint();
-                _win_y_at_press = y();
-                _moved = false;
-            },
-            "[ENTRETIEN] onglet, appui : {}");
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void EntretienEdgeHandle::mouseMoveEvent(QMouseEvent* event)
-{
-    if (_press_pos && (event->buttons() & Qt::LeftButton)) {
-        core::run_fail_open(
-            log(), spdlog::level::warn,
-            [this, event] {
-                const int dy = edge_handle_impl::whole_global_y(event) - _press_pos->y();
-                if (edge_tab_drag_passed(dy)) {
-                    _moved = true;
-                }
-                move(x(), edge_tab_dragged_top(edge_handle_impl::primary_area(), height(), _win_y_at_press, dy));
-            },
-            "[ENTRETIEN] onglet, glissement : {}");
-    }
-    QWidget::mouseMoveEvent(event);
-}
-
-void EntretienEdgeHandle::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && _press_pos) {
-        core::run_fail_open(log(), spdlog::level::warn, [this] { _release(); }, "[ENTRETIEN] onglet, clic : {}");
-    }
-    QWidget::mouseReleaseEvent(event);
-}
-
-void EntretienEdgeHandle::_release()
-{
-    _press_pos.reset();
-    if (_moved) {
-        if (_save_y) {
-            // A failing save leaves the tab where it was dropped for this run, without a message.
-            static_cast<void>(core::failure_text_of([this] { _save_y(y()); }));
-        }
-        setWindowOpacity(OPACITY_REST);
-        return;
-    }
-    Q_EMIT clicked();
+    place_on_edge(edge_tab_top(area(), height(), default_y));
 }
 
 } // namespace velmora::entretien

@@ -9,20 +9,19 @@
 #include <functional>
 #include <optional>
 
-#include <QPoint>
 #include <QWidget>
 
 #include "entretien/scale.h"
+#include "ui/shell/edge_tab.h"
 
 namespace velmora::entretien {
 
-class EntretienEdgeHandle : public QWidget {
+class EntretienEdgeHandle : public ui::EdgeTab {
     Q_OBJECT
 
 public:
     static constexpr int W = 24;  // width before scaling
     static constexpr int H = 150; // height before scaling
-    static constexpr double OPACITY_REST = 0.45;
 
     // Receives the tab's new top (screen coordinates) at the end of each drag; what it throws is swallowed.
     using SaveY = std::function<void(int)>;
@@ -33,27 +32,6 @@ public:
     // Places the tab against the right edge of the primary screen's available area, its top at `default_y`
     // (truncated, kept inside the area) or vertically centred without one, and shows it without activating it.
     void show_on_edge(std::optional<double> default_y = std::nullopt);
-
-Q_SIGNALS:
-    void clicked();
-
-protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    void _paint();
-    void _release();
-
-    const Scale _s;
-    const SaveY _save_y;
-    std::optional<QPoint> _press_pos{};
-    int _win_y_at_press = 0;
-    bool _moved = false;
 };
 
 } // namespace velmora::entretien

@@ -32,7 +32,7 @@
 #include "entretien/ui/edge_handle.h"
 #include "entretien/ui/interview_panel.h"
 #include "platform/url_opener.h"
-#include "ui/hub/hub_controllers.h"
+#include "ui/shell/hub_controllers.h"
 
 namespace velmora::entretien {
 

@@ -251,7 +251,7 @@ Person Person::from_dict(const nlohmann::json& value, QDate today)
     if (!value.is_object()) {
         refuse("invalid_identity");
     }
-    const auto field = [&](const char* key) { return value.contains(key) ? value.at(key) : nlohmann::json(); };
+    const auto field = [&](const char* key) { return core::member_or_null(value, key); };
     QString nom = checked_name(field("nom"));
     QString prenom = checked_name(field("prenom"));
     const QDate birth_date = checked_birth_date(field("birth_date"), today);

@@ -73,8 +73,7 @@ void post_report(const core::HttpClient& http, const Dispatch& dispatch)
 
 nlohmann::ordered_json member_or_null(const nlohmann::json& item, const char* key)
 {
-    const auto found = item.find(key);
-    return found == item.end() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(*found);
+    return nlohmann::ordered_json(core::member_or_null(item, key));
 }
 
 nlohmann::ordered_json reduced(const std::vector<nlohmann::json>& items, std::initializer_list<const char*> keys,

@@ -38,15 +38,6 @@ std::string link_text(const Json& value)
     return core::python_trimmed_utf8(core::py_text_if_truthy(value));
 }
 
-template <class Json>
-Json member_or_null(const Json& object, const char* key)
-{
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(key);
-    return it != object.end() ? *it : Json(nullptr);
-}
 
 // ---- link splitting and rebuilding (generic URI syntax) -------------------------------------------------
 
@@ -481,7 +472,7 @@ nlohmann::json CheckupQr::counter_number() const
         return options_.counter_number();
     }
     // The number may change while the program runs (settings dialog, first-run wizard): never kept.
-    return member_or_null(store_.read(), "num_comptoir");
+    return core::member_or_null(store_.read(), "num_comptoir");
 }
 
 QDate CheckupQr::today() const
@@ -495,18 +486,18 @@ void CheckupQr::noter_poll_reussi(const nlohmann::ordered_json& sn)
         return;
     }
     const double now = clock_.wall();
-    const std::string served_link = link_text(member_or_null(sn, "ticket_qr_code_url"));
-    const bool served_switch = core::truthy(member_or_null(sn, "ticket_qr_code_enabled"));
+    const std::string served_link = link_text(core::member_or_null(sn, "ticket_qr_code_url"));
+    const bool served_switch = core::truthy(core::member_or_null(sn, "ticket_qr_code_enabled"));
     const double previous = store_.load_client_settings_last_ok();
     const nlohmann::ordered_json on_disk = store_.load_ticket_branding();
-    const bool changed = served_link != link_text(member_or_null(on_disk, "ticket_qr_code_url"))
-        || served_switch != core::truthy(member_or_null(on_disk, "ticket_qr_code_enabled"));
+    const bool changed = served_link != link_text(core::member_or_null(on_disk, "ticket_qr_code_url"))
+        || served_switch != core::truthy(core::member_or_null(on_disk, "ticket_qr_code_enabled"));
     // Signed on purpose: a wall clock set back waits until the hour has passed again.
     if (!changed && now - previous <= QR_BILAN_SYNC_THROTTLE_S) {
         return;
     }
     std::optional<nlohmann::ordered_json> calendar;
-    if (const nlohmann::ordered_json served = member_or_null(sn, "ticket_qr_code_calendrier"); !served.is_null()) {
+    if (const nlohmann::ordered_json served = core::member_or_null(sn, "ticket_qr_code_calendrier"); !served.is_null()) {
         calendar = served;
     }
     try {
@@ -568,7 +559,7 @@ std::string CheckupQr::url_qr_du_jour() const
     const nlohmann::ordered_json calendar = store_.load_bilan_qr_calendrier();
     std::string single_link;
     if (calendar.empty()) {
-        single_link = link_text(member_or_null(branding(), "ticket_qr_code_url"));
+        single_link = link_text(core::member_or_null(branding(), "ticket_qr_code_url"));
     }
     const DayLink link = qr_link_of_the_day(calendar, today(), single_link);
     if (link.exhausted_since) {
@@ -580,7 +571,7 @@ std::string CheckupQr::url_qr_du_jour() const
 std::string CheckupQr::bilan_prevention_url() const
 {
     const std::string url = url_qr_du_jour();
-    if (url.empty() || !core::truthy(member_or_null(branding(), "ticket_qr_code_enabled"))) {
+    if (url.empty() || !core::truthy(core::member_or_null(branding(), "ticket_qr_code_enabled"))) {
         return {};
     }
     return url_qr_ticket(url, false);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/ascii.h"
+#include "core/quote_forms.h"
 #include "platform/authenticode.h"
 #include "platform/trust_store.h"
 
@@ -95,23 +96,6 @@ CommandResult answer_powershell(const Desk& desk, const std::vector<std::string>
     return CommandResult{.returncode = 0, .stdout_text = written, .stderr_text = {}};
 }
 
-// The UTF-8 length of a single-quote form at `at`, or 0.
-std::size_t quote_length(std::string_view text, std::size_t at)
-{
-    if (text[at] == '\'') {
-        return 1;
-    }
-    // U+2018 to U+201B: E2 80 98..9B.
-    if (at + 2 < text.size() && static_cast<unsigned char>(text[at]) == 0xE2
-        && static_cast<unsigned char>(text[at + 1]) == 0x80) {
-        const auto third = static_cast<unsigned char>(text[at + 2]);
-        if (third >= 0x98 && third <= 0x9B) {
-            return 3;
-        }
-    }
-    return 0;
-}
-
 } // namespace recorded_commands_detail
 
 std::optional<std::string> literal_path_in_script(std::string_view script)
@@ -123,19 +107,19 @@ std::optional<std::string> literal_path_in_script(std::string_view script)
         return std::nullopt;
     }
     std::size_t position = at + PARAMETER.size();
-    if (position >= script.size() || detail::quote_length(script, position) == 0) {
+    if (position >= script.size() || core::quote_length(script, position) == 0) {
         return std::nullopt;
     }
-    position += detail::quote_length(script, position);
+    position += core::quote_length(script, position);
     std::string path;
     while (position < script.size()) {
-        const std::size_t quote = detail::quote_length(script, position);
+        const std::size_t quote = core::quote_length(script, position);
         if (quote == 0) {
             path += script[position++];
             continue;
         }
         const std::size_t next = position + quote;
-        const std::size_t doubled = next < script.size() ? detail::quote_length(script, next) : 0;
+        const std::size_t doubled = next < script.size() ? core::quote_length(script, next) : 0;
         if (doubled == 0) {
             return path; // the closing quote
         }

@@ -18,10 +18,10 @@
 #include "core/log.h"
 #include "core/values.h"
 #include "main/process/app_log.h"
-#include "ui/style/card_frame.h"
-#include "ui/style/palette.h"
+#include "ui/shell/card_frame.h"
+#include "ui/shell/palette.h"
 #include "ui/cards/product_picture.h"
-#include "ui/style/plain_label.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::ui {
 namespace {

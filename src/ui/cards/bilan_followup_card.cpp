@@ -11,7 +11,7 @@
 #include "core/log.h"
 #include "main/process/app_log.h"
 #include "ui/cards/bottom_right_stack.h"
-#include "ui/style/plain_label.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::ui {
 namespace {

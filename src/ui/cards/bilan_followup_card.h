@@ -25,7 +25,7 @@
 
 #include "main/process/display_scale.h"
 #include "ui/cards/bottom_right_stack.h"
-#include "ui/style/eligibility_palettes.h"
+#include "ui/cards/eligibility_palettes.h"
 
 namespace velmora::ui {
 

@@ -11,8 +11,8 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "ui/style/card_frame.h"
-#include "ui/style/plain_label.h"
+#include "ui/shell/card_frame.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::ui {
 

@@ -10,7 +10,7 @@
 #include <QString>
 
 #include "main/process/display_scale.h"
-#include "ui/style/eligibility_palettes.h"
+#include "ui/cards/eligibility_palettes.h"
 
 class QPushButton;
 class QRect;

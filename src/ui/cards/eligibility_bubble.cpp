@@ -21,7 +21,7 @@
 #include "main/process/category_presentation.h"
 #include "main/model/eligibility_recall.h"
 #include "ui/cards/bottom_right_stack.h"
-#include "ui/style/plain_label.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::ui {
 namespace {

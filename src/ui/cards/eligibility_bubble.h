@@ -21,7 +21,7 @@
 
 #include "main/process/display_scale.h"
 #include "main/model/patient_state.h"
-#include "ui/style/eligibility_palettes.h"
+#include "ui/cards/eligibility_palettes.h"
 
 class QBoxLayout;
 class QEvent;

@@ -14,10 +14,10 @@
 #include <QVBoxLayout>
 
 #include "core/values.h"
-#include "ui/style/card_frame.h"
+#include "ui/shell/card_frame.h"
 #include "ui/cards/generic_makers.h"
-#include "ui/style/violet_style.h"
-#include "ui/style/plain_label.h"
+#include "ui/shell/violet_style.h"
+#include "ui/shell/plain_label.h"
 #include "ui/cards/bottom_right_stack.h"
 
 namespace velmora::ui {

@@ -12,7 +12,7 @@
 #include <QScreen>
 
 #include "core/values.h"
-#include "ui/style/violet_style.h"
+#include "ui/shell/violet_style.h"
 
 namespace velmora::ui {
 namespace {

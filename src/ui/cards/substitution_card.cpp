@@ -24,8 +24,8 @@
 #include "core/values.h"
 #include "main/process/app_log.h"
 #include "platform/url_opener.h"
-#include "ui/style/card_frame.h"
-#include "ui/style/plain_label.h"
+#include "ui/shell/card_frame.h"
+#include "ui/shell/plain_label.h"
 #include "ui/cards/qr_image.h"
 #include "ui/cards/qr_popup.h"
 

@@ -18,7 +18,7 @@
 
 #include "main/process/display_scale.h"
 #include "ui/cards/qr_popup.h"
-#include "ui/style/violet_style.h"
+#include "ui/shell/violet_style.h"
 
 class QBoxLayout;
 class QTimer;

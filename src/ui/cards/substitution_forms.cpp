@@ -5,7 +5,6 @@
 #include <QString>
 
 #include "core/values.h"
-#include "ui/hub/hub_cards.h"
 
 namespace velmora::ui {
 namespace {
@@ -20,18 +19,18 @@ QString form_value_text(const nlohmann::json& value)
 
 bool substitution_is_amber(const nlohmann::json& trigger)
 {
-    const nlohmann::json render = detail::field(trigger, "render");
+    const nlohmann::json render = core::member_or_null(trigger, "render");
     return render.is_string() && form_value_text(render).trimmed().toLower() == QStringLiteral("amber");
 }
 
 bool substitution_is_cascade(const nlohmann::json& trigger)
 {
-    const nlohmann::json candidates = detail::field(trigger, "candidates");
+    const nlohmann::json candidates = core::member_or_null(trigger, "candidates");
     if (!candidates.is_array()) {
         return false;
     }
     for (const auto& candidate : candidates) {
-        if (core::truthy(detail::field(candidate, "action"))) {
+        if (core::truthy(core::member_or_null(candidate, "action"))) {
             return true;
         }
     }
@@ -40,11 +39,11 @@ bool substitution_is_cascade(const nlohmann::json& trigger)
 
 nlohmann::json amber_substitution_item(const nlohmann::json& trigger)
 {
-    const QString label = form_value_text(detail::field(trigger, "category_label")).trimmed();
+    const QString label = form_value_text(core::member_or_null(trigger, "category_label")).trimmed();
     return {
-        {"category", form_value_text(detail::field(trigger, "category")).toStdString()},
+        {"category", form_value_text(core::member_or_null(trigger, "category")).toStdString()},
         {"label", label.isEmpty() ? std::string(AMBER_LABEL_DEFAULT) : label.toStdString()},
-        {"rationale", form_value_text(detail::field(trigger, "info_text")).trimmed().toStdString()},
+        {"rationale", form_value_text(core::member_or_null(trigger, "info_text")).trimmed().toStdString()},
     };
 }
 

@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+#include "settings/pharmacy_verification.h"
 #include "ui/first_run/first_run_wizard.h"
 
 class QLabel;
@@ -19,47 +20,15 @@ class QPushButton;
 class QSpinBox;
 class QVBoxLayout;
 
-namespace velmora::core {
-class HttpClient;
-}
-
 namespace velmora::ui {
-
-inline constexpr std::string_view VERIFY_API_PATH = "/chat/api/verify-pharmacy/";
-inline constexpr double VERIFY_TIMEOUT_S = 15.0;
-
-// The server's answer: whether the pair matches, or what went wrong (then `match` is false).
-struct PharmacyVerification {
-    bool match = false;
-    std::optional<std::string> error{};
-
-    bool operator==(const PharmacyVerification&) const = default;
-};
-
-// The verification URL: `api_url` without its trailing "/" characters, then VERIFY_API_PATH.
-std::string verify_pharmacy_url(std::string_view api_url);
-
-// POSTs {"num_pharma": <integer>, "pharmacy_name": <text>} with 15 s connect and read time-outs. A failed
-// request answers "Impossible de contacter le serveur (<failure>)", a status other than 200 "Erreur serveur
-// (HTTP <status>)", a 200 whose body is not a JSON object "Réponse du serveur illisible"; otherwise the truth
-// of the answer's "match". Blocking: call it from a worker thread.
-PharmacyVerification verify_pharmacy(
-    const core::HttpClient& http, long long num_pharma, const std::string& pharmacy_name, std::string_view api_url);
-
-// What the typed fields (already trimmed) allow.
-enum class IdentityCheck { Ok, Missing, NotANumber };
-IdentityCheck check_identity_fields(std::string_view pharmacy_id, std::string_view num_pharma);
-
-// The pharmacy number of a text of ASCII digits ("0012345" -> 12345); nothing for any other text or a value
-// beyond the integer range.
-std::optional<long long> pharmacy_number(std::string_view digits);
 
 class FirstRunIdentificationPage final : public QWidget {
     Q_OBJECT
 
 public:
     // Runs the verification (number, identifier) on a worker thread; it must own everything it touches.
-    using Verifier = std::function<PharmacyVerification(long long num_pharma, const std::string& pharmacy_name)>;
+    using Verifier
+        = std::function<settings::PharmacyVerification(long long num_pharma, const std::string& pharmacy_name)>;
 
     FirstRunIdentificationPage(Verifier verifier, WizardPrompts prompts, QWidget* dialog, QWidget* parent = nullptr);
 
@@ -83,7 +52,7 @@ Q_SIGNALS:
 private:
     QLineEdit* make_field(QVBoxLayout* parent_lay, const QString& label_text, const QString& placeholder);
     void on_next();
-    void on_verified(const PharmacyVerification& answer);
+    void on_verified(const settings::PharmacyVerification& answer);
     void set_verifying(bool verifying);
 
     Verifier verifier_;

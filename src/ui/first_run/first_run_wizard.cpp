@@ -16,10 +16,10 @@
 #include "core/http.h"
 #include "core/integer_division.h"
 #include "ui/first_run/first_run_identification_page.h"
-#include "ui/first_run/first_run_printer_page.h"
+#include "ui/printer/first_run_printer_page.h"
 #include "settings/printer_autodetect.h"
 #include "ticket_printer/winspool.h"
-#include "ui/style/message_boxes.h"
+#include "ui/shell/message_boxes.h"
 
 namespace velmora::ui {
 
@@ -44,35 +44,6 @@ QString dialog_style()
 }
 
 } // namespace
-
-WizardPrompts WizardPrompts::completed() const
-{
-    WizardPrompts prompts = *this;
-    if (!prompts.warning) {
-        prompts.warning = &plain_warning;
-    }
-    if (!prompts.ask_yes_no) {
-        prompts.ask_yes_no = &plain_question;
-    }
-    return prompts;
-}
-
-PrinterPageServices PrinterPageServices::completed() const
-{
-    PrinterPageServices services = *this;
-    if (!services.list_printers) {
-        services.list_printers = [] { return ticket_printer::default_spooler_access()->list_printers(); };
-    }
-    if (!services.detect_printer) {
-        services.detect_printer = [] { return detect_receipt_printer(); };
-    }
-    if (!services.print_test) {
-        services.print_test = [](const std::string& printer, double scale, const std::string& backend) {
-            return print_test_ticket_cfg(printer, scale, backend);
-        };
-    }
-    return services;
-}
 
 QPoint wizard_centred_position(const QRect& available, const QSize& window)
 {
@@ -114,7 +85,7 @@ FirstRunWizard::FirstRunWizard(std::shared_ptr<const core::HttpClient> http, Fir
 
     const std::string api_url = options_.api_url;
     auto verifier = [http, api_url](long long num_pharma, const std::string& pharmacy_name) {
-        return verify_pharmacy(*http, num_pharma, pharmacy_name, api_url);
+        return settings::verify_pharmacy(*http, num_pharma, pharmacy_name, api_url);
     };
     page1_ = new FirstRunIdentificationPage(verifier, options_.prompts, this, stack_);
     page2_ = new FirstRunPrinterPage(options_.printers, options_.prompts, this, stack_);

@@ -26,11 +26,11 @@
 #include "core/threads.h"
 #include "core/values.h"
 #include "core/text_cap.h"
+#include "main/basket/product_picture.h"
 #include "main/model/eligibility_recall.h"
 #include "main/basket/scan_session.h"
 #include "main/model/visit_marks.h"
 #include "ui/hub/hub_cards.h"
-#include "ui/cards/product_picture.h"
 
 namespace velmora::ui {
 namespace {
@@ -75,8 +75,8 @@ std::size_t list_size(const std::optional<std::vector<json>>& items)
 PictureDownloader default_downloader()
 {
     return [http = std::make_shared<const core::HttpClient>()](const std::string& url) {
-        const auto picture = download_image_sync(*http, url);
-        return picture ? pil_to_qimage(*picture) : QImage();
+        const auto picture = counter::download_image_sync(*http, url);
+        return picture ? counter::pil_to_qimage(*picture) : QImage();
     };
 }
 

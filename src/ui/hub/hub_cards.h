@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/log.h"
+#include "core/values.h"
 #include "main/process/app_log.h"
 
 namespace velmora::ui::detail {
@@ -31,11 +32,7 @@ bool card_open(const Card* card)
 // A field of a map; null when missing or when the value is not a map.
 inline nlohmann::json field(const nlohmann::json& map, const char* key)
 {
-    if (!map.is_object()) {
-        return nullptr;
-    }
-    const auto it = map.find(key);
-    return it == map.end() ? nlohmann::json() : *it;
+    return core::member_or_null(map, key);
 }
 
 // The household patient reference as a text; nothing for null, an empty text or a value that is not a text.

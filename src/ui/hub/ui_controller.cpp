@@ -10,7 +10,7 @@
 #include "core/log.h"
 #include "core/values.h"
 #include "main/process/app_log.h"
-#include "ui/style/app_stylesheet.h"
+#include "ui/hub/app_stylesheet.h"
 #include "ui/cards/bilan_followup_card.h"
 #include "ui/cards/eligibility_bubble.h"
 #include "ui/cards/generic_cascade.h"

@@ -34,7 +34,8 @@
 #include "ui/cards/eligibility_bubble.h"
 #include "ui/cards/generic_cascade.h"
 #include "ui/cards/generic_makers.h"
-#include "ui/hub/hub_controllers.h"
+#include "ui/shell/hub_controllers.h"
+#include "ui/shell/json_metatypes.h"
 #include "ui/hub/hub_services.h"
 #include "ui/hub/hub_advice_flow.h"
 
@@ -216,6 +217,3 @@ double bounded_font_scale(double fs);
 bool font_scale_changes(double current, double bounded);
 
 } // namespace velmora::ui
-
-Q_DECLARE_METATYPE(nlohmann::json)
-Q_DECLARE_METATYPE(nlohmann::ordered_json)

@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 
 #include "core/exception_barrier.h"
-#include "ui/poste/imprimante_dialog.h"
+#include "ui/printer/imprimante_dialog.h"
 #include "ui/poste/poste_settings_dialog.h"
-#include "ui/poste/wrap_label.h"
-#include "ui/style/plain_label.h"
+#include "ui/shell/wrap_label.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::ui::poste {
 

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/values.h"
-#include "ui/poste/wrap_label.h"
+#include "ui/shell/wrap_label.h"
 
 namespace velmora::ui::poste {
 

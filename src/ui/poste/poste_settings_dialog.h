@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "settings/poste_rules.h"
-#include "ui/poste/poste_style.h"
+#include "ui/shell/poste_style.h"
 
 class QFrame;
 class QLabel;

@@ -13,8 +13,8 @@
 
 #include "core/log.h"
 #include "main/process/app_log.h"
-#include "ui/first_run/first_run_printer_page.h"
-#include "ui/style/palette.h"
+#include "ui/printer/first_run_printer_page.h"
+#include "ui/shell/palette.h"
 
 namespace velmora::ui {
 

@@ -17,8 +17,8 @@
 #include "main/process/app_log.h"
 #include "main/process/display_scale.h"
 #include "ticket_printer/detect.h"
-#include "ui/style/message_boxes.h"
-#include "ui/style/palette.h"
+#include "ui/shell/message_boxes.h"
+#include "ui/shell/palette.h"
 
 namespace velmora::ui {
 

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "ui/first_run/first_run_printer_page.h"
+#include "ui/printer/first_run_printer_page.h"
 
 namespace velmora::ui {
 

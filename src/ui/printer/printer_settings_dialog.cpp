@@ -15,8 +15,8 @@
 #include "core/log.h"
 #include "core/values.h"
 #include "main/process/app_log.h"
-#include "ui/first_run/first_run_printer_page.h"
-#include "ui/style/palette.h"
+#include "ui/printer/first_run_printer_page.h"
+#include "ui/shell/palette.h"
 #include "ui/printer/ticket_branding_dialog.h"
 
 namespace velmora::ui {

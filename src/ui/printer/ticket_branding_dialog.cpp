@@ -12,8 +12,8 @@
 #include "core/threads.h"
 #include "core/values.h"
 #include "main/process/app_log.h"
-#include "ui/style/message_boxes.h"
-#include "ui/style/palette.h"
+#include "ui/shell/message_boxes.h"
+#include "ui/shell/palette.h"
 #include "ui/printer/printer_detection_progress.h"
 
 namespace velmora::ui {

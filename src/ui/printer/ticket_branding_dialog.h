@@ -29,7 +29,7 @@ struct TicketBrandingServices {
     // Prints a test ticket on the station's receipt printer as it stands when called: (sent, error text). Runs
     // on a worker thread, so it must own everything it touches. Empty: no test ticket.
     std::function<std::pair<bool, std::optional<std::string>>()> print_test_ticket{};
-    // The confirmation box of "Enregistrer". Empty: a plain-text information box (ui/style/message_boxes.h).
+    // The confirmation box of "Enregistrer". Empty: a plain-text information box (ui/shell/message_boxes.h).
     std::function<void(QWidget* parent, const QString& title, const QString& text)> information{};
     double font_scale = counter::FONT_SCALE_DEFAULT;
 };

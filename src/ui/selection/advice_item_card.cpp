@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/style/palette.h"
-#include "ui/style/plain_label.h"
+#include "ui/shell/palette.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::ui {
 

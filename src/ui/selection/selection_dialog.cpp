@@ -14,11 +14,11 @@
 
 #include "otc/conseil_rating.h"
 #include "ui/selection/advice_item_card.h"
-#include "ui/style/card_frame.h"
-#include "ui/style/draggable_header.h"
-#include "ui/style/palette.h"
+#include "ui/shell/card_frame.h"
+#include "ui/shell/draggable_header.h"
+#include "ui/shell/palette.h"
 #include "ui/selection/selection_window_log.h"
-#include "ui/style/plain_label.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::ui {
 

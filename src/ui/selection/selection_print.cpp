@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "core/values.h"
 #include "ticket_printer/model.h"
 #include "ui/selection/selection_cards.h"
 
@@ -16,11 +17,7 @@ using nlohmann::ordered_json;
 // The item's member as it is, null when absent or when the item is not a record.
 ordered_json member_or_null(const json& item, const char* key)
 {
-    if (!item.is_object()) {
-        return nullptr;
-    }
-    const auto it = item.find(key);
-    return it == item.end() ? ordered_json(nullptr) : ordered_json(*it);
+    return ordered_json(core::member_or_null(item, key));
 }
 
 bool is_bilan(const json& item)

@@ -18,7 +18,7 @@
 #include "main/process/display_scale.h"
 #include "support/log_capture.h"
 #include "ui/cards/eligibility_bubble.h"
-#include "ui/style/eligibility_palettes.h"
+#include "ui/cards/eligibility_palettes.h"
 
 namespace velmora::ui {
 namespace eligibility_bubble_test {

@@ -17,7 +17,7 @@
 
 #include "ui/cards/generic_cascade.h"
 #include "ui/cards/generic_makers.h"
-#include "ui/style/violet_style.h"
+#include "ui/shell/violet_style.h"
 #include "support/shown_tooltip.h"
 
 namespace velmora::ui {

@@ -23,7 +23,7 @@
 #include "support/shown_tooltip.h"
 #include "ui/cards/qr_popup.h"
 #include "ui/cards/substitution_card.h"
-#include "ui/style/violet_style.h"
+#include "ui/shell/violet_style.h"
 
 namespace velmora::ui {
 namespace substitution_card_test {

@@ -25,7 +25,7 @@
 #include "core/http.h"
 #include "core/threads.h"
 #include "ui/first_run/first_run_identification_page.h"
-#include "ui/first_run/first_run_printer_page.h"
+#include "ui/printer/first_run_printer_page.h"
 #include "support/fake_server.h"
 #include "support/sim_desk.h"
 #include "support/sim_printers.h"
@@ -632,17 +632,6 @@ TEST(FirstRunWizardRules, CentringRoundsHalvesDown)
     EXPECT_EQ(wizard_centred_position(QRect(0, 0, 1920, 1040), QSize(440, 480)), QPoint(740, 280));
     EXPECT_EQ(wizard_centred_position(QRect(100, 50, 1001, 601), QSize(440, 480)), QPoint(380, 110));
     EXPECT_EQ(wizard_centred_position(QRect(0, 0, 300, 300), QSize(440, 481)), QPoint(-70, -91));
-}
-
-TEST(FirstRunWizardRules, VerificationUrlAndPharmacyNumber)
-{
-    EXPECT_EQ(verify_pharmacy_url("https://api.example.org///"), "https://api.example.org/chat/api/verify-pharmacy/");
-    EXPECT_EQ(verify_pharmacy_url("https://api.example.org/v2"), "https://api.example.org/v2/chat/api/verify-pharmacy/");
-    EXPECT_EQ(pharmacy_number("0012345"), 12345);
-    EXPECT_EQ(pharmacy_number("99999999999999999999"), std::nullopt) << "beyond the integer range";
-    EXPECT_EQ(pharmacy_number("١٢"), std::nullopt) << "ASCII digits only";
-    EXPECT_EQ(check_identity_fields("p", "99999999999999999999"), IdentityCheck::NotANumber);
-    EXPECT_EQ(check_identity_fields("p", "42"), IdentityCheck::Ok);
 }
 
 TEST(FirstRunWizardRules, PrinterListingPrefersThenDetectsByExactName)

@@ -14,7 +14,7 @@
 
 #include "main/process/display_scale.h"
 #include "settings/poste_rules.h"
-#include "ui/poste/poste_style.h"
+#include "ui/shell/poste_style.h"
 
 namespace velmora::ui::poste::test {
 

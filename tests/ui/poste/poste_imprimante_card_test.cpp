@@ -12,7 +12,7 @@
 
 #include "ui/poste/poste_fixture.h"
 #include "ui/poste/poste_settings_dialog.h"
-#include "ui/poste/wrap_label.h"
+#include "ui/shell/wrap_label.h"
 #include "support/shown_tooltip.h"
 
 namespace velmora::ui::poste {

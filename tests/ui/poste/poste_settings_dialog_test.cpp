@@ -14,7 +14,7 @@
 
 #include "ui/poste/poste_fixture.h"
 #include "ui/poste/poste_settings_dialog.h"
-#include "ui/poste/wrap_label.h"
+#include "ui/shell/wrap_label.h"
 
 namespace velmora::ui::poste {
 namespace poste_settings_dialog_test {

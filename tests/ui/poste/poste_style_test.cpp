@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "ui/poste/poste_fixture.h"
-#include "ui/poste/poste_style.h"
-#include "ui/poste/wrap_label.h"
+#include "ui/shell/poste_style.h"
+#include "ui/shell/wrap_label.h"
 
 namespace velmora::ui::poste {
 namespace poste_style_test {

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/style/palette.h"
+#include "ui/shell/palette.h"
 
 namespace velmora::ui {
 namespace advice_item_card_test {

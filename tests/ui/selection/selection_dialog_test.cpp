@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/style/draggable_header.h"
+#include "ui/shell/draggable_header.h"
 #include "ui/selection/selection_cards.h"
 #include "ui/selection/selection_fixture.h"
 
