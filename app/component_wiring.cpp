@@ -8,8 +8,8 @@
 
 #include "core/threads.h"
 #include "core/values.h"
-#include "main/hds/hds_patient_refs.h"
-#include "main/substitution/substitution_clipboard.h"
+#include "counter/hds/hds_patient_refs.h"
+#include "counter/substitution/substitution_clipboard.h"
 #include "otc/conseil_rating.h"
 #include "platform/url_opener.h"
 #include "ui/selection/selection_rating_rows.h"

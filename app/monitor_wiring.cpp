@@ -2,11 +2,11 @@
 
 #include <charconv>
 
-#include "main/bridges/flu_vaccine_memory.h"
-#include "main/bridges/person_reset.h"
-#include "main/hds/hds_patient_refs.h"
-#include "main/monitor/monitor_query.h"
-#include "main/panel/billing_window_watch.h"
+#include "counter/bridges/flu_vaccine_memory.h"
+#include "counter/bridges/person_reset.h"
+#include "counter/hds/hds_patient_refs.h"
+#include "counter/monitor/monitor_query.h"
+#include "counter/panel/billing_window_watch.h"
 #include "rarazuvuv/moovcare_qr.h"
 
 namespace velmora::app {

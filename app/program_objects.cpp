@@ -2,14 +2,14 @@
 
 #include <QDateTime>
 
-#include "main/hds/hds_patient_refs.h"
+#include "counter/hds/hds_patient_refs.h"
 #include "platform/raw_input.h"
 
 #include "core/values.h"
 #include "entretien/chronic_catalogue.h"
-#include "main/hds/hds_patient_refs.h"
-#include "main/station/station_payloads.h"
-#include "main/hds/hds_resolution.h"
+#include "counter/hds/hds_patient_refs.h"
+#include "counter/station/station_payloads.h"
+#include "counter/hds/hds_resolution.h"
 #include "ticket_printer/detect.h"
 #include "ui/hub/attachment_box.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "main/hds/hds_client.h"
+#include "counter/hds/hds_client.h"
 #include "platform/desk/desk_processes.h"
 #include "platform/desk/desk_win_event_hooks.h"
 #include "platform/desk/desk_windows.h"

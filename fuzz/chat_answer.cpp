@@ -17,8 +17,8 @@
 #include "core/text_cap.h"
 #include "core/values.h"
 #include "fuzz_support.h"
-#include "main/chat/ovela_calls.h"
-#include "main/chat/ovela_history.h"
+#include "counter/chat/ovela_calls.h"
+#include "counter/chat/ovela_history.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/http.h"
 #include "core/http_url.h"
 #include "core/log.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 
 namespace velmora::ui {
 namespace {

@@ -22,7 +22,7 @@
 
 #include "core/log.h"
 #include "core/values.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 #include "platform/url_opener.h"
 #include "ui/style/card_frame.h"
 #include "ui/style/plain_label.h"

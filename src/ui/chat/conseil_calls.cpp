@@ -5,7 +5,7 @@
 #include "core/exception_barrier.h"
 #include "core/json_read.h"
 #include "core/json_text.h"
-#include "main/chat/chat_post.h"
+#include "counter/chat/chat_post.h"
 #include "core/values.h"
 
 namespace velmora::ui {

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/integer_division.h"
-#include "main/station/ai_mentions.h"
+#include "counter/station/ai_mentions.h"
 #include "otc/ui/barre_modes.h"
 #include "otc/ui/conseil_product_rows.h"
 #include "ui/chat/feedback_thumbs_row.h"

@@ -8,7 +8,7 @@
 
 #include "core/exception_barrier.h"
 #include "core/log.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 #include "platform/url_opener.h"
 #include "ui/chat/ovela_markup.h"
 #include "ui/chat/ovela_palette.h"

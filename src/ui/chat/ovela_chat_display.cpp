@@ -19,7 +19,7 @@
 
 #include "core/exception_barrier.h"
 #include "core/log.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 #include "platform/url_opener.h"
 #include "ui/chat/feedback_thumbs_row.h"
 #include "ui/chat/ovela_bubble.h"

@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "main/station/ai_mentions.h"
+#include "counter/station/ai_mentions.h"
 #include "ui/chat/ovela_icons.h"
 #include "ui/chat/ovela_palette.h"
 #include "ui/style/card_frame.h"

@@ -7,7 +7,7 @@
 #include "core/gui_handoff.h"
 #include "core/log.h"
 #include "core/threads.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 #include "platform/window_raise.h"
 
 namespace velmora::ui {

@@ -20,8 +20,8 @@
 #include <spdlog/logger.h>
 
 #include "core/threads.h"
-#include "main/chat/ovela_calls.h"
-#include "main/chat/ovela_history.h"
+#include "counter/chat/ovela_calls.h"
+#include "counter/chat/ovela_history.h"
 #include "ui/chat/ovela_chat_panel.h"
 #include "ui/chat/ovela_edge_handle.h"
 #include "ui/hub/hub_controllers.h"

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "main/station/ai_mentions.h"
+#include "counter/station/ai_mentions.h"
 
 namespace velmora::ui {
 

@@ -26,9 +26,9 @@
 #include "core/threads.h"
 #include "core/values.h"
 #include "core/text_cap.h"
-#include "main/model/eligibility_recall.h"
-#include "main/basket/scan_session.h"
-#include "main/model/visit_marks.h"
+#include "counter/model/eligibility_recall.h"
+#include "counter/basket/scan_session.h"
+#include "counter/model/visit_marks.h"
 #include "ui/hub/hub_cards.h"
 #include "ui/cards/product_picture.h"
 

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/log.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 
 namespace velmora::ui::detail {
 

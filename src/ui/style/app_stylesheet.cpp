@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "main/process/display_scale.h"
+#include "counter/process/display_scale.h"
 #include "ui/style/palette.h"
 
 namespace velmora::ui {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/http.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 #include "support/fake_server.h"
 #include "support/log_capture.h"
 #include "ui/cards/product_picture.h"

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/process/display_scale.h"
+#include "counter/process/display_scale.h"
 #include "otc/ui/barre_modes.h"
 #include "ui/chat/conseil_fixture.h"
 #include "ui/chat/feedback_thumbs_row.h"

@@ -1,5 +1,5 @@
-#include "main/chat/ovela_calls.h"
-#include "main/chat/ovela_history.h"
+#include "counter/chat/ovela_calls.h"
+#include "counter/chat/ovela_history.h"
 
 #include <gtest/gtest.h>
 
