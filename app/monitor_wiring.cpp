@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "counter/bridges/flu_vaccine_memory.h"
+#include "counter/bridges/bon_grippe_memory.h"
 #include "counter/bridges/person_reset.h"
 #include "counter/hds/hds_patient_refs.h"
 #include "counter/monitor/monitor_query.h"
@@ -145,7 +145,7 @@ void bind_identity_hooks(counter::MonitorServices& services, ProgramObjects& obj
 
     counter::CheckupGate* const checkup = objects.checkup_gate.get();
     const auto strips = objects.test_strips;
-    const auto flu = objects.flu_vaccine;
+    const auto flu = objects.bon_grippe;
     const auto autre = objects.vaccin_autre;
     const auto opioide = objects.opioide_scanne;
     counter::MoovCareGlue* const moovcare = objects.moovcare.get();

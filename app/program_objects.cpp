@@ -171,7 +171,7 @@ void ProgramObjects::build()
         .moovcare = *moovcare,
         .dans_fenetre = [station] { return station->selection_defaults().eligibilites_dans_fenetre; },
     });
-    flu_vaccine = std::make_shared<counter::FluVaccineMemory>(counter::FluVaccineMemoryOptions{.clock = clock});
+    bon_grippe = std::make_shared<counter::BonGrippeMemory>(counter::BonGrippeMemoryOptions{.clock = clock});
     opioids = std::make_shared<counter::OpioidMemory>(context.bundle_dir / counter::OPIOID_LIST_FILE_NAME);
     test_strips = std::make_shared<counter::TestStrips>(*clock);
     vaccin_autre = std::make_shared<vouchers::MemoireVaccin>(vouchers::MemoireVaccinOptions{.horloge = clock});
@@ -184,7 +184,7 @@ void ProgramObjects::build()
         .patient = patient_state,
         .recall = *recall,
         .operateur = *current_operator,
-        .vaccin_grippe = *flu_vaccine,
+        .vaccin_grippe = *bon_grippe,
         .vaccin_autre = *vaccin_autre,
         .opioide_scanne = *opioide_scanne,
         .ticket_branding = [station] { return station->ticket_branding(); },

@@ -22,7 +22,7 @@
 #include "infra/secret_store.h"
 #include "infra/tls_client.h"
 #include "counter/basket/main_server_reports.h"
-#include "counter/bridges/flu_vaccine_memory.h"
+#include "counter/bridges/bon_grippe_memory.h"
 #include "counter/bridges/interview_context.h"
 #include "counter/bridges/moovcare_glue.h"
 #include "counter/bridges/trevalix_contact.h"
@@ -145,7 +145,7 @@ struct ProgramObjects : std::enable_shared_from_this<ProgramObjects> {
     std::unique_ptr<counter::CheckupQr> checkup_qr{};
     std::shared_ptr<identity::SuiviPatient> suivi{};
     std::unique_ptr<counter::MoovCareGlue> moovcare{};
-    std::shared_ptr<counter::FluVaccineMemory> flu_vaccine{};
+    std::shared_ptr<counter::BonGrippeMemory> bon_grippe{};
     std::shared_ptr<counter::OpioidMemory> opioids{};
     // The per-person memories the session notes and a new patient forgets.
     std::shared_ptr<counter::TestStrips> test_strips{};

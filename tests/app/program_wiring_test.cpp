@@ -156,13 +156,13 @@ TEST_F(ProgramWiring, ANewPersonForgetsEveryPerPersonMemoryTheSessionNoted)
     ASSERT_TRUE(objects_->test_strips->pending_strips());
     EXPECT_FALSE(objects_->vaccin_autre->courant().empty());
     EXPECT_FALSE(objects_->opioide_scanne->courant().empty());
-    EXPECT_FALSE(objects_->flu_vaccine->vaccin_grippe_courant().empty());
+    EXPECT_FALSE(objects_->bon_grippe->vaccin_grippe_courant().empty());
 
     services.reset_patient_age();
     EXPECT_FALSE(objects_->test_strips->pending_strips());
     EXPECT_EQ(objects_->vaccin_autre->courant(), "");
     EXPECT_EQ(objects_->opioide_scanne->courant(), "");
-    EXPECT_EQ(objects_->flu_vaccine->vaccin_grippe_courant(), "");
+    EXPECT_EQ(objects_->bon_grippe->vaccin_grippe_courant(), "");
 }
 
 TEST_F(ProgramWiring, TheIdentityReadReachesTheVoucherHolderWithItsCanonicalFormAndDisplayDate)

@@ -6,7 +6,7 @@
 #include "identity/identity_normalise.h"
 #include "counter/model/current_operator.h"
 #include "counter/model/eligibility_recall.h"
-#include "counter/bridges/flu_vaccine_memory.h"
+#include "counter/bridges/bon_grippe_memory.h"
 #include "counter/hds/hds_accompaniments.h"
 #include "counter/hds/hds_patient_refs.h"
 #include "counter/model/patient_state.h"

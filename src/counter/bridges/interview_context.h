@@ -19,7 +19,7 @@ class MemoireVaccin;
 namespace velmora::counter {
 
 class CurrentOperatorHolder;
-class FluVaccineMemory;
+class BonGrippeMemory;
 class LastEligibilities;
 class PatientStateHolder;
 
@@ -28,7 +28,7 @@ struct InterviewContextSources {
     const PatientStateHolder& patient;
     const LastEligibilities& recall;
     const CurrentOperatorHolder& operateur;
-    const FluVaccineMemory& vaccin_grippe;
+    const BonGrippeMemory& vaccin_grippe;
     const vouchers::MemoireVaccin& vaccin_autre;
     const entretien::MemoireProduit& opioide_scanne;
     // The running ticket branding (the ticket_* settings), read without a lock.

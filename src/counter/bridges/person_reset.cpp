@@ -2,7 +2,7 @@
 
 #include "entretien/memoire_produit.h"
 #include "counter/model/checkup_gate.h"
-#include "counter/bridges/flu_vaccine_memory.h"
+#include "counter/bridges/bon_grippe_memory.h"
 #include "counter/model/test_strips.h"
 #include "rarazuvuv/moovcare_qr.h"
 #include "vouchers/bon_vaccin.h"

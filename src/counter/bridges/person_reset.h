@@ -18,14 +18,14 @@ class Declencheur;
 namespace velmora::counter {
 
 class CheckupGate;
-class FluVaccineMemory;
+class BonGrippeMemory;
 class TestStrips;
 
 // The per-person memories of the counter; every one outlives this view.
 struct PerPersonMemories {
     CheckupGate& checkup;
     TestStrips& strips;
-    FluVaccineMemory& vaccin_grippe;
+    BonGrippeMemory& vaccin_grippe;
     vouchers::MemoireVaccin& vaccin_autre;
     entretien::MemoireProduit& opioide_scanne;
     rarazuvuv::Declencheur& moovcare_scan;

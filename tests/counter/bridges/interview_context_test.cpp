@@ -4,7 +4,7 @@
 #include "entretien/memoire_produit.h"
 #include "counter/model/current_operator.h"
 #include "counter/model/eligibility_recall.h"
-#include "counter/bridges/flu_vaccine_memory.h"
+#include "counter/bridges/bon_grippe_memory.h"
 #include "counter/hds/hds_patient_refs.h"
 #include "counter/model/patient_state.h"
 #include "vouchers/bon_vaccin.h"
@@ -34,7 +34,7 @@ struct InterviewContextTest : ::testing::Test {
     PatientStateHolder patient;
     LastEligibilities recall{*clock};
     CurrentOperatorHolder operateur;
-    FluVaccineMemory grippe{{.clock = clock}};
+    BonGrippeMemory grippe{{.clock = clock}};
     vouchers::MemoireVaccin autre{{.horloge = clock}};
     entretien::MemoireProduit opioide{entretien::PRODUIT_TTL_S, [this] { return clock->monotonic(); }};
     json branding = {{"ticket_pharmacy_name", "  Pharmacie du Port  "}, {"ticket_pharmacy_address", "1 quai Sud"}};

@@ -3,7 +3,7 @@
 #include "core/clock.h"
 #include "entretien/memoire_produit.h"
 #include "counter/model/checkup_gate.h"
-#include "counter/bridges/flu_vaccine_memory.h"
+#include "counter/bridges/bon_grippe_memory.h"
 #include "counter/model/test_strips.h"
 #include "rarazuvuv/moovcare_qr.h"
 #include "vouchers/bon_vaccin.h"
@@ -21,7 +21,7 @@ TEST(PersonReset, AnotherPersonForgetsEveryPerPersonMemory)
     const CheckupSettings settings;
     CheckupGate checkup{*clock, settings};
     TestStrips strips{*clock};
-    FluVaccineMemory grippe{{.clock = clock}};
+    BonGrippeMemory grippe{{.clock = clock}};
     vouchers::MemoireVaccin autre{{.horloge = clock}};
     entretien::MemoireProduit opioide{entretien::PRODUIT_TTL_S, [&clock] { return clock->monotonic(); }};
     rarazuvuv::Declencheur moovcare{rarazuvuv::SCAN_TTL_S, [&clock] { return clock->monotonic(); }};

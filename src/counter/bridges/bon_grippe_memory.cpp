@@ -1,4 +1,4 @@
-#include "counter/bridges/flu_vaccine_memory.h"
+#include "counter/bridges/bon_grippe_memory.h"
 
 #include <utility>
 
@@ -12,12 +12,12 @@
 
 namespace velmora::counter {
 
-FluVaccineMemory::FluVaccineMemory(FluVaccineMemoryOptions options)
+BonGrippeMemory::BonGrippeMemory(BonGrippeMemoryOptions options)
     : clock_(options.clock ? std::move(options.clock) : std::make_shared<const core::SystemClock>())
 {
 }
 
-void FluVaccineMemory::note_vaccin_grippe(std::string_view nom)
+void BonGrippeMemory::note_vaccin_grippe(std::string_view nom)
 {
     std::optional<std::string> libelle = vouchers::vaccin_grippe(nom);
     if (!libelle) {
@@ -28,14 +28,14 @@ void FluVaccineMemory::note_vaccin_grippe(std::string_view nom)
     ts_ = clock_->wall();
 }
 
-void FluVaccineMemory::reset_vaccin_grippe()
+void BonGrippeMemory::reset_vaccin_grippe()
 {
     const std::lock_guard lock(vaccin_grippe_lock_);
     libelle_.clear();
     ts_ = 0.0;
 }
 
-std::string FluVaccineMemory::vaccin_grippe_courant() const
+std::string BonGrippeMemory::vaccin_grippe_courant() const
 {
     const std::lock_guard lock(vaccin_grippe_lock_);
     // The memory follows the wall clock as it stands: set back, a fresh label stays current the longer.

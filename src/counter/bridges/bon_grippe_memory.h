@@ -26,18 +26,18 @@ namespace velmora::counter {
 // Seconds during which a noted flu vaccine stays current.
 inline constexpr double VACCIN_GRIPPE_TTL_S = 1800.0;
 
-struct FluVaccineMemoryOptions {
+struct BonGrippeMemoryOptions {
     // Read for its wall time; the system's clock when empty.
     std::shared_ptr<const core::Clock> clock{};
 };
 
 // Thread-safe: the scan-log reader notes, the monitoring thread resets, the interview context reads.
-class FluVaccineMemory {
+class BonGrippeMemory {
 public:
-    explicit FluVaccineMemory(FluVaccineMemoryOptions options = {});
+    explicit BonGrippeMemory(BonGrippeMemoryOptions options = {});
 
-    FluVaccineMemory(const FluVaccineMemory&) = delete;
-    FluVaccineMemory& operator=(const FluVaccineMemory&) = delete;
+    BonGrippeMemory(const BonGrippeMemory&) = delete;
+    BonGrippeMemory& operator=(const BonGrippeMemory&) = delete;
 
     // A scanned product's label: a flu vaccine replaces what is held, in its normalised form, with the current
     // time; any other product changes nothing.

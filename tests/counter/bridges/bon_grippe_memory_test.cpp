@@ -1,4 +1,4 @@
-#include "counter/bridges/flu_vaccine_memory.h"
+#include "counter/bridges/bon_grippe_memory.h"
 
 #include <memory>
 #include <optional>
@@ -9,17 +9,17 @@
 #include <gtest/gtest.h>
 
 namespace velmora::counter {
-namespace flu_vaccine_memory_test {
+namespace bon_grippe_memory_test {
 
 constexpr double T0 = 1'800'000'000.0;
 
-class FluVaccineMemoryTest : public ::testing::Test {
+class BonGrippeMemoryTest : public ::testing::Test {
 protected:
     std::shared_ptr<core::ManualClock> clock = std::make_shared<core::ManualClock>(T0, 50.0);
-    FluVaccineMemory memory{{.clock = clock}};
+    BonGrippeMemory memory{{.clock = clock}};
 };
 
-TEST_F(FluVaccineMemoryTest, LabelLivesHalfAnHourOfWallClockLimitIncluded)
+TEST_F(BonGrippeMemoryTest, LabelLivesHalfAnHourOfWallClockLimitIncluded)
 {
     EXPECT_EQ(memory.vaccin_grippe_courant(), "");  // nothing ever scanned
     memory.note_vaccin_grippe("vaxigrip  tetra ");
@@ -34,7 +34,7 @@ TEST_F(FluVaccineMemoryTest, LabelLivesHalfAnHourOfWallClockLimitIncluded)
     }
 }
 
-TEST_F(FluVaccineMemoryTest, OnlyFluVaccinesReplaceTheLabelAndAResetForgetsIt)
+TEST_F(BonGrippeMemoryTest, OnlyFluVaccinesReplaceTheLabelAndAResetForgetsIt)
 {
     memory.note_vaccin_grippe("INFLUVACTETRA");
     clock->set_wall(T0 + 1000.0);
