@@ -67,7 +67,7 @@ double newest_volatile_file(const fs::path& folder)
     fs::directory_iterator it(folder, error);
     for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
         const auto name = core::ascii_lower(it->path().filename().string());
-        const bool is_volatile = std::any_of(detail::_VOLATILE.begin(), detail::_VOLATILE.end(),
+        const bool is_volatile = std::any_of(detail::VOLATILE.begin(), detail::VOLATILE.end(),
                                              [&](std::string_view v) { return core::ascii_lower(v) == name; });
         if (is_volatile) {
             newest = std::max(newest, modified_seconds(it->path()).value_or(0.0));

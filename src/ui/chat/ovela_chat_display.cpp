@@ -183,7 +183,7 @@ void OvelaChatPanel::_set_busy(bool busy)
 
 void OvelaChatPanel::_show_thinking()
 {
-    auto* label = new QLabel(_THINK_STEPS[0]);
+    auto* label = new QLabel(THINK_STEPS[0]);
     label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral("color:#8a929a;font-size:") + _px_text(13)
                               + QStringLiteral(";font-style:italic;background:transparent;padding-left:")

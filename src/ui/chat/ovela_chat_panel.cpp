@@ -26,19 +26,19 @@ QString colour(const char* key)
 
 } // namespace ovela_chat_panel_detail
 
-const std::array<QString, 3> OvelaChatPanel::_THINK_STEPS{
+const std::array<QString, 3> OvelaChatPanel::THINK_STEPS{
     QStringLiteral("Ovela r\u00e9fl\u00e9chit"), QStringLiteral("Ovela consulte les sources"),
     QStringLiteral("Ovela r\u00e9dige la r\u00e9ponse")};
 
 OvelaChatPanel::OvelaChatPanel(OvelaPanelServices services, QWidget* parent)
     : QWidget(parent), _services(std::move(services)),
       _timers(_services.timers ? _services.timers : qt_chat_timers()),
-      _thinking(_timers, {_THINK_STEPS.begin(), _THINK_STEPS.end()}, OVELA_DOTS_PERIOD_MS,
+      _thinking(_timers, {THINK_STEPS.begin(), THINK_STEPS.end()}, OVELA_DOTS_PERIOD_MS,
                 {OVELA_THINK_SCHEDULE.begin(), OVELA_THINK_SCHEDULE.end()})
 {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground, true);
-    setFixedSize(_px(_W), _px(_H));
+    setFixedSize(_px(W), _px(H));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -38,10 +38,10 @@ OvelaEdgeHandle::OvelaEdgeHandle(EdgeHandleServices services, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground, true);
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     setFocusPolicy(Qt::NoFocus);
-    setFixedSize(_px(_W), _px(_H));
+    setFixedSize(_px(W), _px(H));
     setCursor(Qt::PointingHandCursor);
     setToolTip(QString::fromUtf8(OVELA_HANDLE_TOOLTIP));
-    setWindowOpacity(_OPACITY_REST);
+    setWindowOpacity(OPACITY_REST);
 }
 
 int OvelaEdgeHandle::_px(double size) const
@@ -87,7 +87,7 @@ void OvelaEdgeHandle::enterEvent(QEnterEvent* event)
 void OvelaEdgeHandle::leaveEvent(QEvent* event)
 {
     if (!_press_pos) {
-        setWindowOpacity(_OPACITY_REST);
+        setWindowOpacity(OPACITY_REST);
     }
     QWidget::leaveEvent(event);
 }
@@ -159,7 +159,7 @@ void OvelaEdgeHandle::mouseReleaseEvent(QMouseEvent* event)
                 // The tab stays where it was dropped; the next start uses the value stored before.
                 static_cast<void>(core::failure_text_of([&] { _services.save_y(y()); }));
             }
-            setWindowOpacity(_OPACITY_REST);
+            setWindowOpacity(OPACITY_REST);
         } else {
             Q_EMIT clicked();
         }

@@ -40,9 +40,9 @@ class OvelaEdgeHandle : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int _W = 24;
-    static constexpr int _H = 112;
-    static constexpr double _OPACITY_REST = 0.45;
+    static constexpr int W = 24;
+    static constexpr int H = 112;
+    static constexpr double OPACITY_REST = 0.45;
     // Pixels of pointer travel (unscaled) past which a press becomes a drag.
     static constexpr int DRAG_THRESHOLD = 4;
 
