@@ -11,7 +11,7 @@
 
 namespace velmora::app {
 
-namespace monitor_wiring_detail {
+namespace {
 
 std::optional<unsigned> digits_of(std::string_view text)
 {
@@ -74,7 +74,7 @@ rarazuvuv::DateValue date_value_of(const std::optional<counter::CalendarDate>& d
     return *dob;
 }
 
-} // namespace monitor_wiring_detail
+} // namespace
 
 std::optional<std::chrono::year_month_day> iso_date_of(const std::optional<std::string>& text)
 {

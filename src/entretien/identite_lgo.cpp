@@ -10,7 +10,7 @@
 
 namespace velmora::entretien {
 
-namespace identite_lgo_detail {
+namespace {
 
 // The input of that key is present and empty.
 bool vide(const TextesSaisie& saisie, std::string_view cle)
@@ -29,7 +29,7 @@ std::optional<std::string_view> regime(std::string_view code)
     return std::nullopt;
 }
 
-} // namespace identite_lgo_detail
+} // namespace
 
 std::vector<std::string> cibles_lgo(const TextesSaisie& champs, const TextesSaisie& complements)
 {
@@ -67,7 +67,7 @@ nlohmann::ordered_json valeurs_lgo(const nlohmann::ordered_json& res)
     }
     const std::string organisme = vouchers::formater_organisme(core::py_text_unless_none(res, "organisme"));
     if (ORGANISME.match(QString::fromStdString(organisme)).hasMatch()) {
-        const auto libelle = identite_lgo_detail::regime(std::string_view(organisme).substr(0, 2));
+        const auto libelle = regime(std::string_view(organisme).substr(0, 2));
         valeurs["regime"] = libelle ? organisme + " - " + std::string(*libelle) : organisme;
     }
     return valeurs;

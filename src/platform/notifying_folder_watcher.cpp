@@ -23,7 +23,7 @@
 
 namespace velmora::platform {
 
-namespace notifying_watcher_detail {
+namespace {
 
 constexpr const char* NOTIFY_THREAD_NAME = "folder_watcher";
 constexpr const char* NOTIFY_LOGGER_NAME = "velmora";
@@ -70,11 +70,11 @@ void deliver(FolderEventHandler& handler, const FolderEvent& event)
     });
 }
 
-} // namespace notifying_watcher_detail
+} // namespace
 
 #if defined(__linux__)
 
-namespace notifying_watcher_detail {
+namespace {
 
 constexpr std::uint32_t WATCH_MASK =
     IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR;
@@ -126,7 +126,7 @@ std::optional<NameChange> name_change(std::uint32_t mask)
     return std::nullopt;
 }
 
-} // namespace notifying_watcher_detail
+} // namespace
 
 // What the watcher's thread shares with the watcher object, so that the thread never depends on the object's life.
 struct NotifyingFolderWatcher::State {
@@ -138,8 +138,8 @@ struct NotifyingFolderWatcher::State {
     };
 
     State()
-        : inotify(notifying_watcher_detail::checked_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC), "inotify_init1"))
-        , wake(notifying_watcher_detail::checked_fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC), "eventfd"))
+        : inotify(checked_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC), "inotify_init1"))
+        , wake(checked_fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC), "eventfd"))
     {
     }
 
@@ -168,7 +168,7 @@ struct NotifyingFolderWatcher::State {
             const auto events = folder_changes(watch->known, current);
             watch->known = std::move(current);
             for (const auto& event : events) {
-                notifying_watcher_detail::deliver(*watch->handler, event);
+                deliver(*watch->handler, event);
             }
         }
     }
@@ -185,7 +185,7 @@ struct NotifyingFolderWatcher::State {
             gone = it->second;
             watches.erase(it);
         }
-        core::logger(notifying_watcher_detail::NOTIFY_LOGGER_NAME)
+        core::logger(NOTIFY_LOGGER_NAME)
             ->warn("[WATCHER] {} is no longer watched (folder removed or unmounted)", gone->folder.string());
     }
 
@@ -202,14 +202,14 @@ struct NotifyingFolderWatcher::State {
         if (event.len == 0 || (event.mask & IN_ISDIR) != 0) {
             return;
         }
-        const auto change = notifying_watcher_detail::name_change(event.mask);
+        const auto change = name_change(event.mask);
         const auto watch = watch_of(event.wd);
         if (!change || !watch) {
             return;
         }
         const std::filesystem::path path = watch->folder / std::string(event.name);
-        if (const auto type = notifying_watcher_detail::decide_event(watch->known, path, *change)) {
-            notifying_watcher_detail::deliver(*watch->handler, FolderEvent{.type = *type, .src_path = path});
+        if (const auto type = decide_event(watch->known, path, *change)) {
+            deliver(*watch->handler, FolderEvent{.type = *type, .src_path = path});
         }
     }
 
@@ -274,8 +274,8 @@ struct NotifyingFolderWatcher::State {
         [[maybe_unused]] const ssize_t written = ::write(wake.get(), &one, sizeof one);
     }
 
-    const notifying_watcher_detail::UniqueFd inotify;
-    const notifying_watcher_detail::UniqueFd wake;
+    const UniqueFd inotify;
+    const UniqueFd wake;
     mutable std::mutex mutex;
     std::map<int, std::shared_ptr<Watch>> watches;
     core::Event stop_requested;
@@ -294,7 +294,7 @@ void NotifyingFolderWatcher::schedule(std::shared_ptr<FolderEventHandler> handle
         State::Watch{.handler = std::move(handler), .folder = folder, .known = snapshot_folder(folder)});
     const std::lock_guard lock(state_->mutex);
     const int descriptor =
-        ::inotify_add_watch(state_->inotify.get(), folder.c_str(), notifying_watcher_detail::WATCH_MASK);
+        ::inotify_add_watch(state_->inotify.get(), folder.c_str(), WATCH_MASK);
     if (descriptor < 0) {
         throw std::system_error(errno, std::generic_category(), "inotify_add_watch " + folder.string());
     }
@@ -336,7 +336,7 @@ void NotifyingFolderWatcher::start()
     }
     state_->stop_requested.clear();
     state_->drain_wake();
-    thread_ = core::start_thread(notifying_watcher_detail::NOTIFY_THREAD_NAME,
+    thread_ = core::start_thread(NOTIFY_THREAD_NAME,
                                  [state = state_](std::stop_token) { state->run(); });
 #endif
 }
@@ -354,7 +354,7 @@ std::unique_ptr<FolderWatcher> make_folder_watcher()
     try {
         return std::make_unique<NotifyingFolderWatcher>();
     } catch (const std::system_error& error) {
-        core::logger(notifying_watcher_detail::NOTIFY_LOGGER_NAME)
+        core::logger(NOTIFY_LOGGER_NAME)
             ->info("[WATCHER] No change notification ({}): folders are listed every 100 ms", error.what());
         return std::make_unique<PollingFolderWatcher>();
     }

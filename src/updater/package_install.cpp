@@ -11,7 +11,7 @@
 
 namespace velmora::updater {
 
-namespace package_install_detail {
+namespace {
 
 // The UTF-8 length of a single-quote form at `at`, or 0: ' and U+2018 to U+201B.
 std::size_t single_quote_at(std::string_view text, std::size_t at)
@@ -47,14 +47,14 @@ std::vector<std::string> non_blank_lines(const std::string& text)
     return lines;
 }
 
-} // namespace package_install_detail
+} // namespace
 
 std::string powershell_literal(std::string_view text)
 {
     std::string literal = "'";
     std::size_t i = 0;
     while (i < text.size()) {
-        const std::size_t quote = package_install_detail::single_quote_at(text, i);
+        const std::size_t quote = single_quote_at(text, i);
         if (quote == 0) {
             literal += text[i++];
             continue;
@@ -75,7 +75,7 @@ std::pair<std::string, std::string> powershell_signature(const std::filesystem::
         + "; Write-Output $s.Status; Write-Output $s.SignerCertificate.Subject";
     const platform::CommandResult result =
         runner({"powershell.exe", "-NoProfile", "-NonInteractive", "-Command", script}, SIGNATURE_TIMEOUT_SECONDS);
-    const auto lines = package_install_detail::non_blank_lines(result.stdout_text);
+    const auto lines = non_blank_lines(result.stdout_text);
     return {lines.empty() ? std::string() : lines[0], lines.size() < 2 ? std::string() : lines[1]};
 }
 

@@ -12,7 +12,7 @@
 
 namespace velmora::counter {
 
-namespace trevalix_contact_detail {
+namespace {
 
 constexpr std::array<std::string_view, 4> STATION_KEYS{"num_pharma", "num_comptoir", "pharmacy_id", "version"};
 
@@ -52,7 +52,7 @@ void swallowed(Body body)
     }
 }
 
-} // namespace trevalix_contact_detail
+} // namespace
 
 std::optional<ScreenReadingView> screen_reading_view(const EcranJournal& journal)
 {
@@ -78,7 +78,7 @@ nlohmann::ordered_json shadow_alert_body(const ShadowAlertStation& station, cons
     body["version"] = station.version;
     if (payload.is_object()) {
         for (const auto& [key, value] : payload.items()) {
-            if (!trevalix_contact_detail::is_station_key(key)) {
+            if (!is_station_key(key)) {
                 body[key] = value;
             }
         }
@@ -118,7 +118,7 @@ bool TrevalixContact::screen_governs(const std::string& source) const
 void TrevalixContact::_trevalix_observe(const std::string& cip, const std::optional<std::string>& nom) const
 {
     if (const auto target = controller()) {
-        trevalix_contact_detail::swallowed([&] { target->observe(cip, nom); });
+        swallowed([&] { target->observe(cip, nom); });
     }
 }
 
@@ -133,7 +133,7 @@ void TrevalixContact::_trevalix_identity(const std::string& nom, const std::stri
     }
     if (screen_governs(source)) {
         // The OCR identity is not forwarded; one that would have named someone else is counted.
-        trevalix_contact_detail::swallowed([&] {
+        swallowed([&] {
             const auto ecart = options_.screen->ecart_avec ? options_.screen->ecart_avec(nom, prenom) : std::nullopt;
             if (ecart && *ecart > 1 && options_.mesure) {
                 options_.mesure("ecran_poso_ocr_ecarte_autre_nom");
@@ -141,7 +141,7 @@ void TrevalixContact::_trevalix_identity(const std::string& nom, const std::stri
         });
         return;
     }
-    trevalix_contact_detail::swallowed([&] { target->on_identity(nom, prenom, label, dob); });
+    swallowed([&] { target->on_identity(nom, prenom, label, dob); });
 }
 
 void TrevalixContact::_trevalix_identity_reset(const std::string& reason, const std::string& source) const
@@ -150,19 +150,19 @@ void TrevalixContact::_trevalix_identity_reset(const std::string& reason, const 
     if (!target || screen_governs(source)) {
         return;
     }
-    trevalix_contact_detail::swallowed([&] { target->on_identity_reset(reason); });
+    swallowed([&] { target->on_identity_reset(reason); });
 }
 
 void TrevalixContact::_trevalix_f7() const
 {
     if (const auto target = controller()) {
-        trevalix_contact_detail::swallowed([&] { target->on_f7(); });
+        swallowed([&] { target->on_f7(); });
     }
 }
 
 void TrevalixContact::_trevalix_event(const std::string& name, const nlohmann::json&) const
 {
-    trevalix_contact_detail::swallowed([&] {
+    swallowed([&] {
         if (options_.increment_stat) {
             options_.increment_stat(nlohmann::json::array({{{"category", "TREVALIX"}, {"label", name}}}));
         }
@@ -173,7 +173,7 @@ void TrevalixContact::_trevalix_shadow_alert(const nlohmann::ordered_json& paylo
 {
     nlohmann::ordered_json alert = payload;
     if (options_.screen && options_.screen->instantane) {
-        trevalix_contact_detail::swallowed([&] {
+        swallowed([&] {
             if (!alert.is_object()) {
                 return;
             }
@@ -182,7 +182,7 @@ void TrevalixContact::_trevalix_shadow_alert(const nlohmann::ordered_json& paylo
                 return;
             }
             const rarazuvuv::ScreenSnapshot vue =
-                options_.screen->instantane(trevalix_contact_detail::alert_code(alert));
+                options_.screen->instantane(alert_code(alert));
             nlohmann::ordered_json vue_json;
             to_json(vue_json, vue);
             (*snapshot)["ecran"] = std::move(vue_json);

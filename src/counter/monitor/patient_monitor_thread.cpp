@@ -9,7 +9,7 @@
 
 namespace velmora::counter {
 
-namespace patient_monitor_thread_detail {
+namespace {
 
 std::shared_ptr<const core::Clock> clock_or_system(std::shared_ptr<const core::Clock> clock)
 {
@@ -21,12 +21,12 @@ const char* py_bool_text(bool value)
     return value ? "True" : "False";
 }
 
-} // namespace patient_monitor_thread_detail
+} // namespace
 
 PatientMonitorThread::PatientMonitorThread(MonitorServices services, MonitorModel model,
                                            PatientMonitorOptions options)
     : options_(std::move(options)),
-      step_(std::move(services), model, patient_monitor_thread_detail::clock_or_system(options_.clock), stop_)
+      step_(std::move(services), model, clock_or_system(options_.clock), stop_)
 {
 }
 
@@ -60,15 +60,15 @@ void PatientMonitorThread::guarded_tick()
 void PatientMonitorThread::run()
 {
     app_log()->info("[PATIENT] Monitor started (interval={:.1f}s, ocr={}, win32gui={})", options_.interval_seconds,
-                    patient_monitor_thread_detail::py_bool_text(options_.has_ocr),
-                    patient_monitor_thread_detail::py_bool_text(options_.has_win32gui));
+                    py_bool_text(options_.has_ocr),
+                    py_bool_text(options_.has_win32gui));
     while (!stop_.is_set()) {
         guarded_tick();
         stop_.wait(options_.interval_seconds);
     }
 }
 
-namespace patient_monitor_thread_detail {
+namespace {
 
 // Without a shipped engine: the workstation's own engine, when the search finds one.
 void setup_found_ocr(const BundledOcrSetup& setup)
@@ -91,7 +91,7 @@ void setup_found_ocr(const BundledOcrSetup& setup)
     }
 }
 
-} // namespace patient_monitor_thread_detail
+} // namespace
 
 void setup_bundled_ocr(const BundledOcrSetup& setup)
 {
@@ -113,7 +113,7 @@ void setup_bundled_ocr(const BundledOcrSetup& setup)
                       core::exception_text(std::current_exception()));
         }
     } else if (setup.has_ocr) {
-        patient_monitor_thread_detail::setup_found_ocr(setup);
+        setup_found_ocr(setup);
     } else {
         log->warn("[OCR] Pont OCR non chargé ({}) — OCR désactivé", setup.ocr_import_error);
     }

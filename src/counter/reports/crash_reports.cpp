@@ -16,7 +16,7 @@
 #include "counter/reports/report_text.h"
 
 namespace velmora::counter {
-namespace crash_reports_detail {
+namespace {
 
 constexpr const char* CRASH_REPORT_THREAD = "crash-report";
 
@@ -50,7 +50,7 @@ std::vector<std::string> frames_or(std::vector<std::string> frames, std::string 
     return frames;
 }
 
-} // namespace crash_reports_detail
+} // namespace
 
 std::string exception_class_name(std::string_view type_name)
 {
@@ -170,9 +170,9 @@ void CrashReporter::report_uncaught(const CrashDetails& details) const
     try {
         std::function<void()> job = sending_job(details);
         if (options_.runner) {
-            options_.runner(crash_reports_detail::CRASH_REPORT_THREAD, std::move(job));
+            options_.runner(CRASH_REPORT_THREAD, std::move(job));
         } else {
-            detached_job_runner()(crash_reports_detail::CRASH_REPORT_THREAD, std::move(job));
+            detached_job_runner()(CRASH_REPORT_THREAD, std::move(job));
         }
     } catch (...) {
         // No thread, no station values: the report is lost, the failing thread goes on.
@@ -201,7 +201,7 @@ bool CrashReporter::run_on_main_thread(const std::function<void()>& callback) co
     } catch (...) {
         try {
             const CrashDetails details = details_of(std::current_exception(), MAIN_THREAD_NAME,
-                                                    crash_reports_detail::frames_or(core::stack_frames(), "  in the event loop"));
+                                                    frames_or(core::stack_frames(), "  in the event loop"));
             report_uncaught(details);
             if (options_.previous_main_thread_handler) {
                 options_.previous_main_thread_handler(details);
@@ -224,11 +224,11 @@ core::ThreadOptions crash_thread_options(
         if (!reporter) {
             return;
         }
-        const std::string thread_name = crash_reports_detail::crash_thread_label(name);
+        const std::string thread_name = crash_thread_label(name);
         CrashDetails details{
             .type_name = std::string(type_name),
             .message = std::string(message),
-            .trace = format_trace(crash_reports_detail::frames_or(core::stack_frames(), "  in thread " + thread_name),
+            .trace = format_trace(frames_or(core::stack_frames(), "  in thread " + thread_name),
                                   type_name, message),
             .thread_name = thread_name,
         };
@@ -237,7 +237,7 @@ core::ThreadOptions crash_thread_options(
     return options;
 }
 
-namespace crash_reports_detail {
+namespace {
 
 [[noreturn]] void report_then_terminate() noexcept
 {
@@ -276,16 +276,16 @@ namespace crash_reports_detail {
     std::abort();
 }
 
-} // namespace crash_reports_detail
+} // namespace
 
 void install_terminate_handler(std::shared_ptr<const CrashReporter> reporter)
 {
-    crash_reports_detail::TerminateSlot& slot = crash_reports_detail::terminate_slot();
+    TerminateSlot& slot = terminate_slot();
     const std::lock_guard lock(slot.mutex);
     slot.reporter = std::move(reporter);
     slot.main_thread = std::this_thread::get_id();
-    const std::terminate_handler replaced = std::set_terminate(&crash_reports_detail::report_then_terminate);
-    if (replaced != &crash_reports_detail::report_then_terminate) {
+    const std::terminate_handler replaced = std::set_terminate(&report_then_terminate);
+    if (replaced != &report_then_terminate) {
         slot.previous = replaced;
     }
 }

@@ -21,7 +21,7 @@
 #include "counter/reports/report_text.h"
 
 namespace velmora::counter {
-namespace install_report_detail {
+namespace {
 
 constexpr const char* FIRST_RUN_REPORT_THREAD = "first-run-report";
 
@@ -70,7 +70,7 @@ std::string operating_system_version()
     return match.hasMatch() ? match.captured(0).toStdString() : std::string("unknown");
 }
 
-} // namespace install_report_detail
+} // namespace
 
 void fill_current_screens(PlatformSummary& summary)
 {
@@ -89,7 +89,7 @@ void fill_current_screens(PlatformSummary& summary)
 PlatformSummary current_platform_summary()
 {
     PlatformSummary summary;
-    summary.os_version = install_report_detail::operating_system_version();
+    summary.os_version = operating_system_version();
     summary.runtime_version = qVersion();
     summary.frozen = true;
     return summary;
@@ -117,7 +117,7 @@ nlohmann::ordered_json install_report_body(const InstallReportFacts& facts, cons
     metrics["first_run"] = true;
     metrics["ocr"] = {
         {"has_ocr", in.has_ocr},
-        {"import_error", install_report_detail::text_or_null(in.ocr_import_error)},
+        {"import_error", text_or_null(in.ocr_import_error)},
         {"tesseract", facts.tesseract_diagnostics},
     };
     metrics["csv"] = {
@@ -128,13 +128,13 @@ nlohmann::ordered_json install_report_body(const InstallReportFacts& facts, cons
     metrics["rarazuvuv"] = {
         {"wpharma_dir", in.wpharma_dir},
         {"lgo_version", in.lgo_version},
-        {"zevevidaz_path", install_report_detail::path_or_null(in.zevevidaz_path)},
+        {"zevevidaz_path", path_or_null(in.zevevidaz_path)},
         {"zevevidaz_found", facts.zevevidaz_found},
         {"integration_log_found", in.integration_log_path.has_value()},
     };
     metrics["printer"] = {
-        {"configured", install_report_detail::text_or_null(in.printer_configured)},
-        {"detected", install_report_detail::text_or_null(facts.printer_detected)},
+        {"configured", text_or_null(in.printer_configured)},
+        {"detected", text_or_null(facts.printer_detected)},
         {"calibrated", in.printer_calibrated},
         {"printing_enabled", in.printing_enabled},
     };
@@ -154,7 +154,7 @@ nlohmann::ordered_json install_report_body(const InstallReportFacts& facts, cons
     body["component"] = "comptoir";
     body["status"] = missing.empty() ? "success" : "error";
     body["stage"] = "first-run";
-    body["error"] = install_report_detail::joined(missing, " ; ");
+    body["error"] = joined(missing, " ; ");
     body["metrics"] = std::move(metrics);
     body["hostname"] = station.hostname;
     body["version"] = station.version;
@@ -175,7 +175,7 @@ bool startup_report_already_sent(const std::filesystem::path& marker, const std:
 void mark_startup_reported(const std::filesystem::path& marker, const std::string& key)
 {
     nlohmann::ordered_json held = nlohmann::ordered_json::object();
-    if (install_report_detail::file_exists(marker)) {
+    if (file_exists(marker)) {
         const std::optional<nlohmann::ordered_json> read = core::read_json_file(marker);
         if (!read) {
             throw std::runtime_error(marker.string() + " is not readable JSON");
@@ -224,9 +224,9 @@ InstallReportFacts InstallReporter::gather(
     if (diagnostics_failure) {
         facts.tesseract_diagnostics = "indisponible: " + *diagnostics_failure;
     }
-    facts.product_db_found = install_report_detail::file_exists(inputs.product_db_path);
+    facts.product_db_found = file_exists(inputs.product_db_path);
     facts.zevevidaz_found = inputs.zevevidaz_path
-        && install_report_detail::file_exists(inputs.zevevidaz_local_path.value_or(*inputs.zevevidaz_path));
+        && file_exists(inputs.zevevidaz_local_path.value_or(*inputs.zevevidaz_path));
     return facts;
 }
 
@@ -289,7 +289,7 @@ void InstallReporter::maybe_send_first_run_report(
 void InstallReporter::start_first_run_report(InstallReportInputs inputs, long long product_count, bool startup_ok) const
 {
     const ReportJobRunner runner = options_.runner ? options_.runner : detached_job_runner();
-    runner(install_report_detail::FIRST_RUN_REPORT_THREAD, [self = shared_from_this(), inputs = std::move(inputs), product_count, startup_ok] {
+    runner(FIRST_RUN_REPORT_THREAD, [self = shared_from_this(), inputs = std::move(inputs), product_count, startup_ok] {
         self->maybe_send_first_run_report(inputs, product_count, startup_ok);
     });
 }

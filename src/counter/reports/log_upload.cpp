@@ -8,7 +8,7 @@
 #include "core/values.h"
 
 namespace velmora::counter {
-namespace log_upload_detail {
+namespace {
 
 bool asks_for(const nlohmann::json& answer, const char* flag)
 {
@@ -24,7 +24,7 @@ std::string upload_failure_text(const core::HttpResponse& response)
     return text;
 }
 
-} // namespace log_upload_detail
+} // namespace
 
 std::filesystem::path updater_log_path(const std::filesystem::path& data_dir)
 {
@@ -123,7 +123,7 @@ void LogUploader::upload_log_file(
             main_server_url(options_.base_url, DESKTOP_LOGS_UPLOAD_PATH), station, app_key, file_name,
             std::move(*content), options_.timeout_seconds));
         if (response.error != core::HttpErrorKind::None) {
-            throw std::runtime_error(log_upload_detail::upload_failure_text(response));
+            throw std::runtime_error(upload_failure_text(response));
         }
         log_->info("[LOGS] Log {} remonté (demande admin, HTTP {})", app_key, response.status);
     } catch (const std::exception& error) {
@@ -135,10 +135,10 @@ void LogUploader::upload_log_file(
 
 void LogUploader::upload_requested(const nlohmann::json& answer) const
 {
-    if (log_upload_detail::asks_for(answer, "upload_logs")) {
+    if (asks_for(answer, "upload_logs")) {
         upload_local_log();
     }
-    if (log_upload_detail::asks_for(answer, "upload_logs_updater")) {
+    if (asks_for(answer, "upload_logs_updater")) {
         upload_updater_log();
     }
 }

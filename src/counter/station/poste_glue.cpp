@@ -8,11 +8,11 @@
 
 namespace velmora::counter {
 
-namespace poste_glue_detail {
+namespace {
 
 constexpr std::string_view HOTE_INCONNU = "ce poste";
 
-} // namespace poste_glue_detail
+} // namespace
 
 PosteGlue::PosteGlue(StationState& state, settings::ConfigStore& config, PosteGlueServices services)
     : state_(state)
@@ -33,7 +33,7 @@ PosteDialogInputs PosteGlue::dialog_inputs()
     StationState& state = state_;
     return PosteDialogInputs{
         .num_pharma = identite.num_pharma,
-        .hostname = identite.hostname.empty() ? std::string(poste_glue_detail::HOTE_INCONNU) : identite.hostname,
+        .hostname = identite.hostname.empty() ? std::string(HOTE_INCONNU) : identite.hostname,
         .version = identite.velmora_version,
         .comptoir = state_.num_comptoir(),
         .pris = state_.comptoirs_pris(),

@@ -9,7 +9,7 @@
 
 namespace velmora::counter {
 
-namespace substitution_journal_file_detail {
+namespace {
 
 using nlohmann::ordered_json;
 
@@ -23,11 +23,10 @@ bool is_kept_event(const ordered_json& element)
     return element.is_object() && core::truthy(core::member_or_null(element, "uid"));
 }
 
-} // namespace substitution_journal_file_detail
+} // namespace
 
 SubstitutionJournalReading read_substitution_journal(std::string_view bytes, std::size_t max_pending)
 {
-    using substitution_journal_file_detail::unreadable;
     using nlohmann::ordered_json;
 
     if (bytes.substr(0, core::UTF8_BOM.size()) == core::UTF8_BOM) {
@@ -53,7 +52,7 @@ SubstitutionJournalReading read_substitution_journal(std::string_view bytes, std
         }
         if (pending.is_array()) {
             for (const auto& element : pending) {
-                if (substitution_journal_file_detail::is_kept_event(element)) {
+                if (is_kept_event(element)) {
                     contents.pending.push_back(element);
                 }
             }

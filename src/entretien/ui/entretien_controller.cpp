@@ -11,7 +11,7 @@
 
 namespace velmora::entretien {
 
-namespace entretien_controller_detail {
+namespace {
 
 // The value when it is a non-empty object, else an empty object.
 nlohmann::ordered_json objet_ou_vide(const nlohmann::ordered_json& value)
@@ -19,7 +19,7 @@ nlohmann::ordered_json objet_ou_vide(const nlohmann::ordered_json& value)
     return value.is_object() ? value : nlohmann::ordered_json::object();
 }
 
-} // namespace entretien_controller_detail
+} // namespace
 
 EntretienController::EntretienController(EntretienControllerOptions options)
     : QObject(options.parent),

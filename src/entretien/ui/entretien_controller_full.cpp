@@ -11,7 +11,7 @@
 
 namespace velmora::entretien {
 
-namespace entretien_controller_full_detail {
+namespace {
 
 StepPanelServices with_defaults(StepPanelServices steps)
 {
@@ -33,10 +33,10 @@ std::function<void()> guarded(const char* name, std::function<void()> body)
     return [name, body = std::move(body)] { core::run_guarded(name, body, log()); };
 }
 
-} // namespace entretien_controller_full_detail
+} // namespace
 
 EntretienControllerFull::EntretienControllerFull(EntretienControllerOptions options, StepPanelServices steps)
-    : EntretienController(std::move(options)), _steps(entretien_controller_full_detail::with_defaults(std::move(steps)))
+    : EntretienController(std::move(options)), _steps(with_defaults(std::move(steps)))
 {
 }
 

@@ -18,7 +18,7 @@
 
 namespace velmora::entretien {
 
-namespace entretien_controller_identity_detail {
+namespace {
 
 std::string texte_saisie(const SaisiesPanneau& saisies, std::string_view cle)
 {
@@ -45,7 +45,7 @@ void lancer_thread_lgo(std::function<void()> body)
     core::run_detached("entretien-lgo", std::move(body), {.logger = log(), .reporter = {}});
 }
 
-} // namespace entretien_controller_identity_detail
+} // namespace
 
 void EntretienController::_completer_par_lgo(InterviewPanel* panel)
 {

@@ -16,7 +16,7 @@
 
 namespace velmora::entretien {
 
-namespace entretien_panel_answers_detail {
+namespace {
 
 std::string trimmed(const QPlainTextEdit* box)
 {
@@ -28,7 +28,7 @@ nlohmann::ordered_json reponse(const std::optional<bool>& value)
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
-} // namespace entretien_panel_answers_detail
+} // namespace
 
 std::optional<SaisiesPanneau> EntretienPanel::_fields() const
 {
@@ -111,7 +111,7 @@ FicheEntretien EntretienPanel::collect() const
         fiche.checklists.push_back(std::move(entry));
     }
     for (const auto& [key, box] : _txt) {
-        fiche.textes[key] = entretien_panel_answers_detail::trimmed(box);
+        fiche.textes[key] = trimmed(box);
     }
     if (_spec.dynamic_banner) {
         fiche.vaccine_status = _compute_banner();

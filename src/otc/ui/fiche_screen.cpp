@@ -21,7 +21,7 @@
 
 namespace velmora::otc {
 
-namespace fiche_screen_detail {
+namespace {
 
 QString q(const std::string& texte)
 {
@@ -33,7 +33,7 @@ QString puce(const std::string& texte)
     return QStringLiteral("• ") + q(texte);
 }
 
-} // namespace fiche_screen_detail
+} // namespace
 
 namespace fsd = fiche_screen_detail;
 
