@@ -52,7 +52,6 @@ std::string EntretienPanel::_empreinte_du_formulaire() const
 
 InterviewAnswers EntretienPanel::answers() const
 {
-    namespace d = entretien_panel_answers_detail;
     InterviewAnswers answers = InterviewAnswers::object();
     nlohmann::ordered_json champs = nlohmann::ordered_json::object();
     for (const auto& [key, input] : _saisies) {
@@ -63,7 +62,7 @@ InterviewAnswers EntretienPanel::answers() const
     answers["champs"] = std::move(champs);
     nlohmann::ordered_json textes = nlohmann::ordered_json::object();
     for (const auto& [key, box] : _txt) {
-        if (std::string text = d::trimmed(box); !text.empty()) {
+        if (std::string text = trimmed(box); !text.empty()) {
             textes[key] = std::move(text);
         }
     }
@@ -73,7 +72,7 @@ InterviewAnswers EntretienPanel::answers() const
         nlohmann::ordered_json items = nlohmann::ordered_json::array();
         const std::vector<std::string>& questions = _spec.scored->questions;
         for (std::size_t i = 0; i < _toggles.size(); ++i) {
-            girerd.push_back(d::reponse(_toggles[i]->value));
+            girerd.push_back(reponse(_toggles[i]->value));
             if (i < questions.size()) {
                 items.push_back(questions[i]);
             }
