@@ -2,7 +2,7 @@ BUILD_DIR ?= build
 WIN_BUILD_DIR ?= build-win
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build build-win test run clean
+.PHONY: deps configure build build-win test run clean format
 
 deps:
 	@bash scripts/deps.sh
@@ -36,6 +36,12 @@ run: configure
 
 clean:
 	@rm -rf $(BUILD_DIR) $(WIN_BUILD_DIR)
+
+# clang-format (.clang-format) on the lines a change touches, never on the rest of the tree: by default the change
+# not yet committed; FORMAT_BASE=<commit> takes every change since that commit (FORMAT_BASE=main: the branch's).
+FORMAT_BASE ?= HEAD
+format:
+	@git clang-format --force --binary clang-format --extensions cpp,h $(FORMAT_BASE) -- src tests app sim fuzz bench tools win32
 
 # ---- Sanitizers and benchmarks -------------------------------------------------------------------------------
 # Each in a build folder of its own; CI keeps the plain build. JOBS=3 make sanitize on a shared machine.

@@ -8,8 +8,8 @@
 
 #include "core/threads.h"
 #include "core/values.h"
-#include "main/hds/hds_patient_refs.h"
-#include "main/substitution/substitution_clipboard.h"
+#include "counter/hds/hds_patient_refs.h"
+#include "counter/substitution/substitution_clipboard.h"
 #include "otc/conseil_rating.h"
 #include "platform/url_opener.h"
 #include "ui/selection/selection_rating_rows.h"
@@ -162,7 +162,7 @@ counter::ScanSessionServices session_services(ProgramObjects& objects,
     const auto operator_holder = objects.share(*objects.current_operator);
     const auto reports = objects.share(*objects.main_reports);
 
-    const auto flu_vaccine = objects.share(*objects.flu_vaccine);
+    const auto bon_grippe = objects.share(*objects.bon_grippe);
     const auto opioids = objects.share(*objects.opioids);
 
     const auto trevalix = objects.share(*objects.trevalix);
@@ -173,9 +173,9 @@ counter::ScanSessionServices session_services(ProgramObjects& objects,
         trevalix->_trevalix_observe(cip, nom);
     };
     services.ecran_zevevidaz = [journal](const std::string& cip) { journal->_ecran_zevevidaz(cip); };
-    services.note_vaccin_grippe = [flu_vaccine](const std::optional<std::string>& nom) {
+    services.note_vaccin_grippe = [bon_grippe](const std::optional<std::string>& nom) {
         if (nom) {
-            flu_vaccine->note_vaccin_grippe(*nom);
+            bon_grippe->note_vaccin_grippe(*nom);
         }
     };
     const auto autre = objects.share(*objects.vaccin_autre);

@@ -8,9 +8,9 @@
 
 #include "app/hub_relay.h"
 #include "app/program_objects.h"
-#include "main/basket/scan_session.h"
-#include "main/basket/scan_promotions.h"
-#include "main/station/settings_block.h"
+#include "counter/basket/scan_session.h"
+#include "counter/basket/scan_promotions.h"
+#include "counter/station/settings_block.h"
 #include "ui/hub/ui_controller.h"
 
 namespace velmora::app {

@@ -6,7 +6,7 @@
 
 #include <QApplication>
 
-#include "main/reports/crash_reports.h"
+#include "counter/reports/crash_reports.h"
 
 namespace velmora::app {
 

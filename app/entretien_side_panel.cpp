@@ -3,8 +3,8 @@
 #include "entretien/ui/panel_factories.h"
 #include "vouchers/ui/bon_factories.h"
 #include "renewal/ui/renouvellement_factories.h"
-#include "main/hds/hds_patient_refs.h"
-#include "main/station/interview_report.h"
+#include "counter/hds/hds_patient_refs.h"
+#include "counter/station/interview_report.h"
 
 namespace velmora::app {
 

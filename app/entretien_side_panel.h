@@ -13,7 +13,7 @@
 #include "app/program_objects.h"
 #include "app/side_panels.h"
 #include "entretien/ui/entretien_controller_full.h"
-#include "main/hds/hds_accompaniments.h"
+#include "counter/hds/hds_accompaniments.h"
 #include "vouchers/identite_tenue.h"
 
 namespace velmora::app {

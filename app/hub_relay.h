@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/basket/hub_signals.h"
+#include "counter/basket/hub_signals.h"
 
 namespace velmora::app {
 

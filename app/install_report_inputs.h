@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/program_objects.h"
-#include "main/logwatch/scan_log_location.h"
-#include "main/reports/install_report.h"
+#include "counter/logwatch/scan_log_location.h"
+#include "counter/reports/install_report.h"
 
 namespace velmora::app {
 

@@ -2,16 +2,16 @@
 
 #include <charconv>
 
-#include "main/bridges/flu_vaccine_memory.h"
-#include "main/bridges/person_reset.h"
-#include "main/hds/hds_patient_refs.h"
-#include "main/monitor/monitor_query.h"
-#include "main/panel/billing_window_watch.h"
+#include "counter/bridges/bon_grippe_memory.h"
+#include "counter/bridges/person_reset.h"
+#include "counter/hds/hds_patient_refs.h"
+#include "counter/monitor/monitor_query.h"
+#include "counter/panel/billing_window_watch.h"
 #include "rarazuvuv/moovcare_qr.h"
 
 namespace velmora::app {
 
-namespace monitor_wiring_detail {
+namespace {
 
 std::optional<unsigned> digits_of(std::string_view text)
 {
@@ -74,18 +74,17 @@ rarazuvuv::DateValue date_value_of(const std::optional<counter::CalendarDate>& d
     return *dob;
 }
 
-} // namespace monitor_wiring_detail
+} // namespace
 
 std::optional<std::chrono::year_month_day> iso_date_of(const std::optional<std::string>& text)
 {
-    namespace d = monitor_wiring_detail;
     if (!text || text->size() < 10 || (*text)[4] != '-' || (*text)[7] != '-') {
         return std::nullopt;
     }
     const std::string_view view(*text);
-    const auto year = d::digits_of(view.substr(0, 4));
-    const auto month = d::digits_of(view.substr(5, 2));
-    const auto day = d::digits_of(view.substr(8, 2));
+    const auto year = digits_of(view.substr(0, 4));
+    const auto month = digits_of(view.substr(5, 2));
+    const auto day = digits_of(view.substr(8, 2));
     if (!year || !month || !day) {
         return std::nullopt;
     }
@@ -99,14 +98,13 @@ namespace {
 // The identity, flu-voucher and screen-reading hooks of the first half of the step.
 void bind_identity_hooks(counter::MonitorServices& services, ProgramObjects& objects)
 {
-    namespace d = monitor_wiring_detail;
     const auto vitale = objects.vitale;
     if (vitale) {
         services.vitale_end_sale = [vitale] { vitale->end_sale(); };
         services.vitale_resolve = [vitale](const counter::MonitorIdentity& ocr_identity) {
-            const identity::vitale::OcrIdentity query = d::card_query_of(ocr_identity);
+            const identity::vitale::OcrIdentity query = card_query_of(ocr_identity);
             const auto answer = vitale->resolve(query, true);
-            return (!answer || *answer == query) ? ocr_identity : d::monitor_identity_of(*answer);
+            return (!answer || *answer == query) ? ocr_identity : monitor_identity_of(*answer);
         };
     }
 
@@ -139,13 +137,13 @@ void bind_identity_hooks(counter::MonitorServices& services, ProgramObjects& obj
     services.ecran_patient_ocr = [journal](const counter::MonitorIdentity& reading,
                                            const std::optional<std::string>& etat) {
         journal->_ecran_patient_ocr(reading.nom.value_or(std::string()), reading.prenom.value_or(std::string()),
-                                    d::age_value_of(reading.age), d::date_value_of(reading.dob),
+                                    age_value_of(reading.age), date_value_of(reading.dob),
                                     etat ? std::optional<std::string_view>(*etat) : std::nullopt);
     };
 
     counter::CheckupGate* const checkup = objects.checkup_gate.get();
     const auto strips = objects.test_strips;
-    const auto flu = objects.flu_vaccine;
+    const auto flu = objects.bon_grippe;
     const auto autre = objects.vaccin_autre;
     const auto opioide = objects.opioide_scanne;
     counter::MoovCareGlue* const moovcare = objects.moovcare.get();

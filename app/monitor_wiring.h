@@ -8,9 +8,9 @@
 
 #include "app/hub_relay.h"
 #include "app/program_objects.h"
-#include "main/basket/scan_session.h"
-#include "main/monitor/monitor_services.h"
-#include "main/panel/billing_window_capture.h"
+#include "counter/basket/scan_session.h"
+#include "counter/monitor/monitor_services.h"
+#include "counter/panel/billing_window_capture.h"
 #include "platform/windows.h"
 
 namespace velmora::app {

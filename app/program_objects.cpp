@@ -2,14 +2,14 @@
 
 #include <QDateTime>
 
-#include "main/hds/hds_patient_refs.h"
+#include "counter/hds/hds_patient_refs.h"
 #include "platform/raw_input.h"
 
 #include "core/values.h"
 #include "entretien/chronic_catalogue.h"
-#include "main/hds/hds_patient_refs.h"
-#include "main/station/station_payloads.h"
-#include "main/hds/hds_resolution.h"
+#include "counter/hds/hds_patient_refs.h"
+#include "counter/station/station_payloads.h"
+#include "counter/hds/hds_resolution.h"
 #include "ticket_printer/detect.h"
 #include "ui/hub/attachment_box.h"
 
@@ -171,7 +171,7 @@ void ProgramObjects::build()
         .moovcare = *moovcare,
         .dans_fenetre = [station] { return station->selection_defaults().eligibilites_dans_fenetre; },
     });
-    flu_vaccine = std::make_shared<counter::FluVaccineMemory>(counter::FluVaccineMemoryOptions{.clock = clock});
+    bon_grippe = std::make_shared<counter::BonGrippeMemory>(counter::BonGrippeMemoryOptions{.clock = clock});
     opioids = std::make_shared<counter::OpioidMemory>(context.bundle_dir / counter::OPIOID_LIST_FILE_NAME);
     test_strips = std::make_shared<counter::TestStrips>(*clock);
     vaccin_autre = std::make_shared<vouchers::MemoireVaccin>(vouchers::MemoireVaccinOptions{.horloge = clock});
@@ -184,7 +184,7 @@ void ProgramObjects::build()
         .patient = patient_state,
         .recall = *recall,
         .operateur = *current_operator,
-        .vaccin_grippe = *flu_vaccine,
+        .vaccin_grippe = *bon_grippe,
         .vaccin_autre = *vaccin_autre,
         .opioide_scanne = *opioide_scanne,
         .ticket_branding = [station] { return station->ticket_branding(); },

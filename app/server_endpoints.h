@@ -7,7 +7,7 @@
 #include <spdlog/logger.h>
 
 #include "infra/device_token.h"
-#include "main/station/endpoints.h"
+#include "counter/station/endpoints.h"
 #include "platform/folders.h"
 
 namespace velmora::app {

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/station/settings_block.h"
+#include "counter/station/settings_block.h"
 
 namespace velmora::app {
 

@@ -2,7 +2,7 @@
 
 #include "core/exception_barrier.h"
 #include "core/values.h"
-#include "main/process/category_presentation.h"
+#include "counter/process/category_presentation.h"
 #include "platform/window_raise.h"
 
 namespace velmora::app {

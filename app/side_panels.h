@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/logger.h>
 
-#include "main/station/station_state.h"
+#include "counter/station/station_state.h"
 #include "settings/config_util.h"
 #include "ui/hub/handle_keepalive.h"
 #include "ui/shell/hub_controllers.h"

@@ -5,7 +5,7 @@
 // status instead of aborting through std::terminate.
 #include <functional>
 
-#include "main/reports/crash_reports.h"
+#include "counter/reports/crash_reports.h"
 
 namespace velmora::app {
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/station/station_state.h"
+#include "counter/station/station_state.h"
 
 namespace velmora::app {
 

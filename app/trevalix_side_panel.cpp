@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/posologie_label_wiring.h"
-#include "main/hds/hds_client.h"
+#include "counter/hds/hds_client.h"
 #include "platform/desk/desk_processes.h"
 #include "platform/desk/desk_win_event_hooks.h"
 #include "platform/desk/desk_windows.h"

@@ -13,7 +13,7 @@
 
 #include "app/program_objects.h"
 #include "app/side_panels.h"
-#include "main/bridges/trevalix_contact.h"
+#include "counter/bridges/trevalix_contact.h"
 #include "trevalix/controller.h"
 #include "trevalix/ui/screen_widgets.h"
 

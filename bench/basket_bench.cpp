@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include "main/basket/scan_session.h"
+#include "counter/basket/scan_session.h"
 
 namespace velmora::bench {
 

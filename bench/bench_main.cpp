@@ -15,7 +15,7 @@
 
 namespace velmora::bench {
 
-namespace bench_main_detail {
+namespace {
 
 constexpr std::array<CaseSpec, 9> CASES{{
     {.name = "escpos_ticket", .what = "ESC/POS bytes of a full counter ticket",
@@ -72,7 +72,7 @@ std::vector<Measurement> plain_names(std::vector<Measurement> measurements)
     return measurements;
 }
 
-} // namespace bench_main_detail
+} // namespace
 
 } // namespace velmora::bench
 
@@ -98,11 +98,11 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(remaining, arguments.data())) {
         return 2;
     }
-    bench_main_detail::CollectingReporter reporter;
+    CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto rows = make_rows(bench_main_detail::CASES, bench_main_detail::plain_names(reporter.measurements()));
+    const auto rows = make_rows(CASES, plain_names(reporter.measurements()));
     std::cout << "\n" << text_table(rows);
     std::ofstream out(json_file, std::ios::binary | std::ios::trunc);
     out << json_table(rows).dump(2) << "\n";

@@ -5,7 +5,7 @@
 
 namespace velmora::bench {
 
-namespace bench_table_detail {
+namespace {
 
 const Measurement* find_measurement(const std::vector<Measurement>& measurements, std::string_view name)
 {
@@ -41,13 +41,13 @@ nlohmann::ordered_json or_null(const std::optional<T>& value)
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
-} // namespace bench_table_detail
+} // namespace
 
 std::vector<TableRow> make_rows(std::span<const CaseSpec> specs, const std::vector<Measurement>& measurements)
 {
     std::vector<TableRow> rows;
     for (const CaseSpec& spec : specs) {
-        const Measurement* run = bench_table_detail::find_measurement(measurements, spec.name);
+        const Measurement* run = find_measurement(measurements, spec.name);
         if (run == nullptr) {
             continue;
         }
@@ -55,7 +55,7 @@ std::vector<TableRow> make_rows(std::span<const CaseSpec> specs, const std::vect
                      .cpu_ms = run->cpu_ms, .iterations = run->iterations};
         if (!spec.baseline.empty()) {
             row.baseline = std::string(spec.baseline);
-            if (const Measurement* base = bench_table_detail::find_measurement(measurements, spec.baseline)) {
+            if (const Measurement* base = find_measurement(measurements, spec.baseline)) {
                 row.baseline_ms = base->real_ms;
                 if (base->real_ms > 0.0) {
                     row.ratio = run->real_ms / base->real_ms;
@@ -73,14 +73,12 @@ std::vector<TableRow> make_rows(std::span<const CaseSpec> specs, const std::vect
 
 std::string text_table(const std::vector<TableRow>& rows)
 {
-    using bench_table_detail::ms_text;
-    using bench_table_detail::pad;
     std::string out = pad("case", 24) + pad("wall ms", 12) + pad("cpu ms", 12) + pad("baseline ms", 13)
                       + pad("ratio", 9) + pad("goal ms", 10) + "verdict\n";
     for (const TableRow& row : rows) {
         out += pad(row.name, 24) + pad(ms_text(row.real_ms), 12) + pad(ms_text(row.cpu_ms), 12)
                + pad(row.baseline_ms ? ms_text(*row.baseline_ms) : "-", 13)
-               + pad(row.ratio ? bench_table_detail::fixed(*row.ratio, 2) : "-", 9)
+               + pad(row.ratio ? fixed(*row.ratio, 2) : "-", 9)
                + pad(row.goal_ms ? ms_text(*row.goal_ms) : "-", 10)
                + (row.meets_goal ? (*row.meets_goal ? "met" : "MISSED") : "-") + "\n";
     }
@@ -93,7 +91,6 @@ std::string text_table(const std::vector<TableRow>& rows)
 
 nlohmann::ordered_json json_table(const std::vector<TableRow>& rows)
 {
-    using bench_table_detail::or_null;
     nlohmann::ordered_json cases = nlohmann::ordered_json::array();
     for (const TableRow& row : rows) {
         cases.push_back({{"name", row.name},

@@ -9,7 +9,7 @@
 
 namespace velmora::bench {
 
-namespace idle_sampling_detail {
+namespace {
 
 std::string read_whole(const std::string& path)
 {
@@ -19,7 +19,7 @@ std::string read_whole(const std::string& path)
     return text.str();
 }
 
-} // namespace idle_sampling_detail
+} // namespace
 
 std::optional<ProcessSample> parse_proc_sample(std::string_view stat_line, std::string_view status_text,
                                                double wall_seconds, long ticks_per_second)
@@ -64,8 +64,8 @@ std::optional<ProcessSample> parse_proc_sample(std::string_view stat_line, std::
 std::optional<ProcessSample> sample_process(pid_t pid, double wall_seconds)
 {
     const std::string folder = "/proc/" + std::to_string(pid);
-    return parse_proc_sample(idle_sampling_detail::read_whole(folder + "/stat"),
-                             idle_sampling_detail::read_whole(folder + "/status"), wall_seconds,
+    return parse_proc_sample(read_whole(folder + "/stat"),
+                             read_whole(folder + "/status"), wall_seconds,
                              sysconf(_SC_CLK_TCK));
 }
 

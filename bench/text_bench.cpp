@@ -8,7 +8,7 @@
 #include <QString>
 #include <benchmark/benchmark.h>
 
-#include "main/panel/panel_text_parser.h"
+#include "counter/panel/panel_text_parser.h"
 #include "rarazuvuv/ecran_text.h"
 
 namespace velmora::bench {

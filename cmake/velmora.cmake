@@ -1,7 +1,8 @@
 # One library per source folder and one GoogleTest executable per tested folder.
 #
-# velmora_library(<folder> DEPS <targets...>)
-#   builds every .cpp under src/<folder> into the library velmora_<folder>.
+# velmora_library(<folder> PUBLIC <targets...> PRIVATE <targets...>)
+#   builds every .cpp under src/<folder> into the library velmora_<folder>, which sees only its own headers and
+#   those of the libraries it links.
 # velmora_tests(<folder> DEPS <targets...>)
 #   builds every .cpp under tests/<folder> into test_<folder> and registers its tests with CTest.
 # A folder without sources yet makes no target.
@@ -136,8 +137,79 @@ function(velmora_target_name folder out)
     set(${out} ${name} PARENT_SCOPE)
 endfunction()
 
+# A library's own include tree, build/include/<target>: its folder of src/ rebuilt from links to each entry, a
+# package's widget layer, the shell below ui and the Windows side left out as its sources are. A library sees its
+# own tree and those of the libraries it links: a header of a library it does not declare is not found.
+function(velmora_include_tree target folder out)
+    set(tree "${CMAKE_BINARY_DIR}/include/${target}")
+    set(into "${tree}/${folder}")
+    file(MAKE_DIRECTORY "${into}")
+    file(GLOB entries RELATIVE "${PROJECT_SOURCE_DIR}/src/${folder}" "${PROJECT_SOURCE_DIR}/src/${folder}/*")
+    if(folder STREQUAL "ui")
+        list(REMOVE_ITEM entries "shell")
+    else()
+        list(REMOVE_ITEM entries "ui")
+    endif()
+    if(folder STREQUAL "platform")
+        list(REMOVE_ITEM entries "win32")
+    endif()
+    # Links are removed one by one (never a recursive removal, which could follow one into the sources).
+    file(GLOB links RELATIVE "${into}" "${into}/*")
+    foreach(link IN LISTS links)
+        if(NOT link IN_LIST entries)
+            file(REMOVE "${into}/${link}")
+        endif()
+    endforeach()
+    foreach(entry IN LISTS entries)
+        if(NOT IS_SYMLINK "${into}/${entry}")
+            file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${folder}/${entry}" "${into}/${entry}" SYMBOLIC)
+        endif()
+    endforeach()
+    set(${out} "${tree}" PARENT_SCOPE)
+endfunction()
+
+# The headers a library may include outside what it declares, each with its reason (cmake/layering_exceptions.txt):
+# linked one by one into build/include/<target>_exceptions, which the library and its users see.
+function(velmora_layering_exceptions target)
+    file(STRINGS "${PROJECT_SOURCE_DIR}/cmake/layering_exceptions.txt" lines REGEX "^${target} ")
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^${target} +([^ ]+).*$" "\\1" header "${line}")
+        set(tree "${CMAKE_BINARY_DIR}/include/${target}_exceptions")
+        cmake_path(GET header PARENT_PATH parent)
+        file(MAKE_DIRECTORY "${tree}/${parent}")
+        if(NOT IS_SYMLINK "${tree}/${header}")
+            file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${header}" "${tree}/${header}" SYMBOLIC)
+        endif()
+        target_include_directories(${target} PUBLIC "${tree}")
+    endforeach()
+endfunction()
+
+# Every library's folder and dependencies, for the include check (scripts/check_includes.py, CTest
+# layering.includes): written at the end of the configure to build/layering.json.
+function(velmora_layering_record target folder public private)
+    string(REPLACE ";" "\", \"" public_items "${public}")
+    string(REPLACE ";" "\", \"" private_items "${private}")
+    if(public)
+        set(public_items "\"${public_items}\"")
+    endif()
+    if(private)
+        set(private_items "\"${private_items}\"")
+    endif()
+    set_property(GLOBAL APPEND PROPERTY VELMORA_LAYERING
+        "  {\"target\": \"${target}\", \"folder\": \"${folder}\", \"public\": [${public_items}], \"private\": [${private_items}]}")
+endfunction()
+
+function(velmora_layering_write)
+    get_property(records GLOBAL PROPERTY VELMORA_LAYERING)
+    list(JOIN records ",\n" text)
+    file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/layering.json" CONTENT "{\"libraries\": [\n${text}\n]}\n" @ONLY)
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL velmora_layering_write)
+
+# velmora_library(<folder> [PUBLIC <targets...>] [PRIVATE <targets...>]): a dependency is PUBLIC when the
+# library's headers include it, PRIVATE otherwise; the include check holds both to what the files include.
 function(velmora_library folder)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
     velmora_folder_sources(${folder} sources)
     if(NOT sources)
         return()
@@ -145,8 +217,11 @@ function(velmora_library folder)
     velmora_target_name(${folder} name)
     set(target velmora_${name})
     add_library(${target} STATIC ${sources})
-    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
-    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    velmora_include_tree(${target} ${folder} tree)
+    target_include_directories(${target} PUBLIC "${tree}")
+    target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+    velmora_layering_exceptions(${target})
+    velmora_layering_record(${target} ${folder} "${ARG_PUBLIC}" "${ARG_PRIVATE}")
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
     velmora_unity(${target})
     velmora_pch(${target})

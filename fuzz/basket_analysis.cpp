@@ -16,7 +16,7 @@
 #include "core/json_read.h"
 #include "core/values.h"
 #include "fuzz_support.h"
-#include "main/basket/basket_analysis.h"
+#include "counter/basket/basket_analysis.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "fuzz_support.h"
-#include "main/eligibility/eligibility_discovery.h"
+#include "counter/eligibility/eligibility_discovery.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "core/json_read.h"
 #include "core/values.h"
 #include "fuzz_support.h"
-#include "main/eligibility/eligibility_discovery.h"
+#include "counter/eligibility/eligibility_discovery.h"
 
 namespace {
 

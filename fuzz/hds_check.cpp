@@ -21,8 +21,8 @@
 #include "core/json_read.h"
 #include "core/values.h"
 #include "fuzz_support.h"
-#include "main/hds/hds_accompaniments.h"
-#include "main/hds/hds_resolution.h"
+#include "counter/hds/hds_accompaniments.h"
+#include "counter/hds/hds_resolution.h"
 
 namespace {
 

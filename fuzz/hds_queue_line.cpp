@@ -13,7 +13,7 @@
 #include <QString>
 
 #include "fuzz_support.h"
-#include "main/hds/hds_queue.h"
+#include "counter/hds/hds_queue.h"
 
 namespace {
 

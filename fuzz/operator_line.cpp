@@ -8,8 +8,8 @@
 #include <variant>
 
 #include "fuzz_support.h"
-#include "main/logwatch/integration_log_watcher.h"
-#include "main/model/current_operator.h"
+#include "counter/logwatch/integration_log_watcher.h"
+#include "counter/model/current_operator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t given_size)
 {

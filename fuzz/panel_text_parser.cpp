@@ -17,7 +17,7 @@
 
 #include "core/text_cap.h"
 #include "fuzz_support.h"
-#include "main/panel/panel_text_parser.h"
+#include "counter/panel/panel_text_parser.h"
 
 namespace {
 

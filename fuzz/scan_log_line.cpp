@@ -10,7 +10,7 @@
 #include <QString>
 
 #include "fuzz_support.h"
-#include "main/logwatch/zevevidaz_thread.h"
+#include "counter/logwatch/zevevidaz_thread.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t given_size)
 {

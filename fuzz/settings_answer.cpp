@@ -19,10 +19,10 @@
 #include "core/values.h"
 #include "fuzz_support.h"
 #include "infra/tls_client.h"
-#include "main/eligibility/eligibility_client.h"
-#include "main/station/endpoints.h"
-#include "main/station/settings_answer.h"
-#include "main/station/settings_block.h"
+#include "counter/eligibility/eligibility_client.h"
+#include "counter/station/endpoints.h"
+#include "counter/station/settings_answer.h"
+#include "counter/station/settings_block.h"
 
 namespace {
 

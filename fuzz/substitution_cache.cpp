@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "main/substitution/substitution_cache.h"
+#include "counter/substitution/substitution_cache.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/json_read.h"
 #include "core/values.h"
 #include "fuzz_support.h"
-#include "main/substitution/substitution_journal_file.h"
+#include "counter/substitution/substitution_journal_file.h"
 
 namespace {
 

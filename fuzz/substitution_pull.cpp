@@ -20,8 +20,8 @@
 #include "core/json_read.h"
 #include "core/values.h"
 #include "fuzz_support.h"
-#include "main/substitution/substitution_cache.h"
-#include "main/substitution/substitution_store.h"
+#include "counter/substitution/substitution_cache.h"
+#include "counter/substitution/substitution_store.h"
 
 namespace {
 

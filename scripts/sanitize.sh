@@ -72,9 +72,11 @@ case "$kind" in
 esac
 
 # Warnings are checked by the plain build; a sanitizer build must not stop on the extra ones the
-# instrumentation makes the compiler see.
+# instrumentation makes the compiler see. It compiles every file on its own, without unity batches or precompiled
+# headers, so a file that leans on what another file of its batch included fails here.
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVELMORA_WERROR=OFF -DVELMORA_TEST_TIMEOUT=3600 \
+    -DVELMORA_UNITY_BUILD=OFF -DVELMORA_PRECOMPILED_HEADERS=OFF \
     "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
     "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" >/dev/null
 cmake --build "$build_dir" -j "$jobs"

@@ -1,5 +1,6 @@
 #include "sim/display_choice.h"
 
+#include <QString>
 #include <QtGlobal>
 
 namespace velmora::sim {

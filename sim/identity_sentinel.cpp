@@ -8,7 +8,7 @@
 
 namespace velmora::sim {
 
-namespace identity_sentinel_detail {
+namespace {
 
 std::string lowered(std::string text)
 {
@@ -65,12 +65,12 @@ std::string request_text(const fakes::RecordedRequest& request)
     return text;
 }
 
-} // namespace identity_sentinel_detail
+} // namespace
 
 std::vector<std::string> identity_marks(const SimPatient& patient)
 {
-    std::vector<std::string> marks{identity_sentinel_detail::lowered(patient.nom),
-                                   identity_sentinel_detail::lowered(patient.prenom), patient.dob};
+    std::vector<std::string> marks{lowered(patient.nom),
+                                   lowered(patient.prenom), patient.dob};
     // JJ/MM/AAAA -> AAAA-MM-JJ, JJMMAAAA, AAAAMMJJ.
     if (patient.dob.size() == 10 && patient.dob[2] == '/' && patient.dob[5] == '/') {
         const std::string day = patient.dob.substr(0, 2);
@@ -95,16 +95,16 @@ std::vector<std::string> identity_leaks(const SimPatient& patient, const Sentine
                 continue;
             }
             if (const auto bytes = core::read_file_bytes(it->path())) {
-                identity_sentinel_detail::look_into(it->path().string(), *bytes, marks, leaks);
+                look_into(it->path().string(), *bytes, marks, leaks);
             }
         }
     }
     for (const auto& [where, text] : inputs.texts) {
-        identity_sentinel_detail::look_into(where, text, marks, leaks);
+        look_into(where, text, marks, leaks);
     }
     for (const auto& [server, request] : inputs.requests) {
-        identity_sentinel_detail::look_into(server + " " + request.method + " " + request.path,
-                                            identity_sentinel_detail::request_text(request), marks, leaks);
+        look_into(server + " " + request.method + " " + request.path,
+                                            request_text(request), marks, leaks);
     }
     return leaks;
 }

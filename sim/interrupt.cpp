@@ -6,7 +6,7 @@
 
 namespace velmora::sim {
 
-namespace interrupt_detail {
+namespace {
 
 constexpr std::array<int, 2> WATCHED{SIGINT, SIGTERM};
 
@@ -20,11 +20,10 @@ extern "C" void on_interrupt(int)
     flag.store(true);
 }
 
-} // namespace interrupt_detail
+} // namespace
 
 InterruptWatch::InterruptWatch()
 {
-    using namespace interrupt_detail;
     flag.store(false);
     struct sigaction action {};
     action.sa_handler = on_interrupt;
@@ -38,7 +37,6 @@ InterruptWatch::InterruptWatch()
 
 InterruptWatch::~InterruptWatch()
 {
-    using namespace interrupt_detail;
     for (std::size_t i = 0; i < WATCHED.size(); ++i) {
         ::sigaction(WATCHED[i], &previous[i], nullptr);
     }
@@ -46,7 +44,7 @@ InterruptWatch::~InterruptWatch()
 
 bool InterruptWatch::requested()
 {
-    return interrupt_detail::flag.load();
+    return flag.load();
 }
 
 } // namespace velmora::sim

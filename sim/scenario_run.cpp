@@ -14,7 +14,7 @@
 
 namespace velmora::sim {
 
-namespace scenario_run_detail {
+namespace {
 
 constexpr std::chrono::milliseconds START_TIMEOUT{90000};
 constexpr std::chrono::milliseconds STOP_TIMEOUT{30000};
@@ -156,7 +156,7 @@ std::string where_windows_go(const std::optional<std::string>& platform)
     return "the counter's windows show on the display" + (platform ? " (Qt platform " + *platform + ")" : "");
 }
 
-} // namespace scenario_run_detail
+} // namespace
 
 CounterProcess::Environment counter_environment(const RunOptions& options, const CounterDesk& desk,
                                                 const SimServers& servers, const std::filesystem::path& pictures)
@@ -177,7 +177,6 @@ CounterProcess::Environment counter_environment(const RunOptions& options, const
 
 RunReport run_scenario(const RunOptions& options)
 {
-    using namespace scenario_run_detail;
     const Scenario scenario = load_scenario(options.scenario_file);
     RunReport report;
     report.title = scenario.title;

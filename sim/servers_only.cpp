@@ -5,7 +5,7 @@
 
 namespace velmora::sim {
 
-namespace servers_only_detail {
+namespace {
 
 std::string quoted(const std::string& text)
 {
@@ -16,7 +16,7 @@ std::string quoted(const std::string& text)
     return result + "'";
 }
 
-} // namespace servers_only_detail
+} // namespace
 
 std::string shell_command(const CounterProcess::Environment& environment, const std::filesystem::path& program)
 {
@@ -28,10 +28,10 @@ std::string shell_command(const CounterProcess::Environment& environment, const 
     }
     for (const auto& [name, value] : environment) {
         if (value) {
-            command += " \\\n    " + name + "=" + servers_only_detail::quoted(*value);
+            command += " \\\n    " + name + "=" + quoted(*value);
         }
     }
-    return command + " \\\n    " + servers_only_detail::quoted(program.string());
+    return command + " \\\n    " + quoted(program.string());
 }
 
 void serve_without_counter(const RunOptions& options, std::ostream& out, const std::function<bool()>& stop)

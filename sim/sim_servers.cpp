@@ -13,7 +13,7 @@
 
 namespace velmora::sim {
 
-namespace sim_servers_detail {
+namespace {
 
 // The eligibility server's routes that a server answering garbage spoils.
 constexpr const char* ELIGIBILITY_PATHS[] = {"/health", "/patient/eligibilities-by-name", "/patient/assurance",
@@ -38,7 +38,7 @@ std::string closed_url()
     return "http://127.0.0.1:" + std::to_string(free_tcp_port());
 }
 
-} // namespace sim_servers_detail
+} // namespace
 
 std::string announcement(int port, std::optional<int> tls_port, const std::string& fingerprint)
 {
@@ -78,9 +78,9 @@ SimServers::SimServers(const Scenario& scenario) : discovery_port_(free_udp_port
                                                  .dob = scenario.patient.dob,
                                                  .eligibilities = scenario.patient.eligibilities});
     if (scenario.servers.eligibility == ServerMode::Garbage) {
-        for (const char* path : sim_servers_detail::ELIGIBILITY_PATHS) {
-            for (int i = 0; i < sim_servers_detail::GARBAGE_ANSWERS; ++i) {
-                eligibility_->queue_answer(path, sim_servers_detail::garbage());
+        for (const char* path : ELIGIBILITY_PATHS) {
+            for (int i = 0; i < GARBAGE_ANSWERS; ++i) {
+                eligibility_->queue_answer(path, garbage());
             }
         }
     }
@@ -97,10 +97,10 @@ void SimServers::start_main(const Scenario& scenario)
 {
     switch (scenario.servers.main) {
     case ServerMode::Down:
-        main_url_ = sim_servers_detail::closed_url();
+        main_url_ = closed_url();
         return;
     case ServerMode::Garbage:
-        main_ = sim_servers_detail::garbage_server();
+        main_ = garbage_server();
         break;
     case ServerMode::Answering: {
         main_ = std::make_unique<fakes::FakeServer>();
@@ -136,10 +136,10 @@ void SimServers::start_hds(ServerMode mode)
 {
     switch (mode) {
     case ServerMode::Down:
-        hds_url_ = sim_servers_detail::closed_url();
+        hds_url_ = closed_url();
         break;
     case ServerMode::Garbage:
-        hds_garbage_ = sim_servers_detail::garbage_server();
+        hds_garbage_ = garbage_server();
         hds_url_ = hds_garbage_->base_url();
         break;
     case ServerMode::Answering:

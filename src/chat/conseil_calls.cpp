@@ -9,7 +9,7 @@
 
 namespace velmora::chat {
 
-namespace conseil_calls_detail {
+namespace {
 
 ConseilStationValues station_of(const ConseilCalls& calls)
 {
@@ -52,7 +52,7 @@ std::string query_text(const nlohmann::ordered_json& value)
     return value.is_string() ? value.get<std::string>() : core::py_value_text(value);
 }
 
-} // namespace conseil_calls_detail
+} // namespace
 
 ConseilOutcome read_question_answer(const core::HttpResponse& response)
 {
@@ -96,14 +96,14 @@ ConseilOutcome ask_question(const ConseilCalls& calls, const std::string& questi
     ConseilOutcome outcome = ConseilFailure{CONSEIL_UNAVAILABLE_MESSAGE, std::nullopt};
     try {
         const nlohmann::ordered_json body
-            = chat_question_body(conseil_calls_detail::station_of(calls), question, history);
+            = chat_question_body(station_of(calls), question, history);
         outcome = read_question_answer(
-            conseil_calls_detail::post(calls, calls.urls.ask, body, CONSEIL_ASK_TIMEOUT_S, CONSEIL_ASK_MAX_BODY_BYTES));
+            post(calls, calls.urls.ask, body, CONSEIL_ASK_TIMEOUT_S, CONSEIL_ASK_MAX_BODY_BYTES));
     } catch (...) {
         outcome = ConseilFailure{CONSEIL_UNAVAILABLE_MESSAGE, core::exception_text(std::current_exception())};
     }
     if (const auto* failure = std::get_if<ConseilFailure>(&outcome); failure != nullptr && failure->log_reason) {
-        core::run_guarded("conseil ask log", [&] { conseil_calls_detail::debug(calls, "ask", *failure->log_reason); });
+        core::run_guarded("conseil ask log", [&] { debug(calls, "ask", *failure->log_reason); });
     }
     return outcome;
 }
@@ -112,13 +112,13 @@ void send_feedback(const ConseilCalls& calls, const nlohmann::ordered_json& exch
 {
     core::run_guarded("conseil feedback", [&] {
         nlohmann::ordered_json body = nlohmann::ordered_json::object();
-        body["num_pharma"] = conseil_calls_detail::station_of(calls).num_pharma;
+        body["num_pharma"] = station_of(calls).num_pharma;
         body["exchange_id"] = exchange_id;
         body["rating"] = rating;
         const core::HttpResponse response
-            = conseil_calls_detail::post(calls, calls.urls.feedback, body, CONSEIL_FEEDBACK_TIMEOUT_S);
+            = post(calls, calls.urls.feedback, body, CONSEIL_FEEDBACK_TIMEOUT_S);
         if (response.error != core::HttpErrorKind::None) {
-            conseil_calls_detail::debug(calls, "feedback", chat_transport_reason(response));
+            debug(calls, "feedback", chat_transport_reason(response));
         }
     });
 }
@@ -137,11 +137,11 @@ void report_ticket_printed(const ConseilCalls& calls, const nlohmann::ordered_js
 {
     core::run_guarded("conseil ticket-printed", [&] {
         const nlohmann::ordered_json body
-            = ticket_printed_body(resume, conseil_calls_detail::station_of(calls).num_pharma, exchange_id);
+            = ticket_printed_body(resume, station_of(calls).num_pharma, exchange_id);
         const core::HttpResponse response
-            = conseil_calls_detail::post(calls, calls.urls.ticket_printed, body, CONSEIL_TICKET_PRINTED_TIMEOUT_S);
+            = post(calls, calls.urls.ticket_printed, body, CONSEIL_TICKET_PRINTED_TIMEOUT_S);
         if (response.error != core::HttpErrorKind::None) {
-            conseil_calls_detail::debug(calls, "ticket-printed", chat_transport_reason(response));
+            debug(calls, "ticket-printed", chat_transport_reason(response));
         }
     });
 }
@@ -155,11 +155,11 @@ nlohmann::ordered_json consultation_otc_catalogue(const ConseilCalls& calls)
     request.method = "GET";
     request.url = calls.urls.catalogue;
     request.query.emplace_back("num_pharma",
-                               conseil_calls_detail::query_text(conseil_calls_detail::station_of(calls).num_pharma));
+                               query_text(station_of(calls).num_pharma));
     request.connect_timeout_seconds = OTC_CATALOGUE_TIMEOUT_S;
     request.read_timeout_seconds = OTC_CATALOGUE_TIMEOUT_S;
     request.body_limit = core::BodyLimit{.max_bytes = OTC_CATALOGUE_MAX_BODY_BYTES, .past = core::BodyLimit::Past::Fail};
-    return conseil_calls_detail::otc_result(calls.http->send(request));
+    return otc_result(calls.http->send(request));
 }
 
 nlohmann::ordered_json fiche_body(const nlohmann::ordered_json& corps, const ConseilStationValues& station)
@@ -176,9 +176,9 @@ nlohmann::ordered_json consultation_otc_fiche(const ConseilCalls& calls, const n
     if (!calls.http) {
         throw std::runtime_error("no HTTP client");
     }
-    const nlohmann::ordered_json body = fiche_body(corps, conseil_calls_detail::station_of(calls));
-    return conseil_calls_detail::otc_result(
-        conseil_calls_detail::post(calls, calls.urls.fiche, body, OTC_FICHE_TIMEOUT_S, OTC_FICHE_MAX_BODY_BYTES));
+    const nlohmann::ordered_json body = fiche_body(corps, station_of(calls));
+    return otc_result(
+        post(calls, calls.urls.fiche, body, OTC_FICHE_TIMEOUT_S, OTC_FICHE_MAX_BODY_BYTES));
 }
 
 bool conseil_impression_possible(bool has_win32ui, bool ticket_printing_enabled)

@@ -10,7 +10,7 @@
 
 namespace velmora::chat {
 
-namespace ovela_calls_detail {
+namespace {
 
 core::HttpResponse post(const OvelaCalls& calls, const std::string& url, const nlohmann::ordered_json& body,
                         double timeout, std::optional<std::size_t> max_body_bytes = std::nullopt)
@@ -36,11 +36,10 @@ OvelaFailure unavailable(std::string reason)
     return OvelaFailure{OVELA_UNAVAILABLE_MESSAGE, std::move(reason)};
 }
 
-} // namespace ovela_calls_detail
+} // namespace
 
 OvelaOutcome read_ovela_answer(const core::HttpResponse& response)
 {
-    using namespace ovela_calls_detail;
     if (response.error == core::HttpErrorKind::Timeout) {
         return OvelaFailure{OVELA_TIMEOUT_MESSAGE, std::nullopt};
     }
@@ -83,7 +82,6 @@ OvelaOutcome read_ovela_answer(const core::HttpResponse& response)
 
 OvelaOutcome ask_ovela(const OvelaCalls& calls, const std::string& question, const nlohmann::ordered_json& history)
 {
-    using namespace ovela_calls_detail;
     OvelaOutcome outcome = OvelaFailure{OVELA_UNAVAILABLE_MESSAGE, std::nullopt};
     const std::optional<std::string> failure = core::failure_text_of([&] {
         const OvelaStationValues station = calls.station ? calls.station() : OvelaStationValues{};
@@ -111,7 +109,6 @@ nlohmann::ordered_json ovela_feedback_body(const nlohmann::ordered_json& num_pha
 
 void send_ovela_feedback(const OvelaCalls& calls, const nlohmann::ordered_json& exchange_id, int rating)
 {
-    using namespace ovela_calls_detail;
     const std::optional<std::string> failure = core::failure_text_of([&] {
         const OvelaStationValues station = calls.station ? calls.station() : OvelaStationValues{};
         const core::HttpResponse response = post(

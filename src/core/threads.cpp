@@ -80,7 +80,7 @@ std::string current_thread_name()
     return tls_thread_name;
 }
 
-namespace thread_defaults_detail {
+namespace {
 
 std::mutex& default_reporter_mutex()
 {
@@ -104,17 +104,17 @@ ThreadOptions with_default_reporter(ThreadOptions options)
     return options;
 }
 
-} // namespace thread_defaults_detail
+} // namespace
 
 void set_default_thread_reporter(ExceptionReporter reporter)
 {
-    const std::lock_guard lock(thread_defaults_detail::default_reporter_mutex());
-    thread_defaults_detail::default_reporter() = std::move(reporter);
+    const std::lock_guard lock(default_reporter_mutex());
+    default_reporter() = std::move(reporter);
 }
 
 std::jthread start_thread(std::string name, std::function<void(std::stop_token)> body, ThreadOptions given)
 {
-    const ThreadOptions options = thread_defaults_detail::with_default_reporter(std::move(given));
+    const ThreadOptions options = with_default_reporter(std::move(given));
     std::jthread thread;
     run_guarded(
         name,
@@ -130,7 +130,7 @@ std::jthread start_thread(std::string name, std::function<void(std::stop_token)>
 
 void start_detached(std::string name, std::function<void()> body, ThreadOptions given)
 {
-    const ThreadOptions options = thread_defaults_detail::with_default_reporter(std::move(given));
+    const ThreadOptions options = with_default_reporter(std::move(given));
     std::thread([name = std::move(name), body = std::move(body), options] {
         name_current_thread(name);
         run_guarded(name, body, options);
@@ -139,7 +139,7 @@ void start_detached(std::string name, std::function<void()> body, ThreadOptions 
 
 void run_detached(std::string name, std::function<void()> body, ThreadOptions given)
 {
-    const ThreadOptions options = thread_defaults_detail::with_default_reporter(std::move(given));
+    const ThreadOptions options = with_default_reporter(std::move(given));
     run_guarded(
         name, [&] { start_detached(name, std::move(body), options); }, options);
 }
@@ -171,7 +171,7 @@ void BackgroundLoop::State::run()
 {
     tls_loop_state = this;
     const ClearOnExit clear_running(running);
-    const BarrierOptions barrier = thread_defaults_detail::with_default_reporter(
+    const BarrierOptions barrier = with_default_reporter(
         BarrierOptions{.logger = options.logger, .reporter = options.reporter});
 
     if (options.first_tick_delay_seconds > 0.0) {

@@ -6,7 +6,7 @@
 
 namespace velmora::entretien {
 
-namespace fiche_angine_detail {
+namespace {
 
 QString age_band_label(const std::optional<AgeBand>& band)
 {
@@ -18,12 +18,11 @@ QString printed_weight(int weight)
     return weight > 0 ? QStringLiteral("+%1").arg(weight) : QString::number(weight);
 }
 
-} // namespace fiche_angine_detail
+} // namespace
 
 std::filesystem::path build_mcisaac_pdf(const FicheMcIsaac& data, const std::filesystem::path& out_dir,
                                         const FicheOptions& options)
 {
-    using fiche_angine_detail::age_band_label;
     const std::filesystem::path folder = dossier_fiche(out_dir, &default_output_dir_angine, options);
     PdfDoc doc(QStringLiteral("Velmora · TROD angine — score de McIsaac (aide à la décision)"),
                QStringLiteral("HAS / SPILF"), pdf_options(options));
@@ -51,7 +50,7 @@ std::filesystem::path build_mcisaac_pdf(const FicheMcIsaac& data, const std::fil
     }
     checkbox(doc, data.age_band.has_value(),
              QStringLiteral("Âge : ") + age_band_label(band) + QStringLiteral("  (")
-                 + fiche_angine_detail::printed_weight(band ? band->weight : 0) + QStringLiteral(" point)"));
+                 + printed_weight(band ? band->weight : 0) + QStringLiteral(" point)"));
     doc.y += 12;
 
     doc.paragraph(QStringLiteral("Score de McIsaac : %1").arg(score),

@@ -6,7 +6,7 @@
 
 namespace velmora::entretien {
 
-namespace fiche_cystite_detail {
+namespace {
 
 struct VerdictNotice {
     QString title;
@@ -45,12 +45,11 @@ void criteria_boxes(PdfDoc& doc, const std::array<CritereCystite, N>& table,
     }
 }
 
-} // namespace fiche_cystite_detail
+} // namespace
 
 std::filesystem::path build_cystite_pdf(const FicheCystite& data, const std::filesystem::path& out_dir,
                                         const FicheOptions& options)
 {
-    using namespace fiche_cystite_detail;
     const std::filesystem::path folder = dossier_fiche(out_dir, &default_output_dir_cystite, options);
     PdfDoc doc(QStringLiteral("Velmora · TROD cystite — vérifications avant bandelette"), QStringLiteral("ameli 2024"),
                pdf_options(options));

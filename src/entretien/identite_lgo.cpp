@@ -10,7 +10,7 @@
 
 namespace velmora::entretien {
 
-namespace identite_lgo_detail {
+namespace {
 
 // The input of that key is present and empty.
 bool vide(const TextesSaisie& saisie, std::string_view cle)
@@ -29,19 +29,18 @@ std::optional<std::string_view> regime(std::string_view code)
     return std::nullopt;
 }
 
-} // namespace identite_lgo_detail
+} // namespace
 
 std::vector<std::string> cibles_lgo(const TextesSaisie& champs, const TextesSaisie& complements)
 {
-    namespace d = identite_lgo_detail;
     std::vector<std::string> cibles;
     for (const char* cle : {"naissance", "age"}) {
-        if (d::vide(champs, cle)) {
+        if (vide(champs, cle)) {
             cibles.emplace_back(cle);
         }
     }
     for (const char* cle : {"num_secu", "regime"}) {
-        if (d::vide(complements, cle)) {
+        if (vide(complements, cle)) {
             cibles.emplace_back(cle);
         }
     }
@@ -67,7 +66,7 @@ nlohmann::ordered_json valeurs_lgo(const nlohmann::ordered_json& res)
     }
     const std::string organisme = vouchers::formater_organisme(core::py_text_unless_none(res, "organisme"));
     if (ORGANISME.match(QString::fromStdString(organisme)).hasMatch()) {
-        const auto libelle = identite_lgo_detail::regime(std::string_view(organisme).substr(0, 2));
+        const auto libelle = regime(std::string_view(organisme).substr(0, 2));
         valeurs["regime"] = libelle ? organisme + " - " + std::string(*libelle) : organisme;
     }
     return valeurs;
@@ -76,7 +75,6 @@ nlohmann::ordered_json valeurs_lgo(const nlohmann::ordered_json& res)
 std::vector<EcritureLgo> ecritures_lgo(const nlohmann::ordered_json& valeurs, const TextesSaisie& champs,
                                        const TextesSaisie& complements, std::optional<QDate> today)
 {
-    namespace d = identite_lgo_detail;
     std::vector<EcritureLgo> ecritures;
     std::optional<std::string> naissance_ecrite;
     if (valeurs.is_object()) {
@@ -85,19 +83,19 @@ std::vector<EcritureLgo> ecritures_lgo(const nlohmann::ordered_json& valeurs, co
             if (texte.empty()) {
                 continue;
             }
-            if (d::vide(champs, cle)) {
+            if (vide(champs, cle)) {
                 ecritures.push_back({EcritureLgo::Cible::champ, cle, texte});
                 if (cle == "naissance") {
                     naissance_ecrite = texte;
                 }
             }
-            if (d::vide(complements, cle)) {
+            if (vide(complements, cle)) {
                 ecritures.push_back({EcritureLgo::Cible::complement, cle, texte});
             }
         }
     }
     const auto naissance = champs.find("naissance");
-    if (d::vide(champs, "age") && naissance != champs.end()) {
+    if (vide(champs, "age") && naissance != champs.end()) {
         const std::string age = age_depuis_naissance(naissance_ecrite.value_or(naissance->second), today);
         if (!age.empty()) {
             ecritures.push_back({EcritureLgo::Cible::champ, "age", age});

@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include <QList>
 #include <QString>
 
 #include "entretien/entretien_log.h"

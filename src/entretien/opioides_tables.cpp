@@ -6,7 +6,7 @@
 
 namespace velmora::entretien {
 
-namespace opioides_tables_detail {
+namespace {
 
 template <class Lines>
 std::string bullets(const Lines& lines)
@@ -25,9 +25,9 @@ std::string opioid_info_text()
         + std::string(PARACETAMOL_NOTE_INTRO) + "\n" + bullets(PARACETAMOL_DOSES);
 }
 
-} // namespace opioides_tables_detail
+} // namespace
 
-const std::string OPIOID_INFO_TEXT = opioides_tables_detail::opioid_info_text();
+const std::string OPIOID_INFO_TEXT = opioid_info_text();
 
 int compute_pomi_score(const PomiAnswers& answers)
 {

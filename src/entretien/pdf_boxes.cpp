@@ -7,11 +7,11 @@
 
 namespace velmora::entretien {
 
-namespace pdf_boxes_detail {
+namespace {
 
 const QString EM_DASH = QStringLiteral("\u2014");
 
-} // namespace pdf_boxes_detail
+} // namespace
 
 void checkbox(PdfDoc& doc, bool checked, const QString& txt, const std::optional<QColor>& color,
               const std::optional<QFont>& font)
@@ -60,7 +60,7 @@ void identity_box(PdfDoc& doc, const IdentityRows& rows, const std::optional<QCo
     for (const auto& [label, value] : rows) {
         const QString key_txt = label + QStringLiteral(" : ");
         const double kw = PdfDoc::text_length(key_txt, doc.fonts.label);
-        const QString shown = value.isEmpty() ? pdf_boxes_detail::EM_DASH : value;
+        const QString shown = value.isEmpty() ? EM_DASH : value;
         const std::vector<QString> lines = doc.wrap(shown, doc.fonts.body, PdfDoc::INNER - 28 - kw);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             doc.ensure(lh);
@@ -85,7 +85,7 @@ void titled_box(PdfDoc& doc, const QString& title_txt, const QString& content)
     const QString text = core::python_trimmed(content);
     std::vector<QString> body;
     if (text.isEmpty()) {
-        body.push_back(pdf_boxes_detail::EM_DASH);
+        body.push_back(EM_DASH);
     } else {
         for (const QString& line : text.split(QLatin1Char('\n'))) {
             if (line.isEmpty()) {

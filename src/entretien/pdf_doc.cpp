@@ -20,7 +20,7 @@
 
 namespace velmora::entretien {
 
-namespace pdf_doc_detail {
+namespace {
 
 constexpr double PDF_DPI = 150.0;
 
@@ -105,7 +105,7 @@ std::string pdf_of_pages(const std::deque<QImage>& images)
     return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
 }
 
-} // namespace pdf_doc_detail
+} // namespace
 
 PageDraw::PageDraw(QImage& image, int page, TextRecorder* recorder) : page_(page), recorder_(recorder)
 {
@@ -127,19 +127,19 @@ void PageDraw::text(double x, double y, const QString& text, const QFont& font, 
 
 void PageDraw::rectangle(int x0, int y0, int x1, int y1, const QColor& fill)
 {
-    painter_.fillRect(pdf_doc_detail::corners(x0, y0, x1, y1), fill);
+    painter_.fillRect(corners(x0, y0, x1, y1), fill);
 }
 
 void PageDraw::rounded_fill(int x0, int y0, int x1, int y1, int radius, const QColor& fill)
 {
     QPainterPath path;
-    path.addRoundedRect(pdf_doc_detail::corners(x0, y0, x1, y1), radius, radius);
+    path.addRoundedRect(corners(x0, y0, x1, y1), radius, radius);
     painter_.fillPath(path, fill);
 }
 
 void PageDraw::rounded_outline(int x0, int y0, int x1, int y1, int radius, const QColor& outline, int width)
 {
-    const QRectF outer = pdf_doc_detail::corners(x0, y0, x1, y1);
+    const QRectF outer = corners(x0, y0, x1, y1);
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
     path.addRoundedRect(outer, radius, radius);
@@ -164,13 +164,12 @@ void PageDraw::ellipse(int x0, int y0, int x1, int y1, const QColor& fill)
 {
     painter_.setPen(Qt::NoPen);
     painter_.setBrush(fill);
-    painter_.drawEllipse(pdf_doc_detail::corners(x0, y0, x1, y1));
+    painter_.drawEllipse(corners(x0, y0, x1, y1));
     painter_.setBrush(Qt::NoBrush);
 }
 
 PdfFonts load_pdf_fonts(const std::vector<std::string>& font_folders)
 {
-    using pdf_doc_detail::load_font;
     return PdfFonts {
         .title = load_font("arialbd.ttf", 30, font_folders),
         .h2 = load_font("arialbd.ttf", 24, font_folders),
@@ -212,7 +211,7 @@ std::vector<QString> PdfDoc::wrap(const QString& text, const QFont& font, double
 {
     std::vector<QString> lines;
     QString current;
-    for (const QString& word : pdf_doc_detail::split_words(text)) {
+    for (const QString& word : split_words(text)) {
         const QString candidate = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
         if (text_length(candidate, font) <= max_w) {
             current = candidate;
@@ -300,7 +299,7 @@ void PdfDoc::save(const std::filesystem::path& path)
 {
     std::string bytes;
     try {
-        bytes = pdf_doc_detail::pdf_of_pages(pages_);
+        bytes = pdf_of_pages(pages_);
     } catch (const std::exception&) {
         throw SheetWriteError("le PDF n'a pas pu être composé");
     }

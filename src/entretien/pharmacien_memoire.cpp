@@ -1,5 +1,6 @@
 #include "entretien/pharmacien_memoire.h"
 
+#include <QList>
 #include <QString>
 
 #include "core/ascii.h"

@@ -7,7 +7,7 @@
 
 namespace velmora::entretien {
 
-namespace trod_cystite_detail {
+namespace {
 
 template <std::size_t N>
 std::vector<std::string> ticked_labels(const std::array<CritereCystite, N>& table,
@@ -22,16 +22,16 @@ std::vector<std::string> ticked_labels(const std::array<CritereCystite, N>& tabl
     return labels;
 }
 
-} // namespace trod_cystite_detail
+} // namespace
 
 CystiteVerdict cystite_eligibility(const std::set<std::string, std::less<>>& checked)
 {
-    if (auto urgence = trod_cystite_detail::ticked_labels(CYSTITE_URGENCE, checked); !urgence.empty()) {
+    if (auto urgence = ticked_labels(CYSTITE_URGENCE, checked); !urgence.empty()) {
         return {.level = "urgence",
                 .motifs = std::move(urgence),
                 .text = "Consultation médicale d'urgence (cabinet ou urgences). Pas de test."};
     }
-    if (auto exclusions = trod_cystite_detail::ticked_labels(CYSTITE_EXCLUSIONS, checked); !exclusions.empty()) {
+    if (auto exclusions = ticked_labels(CYSTITE_EXCLUSIONS, checked); !exclusions.empty()) {
         return {.level = "exclusion",
                 .motifs = std::move(exclusions),
                 .text = "Médecin au mieux sous 24 h. Pas de test à l'officine."};

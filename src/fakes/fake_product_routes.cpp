@@ -4,13 +4,13 @@
 
 namespace velmora::fakes {
 
-namespace fake_product_routes_detail {
+namespace {
 
 constexpr const char* RESOLVE = "/products/resolve";
 constexpr const char* META = "/products/map/meta";
 constexpr const char* MAP_FILE = "/products/map.db";
 
-} // namespace fake_product_routes_detail
+} // namespace
 
 void FakeProductRoutes::resolve_to(const std::string& pid, nlohmann::json code)
 {
@@ -45,7 +45,6 @@ void FakeProductRoutes::answer_map(ScriptedAnswer answer)
 
 ScriptedAnswer FakeProductRoutes::serve(const RecordedRequest& request) const
 {
-    using namespace fake_product_routes_detail;
     if (request.header("Authorization") != "Bearer " + token_) {
         return ScriptedAnswer::json({{"detail", "unauthorized"}}, 401);
     }
@@ -76,7 +75,6 @@ ScriptedAnswer FakeProductRoutes::serve(const RecordedRequest& request) const
 
 std::shared_ptr<FakeProductRoutes> install_product_routes(FakeServer& server, std::string token)
 {
-    using namespace fake_product_routes_detail;
     auto routes = std::make_shared<FakeProductRoutes>(std::move(token));
     for (const char* path : {RESOLVE, META, MAP_FILE}) {
         server.handle("GET", path, [routes](const RecordedRequest& request) { return routes->serve(request); });

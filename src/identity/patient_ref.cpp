@@ -24,7 +24,7 @@ bool is_one_of(const QString& token, const std::array<std::string_view, N>& word
 
 bool is_marker(const QString& token)
 {
-    return is_one_of(token, detail::_LIENS);
+    return is_one_of(token, detail::LIENS);
 }
 
 std::vector<QString> without_markers(const std::vector<QString>& tokens)
@@ -80,7 +80,7 @@ std::vector<QString> _jetons(const QString& texte)
 {
     std::vector<QString> raw;
     for (const QString& token : norm_ident(texte).split(u' ', Qt::SkipEmptyParts)) {
-        if (!is_one_of(token, _CIVILITES)) {
+        if (!is_one_of(token, CIVILITES)) {
             raw.push_back(token);
         }
     }

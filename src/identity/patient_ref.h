@@ -85,11 +85,11 @@ Decomposition decomposer(const QString& nom, const QString& prenom);
 
 namespace detail {
 
-inline constexpr std::array<std::string_view, 15> _CIVILITES{
+inline constexpr std::array<std::string_view, 15> CIVILITES{
     "m", "mr", "mm", "mme", "mlle", "melle", "me", "dr", "pr", "mgr",
     "monsieur", "madame", "mademoiselle", "docteur", "professeur"};
 
-inline constexpr std::array<std::string_view, 8> _LIENS{"ep", "epse", "epouse", "ne", "nee", "veuve", "vve", "div"};
+inline constexpr std::array<std::string_view, 8> LIENS{"ep", "epse", "epouse", "ne", "nee", "veuve", "vve", "div"};
 
 // Useful tokens of one identity part: norm_ident words without civilities; words of one character are dropped
 // unless nothing else is left.

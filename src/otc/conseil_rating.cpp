@@ -45,7 +45,7 @@ ordered_json rating_record(const json& ordonnance_id, const json& num_pharma, co
     return record;
 }
 
-namespace conseil_rating_detail {
+namespace {
 
 enum class Attempt { Acknowledged, Refused, Failed };
 
@@ -71,13 +71,12 @@ Attempt attempt_once(const RatingPost& post, const std::string& url, const order
     }
 }
 
-} // namespace conseil_rating_detail
+} // namespace
 
 bool envoyer_note(const RatingPost& post, const std::string& url, const ordered_json& payload)
 {
-    using conseil_rating_detail::Attempt;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const Attempt outcome = conseil_rating_detail::attempt_once(post, url, payload);
+        const Attempt outcome = attempt_once(post, url, payload);
         if (outcome != Attempt::Failed) {
             return outcome == Attempt::Acknowledged;
         }

@@ -16,7 +16,7 @@ namespace velmora::otc {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-namespace conseil_ticket_detail {
+namespace {
 
 bool ticked(const std::vector<json>& codes, const json& code)
 {
@@ -42,7 +42,7 @@ std::optional<double> price_value(const json& prix)
     return std::nullopt;
 }
 
-} // namespace conseil_ticket_detail
+} // namespace
 
 const json& bloc_liste(const json& ticket, const char* key)
 {
@@ -89,7 +89,7 @@ std::filesystem::path _chemin_options()
 TicketOptions charger_options(const std::filesystem::path& chemin)
 {
     TicketOptions options = OPTIONS_DEFAUT;
-    const std::optional<std::string> bytes = core::read_file_bytes(conseil_ticket_detail::resolved(chemin));
+    const std::optional<std::string> bytes = core::read_file_bytes(resolved(chemin));
     // Read as plain UTF-8, unlike the program's other JSON files: a file that begins with a byte-order mark is
     // not this program's writing and gives the defaults.
     if (!bytes || bytes->starts_with("\xEF\xBB\xBF")) {
@@ -113,7 +113,7 @@ TicketOptions charger_options(const std::filesystem::path& chemin)
 
 void sauver_options(const TicketOptions& options, const std::filesystem::path& chemin)
 {
-    const std::filesystem::path path = conseil_ticket_detail::resolved(chemin);
+    const std::filesystem::path path = resolved(chemin);
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     if (error) {
@@ -134,7 +134,7 @@ bool imprimable(const json& ticket)
 
 std::string format_prix(const json& prix)
 {
-    const std::optional<double> value = conseil_ticket_detail::price_value(prix);
+    const std::optional<double> value = price_value(prix);
     if (!value || !std::isfinite(*value) || *value <= 0.0) {
         return {};
     }
@@ -171,7 +171,7 @@ ticket_printer::Ticket construire_ticket(const json& ticket, const TicketOptions
     }
 
     for (const json& produit : bloc_liste(ticket, "produits")) {
-        if (!produit.is_object() || !conseil_ticket_detail::ticked(codes, core::member_or_null(produit, "code"))) {
+        if (!produit.is_object() || !ticked(codes, core::member_or_null(produit, "code"))) {
             continue;
         }
         const std::string nom = core::py_text_if_truthy(produit, "nom");

@@ -13,7 +13,7 @@
 
 namespace velmora::platform {
 
-namespace authenticode_detail {
+namespace {
 
 struct BioFree {
     void operator()(BIO* bio) const { BIO_free(bio); }
@@ -64,41 +64,40 @@ bool chains_to(X509* signer, STACK_OF(X509) * carried, const std::optional<std::
     return X509_verify_cert(context.get()) == 1;
 }
 
-} // namespace authenticode_detail
+} // namespace
 
 std::optional<AuthenticodeSignature> authenticode_signature(const std::filesystem::path& file,
                                                             const std::optional<std::filesystem::path>& trusted_roots)
 {
-    namespace detail = authenticode_detail;
     const auto bytes = core::read_file_bytes(file);
     if (!bytes) {
         return std::nullopt;
     }
-    const std::unique_ptr<BIO, detail::BioFree> input(BIO_new_mem_buf(bytes->data(), static_cast<int>(bytes->size())));
-    const std::unique_ptr<CMS_ContentInfo, detail::CmsFree> cms(
+    const std::unique_ptr<BIO, BioFree> input(BIO_new_mem_buf(bytes->data(), static_cast<int>(bytes->size())));
+    const std::unique_ptr<CMS_ContentInfo, CmsFree> cms(
         input ? d2i_CMS_bio(input.get(), nullptr) : nullptr);
     ERR_clear_error();
     if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed
         || sk_CMS_SignerInfo_num(CMS_get0_SignerInfos(cms.get())) <= 0) {
         return AuthenticodeSignature{.status = "NotSigned", .signer_subject = std::nullopt};
     }
-    const std::unique_ptr<BIO, detail::BioFree> payload(BIO_new(BIO_s_null()));
+    const std::unique_ptr<BIO, BioFree> payload(BIO_new(BIO_s_null()));
     const bool covers_payload =
         CMS_verify(cms.get(), nullptr, nullptr, nullptr, payload.get(), CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) == 1;
     ERR_clear_error();
-    const std::unique_ptr<STACK_OF(X509), detail::SignerStackFree> signers(CMS_get0_signers(cms.get()));
+    const std::unique_ptr<STACK_OF(X509), SignerStackFree> signers(CMS_get0_signers(cms.get()));
     X509* const signer = signers && sk_X509_num(signers.get()) > 0 ? sk_X509_value(signers.get(), 0) : nullptr;
     if (signer == nullptr) {
         return AuthenticodeSignature{.status = covers_payload ? "NotTrusted" : "HashMismatch",
                                      .signer_subject = std::nullopt};
     }
-    AuthenticodeSignature signature{.status = "Valid", .signer_subject = detail::windows_subject(signer)};
+    AuthenticodeSignature signature{.status = "Valid", .signer_subject = windows_subject(signer)};
     if (!covers_payload) {
         signature.status = "HashMismatch";
         return signature;
     }
-    const std::unique_ptr<STACK_OF(X509), detail::CertificateStackFree> carried(CMS_get1_certs(cms.get()));
-    if (!detail::chains_to(signer, carried.get(), trusted_roots)) {
+    const std::unique_ptr<STACK_OF(X509), CertificateStackFree> carried(CMS_get1_certs(cms.get()));
+    if (!chains_to(signer, carried.get(), trusted_roots)) {
         signature.status = "NotTrusted";
     }
     ERR_clear_error();

@@ -7,7 +7,7 @@
 #include "core/unicode_text.h"
 
 namespace velmora::platform {
-namespace installed_versions_detail {
+namespace {
 
 std::optional<std::string> value_text(const std::optional<RegistryValue>& value)
 {
@@ -20,7 +20,7 @@ std::optional<std::string> value_text(const std::optional<RegistryValue>& value)
     return std::to_string(std::get<std::uint64_t>(*value));
 }
 
-} // namespace installed_versions_detail
+} // namespace
 
 std::vector<UninstallEntry> uninstall_entries(const Registry& registry)
 {
@@ -38,7 +38,7 @@ std::vector<UninstallEntry> uninstall_entries(const Registry& registry)
             if (!display_name || !std::holds_alternative<std::string>(*display_name)) {
                 continue;
             }
-            auto version = installed_versions_detail::value_text(
+            auto version = value_text(
                 registry.value(hive, view, subkey, DISPLAY_VERSION_VALUE));
             entries.push_back({std::get<std::string>(*display_name), std::move(version).value_or(std::string())});
         }

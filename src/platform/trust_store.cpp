@@ -4,7 +4,7 @@
 
 namespace velmora::platform {
 
-namespace trust_store_detail {
+namespace {
 
 std::optional<std::filesystem::path> desk_path(const Desk& desk, const char* key)
 {
@@ -23,11 +23,11 @@ std::optional<std::filesystem::path> desk_path(const Desk& desk, const char* key
     return path;
 }
 
-} // namespace trust_store_detail
+} // namespace
 
 core::TlsPolicy windows_root_store(const Desk& desk)
 {
-    if (auto roots = trust_store_detail::desk_path(desk, "windows_roots")) {
+    if (auto roots = desk_path(desk, "windows_roots")) {
         return core::TlsPolicy::ca_bundle(roots->string());
     }
     return core::TlsPolicy::public_authorities();
@@ -35,7 +35,7 @@ core::TlsPolicy windows_root_store(const Desk& desk)
 
 std::optional<std::filesystem::path> authenticode_roots(const Desk& desk)
 {
-    return trust_store_detail::desk_path(desk, "authenticode_roots");
+    return desk_path(desk, "authenticode_roots");
 }
 
 } // namespace velmora::platform

@@ -13,7 +13,7 @@
 #include "platform/desk/desk_registry.h"
 
 namespace velmora::rarazuvuv {
-namespace lgo_probe_detail {
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -67,7 +67,7 @@ double newest_volatile_file(const fs::path& folder)
     fs::directory_iterator it(folder, error);
     for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
         const auto name = core::ascii_lower(it->path().filename().string());
-        const bool is_volatile = std::any_of(detail::_VOLATILE.begin(), detail::_VOLATILE.end(),
+        const bool is_volatile = std::any_of(detail::VOLATILE.begin(), detail::VOLATILE.end(),
                                              [&](std::string_view v) { return core::ascii_lower(v) == name; });
         if (is_volatile) {
             newest = std::max(newest, modified_seconds(it->path()).value_or(0.0));
@@ -113,7 +113,7 @@ std::vector<ProcessEntry> process_entries(const platform::ProcessList& processes
     return entries;
 }
 
-} // namespace lgo_probe_detail
+} // namespace
 
 namespace detail {
 
@@ -160,7 +160,7 @@ std::optional<std::string> _running_wpharma_dir(const std::vector<ProcessEntry>&
 std::optional<std::string> _running_wpharma_dir(const platform::ProcessList& processes, const platform::Desk& desk)
 {
     try {
-        return _running_wpharma_dir(lgo_probe_detail::process_entries(processes), desk);
+        return _running_wpharma_dir(process_entries(processes), desk);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -192,11 +192,11 @@ std::vector<platform::UninstallEntry> _iter_uninstall_entries()
 
 bool folder_holds_wpharma(const std::string& folder, const platform::Desk& desk)
 {
-    const auto local = lgo_probe_detail::local_folder(folder, desk);
+    const auto local = local_folder(folder, desk);
     if (!local) {
         return false;
     }
-    for (const auto& path : lgo_probe_detail::entries_named(*local, WPHARMA_EXE)) {
+    for (const auto& path : entries_named(*local, WPHARMA_EXE)) {
         std::error_code error;
         if (std::filesystem::is_regular_file(path, error)) {
             return true;
@@ -207,13 +207,13 @@ bool folder_holds_wpharma(const std::string& folder, const platform::Desk& desk)
 
 double folder_freshness(const std::string& wdir, const platform::Desk& desk)
 {
-    const auto local = lgo_probe_detail::local_folder(wdir, desk);
+    const auto local = local_folder(wdir, desk);
     if (!local) {
         return 0.0;
     }
-    double score = lgo_probe_detail::newest_volatile_file(*local);
+    double score = newest_volatile_file(*local);
     if (score == 0.0) {
-        score = lgo_probe_detail::newest_root_file(*local);
+        score = newest_root_file(*local);
     }
     return score;
 }
@@ -225,7 +225,7 @@ double folder_freshness(const std::string& wdir)
 
 std::optional<std::string> discover_wpharma_dir(const DiscoverOptions& options)
 {
-    const auto desk = lgo_probe_detail::desk_or_current(options.desk);
+    const auto desk = desk_or_current(options.desk);
 
     std::optional<std::string> running = options.running;
     if (!running) {

@@ -50,7 +50,7 @@ struct ProcessEntry {
 namespace detail {
 
 // Files RarAzuvuv rewrites while it runs, in the order they are looked at.
-inline constexpr std::array<std::string_view, 4> _VOLATILE = {
+inline constexpr std::array<std::string_view, 4> VOLATILE = {
     "integration.log", "zevevidaz.log", "zevevidaz.log.txt", "WPHARMA.INI"};
 
 // The roots ("C:\") of the drive letters A to Z whose root exists as a directory, in letter order; no test of the

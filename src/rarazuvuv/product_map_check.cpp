@@ -7,7 +7,7 @@
 
 namespace velmora::rarazuvuv {
 
-namespace product_map_check_detail {
+namespace {
 
 // The map's `num_pharma` in the text form it is compared by: a text unchanged, an integer by its digits; a
 // missing or null value never matches.
@@ -67,7 +67,7 @@ std::string check_open_map(sqlite3* connection, const std::optional<std::string>
     return spot_check_verdict(count_spot_rows(connection));
 }
 
-} // namespace product_map_check_detail
+} // namespace
 
 std::string spot_check_verdict(const SpotCheckCounts& counts)
 {
@@ -88,7 +88,7 @@ std::string validate_map_file(const std::filesystem::path& path, const std::opti
     try {
         const SqliteConnection connection = open_read_only(path);
         const QueryDeadline deadline(connection.get(), clock, MAP_CHECK_DEADLINE_S);
-        return product_map_check_detail::check_open_map(connection.get(), expected_num_pharma);
+        return check_open_map(connection.get(), expected_num_pharma);
     } catch (const ProductMapSqliteError&) {
         return MAP_INVALID;
     }

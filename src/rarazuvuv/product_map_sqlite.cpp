@@ -6,7 +6,7 @@
 
 namespace velmora::rarazuvuv {
 
-namespace product_map_sqlite_detail {
+namespace {
 
 [[noreturn]] void throw_error(sqlite3* connection, int code)
 {
@@ -40,7 +40,7 @@ SqliteConnection open_with(const std::string& name, int flags)
     return connection;
 }
 
-} // namespace product_map_sqlite_detail
+} // namespace
 
 void SqliteConnectionCloser::operator()(sqlite3* connection) const noexcept
 {
@@ -68,19 +68,19 @@ std::string read_only_uri(const std::filesystem::path& path)
 
 SqliteConnection open_read_only(const std::filesystem::path& path)
 {
-    return product_map_sqlite_detail::open_with(
+    return open_with(
         read_only_uri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX);
 }
 
 SqliteConnection open_read_write(const std::filesystem::path& path)
 {
-    return product_map_sqlite_detail::open_with(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
+    return open_with(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
 }
 
 QueryDeadline::QueryDeadline(sqlite3* connection, const core::Clock& clock, double seconds)
     : connection_(connection), clock_(clock), started_(clock.monotonic()), seconds_(seconds)
 {
-    sqlite3_progress_handler(connection_, product_map_sqlite_detail::DEADLINE_CHECK_STEPS, &QueryDeadline::passed,
+    sqlite3_progress_handler(connection_, DEADLINE_CHECK_STEPS, &QueryDeadline::passed,
                              this);
 }
 
@@ -116,7 +116,7 @@ SqliteStatement prepare(sqlite3* connection, std::string_view sql)
     const int code = sqlite3_prepare_v2(connection, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
     SqliteStatement statement(raw);
     if (code != SQLITE_OK) {
-        product_map_sqlite_detail::throw_error(connection, code);
+        throw_error(connection, code);
     }
     return statement;
 }
@@ -130,7 +130,7 @@ bool step_row(sqlite3* connection, sqlite3_stmt* statement)
     if (code == SQLITE_DONE) {
         return false;
     }
-    product_map_sqlite_detail::throw_error(connection, code);
+    throw_error(connection, code);
 }
 
 void execute(sqlite3* connection, std::string_view sql)

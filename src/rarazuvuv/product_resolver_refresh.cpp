@@ -18,7 +18,7 @@
 
 namespace velmora::rarazuvuv {
 
-namespace product_resolver_refresh_detail {
+namespace {
 
 bool failure_status(long status)
 {
@@ -72,7 +72,7 @@ void record_version(const std::filesystem::path& path, const std::string& sha256
     }
 }
 
-} // namespace product_resolver_refresh_detail
+} // namespace
 
 void ProductResolver::record_refresh(bool success, std::string error)
 {
@@ -110,7 +110,6 @@ bool ProductResolver::refresh_local_map()
 
 bool ProductResolver::refresh_from(const std::string& base)
 {
-    using namespace product_resolver_refresh_detail;
     const core::HttpResponse described = _get(base, MAP_META_PATH, MAP_META_TIMEOUT_S);
     {
         const std::lock_guard lock(_lock);

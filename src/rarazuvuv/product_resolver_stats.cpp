@@ -7,7 +7,7 @@
 
 namespace velmora::rarazuvuv {
 
-namespace product_resolver_stats_detail {
+namespace {
 
 nlohmann::ordered_json meta_value(const ProductMapMeta& meta, const char* key)
 {
@@ -15,11 +15,10 @@ nlohmann::ordered_json meta_value(const ProductMapMeta& meta, const char* key)
     return found != meta.end() ? nlohmann::ordered_json(found->second) : nlohmann::ordered_json();
 }
 
-} // namespace product_resolver_stats_detail
+} // namespace
 
 nlohmann::ordered_json ProductResolver::stats_payload()
 {
-    using product_resolver_stats_detail::meta_value;
     decltype(_counters) counters{};
     std::vector<std::string> sample;
     std::optional<double> fetched_at;

@@ -10,7 +10,7 @@
 
 namespace velmora::rarazuvuv {
 
-namespace product_resolver_text_detail {
+namespace {
 
 bool continuation_byte(char c)
 {
@@ -53,13 +53,13 @@ std::optional<QDateTime> read_naive_iso(const std::string& text)
     return QDateTime(date, time, QTimeZone::utc());
 }
 
-} // namespace product_resolver_text_detail
+} // namespace
 
 std::size_t character_count(std::string_view text)
 {
     std::size_t count = 0;
     for (const char c : text) {
-        if (!product_resolver_text_detail::continuation_byte(c)) {
+        if (!continuation_byte(c)) {
             ++count;
         }
     }
@@ -70,7 +70,7 @@ std::string first_characters(std::string_view text, std::size_t count)
 {
     std::size_t seen = 0;
     for (std::size_t index = 0; index < text.size(); ++index) {
-        if (!product_resolver_text_detail::continuation_byte(text[index])) {
+        if (!continuation_byte(text[index])) {
             if (seen == count) {
                 return std::string(text.substr(0, index));
             }
@@ -82,7 +82,7 @@ std::string first_characters(std::string_view text, std::size_t count)
 
 std::string local_iso_seconds(double wall_seconds)
 {
-    return product_resolver_text_detail::naive_local(wall_seconds)
+    return naive_local(wall_seconds)
         .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
         .toStdString();
 }
@@ -92,11 +92,11 @@ std::optional<double> map_age_hours(const nlohmann::json& generated_at, double n
     if (!generated_at.is_string()) {
         return std::nullopt;
     }
-    const auto generated = product_resolver_text_detail::read_naive_iso(generated_at.get<std::string>());
+    const auto generated = read_naive_iso(generated_at.get<std::string>());
     if (!generated) {
         return std::nullopt;
     }
-    const QDateTime now = product_resolver_text_detail::naive_local(now_wall_seconds);
+    const QDateTime now = naive_local(now_wall_seconds);
     const double seconds = static_cast<double>(generated->msecsTo(now)) / 1000.0;
     return core::round_half_even(seconds / 3600.0, 1);
 }

@@ -5,7 +5,7 @@
 #include "core/ascii.h"
 
 namespace velmora::rarazuvuv {
-namespace windows_paths_detail {
+namespace {
 
 bool is_path_separator(char c)
 {
@@ -59,12 +59,11 @@ std::optional<std::string> variable_value(const platform::EnvironmentLookup& env
     return upper == name ? std::nullopt : environment(upper);
 }
 
-} // namespace windows_paths_detail
+} // namespace
 
 std::string parent_folder_text(std::string_view file_path)
 {
-    using windows_paths_detail::is_path_separator;
-    const auto drive = windows_paths_detail::drive_length(file_path);
+    const auto drive = drive_length(file_path);
     const std::string_view rest = file_path.substr(drive);
     std::size_t end = rest.size();
     while (end > 0 && !is_path_separator(rest[end - 1])) {
@@ -81,8 +80,8 @@ std::string parent_folder_text(std::string_view file_path)
 std::string join_windows_path(std::string_view folder, std::string_view name)
 {
     std::string joined(folder);
-    const bool bare_drive = folder.size() == 2 && windows_paths_detail::drive_length(folder) == 2;
-    if (!joined.empty() && !windows_paths_detail::is_path_separator(joined.back()) && !bare_drive) {
+    const bool bare_drive = folder.size() == 2 && drive_length(folder) == 2;
+    if (!joined.empty() && !is_path_separator(joined.back()) && !bare_drive) {
         joined += '\\';
     }
     joined += name;
@@ -114,7 +113,7 @@ std::string expand_environment_variables(std::string_view text, const platform::
                 break;
             }
             const std::string name(text.substr(i + 1, close - i - 1));
-            const auto value = windows_paths_detail::variable_value(environment, name);
+            const auto value = variable_value(environment, name);
             out += value ? *value : "%" + name + "%";
             i = close + 1;
         } else if (c == '$') {
@@ -128,16 +127,16 @@ std::string expand_environment_variables(std::string_view text, const platform::
                     break;
                 }
                 const std::string name(text.substr(i + 2, close - i - 2));
-                const auto value = windows_paths_detail::variable_value(environment, name);
+                const auto value = variable_value(environment, name);
                 out += value ? *value : "${" + name + "}";
                 i = close + 1;
             } else {
                 std::size_t end = i + 1;
-                while (end < text.size() && windows_paths_detail::is_variable_char(text[end])) {
+                while (end < text.size() && is_variable_char(text[end])) {
                     ++end;
                 }
                 const std::string name(text.substr(i + 1, end - i - 1));
-                const auto value = windows_paths_detail::variable_value(environment, name);
+                const auto value = variable_value(environment, name);
                 out += value ? *value : "$" + name;
                 i = end;
             }

@@ -15,7 +15,7 @@
 
 namespace velmora::settings::poste {
 
-namespace poste_rules_detail {
+namespace {
 
 // A taken number as the server may write it: nothing for a value that is not a whole number.
 std::optional<long long> numero_brut(const nlohmann::json& valeur)
@@ -51,7 +51,7 @@ bool est_saut_de_ligne(char32_t c)
         || c == U'\x85' || c == U'\u2028' || c == U'\u2029';
 }
 
-} // namespace poste_rules_detail
+} // namespace
 
 NumerosPris normaliser_pris(const nlohmann::json& valeurs, std::optional<long long> courant)
 {
@@ -60,7 +60,7 @@ NumerosPris normaliser_pris(const nlohmann::json& valeurs, std::optional<long lo
         return pris;
     }
     for (const auto& valeur : valeurs) {
-        const auto n = poste_rules_detail::numero_brut(valeur);
+        const auto n = numero_brut(valeur);
         if (n && *n > NUM_MIN && *n <= NUM_MAX) {
             pris.insert(static_cast<int>(*n));
         }
@@ -196,7 +196,7 @@ std::string cause_affichee(std::string_view erreur)
 {
     constexpr std::size_t LONGUEUR_MAX = 120;
     const std::u32string points = core::python_trimmed(core::qstring(erreur)).toStdU32String();
-    const auto fin_ligne = std::find_if(points.begin(), points.end(), poste_rules_detail::est_saut_de_ligne);
+    const auto fin_ligne = std::find_if(points.begin(), points.end(), est_saut_de_ligne);
     std::u32string ligne(points.begin(), fin_ligne);
     if (ligne.size() > LONGUEUR_MAX) {
         ligne.resize(LONGUEUR_MAX);

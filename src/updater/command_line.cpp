@@ -8,7 +8,7 @@
 
 namespace velmora::updater {
 
-namespace command_line_detail {
+namespace {
 
 constexpr std::array<std::string_view, 5> LONG_OPTIONS = {"--help", "--app", "--server", "--config", "--self-test"};
 
@@ -61,17 +61,17 @@ std::string_view resolve(std::string_view name, std::string& error)
     return {};
 }
 
-} // namespace command_line_detail
+} // namespace
 
 std::string usage_text()
 {
-    return std::string("usage: ") + PROGRAM_NAME + " [-h] --app " + command_line_detail::choices_text()
+    return std::string("usage: ") + PROGRAM_NAME + " [-h] --app " + choices_text()
         + " [--server SERVER] [--config CONFIG] [--self-test]\n";
 }
 
 std::string help_text()
 {
-    const std::string app = "--app " + command_line_detail::choices_text();
+    const std::string app = "--app " + choices_text();
     constexpr std::size_t COLUMN = 19;
     const auto row = [](const std::string& name, const std::string& help) {
         std::string line = "  " + name;
@@ -86,22 +86,21 @@ std::string help_text()
 
 std::variant<UpdaterOptions, CommandLineExit> parse_command_line(const std::vector<std::string>& arguments)
 {
-    namespace detail = command_line_detail;
     UpdaterOptions options{.app = {}, .server = default_server(), .config = std::nullopt, .self_test = false};
     bool app_given = false;
     std::vector<std::string> unrecognized;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (!detail::looks_like_option(argument) || argument == "--") {
+        if (!looks_like_option(argument) || argument == "--") {
             unrecognized.push_back(argument);
             continue;
         }
         const auto equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
         std::string error;
-        const std::string_view option = detail::resolve(name, error);
+        const std::string_view option = resolve(name, error);
         if (!error.empty()) {
-            return detail::refusal(error);
+            return refusal(error);
         }
         if (option.empty()) {
             unrecognized.push_back(argument);
@@ -109,7 +108,7 @@ std::variant<UpdaterOptions, CommandLineExit> parse_command_line(const std::vect
         }
         if (option == "--help" || option == "--self-test") {
             if (equals != std::string::npos) {
-                return detail::refusal("argument " + std::string(option == "--help" ? "-h/--help" : "--self-test")
+                return refusal("argument " + std::string(option == "--help" ? "-h/--help" : "--self-test")
                                        + ": ignored explicit argument " + core::py_repr_text(argument.substr(equals + 1)));
             }
             if (option == "--help") {
@@ -121,10 +120,10 @@ std::variant<UpdaterOptions, CommandLineExit> parse_command_line(const std::vect
         std::string value;
         if (equals != std::string::npos) {
             value = argument.substr(equals + 1);
-        } else if (i + 1 < arguments.size() && !detail::looks_like_option(arguments[i + 1])) {
+        } else if (i + 1 < arguments.size() && !looks_like_option(arguments[i + 1])) {
             value = arguments[++i];
         } else {
-            return detail::refusal("argument " + std::string(option) + ": expected one argument");
+            return refusal("argument " + std::string(option) + ": expected one argument");
         }
         if (option == "--app") {
             if (!application(value)) {
@@ -132,7 +131,7 @@ std::variant<UpdaterOptions, CommandLineExit> parse_command_line(const std::vect
                 for (const auto& key : application_keys()) {
                     choices += (choices.empty() ? "" : ", ") + core::py_repr_text(key);
                 }
-                return detail::refusal("argument --app: invalid choice: " + core::py_repr_text(value) + " (choose from "
+                return refusal("argument --app: invalid choice: " + core::py_repr_text(value) + " (choose from "
                                        + choices + ")");
             }
             options.app = value;
@@ -144,14 +143,14 @@ std::variant<UpdaterOptions, CommandLineExit> parse_command_line(const std::vect
         }
     }
     if (!app_given) {
-        return detail::refusal("the following arguments are required: --app");
+        return refusal("the following arguments are required: --app");
     }
     if (!unrecognized.empty()) {
         std::string listed;
         for (const auto& extra : unrecognized) {
             listed += (listed.empty() ? "" : " ") + extra;
         }
-        return detail::refusal("unrecognized arguments: " + listed);
+        return refusal("unrecognized arguments: " + listed);
     }
     return options;
 }

@@ -14,7 +14,7 @@
 
 namespace velmora::updater {
 
-namespace curl_opener_detail {
+namespace {
 
 // The body held back for the reader before the transfer pauses.
 constexpr std::size_t HELD_BACK_BYTES = 256 * 1024;
@@ -220,11 +220,11 @@ private:
     CURLcode result_ = CURLE_OK;
 };
 
-} // namespace curl_opener_detail
+} // namespace
 
 std::unique_ptr<Response> curl_open(const OpenRequest& request, const OpenOptions& options)
 {
-    auto response = std::make_unique<curl_opener_detail::CurlResponse>();
+    auto response = std::make_unique<CurlResponse>();
     response->start(request, options);
     return response;
 }

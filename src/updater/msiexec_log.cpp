@@ -12,7 +12,7 @@
 
 namespace velmora::updater {
 
-namespace msiexec_log_detail {
+namespace {
 
 constexpr char32_t REPLACEMENT = U'\uFFFD';
 
@@ -101,7 +101,7 @@ std::string cut_to_characters(const std::string& text, std::size_t characters)
     return wide.size() <= characters ? text : utf8(std::u32string_view(wide).substr(0, characters));
 }
 
-} // namespace msiexec_log_detail
+} // namespace
 
 std::vector<std::string> split_log_lines(std::u32string_view text)
 {
@@ -109,17 +109,17 @@ std::vector<std::string> split_log_lines(std::u32string_view text)
     std::size_t start = 0;
     std::size_t i = 0;
     while (i < text.size()) {
-        if (!msiexec_log_detail::is_line_end(text[i])) {
+        if (!is_line_end(text[i])) {
             ++i;
             continue;
         }
-        lines.push_back(msiexec_log_detail::utf8(text.substr(start, i - start)));
+        lines.push_back(utf8(text.substr(start, i - start)));
         const bool crlf = text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n';
         i += crlf ? 2 : 1;
         start = i;
     }
     if (start < text.size()) {
-        lines.push_back(msiexec_log_detail::utf8(text.substr(start)));
+        lines.push_back(utf8(text.substr(start)));
     }
     return lines;
 }
@@ -132,9 +132,9 @@ std::vector<std::string> read_msiexec_log(const std::filesystem::path& path)
     }
     const std::string_view view(*bytes);
     if (view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF")) {
-        return split_log_lines(msiexec_log_detail::decode_utf16(view.substr(2), view[0] == '\xFF'));
+        return split_log_lines(decode_utf16(view.substr(2), view[0] == '\xFF'));
     }
-    return split_log_lines(msiexec_log_detail::decode_cp1252(view));
+    return split_log_lines(decode_cp1252(view));
 }
 
 std::vector<std::string> msiexec_failure_excerpt(const std::filesystem::path& path, std::size_t before,
@@ -163,7 +163,7 @@ std::vector<std::string> msiexec_failure_excerpt(const std::filesystem::path& pa
         if (errors >= max_errors) {
             break;
         }
-        if (!msiexec_log_detail::has_error_marker(line)) {
+        if (!has_error_marker(line)) {
             continue;
         }
         ++errors;
@@ -172,7 +172,7 @@ std::vector<std::string> msiexec_failure_excerpt(const std::filesystem::path& pa
         }
     }
     for (auto& line : out) {
-        line = msiexec_log_detail::cut_to_characters(core::python_trimmed_utf8(line), EXCERPT_LINE_CHARACTERS);
+        line = cut_to_characters(core::python_trimmed_utf8(line), EXCERPT_LINE_CHARACTERS);
     }
     return out;
 }

@@ -12,7 +12,7 @@
 
 namespace velmora::updater {
 
-namespace package_install_detail {
+namespace {
 
 std::vector<std::string> non_blank_lines(const std::string& text)
 {
@@ -32,7 +32,7 @@ std::vector<std::string> non_blank_lines(const std::string& text)
     return lines;
 }
 
-} // namespace package_install_detail
+} // namespace
 
 std::string powershell_literal(std::string_view text)
 {
@@ -60,7 +60,7 @@ std::pair<std::string, std::string> powershell_signature(const std::filesystem::
         + "; Write-Output $s.Status; Write-Output $s.SignerCertificate.Subject";
     const platform::CommandResult result =
         runner({"powershell.exe", "-NoProfile", "-NonInteractive", "-Command", script}, SIGNATURE_TIMEOUT_SECONDS);
-    const auto lines = package_install_detail::non_blank_lines(result.stdout_text);
+    const auto lines = non_blank_lines(result.stdout_text);
     return {lines.empty() ? std::string() : lines[0], lines.size() < 2 ? std::string() : lines[1]};
 }
 

@@ -14,7 +14,7 @@ platform::VersionKey version_tuple(std::optional<std::string_view> value)
     return platform::version_key(value);
 }
 
-namespace station_identity_detail {
+namespace {
 
 std::optional<unsigned long long> digits_value(std::string_view digits)
 {
@@ -32,7 +32,7 @@ std::optional<unsigned long long> digits_value(std::string_view digits)
     return value;
 }
 
-} // namespace station_identity_detail
+} // namespace
 
 std::optional<unsigned long long> read_config_int(const std::filesystem::path& config_path, std::string_view key)
 {
@@ -56,7 +56,7 @@ std::optional<unsigned long long> read_config_int(const std::filesystem::path& c
         return number >= 0 ? std::optional<unsigned long long>(static_cast<unsigned long long>(number)) : std::nullopt;
     }
     if (found->is_string()) {
-        return station_identity_detail::digits_value(core::python_trimmed_utf8(found->get_ref<const std::string&>()));
+        return digits_value(core::python_trimmed_utf8(found->get_ref<const std::string&>()));
     }
     return std::nullopt;
 }

@@ -11,7 +11,7 @@
 
 namespace velmora::updater {
 
-namespace trusted_https_detail {
+namespace {
 
 constexpr std::size_t READ_BLOCK = 65536;
 
@@ -57,7 +57,7 @@ bool valid_utf8(std::string_view text)
     return true;
 }
 
-} // namespace trusted_https_detail
+} // namespace
 
 std::vector<std::filesystem::path> ca_bundle_dirs()
 {
@@ -131,8 +131,8 @@ nlohmann::json http_get_json(const std::string& url, double timeout, const Trust
     options.timeout = timeout;
     const auto response = urlopen_trusted(request, options);
     std::string body;
-    for (std::string block = response->read(trusted_https_detail::READ_BLOCK); !block.empty();
-         block = response->read(trusted_https_detail::READ_BLOCK)) {
+    for (std::string block = response->read(READ_BLOCK); !block.empty();
+         block = response->read(READ_BLOCK)) {
         body += block;
         if (body.size() > JSON_GET_MAX_BYTES) {
             response->close();
@@ -140,7 +140,7 @@ nlohmann::json http_get_json(const std::string& url, double timeout, const Trust
         }
     }
     response->close();
-    if (!trusted_https_detail::valid_utf8(body)) {
+    if (!valid_utf8(body)) {
         throw std::runtime_error("answer is not valid UTF-8");
     }
     if (body.starts_with("\xEF\xBB\xBF")) {

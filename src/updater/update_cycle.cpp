@@ -17,7 +17,7 @@
 
 namespace velmora::updater {
 
-namespace update_cycle_detail {
+namespace {
 
 std::string form_encode(std::string_view text)
 {
@@ -56,13 +56,12 @@ bool is_success_code(int code)
     return false;
 }
 
-} // namespace update_cycle_detail
+} // namespace
 
 std::string check_update_query(std::string_view app, std::string_view current_version,
                                std::optional<unsigned long long> num_pharma,
                                std::optional<unsigned long long> num_comptoir)
 {
-    using update_cycle_detail::form_encode;
     std::string query = "app=" + form_encode(app) + "&current_version=" + form_encode(current_version);
     if (num_pharma) {
         query += "&num_pharma=" + std::to_string(*num_pharma);
@@ -109,7 +108,7 @@ UpdateAction decide_action(const std::optional<nlohmann::json>& answer)
     if (!core::truthy(core::member_or_null(*answer, "update_available"))) {
         return {};
     }
-    auto url = update_cycle_detail::set_text(*answer, "download_url");
+    auto url = set_text(*answer, "download_url");
     if (!url) {
         return {};
     }
@@ -213,7 +212,7 @@ std::string update_once(std::string_view app, std::string_view server, const std
     }
     const int code = hooks.installer ? hooks.installer(dest, msi_log)
                                      : install_msi(dest, platform::system_command_runner(), msi_log);
-    if (!update_cycle_detail::is_success_code(code)) {
+    if (!is_success_code(code)) {
         log->error("msiexec a échoué (code {}). Journal : {}", code, msi_log ? msi_log->string() : "None");
         if (msi_log) {
             for (const auto& line : msiexec_failure_excerpt(*msi_log)) {

@@ -69,7 +69,7 @@ RunEnvironment system_run_environment()
                               std::make_shared<const platform::DeskSource>())};
 }
 
-namespace updater_run_detail {
+namespace {
 
 int run_parsed(const UpdaterOptions& options, const RunEnvironment& environment)
 {
@@ -104,7 +104,7 @@ int run_parsed(const UpdaterOptions& options, const RunEnvironment& environment)
     return exit_status_for(state);
 }
 
-} // namespace updater_run_detail
+} // namespace
 
 int run_updater(const std::vector<std::string>& arguments, const RunEnvironment& environment)
 {
@@ -122,7 +122,7 @@ int run_updater(const std::vector<std::string>& arguments, const RunEnvironment&
         return 1;
     }
     try {
-        return updater_run_detail::run_parsed(std::get<UpdaterOptions>(parsed), environment);
+        return run_parsed(std::get<UpdaterOptions>(parsed), environment);
     } catch (const std::exception& error) {
         std::cerr << error.what() << std::endl;
     } catch (...) {

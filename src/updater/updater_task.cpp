@@ -18,7 +18,7 @@
 
 namespace velmora::updater {
 
-namespace updater_task_detail {
+namespace {
 
 std::string xml_escaped(std::string_view text)
 {
@@ -72,7 +72,7 @@ std::string refusal_text(const platform::CommandResult& result)
     return QString::fromUcs4(wide.data(), 300).toStdString();
 }
 
-} // namespace updater_task_detail
+} // namespace
 
 LocalTime local_now(const core::Clock& clock)
 {
@@ -101,7 +101,6 @@ std::string own_exe_path(const std::optional<std::string>& argv0)
 
 std::string updater_task_xml(std::string_view app, const std::filesystem::path& exe_path, LocalTime now)
 {
-    using updater_task_detail::xml_escaped;
     const std::string key = xml_escaped(app);
     return std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n")
         + "<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n"
@@ -112,7 +111,7 @@ std::string updater_task_xml(std::string_view app, const std::filesystem::path& 
         + "  </RegistrationInfo>\n"
         + "  <Triggers>\n"
         + "    <CalendarTrigger>\n"
-        + "      <StartBoundary>" + updater_task_detail::start_boundary(now) + "</StartBoundary>\n"
+        + "      <StartBoundary>" + start_boundary(now) + "</StartBoundary>\n"
         + "      <Enabled>true</Enabled>\n"
         + "      <ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay>\n"
         + "      <Repetition><Interval>PT4H</Interval><Duration>P3650D</Duration>"
@@ -210,7 +209,7 @@ std::string ensure_updater_task(std::string_view app, const TaskCheckOptions& op
     }
     if (created.returncode != 0) {
         log->error("Tâche {} ABSENTE, recréation refusée (code {}) : {}", task, created.returncode,
-                   updater_task_detail::refusal_text(created));
+                   refusal_text(created));
         return std::string(TASK_FAILED);
     }
     log->warn("Tâche {} ABSENTE → recréée ({} --app {})", task, exe_path.string(), app);

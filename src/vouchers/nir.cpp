@@ -9,7 +9,7 @@
 
 namespace velmora::vouchers {
 
-namespace nir_detail {
+namespace {
 
 bool is_ascii_digit(QChar c)
 {
@@ -41,7 +41,7 @@ QString cle(const QString& nir13)
     return QString::number(key).rightJustified(2, QLatin1Char('0'));
 }
 
-} // namespace nir_detail
+} // namespace
 
 std::pair<std::string, bool> normaliser_nir(std::string_view brut)
 {
@@ -57,14 +57,14 @@ std::pair<std::string, bool> normaliser_nir(std::string_view brut)
         return {cleaned.toStdString(), false};
     }
     if (cleaned.size() == 13) {
-        return {(cleaned + nir_detail::cle(cleaned)).toStdString(), true};
+        return {(cleaned + cle(cleaned)).toStdString(), true};
     }
-    return {cleaned.toStdString(), nir_detail::cle(cleaned.left(13)) == cleaned.right(2)};
+    return {cleaned.toStdString(), cle(cleaned.left(13)) == cleaned.right(2)};
 }
 
 std::string nir_cle(std::string_view nir13)
 {
-    return nir_detail::cle(core::qstring(nir13)).toStdString();
+    return cle(core::qstring(nir13)).toStdString();
 }
 
 std::string formater_nir(std::string_view nir15)

@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "core/files.h"
-#include "main/process/single_instance.h"
-#include "main/substitution/substitution_event.h"
-#include "main/substitution/substitution_journal_file.h"
+#include "counter/process/single_instance.h"
+#include "counter/substitution/substitution_event.h"
+#include "counter/substitution/substitution_journal_file.h"
 #include "platform/single_instance.h"
 #include "settings/config_file.h"
 #include "support/fake_eligibility_server.h"

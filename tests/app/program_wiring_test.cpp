@@ -36,9 +36,9 @@
 #include "entretien/ui/mcisaac_panel.h"
 #include "vouchers/bon_grippe.h"
 #include "vouchers/ui/bon_vaccin_panel.h"
-#include "main/hds/hds_client.h"
-#include "main/hds/hds_patient_refs.h"
-#include "main/stats/usage_stats.h"
+#include "counter/hds/hds_client.h"
+#include "counter/hds/hds_patient_refs.h"
+#include "counter/stats/usage_stats.h"
 #include "support/fake_hds_server.h"
 #include "support/fake_main_reports.h"
 #include "support/fake_server.h"
@@ -162,13 +162,13 @@ TEST_F(ProgramWiring, ANewPersonForgetsEveryPerPersonMemoryTheSessionNoted)
     ASSERT_TRUE(objects_->test_strips->pending_strips());
     EXPECT_FALSE(objects_->vaccin_autre->courant().empty());
     EXPECT_FALSE(objects_->opioide_scanne->courant().empty());
-    EXPECT_FALSE(objects_->flu_vaccine->vaccin_grippe_courant().empty());
+    EXPECT_FALSE(objects_->bon_grippe->vaccin_grippe_courant().empty());
 
     services.reset_patient_age();
     EXPECT_FALSE(objects_->test_strips->pending_strips());
     EXPECT_EQ(objects_->vaccin_autre->courant(), "");
     EXPECT_EQ(objects_->opioide_scanne->courant(), "");
-    EXPECT_EQ(objects_->flu_vaccine->vaccin_grippe_courant(), "");
+    EXPECT_EQ(objects_->bon_grippe->vaccin_grippe_courant(), "");
 }
 
 TEST_F(ProgramWiring, TheIdentityReadReachesTheVoucherHolderWithItsCanonicalFormAndDisplayDate)

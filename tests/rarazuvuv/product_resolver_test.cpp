@@ -17,6 +17,7 @@
 
 #include "core/clock.h"
 #include "core/json_read.h"
+#include "rarazuvuv/product_code.h"
 #include "rarazuvuv/product_map_fixture.h"
 #include "support/fake_product_routes.h"
 #include "support/fake_server.h"

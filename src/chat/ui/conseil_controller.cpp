@@ -14,7 +14,7 @@
 
 namespace velmora::ui {
 
-namespace conseil_controller_detail {
+namespace {
 
 nlohmann::ordered_json tour(const char* role, const QString& content)
 {
@@ -55,7 +55,7 @@ nlohmann::json palette_json(const ChatPalette& palette)
     return out;
 }
 
-} // namespace conseil_controller_detail
+} // namespace
 
 std::size_t nombre_produits(const nlohmann::ordered_json& resume)
 {
@@ -200,10 +200,10 @@ void ConseilController::_on_send(const QString& question)
     }
     _busy = true;
     const nlohmann::ordered_json snapshot = _history;
-    _history.push_back(conseil_controller_detail::tour("user", question));
+    _history.push_back(tour("user", question));
     const bool lance = _lancer("conseil-ask", [calls = _services.calls, question = question.toStdString(), snapshot,
                                                cible = QPointer<ConseilController>(this)] {
-        conseil_controller_detail::livrer(cible, chat::ask_question(calls, question, snapshot));
+        livrer(cible, chat::ask_question(calls, question, snapshot));
     });
     if (!lance) {
         // No worker will answer: the question fails now, which frees the chat for the next one.
@@ -215,7 +215,7 @@ void ConseilController::_on_answer_ready(const QString& answer, const nlohmann::
                                          const nlohmann::ordered_json& ticket)
 {
     _busy = false;
-    _history.push_back(conseil_controller_detail::tour("assistant", answer));
+    _history.push_back(tour("assistant", answer));
     if (_panel) {
         _panel->show_answer(answer, exchange_id, ticket);
         if (!_panel->isVisible()) {
@@ -254,7 +254,7 @@ void ConseilController::_on_print_ticket(const nlohmann::ordered_json& exchange_
     otc::ConseilTicketDialog dialog(otc::ConseilTicketDialogOptions{
         .ticket = nlohmann::json::parse(ticket.dump()),
         .branding = _services.ticket_branding ? _services.ticket_branding() : nlohmann::json(nullptr),
-        .palette = conseil_controller_detail::palette_json(CONSEIL),
+        .palette = palette_json(CONSEIL),
         .scale = s,
         .chemin_options = _services.ticket_options_path,
         .apercu = {},

@@ -24,7 +24,7 @@
 
 namespace velmora::ui {
 
-namespace conseil_conversation_detail {
+namespace {
 
 constexpr const char* WELCOME = "Bonjour 👋 Je suis l'assistant **Conseil**. Posez-moi une question sur la "
                                 "parapharmacie : un besoin client, un produit du rayon, une alternative en stock.";
@@ -35,7 +35,7 @@ nlohmann::json plain(const nlohmann::ordered_json& value)
     return nlohmann::json::parse(value.dump());
 }
 
-} // namespace conseil_conversation_detail
+} // namespace
 
 const std::array<QString, 4> ConseilChatPanel::THINK_STEPS{
     QStringLiteral("Je cherche dans le rayon"),
@@ -67,7 +67,7 @@ void ConseilChatPanel::_add_bubble(const QString& text, bool is_user)
 
 void ConseilChatPanel::_add_welcome()
 {
-    _add_bubble(QString::fromUtf8(conseil_conversation_detail::WELCOME), false);
+    _add_bubble(QString::fromUtf8(WELCOME), false);
     _insert_row(_mention_ia_label(CONSEIL, _s));
 }
 
@@ -89,13 +89,13 @@ void ConseilChatPanel::show_answer(const QString& answer, const nlohmann::ordere
 {
     _hide_thinking();
     _set_busy(false);
-    _add_bubble(answer.isEmpty() ? QString::fromUtf8(conseil_conversation_detail::REPONSE_VIDE) : answer, false);
+    _add_bubble(answer.isEmpty() ? QString::fromUtf8(REPONSE_VIDE) : answer, false);
     _inserer_actions(exchange_id, ticket);
 }
 
 void ConseilChatPanel::_inserer_actions(const nlohmann::ordered_json& exchange_id, const nlohmann::ordered_json& ticket)
 {
-    const bool imprimer = otc::imprimable(conseil_conversation_detail::plain(ticket)) && print_available
+    const bool imprimer = otc::imprimable(plain(ticket)) && print_available
                           && print_available();
     if (exchange_id.is_null() && !imprimer) {
         return;

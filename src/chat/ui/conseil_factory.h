@@ -10,8 +10,8 @@
 #include <spdlog/logger.h>
 
 #include "core/http.h"
-#include "main/model/current_operator.h"
-#include "main/station/station_state.h"
+#include "counter/model/current_operator.h"
+#include "counter/station/station_state.h"
 #include "settings/config_util.h"
 #include "ticket_printer/service.h"
 #include "chat/ui/conseil_controller.h"

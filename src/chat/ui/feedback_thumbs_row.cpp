@@ -8,7 +8,7 @@
 
 namespace velmora::ui {
 
-namespace thumbs_row_detail {
+namespace {
 
 constexpr double OPACITE_ATTENUEE = 0.35;
 
@@ -24,7 +24,7 @@ QString style_pouce(const QString& fond, const QString& bord, const QString& fon
         .arg(fond_survol);
 }
 
-} // namespace thumbs_row_detail
+} // namespace
 
 const std::map<int, QString> FeedbackThumbsRow::LIBELLES{
     {1, QStringLiteral("notée utile ✓")},
@@ -80,10 +80,10 @@ void FeedbackThumbsRow::_clic(int val)
 void FeedbackThumbsRow::_rafraichir()
 {
     const QString bg = couleur(_pal, "bg");
-    const QString repos = thumbs_row_detail::style_pouce(QStringLiteral("transparent"), QStringLiteral("transparent"),
+    const QString repos = style_pouce(QStringLiteral("transparent"), QStringLiteral("transparent"),
                                                          bg, _px(10), _px(12), _px(2));
     const QString choisi
-        = thumbs_row_detail::style_pouce(bg, couleur(_pal, "accent"), bg, _px(10), _px(12), _px(2));
+        = style_pouce(bg, couleur(_pal, "accent"), bg, _px(10), _px(12), _px(2));
     for (const auto& [val, btn] : {std::pair{1, _btn_up}, std::pair{-1, _btn_down}}) {
         if (_rating == val) {
             btn->setStyleSheet(choisi);
@@ -94,7 +94,7 @@ void FeedbackThumbsRow::_rafraichir()
         } else {
             btn->setStyleSheet(repos);
             auto* effet = new QGraphicsOpacityEffect(btn);
-            effet->setOpacity(thumbs_row_detail::OPACITE_ATTENUEE);
+            effet->setOpacity(OPACITE_ATTENUEE);
             btn->setGraphicsEffect(effet);
         }
     }

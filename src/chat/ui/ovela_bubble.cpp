@@ -8,21 +8,21 @@
 
 #include "core/exception_barrier.h"
 #include "core/log.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 #include "platform/url_opener.h"
 #include "chat/ui/ovela_markup.h"
 #include "chat/ui/ovela_palette.h"
 
 namespace velmora::ui {
 
-namespace ovela_bubble_detail {
+namespace {
 
 QString px_text(int value)
 {
     return QString::number(value) + QStringLiteral("px");
 }
 
-} // namespace ovela_bubble_detail
+} // namespace
 
 void open_source_link(platform::UrlOpener* opener, const QString& url)
 {
@@ -45,7 +45,6 @@ OvelaMessageBubble::OvelaMessageBubble(const QString& text, bool is_user, const 
                                        BubbleLook look, QWidget* parent)
     : QFrame(parent), _look(std::move(look))
 {
-    using ovela_bubble_detail::px_text;
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(_px(13), _px(9), _px(13), _px(9));
     lay->setSpacing(_px(7));
@@ -84,7 +83,6 @@ OvelaMessageBubble::OvelaMessageBubble(const QString& text, bool is_user, const 
 
 void OvelaMessageBubble::_add_sources(QVBoxLayout* lay, const nlohmann::ordered_json& sources)
 {
-    using ovela_bubble_detail::px_text;
     const QStringList lines = source_lines(sources, couleur(OVELA_PALETTE, "accent2"));
     if (lines.isEmpty()) {
         return;

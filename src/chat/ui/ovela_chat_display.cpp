@@ -19,7 +19,7 @@
 
 #include "core/exception_barrier.h"
 #include "core/log.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 #include "platform/url_opener.h"
 #include "chat/ui/feedback_thumbs_row.h"
 #include "chat/ui/ovela_bubble.h"
@@ -30,18 +30,17 @@
 
 namespace velmora::ui {
 
-namespace ovela_chat_display_detail {
+namespace {
 
 int scaled(const ChatScale& scale, double size)
 {
     return scale ? scale(size) : taille_brute(size);
 }
 
-} // namespace ovela_chat_display_detail
+} // namespace
 
 QPoint ovela_panel_position(const QRect& area, const QSize& panel, const QRect& handle, const ChatScale& scale)
 {
-    using ovela_chat_display_detail::scaled;
     int x = area.right() - panel.width() - handle.width() - scaled(scale, 6);
     int y = handle.y() + handle.height() / 2 - panel.height() / 2;
     y = std::max(area.top() + scaled(scale, 8), std::min(area.bottom() - panel.height() - scaled(scale, 8), y));
@@ -51,7 +50,6 @@ QPoint ovela_panel_position(const QRect& area, const QSize& panel, const QRect& 
 
 int question_bubble_width(const QString& text, const ChatScale& scale)
 {
-    using ovela_chat_display_detail::scaled;
     QFont font(QStringLiteral("Segoe UI"));
     font.setPixelSize(scaled(scale, 14));
     const int advance = QFontMetrics(font).horizontalAdvance(text);

@@ -26,13 +26,13 @@ QString colour(const char* key)
 
 } // namespace ovela_chat_panel_detail
 
-const std::array<QString, 3> OvelaChatPanel::_THINK_STEPS{
+const std::array<QString, 3> OvelaChatPanel::THINK_STEPS{
     QStringLiteral("Ovela r\u00e9fl\u00e9chit"), QStringLiteral("Ovela consulte les sources"),
     QStringLiteral("Ovela r\u00e9dige la r\u00e9ponse")};
 
 OvelaChatPanel::OvelaChatPanel(OvelaPanelServices services, QWidget* parent)
     : ChatPanelBase(ChatWaiting{.timers = services.timers,
-                                .steps = {_THINK_STEPS.begin(), _THINK_STEPS.end()},
+                                .steps = {THINK_STEPS.begin(), THINK_STEPS.end()},
                                 .dots_period_ms = OVELA_DOTS_PERIOD_MS,
                                 .schedule = {OVELA_THINK_SCHEDULE.begin(), OVELA_THINK_SCHEDULE.end()},
                                 .scroll_delay_ms = OVELA_SCROLL_DELAY_MS},
@@ -41,7 +41,7 @@ OvelaChatPanel::OvelaChatPanel(OvelaPanelServices services, QWidget* parent)
 {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground, true);
-    setFixedSize(_px(_W), _px(_H));
+    setFixedSize(_px(W), _px(H));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

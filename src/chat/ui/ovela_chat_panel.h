@@ -99,9 +99,9 @@ class OvelaChatPanel : public ChatPanelBase {
     Q_OBJECT
 
 public:
-    static constexpr int _W = 380;
-    static constexpr int _H = 470;
-    static const std::array<QString, 3> _THINK_STEPS;
+    static constexpr int W = 380;
+    static constexpr int H = 470;
+    static const std::array<QString, 3> THINK_STEPS;
 
     explicit OvelaChatPanel(OvelaPanelServices services = {}, QWidget* parent = nullptr);
     ~OvelaChatPanel() override;

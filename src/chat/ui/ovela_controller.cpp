@@ -7,12 +7,12 @@
 #include "core/gui_handoff.h"
 #include "core/log.h"
 #include "core/threads.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 #include "platform/window_raise.h"
 
 namespace velmora::ui {
 
-namespace ovela_controller_detail {
+namespace {
 
 // The value of a callable of the program, or `fallback` when it is missing or throws.
 template <class T>
@@ -28,7 +28,7 @@ T call_or(const std::function<T()>& fn, T fallback)
     return value;
 }
 
-} // namespace ovela_controller_detail
+} // namespace
 
 OvelaController::OvelaController(OvelaServices services, QObject* parent)
     : QObject(parent), _services(std::move(services)), _guard(std::make_shared<Guard>()),
@@ -114,7 +114,6 @@ void OvelaController::_build_panel()
 
 void OvelaController::toggle_panel()
 {
-    using ovela_controller_detail::call_or;
     if (_panel && _panel->isVisible()) {
         _panel->hide();
         return;

@@ -13,9 +13,9 @@
 #include <spdlog/logger.h>
 
 #include "core/http.h"
-#include "main/model/current_operator.h"
-#include "main/station/station_state.h"
-#include "main/ticket/counter_ticket.h"
+#include "counter/model/current_operator.h"
+#include "counter/station/station_state.h"
+#include "counter/ticket/counter_ticket.h"
 #include "settings/config_util.h"
 #include "chat/ui/ovela_controller.h"
 

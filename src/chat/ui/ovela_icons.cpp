@@ -16,7 +16,7 @@
 
 namespace velmora::ui {
 
-namespace ovela_icons_detail {
+namespace {
 
 // A painter on a transparent square pixmap of `px` device pixels.
 QPixmap blank(int px)
@@ -142,7 +142,7 @@ private:
     const QColor color_;
 };
 
-} // namespace ovela_icons_detail
+} // namespace
 
 double primary_screen_dpr()
 {
@@ -159,7 +159,7 @@ QPixmap ovela_icon_pixmap(const QString& kind, int size, double dpr, const QStri
                           const std::optional<QString>& dot)
 {
     const int px = icon_pixels(size, dpr);
-    QPixmap pixmap = ovela_icons_detail::blank(px);
+    QPixmap pixmap = blank(px);
     {
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing, true);
@@ -169,7 +169,7 @@ QPixmap ovela_icon_pixmap(const QString& kind, int size, double dpr, const QStri
         pen.setCapStyle(Qt::RoundCap);
         pen.setJoinStyle(Qt::RoundJoin);
         painter.setPen(pen);
-        ovela_icons_detail::Glyph glyph(painter, static_cast<double>(px), glyph_color);
+        Glyph glyph(painter, static_cast<double>(px), glyph_color);
         if (kind == QStringLiteral("close")) {
             glyph.close();
         } else if (kind == QStringLiteral("refresh")) {
@@ -200,7 +200,7 @@ QPixmap velmora_logo_pixmap(int size, double dpr, const std::filesystem::path& b
 {
     const int px = icon_pixels(size, dpr);
     const double s = px;
-    QPixmap pixmap = ovela_icons_detail::blank(px);
+    QPixmap pixmap = blank(px);
     {
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing, true);

@@ -9,7 +9,7 @@
 
 namespace velmora::ui {
 
-namespace ovela_markup_detail {
+namespace {
 
 QString left_stripped(const QString& line)
 {
@@ -93,7 +93,7 @@ bool closes_italic(const QString& text, qsizetype at)
            && (at + 1 == text.size() || text.at(at + 1) != QLatin1Char('*'));
 }
 
-} // namespace ovela_markup_detail
+} // namespace
 
 QString html_escape(const QString& text)
 {
@@ -116,7 +116,6 @@ QString html_escape(const QString& text)
 // from the end; once an opening finds no closing after it, no later one can.
 QString italic_markup(const QString& text)
 {
-    using namespace ovela_markup_detail;
     const qsizetype size = text.size();
     // next_closing[k]: the first closing asterisk at k or after, `size` when there is none.
     std::vector<qsizetype> next_closing(static_cast<std::size_t>(size) + 2, size);
@@ -157,7 +156,7 @@ QString _ovela_render_md(const QString& text)
     html = italic_markup(html);
     QStringList lines = html.split(QLatin1Char('\n'));
     for (QString& line : lines) {
-        const QString stripped = ovela_markup_detail::left_stripped(line);
+        const QString stripped = left_stripped(line);
         if (stripped.startsWith(QStringLiteral("- ")) || stripped.startsWith(QStringLiteral("\u2022 "))
             || stripped.startsWith(QStringLiteral("* "))) {
             line = QStringLiteral("&nbsp;&nbsp;\u2022&nbsp;") + stripped.mid(2);
@@ -179,7 +178,6 @@ QString source_domain(const QString& url)
 
 QStringList source_lines(const nlohmann::ordered_json& sources, const QString& link_color)
 {
-    using namespace ovela_markup_detail;
     QStringList lines;
     if (!sources.is_array()) {
         return lines;

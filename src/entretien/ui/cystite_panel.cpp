@@ -69,7 +69,7 @@ CystitePanel::CystitePanel(const PanelArgs& args, PanelServices services, QWidge
       _out_dir(args.out_dir && !args.out_dir->empty() ? *args.out_dir : default_output_dir_cystite()),
       _services(completer(std::move(services)))
 {
-    configurer_fenetre(this, _s, _W, _H);
+    configurer_fenetre(this, _s, W, H);
     _build();
     prefill();
     _recompute();

@@ -31,8 +31,8 @@ class CystitePanel : public InterviewPanel {
     Q_OBJECT
 
 public:
-    static constexpr int _W = 460;
-    static constexpr int _H = 720;
+    static constexpr int W = 460;
+    static constexpr int H = 720;
 
     // Sheets go to `args.out_dir`, or the cystitis test folder when it is none or empty.
     explicit CystitePanel(const PanelArgs& args, PanelServices services = {}, QWidget* parent = nullptr);

@@ -11,7 +11,7 @@
 
 namespace velmora::entretien {
 
-namespace entretien_controller_detail {
+namespace {
 
 // The value when it is a non-empty object, else an empty object.
 nlohmann::ordered_json objet_ou_vide(const nlohmann::ordered_json& value)
@@ -19,7 +19,7 @@ nlohmann::ordered_json objet_ou_vide(const nlohmann::ordered_json& value)
     return value.is_object() ? value : nlohmann::ordered_json::object();
 }
 
-} // namespace entretien_controller_detail
+} // namespace
 
 EntretienController::EntretienController(EntretienControllerOptions options)
     : QObject(options.parent),
@@ -155,11 +155,10 @@ void EntretienController::toggle_chooser()
 
 nlohmann::ordered_json EntretienController::_contexte() const
 {
-    namespace d = entretien_controller_detail;
     nlohmann::ordered_json ctx = nlohmann::ordered_json::object();
     if (_ctx_poste) {
         try {
-            ctx = d::objet_ou_vide(_ctx_poste());
+            ctx = objet_ou_vide(_ctx_poste());
         } catch (const std::exception& error) {
             log()->debug("[ENTRETIEN] context_provider error: {}", error.what());
         }
@@ -167,7 +166,7 @@ nlohmann::ordered_json EntretienController::_contexte() const
     nlohmann::ordered_json tenue = nlohmann::ordered_json::object();
     if (_bon_grippe_identite_provider) {
         try {
-            tenue = d::objet_ou_vide(_bon_grippe_identite_provider());
+            tenue = objet_ou_vide(_bon_grippe_identite_provider());
         } catch (const std::exception& error) {
             log()->debug("[ENTRETIEN] identité tenue illisible : {}", error.what());
         }
@@ -178,15 +177,14 @@ nlohmann::ordered_json EntretienController::_contexte() const
 
 void EntretienController::_fin_entretien(const nlohmann::ordered_json& info)
 {
-    namespace d = entretien_controller_detail;
     try {
-        const nlohmann::ordered_json answers = d::objet_ou_vide(core::member_or_null(d::objet_ou_vide(info), "answers"));
-        const nlohmann::ordered_json champs = d::objet_ou_vide(core::member_or_null(answers, "champs"));
+        const nlohmann::ordered_json answers = objet_ou_vide(core::member_or_null(objet_ou_vide(info), "answers"));
+        const nlohmann::ordered_json champs = objet_ou_vide(core::member_or_null(answers, "champs"));
         const nlohmann::ordered_json& pharmacien = core::member_or_null(champs, "pharmacien");
         if (core::truthy(pharmacien)) {
             nlohmann::ordered_json operateur = nullptr;
             if (_ctx_poste) {
-                operateur = core::member_or_null(d::objet_ou_vide(_ctx_poste()), "operateur");
+                operateur = core::member_or_null(objet_ou_vide(_ctx_poste()), "operateur");
             }
             memoriser_pharmacien(pharmacien, operateur, _pharmacien_chemin);
         }

@@ -11,7 +11,7 @@
 
 namespace velmora::entretien {
 
-namespace entretien_controller_full_detail {
+namespace {
 
 StepPanelServices with_defaults(StepPanelServices steps)
 {
@@ -33,10 +33,10 @@ std::function<void()> guarded(const char* name, std::function<void()> body)
     return [name, body = std::move(body)] { core::run_guarded(name, body, log()); };
 }
 
-} // namespace entretien_controller_full_detail
+} // namespace
 
 EntretienControllerFull::EntretienControllerFull(EntretienControllerOptions options, StepPanelServices steps)
-    : EntretienController(std::move(options)), _steps(entretien_controller_full_detail::with_defaults(std::move(steps)))
+    : EntretienController(std::move(options)), _steps(with_defaults(std::move(steps)))
 {
 }
 
@@ -55,7 +55,6 @@ std::vector<ChooserOption> EntretienControllerFull::_chooser_options()
 
 std::vector<ChooserOption> EntretienControllerFull::_accompagnement_options()
 {
-    namespace d = entretien_controller_full_detail;
     std::vector<ChooserOption> options;
     for (const auto& [key, label] : ACCOMP_MENU) {
         const std::string kind(key);
@@ -63,9 +62,9 @@ std::vector<ChooserOption> EntretienControllerFull::_accompagnement_options()
             continue;
         }
         options.push_back(ChooserOption{
-            .label = d::label_q(label),
+            .label = label_q(label),
             .palette = pal_by_key(kind),
-            .cb = d::guarded("EntretienControllerFull._choose_step", [this, kind] { _choose_step(kind); }),
+            .cb = guarded("EntretienControllerFull._choose_step", [this, kind] { _choose_step(kind); }),
             .section = "entretiens",
         });
     }
@@ -88,7 +87,6 @@ nlohmann::json EntretienControllerFull::_cycle_state(const std::string& key)
 
 void EntretienControllerFull::_choose_step(const std::string& key)
 {
-    namespace d = entretien_controller_full_detail;
     if (chooser() != nullptr) {
         chooser()->close();
     }
@@ -98,9 +96,9 @@ void EntretienControllerFull::_choose_step(const std::string& key)
     for (const StepEntry& step : step_entries(key)) {
         const int num = step.num;
         options.push_back(ChooserOption{
-            .label = d::label_q(decorate_step(step.label, num, marks.done, marks.next)),
+            .label = label_q(decorate_step(step.label, num, marks.done, marks.next)),
             .palette = palette,
-            .cb = d::guarded("EntretienControllerFull._open_entretien", [this, key, num] { _open_entretien(key, num); }),
+            .cb = guarded("EntretienControllerFull._open_entretien", [this, key, num] { _open_entretien(key, num); }),
         });
     }
     if (!_step_chooser) {
@@ -129,7 +127,6 @@ std::unique_ptr<StepPanel> EntretienControllerFull::_step_panel(const std::strin
 
 void EntretienControllerFull::_open_entretien(const std::string& key, int num)
 {
-    namespace d = entretien_controller_full_detail;
     if (_step_chooser) {
         _step_chooser->close();
     }
@@ -153,7 +150,7 @@ void EntretienControllerFull::_open_entretien(const std::string& key, int num)
     const std::set<std::string> recommended = _eval_gaps(key).gaps;
     const std::set<std::string> done = num == 3 ? covered(key, _patient_ref()) : std::set<std::string>{};
     auto on_open = [this, key, num](const std::vector<std::string>& themes) {
-        d::guarded("EntretienControllerFull._open_thematic", [this, &key, num, &themes] {
+        guarded("EntretienControllerFull._open_thematic", [this, &key, num, &themes] {
             _open_thematic(key, num, themes);
         })();
     };

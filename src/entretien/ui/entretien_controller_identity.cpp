@@ -18,7 +18,7 @@
 
 namespace velmora::entretien {
 
-namespace entretien_controller_identity_detail {
+namespace {
 
 std::string texte_saisie(const SaisiesPanneau& saisies, std::string_view cle)
 {
@@ -45,11 +45,10 @@ void lancer_thread_lgo(std::function<void()> body)
     core::run_detached("entretien-lgo", std::move(body), {.logger = log(), .reporter = {}});
 }
 
-} // namespace entretien_controller_identity_detail
+} // namespace
 
 void EntretienController::_completer_par_lgo(InterviewPanel* panel)
 {
-    namespace d = entretien_controller_identity_detail;
     if (!_assurance_provider || panel == nullptr) {
         return;
     }
@@ -57,16 +56,16 @@ void EntretienController::_completer_par_lgo(InterviewPanel* panel)
     if (!fields) {
         return;
     }
-    IdentLgo ident{d::texte_saisie(*fields, "nom"), d::texte_saisie(*fields, "prenom")};
+    IdentLgo ident{texte_saisie(*fields, "nom"), texte_saisie(*fields, "prenom")};
     if (ident.nom.empty() || ident.prenom.empty()) {
         return;
     }
     const SaisiesPanneau complements = panel->_complements();
-    if (cibles_lgo(d::textes(*fields), d::textes(complements)).empty()) {
+    if (cibles_lgo(textes(*fields), textes(complements)).empty()) {
         return;
     }
     const int gen = ++_lgo_gen;
-    const std::string naissance = d::texte_saisie(*fields, "naissance");
+    const std::string naissance = texte_saisie(*fields, "naissance");
     QPointer<EntretienController> self(this);
     QPointer<InterviewPanel> cible(panel);
     auto lecture = [self, cible, gen, ident, naissance, provider = _assurance_provider] {
@@ -92,23 +91,22 @@ void EntretienController::_completer_par_lgo(InterviewPanel* panel)
     if (_lancer_lgo) {
         _lancer_lgo(std::move(lecture));
     } else {
-        d::lancer_thread_lgo(std::move(lecture));
+        lancer_thread_lgo(std::move(lecture));
     }
 }
 
 void EntretienController::_sur_lgo(QPointer<InterviewPanel> panel, int gen, const IdentLgo& ident,
                                    const nlohmann::ordered_json& res)
 {
-    namespace d = entretien_controller_identity_detail;
     if (gen != _lgo_gen || !panel) {
         return;
     }
     const SaisiesPanneau fields = panel->_fields().value_or(SaisiesPanneau{});
-    if (d::texte_saisie(fields, "nom") != ident.nom || d::texte_saisie(fields, "prenom") != ident.prenom) {
+    if (texte_saisie(fields, "nom") != ident.nom || texte_saisie(fields, "prenom") != ident.prenom) {
         return;
     }
     const SaisiesPanneau complements = panel->_complements();
-    const auto ecritures = ecritures_lgo(valeurs_lgo(res), d::textes(fields), d::textes(complements));
+    const auto ecritures = ecritures_lgo(valeurs_lgo(res), textes(fields), textes(complements));
     for (const EcritureLgo& ecriture : ecritures) {
         const SaisiesPanneau& saisies = ecriture.cible == EcritureLgo::Cible::champ ? fields : complements;
         saisies.at(ecriture.cle)->setText(QString::fromStdString(ecriture.valeur));

@@ -50,7 +50,7 @@ EntretienPanel::EntretienPanel(InterviewSpec spec, const PanelArgs& args, PanelS
       _ref_provider(args.ref_provider),
       _services(completer(std::move(services)))
 {
-    configurer_fenetre(this, _s, _W, _H);
+    configurer_fenetre(this, _s, W, H);
     _build();
     prefill();
 }

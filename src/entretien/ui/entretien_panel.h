@@ -34,8 +34,8 @@ class EntretienPanel : public InterviewPanel {
     Q_OBJECT
 
 public:
-    static constexpr int _W = 460;
-    static constexpr int _H = 720;
+    static constexpr int W = 460;
+    static constexpr int H = 720;
 
     // `args`: scale, context provider, completion callback and fingerprint provider (each may be empty).
     EntretienPanel(InterviewSpec spec, const PanelArgs& args, PanelServices services = {}, QWidget* parent = nullptr);

@@ -16,7 +16,7 @@
 
 namespace velmora::entretien {
 
-namespace entretien_panel_answers_detail {
+namespace {
 
 std::string trimmed(const QPlainTextEdit* box)
 {
@@ -28,7 +28,7 @@ nlohmann::ordered_json reponse(const std::optional<bool>& value)
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
-} // namespace entretien_panel_answers_detail
+} // namespace
 
 std::optional<SaisiesPanneau> EntretienPanel::_fields() const
 {
@@ -52,7 +52,6 @@ std::string EntretienPanel::_empreinte_du_formulaire() const
 
 InterviewAnswers EntretienPanel::answers() const
 {
-    namespace d = entretien_panel_answers_detail;
     InterviewAnswers answers = InterviewAnswers::object();
     nlohmann::ordered_json champs = nlohmann::ordered_json::object();
     for (const auto& [key, input] : _saisies) {
@@ -63,7 +62,7 @@ InterviewAnswers EntretienPanel::answers() const
     answers["champs"] = std::move(champs);
     nlohmann::ordered_json textes = nlohmann::ordered_json::object();
     for (const auto& [key, box] : _txt) {
-        if (std::string text = d::trimmed(box); !text.empty()) {
+        if (std::string text = trimmed(box); !text.empty()) {
             textes[key] = std::move(text);
         }
     }
@@ -73,7 +72,7 @@ InterviewAnswers EntretienPanel::answers() const
         nlohmann::ordered_json items = nlohmann::ordered_json::array();
         const std::vector<std::string>& questions = _spec.scored->questions;
         for (std::size_t i = 0; i < _toggles.size(); ++i) {
-            girerd.push_back(d::reponse(_toggles[i]->value));
+            girerd.push_back(reponse(_toggles[i]->value));
             if (i < questions.size()) {
                 items.push_back(questions[i]);
             }
@@ -111,7 +110,7 @@ FicheEntretien EntretienPanel::collect() const
         fiche.checklists.push_back(std::move(entry));
     }
     for (const auto& [key, box] : _txt) {
-        fiche.textes[key] = entretien_panel_answers_detail::trimmed(box);
+        fiche.textes[key] = trimmed(box);
     }
     if (_spec.dynamic_banner) {
         fiche.vaccine_status = _compute_banner();

@@ -60,7 +60,7 @@ KitColorectalPanel::KitColorectalPanel(const PanelArgs& args, PanelServices serv
       _out_dir(args.out_dir.value_or(std::filesystem::path())),
       _services(completer(std::move(services)))
 {
-    configurer_fenetre(this, _s, _W, _H);
+    configurer_fenetre(this, _s, W, H);
     _build();
     prefill();
     _recompute();

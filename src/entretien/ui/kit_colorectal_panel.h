@@ -32,8 +32,8 @@ class KitColorectalPanel : public InterviewPanel {
     Q_OBJECT
 
 public:
-    static constexpr int _W = 480;
-    static constexpr int _H = 760;
+    static constexpr int W = 480;
+    static constexpr int H = 760;
 
     // The attestation goes to `args.out_dir` (none: the kit folder) and is handed to `services.open`.
     explicit KitColorectalPanel(const PanelArgs& args, PanelServices services = {}, QWidget* parent = nullptr);

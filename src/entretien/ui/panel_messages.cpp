@@ -5,7 +5,7 @@
 
 namespace velmora::entretien {
 
-namespace panel_messages_detail {
+namespace {
 
 class BoitesQt final : public PanelMessages {
 public:
@@ -44,11 +44,11 @@ private:
     }
 };
 
-} // namespace panel_messages_detail
+} // namespace
 
 std::shared_ptr<PanelMessages> boites_qt()
 {
-    return std::make_shared<panel_messages_detail::BoitesQt>();
+    return std::make_shared<BoitesQt>();
 }
 
 } // namespace velmora::entretien

@@ -51,7 +51,7 @@ StepPanel::StepPanel(std::string key, int num, StepSpec step, StepPanelArgs args
 {
     _t0 = _now();
     set_reset_entry([this] { _reset(); });
-    configurer_fenetre(this, _scale, _W, _H);
+    configurer_fenetre(this, _scale, W, H);
     _build();
     _greffer_ameli();
     prefill();

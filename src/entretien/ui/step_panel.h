@@ -68,8 +68,8 @@ class StepPanel : public InterviewPanel, public ameli::ui::StepPanelSurface {
     Q_OBJECT
 
 public:
-    static constexpr int _W = 520;
-    static constexpr int _H = 720;
+    static constexpr int W = 520;
+    static constexpr int H = 720;
 
     StepPanel(std::string key, int num, StepSpec step, StepPanelArgs args, StepPanelServices services);
 

@@ -48,7 +48,7 @@ ThemePicker::ThemePicker(std::string key, int num, const std::set<std::string>& 
 {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedWidth(_s(_W));
+    setFixedWidth(_s(W));
     _build(recommended, covered);
 }
 

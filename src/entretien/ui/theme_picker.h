@@ -28,7 +28,7 @@ class ThemePicker : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int _W = 360;
+    static constexpr int W = 360;
     using OnOpen = std::function<void(const std::vector<std::string>& themes)>;
 
     // `key` names a kind with themes. `messages` answers the empty choice; null: the Qt boxes.

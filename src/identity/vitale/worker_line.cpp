@@ -6,7 +6,7 @@
 #include "core/json_read.h"
 
 namespace velmora::identity::vitale {
-namespace worker_line_detail {
+namespace {
 
 bool is_json_true(const nlohmann::json& object, const char* key)
 {
@@ -47,7 +47,7 @@ RemovedEvent removed_event(const nlohmann::json& event)
     return {.generation = generation->get<long long>()};
 }
 
-} // namespace worker_line_detail
+} // namespace
 
 LineMeaning interpret_line(std::string_view line, bool handshake_done)
 {
@@ -64,16 +64,16 @@ LineMeaning interpret_line(std::string_view line, bool handshake_done)
         return Unavailable{.status = sdk_missing ? ServiceStatus::sdk_missing : ServiceStatus::reader_error};
     }
     if (!handshake_done) {
-        if (!worker_line_detail::is_handshake(event, type)) {
+        if (!is_handshake(event, type)) {
             throw ProtocolFault("invalid_handshake");
         }
         return Handshake{};
     }
     if (type == "card") {
-        return worker_line_detail::card_event(event);
+        return card_event(event);
     }
     if (type == "removed") {
-        return worker_line_detail::removed_event(event);
+        return removed_event(event);
     }
     if (type == "heartbeat") {
         return Heartbeat{};

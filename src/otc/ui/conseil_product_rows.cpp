@@ -30,7 +30,7 @@ namespace velmora::otc {
 
 using nlohmann::json;
 
-namespace conseil_product_rows_detail {
+namespace {
 
 QString qtext(const std::string& text)
 {
@@ -60,7 +60,7 @@ void draw_check_mark(const QString& path, int taille)
     }
 }
 
-} // namespace conseil_product_rows_detail
+} // namespace
 
 ScaleFn unscaled()
 {
@@ -69,7 +69,7 @@ ScaleFn unscaled()
 
 QString palette_colour(const json& palette, const char* key)
 {
-    return palette.is_object() ? conseil_product_rows_detail::qtext(core::string_or_empty(palette, key)) : QString();
+    return palette.is_object() ? qtext(core::string_or_empty(palette, key)) : QString();
 }
 
 QString ligne_detail(const json& produit)
@@ -77,11 +77,11 @@ QString ligne_detail(const json& produit)
     QStringList parts;
     const std::string laboratoire = core::py_text_unless_none(core::member_or_null(produit, "laboratoire"));
     if (!laboratoire.empty()) {
-        parts << conseil_product_rows_detail::qtext(laboratoire);
+        parts << qtext(laboratoire);
     }
     const std::string prix = format_prix(core::member_or_null(produit, "prix_ttc"));
     if (!prix.empty()) {
-        parts << conseil_product_rows_detail::qtext(prix);
+        parts << qtext(prix);
     }
     return parts.join(QStringLiteral(" \u00b7 "));
 }
@@ -107,7 +107,7 @@ LigneProduit::LigneProduit(const json& produit, const json& palette, const Scale
     auto* colonne = new QVBoxLayout();
     colonne->setSpacing(s(1));
     const json nom = produit.is_object() ? core::member_or_null(produit, "nom") : json(nullptr);
-    nom_ = _libelle(conseil_product_rows_detail::qtext(core::py_text_unless_none(nom)), s(13), true,
+    nom_ = _libelle(qtext(core::py_text_unless_none(nom)), s(13), true,
                     palette_colour(palette, "text"), s);
     colonne->addWidget(nom_);
     const QString detail = produit.is_object() ? ligne_detail(produit) : QString();
@@ -175,7 +175,7 @@ QString _image_coche(int taille, const std::string& temp_root)
         (*folder / ("velmora_coche_" + std::to_string(taille) + ".png")).generic_string());
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(path.toStdString(), error))) {
-        conseil_product_rows_detail::draw_check_mark(path, taille);
+        draw_check_mark(path, taille);
     }
     return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }

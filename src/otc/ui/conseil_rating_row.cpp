@@ -8,7 +8,7 @@
 
 namespace velmora::otc {
 
-namespace conseil_rating_row_detail {
+namespace {
 
 QString note_tooltip(int note)
 {
@@ -18,7 +18,7 @@ QString note_tooltip(int note)
     return QStringLiteral("%1/5 \u2014 %2").arg(note).arg(meaning);
 }
 
-} // namespace conseil_rating_row_detail
+} // namespace
 
 ConseilRatingRow::ConseilRatingRow(RatingClient* client, QString kind, int index, ScaleFn scale, QWidget* parent)
     : QWidget(parent)
@@ -51,7 +51,7 @@ ConseilRatingRow::ConseilRatingRow(RatingClient* client, QString kind, int index
         button->setFixedSize(s(27), s(25));
         button->setCursor(Qt::PointingHandCursor);
         button->setAccessibleName(QStringLiteral("Note %1 sur 5").arg(n));
-        button->setToolTip(conseil_rating_row_detail::note_tooltip(n));
+        button->setToolTip(note_tooltip(n));
         button->setStyleSheet(button_style);
         connect(button, &QPushButton::clicked, this, [this, n] { _choose(n); });
         buttons_[n] = button;

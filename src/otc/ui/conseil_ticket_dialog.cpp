@@ -19,7 +19,7 @@ namespace velmora::otc {
 
 using nlohmann::json;
 
-namespace conseil_ticket_dialog_detail {
+namespace {
 
 json overlaid_palette(const json& palette)
 {
@@ -39,7 +39,7 @@ bool a_un_prix(const json& produits)
     });
 }
 
-} // namespace conseil_ticket_dialog_detail
+} // namespace
 
 json palette_defaut()
 {
@@ -56,7 +56,7 @@ ConseilTicketDialog::ConseilTicketDialog(ConseilTicketDialogOptions options, QWi
     : QDialog(parent)
     , _ticket(options.ticket.is_object() ? options.ticket : json::object())
     , _branding(options.branding.is_object() ? options.branding : json::object())
-    , _pal(conseil_ticket_dialog_detail::overlaid_palette(options.palette))
+    , _pal(overlaid_palette(options.palette))
     , _s(options.scale ? options.scale : unscaled())
     , _chemin_options(options.chemin_options)
     , _options(charger_options(options.chemin_options))
@@ -133,7 +133,7 @@ ConseilTicketDialog::ConseilTicketDialog(ConseilTicketDialogOptions options, QWi
                                  : QStringLiteral("Conseils pratiques (aucun)"),
                            _options.conseils, n > 0);
     _case_phrases = _case(QStringLiteral("Une phrase sous chaque produit"), _options.phrases, !produits.empty());
-    _case_prix = _case(QStringLiteral("Prix"), _options.prix, conseil_ticket_dialog_detail::a_un_prix(produits));
+    _case_prix = _case(QStringLiteral("Prix"), _options.prix, a_un_prix(produits));
     gauche->addWidget(_case_conseils);
     gauche->addWidget(_case_phrases);
     gauche->addWidget(_case_prix);

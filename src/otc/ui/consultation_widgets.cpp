@@ -9,7 +9,7 @@
 
 namespace velmora::otc {
 
-namespace consultation_widgets_detail {
+namespace {
 
 QString texte_option(const nlohmann::ordered_json& valeur)
 {
@@ -19,7 +19,7 @@ QString texte_option(const nlohmann::ordered_json& valeur)
     return core::qstring(core::py_text_unless_none(valeur));
 }
 
-} // namespace consultation_widgets_detail
+} // namespace
 
 namespace detail {
 
@@ -146,7 +146,7 @@ Puces::Puces(const nlohmann::ordered_json& options, const Palette& pal, const Sc
         for (const nlohmann::ordered_json& option : options) {
             const nlohmann::ordered_json ident = core::member_or_null(option, "id");
             auto* bouton = new QPushButton(
-                consultation_widgets_detail::texte_option(core::member_or_null(option, "libelle")), this);
+                texte_option(core::member_or_null(option, "libelle")), this);
             bouton->setCheckable(true);
             bouton->setCursor(Qt::PointingHandCursor);
             bouton->setFocusPolicy(Qt::NoFocus);

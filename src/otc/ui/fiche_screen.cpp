@@ -21,7 +21,7 @@
 
 namespace velmora::otc {
 
-namespace fiche_screen_detail {
+namespace {
 
 QString q(const std::string& texte)
 {
@@ -33,9 +33,7 @@ QString puce(const std::string& texte)
     return QStringLiteral("• ") + q(texte);
 }
 
-} // namespace fiche_screen_detail
-
-namespace fsd = fiche_screen_detail;
+} // namespace
 
 QString texte_bouton_ticket(std::size_t retenus)
 {
@@ -47,21 +45,21 @@ QString texte_argumentaire(const std::vector<std::string>& lignes)
 {
     QStringList numerotees;
     for (std::size_t i = 0; i < lignes.size(); ++i) {
-        numerotees.append(QString::number(i + 1) + QStringLiteral(". ") + fsd::q(_html(lignes[i])));
+        numerotees.append(QString::number(i + 1) + QStringLiteral(". ") + q(_html(lignes[i])));
     }
     return numerotees.join(QStringLiteral("<br>"));
 }
 
 QString texte_mention(const std::string& texte)
 {
-    return QStringLiteral("Ticket : « ") + fsd::q(_html(texte)) + QStringLiteral(" »");
+    return QStringLiteral("Ticket : « ") + q(_html(texte)) + QStringLiteral(" »");
 }
 
 QString texte_ecartes(const std::vector<OtcExcluded>& ecartes)
 {
     QStringList produits;
     for (const OtcExcluded& ecarte : ecartes) {
-        produits.append(fsd::q(ecarte.type) + QStringLiteral(" (") + fsd::q(ecarte.raison) + QStringLiteral(")"));
+        produits.append(q(ecarte.type) + QStringLiteral(" (") + q(ecarte.raison) + QStringLiteral(")"));
     }
     return QStringLiteral("Écarté : ") + produits.join(QStringLiteral(" ; "));
 }
@@ -93,7 +91,7 @@ void ConsultationOtcPage::_construire_fiche(const OtcFiche& fiche, QWidget* page
     auto* racine = new QVBoxLayout(page);
     racine->setContentsMargins(0, 0, 0, 0);
     racine->setSpacing(0);
-    racine->addLayout(detail::_entete(_pal, _s, fsd::q(fiche.titre), fsd::q(fiche.profil),
+    racine->addLayout(detail::_entete(_pal, _s, q(fiche.titre), q(fiche.profil),
                                       QStringLiteral("← Modifier"),
                                       [this] { _pile->setCurrentIndex(ECRAN_QUESTIONS); }));
 
@@ -102,7 +100,7 @@ void ConsultationOtcPage::_construire_fiche(const OtcFiche& fiche, QWidget* page
     if (fiche.orientation) {
         auto* carte = new Carte(_pal, _s, QStringLiteral("Orientation vers un médecin"), true);
         for (const std::string& motif : *fiche.orientation) {
-            carte->lay->addWidget(detail::_label(fsd::puce(motif), _s(12), QString::fromLatin1(ROUGE)));
+            carte->lay->addWidget(detail::_label(puce(motif), _s(12), QString::fromLatin1(ROUGE)));
         }
         carte->lay->addWidget(detail::_label(QStringLiteral("Pas de proposition de traitement de conseil."), _s(11),
                                              QString::fromLatin1(GRIS)));
@@ -112,12 +110,12 @@ void ConsultationOtcPage::_construire_fiche(const OtcFiche& fiche, QWidget* page
         lay->addWidget(_carte_trod(trod));
     }
     for (const std::string& avertissement : fiche.avertissements) {
-        lay->addWidget(detail::_bandeau(_s, QStringLiteral("⚠ ") + fsd::q(avertissement), QString::fromLatin1(AMBRE),
+        lay->addWidget(detail::_bandeau(_s, QStringLiteral("⚠ ") + q(avertissement), QString::fromLatin1(AMBRE),
                                         QString::fromLatin1(AMBRE_FOND)));
     }
     if (fiche.trod.empty()) {
         for (const std::string& passerelle : fiche.passerelles) {
-            lay->addWidget(detail::_bandeau(_s, QStringLiteral("🧪 ") + fsd::q(passerelle), QString::fromLatin1(BLEU),
+            lay->addWidget(detail::_bandeau(_s, QStringLiteral("🧪 ") + q(passerelle), QString::fromLatin1(BLEU),
                                             QString::fromLatin1(BLEU_FOND)));
         }
     }
@@ -131,7 +129,7 @@ void ConsultationOtcPage::_construire_fiche(const OtcFiche& fiche, QWidget* page
     if (!fiche.mention.empty()) {
         lay->addWidget(detail::_label(texte_mention(fiche.mention), _s(10), _pal.muted, false, true));
     }
-    lay->addWidget(detail::_label(fsd::q(fiche.statut_referentiel)
+    lay->addWidget(detail::_label(q(fiche.statut_referentiel)
                                       + QStringLiteral(" — Ovela conseille, le pharmacien décide."),
                                   _s(10), _pal.muted));
     lay->addStretch(1);
@@ -144,10 +142,10 @@ QWidget* ConsultationOtcPage::_carte_trod(const OtcTrod& t)
     carte->setStyleSheet(QStringLiteral("QFrame#Carte{background:") + QString::fromLatin1(BLEU_FOND)
                          + QStringLiteral(";border:1px solid ") + QString::fromLatin1(BLEU)
                          + QStringLiteral(";border-radius:") + QString::number(_s(10)) + QStringLiteral("px;}"));
-    carte->lay->addWidget(detail::_label(QStringLiteral("🧪 ") + fsd::q(t.titre), _s(13), QString::fromLatin1(BLEU), true));
-    carte->lay->addWidget(detail::_label(fsd::q(t.texte), _s(12), _pal.text));
+    carte->lay->addWidget(detail::_label(QStringLiteral("🧪 ") + q(t.titre), _s(13), QString::fromLatin1(BLEU), true));
+    carte->lay->addWidget(detail::_label(q(t.texte), _s(12), _pal.text));
     for (const std::string& etape : t.etapes) {
-        carte->lay->addWidget(detail::_label(fsd::puce(etape), _s(11), QString::fromLatin1(GRIS)));
+        carte->lay->addWidget(detail::_label(puce(etape), _s(11), QString::fromLatin1(GRIS)));
     }
     if (ouvrir_trod && !t.outil.empty()) {
         QLabel* etat = detail::_label(QString(), _s(10), QString::fromLatin1(AMBRE));
@@ -171,7 +169,7 @@ QWidget* ConsultationOtcPage::_carte_trod(const OtcTrod& t)
         };
         auto* rangee = new QHBoxLayout;
         rangee->setContentsMargins(0, _s(4), 0, 0);
-        rangee->addWidget(detail::_bouton_plein(_pal, _s, QStringLiteral("Faire le ") + fsd::q(nom_court_trod(t.titre)),
+        rangee->addWidget(detail::_bouton_plein(_pal, _s, QStringLiteral("Faire le ") + q(nom_court_trod(t.titre)),
                                                 ouvrir, true));
         rangee->addStretch(1);
         carte->lay->addLayout(rangee);
@@ -182,15 +180,15 @@ QWidget* ConsultationOtcPage::_carte_trod(const OtcTrod& t)
 
 QWidget* ConsultationOtcPage::_carte_section(const OtcSection& sec, FicheConstruite& construite)
 {
-    auto* carte = new Carte(_pal, _s, (sec.entourage ? QStringLiteral("🏠 ") : QString()) + fsd::q(sec.libelle));
+    auto* carte = new Carte(_pal, _s, (sec.entourage ? QStringLiteral("🏠 ") : QString()) + q(sec.libelle));
     if (sec.entourage) {
         for (const std::string& conseil : sec.conseils) {
-            carte->lay->addWidget(detail::_label(fsd::puce(conseil), _s(11), QString::fromLatin1(GRIS)));
+            carte->lay->addWidget(detail::_label(puce(conseil), _s(11), QString::fromLatin1(GRIS)));
         }
     }
     for (const OtcChoice& choix : sec.choix) {
         if (!choix.deja_dans.empty()) {
-            carte->lay->addWidget(detail::_label(QStringLiteral("Même produit que « ") + fsd::q(choix.deja_dans)
+            carte->lay->addWidget(detail::_label(QStringLiteral("Même produit que « ") + q(choix.deja_dans)
                                                      + QStringLiteral(" »"),
                                                  _s(11), _pal.muted));
         } else if (!choix.propositions.empty()) {
@@ -200,12 +198,12 @@ QWidget* ConsultationOtcPage::_carte_section(const OtcSection& sec, FicheConstru
             carte->lay->addWidget(bloc);
         } else if (choix.a_commander) {
             carte->lay->addWidget(detail::_label(QStringLiteral("Aucun produit en stock — à commander : ")
-                                                     + fsd::q(*choix.a_commander),
+                                                     + q(*choix.a_commander),
                                                  _s(11), QString::fromLatin1(AMBRE)));
         }
     }
     if (!sec.aucun_traitement.empty()) {
-        carte->lay->addWidget(detail::_label(fsd::q(sec.aucun_traitement), _s(11), _pal.muted));
+        carte->lay->addWidget(detail::_label(q(sec.aucun_traitement), _s(11), _pal.muted));
     }
     if (!sec.ecartes.empty()) {
         carte->lay->addWidget(detail::_label(texte_ecartes(sec.ecartes), _s(10), _pal.muted));

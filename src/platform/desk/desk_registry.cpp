@@ -7,7 +7,7 @@
 #include "core/ascii.h"
 
 namespace velmora::platform {
-namespace registry_detail {
+namespace {
 
 constexpr std::string_view WOW64_FOLDER = "WOW6432NODE";
 constexpr std::string_view SOFTWARE_FOLDER = "SOFTWARE";
@@ -124,7 +124,7 @@ std::optional<std::uint32_t> dword_of(const nlohmann::json& block, const char* f
         : std::nullopt;
 }
 
-} // namespace registry_detail
+} // namespace
 
 DeskRegistry::DeskRegistry(std::shared_ptr<const DeskSource> source) : source_(std::move(source)) {}
 
@@ -137,9 +137,9 @@ std::optional<std::vector<std::string>> DeskRegistry::subkeys(RegistryHive hive,
                                                              std::string_view key_path) const
 {
     const auto desk = source_->current();
-    const auto [real_view, key] = registry_detail::resolved(hive, view, registry_detail::normalised_key(key_path));
-    const auto section = registry_detail::view_section(*desk, hive, real_view);
-    const auto keys = registry_detail::stored_keys(section); // points into `section`
+    const auto [real_view, key] = resolved(hive, view, normalised_key(key_path));
+    const auto section = view_section(*desk, hive, real_view);
+    const auto keys = stored_keys(section); // points into `section`
 
     bool exists = key.empty();
     std::vector<std::string> names;
@@ -148,7 +148,7 @@ std::optional<std::vector<std::string>> DeskRegistry::subkeys(RegistryHive hive,
             exists = true;
             continue;
         }
-        if (!registry_detail::is_below(stored, key)) {
+        if (!is_below(stored, key)) {
             continue;
         }
         exists = true; // an ancestor of a stored key exists too
@@ -167,8 +167,8 @@ std::optional<std::vector<std::string>> DeskRegistry::subkeys(RegistryHive hive,
     }
     // The 64-bit view of HKEY_LOCAL_MACHINE\SOFTWARE shows the 32-bit view's store as WOW6432Node.
     if (hive == RegistryHive::local_machine && view == RegistryView::view_64
-        && key == registry_detail::SOFTWARE_FOLDER
-        && subkeys(hive, RegistryView::view_32, registry_detail::SOFTWARE_FOLDER)) {
+        && key == SOFTWARE_FOLDER
+        && subkeys(hive, RegistryView::view_32, SOFTWARE_FOLDER)) {
         names.emplace_back("WOW6432Node");
     }
     // Windows enumerates subkeys in alphabetical order without regard to case.
@@ -182,9 +182,9 @@ std::optional<RegistryValue> DeskRegistry::value(RegistryHive hive, RegistryView
                                                  std::string_view value_name) const
 {
     const auto desk = source_->current();
-    const auto [real_view, key] = registry_detail::resolved(hive, view, registry_detail::normalised_key(key_path));
-    const auto section = registry_detail::view_section(*desk, hive, real_view);
-    const auto keys = registry_detail::stored_keys(section); // points into `section`
+    const auto [real_view, key] = resolved(hive, view, normalised_key(key_path));
+    const auto section = view_section(*desk, hive, real_view);
+    const auto keys = stored_keys(section); // points into `section`
     const auto wanted = core::ascii_upper(value_name);
     for (const auto& stored : keys) {
         if (stored.upper != key || !stored.values->is_object()) {
@@ -192,7 +192,7 @@ std::optional<RegistryValue> DeskRegistry::value(RegistryHive hive, RegistryView
         }
         for (const auto& [name, stored_value] : stored.values->items()) {
             if (core::ascii_upper(name) == wanted) {
-                return registry_detail::value_of(stored_value);
+                return value_of(stored_value);
             }
         }
     }
@@ -207,13 +207,13 @@ std::optional<FixedVersionInfo> DeskVersionResources::fixed_info(std::string_vie
     if (!section.is_object()) {
         return std::nullopt;
     }
-    const auto wanted = registry_detail::normalised_file(file_path);
+    const auto wanted = normalised_file(file_path);
     for (const auto& [path, block] : section.items()) {
-        if (registry_detail::normalised_file(path) != wanted || !block.is_object()) {
+        if (normalised_file(path) != wanted || !block.is_object()) {
             continue;
         }
-        const auto ms = registry_detail::dword_of(block, "ProductVersionMS");
-        const auto ls = registry_detail::dword_of(block, "ProductVersionLS");
+        const auto ms = dword_of(block, "ProductVersionMS");
+        const auto ls = dword_of(block, "ProductVersionLS");
         if (ms && ls) {
             return FixedVersionInfo{.product_version_ms = *ms, .product_version_ls = *ls};
         }

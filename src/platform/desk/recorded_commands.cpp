@@ -14,7 +14,7 @@
 
 namespace velmora::platform {
 
-namespace recorded_commands_detail {
+namespace {
 
 constexpr std::array<std::string_view, 3> RECORDED_PROGRAMS = {"powershell.exe", "schtasks.exe", "msiexec.exe"};
 
@@ -96,11 +96,10 @@ CommandResult answer_powershell(const Desk& desk, const std::vector<std::string>
     return CommandResult{.returncode = 0, .stdout_text = written, .stderr_text = {}};
 }
 
-} // namespace recorded_commands_detail
+} // namespace
 
 std::optional<std::string> literal_path_in_script(std::string_view script)
 {
-    namespace detail = recorded_commands_detail;
     constexpr std::string_view PARAMETER = "-LiteralPath ";
     const auto at = script.find(PARAMETER);
     if (at == std::string_view::npos) {
@@ -131,8 +130,8 @@ std::optional<std::string> literal_path_in_script(std::string_view script)
 
 bool is_recorded_program(std::string_view program)
 {
-    const std::string name = recorded_commands_detail::program_name(program);
-    for (const auto recorded : recorded_commands_detail::RECORDED_PROGRAMS) {
+    const std::string name = program_name(program);
+    for (const auto recorded : RECORDED_PROGRAMS) {
         if (name == recorded) {
             return true;
         }
@@ -142,13 +141,12 @@ bool is_recorded_program(std::string_view program)
 
 CommandResult run_recorded_command(const Desk& desk, const std::vector<std::string>& arguments, double timeout_seconds)
 {
-    namespace detail = recorded_commands_detail;
     if (arguments.empty()) {
         throw CommandNotStarted("no program to run");
     }
-    detail::record(desk, arguments);
-    const nlohmann::json outcome = detail::outcome_for(desk, arguments);
-    if (const std::string why = detail::text_member(outcome, "not_started"); !why.empty()) {
+    record(desk, arguments);
+    const nlohmann::json outcome = outcome_for(desk, arguments);
+    if (const std::string why = text_member(outcome, "not_started"); !why.empty()) {
         throw CommandNotStarted(arguments.front() + ": " + why);
     }
     if (outcome.contains("timed_out") && outcome["timed_out"] == true) {
@@ -156,14 +154,14 @@ CommandResult run_recorded_command(const Desk& desk, const std::vector<std::stri
         std::snprintf(seconds.data(), seconds.size(), "%g", timeout_seconds);
         throw CommandTimedOut(arguments.front() + " did not end within " + seconds.data() + " s and was killed");
     }
-    if (detail::program_name(arguments.front()) == "powershell.exe") {
-        return detail::answer_powershell(desk, arguments);
+    if (program_name(arguments.front()) == "powershell.exe") {
+        return answer_powershell(desk, arguments);
     }
     const auto code = outcome.find("exit_code");
     return CommandResult{
         .returncode = code != outcome.end() && code->is_number_integer() ? code->get<int>() : 0,
-        .stdout_text = detail::text_member(outcome, "stdout"),
-        .stderr_text = detail::text_member(outcome, "stderr"),
+        .stdout_text = text_member(outcome, "stdout"),
+        .stderr_text = text_member(outcome, "stderr"),
     };
 }
 

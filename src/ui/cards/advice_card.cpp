@@ -17,7 +17,7 @@
 
 #include "core/log.h"
 #include "core/values.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 #include "ui/shell/card_frame.h"
 #include "ui/shell/palette.h"
 #include "ui/cards/product_picture.h"

@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/process/display_scale.h"
+#include "counter/process/display_scale.h"
 
 class QBoxLayout;
 class QLabel;

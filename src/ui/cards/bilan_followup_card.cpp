@@ -9,7 +9,7 @@
 
 #include "core/exception_barrier.h"
 #include "core/log.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 #include "ui/cards/bottom_right_stack.h"
 #include "ui/shell/plain_label.h"
 

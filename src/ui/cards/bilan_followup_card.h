@@ -23,7 +23,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "main/process/display_scale.h"
+#include "counter/process/display_scale.h"
 #include "ui/cards/bottom_right_stack.h"
 #include "ui/cards/eligibility_palettes.h"
 

@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include "main/process/display_scale.h"
+#include "counter/process/display_scale.h"
 #include "ui/cards/eligibility_palettes.h"
 
 class QPushButton;

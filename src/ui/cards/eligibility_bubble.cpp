@@ -17,9 +17,9 @@
 #include "core/exception_barrier.h"
 #include "core/log.h"
 #include "core/values.h"
-#include "main/process/app_log.h"
-#include "main/process/category_presentation.h"
-#include "main/model/eligibility_recall.h"
+#include "counter/process/app_log.h"
+#include "counter/process/category_presentation.h"
+#include "counter/model/eligibility_recall.h"
 #include "ui/cards/bottom_right_stack.h"
 #include "ui/shell/plain_label.h"
 

@@ -19,8 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/process/display_scale.h"
-#include "main/model/patient_state.h"
+#include "counter/process/display_scale.h"
+#include "counter/model/patient_state.h"
 #include "ui/cards/eligibility_palettes.h"
 
 class QBoxLayout;

@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "core/values.h"
-#include "main/process/category_presentation.h"
+#include "counter/process/category_presentation.h"
 
 namespace velmora::ui {
 namespace {

@@ -69,7 +69,7 @@ GeneriqueCascadePopup::GeneriqueCascadePopup(const nlohmann::json& trigger, cons
 
 int GeneriqueCascadePopup::_ss(double px, double font_scale)
 {
-    return counter::scaled_size(px * _SCALE, font_scale);
+    return counter::scaled_size(px * SCALE, font_scale);
 }
 
 int GeneriqueCascadePopup::_fs(double px) const

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/process/display_scale.h"
+#include "counter/process/display_scale.h"
 
 class QTimer;
 
@@ -52,7 +52,7 @@ class GeneriqueCascadePopup : public QWidget {
 
 public:
     // Enlargement of every size of the popup, before the cascade's font factor.
-    static constexpr double _SCALE = 1.12;
+    static constexpr double SCALE = 1.12;
 
     GeneriqueCascadePopup(const nlohmann::json& trigger, const nlohmann::json& candidate,
                           const GeneriqueCascadePopupOptions& options = {}, QWidget* parent = nullptr);

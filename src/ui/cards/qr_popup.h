@@ -8,7 +8,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "main/process/display_scale.h"
+#include "counter/process/display_scale.h"
 
 class QCloseEvent;
 class QMouseEvent;

@@ -22,7 +22,7 @@
 
 #include "core/log.h"
 #include "core/values.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 #include "platform/url_opener.h"
 #include "ui/shell/card_frame.h"
 #include "ui/shell/plain_label.h"

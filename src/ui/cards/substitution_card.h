@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/process/display_scale.h"
+#include "counter/process/display_scale.h"
 #include "ui/cards/qr_popup.h"
 #include "ui/shell/violet_style.h"
 

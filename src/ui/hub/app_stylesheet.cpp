@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "main/process/display_scale.h"
+#include "counter/process/display_scale.h"
 #include "ui/shell/palette.h"
 
 namespace velmora::ui {

@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <nlohmann/json.hpp>
 
-#include "main/hds/hds_log.h"
-#include "main/hds/hds_resolution.h"
+#include "counter/hds/hds_log.h"
+#include "counter/hds/hds_resolution.h"
 
 namespace velmora::ui {
 

@@ -26,10 +26,10 @@
 #include "core/threads.h"
 #include "core/values.h"
 #include "core/text_cap.h"
-#include "main/basket/product_picture.h"
-#include "main/model/eligibility_recall.h"
-#include "main/basket/scan_session.h"
-#include "main/model/visit_marks.h"
+#include "counter/basket/product_picture.h"
+#include "counter/model/eligibility_recall.h"
+#include "counter/basket/scan_session.h"
+#include "counter/model/visit_marks.h"
 #include "ui/hub/hub_cards.h"
 
 namespace velmora::ui {

@@ -13,7 +13,7 @@
 
 #include "core/log.h"
 #include "core/values.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 
 namespace velmora::ui::detail {
 

@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/ticket/counter_ticket.h"
+#include "counter/ticket/counter_ticket.h"
 #include "ui/cards/generic_cascade.h"
 #include "ui/cards/generic_makers.h"
 

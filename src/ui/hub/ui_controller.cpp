@@ -9,7 +9,7 @@
 #include "core/gui_handoff.h"
 #include "core/log.h"
 #include "core/values.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 #include "ui/hub/app_stylesheet.h"
 #include "ui/cards/bilan_followup_card.h"
 #include "ui/cards/eligibility_bubble.h"

@@ -26,10 +26,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/process/display_scale.h"
-#include "main/basket/hub_signals.h"
-#include "main/station/settings_block.h"
-#include "main/model/patient_state.h"
+#include "counter/process/display_scale.h"
+#include "counter/basket/hub_signals.h"
+#include "counter/station/settings_block.h"
+#include "counter/model/patient_state.h"
 #include "ui/cards/bilan_followup_card.h"
 #include "ui/cards/eligibility_bubble.h"
 #include "ui/cards/generic_cascade.h"

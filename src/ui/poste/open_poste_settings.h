@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "main/station/poste_glue.h"
+#include "counter/station/poste_glue.h"
 #include "ui/poste/poste_settings_dialog.h"
 
 namespace velmora::ui::poste {

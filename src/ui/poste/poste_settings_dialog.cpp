@@ -18,20 +18,20 @@ namespace velmora::ui::poste {
 
 namespace sp = settings::poste;
 
-const QString PosteSettingsDialog::_MSG_ZERO
+const QString PosteSettingsDialog::MSG_ZERO
     = QStringLiteral("⚠ Poste non numéroté — il est confondu avec les autres.");
-const QString PosteSettingsDialog::_MSG_CONFLIT
+const QString PosteSettingsDialog::MSG_CONFLIT
     = QStringLiteral("✕ Le numéro <b>{v}</b> est déjà pris — choisissez-en un autre.");
-const QString PosteSettingsDialog::_MSG_OK = QStringLiteral("✓ Ce poste devient le <b>comptoir {v}</b>.");
+const QString PosteSettingsDialog::MSG_OK = QStringLiteral("✓ Ce poste devient le <b>comptoir {v}</b>.");
 
-namespace poste_settings_dialog_detail {
+namespace {
 
 QString avec_numero(const QString& message, int v)
 {
     return QString(message).replace(QStringLiteral("{v}"), QString::number(v));
 }
 
-} // namespace poste_settings_dialog_detail
+} // namespace
 
 PosteSettingsDialog::PosteSettingsDialog(
     const QString& num_pharma, const QString& hostname, const QString& version, PosteSettingsOptions options)
@@ -154,8 +154,8 @@ int PosteSettingsDialog::_hauteur_max_bandeau()
     const QString avant = _banniere->text();
     const int largeur = _contenu - _s(40);
     int hauteur = 0;
-    for (const QString& message : {_MSG_ZERO, poste_settings_dialog_detail::avec_numero(_MSG_CONFLIT, sp::NUM_MAX),
-             poste_settings_dialog_detail::avec_numero(_MSG_OK, sp::NUM_MAX)}) {
+    for (const QString& message : {MSG_ZERO, avec_numero(MSG_CONFLIT, sp::NUM_MAX),
+             avec_numero(MSG_OK, sp::NUM_MAX)}) {
         _banniere->setText(message);
         hauteur = std::max(hauteur, _banniere->heightForWidth(largeur));
     }
@@ -202,15 +202,15 @@ void PosteSettingsDialog::_revalider()
     _sugg->setVisible(st != sp::ETAT_OK);
 
     if (st == sp::ETAT_ZERO) {
-        _poser_bandeau(WARN, _MSG_ZERO);
+        _poser_bandeau(WARN, MSG_ZERO);
         _cadre_spin(WARN.bord);
         _save->setText(QStringLiteral("Enregistrer quand même"));
     } else if (st == sp::ETAT_CONFLIT) {
-        _poser_bandeau(ERR, poste_settings_dialog_detail::avec_numero(_MSG_CONFLIT, v));
+        _poser_bandeau(ERR, avec_numero(MSG_CONFLIT, v));
         _cadre_spin(ERR.bord);
         _save->setText(QStringLiteral("Enregistrer"));
     } else {
-        _poser_bandeau(OK, poste_settings_dialog_detail::avec_numero(_MSG_OK, v));
+        _poser_bandeau(OK, avec_numero(MSG_OK, v));
         _cadre_spin(OK.bord);
         _save->setText(QStringLiteral("Enregistrer"));
     }

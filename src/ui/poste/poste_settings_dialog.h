@@ -54,9 +54,9 @@ class PosteSettingsDialog : public QDialog, protected StyleOvela {
     Q_OBJECT
 
 public:
-    static const QString _MSG_ZERO;
-    static const QString _MSG_CONFLIT;
-    static const QString _MSG_OK;
+    static const QString MSG_ZERO;
+    static const QString MSG_CONFLIT;
+    static const QString MSG_OK;
 
     PosteSettingsDialog(const QString& num_pharma, const QString& hostname, const QString& version,
         PosteSettingsOptions options = {});

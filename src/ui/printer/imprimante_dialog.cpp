@@ -21,7 +21,7 @@ namespace velmora::ui::poste {
 
 namespace sp = settings::poste;
 
-namespace imprimante_dialog_detail {
+namespace {
 
 constexpr int HAUTEUR_LIGNE = 46;
 constexpr int LIGNES_VISIBLES_MAX = 4;
@@ -39,14 +39,13 @@ std::vector<std::string> noms_listes(const sp::ImprimantePoste& imp)
     return noms;
 }
 
-} // namespace imprimante_dialog_detail
+} // namespace
 
 ImprimanteDialog::ImprimanteDialog(std::shared_ptr<sp::ImprimantePoste> imprimante, Echelle scale, QWidget* parent)
     : QDialog(parent)
     , StyleOvela(*this, std::move(scale))
     , _imp(std::move(imprimante))
 {
-    using namespace imprimante_dialog_detail;
     _backend = _imp->backend.empty() ? std::string(sp::BACKEND_STANDARD) : _imp->backend;
     _centre_fait = false;
     _largeur = _s(460);

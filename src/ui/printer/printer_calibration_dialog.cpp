@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/log.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 #include "ui/printer/first_run_printer_page.h"
 #include "ui/shell/palette.h"
 

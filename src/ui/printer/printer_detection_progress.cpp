@@ -10,12 +10,12 @@
 #include <QWidget>
 
 #include "core/log.h"
-#include "main/ticket/printer_offset_probe.h"
+#include "counter/ticket/printer_offset_probe.h"
 #include "platform/desk/desk_printer_dc.h"
 #include "ticket_printer/ticket_printer.h"
 #include "core/threads.h"
-#include "main/process/app_log.h"
-#include "main/process/display_scale.h"
+#include "counter/process/app_log.h"
+#include "counter/process/display_scale.h"
 #include "ticket_printer/detect.h"
 #include "ui/shell/message_boxes.h"
 #include "ui/shell/palette.h"

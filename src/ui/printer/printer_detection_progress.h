@@ -25,8 +25,8 @@
 #include "core/clock.h"
 #include "core/gui_handoff.h"
 #include "core/threads.h"
-#include "main/ticket/counter_ticket.h"
-#include "main/process/display_scale.h"
+#include "counter/ticket/counter_ticket.h"
+#include "counter/process/display_scale.h"
 
 class QWidget;
 

@@ -14,7 +14,7 @@
 
 #include "core/log.h"
 #include "core/values.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 #include "ui/printer/first_run_printer_page.h"
 #include "ui/shell/palette.h"
 #include "ui/printer/ticket_branding_dialog.h"

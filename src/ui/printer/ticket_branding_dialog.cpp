@@ -11,7 +11,7 @@
 #include "core/log.h"
 #include "core/threads.h"
 #include "core/values.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 #include "ui/shell/message_boxes.h"
 #include "ui/shell/palette.h"
 #include "ui/printer/printer_detection_progress.h"

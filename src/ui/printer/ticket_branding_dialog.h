@@ -14,7 +14,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "main/process/display_scale.h"
+#include "counter/process/display_scale.h"
 #include "settings/config_util.h"
 
 class QLineEdit;

@@ -15,7 +15,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "main/process/display_scale.h"
+#include "counter/process/display_scale.h"
 
 class QCheckBox;
 class QLabel;

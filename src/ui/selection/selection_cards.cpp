@@ -4,7 +4,7 @@
 
 #include "core/ascii.h"
 #include "core/values.h"
-#include "main/process/category_presentation.h"
+#include "counter/process/category_presentation.h"
 #include "rarazuvuv/moovcare_qr.h"
 #include "ticket_printer/model.h"
 

@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/process/display_scale.h"
+#include "counter/process/display_scale.h"
 #include "ui/selection/selection_cards.h"
 #include "ui/selection/selection_print.h"
 #include "ui/selection/selection_services.h"

@@ -6,7 +6,7 @@
 #include <QPointer>
 
 #include "core/threads.h"
-#include "main/stats/usage_stats.h"
+#include "counter/stats/usage_stats.h"
 #include "ui/selection/selection_dialog.h"
 #include "ui/selection/selection_window_log.h"
 

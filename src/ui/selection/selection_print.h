@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/ticket/counter_ticket.h"
-#include "main/basket/main_server_reports.h"
+#include "counter/ticket/counter_ticket.h"
+#include "counter/basket/main_server_reports.h"
 
 namespace velmora::ui {
 

@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/ticket/counter_ticket.h"
-#include "main/basket/main_server_reports.h"
-#include "main/model/visit_marks.h"
+#include "counter/ticket/counter_ticket.h"
+#include "counter/basket/main_server_reports.h"
+#include "counter/model/visit_marks.h"
 #include "ui/selection/selection_cards.h"
 #include "ui/selection/selection_placement.h"
 

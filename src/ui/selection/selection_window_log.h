@@ -10,7 +10,7 @@
 #include <spdlog/logger.h>
 
 #include "core/log.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 
 namespace velmora::ui {
 

@@ -7,7 +7,7 @@
 
 namespace velmora::ui {
 
-namespace chat_timers_detail {
+namespace {
 
 class QtChatTimer final : public ChatTimer {
 public:
@@ -38,11 +38,11 @@ public:
     }
 };
 
-} // namespace chat_timers_detail
+} // namespace
 
 std::shared_ptr<ChatTimers> qt_chat_timers()
 {
-    return std::make_shared<chat_timers_detail::QtChatTimers>();
+    return std::make_shared<QtChatTimers>();
 }
 
 } // namespace velmora::ui

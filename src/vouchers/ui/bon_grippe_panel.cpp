@@ -76,7 +76,7 @@ BonGrippePanel::BonGrippePanel(const entretien::PanelArgs& args, BonServices ser
     _synchro = new QTimer(this);
     _synchro->setInterval(SYNCHRO_MS);
     connect(_synchro, &QTimer::timeout, this, [this] { _synchroniser(); });
-    entretien::configurer_fenetre(this, _s, _W, _H);
+    entretien::configurer_fenetre(this, _s, W, H);
     _build();
     prefill();
 }

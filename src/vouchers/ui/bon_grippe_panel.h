@@ -41,8 +41,8 @@ class BonGrippePanel : public entretien::InterviewPanel {
     Q_OBJECT
 
 public:
-    static constexpr int _W = 480;
-    static constexpr int _H = 640;
+    static constexpr int W = 480;
+    static constexpr int H = 640;
 
     explicit BonGrippePanel(const entretien::PanelArgs& args, BonServices services = {}, QWidget* parent = nullptr);
 

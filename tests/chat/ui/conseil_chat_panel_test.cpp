@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/process/display_scale.h"
+#include "counter/process/display_scale.h"
 #include "otc/ui/barre_modes.h"
 #include "chat/ui/conseil_fixture.h"
 #include "chat/ui/feedback_thumbs_row.h"

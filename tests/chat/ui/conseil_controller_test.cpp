@@ -11,7 +11,7 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "core/json_text.h"
-#include "main/process/display_scale.h"
+#include "counter/process/display_scale.h"
 #include "otc/ui/barre_modes.h"
 #include "otc/ui/conseil_ticket_dialog.h"
 #include "support/fake_chat_server.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/station/endpoints.h"
+#include "counter/station/endpoints.h"
 #include "support/fake_chat_server.h"
 #include "chat/ui/feedback_thumbs_row.h"
 #include "chat/ui/ovela_bubble.h"

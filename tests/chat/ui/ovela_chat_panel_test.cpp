@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/process/display_scale.h"
+#include "counter/process/display_scale.h"
 #include "platform/url_opener.h"
 #include "support/log_capture.h"
 #include "chat/ui/conseil_fixture.h"

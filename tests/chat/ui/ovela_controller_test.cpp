@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/process/display_scale.h"
+#include "counter/process/display_scale.h"
 #include "platform/url_opener.h"
 #include "support/fake_chat_server.h"
 #include "support/log_capture.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/process/display_scale.h"
+#include "counter/process/display_scale.h"
 
 namespace velmora::ui {
 namespace ovela_edge_handle_test {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/station/endpoints.h"
+#include "counter/station/endpoints.h"
 #include "platform/url_opener.h"
 #include "support/fake_chat_server.h"
 #include "support/sim_printers.h"

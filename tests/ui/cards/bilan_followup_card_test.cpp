@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "main/process/app_log.h"
-#include "main/process/display_scale.h"
+#include "counter/process/app_log.h"
+#include "counter/process/display_scale.h"
 #include "support/log_capture.h"
 #include "ui/cards/bilan_followup_card.h"
 #include "ui/cards/bottom_right_stack.h"

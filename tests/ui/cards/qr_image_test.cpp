@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/qr_matrix.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 #include "support/log_capture.h"
 #include "ui/cards/qr_image.h"
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/process/display_scale.h"
+#include "counter/process/display_scale.h"
 #include "ui/cards/qr_popup.h"
 
 namespace velmora::ui {

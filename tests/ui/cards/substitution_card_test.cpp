@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "main/process/app_log.h"
-#include "main/process/display_scale.h"
+#include "counter/process/app_log.h"
+#include "counter/process/display_scale.h"
 #include "platform/url_opener.h"
 #include "support/log_capture.h"
 #include "support/shown_tooltip.h"

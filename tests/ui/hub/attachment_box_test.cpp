@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "main/hds/hds_resolution.h"
+#include "counter/hds/hds_resolution.h"
 #include "support/log_capture.h"
 
 namespace velmora::ui {

@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "main/basket/scan_session.h"
-#include "main/basket/scan_session_fakes.h"
+#include "counter/basket/scan_session.h"
+#include "counter/basket/scan_session_fakes.h"
 #include "ui/hub/hub_corners_fixture.h"
 #include "ui/selection/selection_fixture.h"
 #include "ui/cards/advice_card.h"

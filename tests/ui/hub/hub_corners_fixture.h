@@ -21,9 +21,9 @@
 #include <gtest/gtest.h>
 
 #include "core/clock.h"
-#include "main/process/app_log.h"
-#include "main/model/visit_marks.h"
-#include "main/substitution/substitution_clipboard.h"
+#include "counter/process/app_log.h"
+#include "counter/model/visit_marks.h"
+#include "counter/substitution/substitution_clipboard.h"
 #include "support/log_capture.h"
 #include "ui/hub/ui_controller.h"
 

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/ticket/printing_default.h"
+#include "counter/ticket/printing_default.h"
 #include "ui/cards/advice_card.h"
 #include "ui/hub/hub_corners_fixture.h"
 #include "ui/selection/selection_fixture.h"

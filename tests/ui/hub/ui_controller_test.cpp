@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/log_capture.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 
 namespace velmora::ui {
 namespace ui_controller_test {

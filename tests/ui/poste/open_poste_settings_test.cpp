@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/station/station_state.h"
+#include "counter/station/station_state.h"
 #include "settings/config_util.h"
 #include "ui/poste/open_poste_settings.h"
 

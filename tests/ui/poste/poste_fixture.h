@@ -12,7 +12,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "main/process/display_scale.h"
+#include "counter/process/display_scale.h"
 #include "settings/poste_rules.h"
 #include "ui/shell/poste_style.h"
 

@@ -15,7 +15,7 @@
 
 #include "core/clock.h"
 #include "core/threads.h"
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 #include "support/log_capture.h"
 #include "ui/printer/printer_detection_progress.h"
 

@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "core/threads.h"
-#include "main/ticket/counter_ticket.h"
+#include "counter/ticket/counter_ticket.h"
 #include "settings/config_util.h"
 #include "support/sim_desk.h"
 #include "support/sim_printers.h"

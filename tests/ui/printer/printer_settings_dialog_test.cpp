@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 #include "ui/printer/printer_dialog_fixture.h"
 #include "support/log_capture.h"
 #include "ui/printer/printer_settings_dialog.h"

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/process/app_log.h"
+#include "counter/process/app_log.h"
 #include "support/log_capture.h"
 #include "ui/selection/selection_fixture.h"
 

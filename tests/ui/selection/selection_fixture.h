@@ -15,7 +15,7 @@
 #include <QTimer>
 
 #include "core/clock.h"
-#include "main/model/visit_marks.h"
+#include "counter/model/visit_marks.h"
 #include "ui/selection/advice_item_card.h"
 #include "ui/selection/selection_dialog.h"
 

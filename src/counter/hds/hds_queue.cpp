@@ -1,0 +1,336 @@
+#include "counter/hds/hds_queue.h"
+
+#include <algorithm>
+#include <fstream>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "core/ascii.h"
+#include "core/files.h"
+#include "core/json_read.h"
+#include "core/json_text.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/values.h"
+#include "platform/folders.h"
+#include "counter/hds/hds_log.h"
+
+namespace velmora::counter {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes one protected line at the end of the file; throws on failure.
+void append_line(const fs::path& file, const std::string& line)
+{
+    if (file.has_parent_path()) {
+        fs::create_directories(file.parent_path());
+    }
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    if (!out) {
+        throw std::runtime_error("ouverture impossible");
+    }
+    const std::string text = line + "\n";
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!out) {
+        throw std::runtime_error("écriture impossible");
+    }
+}
+
+// Every non-blank line of the file, in order.
+std::vector<std::string> file_lines(const fs::path& file)
+{
+    const auto bytes = core::read_file_bytes(file);
+    if (!bytes) {
+        throw std::runtime_error("lecture impossible");
+    }
+    return newest_lines(*bytes, std::numeric_limits<std::size_t>::max());
+}
+
+// Replaces the file with `lines`, atomically; deletes it when there are none. Throws on failure.
+void rewrite_lines(const fs::path& file, const std::vector<std::string>& lines)
+{
+    if (lines.empty()) {
+        fs::remove(file);
+        return;
+    }
+    std::string text;
+    for (const auto& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    if (!core::write_file_atomic(file, text)) {
+        throw std::runtime_error("réécriture impossible");
+    }
+}
+
+} // namespace
+
+std::string queue_line_text(const QueuedRecord& record)
+{
+    nlohmann::ordered_json line = nlohmann::ordered_json::object();
+    line["url"] = record.url;
+    line["payload"] = record.payload;
+    line["motif"] = first_chars(record.motif, HDS_MOTIF_MAX_CHARS);
+    line["ts"] = record.ts;
+    return core::dump_json(line, {.ensure_ascii = false});
+}
+
+std::optional<QueuedRecord> parse_queue_line(std::string_view line)
+{
+    const auto parsed = core::parse_ordered_json(line);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        return std::nullopt;
+    }
+    const auto url = parsed.find("url");
+    const auto payload = parsed.find("payload");
+    if (url == parsed.end() || !url->is_string() || payload == parsed.end()) {
+        return std::nullopt;
+    }
+    QueuedRecord record{.url = url->get<std::string>(), .payload = *payload};
+    if (const auto motif = parsed.find("motif"); motif != parsed.end() && motif->is_string()) {
+        record.motif = motif->get<std::string>();
+    }
+    if (const auto ts = parsed.find("ts"); ts != parsed.end()) {
+        record.ts = core::to_float_or(*ts, 0.0);
+    }
+    return record;
+}
+
+std::string first_chars(std::string_view text, std::size_t max_chars)
+{
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0U) != 0x80U) {
+            if (chars == max_chars) {
+                return std::string(text.substr(0, i));
+            }
+            ++chars;
+        }
+    }
+    return std::string(text);
+}
+
+std::vector<std::string> newest_lines(std::string_view text, std::size_t max)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto end = text.find('\n', start);
+        const auto line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (const std::string_view kept = core::ascii_trim(line); !kept.empty()) {
+            lines.push_back(std::string(kept));
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    if (lines.size() > max) {
+        lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(max));
+    }
+    return lines;
+}
+
+bool queue_entry_expired(double ts, double now)
+{
+    return ts < now - HDS_QUEUE_TTL_DAYS * core::SECONDS_PER_DAY;
+}
+
+fs::path default_hds_queue_file()
+{
+    return platform::data_dir() / HDS_QUEUE_FILE_NAME;
+}
+
+HdsQueue::HdsQueue(fs::path file, std::shared_ptr<const infra::SecretStore> secrets,
+                   std::shared_ptr<const core::Clock> clock)
+    : file_(std::move(file))
+    , secrets_(std::move(secrets))
+    , clock_(std::move(clock))
+{
+}
+
+std::string HdsQueue::protected_line(const QueuedRecord& record) const
+{
+    const std::string clear = queue_line_text(record);
+    const nlohmann::json stored = secrets_ ? secrets_->protect(nlohmann::json(clear)) : nlohmann::json(clear);
+    if (!infra::is_protected(stored)) {
+        // Never written in clear: the line holds the patient's identity.
+        throw std::runtime_error("protection indisponible");
+    }
+    return stored.get<std::string>();
+}
+
+std::string HdsQueue::clear_text(const std::string& stored) const
+{
+    const nlohmann::json clear = secrets_ ? secrets_->unprotect(nlohmann::json(stored)) : nlohmann::json(stored);
+    return clear.is_string() ? clear.get<std::string>() : std::string();
+}
+
+void HdsQueue::enqueue(const std::string& url, const nlohmann::ordered_json& payload, std::string_view motif,
+                       std::optional<double> ts) const
+{
+    try {
+        const std::string stored = protected_line(
+            {.url = url, .payload = payload, .motif = std::string(motif), .ts = ts.value_or(clock_->wall())});
+        const std::lock_guard lock(mutex_);
+        append_line(file_, stored);
+    } catch (const std::exception& error) {
+        hds_log()->warn("[HDS] file de reprise inaccessible : {}", error.what());
+    }
+}
+
+std::optional<std::vector<std::string>> HdsQueue::take_lines() const
+{
+    std::vector<std::string> lines;
+    try {
+        const std::lock_guard lock(mutex_);
+        std::error_code missing;
+        if (!fs::exists(file_, missing)) {
+            return std::nullopt;
+        }
+        const auto bytes = core::read_file_bytes(file_);
+        if (!bytes) {
+            throw std::runtime_error("lecture impossible");
+        }
+        lines = newest_lines(*bytes, HDS_QUEUE_MAX);
+        fs::remove(file_);
+    } catch (const std::exception& error) {
+        hds_log()->warn("[HDS] file de reprise illisible : {}", error.what());
+        return std::nullopt;
+    }
+    for (auto& line : lines) {
+        line = clear_text(line);
+    }
+    return lines;
+}
+
+std::optional<std::vector<HdsQueue::StoredLine>> HdsQueue::replay_lines() const
+{
+    std::vector<std::string> lines;
+    try {
+        const std::lock_guard lock(mutex_);
+        std::error_code missing;
+        if (!fs::exists(file_, missing)) {
+            return std::nullopt;
+        }
+        lines = file_lines(file_);
+        if (lines.size() > HDS_QUEUE_MAX) {
+            lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(HDS_QUEUE_MAX));
+            rewrite_lines(file_, lines);
+        } else if (lines.empty()) {
+            rewrite_lines(file_, lines);
+        }
+    } catch (const std::exception& error) {
+        hds_log()->warn("[HDS] file de reprise illisible : {}", error.what());
+        return std::nullopt;
+    }
+    std::vector<StoredLine> read;
+    read.reserve(lines.size());
+    for (auto& line : lines) {
+        std::string clear = clear_text(line);
+        read.push_back({.stored = std::move(line), .clear = std::move(clear)});
+    }
+    return read;
+}
+
+void HdsQueue::settle(const std::vector<std::string>& stored_lines, const std::optional<QueuedRecord>& requeued) const
+{
+    try {
+        const std::optional<std::string> appended
+            = requeued ? std::optional<std::string>(protected_line(*requeued)) : std::nullopt;
+        const std::lock_guard lock(mutex_);
+        std::error_code missing;
+        std::vector<std::string> lines = fs::exists(file_, missing) ? file_lines(file_) : std::vector<std::string>();
+        for (const auto& stored : stored_lines) {
+            if (const auto found = std::find(lines.begin(), lines.end(), stored); found != lines.end()) {
+                lines.erase(found);
+            }
+        }
+        if (appended) {
+            lines.push_back(*appended);
+        }
+        rewrite_lines(file_, lines);
+    } catch (const std::exception& error) {
+        hds_log()->warn("[HDS] file de reprise inaccessible : {}", error.what());
+    }
+}
+
+bool HdsQueue::exists() const
+{
+    std::error_code error;
+    const std::lock_guard lock(mutex_);
+    return fs::exists(file_, error);
+}
+
+ReplaySummary replay_queue(const HdsQueue& queue, const ReplayPoster& post)
+{
+    ReplaySummary summary;
+    const auto lines = queue.replay_lines();
+    if (!lines) {
+        return summary;
+    }
+    const double now = queue.now();
+    struct Due {
+        std::string stored;
+        QueuedRecord record;
+    };
+    std::vector<Due> due;
+    // Lines settled without a posting leave the file together, before the first posting.
+    std::vector<std::string> unsent;
+    for (const auto& line : *lines) {
+        if (line.clear.empty()) {
+            // Blank lines were left out when reading: an empty one is a line that could not be unprotected.
+            ++summary.unreadable;
+            unsent.push_back(line.stored);
+            continue;
+        }
+        auto record = parse_queue_line(line.clear);
+        if (!record) {
+            unsent.push_back(line.stored);
+            continue;
+        }
+        if (queue_entry_expired(record->ts, now)) {
+            ++summary.expired;
+            unsent.push_back(line.stored);
+            continue;
+        }
+        due.push_back({.stored = line.stored, .record = std::move(*record)});
+    }
+    if (!unsent.empty()) {
+        queue.settle(unsent, std::nullopt);
+    }
+    for (auto& [stored, record] : due) {
+        switch (post(record.url, record.payload)) {
+        case HdsPostOutcome::Accepted:
+            ++summary.replayed;
+            queue.settle({stored}, std::nullopt);
+            break;
+        case HdsPostOutcome::Refused:
+            ++summary.dropped;
+            queue.settle({stored}, std::nullopt);
+            break;
+        case HdsPostOutcome::Failed:
+            ++summary.failed;
+            record.motif = HDS_MOTIF_REPLAY_FAILED;
+            queue.settle({stored}, record);
+            break;
+        }
+    }
+    if (summary.unreadable > 0) {
+        hds_log()->warn("[HDS] reprise : {} entrée(s) illisible(s) sur ce poste (clé machine perdue ou réinitialisée) "
+                    "— abandonnée(s)",
+                    summary.unreadable);
+    }
+    if (summary.replayed > 0 || summary.failed > 0 || summary.expired > 0 || summary.dropped > 0) {
+        hds_log()->warn("[HDS] reprise : {} rejoué(s), {} échec(s), {} périmé(s)", summary.replayed,
+                    summary.failed + summary.dropped, summary.expired);
+    }
+    return summary;
+}
+
+} // namespace velmora::counter

@@ -1,0 +1,101 @@
+#include "counter/logwatch/log_watcher_shell.h"
+
+#include <exception>
+#include <utility>
+
+#include "core/exception_barrier.h"
+#include "core/log.h"
+#include "counter/process/app_log.h"
+
+namespace velmora::counter {
+
+// What the polling thread and the folder watcher's callback share; the thread owns it with the shell.
+struct LogWatcherShell::State {
+    State(std::filesystem::path log_path, SharedTailer::LineHandler handler, LogWatcherSettings watcher_settings)
+        : path(std::move(log_path))
+        , handle_line(std::move(handler))
+        , settings(std::move(watcher_settings))
+        , tailer(path)
+    {
+    }
+
+    // One batch of the loop; returns the pause before the next one.
+    double poll_once()
+    {
+        try {
+            tailer.read_and_handle(handle_line);
+            return settings.poll_seconds;
+        } catch (...) {
+            core::logger(APP_LOGGER_NAME)
+                ->debug("{}{}", settings.error_line, core::exception_text(std::current_exception()));
+            return settings.error_pause_seconds;
+        }
+    }
+
+    void pause(double seconds) const
+    {
+        if (settings.pause) {
+            settings.pause(seconds);
+        } else {
+            poller.pause(seconds);
+        }
+    }
+
+    void run()
+    {
+        core::logger(APP_LOGGER_NAME)->info("{}{}", settings.started_line, path.string());
+        while (!poller.stop_requested()) {
+            pause(poll_once());
+        }
+    }
+
+    const std::filesystem::path path;
+    const SharedTailer::LineHandler handle_line;
+    const LogWatcherSettings settings;
+    SharedTailer tailer;
+    DetachedPoller poller;
+};
+
+LogWatcherShell::LogWatcherShell(std::filesystem::path path, SharedTailer::LineHandler handle_line,
+                                 LogWatcherSettings settings)
+    : state_(std::make_shared<State>(std::move(path), std::move(handle_line), std::move(settings)))
+{
+}
+
+void LogWatcherShell::start()
+{
+    state_->poller.start(state_->settings.thread_name, [state = state_] { state->run(); });
+}
+
+void LogWatcherShell::stop()
+{
+    state_->poller.stop();
+}
+
+bool LogWatcherShell::wait_stopped(double timeout_seconds) const
+{
+    return state_->poller.wait_stopped(timeout_seconds);
+}
+
+const std::filesystem::path& LogWatcherShell::path() const
+{
+    return state_->path;
+}
+
+FollowedLogEventHandler::FollowedLogEventHandler(const LogWatcherShell& shell)
+    : shell_(shell.state_)
+    , path_(std::filesystem::absolute(shell_->path))
+{
+}
+
+void FollowedLogEventHandler::on_modified(const platform::FolderEvent& event)
+{
+    handle_followed_log_event(shell_->tailer, path_, event, false, shell_->handle_line);
+}
+
+void FollowedLogEventHandler::on_created(const platform::FolderEvent& event)
+{
+    handle_followed_log_event(shell_->tailer, path_, event, true, shell_->handle_line);
+}
+
+} // namespace velmora::counter

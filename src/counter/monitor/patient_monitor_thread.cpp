@@ -1,0 +1,122 @@
+#include "counter/monitor/patient_monitor_thread.h"
+
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "core/exception_barrier.h"
+#include "counter/process/app_log.h"
+
+namespace velmora::counter {
+
+namespace {
+
+std::shared_ptr<const core::Clock> clock_or_system(std::shared_ptr<const core::Clock> clock)
+{
+    return clock ? std::move(clock) : std::make_shared<const core::SystemClock>();
+}
+
+const char* py_bool_text(bool value)
+{
+    return value ? "True" : "False";
+}
+
+} // namespace
+
+PatientMonitorThread::PatientMonitorThread(MonitorServices services, MonitorModel model,
+                                           PatientMonitorOptions options)
+    : options_(std::move(options)),
+      step_(std::move(services), model, clock_or_system(options_.clock), stop_)
+{
+}
+
+PatientMonitorThread::~PatientMonitorThread()
+{
+    stop();
+}
+
+void PatientMonitorThread::start()
+{
+    if (thread_.joinable()) {
+        return;
+    }
+    thread_ = core::start_thread(PATIENT_MONITOR_THREAD_NAME, [this](const std::stop_token&) { run(); });
+}
+
+void PatientMonitorThread::stop()
+{
+    stop_.set();
+}
+
+void PatientMonitorThread::guarded_tick()
+{
+    try {
+        step_.tick();
+    } catch (...) {
+        app_log()->debug("[PATIENT] Tick error: {}", core::exception_text(std::current_exception()));
+    }
+}
+
+void PatientMonitorThread::run()
+{
+    app_log()->info("[PATIENT] Monitor started (interval={:.1f}s, ocr={}, win32gui={})", options_.interval_seconds,
+                    py_bool_text(options_.has_ocr),
+                    py_bool_text(options_.has_win32gui));
+    while (!stop_.is_set()) {
+        guarded_tick();
+        stop_.wait(options_.interval_seconds);
+    }
+}
+
+namespace {
+
+// Without a shipped engine: the workstation's own engine, when the search finds one.
+void setup_found_ocr(const BundledOcrSetup& setup)
+{
+    const auto log = app_log();
+    std::optional<std::filesystem::path> found;
+    try {
+        found = setup.find_engine ? setup.find_engine() : std::nullopt;
+        if (found && setup.set_engine_command) {
+            setup.set_engine_command(found->string());
+        }
+    } catch (...) {
+        log->warn("[OCR] Recherche de Tesseract impossible : {}", core::exception_text(std::current_exception()));
+        found.reset();
+    }
+    if (found) {
+        log->info("[OCR] Tesseract du poste : {} (pas de copie livrée)", found->string());
+    } else {
+        log->warn("[OCR] Tesseract introuvable : {} — OCR désactivé", setup.tesseract_cmd.string());
+    }
+}
+
+} // namespace
+
+void setup_bundled_ocr(const BundledOcrSetup& setup)
+{
+    const auto log = app_log();
+    std::error_code error;
+    if (setup.has_ocr && std::filesystem::is_regular_file(setup.tesseract_cmd, error)) {
+        try {
+            if (setup.set_engine_command) {
+                setup.set_engine_command(setup.tesseract_cmd.string());
+            }
+            const std::filesystem::path tessdata = setup.tesseract_cmd.parent_path() / "tessdata";
+            const bool has_value = setup.get_environment && setup.get_environment("TESSDATA_PREFIX");
+            if (std::filesystem::is_directory(tessdata, error) && !has_value && setup.set_environment) {
+                setup.set_environment("TESSDATA_PREFIX", tessdata.string());
+            }
+            log->info("[OCR] Tesseract bundlé : {}", setup.tesseract_cmd.string());
+        } catch (...) {
+            log->warn("[OCR] Impossible de configurer tesseract_cmd : {}",
+                      core::exception_text(std::current_exception()));
+        }
+    } else if (setup.has_ocr) {
+        setup_found_ocr(setup);
+    } else {
+        log->warn("[OCR] Pont OCR non chargé ({}) — OCR désactivé", setup.ocr_import_error);
+    }
+}
+
+} // namespace velmora::counter

@@ -1,0 +1,91 @@
+#pragma once
+
+// The counter's heartbeat: a stoppable thread that runs one monitoring step (monitor_step.h), then waits
+// PATIENT_MONITOR_INTERVAL seconds on its stop event, so steps never overlap and a slow step (OCR, the network
+// listen of discovery, a slow eligibility server) only delays the next one. An exception escaping a step is
+// logged at debug level and the next step runs as usual.
+//
+// stop() only sets the event and returns at once (a step in progress finishes, its discovery listen cut short);
+// the destructor joins the thread, so the thread never outlives the services it calls.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/clock.h"
+#include "core/threads.h"
+#include "counter/monitor/monitor_step.h"
+
+namespace velmora::counter {
+
+inline constexpr double PATIENT_MONITOR_INTERVAL = 3.0;
+inline constexpr const char* PATIENT_MONITOR_THREAD_NAME = "patient-monitor";
+
+struct PatientMonitorOptions {
+    // The OCR bridge was loaded and window access is available (shown in the start line).
+    bool has_ocr = true;
+    bool has_win32gui = true;
+    // Seconds between the end of a step and the start of the next.
+    double interval_seconds = PATIENT_MONITOR_INTERVAL;
+    // The wall clock of the steps; the system's clock when null.
+    std::shared_ptr<const core::Clock> clock{};
+};
+
+class PatientMonitorThread {
+public:
+    PatientMonitorThread(MonitorServices services, MonitorModel model, PatientMonitorOptions options = {});
+    ~PatientMonitorThread();
+    PatientMonitorThread(const PatientMonitorThread&) = delete;
+    PatientMonitorThread& operator=(const PatientMonitorThread&) = delete;
+
+    // Starts the thread once; later calls do nothing.
+    void start();
+    // Sets the stop event; does not wait.
+    void stop();
+    bool running() const { return thread_.joinable(); }
+
+    // One step with its exception barrier, as the loop runs it: what escapes the step is logged
+    // "[PATIENT] Tick error: <error>" at debug level.
+    void guarded_tick();
+
+    MonitorStep& step() { return step_; }
+
+private:
+    void run();
+
+    const PatientMonitorOptions options_;
+    // Declared before the step, which watches it.
+    core::Event stop_;
+    MonitorStep step_;
+    // Declared last: joined before the step it runs goes away.
+    std::jthread thread_;
+};
+
+// What the start-up does to point the OCR bridge at the engine shipped with the program.
+struct BundledOcrSetup {
+    // The OCR bridge was loaded, and the error recorded when it was not.
+    bool has_ocr = true;
+    std::string ocr_import_error{};
+    // The shipped engine: the shipped-files folder, "tesseract", "tesseract.exe".
+    std::filesystem::path tesseract_cmd{};
+    // The engine search of the workstation, asked when the shipped engine is missing: the engine found, or
+    // nothing. Empty: no search.
+    std::function<std::optional<std::filesystem::path>()> find_engine{};
+    // Sets the bridge's engine command.
+    std::function<void(const std::string& command)> set_engine_command{};
+    // The current value of an environment variable (nothing when unset or empty), and its writer.
+    std::function<std::optional<std::string>(const std::string& name)> get_environment{};
+    std::function<void(const std::string& name, const std::string& value)> set_environment{};
+};
+
+// Points the OCR bridge at the shipped engine and sets "TESSDATA_PREFIX" to its "tessdata" folder unless the
+// variable has a value, logging "[OCR] Tesseract bundlé : <path>". Without a shipped engine, points the bridge at
+// the engine the search finds, logging "[OCR] Tesseract du poste : <path> (pas de copie livrée)"; only when none is
+// found, or the bridge is missing, is it a warning that the OCR is off.
+// Changes the process environment: call it before any thread is started. Never throws.
+void setup_bundled_ocr(const BundledOcrSetup& setup);
+
+} // namespace velmora::counter

@@ -1,0 +1,195 @@
+#include "counter/panel/billing_window_capture.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include <QRect>
+#include <QString>
+
+#include "core/exception_barrier.h"
+#include "core/log.h"
+#include "core/unicode_text.h"
+#include "counter/process/app_log.h"
+#include "counter/panel/panel_reading_tables.h"
+
+namespace velmora::counter {
+
+namespace {
+
+// Truncated towards zero, as the panel rectangle wants it.
+int truncated(double value)
+{
+    return static_cast<int>(value);
+}
+
+int code_points(const QString& text)
+{
+    return static_cast<int>(text.toUcs4().size());
+}
+
+} // namespace
+
+nlohmann::ordered_json PanelDiagnostic::to_json() const
+{
+    return nlohmann::ordered_json{
+        {"panel_seen", panel_seen},
+        {"etat", std::string(panel_state_text(etat))},
+        {"rect", {rect.left, rect.top, rect.right, rect.bottom}},
+        {"crop", {crop.left, crop.top, crop.right, crop.bottom}},
+        {"uniform", uniform},
+        {"text_len", text_len},
+    };
+}
+
+bool is_billing_window_title(std::string_view title)
+{
+    const QString lowered = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())).toLower();
+    return lowered.contains(QStringLiteral("rarazuvuv")) && lowered.contains(QStringLiteral("facturation"));
+}
+
+std::optional<platform::WindowHandle> find_billing_window(const std::vector<platform::TopLevelWindow>& windows)
+{
+    const auto found = std::find_if(windows.begin(), windows.end(), [](const platform::TopLevelWindow& window) {
+        return window.visible && is_billing_window_title(window.title);
+    });
+    if (found == windows.end()) {
+        return std::nullopt;
+    }
+    return found->handle;
+}
+
+platform::ScreenRect panel_crop(const platform::ScreenRect& window)
+{
+    const double w = window.width();
+    const double h = window.height();
+    return platform::ScreenRect{
+        .left = window.left + truncated(w * PATIENT_REGION_FRAC[0]),
+        .top = window.top + truncated(h * PATIENT_REGION_FRAC[1]),
+        .right = window.left + truncated(w * PATIENT_REGION_FRAC[2]),
+        .bottom = window.top + truncated(h * PATIENT_REGION_FRAC[3]),
+    };
+}
+
+std::string rgb_bytes(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    const auto row_bytes = static_cast<std::size_t>(rgb.width()) * 3U;
+    std::string bytes;
+    bytes.reserve(row_bytes * static_cast<std::size_t>(std::max(rgb.height(), 0)));
+    for (int y = 0; y < rgb.height(); ++y) {
+        bytes.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), row_bytes);
+    }
+    return bytes;
+}
+
+bool is_uniform(const QImage& image)
+{
+    const QImage grey = to_grey(image);
+    if (grey.width() <= 0 || grey.height() <= 0) {
+        return true;
+    }
+    int lo = 255;
+    int hi = 0;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        const auto [min_it, max_it] = std::minmax_element(row, row + grey.width());
+        lo = std::min<int>(lo, *min_it);
+        hi = std::max<int>(hi, *max_it);
+    }
+    return hi - lo < UNIFORM_GREY_SPREAD;
+}
+
+PanelDiagnostic make_diagnostic(std::string_view ocr_text, const PanelIdentity& identity,
+                                const platform::ScreenRect& window, const platform::ScreenRect& crop,
+                                const QImage& capture)
+{
+    const QString text = QString::fromUtf8(ocr_text.data(), static_cast<qsizetype>(ocr_text.size()));
+    return PanelDiagnostic{
+        .panel_seen = panel_patterns().panel_label.match(text).hasMatch(),
+        .etat = etat_encart(ocr_text, identity.nom, identity.prenom, identity.age, identity.dob),
+        .rect = window,
+        .crop = crop,
+        .uniform = is_uniform(capture),
+        .text_len = code_points(core::python_trimmed(text)),
+    };
+}
+
+BillingWindowCapture::BillingWindowCapture(BillingWindowFacilities facilities)
+    : facilities_(std::move(facilities))
+{
+}
+
+std::optional<platform::WindowHandle> BillingWindowCapture::find_rarazuvuv_billing_window() const
+{
+    if (!facilities_.windows) {
+        return std::nullopt;
+    }
+    try {
+        return find_billing_window(facilities_.windows->top_level_windows());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+PatientPanelRead BillingWindowCapture::ocr_patient_region(platform::WindowHandle hwnd) const
+{
+    if (!facilities_.windows || !facilities_.ocr) {
+        return {};
+    }
+    PatientPanelRead read;
+    core::run_fail_open(core::logger(APP_LOGGER_NAME), spdlog::level::debug, [&] { read = read_region(hwnd); },
+                        "[OCR] Error: {}");
+    return read;
+}
+
+PatientPanelRead BillingWindowCapture::read_region(platform::WindowHandle hwnd) const
+{
+    const auto windows = facilities_.windows->top_level_windows();
+    const auto window = std::find_if(windows.begin(), windows.end(),
+                                     [hwnd](const platform::TopLevelWindow& w) { return w.handle == hwnd; });
+    if (hwnd == 0 || window == windows.end()) {
+        throw std::runtime_error("invalid window handle");
+    }
+    const platform::ScreenRect rect = window->rect;
+    const platform::ScreenRect crop = panel_crop(rect);
+    if (!facilities_.screen) {
+        throw std::runtime_error("no screen capture");
+    }
+    const auto capture = facilities_.screen->capture(QRect(crop.left, crop.top, crop.width(), crop.height()));
+    if (!capture || capture->isNull()) {
+        throw std::runtime_error("screen capture failed");
+    }
+
+    std::string region_bytes = rgb_bytes(*capture);
+    const std::string text = panel_text(*capture, region_bytes);
+    PanelIdentity identity = read_panel_identity(text, facilities_.ocr->today());
+    PanelDiagnostic diag = make_diagnostic(text, identity, rect, crop, *capture);
+    return PatientPanelRead{
+        .nom = std::move(identity.nom),
+        .prenom = std::move(identity.prenom),
+        .age = identity.age,
+        .dob = identity.dob,
+        .region_bytes = std::move(region_bytes),
+        .diag = std::move(diag),
+    };
+}
+
+std::string BillingWindowCapture::panel_text(const QImage& capture, const std::string& region_bytes) const
+{
+    {
+        const std::lock_guard guard(ocr_memo_->mutex);
+        if (ocr_memo_->text && ocr_memo_->region_bytes == region_bytes) {
+            return *ocr_memo_->text;
+        }
+    }
+    // A failing engine throws before anything is remembered: the next step runs it again.
+    std::string text = facilities_.ocr->patient_text(capture);
+    const std::lock_guard guard(ocr_memo_->mutex);
+    ocr_memo_->region_bytes = region_bytes;
+    ocr_memo_->text = text;
+    return text;
+}
+
+} // namespace velmora::counter

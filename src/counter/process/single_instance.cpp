@@ -1,0 +1,100 @@
+#include "counter/process/single_instance.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "core/ascii.h"
+#include "core/files.h"
+
+namespace velmora::counter {
+
+namespace {
+
+void end_process(const ExitProcess& exit, int status)
+{
+    if (exit) {
+        exit(status);
+    } else {
+        std::exit(status);
+    }
+}
+
+bool lock_turned_off(const platform::EnvironmentLookup& environment)
+{
+    const auto lookup = environment ? environment : platform::process_environment();
+    const auto value = lookup(SKIP_SINGLE_INSTANCE_ENV);
+    return value.has_value() && !value->empty();
+}
+
+// The process id recorded in a lock file: a non-empty run of decimal digits, blanks around it ignored.
+std::optional<platform::ProcessId> recorded_pid(std::string_view content)
+{
+    const auto text = core::ascii_trim(content);
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    platform::ProcessId pid = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
+    if (error != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+} // namespace
+
+std::filesystem::path lock_file_path(const std::filesystem::path& data_dir, const std::string& name)
+{
+    return data_dir / (name + LOCK_FILE_SUFFIX);
+}
+
+SingleInstanceHandle lock_instance_file(const std::filesystem::path& lock_file, platform::ProcessId own_pid,
+                                        const ExitProcess& exit)
+{
+    auto lock = platform::InstanceFileLock::try_acquire(lock_file);
+    if (!lock) {
+        end_process(exit, 0);
+        return std::monostate{};
+    }
+    lock->replace_content(std::to_string(own_pid));
+    return std::move(*lock);
+}
+
+SingleInstanceHandle probe_instance_file(const std::filesystem::path& lock_file, platform::ProcessId own_pid,
+                                         const ProcessProbe& process_exists, const ExitProcess& exit)
+{
+    if (const auto content = core::read_file_bytes(lock_file)) {
+        if (const auto pid = recorded_pid(*content)) {
+            const bool alive = process_exists ? process_exists(*pid) : platform::process_exists(*pid);
+            if (alive) {
+                end_process(exit, 0);
+                return std::monostate{};
+            }
+        }
+    }
+    if (!core::write_file_atomic(lock_file, std::to_string(own_pid))) {
+        return std::monostate{};
+    }
+    return lock_file;
+}
+
+SingleInstanceHandle ensure_single_instance(const SingleInstanceOptions& options)
+{
+    if (lock_turned_off(options.environment)) {
+        return std::monostate{};
+    }
+    const auto data_dir = options.data_dir.empty() ? platform::data_dir() : options.data_dir;
+    std::filesystem::create_directories(data_dir);
+    const auto lock_file = lock_file_path(data_dir, options.name);
+    const auto own_pid = options.own_pid != 0 ? options.own_pid : platform::current_process_id();
+    if (options.byte_range_lock) {
+        return lock_instance_file(lock_file, own_pid, options.exit);
+    }
+    return probe_instance_file(lock_file, own_pid, options.process_exists, options.exit);
+}
+
+} // namespace velmora::counter

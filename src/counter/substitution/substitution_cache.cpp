@@ -1,0 +1,96 @@
+#include "counter/substitution/substitution_cache.h"
+
+#include <stdexcept>
+#include <system_error>
+
+#include "core/ascii.h"
+#include "core/files.h"
+#include "core/json_read.h"
+#include "core/json_text.h"
+#include "core/values.h"
+
+namespace velmora::counter {
+
+namespace substitution_cache {
+
+nlohmann::ordered_json member_or(const nlohmann::ordered_json& answer, const char* key, nlohmann::ordered_json fallback)
+{
+    if (answer.is_object()) {
+        const auto found = answer.find(key);
+        if (found != answer.end()) {
+            return *found;
+        }
+    }
+    return fallback;
+}
+
+} // namespace substitution_cache
+
+std::string substitution_cache_file_name(std::string_view channel)
+{
+    return "substitution_rules_cache_" + std::string(channel) + ".json";
+}
+
+std::string substitution_cache_text(const nlohmann::ordered_json& answer)
+{
+    nlohmann::ordered_json cache = nlohmann::ordered_json::object();
+    cache["version"] = substitution_cache::member_or(answer, "version", "");
+    cache["enabled"] = substitution_cache::member_or(answer, "enabled", nlohmann::ordered_json::object());
+    cache["settings"] = substitution_cache::member_or(answer, "settings", nlohmann::ordered_json::object());
+    cache["triggers"] = substitution_cache::member_or(answer, "triggers", nlohmann::ordered_json::object());
+    return core::dump_json(cache, {.ensure_ascii = false});
+}
+
+std::string substitution_version_text(const nlohmann::ordered_json& version)
+{
+    if (version.is_string()) {
+        return version.get<std::string>();
+    }
+    return core::py_text_unless_none(version);
+}
+
+SubstitutionCacheRead read_substitution_cache(const std::filesystem::path& path)
+{
+    using Outcome = SubstitutionCacheRead::Outcome;
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        if (!error) {
+            return {.outcome = Outcome::Missing};
+        }
+        return {.outcome = Outcome::Unreadable, .error = error.message()};
+    }
+    const std::optional<std::string> bytes = core::read_file_bytes(path);
+    if (!bytes) {
+        return {.outcome = Outcome::Unreadable, .error = "cannot read the file"};
+    }
+    if (core::without_utf8_bom(*bytes).size() != bytes->size()) {
+        return {.outcome = Outcome::Unreadable, .error = "unexpected UTF-8 byte-order mark at byte 0"};
+    }
+    core::JsonReadError parse_error;
+    const nlohmann::ordered_json data = core::parse_ordered_json(*bytes, &parse_error);
+    if (data.is_discarded()) {
+        return {.outcome = Outcome::Unreadable, .error = core::json_error_text(parse_error)};
+    }
+    if (!data.is_object()) {
+        return {.outcome = Outcome::Unreadable, .error = "the file does not hold a JSON object"};
+    }
+    return {
+        .outcome = Outcome::Loaded,
+        .content = {
+            .triggers = core::member_or_null(data, "triggers"),
+            .version = substitution_version_text(core::member_or_null(data, "version")),
+            .settings = core::member_or_null(data, "settings"),
+        },
+    };
+}
+
+void write_substitution_cache(const std::filesystem::path& path, std::string_view text,
+                              const core::FileReplacer& writer)
+{
+    const core::AtomicWriteResult result = writer.write(path, text);
+    if (!result.saved()) {
+        throw std::runtime_error("cannot write " + path.string() + ": " + result.error.message());
+    }
+}
+
+} // namespace velmora::counter
