@@ -10,7 +10,7 @@
 #include "core/ascii.h"
 #include "core/quote_forms.h"
 #include "platform/authenticode.h"
-#include "platform/trust_store.h"
+#include "platform/desk/desk_trust_store.h"
 
 namespace velmora::platform {
 
