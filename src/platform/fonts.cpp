@@ -1,8 +1,5 @@
 #include "platform/fonts.h"
 
-#include "core/ascii.h"
-
-#include <array>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -16,16 +13,6 @@
 namespace velmora::platform {
 
 namespace {
-
-struct StandIn {
-    std::string_view windows_name;
-    std::string_view file_name;
-};
-
-constexpr std::array<StandIn, 2> STAND_INS = {{
-    {"arial.ttf", "LiberationSans-Regular.ttf"},
-    {"arialbd.ttf", "LiberationSans-Bold.ttf"},
-}};
 
 // What Qt's font database knows of one registered file.
 struct RegisteredFont {
@@ -72,26 +59,6 @@ FontRegistry& registry()
 }
 
 } // namespace
-
-std::vector<std::string> default_font_folders()
-{
-    return {
-        "/usr/share/fonts/truetype/liberation2",
-        "/usr/share/fonts/truetype/liberation",
-        "/usr/share/fonts/truetype/msttcorefonts",
-    };
-}
-
-std::optional<std::string> font_stand_in(std::string_view windows_file_name)
-{
-    const std::string wanted = core::ascii_lower(windows_file_name);
-    for (const StandIn& entry : STAND_INS) {
-        if (entry.windows_name == wanted) {
-            return std::string(entry.file_name);
-        }
-    }
-    return std::nullopt;
-}
 
 std::optional<std::string> resolve_font_file(std::string_view windows_file_name,
                                              const std::vector<std::string>& folders)

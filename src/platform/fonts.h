@@ -1,8 +1,9 @@
 #pragma once
 
 // TrueType fonts opened by their Windows file name ("arial.ttf", "arialbd.ttf"), as the image renderers ask
-// for them. This machine has no Windows font folder: each Windows file name resolves to the file itself when a
-// font folder holds it, else to its metric-compatible stand-in (Liberation Sans for Arial). A resolved file is
+// for them. Each Windows file name resolves to the file itself when a font folder holds it, else to its
+// metric-compatible stand-in where the machine has one; the font folders and the stand-ins are the machine's
+// (platform/desk/desk_fonts.cpp on this machine, which has no Windows font folder). A resolved file is
 // registered with Qt's font database once per process; every later open reuses that registration.
 
 #include <optional>
@@ -21,7 +22,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The folders searched for font files, in order.
+// The machine's folders searched for font files, in order.
 std::vector<std::string> default_font_folders();
 
 // The stand-in file name of a Windows font file name (case-insensitive), or nothing when it has none:

@@ -1,27 +1,17 @@
 #pragma once
 
-// The certificate stores Windows decides trust from, as this machine stands them in: the machine's store of
-// trusted root authorities, which HTTPS calls check servers against, and the roots an Authenticode signature's
-// signer must chain to.
-//
-// Desk section (every key optional; relative paths are relative to the desk file's folder):
-//   "trust_store": {"windows_roots": "roots.pem",          PEM bundle standing for the Windows root store
-//                   "authenticode_roots": "publisher.pem"}  PEM certificates Authenticode trusts
-// Without a desk entry the root store is the system's own store of public authorities, and Authenticode
-// trusts nothing.
+// The machine's store of trusted root authorities, which HTTPS calls check servers against, as PEM text: the
+// local machine's "ROOT" store on Windows (platform/win32/win32_root_store.h), the desk's stand-in on this
+// machine (platform/desk/desk_trust_store.h). The side is the one the build compiles.
 
-#include <filesystem>
 #include <optional>
-
-#include "core/http_message.h"
-#include "platform/desk.h"
+#include <string>
 
 namespace velmora::platform {
 
-// The TLS policy of a call that trusts the Windows root store.
-core::TlsPolicy windows_root_store(const Desk& desk);
-
-// The PEM file of the roots Authenticode trusts; nothing when the desk names none.
-std::optional<std::filesystem::path> authenticode_roots(const Desk& desk);
+// Every root authority of the store as PEM certificate blocks, one after the other. Nothing when the TLS
+// library's own store of public authorities stands for it. Throws std::runtime_error when the store cannot
+// be read.
+std::optional<std::string> machine_root_certificates();
 
 } // namespace velmora::platform

@@ -2,15 +2,12 @@
 
 // Opening a web link in the session's default web browser (the shell's "open" verb on the target system, the
 // link handed over as one argument, never through a command line). The desktop opener hands the link to the
-// desktop session (QDesktopServices) and opens only http and https links; the recording stand-in keeps the
-// links it is asked to open, with a failure that tests can set.
+// desktop session (QDesktopServices) and opens only http and https links; the recording stand-in
+// (platform/desk/recorded_url_opener.h) keeps the links it is asked to open, with a failure that tests can set.
 
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <vector>
 
 class QUrl;
 
@@ -42,21 +39,5 @@ private:
 
 // The link opener the program gets by default: the desktop opener.
 std::shared_ptr<UrlOpener> make_url_opener();
-
-// The stand-in: every call is recorded, in order. Thread-safe.
-class RecordedUrlOpener final : public UrlOpener {
-public:
-    void open_url(const std::string& url) override;
-
-    // The links asked for so far, failed calls included, oldest first.
-    std::vector<std::string> opened() const;
-    // Makes every later call throw std::runtime_error with `message`; nothing (std::nullopt) makes them succeed.
-    void set_failure(std::optional<std::string> message);
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> opened_{};
-    std::optional<std::string> failure_{};
-};
 
 } // namespace velmora::platform

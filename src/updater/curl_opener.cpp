@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
+#include <optional>
+#include <string>
 
 #include <curl/curl.h>
 
 #include "core/http.h"
 #include "core/http_transfer.h"
 #include "core/http_url.h"
-#include "platform/desk.h"
 #include "platform/trust_store.h"
 
 namespace velmora::updater {
@@ -49,6 +51,16 @@ const char* allowed_protocols(const std::string& url)
         return "http";
     }
     throw UrlError("url scheme refused (https only): " + parts->scheme, false);
+}
+
+// The machine's root store, its failure to be read reported as the opening's.
+std::optional<std::string> machine_roots()
+{
+    try {
+        return platform::machine_root_certificates();
+    } catch (const std::exception& error) {
+        throw UrlError(std::string("the root store could not be read: ") + error.what(), false);
+    }
 }
 
 class CurlResponse final : public Response {
@@ -94,12 +106,18 @@ public:
             set(CURLOPT_LOW_SPEED_LIMIT, LOW_SPEED_BYTES);
             set(CURLOPT_LOW_SPEED_TIME, LOW_SPEED_SECONDS);
         }
-        const core::TlsPolicy tls = options.context ? *options.context
-                                                    : platform::windows_root_store(*platform::DeskSource().current());
         set(CURLOPT_SSL_VERIFYPEER, 1L);
         set(CURLOPT_SSL_VERIFYHOST, 2L);
-        if (tls.mode == core::TlsPolicy::Mode::CaBundle) {
-            set(CURLOPT_CAINFO, tls.ca_bundle_path.c_str());
+        if (options.context) {
+            if (options.context->mode == core::TlsPolicy::Mode::CaBundle) {
+                set(CURLOPT_CAINFO, options.context->ca_bundle_path.c_str());
+                set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+            }
+        } else if (auto roots = machine_roots()) {
+            // Only the store's authorities, copied by libcurl.
+            curl_blob blob{roots->data(), roots->size(), CURL_BLOB_COPY};
+            set(CURLOPT_CAINFO_BLOB, &blob);
+            set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
             set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
         }
         if (option_error_ != CURLE_OK) {

@@ -1,4 +1,4 @@
-#include "platform/authenticode.h"
+#include "platform/desk/authenticode.h"
 
 #include <fstream>
 #include <optional>

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_server.h"
+#include "support/sim_desk.h"
 #include "support/test_certificates.h"
 
 namespace curl_opener_test {
 
 using velmora::testing::FakeServer;
 using velmora::testing::ScriptedAnswer;
+using velmora::testing::SimDesk;
 using velmora::testing::TestCertificate;
 using velmora::updater::curl_open;
 using velmora::updater::OpenOptions;
@@ -57,6 +59,36 @@ TEST(CurlOpener, OpensHttpsAndPlainHttpOnThisMachineOnly)
         }
     }
     EXPECT_EQ(secure.requests_to("GET", "/away").size(), 1u);
+}
+
+TEST(CurlOpener, WithoutAContextTheMachineRootStoreDecides)
+{
+    FakeServer secure{TestCertificate::shared()};
+    secure.answer("GET", "/releases/p.msi", ScriptedAnswer::text("package"));
+    struct Case {
+        const char* name;
+        std::string roots;
+        std::optional<bool> certificate_failure; // nothing when the body arrives
+    };
+    const Case cases[] = {
+        {"the server's authority in the store", TestCertificate::shared().cert_path.string(), std::nullopt},
+        {"another authority only", TestCertificate::other().cert_path.string(), true},
+        {"a store that cannot be read", "missing-roots.pem", false},
+    };
+    for (const auto& c : cases) {
+        SimDesk sim;
+        sim.set_section("trust_store", {{"windows_roots", c.roots}});
+        ASSERT_TRUE(sim.write());
+        try {
+            const auto response = curl_open(OpenRequest{.url = secure.url("/releases/p.msi")}, OpenOptions{.timeout = 5.0});
+            EXPECT_FALSE(c.certificate_failure) << c.name;
+            EXPECT_EQ(response->read(100), "package") << c.name;
+        } catch (const UrlError& error) {
+            ASSERT_TRUE(c.certificate_failure) << c.name << ": " << error.what();
+            EXPECT_EQ(error.certificate_failure(), *c.certificate_failure) << c.name << ": " << error.what();
+        }
+    }
+    EXPECT_EQ(secure.request_count(), 1u);
 }
 
 } // namespace curl_opener_test

@@ -9,8 +9,8 @@
 
 #include "core/ascii.h"
 #include "core/quote_forms.h"
-#include "platform/authenticode.h"
-#include "platform/trust_store.h"
+#include "platform/desk/authenticode.h"
+#include "platform/desk/desk_trust_store.h"
 
 namespace velmora::platform {
 

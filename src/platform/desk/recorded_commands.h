@@ -2,7 +2,7 @@
 
 // Stand-ins for the Windows programs the updater starts (powershell.exe, schtasks.exe, msiexec.exe): each call
 // is appended to a record file, one JSON array of its arguments per line, and answered from the desk.
-// powershell.exe is answered from the file's real signature check (platform/authenticode.h) when its script
+// powershell.exe is answered from the file's real signature check (platform/desk/authenticode.h) when its script
 // asks for a signature through Get-AuthenticodeSignature -LiteralPath '...'.
 //
 // Desk section (every key optional; relative paths are relative to the desk file's folder):

@@ -1,5 +1,6 @@
 #include "platform/win32/win32_root_store.h"
 
+#include "platform/trust_store.h"
 #include "platform/win32/last_error.h"
 
 #include <windows.h>
@@ -50,3 +51,16 @@ std::vector<std::string> windows_root_certificates()
 }
 
 } // namespace velmora::platform::win32
+
+namespace velmora::platform {
+
+std::optional<std::string> machine_root_certificates()
+{
+    std::string text;
+    for (const std::string& block : win32::windows_root_certificates()) {
+        text += block;
+    }
+    return text;
+}
+
+} // namespace velmora::platform

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "counter/process/display_scale.h"
-#include "platform/url_opener.h"
+#include "platform/desk/recorded_url_opener.h"
 #include "support/log_capture.h"
 #include "chat/ui/conseil_fixture.h"
 #include "chat/ui/feedback_thumbs_row.h"

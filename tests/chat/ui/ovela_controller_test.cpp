@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "counter/process/display_scale.h"
-#include "platform/url_opener.h"
+#include "platform/desk/recorded_url_opener.h"
 #include "support/fake_chat_server.h"
 #include "support/log_capture.h"
 #include "chat/ui/conseil_fixture.h"

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "counter/station/endpoints.h"
-#include "platform/url_opener.h"
+#include "platform/desk/recorded_url_opener.h"
 #include "support/fake_chat_server.h"
 #include "support/sim_printers.h"
 #include "ticket_printer/service.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/url_opener.h"
+#include "platform/desk/recorded_url_opener.h"
 
 namespace velmora::ui {
 namespace ovela_markup_test {

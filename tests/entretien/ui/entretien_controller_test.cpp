@@ -13,6 +13,7 @@
 #include "core/threads.h"
 #include "entretien/documents_folders.h"
 #include "entretien/pharmacien_memoire.h"
+#include "platform/desk/recorded_url_opener.h"
 #include "support/log_capture.h"
 
 namespace velmora::entretien {

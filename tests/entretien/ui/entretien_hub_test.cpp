@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "platform/desk/recorded_url_opener.h"
 #include "ui/hub/ui_controller.h"
 
 namespace velmora::entretien {

@@ -18,7 +18,7 @@
 
 #include "counter/process/app_log.h"
 #include "counter/process/display_scale.h"
-#include "platform/url_opener.h"
+#include "platform/desk/recorded_url_opener.h"
 #include "support/log_capture.h"
 #include "support/shown_tooltip.h"
 #include "ui/cards/qr_popup.h"
