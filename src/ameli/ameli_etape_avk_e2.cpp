@@ -107,17 +107,7 @@ const std::vector<std::pair<std::string, std::vector<Question>>>& questions()
 
 const std::vector<std::pair<std::string, StepItems>>& groupes()
 {
-    static const std::vector<std::pair<std::string, StepItems>> table = [] {
-        std::vector<std::pair<std::string, StepItems>> out;
-        for (const auto& [title, list] : questions()) {
-            StepItems items;
-            for (const Question& q : list) {
-                items.push_back(q.item);
-            }
-            out.emplace_back(title, std::move(items));
-        }
-        return out;
-    }();
+    static const std::vector<std::pair<std::string, StepItems>> table = util::groupes_de(questions());
     return table;
 }
 

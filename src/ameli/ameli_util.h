@@ -19,6 +19,22 @@ namespace velmora::ameli::util {
 StepSpec construire(const std::string& titre, const std::vector<FormId>& fiches,
                     const std::vector<std::pair<std::string, StepItems>>& groupes, bool girerd = false);
 
+// The panel groups of titled question lists whose questions carry their panel item as `item`, in table order.
+template <class Question>
+std::vector<std::pair<std::string, StepItems>>
+groupes_de(const std::vector<std::pair<std::string, std::vector<Question>>>& questions)
+{
+    std::vector<std::pair<std::string, StepItems>> out;
+    for (const auto& [title, list] : questions) {
+        StepItems items;
+        for (const Question& q : list) {
+            items.push_back(q.item);
+        }
+        out.emplace_back(title, std::move(items));
+    }
+    return out;
+}
+
 // The answers of a step: each toggled question reads its checkbox in `checklists` (false when missing), each
 // open question the empty text; then the collected open texts, then the panel's open inputs (already trimmed
 // by the caller) when given, override them.
