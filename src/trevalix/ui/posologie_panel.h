@@ -92,9 +92,9 @@ public:
     QPushButton* btn_all() const { return btn_all_; }
 
 Q_SIGNALS:
-    // One line's print specification: key, cip, source, medicament, posologie, patient, edited, edited_poso.
+    // One line's print request: key, cip, source, medicament, posologie, patient, edited, edited_poso.
     void printRequested(const nlohmann::ordered_json& spec);
-    // The specifications of every printable line, in display order.
+    // The print requests of every printable line, in display order.
     void printAllRequested(const std::vector<nlohmann::ordered_json>& specs);
     void printerSettingsRequested();
     void closed();
