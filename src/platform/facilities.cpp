@@ -1,5 +1,6 @@
 #include "platform/facilities.h"
 #include "platform/desk/desk_processes.h"
+#include "platform/desk/desk_screen_capture.h"
 #include "platform/desk/desk_windows.h"
 
 namespace velmora::platform {

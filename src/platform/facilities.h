@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 #include "platform/processes.h"
 #include "platform/screen.h"
 #include "platform/windows.h"

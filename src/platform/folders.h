@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 #include "platform/known_folder.h"
 
 namespace velmora::platform {

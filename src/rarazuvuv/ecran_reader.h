@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "core/clock.h"
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 #include "platform/processes.h"
 #include "platform/windows.h"
 #include "rarazuvuv/lecture_ecran_wp.h"

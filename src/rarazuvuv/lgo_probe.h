@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 #include "platform/installed_versions.h"
 #include "platform/processes.h"
 #include "platform/registry.h"

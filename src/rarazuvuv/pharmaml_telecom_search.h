@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "rarazuvuv/lgo_probe.h"

@@ -23,7 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 #include "platform/processes.h"
 #include "platform/windows.h"
 #include "rarazuvuv/basket_trigger_policy.h"

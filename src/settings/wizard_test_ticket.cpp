@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 #include "platform/desk/desk_spooler.h"
 #include "ticket_printer/escpos.h"
 #include "ticket_printer/legacy_escpos.h"

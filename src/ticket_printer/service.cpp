@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "core/log.h"
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 #include "platform/desk/desk_printer_dc.h"
 #include "platform/desk/desk_spooler.h"
 #include "ticket_printer/escpos.h"

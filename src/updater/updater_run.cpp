@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "core/values.h"
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 #include "updater/command_line.h"
 #include "updater/station_identity.h"
 #include "updater/updater_log.h"

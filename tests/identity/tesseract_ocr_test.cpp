@@ -19,7 +19,7 @@
 
 #include "core/clock.h"
 #include "platform/child_process.h"
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 
 namespace velmora::identity {
 namespace tesseract_ocr_test {

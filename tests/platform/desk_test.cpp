@@ -1,4 +1,4 @@
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 
 #include <atomic>
 #include <thread>

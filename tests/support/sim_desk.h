@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 
 namespace velmora::testing {
 

@@ -26,7 +26,7 @@
 #include "counter/model/visit_marks.h"
 #include "counter/panel/billing_window_capture.h"
 #include "counter/panel/panel_text_parser.h"
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 
 namespace velmora::core {
 class Event;

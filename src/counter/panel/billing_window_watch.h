@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 #include "platform/windows.h"
 
 namespace velmora::counter {

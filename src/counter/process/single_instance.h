@@ -14,7 +14,7 @@
 #include <string>
 #include <variant>
 
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 #include "platform/folders.h"
 #include "platform/single_instance.h"
 

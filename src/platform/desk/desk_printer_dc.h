@@ -22,7 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 #include "platform/printer_dc.h"
 
 namespace velmora::platform {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 #include "platform/processes.h"
 
 namespace velmora::platform {

@@ -48,7 +48,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 #include "platform/spooler.h"
 
 namespace velmora::platform {

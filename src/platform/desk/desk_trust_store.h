@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 
 namespace velmora::platform {
 

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 #include "platform/win_event_hook.h"
 
 namespace velmora::platform {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/command_runner.h"
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 
 namespace velmora::platform {
 

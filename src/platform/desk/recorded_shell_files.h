@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 #include "platform/shell_files.h"
 
 namespace velmora::platform {

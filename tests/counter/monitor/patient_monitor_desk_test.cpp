@@ -20,11 +20,12 @@
 #include "counter/monitor/monitor_query.h"
 #include "counter/monitor/patient_monitor_thread.h"
 #include "counter/process/app_log.h"
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 #include "platform/fonts.h"
 #include "support/fake_eligibility_server.h"
 #include "support/log_capture.h"
 #include "support/sim_desk.h"
+#include "platform/desk/desk_screen_capture.h"
 #include "platform/desk/desk_windows.h"
 
 namespace velmora::counter {

@@ -12,10 +12,11 @@
 
 #include "core/clock.h"
 #include "counter/process/app_log.h"
-#include "platform/desk.h"
+#include "platform/desk/desk.h"
 #include "platform/fonts.h"
 #include "support/log_capture.h"
 #include "support/sim_desk.h"
+#include "platform/desk/desk_screen_capture.h"
 #include "platform/desk/desk_windows.h"
 
 namespace velmora::counter {

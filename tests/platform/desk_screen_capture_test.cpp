@@ -1,11 +1,11 @@
-#include "platform/screen.h"
+#include "platform/desk/desk_screen_capture.h"
 
 #include <gtest/gtest.h>
 
 #include "support/sim_desk.h"
 
 namespace velmora::platform {
-namespace screen_test {
+namespace desk_screen_capture_test {
 
 using velmora::testing::SimDesk;
 

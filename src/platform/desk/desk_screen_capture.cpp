@@ -1,4 +1,4 @@
-#include "platform/screen.h"
+#include "platform/desk/desk_screen_capture.h"
 
 #include <system_error>
 
