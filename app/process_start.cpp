@@ -22,7 +22,7 @@
 #include "counter/process/app_log.h"
 #include "counter/process/single_instance.h"
 #include "platform/child_process.h"
-#include "platform/quit_request.h"
+#include "platform/qt/quit_request.h"
 #include "settings/load_config.h"
 #include "ui/first_run/first_run_wizard.h"
 

@@ -26,7 +26,7 @@
 #include "fakes/fake_hds_server.h"
 #include "fakes/fake_server.h"
 #include "idle_sampling.h"
-#include "platform/fonts.h"
+#include "platform/qt/qt_fonts.h"
 #include "support/sim_desk.h"
 
 namespace velmora::bench::idle_probe {

@@ -26,7 +26,7 @@
 #include "counter/panel/billing_window_capture.h"
 #include "counter/panel/panel_ocr.h"
 #include "platform/desk/desk.h"
-#include "platform/fonts.h"
+#include "platform/qt/qt_fonts.h"
 #include "platform/desk/desk_screen_capture.h"
 #include "platform/desk/desk_windows.h"
 #include "platform/windows.h"

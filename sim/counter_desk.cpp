@@ -8,7 +8,7 @@
 #include <QPainter>
 
 #include "core/files.h"
-#include "platform/fonts.h"
+#include "platform/qt/qt_fonts.h"
 
 namespace velmora::sim {
 

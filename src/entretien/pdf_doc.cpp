@@ -2,6 +2,7 @@
 
 #include "core/files.h"
 #include "core/unicode_text.h"
+#include "platform/qt/qt_fonts.h"
 
 #include <string_view>
 #include <utility>

@@ -7,10 +7,12 @@
 
 #include "platform/desk/desk.h"
 #include "platform/processes.h"
-#include "platform/screen.h"
 #include "platform/windows.h"
 
 namespace velmora::platform {
+
+// The screen captured as Qt images (platform/qt/screen_capture.h).
+class ScreenCapture;
 
 struct Facilities {
     std::shared_ptr<const DeskSource> desk{};

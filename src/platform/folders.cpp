@@ -1,12 +1,10 @@
 #include "platform/folders.h"
 
 #include "core/ascii.h"
+#include "platform/qt/standard_folders.h"
 
 #include <cstdlib>
 #include <vector>
-
-#include <QStandardPaths>
-#include <QString>
 
 namespace velmora::platform {
 
@@ -145,8 +143,7 @@ FolderInputs current_folder_inputs()
 #ifdef _WIN32
     std::filesystem::path default_program_data = "C:\\ProgramData";
 #else
-    std::filesystem::path default_program_data =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
+    std::filesystem::path default_program_data = generic_data_folder();
 #endif
     return {.environment = process_environment(),
             .desk = desk->is_set() ? std::move(desk) : nullptr,

@@ -1,10 +1,10 @@
 #pragma once
 
-// TrueType fonts opened by their Windows file name ("arial.ttf", "arialbd.ttf"), as the image renderers ask
+// TrueType font files named by their Windows file name ("arial.ttf", "arialbd.ttf"), as the image renderers ask
 // for them. Each Windows file name resolves to the file itself when a font folder holds it, else to its
 // metric-compatible stand-in where the machine has one; the font folders and the stand-ins are the machine's
-// (platform/desk/desk_fonts.cpp on this machine, which has no Windows font folder). A resolved file is
-// registered with Qt's font database once per process; every later open reuses that registration.
+// (platform/desk/desk_fonts.cpp on this machine, which has no Windows font folder). The fonts themselves are
+// opened on the Qt side (platform/qt/qt_fonts.h).
 
 #include <optional>
 #include <stdexcept>
@@ -12,11 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include <QFont>
-
 namespace velmora::platform {
 
-// No loadable file for a font name, or Qt refused the file.
+// No loadable file for a font name, or the file is not a usable font.
 class FontUnavailable : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -33,17 +31,5 @@ std::optional<std::string> font_stand_in(std::string_view windows_file_name);
 // stand-in. Nothing when no folder holds either.
 std::optional<std::string> resolve_font_file(std::string_view windows_file_name,
                                              const std::vector<std::string>& folders);
-
-// The font of that file at `pixel_size` pixels, with the file's own family, weight and style.
-// Throws FontUnavailable when the name resolves to no file or the file is not a usable font.
-QFont open_font_file(std::string_view windows_file_name, int pixel_size,
-                     const std::vector<std::string>& folders = default_font_folders());
-
-// The font used when no font file can be opened: a fixed-pitch font of a fixed pixel size, the same for every
-// role, that needs no file of ours.
-QFont builtin_bitmap_font();
-
-// Pixel size of `builtin_bitmap_font`.
-inline constexpr int BUILTIN_FONT_PIXEL_SIZE = 11;
 
 } // namespace velmora::platform

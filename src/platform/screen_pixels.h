@@ -1,7 +1,7 @@
 #pragma once
 
 // Capture of a rectangle of the primary screen as plain pixels, free of Qt: what the Windows side gives
-// (BitBlt and GetDIBits into a 32-bit buffer) and what the Qt adapter (screen_pixels_capture.h) turns into an
+// (BitBlt and GetDIBits into a 32-bit buffer) and what the Qt adapter (qt/screen_pixels_capture.h) turns into an
 // image.
 
 #include <cstdint>

@@ -9,7 +9,8 @@ namespace velmora::platform {
 // For a Qt platform plugin's name ("windows", "xcb", "wayland", "offscreen", ...).
 bool platform_raises_windows(std::string_view platform_name);
 
-// For the running application's platform; false before the Qt application exists.
+// For the running application's platform (platform/qt/application_window_raise.cpp); false before the Qt
+// application exists.
 bool can_raise_windows();
 
 } // namespace velmora::platform

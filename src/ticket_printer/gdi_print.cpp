@@ -8,7 +8,7 @@
 #include <QRect>
 
 #include "core/log.h"
-#include "platform/printer_dc_image.h"
+#include "platform/qt/printer_dc_image.h"
 
 namespace velmora::ticket_printer::gdi {
 

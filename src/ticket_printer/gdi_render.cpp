@@ -17,6 +17,7 @@
 #include <QRect>
 
 #include "core/log.h"
+#include "platform/qt/qt_fonts.h"
 #include "ticket_printer/gdi_qr_image.h"
 
 namespace velmora::ticket_printer::gdi {

@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "platform/printer_dc.h"
-#include "platform/printer_dc_image.h"
+#include "platform/qt/printer_dc_image.h"
 #include "platform/win_error.h"
 #include "trevalix/label_plan.h"
 #include "trevalix/label_render.h"

@@ -10,7 +10,7 @@
 
 #include "core/integer_division.h"
 #include "core/values.h"
-#include "platform/fonts.h"
+#include "platform/qt/qt_fonts.h"
 #include "trevalix/trevalix_log.h"
 
 namespace velmora::trevalix {

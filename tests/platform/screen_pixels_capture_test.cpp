@@ -1,4 +1,4 @@
-#include "platform/screen_pixels_capture.h"
+#include "platform/qt/screen_pixels_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 
 #include "platform/desk/desk_printer_dc.h"
 #include "platform/desk/desk_spooler.h"
-#include "platform/printer_dc_image.h"
+#include "platform/qt/printer_dc_image.h"
 #include "platform/win_error.h"
 #include "support/log_capture.h"
 #include "support/sim_desk.h"

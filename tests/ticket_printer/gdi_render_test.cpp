@@ -21,7 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/qr_matrix.h"
-#include "platform/fonts.h"
+#include "platform/qt/qt_fonts.h"
 #include "support/log_capture.h"
 #include "ticket_printer/gdi.h"
 

@@ -21,7 +21,7 @@
 
 #include "counter/panel/panel_ocr.h"
 #include "counter/panel/panel_text_parser.h"
-#include "platform/screen.h"
+#include "platform/qt/screen_capture.h"
 #include "platform/windows.h"
 
 namespace velmora::counter {

@@ -8,7 +8,7 @@
 
 #include "core/files.h"
 #include "platform/desk/desk_spooler.h"
-#include "platform/printer_dc_image.h"
+#include "platform/qt/printer_dc_image.h"
 #include "platform/win_error.h"
 
 namespace velmora::platform {

@@ -14,7 +14,7 @@
 #include <QSize>
 
 #include "platform/desk/desk.h"
-#include "platform/screen.h"
+#include "platform/qt/screen_capture.h"
 
 namespace velmora::platform {
 

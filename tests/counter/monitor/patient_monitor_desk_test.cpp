@@ -21,7 +21,7 @@
 #include "counter/monitor/patient_monitor_thread.h"
 #include "counter/process/app_log.h"
 #include "platform/desk/desk.h"
-#include "platform/fonts.h"
+#include "platform/qt/qt_fonts.h"
 #include "support/fake_eligibility_server.h"
 #include "support/log_capture.h"
 #include "support/sim_desk.h"

@@ -13,7 +13,7 @@
 #include "core/clock.h"
 #include "counter/process/app_log.h"
 #include "platform/desk/desk.h"
-#include "platform/fonts.h"
+#include "platform/qt/qt_fonts.h"
 #include "support/log_capture.h"
 #include "support/sim_desk.h"
 #include "platform/desk/desk_screen_capture.h"

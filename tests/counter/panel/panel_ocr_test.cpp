@@ -13,7 +13,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-#include "platform/fonts.h"
+#include "platform/qt/qt_fonts.h"
 
 namespace velmora::counter {
 namespace panel_ocr_test {

@@ -1,6 +1,7 @@
 #pragma once
 
-// Capture of a rectangle of the primary screen as an image.
+// Capture of a rectangle of the primary screen as a Qt image, as the panel's OCR reads it. The Qt-free capture
+// is platform/screen_pixels.h; qt/screen_pixels_capture.h turns one into the other.
 
 #include <optional>
 

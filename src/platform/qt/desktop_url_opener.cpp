@@ -1,4 +1,4 @@
-#include "platform/url_opener.h"
+#include "platform/qt/desktop_url_opener.h"
 
 #include <stdexcept>
 #include <utility>

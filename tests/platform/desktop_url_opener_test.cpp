@@ -1,7 +1,7 @@
 // The desktop link opener: which links reach the desktop session, whole and as one parsed address, and how a
 // refusal or a desktop failure is reported.
 
-#include "platform/url_opener.h"
+#include "platform/qt/desktop_url_opener.h"
 
 #include <stdexcept>
 #include <string>
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora::platform {
-namespace url_opener_test {
+namespace desktop_url_opener_test {
 
 TEST(DesktopUrlOpener, OpensOnlyHttpAndHttpsLinksWithAHost)
 {
@@ -53,5 +53,5 @@ TEST(DesktopUrlOpener, ADesktopThatCannotOpenTheLinkIsAnError)
     EXPECT_THROW(opener.open_url("https://example.org/"), std::runtime_error);
 }
 
-} // namespace url_opener_test
+} // namespace desktop_url_opener_test
 } // namespace velmora::platform

@@ -1,4 +1,4 @@
-#include "platform/printer_dc_image.h"
+#include "platform/qt/printer_dc_image.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -1,10 +1,10 @@
 #pragma once
 
-// The screen capture the program uses (QImage in, see screen.h) over a Qt-free rectangle capture.
+// The screen capture the program uses (QImage out, see screen_capture.h) over a Qt-free rectangle capture.
 
 #include <memory>
 
-#include "platform/screen.h"
+#include "platform/qt/screen_capture.h"
 #include "platform/screen_pixels.h"
 
 namespace velmora::platform {

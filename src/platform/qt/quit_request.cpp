@@ -1,4 +1,4 @@
-#include "platform/quit_request.h"
+#include "platform/qt/quit_request.h"
 
 #include <array>
 #include <atomic>

@@ -1,11 +1,10 @@
 #pragma once
 // A clean quit asked from outside the program: the service manager's or the session's end (SIGTERM, SIGINT,
-// SIGHUP here; the console's close event on Windows). The request arrives on the GUI thread through the event
-// loop, never inside the signal handler, so the program quits its event loop and runs its shutdown in order.
+// SIGHUP here; on Windows the console's events and the session's end, win32/win32_quit_requests.h). The request
+// arrives on the GUI thread through the event loop, never inside the signal handler, so the program quits its
+// event loop and runs its shutdown in order.
 #include <functional>
 #include <memory>
-
-#include <QObject>
 
 namespace velmora::platform {
 
