@@ -2,13 +2,14 @@
 
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include <windows.h>
 
 namespace velmora::platform::win32 {
 
 struct ConsoleQuitRequests::Receiver {
-    std::function<void(QuitEvent)> on_request;
+    QuitReceiver on_request;
 };
 
 namespace {
@@ -62,9 +63,27 @@ BOOL WINAPI on_control(DWORD control)
     return TRUE;
 }
 
+// The receiver called by one source at a time: the console's thread and the window's may both have a request.
+QuitReceiver one_at_a_time(QuitReceiver on_request)
+{
+    if (!on_request) {
+        return {};
+    }
+    struct Serialized {
+        std::mutex mutex;
+        QuitReceiver on_request;
+    };
+    auto serialized = std::make_shared<Serialized>();
+    serialized->on_request = std::move(on_request);
+    return [serialized](QuitEvent event) {
+        const std::lock_guard lock(serialized->mutex);
+        serialized->on_request(event);
+    };
+}
+
 } // namespace
 
-ConsoleQuitRequests::ConsoleQuitRequests(std::function<void(QuitEvent)> on_request)
+ConsoleQuitRequests::ConsoleQuitRequests(QuitReceiver on_request)
     : receiver_(std::make_shared<Receiver>(Receiver{std::move(on_request)}))
 {
     const std::lock_guard lock(installed().mutex);
@@ -90,6 +109,11 @@ ConsoleQuitRequests::~ConsoleQuitRequests()
 bool ConsoleQuitRequests::active() const
 {
     return active_;
+}
+
+Win32QuitRequests::Win32QuitRequests(QuitReceiver on_request)
+    : receiver_(one_at_a_time(std::move(on_request))), console_(receiver_), window_(receiver_)
+{
 }
 
 } // namespace velmora::platform::win32

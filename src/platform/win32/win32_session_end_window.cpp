@@ -1,0 +1,192 @@
+#include "platform/win32/win32_session_end_window.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include <windows.h>
+
+namespace velmora::platform::win32 {
+
+struct SessionEndWindow::State {
+    enum class Phase { starting, running, failed, ended };
+
+    QuitReceiver on_request;
+    // Held while the receiver runs; `closed` once the owner has let go of it.
+    std::mutex delivery;
+    bool closed = false;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    Phase phase = Phase::starting;
+    HWND window = nullptr;
+    bool stop_requested = false;
+};
+
+namespace {
+
+using Phase = SessionEndWindow::State::Phase;
+
+// Posted by the owner: the window destroys itself on its own thread, which ends its loop.
+constexpr UINT STOP_WINDOW = WM_APP + 0x392;
+
+void deliver(SessionEndWindow::State& state, QuitEvent event)
+{
+    const std::lock_guard lock(state.delivery);
+    if (state.closed) {
+        return;
+    }
+    try {
+        state.on_request(event);
+    } catch (...) {
+        // Nothing leaves a window procedure.
+    }
+}
+
+// The state rides in the window's user data; the window's thread keeps it alive for as long as the window stands.
+LRESULT CALLBACK session_end_procedure(HWND window, UINT message, WPARAM w_param, LPARAM l_param)
+{
+    if (message == WM_NCCREATE) {
+        const auto* created = reinterpret_cast<const CREATESTRUCTW*>(l_param);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created->lpCreateParams));
+        return DefWindowProcW(window, message, w_param, l_param);
+    }
+    auto* const state = reinterpret_cast<SessionEndWindow::State*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (state == nullptr) {
+        return DefWindowProcW(window, message, w_param, l_param);
+    }
+    switch (message) {
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+    case WM_CLOSE:
+        // A close request leaves the window standing: the program decides, and its owner stops the window.
+        if (const auto event = quit_event_of_message(message, w_param, static_cast<std::intptr_t>(l_param))) {
+            deliver(*state, *event);
+        }
+        return 0;
+    case STOP_WINDOW:
+        DestroyWindow(window);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, w_param, l_param);
+    }
+}
+
+// Registered once per process; later windows find the class registered.
+bool register_window_class()
+{
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = session_end_procedure;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = SESSION_END_WINDOW_CLASS;
+    return RegisterClassExW(&window_class) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+// The window's thread: makes the window, runs its loop until the window is destroyed, and says so.
+void run_window(const std::shared_ptr<SessionEndWindow::State>& state)
+{
+    // Hidden (no WS_VISIBLE) and without a parent: a top-level window, which the session's end reaches.
+    const HWND window = register_window_class()
+                            ? CreateWindowExW(0, SESSION_END_WINDOW_CLASS, L"Velmora", WS_OVERLAPPED, 0, 0, 0, 0,
+                                              nullptr, nullptr, GetModuleHandleW(nullptr), state.get())
+                            : nullptr;
+    {
+        const std::lock_guard lock(state->mutex);
+        state->phase = window == nullptr ? Phase::failed : Phase::running;
+        state->window = window;
+        if (window != nullptr && state->stop_requested) {
+            PostMessageW(window, STOP_WINDOW, 0, 0);
+        }
+    }
+    state->changed.notify_all();
+    if (window == nullptr) {
+        return;
+    }
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    // The loop also ends when the queue fails: the window goes with it.
+    if (IsWindow(window)) {
+        DestroyWindow(window);
+    }
+    {
+        const std::lock_guard lock(state->mutex);
+        state->phase = Phase::ended;
+        state->window = nullptr;
+    }
+    state->changed.notify_all();
+}
+
+} // namespace
+
+std::optional<QuitEvent> quit_event_of_message(std::uint32_t message, std::uintptr_t w_param, std::intptr_t l_param)
+{
+    if (message == WM_CLOSE) {
+        return QuitEvent::window_closed;
+    }
+    if (message != WM_ENDSESSION || w_param == FALSE) {
+        return std::nullopt;
+    }
+    const auto reasons = static_cast<std::uintptr_t>(l_param);
+    return (reasons & static_cast<std::uintptr_t>(ENDSESSION_LOGOFF)) != 0 ? QuitEvent::logoff : QuitEvent::shutdown;
+}
+
+SessionEndWindow::SessionEndWindow(QuitReceiver on_request, std::chrono::milliseconds bound)
+    : state_(std::make_shared<State>()), bound_(bound)
+{
+    if (!on_request) {
+        return;
+    }
+    state_->on_request = std::move(on_request);
+    try {
+        thread_ = std::thread([state = state_] { run_window(state); });
+    } catch (const std::system_error&) {
+        return;
+    }
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait_for(lock, bound_, [this] { return state_->phase != Phase::starting; });
+    active_ = state_->phase == Phase::running;
+}
+
+SessionEndWindow::~SessionEndWindow()
+{
+    {
+        const std::lock_guard lock(state_->delivery);
+        state_->closed = true;
+    }
+    if (!thread_.joinable()) {
+        return;
+    }
+    bool ended = false;
+    {
+        std::unique_lock lock(state_->mutex);
+        state_->stop_requested = true;
+        if (state_->phase == Phase::running) {
+            PostMessageW(state_->window, STOP_WINDOW, 0, 0);
+        }
+        ended = state_->changed.wait_for(lock, bound_, [this] {
+            return state_->phase == Phase::failed || state_->phase == Phase::ended;
+        });
+    }
+    if (ended) {
+        thread_.join();
+    } else {
+        // The thread owns its state: it ends alone once its loop does.
+        thread_.detach();
+    }
+}
+
+bool SessionEndWindow::active() const
+{
+    return active_;
+}
+
+} // namespace velmora::platform::win32

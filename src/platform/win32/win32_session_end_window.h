@@ -1,0 +1,52 @@
+#pragma once
+
+// The end of the Windows session as a program with windows sees it. Windows sends WM_QUERYENDSESSION and then
+// WM_ENDSESSION to the top-level windows of every program at logoff and shutdown (a message-only window gets
+// neither), and a program that loads user32 no longer gets the console's logoff and shutdown events. This
+// window is hidden, top-level, and runs on a thread of its own with its own message loop: it agrees to the end
+// of the session, and turns its end (WM_ENDSESSION) and a request to close (WM_CLOSE, as taskkill sends it) into
+// quit requests. Once WM_ENDSESSION is answered the system may end the process at any time.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "platform/win32/quit_event.h"
+
+namespace velmora::platform::win32 {
+
+// The window's class, by which other programs (and the tests) find it.
+inline constexpr const wchar_t* SESSION_END_WINDOW_CLASS = L"VelmoraSessionEnd";
+
+// The quit request a window message makes: WM_ENDSESSION whose session ends (`w_param` TRUE) is a logoff when
+// `l_param` holds ENDSESSION_LOGOFF and a shutdown otherwise; WM_CLOSE is a close. Any other message, and a
+// WM_ENDSESSION whose session goes on, makes none.
+std::optional<QuitEvent> quit_event_of_message(std::uint32_t message, std::uintptr_t w_param, std::intptr_t l_param);
+
+class SessionEndWindow {
+public:
+    // Starts the window's thread and waits, at most `bound`, until the window stands. `on_request` is called on
+    // that thread (see QuitReceiver).
+    explicit SessionEndWindow(QuitReceiver on_request, std::chrono::milliseconds bound = std::chrono::seconds(5));
+    // No request reaches the receiver once this returns (a request being handled completes first). The window is
+    // destroyed on its thread, which is joined when it ends within the bound, and otherwise left to end alone
+    // with the state it owns.
+    ~SessionEndWindow();
+    SessionEndWindow(const SessionEndWindow&) = delete;
+    SessionEndWindow& operator=(const SessionEndWindow&) = delete;
+
+    // False when the window could not be made (or no receiver was given).
+    bool active() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+    std::chrono::milliseconds bound_;
+    std::thread thread_;
+    bool active_ = false;
+};
+
+} // namespace velmora::platform::win32

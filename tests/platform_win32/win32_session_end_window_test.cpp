@@ -1,0 +1,139 @@
+#include "platform/win32/win32_session_end_window.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "session_windows.h"
+
+namespace velmora::platform::win32 {
+namespace win32_session_end_window_test {
+
+using win32_test::session_windows;
+
+// What the receiver was handed, and on which threads.
+struct Received {
+    std::mutex mutex;
+    std::vector<QuitEvent> events;
+    std::vector<DWORD> threads;
+
+    void add(QuitEvent event)
+    {
+        const std::lock_guard lock(mutex);
+        events.push_back(event);
+        threads.push_back(GetCurrentThreadId());
+    }
+    std::vector<QuitEvent> taken()
+    {
+        const std::lock_guard lock(mutex);
+        return events;
+    }
+};
+
+QuitReceiver recording(const std::shared_ptr<Received>& received)
+{
+    return [received](QuitEvent event) { received->add(event); };
+}
+
+// True when the thread has ended (or is gone altogether).
+bool thread_ended(DWORD thread_id)
+{
+    const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, thread_id);
+    if (thread == nullptr) {
+        return true;
+    }
+    const bool ended = WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    return ended;
+}
+
+TEST(QuitEventOfMessage, TheSessionsEndByItsReasonAndACloseRequest)
+{
+    struct Case {
+        UINT message;
+        WPARAM w_param;
+        LPARAM l_param;
+        std::optional<QuitEvent> event;
+    };
+    const std::vector<Case> cases{
+        {WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF), QuitEvent::logoff},
+        {WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF | ENDSESSION_CRITICAL), QuitEvent::logoff},
+        {WM_ENDSESSION, TRUE, 0, QuitEvent::shutdown},
+        {WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_CRITICAL), QuitEvent::shutdown},
+        // Another program refused the end: the session goes on.
+        {WM_ENDSESSION, FALSE, static_cast<LPARAM>(ENDSESSION_LOGOFF), std::nullopt},
+        {WM_ENDSESSION, FALSE, 0, std::nullopt},
+        {WM_CLOSE, 0, 0, QuitEvent::window_closed},
+        {WM_QUERYENDSESSION, 0, static_cast<LPARAM>(ENDSESSION_LOGOFF), std::nullopt},
+        {WM_DESTROY, 0, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(quit_event_of_message(c.message, c.w_param, c.l_param), c.event)
+            << "message " << c.message << ", wParam " << c.w_param << ", lParam " << c.l_param;
+    }
+}
+
+TEST(SessionEndWindow, AHiddenTopLevelWindowOnItsOwnThreadTurnsTheSessionsEndAndCloseIntoRequests)
+{
+    const auto received = std::make_shared<Received>();
+    HWND window = nullptr;
+    DWORD window_thread = 0;
+    {
+        const SessionEndWindow watcher(recording(received));
+        ASSERT_TRUE(watcher.active());
+        const std::vector<HWND> windows = session_windows();
+        ASSERT_EQ(windows.size(), 1U);
+        window = windows.front();
+        EXPECT_FALSE(IsWindowVisible(window));
+        EXPECT_EQ(GetAncestor(window, GA_PARENT), GetDesktopWindow()) << "a top-level window, not a message-only one";
+        window_thread = GetWindowThreadProcessId(window, nullptr);
+        EXPECT_NE(window_thread, GetCurrentThreadId());
+
+        EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, static_cast<LPARAM>(ENDSESSION_LOGOFF)), TRUE);
+        SendMessageW(window, WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF));
+        SendMessageW(window, WM_ENDSESSION, FALSE, 0);
+        EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), TRUE);
+        SendMessageW(window, WM_ENDSESSION, TRUE, 0);
+        SendMessageW(window, WM_CLOSE, 0, 0);
+
+        // A sent message is handled before SendMessageW returns: the receiver has run.
+        EXPECT_EQ(received->taken(), (std::vector<QuitEvent>{QuitEvent::logoff, QuitEvent::shutdown,
+                                                              QuitEvent::window_closed}));
+        const std::lock_guard lock(received->mutex);
+        EXPECT_EQ(received->threads, std::vector<DWORD>(3, window_thread));
+        EXPECT_TRUE(IsWindow(window)) << "a close request leaves the window standing until its owner stops it";
+    }
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_TRUE(session_windows().empty());
+    EXPECT_TRUE(thread_ended(window_thread)) << "the owner joins the window's thread";
+}
+
+TEST(SessionEndWindow, AReceiverThatThrowsLeavesTheWindowServingAndNoReceiverMakesNoWindow)
+{
+    const auto received = std::make_shared<Received>();
+    {
+        const SessionEndWindow watcher([received](QuitEvent event) {
+            received->add(event);
+            throw std::runtime_error("the receiver failed");
+        });
+        ASSERT_TRUE(watcher.active());
+        const std::vector<HWND> windows = session_windows();
+        ASSERT_EQ(windows.size(), 1U);
+        SendMessageW(windows.front(), WM_CLOSE, 0, 0);
+        SendMessageW(windows.front(), WM_ENDSESSION, TRUE, 0);
+        EXPECT_EQ(received->taken(), (std::vector<QuitEvent>{QuitEvent::window_closed, QuitEvent::shutdown}));
+    }
+
+    const SessionEndWindow without_receiver({});
+    EXPECT_FALSE(without_receiver.active());
+    EXPECT_TRUE(session_windows().empty());
+}
+
+} // namespace win32_session_end_window_test
+} // namespace velmora::platform::win32
