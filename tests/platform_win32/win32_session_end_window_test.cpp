@@ -61,7 +61,7 @@ TEST(QuitEventOfMessage, TheSessionsEndByItsReasonAndACloseRequest)
         LPARAM l_param;
         std::optional<QuitEvent> event;
     };
-    const std::vector<Case> cases{
+    const std::vector<Case> cases {
         {WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF), QuitEvent::logoff},
         {WM_ENDSESSION, TRUE, static_cast<LPARAM>(ENDSESSION_LOGOFF | ENDSESSION_CRITICAL), QuitEvent::logoff},
         {WM_ENDSESSION, TRUE, 0, QuitEvent::shutdown},
@@ -103,8 +103,8 @@ TEST(SessionEndWindow, AHiddenTopLevelWindowOnItsOwnThreadTurnsTheSessionsEndAnd
         SendMessageW(window, WM_CLOSE, 0, 0);
 
         // A sent message is handled before SendMessageW returns: the receiver has run.
-        EXPECT_EQ(received->taken(), (std::vector<QuitEvent>{QuitEvent::logoff, QuitEvent::shutdown,
-                                                              QuitEvent::window_closed}));
+        EXPECT_EQ(received->taken(),
+                  (std::vector<QuitEvent> {QuitEvent::logoff, QuitEvent::shutdown, QuitEvent::window_closed}));
         const std::lock_guard lock(received->mutex);
         EXPECT_EQ(received->threads, std::vector<DWORD>(3, window_thread));
         EXPECT_TRUE(IsWindow(window)) << "a close request leaves the window standing until its owner stops it";
@@ -127,7 +127,7 @@ TEST(SessionEndWindow, AReceiverThatThrowsLeavesTheWindowServingAndNoReceiverMak
         ASSERT_EQ(windows.size(), 1U);
         SendMessageW(windows.front(), WM_CLOSE, 0, 0);
         SendMessageW(windows.front(), WM_ENDSESSION, TRUE, 0);
-        EXPECT_EQ(received->taken(), (std::vector<QuitEvent>{QuitEvent::window_closed, QuitEvent::shutdown}));
+        EXPECT_EQ(received->taken(), (std::vector<QuitEvent> {QuitEvent::window_closed, QuitEvent::shutdown}));
     }
 
     const SessionEndWindow without_receiver({});

@@ -84,7 +84,7 @@ QuitReceiver one_at_a_time(QuitReceiver on_request)
 } // namespace
 
 ConsoleQuitRequests::ConsoleQuitRequests(QuitReceiver on_request)
-    : receiver_(std::make_shared<Receiver>(Receiver{std::move(on_request)}))
+    : receiver_(std::make_shared<Receiver>(Receiver {std::move(on_request)}))
 {
     const std::lock_guard lock(installed().mutex);
     if (installed().receiver || !receiver_->on_request) {
@@ -113,7 +113,6 @@ bool ConsoleQuitRequests::active() const
 
 Win32QuitRequests::Win32QuitRequests(QuitReceiver on_request)
     : receiver_(one_at_a_time(std::move(on_request))), console_(receiver_), window_(receiver_)
-{
-}
+{ }
 
 } // namespace velmora::platform::win32

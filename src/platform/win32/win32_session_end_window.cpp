@@ -80,7 +80,7 @@ LRESULT CALLBACK session_end_procedure(HWND window, UINT message, WPARAM w_param
 // Registered once per process; later windows find the class registered.
 bool register_window_class()
 {
-    WNDCLASSEXW window_class{};
+    WNDCLASSEXW window_class {};
     window_class.cbSize = sizeof window_class;
     window_class.lpfnWndProc = session_end_procedure;
     window_class.hInstance = GetModuleHandleW(nullptr);
@@ -93,9 +93,9 @@ void run_window(const std::shared_ptr<SessionEndWindow::State>& state)
 {
     // Hidden (no WS_VISIBLE) and without a parent: a top-level window, which the session's end reaches.
     const HWND window = register_window_class()
-                            ? CreateWindowExW(0, SESSION_END_WINDOW_CLASS, L"Velmora", WS_OVERLAPPED, 0, 0, 0, 0,
-                                              nullptr, nullptr, GetModuleHandleW(nullptr), state.get())
-                            : nullptr;
+        ? CreateWindowExW(0, SESSION_END_WINDOW_CLASS, L"Velmora", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                          GetModuleHandleW(nullptr), state.get())
+        : nullptr;
     {
         const std::lock_guard lock(state->mutex);
         state->phase = window == nullptr ? Phase::failed : Phase::running;
@@ -108,7 +108,7 @@ void run_window(const std::shared_ptr<SessionEndWindow::State>& state)
     if (window == nullptr) {
         return;
     }
-    MSG message{};
+    MSG message {};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
@@ -172,9 +172,8 @@ SessionEndWindow::~SessionEndWindow()
         if (state_->phase == Phase::running) {
             PostMessageW(state_->window, STOP_WINDOW, 0, 0);
         }
-        ended = state_->changed.wait_for(lock, bound_, [this] {
-            return state_->phase == Phase::failed || state_->phase == Phase::ended;
-        });
+        ended = state_->changed.wait_for(
+            lock, bound_, [this] { return state_->phase == Phase::failed || state_->phase == Phase::ended; });
     }
     if (ended) {
         thread_.join();
