@@ -1,12 +1,14 @@
 // The counter program velmora_wp. Run with "--vitale-worker" anywhere on its command line, it is the Vitale card
-// worker of another copy and does nothing else.
+// worker of another copy and does nothing else. Either way it ends through core::end_process: one-shot threads
+// may still wait on a server when the program's objects are gone, and the exit handlers must not run under them.
 #include "app/process_start.h"
+#include "core/process_end.h"
 #include "identity/vitale/worker.h"
 
 int main(int argc, char** argv)
 {
     if (velmora::identity::vitale::is_worker_command_line(argc, argv)) {
-        return velmora::app::run_card_worker();
+        velmora::core::end_process(velmora::app::run_card_worker());
     }
-    return velmora::app::run_counter_program(argc, argv);
+    velmora::core::end_process(velmora::app::run_counter_program(argc, argv));
 }

@@ -79,7 +79,8 @@ cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DVELMORA_UNITY_BUILD=OFF -DVELMORA_PRECOMPILED_HEADERS=OFF \
     "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
     "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" >/dev/null
-cmake --build "$build_dir" -j "$jobs"
+# -k 0: every file that does not compile alone is listed in one run.
+cmake --build "$build_dir" -j "$jobs" -- -k 0
 
 export VELMORA_DATA_DIR="$root/data"
 # Death tests re-run the test binary instead of forking it: a fork taken while the fake servers' threads hold the

@@ -18,6 +18,7 @@
 #include "core/gui_handoff.h"
 #include "core/threads.h"
 #include "core/values.h"
+#include "settings/config_file.h"
 
 namespace velmora::ui {
 

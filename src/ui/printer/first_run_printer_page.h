@@ -11,6 +11,8 @@
 
 #include <QWidget>
 
+#include "settings/config_util.h"
+#include "settings/first_run_result.h"
 #include "ui/printer/wizard_page_support.h"
 
 class QCheckBox;
