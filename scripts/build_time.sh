@@ -7,6 +7,8 @@
 #   scripts/build_time.sh            # two cores (0,1), compiler cache off
 #   CORES=0-7 scripts/build_time.sh  # other cores
 #   CACHE=1 scripts/build_time.sh    # with the compiler cache, to see how much of a clone it serves
+#   REV=<commit> scripts/build_time.sh  # another commit of this repository, built with its own Makefile; two
+#                                       # commits compared side by side on other cores: CORES=2,3 REV=... in parallel
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
@@ -17,6 +19,10 @@ trap 'rm -rf "$work"' EXIT
 
 git -C "$repo" clone -q "$repo" "$work/velmora"
 cd "$work/velmora"
+if [ -n "${REV:-}" ]; then
+    git checkout -q --detach "$REV"
+fi
+echo "build_time: $(git log -1 --format='%h %s')"
 bash scripts/deps.sh
 
 if [ "${CACHE:-0}" = "1" ]; then
