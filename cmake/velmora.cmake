@@ -12,7 +12,7 @@
 # per file. File-local names must therefore be unique within a target: test files keep their helpers in a
 # namespace named after the file. Turn it off for quick incremental work on one file.
 option(VELMORA_UNITY_BUILD "Compile targets in unity batches" ON)
-set(VELMORA_UNITY_BATCH_SIZE 32 CACHE STRING "Files per unity batch")
+set(VELMORA_UNITY_BATCH_SIZE 32 CACHE STRING "Files per unity batch (a remainder of a quarter batch or less joins the last)")
 
 function(velmora_unity target)
     if(VELMORA_UNITY_BUILD)
@@ -55,12 +55,21 @@ function(velmora_unity_batches target)
         endif()
         set(mocs "${autogen_dir}/mocs_compilation.cpp")
     endif()
+    # A remainder of a quarter batch or less joins the batch before it: a batch of a few files costs nearly what
+    # a full one does, the headers they all include being most of it.
+    math(EXPR slack "${VELMORA_UNITY_BATCH_SIZE} / 4")
     set(batches "")
     set(first 0)
     while(first LESS count)
         list(LENGTH batches index)
-        list(SUBLIST members ${first} ${VELMORA_UNITY_BATCH_SIZE} batch)
-        math(EXPR first "${first} + ${VELMORA_UNITY_BATCH_SIZE}")
+        math(EXPR rest "${count} - ${first} - ${VELMORA_UNITY_BATCH_SIZE}")
+        if(rest GREATER slack)
+            set(size ${VELMORA_UNITY_BATCH_SIZE})
+        else()
+            math(EXPR size "${count} - ${first}")
+        endif()
+        list(SUBLIST members ${first} ${size} batch)
+        math(EXPR first "${first} + ${size}")
         if(automoc AND NOT first LESS count)
             list(APPEND batch "${mocs}")
         endif()
