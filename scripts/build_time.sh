@@ -7,16 +7,24 @@
 #   scripts/build_time.sh            # two cores (0,1), compiler cache off
 #   CORES=0-7 scripts/build_time.sh  # other cores
 #   CACHE=1 scripts/build_time.sh    # with the compiler cache, to see how much of a clone it serves
+#   REV=<commit> scripts/build_time.sh  # another commit of this repository, built with its own Makefile; two
+#                                       # commits compared side by side on other cores: CORES=2,3 REV=... in parallel
+#   NINJA_LOG=<file> scripts/build_time.sh  # also keeps the build's .ninja_log: the time of every object
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cores="${CORES:-0,1}"
+ninja_log="${NINJA_LOG:+$(realpath -m "$NINJA_LOG")}"
 jobs="$(taskset -c "$cores" nproc)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 git -C "$repo" clone -q "$repo" "$work/velmora"
 cd "$work/velmora"
+if [ -n "${REV:-}" ]; then
+    git checkout -q --detach "$REV"
+fi
+echo "build_time: $(git log -1 --format='%h %s')"
 bash scripts/deps.sh
 
 if [ "${CACHE:-0}" = "1" ]; then
@@ -34,6 +42,9 @@ timed() { # label, command...: runs the command, records wall and CPU seconds
 # The Makefile's own steps, so the flags are those of `make test`.
 timed configure make configure BUILD_DIR=build
 timed build make build BUILD_DIR=build JOBS="$jobs"
+if [ -n "$ninja_log" ]; then
+    cp build/.ninja_log "$ninja_log"
+fi
 timed test ctest --test-dir build -j "$jobs"
 
 lines="$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'app/*.cpp' 'app/*.h' | xargs cat | wc -l)"
