@@ -6,6 +6,10 @@
 
 #include <spdlog/spdlog.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace velmora::core {
 
 void end_process(int status)
@@ -14,6 +18,10 @@ void end_process(int status)
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    // The threads still running are stopped and scanned: what they hold is reachable, not leaked.
+    __lsan_do_leak_check();
+#endif
     std::_Exit(status);
 }
 

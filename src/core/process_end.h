@@ -7,11 +7,9 @@
 
 namespace velmora::core {
 
-// Flushes every logger and the standard streams, then ends the process with `status` at once, without exit
-// handlers, thread-exit clean-up or static destructors. LeakSanitizer's end-of-process check does not run either:
-// run before that clean-up, it would take what only the clean-up frees (Qt's per-thread event queue and the
-// calls still posted to it) for leaks. The program's objects are destroyed before this and the tests check
-// their leaks.
+// Flushes every logger and the standard streams, runs LeakSanitizer's end-of-process check when the build has
+// it (so a leak of ours is still reported, and fails the run), then ends the process with `status` at once,
+// without exit handlers or static destructors.
 [[noreturn]] void end_process(int status);
 
 } // namespace velmora::core
