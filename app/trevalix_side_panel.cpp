@@ -79,7 +79,9 @@ void TrevalixSidePanel::restack_qr()
 trevalix::TrevalixOptions trevalix_options(ProgramObjects& objects, ui::UiController* hub)
 {
     const auto desk = std::make_shared<const platform::DeskSource>();
-    const std::shared_ptr<counter::TrevalixContact> contact = objects.trevalix;
+    // The contact holds the controller's core (set_controller), which holds these callables: they reach the
+    // contact weakly, or the two would keep each other alive for ever.
+    const std::weak_ptr<counter::TrevalixContact> contact = objects.trevalix;
     const counter::StationState& state = *objects.running;
     const std::optional<std::filesystem::path> local = platform::known_folder(platform::KnownFolder::LocalAppData);
     const trevalix::EnvironmentReader local_app_data = [local](const std::string& name) -> std::optional<std::string> {
@@ -92,14 +94,14 @@ trevalix::TrevalixOptions trevalix_options(ProgramObjects& objects, ui::UiContro
             .watch_dir = trevalix::default_watch_dir(local_app_data),
             .on_event =
                 [contact](const std::string& name, const nlohmann::json& payload) {
-                    if (contact) {
-                        contact->_trevalix_event(name, payload);
+                    if (const auto held = contact.lock()) {
+                        held->_trevalix_event(name, payload);
                     }
                 },
             .shadow_alert_reporter =
                 [contact](const nlohmann::ordered_json& payload) {
-                    if (contact) {
-                        contact->_trevalix_shadow_alert(payload);
+                    if (const auto held = contact.lock()) {
+                        held->_trevalix_shadow_alert(payload);
                     }
                 },
             .top_right_floor = [hub] { return hub ? hub->top_right_floor() : std::nullopt; },

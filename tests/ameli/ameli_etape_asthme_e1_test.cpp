@@ -74,7 +74,8 @@ qsizetype characters(const std::string& text)
 
 TEST(EtapeAsthmeE1, StepAsksFifteenTogglesForTheEvaluationAndReservesTheEducationBlock)
 {
-    const StepModuleFactory* factory = compiled_step_modules().trouver("ameli_etape_asthme_e1");
+    const StepModuleTable modules = compiled_step_modules();
+    const StepModuleFactory* factory = modules.trouver("ameli_etape_asthme_e1");
     ASSERT_NE(factory, nullptr);
     const auto module = (*factory)();
     const StepSpec step = module->construire_etape();

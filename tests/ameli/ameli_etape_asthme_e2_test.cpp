@@ -119,7 +119,8 @@ FormValues values(const Answers& rep, const FormId& fiche, const StepFormData& d
 
 TEST(EtapeAsthmeE2, StepAsksFourteenQuestionsWithGirerdForThreeForms)
 {
-    const StepModuleFactory* factory = compiled_step_modules().trouver("ameli_etape_asthme_e2");
+    const StepModuleTable modules = compiled_step_modules();
+    const StepModuleFactory* factory = modules.trouver("ameli_etape_asthme_e2");
     ASSERT_NE(factory, nullptr);
     const StepSpec step = (*factory)()->construire_etape();
     EXPECT_EQ(step.label, "Entretien 2 — Principes, inhalation et observance");

@@ -90,7 +90,8 @@ std::string at(const FormValues& v, const std::string& field)
 
 TEST(EtapeAsthmeE3, StepAsksTwentyTwoTogglesInFiveGroupsForThreeForms)
 {
-    const StepModuleFactory* factory = compiled_step_modules().trouver("ameli_etape_asthme_e3");
+    const StepModuleTable modules = compiled_step_modules();
+    const StepModuleFactory* factory = modules.trouver("ameli_etape_asthme_e3");
     ASSERT_NE(factory, nullptr);
     const StepSpec step = (*factory)()->construire_etape();
     EXPECT_EQ(step.label, "Entretien 3 - Effets du traitement et facteurs déclenchants");

@@ -81,7 +81,8 @@ std::string at(const FormValues& v, const std::string& field)
 
 TEST(EtapeAvkE1, StepHasFourGroupsOfTwentyItemsOnOneForm)
 {
-    const StepModuleFactory* factory = compiled_step_modules().trouver("ameli_etape_avk_e1");
+    const StepModuleTable modules = compiled_step_modules();
+    const StepModuleFactory* factory = modules.trouver("ameli_etape_avk_e1");
     ASSERT_NE(factory, nullptr);
     const StepSpec step = (*factory)()->construire_etape();
     EXPECT_EQ(step.label, "Entretien 1 — Évaluation");

@@ -75,7 +75,8 @@ std::string at(const FormValues& v, const std::string& field)
 
 TEST(EtapeAvkE2, StepAsksFourteenQuestionsWithGirerdForTwoForms)
 {
-    const StepModuleFactory* factory = compiled_step_modules().trouver("ameli_etape_avk_e2");
+    const StepModuleTable modules = compiled_step_modules();
+    const StepModuleFactory* factory = modules.trouver("ameli_etape_avk_e2");
     ASSERT_NE(factory, nullptr);
     const StepSpec step = (*factory)()->construire_etape();
     EXPECT_EQ(step.label, "Entretien 2 — Surveillance de l'INR et observance");

@@ -88,7 +88,8 @@ std::string words(int count)
 
 TEST(EtapeAvkE3, StepAsksTwentyQuestionsInSixGroupsForThreeForms)
 {
-    const StepModuleFactory* factory = compiled_step_modules().trouver("ameli_etape_avk_e3");
+    const StepModuleTable modules = compiled_step_modules();
+    const StepModuleFactory* factory = modules.trouver("ameli_etape_avk_e3");
     ASSERT_NE(factory, nullptr);
     const StepSpec step = (*factory)()->construire_etape();
     EXPECT_EQ(step.label, "Entretien 3 \u2014 Effets, vie quotidienne et conclusions");

@@ -622,6 +622,23 @@ TEST_F(ProgramWiring, TheCountersIdentityReachesThePrescriptionScanController)
     EXPECT_FALSE(core->capture_running());
 }
 
+TEST_F(ProgramWiring, ThePrescriptionScanContactAndItsControllerDoNotKeepEachOtherAlive)
+{
+    // The contact holds the controller's core, whose event callables reach the contact.
+    velmora::ui::UiController hub(velmora::ui::UiControllerOptions{});
+    velmora::app::SidePanels panels;
+    velmora::app::SidePanelFactories factories;
+    factories.trevalix = velmora::app::trevalix_side_panel_factory(*objects_);
+    velmora::app::build_side_panels(panels, factories, *state_, hub, *config_, *context_.log);
+    const std::weak_ptr<velmora::counter::TrevalixContact> contact_left = objects_->trevalix;
+    const std::weak_ptr<ProgramObjects> objects_left = objects_;
+    panels = {};
+    factories = {};
+    objects_.reset();
+    EXPECT_TRUE(objects_left.expired());
+    EXPECT_TRUE(contact_left.expired());
+}
+
 TEST_F(ProgramWiring, APrintFromThePosologieTabReachesTheLabelPrinterAndTheGearOpensItsDialog)
 {
     const std::string td = "Brother TD-2130N";

@@ -45,9 +45,8 @@ std::string read_text(const std::filesystem::path& file)
 
 TEST(ProcessEnd, EndsWithTheStatusAfterFlushingLogsWithoutExitHandlersWhileAThreadRuns)
 {
-    const std::filesystem::path log_file
-        = std::filesystem::temp_directory_path()
-          / ("velmora_process_end_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".log");
+    // One name for the test and the child that runs the statement (a death test may run it in a new process).
+    const std::filesystem::path log_file = std::filesystem::temp_directory_path() / "velmora_process_end_test.log";
     std::filesystem::remove(log_file);
     EXPECT_EXIT(end_with_a_thread_still_running(log_file), ::testing::ExitedWithCode(7),
                 ::testing::Not(::testing::HasSubstr("exit handlers ran")));
