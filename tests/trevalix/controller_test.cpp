@@ -1,6 +1,8 @@
 #include "trevalix/controller.h"
 
 #include <fstream>
+#include <mutex>
+#include <optional>
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -162,8 +164,13 @@ TEST_F(ControllerTest, AlertsAreShownReportedSilentlyOrDroppedAsTheFlagsSay)
     controller->alert_received(alert);
     EXPECT_TRUE(screen->cards.empty());
     EXPECT_EQ(core->stats().alerts, 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shadow_reports.empty(); }, 10000));
-    const json report = json::parse(shadow_reports[0].dump());
+    // The report is sent from a thread of its own: read it under the fixture's lock.
+    const auto first_report = [&]() -> std::optional<nlohmann::ordered_json> {
+        const std::lock_guard lock(mutex);
+        return shadow_reports.empty() ? std::nullopt : std::optional(shadow_reports.front());
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first_report().has_value(); }, 10000));
+    const json report = json::parse(first_report()->dump());
     EXPECT_EQ(report["verdict"], "mauvais_dosage");
     EXPECT_EQ(report["client_id"], "c1");
     EXPECT_EQ(report["hds_ordonnance_id"], nullptr);
