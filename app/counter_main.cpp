@@ -17,7 +17,7 @@
 #include "counter/station/station_payloads.h"
 #include "counter/substitution/substitution_events_loop.h"
 #include "counter/substitution/substitution_threads.h"
-#include "platform/facilities.h"
+#include "platform/desk/facilities.h"
 #include "rarazuvuv/lecture_ecran_wp.h"
 #include "rarazuvuv/pharmaml_telecom_loop.h"
 #include "ui/poste/open_poste_settings.h"

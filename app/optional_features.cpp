@@ -6,7 +6,7 @@
 #include "core/exception_barrier.h"
 #include "identity/tesseract_ocr.h"
 #include "platform/desk/desk_printer_dc.h"
-#include "platform/facilities.h"
+#include "platform/desk/facilities.h"
 #include "platform/folder_watcher.h"
 
 namespace velmora::app {

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "platform/facilities.h"
+#include "platform/desk/facilities.h"
 #include "core/unicode_text.h"
 
 namespace velmora::rarazuvuv {

@@ -13,7 +13,7 @@
 #include "core/log.h"
 #include "core/threads.h"
 #include "core/values.h"
-#include "platform/facilities.h"
+#include "platform/desk/facilities.h"
 #include "core/unicode_forms.h"
 
 namespace velmora::rarazuvuv {

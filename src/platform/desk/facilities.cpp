@@ -1,4 +1,4 @@
-#include "platform/facilities.h"
+#include "platform/desk/facilities.h"
 #include "platform/desk/desk_processes.h"
 #include "platform/desk/desk_screen_capture.h"
 #include "platform/desk/desk_windows.h"
