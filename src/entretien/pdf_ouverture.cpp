@@ -34,12 +34,12 @@ std::string nettoyer_candidat(std::string_view text)
     return cleaned;
 }
 
-// The candidate as a file of this machine: a Windows path through the desk's drives, anything else as it is.
+// The candidate as a file of this machine: a Windows path through the folder map's drives, anything else as it is.
 bool est_fichier(const std::string& candidat, const platform::FolderInputs& folders)
 {
     std::error_code ec;
-    if (folders.desk) {
-        if (const auto mapped = platform::map_windows_path(candidat, *folders.desk)) {
+    if (folders.folder_map) {
+        if (const auto mapped = platform::map_windows_path(candidat, *folders.folder_map)) {
             return std::filesystem::is_regular_file(*mapped, ec);
         }
         return false;

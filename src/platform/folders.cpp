@@ -1,6 +1,7 @@
 #include "platform/folders.h"
 
 #include "core/ascii.h"
+#include "platform/desk/desk.h"
 #include "platform/qt/standard_folders.h"
 
 #include <cstdlib>
@@ -37,15 +38,15 @@ std::optional<std::string> variable(const EnvironmentLookup& environment, std::s
 }
 
 // A folder named by the environment: a Windows path goes through the desk's drives.
-std::optional<std::filesystem::path> local_folder(const std::string& value, const std::shared_ptr<const Desk>& desk)
+std::optional<std::filesystem::path> local_folder(const std::string& value, const std::shared_ptr<const FolderMap>& desk)
 {
     if (!is_windows_absolute(value)) {
         return std::filesystem::path(value);
     }
-    return map_windows_path(value, desk ? *desk : Desk{});
+    return map_windows_path(value, desk ? *desk : FolderMap{});
 }
 
-std::optional<std::filesystem::path> desk_folder(const std::shared_ptr<const Desk>& desk, KnownFolder folder)
+std::optional<std::filesystem::path> desk_folder(const std::shared_ptr<const FolderMap>& desk, KnownFolder folder)
 {
     if (!desk) {
         return std::nullopt;
@@ -77,26 +78,26 @@ std::filesystem::path data_dir(const FolderInputs& inputs)
 {
     std::optional<std::filesystem::path> program_data;
     if (const auto value = variable(inputs.environment, known_folder_name(KnownFolder::ProgramData))) {
-        program_data = local_folder(*value, inputs.desk);
+        program_data = local_folder(*value, inputs.folder_map);
     }
     if (!program_data) {
-        program_data = desk_folder(inputs.desk, KnownFolder::ProgramData);
+        program_data = desk_folder(inputs.folder_map, KnownFolder::ProgramData);
     }
     return program_data.value_or(inputs.default_program_data) / DATA_FOLDER_NAME;
 }
 
 std::optional<std::filesystem::path> known_folder(KnownFolder folder, const FolderInputs& inputs)
 {
-    if (auto from_desk = desk_folder(inputs.desk, folder)) {
+    if (auto from_desk = desk_folder(inputs.folder_map, folder)) {
         return from_desk;
     }
     if (const auto value = variable(inputs.environment, known_folder_name(folder))) {
-        return local_folder(*value, inputs.desk);
+        return local_folder(*value, inputs.folder_map);
     }
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> map_windows_path(std::string_view windows_path, const Desk& desk)
+std::optional<std::filesystem::path> map_windows_path(std::string_view windows_path, const FolderMap& desk)
 {
     if (!is_windows_absolute(windows_path)) {
         return std::filesystem::path(windows_path);
@@ -146,7 +147,7 @@ FolderInputs current_folder_inputs()
     std::filesystem::path default_program_data = generic_data_folder();
 #endif
     return {.environment = process_environment(),
-            .desk = desk->is_set() ? std::move(desk) : nullptr,
+            .folder_map = desk->is_set() ? std::move(desk) : nullptr,
             .default_program_data = std::move(default_program_data)};
 }
 

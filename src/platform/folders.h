@@ -1,17 +1,17 @@
 #pragma once
 
 // The program's data folder, the Windows known folders and fixed Windows paths, resolved on this machine.
-// Each answer is a pure function of its inputs (environment, desk, default folder); the wrappers without
-// arguments read the real environment and the current simulated desk.
+// Each answer is a pure function of its inputs (environment, folder map, default folder); the wrappers without
+// arguments read the real environment and this machine's folder map (the current simulated desk's).
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/desk/desk.h"
 #include "platform/known_folder.h"
 
 namespace velmora::platform {
@@ -23,11 +23,19 @@ inline constexpr const char* DATA_FOLDER_NAME = "Velmora";
 // The value of an environment variable, or nothing when unset.
 using EnvironmentLookup = std::function<std::optional<std::string>(const std::string& name)>;
 
+// Where Windows drives and known folders lie on this machine. The simulated desk is one (platform/desk/desk.h).
+struct FolderMap {
+    // Keyed by upper-case drive ("C:").
+    std::map<std::string, std::filesystem::path> drives{};
+    // Keyed by the folder's name in upper case ("PROGRAMDATA", "PROGRAMFILES(X86)").
+    std::map<std::string, std::filesystem::path> known_folders{};
+};
+
 struct FolderInputs {
     // Empty: no variable is set.
     EnvironmentLookup environment{};
-    // Null: no desk is set.
-    std::shared_ptr<const Desk> desk{};
+    // Null: no folder map (no desk is set).
+    std::shared_ptr<const FolderMap> folder_map{};
     // ProgramData when neither the environment nor the desk names it.
     std::filesystem::path default_program_data{};
 };
@@ -36,21 +44,21 @@ struct FolderInputs {
 // "ProgramData", "ProgramFiles", "ProgramFiles(x86)".
 std::string_view known_folder_name(KnownFolder folder);
 
-// "Velmora" under, in order: the environment's ProgramData (or PROGRAMDATA), the desk's known folder
+// "Velmora" under, in order: the environment's ProgramData (or PROGRAMDATA), the folder map's known folder
 // "ProgramData", `default_program_data`. An empty variable counts as unset; a Windows path in a variable is
-// mapped through the desk's drives and skipped when its drive is not mapped.
+// mapped through the map's drives and skipped when its drive is not mapped.
 std::filesystem::path data_dir(const FolderInputs& inputs);
 
-// The known folder from the desk when it names it, else from the environment variable of the same name
+// The known folder from the folder map when it names it, else from the environment variable of the same name
 // (also in upper case); nothing when neither gives it.
 std::optional<std::filesystem::path> known_folder(KnownFolder folder, const FolderInputs& inputs);
 
 // A Windows absolute path ("C:\ProgramData\Velmora\x.json", drive letter in any case, "\" or "/") as a path
-// on this machine under the desk's root of that drive; ".." never climbs above the drive root. Nothing when
+// on this machine under the map's root of that drive; ".." never climbs above the drive root. Nothing when
 // the drive is not mapped. Any other text is returned as it is.
-std::optional<std::filesystem::path> map_windows_path(std::string_view windows_path, const Desk& desk);
+std::optional<std::filesystem::path> map_windows_path(std::string_view windows_path, const FolderMap& folders);
 
-// The real inputs: the process environment, the current simulated desk (null when none is set), and the
+// The real inputs: the process environment, the current simulated desk's folders (null when none is set), and the
 // system's ProgramData (here, the user's generic data folder).
 FolderInputs current_folder_inputs();
 EnvironmentLookup process_environment();

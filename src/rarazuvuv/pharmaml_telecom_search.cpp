@@ -86,7 +86,7 @@ std::optional<fs::path> virtual_store_copy(const std::string& candidate, const p
         return std::nullopt;
     }
     const platform::FolderInputs inputs{
-        .environment = environment, .desk = std::make_shared<const platform::Desk>(desk), .default_program_data = {}};
+        .environment = environment, .folder_map = std::make_shared<const platform::Desk>(desk), .default_program_data = {}};
     auto copy = platform::known_folder(platform::KnownFolder::LocalAppData, inputs);
     if (!copy || copy->empty()) {
         return std::nullopt;

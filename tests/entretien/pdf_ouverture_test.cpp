@@ -75,7 +75,7 @@ struct PdfOuvertureTest : ::testing::Test {
                                 const auto it = env.find(name);
                                 return it == env.end() ? std::nullopt : std::optional(it->second);
                             },
-                            .desk = {},
+                            .folder_map = {},
                             .default_program_data = root / "pd"},
                 .imprimante_par_defaut = [this] { return imprimante; },
                 .signaler_pdf_non_ouvert = [this](const std::string& path, QObject*) { boites.push_back(path); }};

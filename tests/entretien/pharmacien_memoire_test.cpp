@@ -112,7 +112,7 @@ TEST(CheminPharmacien, UnderTheDataFolderConfig)
                                             }
                                             return std::nullopt;
                                         },
-                                        .desk = {},
+                                        .folder_map = {},
                                         .default_program_data = "/nulle/part"};
     EXPECT_EQ(_chemin_pharmacien(inputs), std::filesystem::path("/tmp/pd/Velmora/config/entretien_pharmacien.json"));
 }

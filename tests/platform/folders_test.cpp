@@ -47,7 +47,7 @@ TEST(DataDirTest, ResolutionOrder)
     };
     for (const auto& c : cases) {
         const FolderInputs inputs{
-            .environment = environment_of(c.variables), .desk = c.desk, .default_program_data = "/fallback"};
+            .environment = environment_of(c.variables), .folder_map = c.desk, .default_program_data = "/fallback"};
         EXPECT_EQ(data_dir(inputs), c.expected) << c.what;
     }
 }
@@ -58,7 +58,7 @@ TEST(DataDirTest, RealInputsFollowTheSimulatedDesk)
     sim.set_known_folder("ProgramData", sim.folder() / "pd");
     ASSERT_TRUE(sim.write());
     auto inputs = current_folder_inputs();
-    ASSERT_NE(inputs.desk, nullptr);
+    ASSERT_NE(inputs.folder_map, nullptr);
     inputs.environment = {};
     EXPECT_EQ(data_dir(inputs), sim.folder() / "pd" / "Velmora");
 }
@@ -69,7 +69,7 @@ TEST(KnownFolderTest, DeskFirstThenEnvironment)
     const FolderInputs inputs{.environment = environment_of({{"PUBLIC", "/env-public"},
                                                              {"LOCALAPPDATA", "/env-local"},
                                                              {"PROGRAMFILES", "/env-pf"}}),
-                              .desk = desk,
+                              .folder_map = desk,
                               .default_program_data = "/fallback"};
     EXPECT_EQ(known_folder(KnownFolder::Public, inputs), "/desk-public");
     EXPECT_EQ(known_folder(KnownFolder::ProgramFilesX86, inputs), "/desk-pf86");

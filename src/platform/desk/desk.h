@@ -39,6 +39,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/folders.h"
 #include "platform/window_types.h"
 
 namespace velmora::platform {
@@ -83,15 +84,12 @@ struct DeskScreen {
     std::optional<int> height{};
 };
 
-struct Desk {
+// The desk's drives and known folders are the machine's folder map (platform/folders.h).
+struct Desk : FolderMap {
     // The desk file this desk was read from; nothing when no desk is set.
     std::optional<std::filesystem::path> file{};
     std::vector<DeskWindow> windows{};
     std::vector<DeskProcess> processes{};
-    // Keyed by upper-case drive ("C:").
-    std::map<std::string, std::filesystem::path> drives{};
-    // Keyed by the folder's name in upper case ("PROGRAMDATA", "PROGRAMFILES(X86)").
-    std::map<std::string, std::filesystem::path> known_folders{};
     DeskScreen screen{};
     // The whole file as parsed (null for an empty desk).
     nlohmann::json raw{};

@@ -13,7 +13,7 @@ std::optional<std::filesystem::path> system_known_folder(KnownFolder folder)
 std::vector<std::filesystem::path> fixed_drives()
 {
     std::vector<std::filesystem::path> roots;
-    if (const auto desk = current_folder_inputs().desk) {
+    if (const auto desk = current_folder_inputs().folder_map) {
         for (const auto& [drive, root] : desk->drives) {
             roots.push_back(root);
         }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "platform/desk/desk.h"
 #include "platform/folders.h"
 #include "support/log_capture.h"
 
