@@ -59,9 +59,17 @@ run)
     export WINESERVER="$(find_wineserver)"
     shift 2
     cd "$build_dir"
-    # The Wine server of this prefix is ended with the X server it talks to.
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c \
-        '"$WINE" "$0" "$@"; status=$?; "$WINESERVER" -k 2>/dev/null; exit $status' "$exe" --gtest_brief=1 "$@"
+    # The prefix is made first, on its own (a prefix whose making was cut short leaves Wine unable to load
+    # kernel32.dll): made again once from scratch when its registry is missing afterwards. The Wine server of this
+    # prefix is ended with the X server it talks to.
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+        for attempt in 1 2; do
+            [ -f "$WINEPREFIX/system.reg" ] && break
+            rm -rf "$WINEPREFIX"
+            "$WINE" wineboot --init >/dev/null 2>&1
+            "$WINESERVER" -w 2>/dev/null
+        done
+        "$WINE" "$0" "$@"; status=$?; "$WINESERVER" -k 2>/dev/null; exit $status' "$exe" --gtest_brief=1 "$@"
     ;;
 *)
     echo "win32_tests.sh: unknown mode $mode" >&2
