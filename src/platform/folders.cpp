@@ -37,22 +37,24 @@ std::optional<std::string> variable(const EnvironmentLookup& environment, std::s
     return std::nullopt;
 }
 
-// A folder named by the environment: a Windows path goes through the desk's drives.
-std::optional<std::filesystem::path> local_folder(const std::string& value, const std::shared_ptr<const FolderMap>& desk)
+// A folder named by the environment: a Windows path goes through the folder map's drives.
+std::optional<std::filesystem::path> local_folder(const std::string& value,
+                                                  const std::shared_ptr<const FolderMap>& folders)
 {
     if (!is_windows_absolute(value)) {
         return std::filesystem::path(value);
     }
-    return map_windows_path(value, desk ? *desk : FolderMap{});
+    return map_windows_path(value, folders ? *folders : FolderMap {});
 }
 
-std::optional<std::filesystem::path> desk_folder(const std::shared_ptr<const FolderMap>& desk, KnownFolder folder)
+std::optional<std::filesystem::path> mapped_known_folder(const std::shared_ptr<const FolderMap>& folders,
+                                                         KnownFolder folder)
 {
-    if (!desk) {
+    if (!folders) {
         return std::nullopt;
     }
-    const auto it = desk->known_folders.find(core::ascii_upper(known_folder_name(folder)));
-    return it == desk->known_folders.end() ? std::nullopt : std::optional(it->second);
+    const auto it = folders->known_folders.find(core::ascii_upper(known_folder_name(folder)));
+    return it == folders->known_folders.end() ? std::nullopt : std::optional(it->second);
 }
 
 } // namespace
@@ -81,15 +83,15 @@ std::filesystem::path data_dir(const FolderInputs& inputs)
         program_data = local_folder(*value, inputs.folder_map);
     }
     if (!program_data) {
-        program_data = desk_folder(inputs.folder_map, KnownFolder::ProgramData);
+        program_data = mapped_known_folder(inputs.folder_map, KnownFolder::ProgramData);
     }
     return program_data.value_or(inputs.default_program_data) / DATA_FOLDER_NAME;
 }
 
 std::optional<std::filesystem::path> known_folder(KnownFolder folder, const FolderInputs& inputs)
 {
-    if (auto from_desk = desk_folder(inputs.folder_map, folder)) {
-        return from_desk;
+    if (auto mapped = mapped_known_folder(inputs.folder_map, folder)) {
+        return mapped;
     }
     if (const auto value = variable(inputs.environment, known_folder_name(folder))) {
         return local_folder(*value, inputs.folder_map);
@@ -97,13 +99,13 @@ std::optional<std::filesystem::path> known_folder(KnownFolder folder, const Fold
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> map_windows_path(std::string_view windows_path, const FolderMap& desk)
+std::optional<std::filesystem::path> map_windows_path(std::string_view windows_path, const FolderMap& folders)
 {
     if (!is_windows_absolute(windows_path)) {
         return std::filesystem::path(windows_path);
     }
-    const auto root = desk.drives.find(core::ascii_upper(windows_path.substr(0, 2)));
-    if (root == desk.drives.end()) {
+    const auto root = folders.drives.find(core::ascii_upper(windows_path.substr(0, 2)));
+    if (root == folders.drives.end()) {
         return std::nullopt;
     }
     std::vector<std::string_view> parts;
