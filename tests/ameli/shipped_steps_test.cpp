@@ -1,5 +1,5 @@
 // Every step module of the program written through the engine into the shipped stand-in forms and catalogue:
-// whether every field a module names or writes is on its form.
+// what the forms say of the patient, and whether every field a module names or writes is on its form.
 
 #include <gtest/gtest.h>
 
@@ -96,6 +96,30 @@ std::vector<QuestionKey> every_key(const StepSpec& step)
 std::filesystem::path template_of(const FormId& fiche)
 {
     return fixtures::shipped_ameli() / "fiches" / (fiche + ".pdf");
+}
+
+// With every question answered yes (the prescriber contacted, so the exchange's date is written), each identity
+// field of every form reads back as given: a step's own rules never overwrite the patient's identity.
+TEST(ShippedSteps, EveryFormKeepsThePatientsIdentity)
+{
+    for (const ModuleStep& s : STEPS) {
+        const StepSpec step = fixtures::shipped_step(s.cle, s.num);
+        fixtures::ProducedStep produced;
+        fixtures::produce_step(produced, s.cle, s.num, full_data(step), every_key(step));
+        ASSERT_EQ(produced.paths.size(), step._ameli.size()) << label(s);
+        for (std::size_t i = 0; i < produced.paths.size(); ++i) {
+            const FormId& fiche = *step._ameli[i].fiche;
+            const std::set<std::string> names = fixtures::field_names(template_of(fiche));
+            const std::map<std::string, std::string> read = fixtures::field_values(produced.paths[i]);
+            ASSERT_TRUE(names.contains("Nom") || names.contains("001 Nom ")) << fiche;
+            for (const auto& [field, expected] : IDENTITY_FIELDS) {
+                if (names.contains(field)) {
+                    EXPECT_EQ(read.contains(field) ? read.at(field) : "<vide>", expected)
+                        << label(s) << " / " << fiche << " / " << field;
+                }
+            }
+        }
+    }
 }
 
 // A form's field names as the modules compare them: without case, accents or doubled blanks, apostrophes
