@@ -138,6 +138,13 @@ std::set<std::string> compared_names(const FormId& fiche)
 // finds its field on the stand-in template.
 TEST(ShippedSteps, EveryFieldAModuleNamesOrWritesIsOnItsForm)
 {
+    std::map<FormId, std::set<std::string>> names_of;
+    const auto on_form = [&names_of](const FormId& fiche, const std::string& champ) {
+        if (!names_of.contains(fiche)) {
+            names_of[fiche] = compared_names(fiche);
+        }
+        return names_of.at(fiche).contains(cle_nom_lisible(champ));
+    };
     for (const ModuleStep& s : STEPS) {
         const StepSpec step = fixtures::shipped_step(s.cle, s.num);
         for (const StepItems& group : step._ouinon) {
@@ -145,14 +152,9 @@ TEST(ShippedSteps, EveryFieldAModuleNamesOrWritesIsOnItsForm)
                 if (!item->champ || item->champ->empty()) {
                     continue;
                 }
-                bool found = false;
-                if (!item->fiche.empty()) {
-                    found = compared_names(item->fiche).contains(cle_nom_lisible(*item->champ));
-                }
+                bool found = !item->fiche.empty() && on_form(item->fiche, *item->champ);
                 for (const FormEntry& entry : step._ameli) {
-                    found = found
-                        || (item->fiche.empty()
-                            && compared_names(*entry.fiche).contains(cle_nom_lisible(*item->champ)));
+                    found = found || (item->fiche.empty() && on_form(*entry.fiche, *item->champ));
                 }
                 EXPECT_TRUE(found) << label(s) << " / " << item->cle << " -> " << *item->champ;
             }
@@ -164,13 +166,13 @@ TEST(ShippedSteps, EveryFieldAModuleNamesOrWritesIsOnItsForm)
                                          const FormValues& valeurs, const std::optional<Margins>& marges) {
                 RemplirResult result = remplir(source, destination, valeurs, marges);
                 if (!result.ignores.empty()) {
-                    missing[source.filename().string()] = result.ignores;
+                    missing[source.string()] = result.ignores;
                 }
                 return result;
             };
             fixtures::ProducedStep produced;
             fixtures::produce_step(produced, s.cle, s.num, full_data(step),
-                                   yes ? every_key(step) : std::vector<QuestionKey> {}, options);
+                                   yes ? every_key(step) : std::vector<QuestionKey>{}, options);
             EXPECT_EQ(produced.paths.size(), step._ameli.size()) << label(s);
             for (const auto& [form, names] : missing) {
                 for (const std::string& name : names) {
