@@ -125,15 +125,11 @@ bool _identifie(const CatalogueField& c)
 
 bool _identite_patient(const CatalogueField& c)
 {
-    if (!is_text_field(c)) {
+    if (!_identifie(c)) {
         return false;
     }
-    const std::string& name = requis(c.champ, "champ");
-    if (cherche(RE_ADRESSE(), name)) {
-        return true;
-    }
-    const std::optional<std::size_t> row = identity_row(libelle_champ(name));
-    return row && IDENTITE()[*row].patient;
+    // A recognised field is an address line or belongs to an identity row.
+    return cherche(RE_ADRESSE(), *c.champ) || IDENTITE()[*identity_row(libelle_champ(c.champ))].patient;
 }
 
 FormValues _valeurs_identite(const std::vector<CatalogueField>& liste_champs, const StepFormData& data,
