@@ -330,6 +330,36 @@ std::vector<Form> avk_thematic_forms()
     return {{"avk/04_effets", effets}, {"avk/05_vie_quotidienne", vie}, {"avk/06_conclusion", conclusion}};
 }
 
+// The vitamin K antagonist INR surveillance and observance forms: knowledge grids A, PA, NA, the typed target
+// range and test frequency, the three follow-ups as yes/no boxes OUI, NON, the appreciation, synthesis, remarks
+// and exchange zones, and the date of the exchange with the prescriber beside the interview's own date.
+std::vector<Form> avk_second_interview_forms(const std::vector<Field>& observance_base)
+{
+    const auto grids = [](const std::vector<std::string>& names) {
+        std::vector<Field> fields;
+        for (const std::string& n : names) {
+            fields.push_back(states(n, {"A", "PA", "NA"}));
+        }
+        return fields;
+    };
+    const auto follow_ups_and_zones = [](const char* contact) {
+        return std::vector<Field>{states("présence", {"OUI", "NON"}, "ouinon"),
+                                  states("prescripteur", {"OUI", "NON"}, "ouinon"),
+                                  states(contact, {"OUI", "NON"}, "ouinon"),
+                                  zone("Appréciation"),
+                                  zone("Synthèse"),
+                                  zone("Remarques"),
+                                  text("Sujet de l'échange"),
+                                  text("Date de l'échange")};
+    };
+    std::vector<Field> surveillance
+        = with_fields(identity(), grids({"INR", "dosage", "calendrier", "matin", "résultats", "carnet", "appeler"}));
+    surveillance = with_fields(surveillance, {text("Quelle"), text("fréquence")});
+    std::vector<Field> observance = with_fields(observance_base, grids({"Risques en cas d'oubli", "Oubli d'une dose"}));
+    return {{"avk/02_surveillance", with_fields(surveillance, follow_ups_and_zones("contact"))},
+            {"avk/03_observance", with_fields(observance, follow_ups_and_zones("Prise de contact"))}};
+}
+
 // The two forms of the oral anticancer sequence. The liaison form: identity, hospital department, pharmacy,
 // treatment and the two exchange zones, under the form's own names (trailing blanks, "Coordonnes", the two
 // "008" zones). The conclusions form: one column per interview, a synthesis zone and an appreciation zone each
@@ -380,15 +410,9 @@ std::vector<Form> forms()
         }
         return fields;
     };
-    const auto with_radio = [] {
-        std::vector<Field> fields = identity();
-        fields.push_back({.name = "Connaissance", .kind = Kind::radio, .question = "Connaît son traitement",
-                          .nature = "partage", .states = {"A", "PA", "NA"}});
-        fields.push_back({.name = "Commentaires", .kind = Kind::multiline, .question = "Commentaires"});
-        return fields;
-    };
-    all.push_back({"avk/02_surveillance", with_radio()});
-    all.push_back({"avk/03_observance", with_girerd()});
+    for (Form& form : avk_second_interview_forms(with_girerd())) {
+        all.push_back(std::move(form));
+    }
     for (Form& form : avk_thematic_forms()) {
         all.push_back(std::move(form));
     }

@@ -14,6 +14,7 @@
 
 #include "ameli/ameli_util.h"
 #include "ameli/step_answers.h"
+#include "ameli/step_table.h"
 
 namespace velmora::ameli::module_aod_e1 {
 
@@ -25,147 +26,113 @@ const char* const XARELTO = "Pour le Xarelto";
 const char* const RESPECT = "SI oui, respect";
 const char* const DOSE = "dose prescrite ";
 
-// One question as written in the table: an empty `cle` is derived from the form and the field.
-struct Question {
-    QuestionKey cle;
-    std::optional<std::string> champ;
-    std::string libelle;
-    std::optional<std::string> court;
-    std::optional<std::string> aide_si;
-    std::vector<std::string> aide;
-    bool ouvert = false;
-    std::string exemple{};
-};
-
-using QuestionGroup = std::pair<std::string, std::vector<Question>>;
-
-const std::vector<QuestionGroup>& questions()
+const std::vector<TableGroup>& questions()
 {
-    static const std::vector<QuestionGroup> table{
+    static const std::vector<TableGroup> table{
         {"Ce que le patient sait de son traitement",
-         {{"", "Nom spécialité AOD", "Sait à quoi sert son anticoagulant ?", "à quoi sert son AOD", std::nullopt,
+         {{"", "Nom spécialité AOD", "Sait à quoi sert son anticoagulant ?", "à quoi sert son AOD", "effets", std::nullopt,
            {"Dire simplement : ce médicament fluidifie le sang et empêche la formation de caillots.",
             "Il n'y a pas d'INR à surveiller, ce qui ne veut pas dire qu'il n'y a aucune surveillance.",
             "Faire redire au patient, avec ses mots, avant de passer à la suite."}},
           {"", "pourquoi le traitement est prescrit", "Sait redire pourquoi ce traitement lui a été prescrit ?",
-           "indication", std::nullopt,
+           "indication", "effets", std::nullopt,
            {"Faire nommer l'indication : fibrillation auriculaire, phlébite, embolie pulmonaire, suites d'une "
             "prothèse de hanche ou de genou.",
             "Un patient qui sait pourquoi il prend son traitement l'arrête beaucoup moins souvent."}},
           {"", "traitement présente des risques", "Sait citer les risques de son traitement ?",
-           "risques du traitement", std::nullopt,
+           "risques du traitement", "effets", std::nullopt,
            {"Deux risques opposés : saigner si le sang est trop fluide, faire un caillot s'il ne l'est pas assez.",
             "Signes qui doivent alerter : gencives qui saignent, bleus inhabituels, selles noires, urines foncées.",
             "Un saignement qui ne s'arrête pas : appeler le 15."}},
-          {"", DOSE, "Connaît la dose exacte prescrite par son médecin ?", "dose prescrite", std::nullopt,
+          {"", DOSE, "Connaît la dose exacte prescrite par son médecin ?", "dose prescrite", "observance", std::nullopt,
            {"Faire dire le dosage en milligrammes et le nombre de comprimés.",
             "Plusieurs dosages existent pour une même spécialité, et la dose dépend de l'âge, du poids et de la "
             "fonction rénale.",
             "Noter la dose sur un plan de prise si le patient hésite."}},
-          {"", RESPECT, "Respecte cette dose sans la modifier lui-même ?", "respect de la dose", std::nullopt,
+          {"", RESPECT, "Respecte cette dose sans la modifier lui-même ?", "respect de la dose", "observance", std::nullopt,
            {"La dose ne se modifie jamais sans avis médical, même quand tout va bien.",
             "Chercher ce qui pousse à l'adapter : peur du saignement, prises oubliées, comprimés jugés trop "
             "nombreux."}},
           {"", "Quand prendre le médicament", "Sait qu'il faut le prendre chaque jour à la même heure ?",
-           "heure de prise", std::nullopt,
+           "heure de prise", "observance", std::nullopt,
            {"Une ou deux prises par jour selon la spécialité, toujours aux mêmes heures.",
             "Proposer un repère déjà installé dans la journée, ou un rappel sur le téléphone."}},
           {"", XARELTO, "Si Xarelto (rivaroxaban) 15 ou 20 mg : sait qu'il se prend au cours d'un repas ?",
-           "prise au cours d'un repas", std::nullopt,
+           "prise au cours d'un repas", "observance", std::nullopt,
            {"Le rivaroxaban 15 et 20 mg s'avale pendant le repas, jamais à jeun.",
             "À jeun il est mal absorbé, et la protection contre le caillot chute d'autant.",
             "Sans objet si le patient est sous un autre AOD : la ligne reste alors vide sur la fiche."}},
           {"protection_24h", std::nullopt, "Sait qu'un oubli le laisse sans protection dès le lendemain ?",
-           "perte de protection en 24 h", std::nullopt,
+           "perte de protection en 24 h", "observance", std::nullopt,
            {"La protection d'un AOD ne dure que le temps de la prise : elle disparaît en une journée environ.",
             "C'est la différence majeure avec les AVK, et ce qui rend la régularité déterminante.",
             "En cas d'oubli : rattraper le jour même si une prise par jour, sinon passer la dose ; ne jamais "
             "doubler."}},
           {"renal", std::nullopt, "Sait que sa fonction rénale est contrôlée au moins une fois par an ?",
-           "contrôle de la fonction rénale", std::nullopt,
+           "contrôle de la fonction rénale", "surveillance", std::nullopt,
            {"Les AOD sont éliminés par le rein : la dose en dépend directement.",
             "Une prise de sang au moins une fois par an, plus souvent après 75 ans ou en cas de fragilité.",
             "Fièvre, diarrhée, vomissements ou forte chaleur dégradent la fonction rénale : boire régulièrement et "
             "prévenir le médecin."}}}},
         {"Sécurité au quotidien",
          {{"", "Carte traitement anticoagulant", "Présente sa carte anticoagulant aux autres soignants ?",
-           "carte anticoagulant", std::nullopt,
+           "carte anticoagulant", "vie", std::nullopt,
            {"La carte « Je prends un traitement anticoagulant par AOD » se présente à tout soignant : dentiste, "
             "infirmier, kinésithérapeute, pédicure-podologue.",
             "L'officine peut en remettre une ; la garder avec la carte Vitale."}},
           {"", "Intervention bénigne", "Sait qu'il doit signaler toute intervention, même bénigne ?",
-           "signaler toute intervention", std::nullopt,
+           "signaler toute intervention", "vie", std::nullopt,
            {"Extraction dentaire, petite chirurgie, infiltration, coloscopie : le médecin décide s'il faut "
             "interrompre le traitement, et pour combien de temps.",
             "Ne jamais arrêter de sa propre initiative.", "Signaler aussi une grossesse ou un projet de grossesse."}},
           {"automedication", "Autres compléments alimentaires",
-           "Prend de l'aspirine, un anti-inflammatoire ou du millepertuis ?", "automédication à risque", "oui",
+           "Prend de l'aspirine, un anti-inflammatoire ou du millepertuis ?", "automédication à risque", "effets", "oui",
            {"Aspirine et anti-inflammatoires (ibuprofène, kétoprofène) majorent nettement le risque de saignement.",
             "Le millepertuis diminue l'efficacité de l'AOD ; certains antifongiques et antiviraux l'augmentent.",
             "Le paracétamol reste l'antalgique de première intention : le rappeler avant tout achat, parapharmacie "
             "comprise."}},
           {"contre_indication", "Vérification contre-indications",
-           "Absence de contre-indication vérifiée à la délivrance ?", "absence de contre-indication", std::nullopt,
+           "Absence de contre-indication vérifiée à la délivrance ?", "absence de contre-indication", std::nullopt, std::nullopt,
            {"À vérifier : saignement en cours, ulcère récent, grossesse ou allaitement, insuffisance rénale sévère, "
             "autre anticoagulant associé.",
             "Au moindre doute, appeler le prescripteur avant de délivrer."}}}},
         {"Contexte du patient",
          {{"habitudes", "Habitudes de vie", "Pratique une activité à risque de choc ou de chute ?",
-           "activité à risque de choc", "oui",
+           "activité à risque de choc", "vie", "oui",
            {"Sports de contact, vélo, échelle, bricolage, jardinage : le risque n'est pas de se blesser, c'est de "
             "saigner longtemps.",
             "Rasoir électrique plutôt que lame, brosse à dents souple, gants pour le jardinage.",
             "Un choc à la tête, même sans plaie, justifie un avis médical rapide."}},
           {"difficulte", "Identification difficultés",
            "Difficulté motrice, cognitive ou sensorielle à prendre en compte ?", "difficulté motrice ou cognitive",
-           "oui",
+           std::nullopt, "oui",
            {"Adapter les outils : pilulier préparé, plan de prise en gros caractères, rappel sonore.",
             "Prévoir la présence d'un aidant aux entretiens suivants, et lui montrer la carte anticoagulant."}},
-          {"poids", "Poids", "Poids du patient (kg)", std::nullopt, std::nullopt, {}, true, "72"},
+          {"poids", "Poids", "Poids du patient (kg)", std::nullopt, std::nullopt, std::nullopt, {}, true, "72"},
           {"professionnels", "Autres professionnels rencontrés", "Autres professionnels de santé qu'il consulte",
-           std::nullopt, std::nullopt, {}, true, "dentiste, infirmière, kinésithérapeute"}}},
+           std::nullopt, std::nullopt, std::nullopt, {}, true, "dentiste, infirmière, kinésithérapeute"}}},
     };
     return table;
 }
 
-// A loaded question: the completed item and its short label.
-struct Loaded {
-    StepItemRef item;
-    std::optional<std::string> court;
-};
-
 struct Tables {
-    std::vector<std::pair<std::string, StepItems>> groupes;
-    std::vector<Loaded> fermes;
-    std::map<std::string, QuestionKey> cle_de; // field or key to the item's key
+    LoadedTable table;
+    std::vector<LoadedQuestion> fermes{};        // the toggles
+    std::map<std::string, QuestionKey> cle_de{}; // field or key to the item's key
 };
 
 const Tables& tables()
 {
     static const Tables loaded = [] {
-        Tables t;
-        for (const auto& [title, list] : questions()) {
-            StepItems items;
-            for (const Question& q : list) {
-                StepItem item{.cle = q.cle.empty() ? F + "|" + q.champ.value_or("") : q.cle,
-                              .champ = q.champ,
-                              .fiche = q.champ && !q.champ->empty() ? F : FormId(),
-                              .libelle = q.libelle,
-                              .aide = q.aide,
-                              .aide_si = q.aide_si,
-                              .ouvert = q.ouvert,
-                              .exemple = q.exemple};
-                auto ref = std::make_shared<const StepItem>(std::move(item));
-                if (ref->champ && !ref->champ->empty()) {
-                    t.cle_de[*ref->champ] = ref->cle;
-                }
-                t.cle_de[ref->cle] = ref->cle;
-                if (!ref->ouvert) {
-                    t.fermes.push_back({ref, q.court});
-                }
-                items.push_back(std::move(ref));
+        Tables t{.table = charger_table(F, questions(), FieldlessQuestions::on_no_form)};
+        for (const LoadedQuestion& q : t.table.questions) {
+            if (q.item->champ && !q.item->champ->empty()) {
+                t.cle_de[*q.item->champ] = q.item->cle;
             }
-            t.groupes.emplace_back(title, std::move(items));
+            t.cle_de[q.item->cle] = q.item->cle;
+            if (!q.item->ouvert) {
+                t.fermes.push_back(q);
+            }
         }
         return t;
     }();
@@ -175,37 +142,6 @@ const Tables& tables()
 const QuestionKey& cle(const std::string& champ_ou_cle)
 {
     return tables().cle_de.at(champ_ou_cle);
-}
-
-// The thematic interview that covers each question, by the item's field or key.
-const std::vector<std::pair<std::string, std::string>>& theme_par_question()
-{
-    static const std::vector<std::pair<std::string, std::string>> table{
-        {"Nom spécialité AOD", "effets"},
-        {"pourquoi le traitement est prescrit", "effets"},
-        {"traitement présente des risques", "effets"},
-        {"automedication", "effets"},
-        {DOSE, "observance"},
-        {RESPECT, "observance"},
-        {"Quand prendre le médicament", "observance"},
-        {XARELTO, "observance"},
-        {"protection_24h", "observance"},
-        {"renal", "surveillance"},
-        {"Carte traitement anticoagulant", "vie"},
-        {"Intervention bénigne", "vie"},
-        {"habitudes", "vie"},
-    };
-    return table;
-}
-
-std::optional<std::string> theme_de(const QuestionKey& item_cle)
-{
-    for (const auto& [source, theme] : theme_par_question()) {
-        if (cle(source) == item_cle) {
-            return theme;
-        }
-    }
-    return std::nullopt;
 }
 
 struct ThemeCount {
@@ -299,19 +235,18 @@ bool lacune(const StepItem& item, const Answers& rep, const StepFormData& data)
 std::set<std::string> themes_deficients(const Answers& rep, const StepFormData& data)
 {
     std::set<std::string> out;
-    for (const Loaded& q : tables().fermes) {
-        const std::optional<std::string> theme = theme_de(q.item->cle);
-        if (theme && lacune(*q.item, rep, data)) {
-            out.insert(*theme);
+    for (const LoadedQuestion& q : tables().fermes) {
+        if (q.theme && lacune(*q.item, rep, data)) {
+            out.insert(*q.theme);
         }
     }
     return out;
 }
 
-std::vector<const Loaded*> connaissances(const StepFormData& data)
+std::vector<const LoadedQuestion*> connaissances(const StepFormData& data)
 {
-    std::vector<const Loaded*> out;
-    for (const Loaded& q : tables().fermes) {
+    std::vector<const LoadedQuestion*> out;
+    for (const LoadedQuestion& q : tables().fermes) {
         if (q.item->aide_si == "oui" || q.item->cle == "contre_indication"
             || (q.item->champ == XARELTO && xarelto_sans_objet(data))) {
             continue;
@@ -323,10 +258,10 @@ std::vector<const Loaded*> connaissances(const StepFormData& data)
 
 std::string appreciation(const Answers& rep, const StepFormData& data)
 {
-    const std::vector<const Loaded*> items = connaissances(data);
+    const std::vector<const LoadedQuestion*> items = connaissances(data);
     int acquired = 0;
     std::vector<std::string> manques;
-    for (const Loaded* q : items) {
+    for (const LoadedQuestion* q : items) {
         if (reponse::oui(rep, q->item->cle)) {
             ++acquired;
         } else {
@@ -377,7 +312,7 @@ std::string premier_nombre(const std::string& text)
 
 class EtapeAodE1 : public StepModule {
 public:
-    StepSpec construire_etape() const override { return util::construire(TITRE, {F}, tables().groupes, false); }
+    StepSpec construire_etape() const override { return util::construire(TITRE, {F}, tables().table.groupes, false); }
 
     FormValues valeurs(const Answers& rep, const StepFormData& data, const std::vector<CatalogueField>& catalogue,
                        const FormId& fiche) const override
@@ -387,7 +322,7 @@ public:
             return out;
         }
         const auto etats = util::etats_par_champ(catalogue);
-        for (const Loaded& q : tables().fermes) {
+        for (const LoadedQuestion& q : tables().fermes) {
             const StepItem& item = *q.item;
             if (!item.champ || !etats.contains(*item.champ)) {
                 continue;

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "ameli/ameli_util.h"
+#include "ameli/fiches_identite.h"
 #include "ameli/step_answers.h"
 
 namespace velmora::ameli::module_aod_e2 {
@@ -302,7 +303,7 @@ public:
             const std::string& nom = requis(field.champ, "champ");
             const QString bas = QString::fromStdString(nom).toLower();
             const bool sujet = bas.startsWith(QStringLiteral("sujet de l"));
-            const bool date = bas.startsWith(QStringLiteral("date"));
+            const bool date = bas.startsWith(QStringLiteral("date")) && !_identite_patient(field);
             std::string text;
             if (bas.startsWith(QStringLiteral("appreciation")) || bas.startsWith(QStringLiteral("appréciation"))) {
                 text = appreciation(fiche, rep);

@@ -13,6 +13,7 @@
 
 #include "ameli/ameli_util.h"
 #include "ameli/step_answers.h"
+#include "ameli/step_table.h"
 
 namespace velmora::ameli::module_avk_e1 {
 
@@ -25,24 +26,9 @@ const char* const REGLE_OUBLI =
     "dose rattrapable jusqu'à 8 heures après l'heure habituelle ; au-delà, on passe la prise sans jamais doubler la "
     "suivante. Tout oubli est noté sur le carnet et signalé au prochain contrôle d'INR.";
 
-// One question as written in the table: an empty `cle` is derived from the form and the field.
-struct Question {
-    QuestionKey cle;
-    std::optional<std::string> champ;
-    std::string libelle;
-    std::optional<std::string> court;
-    std::optional<std::string> theme;
-    std::optional<std::string> aide_si;
-    std::vector<std::string> aide;
-    bool ouvert = false;
-    std::string exemple{};
-};
-
-using QuestionGroup = std::pair<std::string, std::vector<Question>>;
-
-const std::vector<QuestionGroup>& questions()
+const std::vector<TableGroup>& questions()
 {
-    static const std::vector<QuestionGroup> table{
+    static const std::vector<TableGroup> table{
         {"Le traitement et ses risques",
          {{"", "AVK", "Sait à quoi sert son traitement AVK ?", "rôle du traitement", "effets", std::nullopt,
            {"L'AVK fluidifie le sang pour empêcher la formation d'un caillot.",
@@ -143,43 +129,19 @@ const std::vector<QuestionGroup>& questions()
     return table;
 }
 
-// A loaded question: the completed item with its short label and theme.
-struct Loaded {
-    StepItemRef item;
-    std::optional<std::string> court;
-    std::optional<std::string> theme;
-};
-
 struct Tables {
-    std::vector<std::pair<std::string, StepItems>> groupes;
-    std::vector<Loaded> tous;        // every item, table order
-    std::vector<Loaded> fiche_items; // the answer boxes
+    LoadedTable table;                         // every question, table order
+    std::vector<LoadedQuestion> fiche_items{}; // the answer boxes
 };
 
 const Tables& tables()
 {
     static const Tables loaded = [] {
-        Tables t;
-        for (const auto& [title, list] : questions()) {
-            StepItems items;
-            for (const Question& q : list) {
-                StepItem item{.cle = q.cle.empty() ? F + "|" + q.champ.value_or("") : q.cle,
-                              .champ = q.champ,
-                              .fiche = F,
-                              .libelle = q.libelle,
-                              .aide = q.aide,
-                              .aide_si = q.aide_si,
-                              .ouvert = q.ouvert,
-                              .exemple = q.exemple};
-                auto ref = std::make_shared<const StepItem>(std::move(item));
-                const Loaded entry{ref, q.court, q.theme};
-                t.tous.push_back(entry);
-                if (ref->champ && !ref->champ->empty() && !ref->ouvert) {
-                    t.fiche_items.push_back(entry);
-                }
-                items.push_back(std::move(ref));
+        Tables t{.table = charger_table(F, questions(), FieldlessQuestions::on_the_form)};
+        for (const LoadedQuestion& q : t.table.questions) {
+            if (q.item->champ && !q.item->champ->empty() && !q.item->ouvert) {
+                t.fiche_items.push_back(q);
             }
-            t.groupes.emplace_back(title, std::move(items));
         }
         return t;
     }();
@@ -253,7 +215,7 @@ std::string phrase(const QuestionKey& cle, const Answers& rep)
 std::vector<const Theme*> programme(const Answers& rep)
 {
     std::set<std::string> gaps;
-    for (const Loaded& q : tables().tous) {
+    for (const LoadedQuestion& q : tables().table.questions) {
         if (q.theme && !acquis(*q.item, rep)) {
             gaps.insert(*q.theme);
         }
@@ -271,7 +233,7 @@ std::string bilan(const Answers& rep, const StepFormData& data)
 {
     const auto& items = tables().fiche_items;
     std::vector<std::string> manques;
-    for (const Loaded& q : items) {
+    for (const LoadedQuestion& q : items) {
         if (!acquis(*q.item, rep)) {
             manques.push_back(q.court.value_or(""));
         }
@@ -298,7 +260,7 @@ std::string bilan(const Answers& rep, const StepFormData& data)
 
 class EtapeAvkE1 : public StepModule {
 public:
-    StepSpec construire_etape() const override { return util::construire(TITRE, {F}, tables().groupes, false); }
+    StepSpec construire_etape() const override { return util::construire(TITRE, {F}, tables().table.groupes, false); }
 
     FormValues valeurs(const Answers& rep, const StepFormData& data, const std::vector<CatalogueField>& catalogue,
                        const FormId& fiche) const override
@@ -308,7 +270,7 @@ public:
             return out;
         }
         const auto etats = util::etats_par_champ(catalogue);
-        for (const Loaded& q : tables().fiche_items) {
+        for (const LoadedQuestion& q : tables().fiche_items) {
             if (const auto state = util::cocher(etats, *q.item->champ, reponse::oui(rep, q.item->cle))) {
                 out[*q.item->champ] = *state;
             }

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "ameli/ameli_util.h"
+#include "ameli/fiches_identite.h"
 #include "ameli/step_answers.h"
 
 namespace velmora::ameli::module_avk_e2 {
@@ -358,7 +359,7 @@ public:
                 if (!sujet.empty()) {
                     out[champ] = util::court(sujet, LIMITE_SUJET);
                 }
-            } else if (commence(name, "date") && !sujet.empty()) {
+            } else if (commence(name, "date") && !sujet.empty() && !_identite_patient(f)) {
                 out[champ] = reponse::date_jjmmaaaa(data);
             }
         }

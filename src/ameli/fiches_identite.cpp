@@ -19,6 +19,7 @@ using ValueRule = std::function<std::string(const StepFormData&, const Maintenan
 struct IdentityRow {
     QRegularExpression pattern;
     ValueRule value;
+    bool patient = false; // the patient's own identity, which no other source overwrites
 };
 
 ValueRule key(const char* name)
@@ -33,8 +34,9 @@ const std::vector<IdentityRow>& IDENTITE()
         {motif("^nom et pr[ée]nom"),
          [](const StepFormData& data, const Maintenant&) {
              return core::python_trimmed_utf8(data.texte("nom") + " " + data.texte("prenom"));
-         }},
-        {motif("^pr[ée]nom"), key("prenom")},
+         },
+         true},
+        {motif("^pr[ée]nom"), key("prenom"), true},
         {motif("m[ée]decin prescripteur|^prescripteur"),
          [](const StepFormData& data, const Maintenant&) {
              const std::string prescripteur = data.texte("prescripteur");
@@ -43,12 +45,12 @@ const std::vector<IdentityRow>& IDENTITE()
         {motif("^nom (du |de la )?m[ée]decin|^nom m[ée]decin|m[ée]decin traitant"), key("medecin")},
         {motif("^nom (du )?pharmacien|pharmacien d[ée]sign[ée]|^pharmacien"), key("pharmacien")},
         {motif("^nom de la pharmacie"), key("pharmacie")},
-        {motif("^nom\\b"), key("nom")},
-        {motif("date de naissance|^n[ée] le"), key("naissance")},
+        {motif("^nom\\b"), key("nom"), true},
+        {motif("date de naissance|^n[ée] le"), key("naissance"), true},
         {motif("^[âa]ge\\b"), key("age")},
         {motif("^poids\\b"), key("poids")},
-        {motif("^num identification|^n am\\b"), key("num_am")},
-        {motif("immatricul|num[ée]ro secu|^n.?\\s*s[ée]cu|s[ée]curit[ée] sociale|\\bnir\\b"), key("num_secu")},
+        {motif("^num identification|^n am\\b"), key("num_am"), true},
+        {motif("immatricul|num[ée]ro secu|^n.?\\s*s[ée]cu|s[ée]curit[ée] sociale|\\bnir\\b"), key("num_secu"), true},
         {motif("r[ée]gime"), key("regime")},
         {motif("autres m[ée]dicaments prescrits|^autres traitements"), key("traitements")},
         {motif("compl[ée]ments alimentaires"), key("complements")},
@@ -119,6 +121,15 @@ bool _identifie(const CatalogueField& c)
         return true;
     }
     return identity_row(libelle_champ(name)).has_value();
+}
+
+bool _identite_patient(const CatalogueField& c)
+{
+    if (!_identifie(c)) {
+        return false;
+    }
+    // A recognised field is an address line or belongs to an identity row.
+    return cherche(RE_ADRESSE(), *c.champ) || IDENTITE()[*identity_row(libelle_champ(c.champ))].patient;
 }
 
 FormValues _valeurs_identite(const std::vector<CatalogueField>& liste_champs, const StepFormData& data,

@@ -27,6 +27,10 @@ std::string libelle_champ(const std::optional<std::string>& nom);
 // identity table.
 bool _identifie(const CatalogueField& c);
 
+// Whether the field holds the patient's own identity: the names, birth date, insurance numbers and address
+// lines. What the engine writes there is what the pharmacist gave; a step's rules never write there.
+bool _identite_patient(const CatalogueField& c);
+
 // The identity and address values of one form: each identity row's value on the first of its fields by code
 // point, then the address lines.
 FormValues _valeurs_identite(const std::vector<CatalogueField>& liste_champs, const StepFormData& data,

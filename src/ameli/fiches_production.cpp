@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
 #include <stdexcept>
 
 #include "ameli/ameli_log.h"
@@ -21,6 +22,18 @@ void merge_over(FormValues& values, const FormValues& over)
     for (const auto& [name, value] : over.items()) {
         values[name] = value;
     }
+}
+
+// The fields of the patient's identity that the step does not reserve: they keep what the engine gave them.
+std::set<std::string> patient_fields(const std::vector<CatalogueField>& liste, const std::set<std::string>& reserves)
+{
+    std::set<std::string> out;
+    for (const CatalogueField& field : liste) {
+        if (_identite_patient(field) && !reserves.contains(*field.champ)) {
+            out.insert(*field.champ);
+        }
+    }
+    return out;
 }
 
 bool is_nothing_or_empty(const nlohmann::ordered_json& value)
@@ -51,7 +64,8 @@ FormValues _valeurs(const AmeliFiches& fiches, const FormId& fiche, const StepFo
     FormValues values = _valeurs_identite(liste, data, maintenant);
     merge_over(values, _valeurs_girerd(liste, data));
     if (step._module) {
-        for (const std::string& reserved : step._module->champs_reserves()) {
+        const std::set<std::string> reserves = step._module->champs_reserves();
+        for (const std::string& reserved : reserves) {
             values.erase(reserved);
         }
         FormValues own = FormValues::object();
@@ -65,8 +79,9 @@ FormValues _valeurs(const AmeliFiches& fiches, const FormId& fiche, const StepFo
             _journal()->warn("[AMELI] remplissage {} : {}", fiche, error.what());
             own = FormValues::object();
         }
+        const std::set<std::string> identite = patient_fields(liste, reserves);
         for (const auto& [name, value] : own.items()) {
-            if (!is_nothing_or_empty(value)) {
+            if (!is_nothing_or_empty(value) && !identite.contains(name)) {
                 values[name] = value;
             }
         }

@@ -33,7 +33,9 @@ struct ProductionOptions {
 };
 
 // The values of one form: identity, then Girerd, then (reserved fields dropped) the step module's own values
-// that are neither nothing nor empty, then the typed complements.
+// that are neither nothing nor empty, then the typed complements. A module's value never goes to a field of the
+// patient's identity that it does not reserve (`_identite_patient`): a name, a birth date or an address on an
+// official form is the one the pharmacist gave, even where a step's rule for dates or zones matches its name.
 FormValues _valeurs(const AmeliFiches& fiches, const FormId& fiche, const StepFormData& data, const StepSpec& step,
                     const Maintenant& maintenant = maintenant_local);
 

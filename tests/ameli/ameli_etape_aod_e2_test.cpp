@@ -29,7 +29,8 @@ std::vector<CatalogueField> catalogue(const FormId& fiche)
                bouton("Risques en cas d'oubli", "q", {"0", "1", "2"}), bouton("Oubli d'une dose", "q", {"0", "1", "2"}),
                texte("Tx Conscience observance"), texte("Appreciation des connaissances"),
                texte("Synthese entretien"), texte("Sujet de l'echange"), texte("Sujet de l'echange 2"),
-               texte("Remarques/Questions patient"), texte("Date entretien"), texte("Nom pharmacien")};
+               texte("Remarques/Questions patient"), texte("Date entretien"), texte("Nom pharmacien"),
+               texte("Date de naissance")};
     } else {
         out = {bouton("fonction rénale doit être évaluée", "q", {"0", "1", "2"}),
                bouton("Situations cliniques", "q", {"0", "1", "2"}),
@@ -132,7 +133,7 @@ TEST(EtapeAodE2, FormValuesFollowTheAnswersAndTheGirerdScore)
           {"Tx Conscience observance",
            "Importance de la régularité comprise. Un pilulier ou un rappel sécurise déjà la prise quotidienne."},
           {"Sujet de l'echange", " "}, {"Date entretien", " "}, {"Remarques/Questions patient", "<absent>"},
-          {"Nom pharmacien", "<absent>"}}},
+          {"Nom pharmacien", "<absent>"}, {"Date de naissance", "<absent>"}}},
         {"nothing on observance", OBS, {}, data_with({}),
          {{"Conscience de l'observance", "2"}, {"Prise de contact", "1"},
           {"Appreciation des connaissances",

@@ -4,6 +4,8 @@
 
 #include "ameli/ameli_etape_avk_e2.h"
 #include "ameli_fixtures.h"
+#include "step_production.h"
+#include "support/pdf_render.h"
 
 namespace velmora::ameli {
 namespace ameli_etape_avk_e2_test {
@@ -24,7 +26,8 @@ std::vector<CatalogueField> surveillance()
     for (const char* champ : {"présence", "prescripteur", "contact"}) {
         out.push_back(bouton(champ, "q", {"Oui", "Non"}));
     }
-    for (const char* champ : {"Quelle", "fréquence", "Appréciation", "Synhèse", "Remarques", "Sujet", "Date contact"}) {
+    for (const char* champ : {"Quelle", "fréquence", "Appréciation", "Synhèse", "Remarques", "Sujet", "Date contact",
+                              "Date de naissance"}) {
         out.push_back(texte(champ));
     }
     return out;
@@ -119,6 +122,7 @@ TEST(EtapeAvkE2, SurveillanceFormFollowsAnswersAndFreeTexts)
          {{"actions", "Pilulier proposé"}, {"conclusions", "RAS"}},
          {{"Sujet", "Pilulier proposé"},
           {"Date contact", "05/03/2025"},
+          {"Date de naissance", "<absent>"},
           {"contact", "Oui"},
           {"Remarques", "RAS"},
           {"Synhèse", "Entretien surveillance de l'INR du 05/03/2025. Conseils délivrés : Pilulier proposé"}}},
@@ -221,6 +225,64 @@ TEST(EtapeAvkE2, BillingCodeJoinsTheSynthesisAndAWrongAnswerTypeRaises)
     Answers rep = all_known();
     rep[F2 + "|INR"] = std::string("oui");
     EXPECT_THROW(etape_avk_e2()->valeurs(rep, data, surveillance(), F2), std::exception);
+}
+
+TEST(EtapeAvkE2, WorkedCaseIsWrittenIntoTheStandIns)
+{
+    fixtures::ProducedStep produced;
+    StepFormData data = data_with({{"nom", "EXEMPLE"},
+                                   {"prenom", "Test"},
+                                   {"naissance", "12/01/1948"},
+                                   {"molecule", "warfarine"},
+                                   {"alertes", "INR à 4,2 le 10/03"},
+                                   {"conclusions", "Revoir le carnet"}},
+                                  std::vector<std::optional<bool>>{false, false, true, false, false, false});
+    data.billing_code = "AKI";
+    data._ouverts
+        = std::map<QuestionKey, std::string>{{"inr_cible_valeur", " 2 a 3 "}, {"inr_frequence", "mensuelle"}};
+    fixtures::produce_step(produced, "avk", 2, data,
+                           {F2 + "|INR", F2 + "|dosage", F2 + "|calendrier", F2 + "|matin", F2 + "|carnet",
+                            F3 + "|Risques en cas d'oubli", F2 + "|contact"});
+    ASSERT_EQ(produced.paths.size(), 2u);
+
+    const std::string absent = "<absent>";
+    const auto check = [&absent](const std::map<std::string, std::string>& read,
+                                 const std::map<std::string, std::string>& expected) {
+        for (const auto& [field, value] : expected) {
+            EXPECT_EQ(read.contains(field) ? read.at(field) : absent, value) << field;
+        }
+    };
+    check(fixtures::field_values(produced.paths[0]),
+          {{"Nom", "EXEMPLE"},
+           {"Date de naissance", "12/01/1948"},
+           {"Date", "05/03/2025"},
+           {"INR", "A"},
+           {"résultats", "NA"},
+           {"appeler", "NA"},
+           {"Quelle", "2 a 3"},
+           {"fréquence", "mensuelle"},
+           {"présence", "NON"},
+           {"prescripteur", "NON"},
+           {"contact", "OUI"},
+           {"Appréciation",
+            "5/7 acquis. À renforcer : transmission de l'INR le jour même ; conduite à tenir hors fourchette."},
+           {"Synthèse", "Entretien surveillance de l'INR du 05/03/2025 - traitement : warfarine - acte AKI."},
+           {"Remarques", "Revoir le carnet INR à 4,2 le 10/03"},
+           {"Sujet de l'échange", "INR à 4,2 le 10/03"},
+           {"Date de l'échange", "05/03/2025"}});
+    check(fixtures::field_values(produced.paths[1]),
+          {{"Date de naissance", "12/01/1948"},
+           {"Risques en cas d'oubli", "A"},
+           {"Oubli d'une dose", "NA"},
+           {"Prise de contact", "OUI"},
+           {"Girerd 3", "OUI"},
+           {"Girerd 6", "NON"},
+           {"Appréciation",
+            "1/2 acquis. À renforcer : conduite à tenir après un oubli. Girerd : 5/6 réponses "
+            "favorables - observance faible."},
+           {"Synthèse", "Entretien observance du 05/03/2025 - traitement : warfarine - acte AKI."},
+           {"Date de l'échange", "05/03/2025"}});
+    EXPECT_FALSE(testing::render_pdf(produced.paths[0], produced.dir.path().toStdString()).empty());
 }
 
 } // namespace ameli_etape_avk_e2_test

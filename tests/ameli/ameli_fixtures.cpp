@@ -1,10 +1,10 @@
 #include "ameli_fixtures.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
 #include "ameli/ameli_util.h"
+#include "support/shipped_data.h"
 
 namespace velmora::ameli::fixtures {
 
@@ -60,8 +60,7 @@ void TempAmeli::copy_template(const FormId& fiche) const
 
 std::filesystem::path shipped_ameli()
 {
-    const char* data = std::getenv("VELMORA_DATA_DIR");
-    return std::filesystem::path(data != nullptr ? data : "data") / "ameli";
+    return testing::shipped_data_dir() / "ameli";
 }
 
 } // namespace velmora::ameli::fixtures

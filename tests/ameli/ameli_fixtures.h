@@ -48,7 +48,7 @@ struct TempAmeli {
     void copy_template(const FormId& fiche) const;
 };
 
-// The shipped `ameli` folder of stand-ins (data/ameli).
+// The shipped `ameli` folder of stand-ins (data/ameli, found by `testing::shipped_data_dir`).
 std::filesystem::path shipped_ameli();
 
 } // namespace velmora::ameli::fixtures

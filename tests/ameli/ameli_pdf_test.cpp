@@ -105,13 +105,13 @@ TEST(AmeliPdf, RadioGroupsGetTheirValueOnTheGroupAndOneStatePerWidget)
     const std::filesystem::path source = shipped_ameli() / "fiches" / "avk" / "02_surveillance.pdf";
     for (const auto& [state, shown] : std::vector<std::pair<std::string, std::vector<std::string>>>{
              {"PA", {"/Off", "/PA", "/Off"}}, {"XX", {"/Off", "/Off", "/Off"}}}) {
-        EXPECT_EQ(remplir(source, out, FormValues{{"Connaissance", state}}, std::nullopt).ecrits,
-                  (std::vector<std::string>{"connaissance"}));
+        EXPECT_EQ(remplir(source, out, FormValues{{"INR", state}}, std::nullopt).ecrits,
+                  (std::vector<std::string>{"inr"}));
         ReadBack back(out);
-        ASSERT_EQ(back.widgets.at("Connaissance").size(), 3u);
-        EXPECT_EQ(back.widget("Connaissance").getKey("/Parent").getKey("/V").getName(), "/" + state);
+        ASSERT_EQ(back.widgets.at("INR").size(), 3u);
+        EXPECT_EQ(back.widget("INR").getKey("/Parent").getKey("/V").getName(), "/" + state);
         for (std::size_t i = 0; i < 3; ++i) {
-            EXPECT_EQ(back.widget("Connaissance", i).getKey("/AS").getName(), shown[i]);
+            EXPECT_EQ(back.widget("INR", i).getKey("/AS").getName(), shown[i]);
         }
     }
 }

@@ -117,6 +117,20 @@ TEST(FichesProduction, SourcesAreMergedInOrderOfPrecedence)
               (std::vector<std::string>{"[AMELI] remplissage avk/03_observance : table absente"}));
 }
 
+TEST(FichesProduction, AModuleWritesThePatientsIdentityOnlyOnTheFieldsItReserves)
+{
+    ProductionFixture f;
+    const StepSpec step = *f.fiches->etape("avk", 1);
+    f.module->valeurs_fn = [](const Answers&, const StepFormData&, const FormId&) {
+        return FormValues{{"Nom", "14/03/2025"}, {"Prénom", "du module"}, {"N° immatriculation", "du module"}};
+    };
+    EXPECT_EQ(nlohmann::json(_valeurs(*f.fiches, "avk/00_adhesion", f.data, step)),
+              nlohmann::json({{"Nom", "EXEMPLE"}, {"Prénom", "Test"}, {"Date", "14/03/2025"}}));
+    f.module->reserves = {"Nom"};
+    EXPECT_EQ(nlohmann::json(_valeurs(*f.fiches, "avk/00_adhesion", f.data, step)),
+              nlohmann::json({{"Nom", "14/03/2025"}, {"Prénom", "Test"}, {"Date", "14/03/2025"}}));
+}
+
 TEST(FichesProduction, OneFailingFormNeverStopsTheOthers)
 {
     testing::LogCapture log("velmora.entretien");

@@ -14,8 +14,18 @@
 
 namespace velmora::ameli::fixtures {
 
+StepSpec shipped_step(const std::string& cle, int num)
+{
+    const AmeliFiches fiches(shipped_ameli(), compiled_step_modules());
+    const std::optional<StepSpec> step = fiches.etape(cle, num);
+    if (!step) {
+        throw std::runtime_error("step not built");
+    }
+    return *step;
+}
+
 void produce_step(ProducedStep& out, const std::string& cle, int num, StepFormData data,
-                  const std::vector<QuestionKey>& oui)
+                  const std::vector<QuestionKey>& oui, const ProductionOptions& options)
 {
     const AmeliFiches fiches(shipped_ameli(), compiled_step_modules());
     const std::optional<StepSpec> step = fiches.etape(cle, num);
@@ -32,7 +42,18 @@ void produce_step(ProducedStep& out, const std::string& cle, int num, StepFormDa
     }
     const auto cleaner = [](const std::optional<std::string>& name) { return name.value_or("anonyme"); };
     out.paths = produire(fiches, data, std::filesystem::path(out.dir.path().toStdString()) / cle, cle, num, *step,
-                         cleaner);
+                         cleaner, options);
+}
+
+std::set<std::string> field_names(const std::filesystem::path& pdf)
+{
+    QPDF doc;
+    doc.processFile(pdf.string().c_str());
+    std::set<std::string> out;
+    for (QPDFObjectHandle widget : _widgets(doc)) {
+        out.insert(_nom_complet(widget));
+    }
+    return out;
 }
 
 std::map<std::string, std::string> field_values(const std::filesystem::path& pdf)

@@ -5,12 +5,14 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <QTemporaryDir>
 
 #include "ameli/ameli_types.h"
+#include "ameli/fiches_production.h"
 
 namespace velmora::ameli::fixtures {
 
@@ -21,7 +23,13 @@ struct ProducedStep {
 
 // Builds step (cle, num) from the compiled modules, ticks the items whose keys are in `oui`, and writes its forms.
 void produce_step(ProducedStep& out, const std::string& cle, int num, StepFormData data,
-                  const std::vector<QuestionKey>& oui);
+                  const std::vector<QuestionKey>& oui, const ProductionOptions& options = {});
+
+// The step (cle, num) the compiled modules build over the shipped stand-ins.
+StepSpec shipped_step(const std::string& cle, int num);
+
+// The name of every field of a form, filled or not.
+std::set<std::string> field_names(const std::filesystem::path& pdf);
 
 // Every field of a written form by full name: its text, or the state name of a button without its slash.
 std::map<std::string, std::string> field_values(const std::filesystem::path& pdf);

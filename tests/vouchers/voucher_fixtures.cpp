@@ -1,17 +1,16 @@
 #include "vouchers/voucher_fixtures.h"
 
-#include <cstdlib>
-
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/Buffer.hh>
+
+#include "support/shipped_data.h"
 
 namespace velmora::vouchers::fixtures {
 
 std::filesystem::path shipped_ameli()
 {
-    const char* data = std::getenv("VELMORA_DATA_DIR");
-    return std::filesystem::path(data != nullptr ? data : "data") / "ameli";
+    return testing::shipped_data_dir() / "ameli";
 }
 
 std::string last_page_stream(const std::filesystem::path& pdf)

@@ -4,7 +4,6 @@
 
 #include "counter/model/opioid_memory.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "counter/process/app_log.h"
 #include "support/log_capture.h"
+#include "support/shipped_data.h"
 
 namespace velmora::counter {
 namespace opioid_memory_test {
@@ -148,9 +148,7 @@ TEST_F(OpioidMemoryTest, ObjectWithoutListReadsAsZeroCodes)
 
 TEST(ShippedOpioidList, IsAReadableStandInWithFakeCodes)
 {
-    const char* const data_dir = std::getenv("VELMORA_DATA_DIR");
-    ASSERT_NE(data_dir, nullptr) << "the test runner names the shipped data folder";
-    const auto shipped = std::filesystem::path(data_dir) / OPIOID_LIST_FILE_NAME;
+    const auto shipped = testing::shipped_data_dir() / OPIOID_LIST_FILE_NAME;
     std::ifstream in(shipped, std::ios::binary);
     ASSERT_TRUE(in) << shipped;
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

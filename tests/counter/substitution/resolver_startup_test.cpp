@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -23,6 +22,7 @@
 #include "support/fake_product_routes.h"
 #include "support/fake_server.h"
 #include "support/log_capture.h"
+#include "support/shipped_data.h"
 #include "support/test_certificates.h"
 
 namespace velmora::counter {
@@ -46,12 +46,6 @@ protected:
             // The first wait lasts until the resolver stops, so no attempt runs during the test.
             .wait = [](const core::Event& stop, double) { return stop.wait(); },
         };
-    }
-
-    static fs::path shipped_data_dir()
-    {
-        const char* const data_dir = std::getenv("VELMORA_DATA_DIR");
-        return data_dir != nullptr ? fs::path(data_dir) : fs::path();
     }
 
     QTemporaryDir dir;
@@ -86,9 +80,8 @@ TEST_F(ResolverStartupTest, AbsentShippedMapIsOnlyLogged)
 
 TEST_F(ResolverStartupTest, ShippedMapServesAndTheServerIsReachedThroughTheClient)
 {
-    ASSERT_FALSE(shipped_data_dir().empty());
     const testing::LogCapture log(APP_LOGGER_NAME);
-    const auto resolver = _create_product_resolver(startup(shipped_data_dir()), server, client, slot);
+    const auto resolver = _create_product_resolver(startup(testing::shipped_data_dir()), server, client, slot);
     EXPECT_TRUE(log.messages(spdlog::level::warn).empty());
     const nlohmann::json payload = core::parse_json(_product_resolution_payload(slot));
     EXPECT_EQ(payload.at("embedded_db").at("present"), true);

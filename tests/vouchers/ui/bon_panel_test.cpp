@@ -1,7 +1,6 @@
 #include "vouchers/ui/bon_grippe_panel.h"
 #include "vouchers/ui/bon_vaccin_panel.h"
 
-#include <cstdlib>
 #include <deque>
 #include <fstream>
 
@@ -13,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/log_capture.h"
+#include "support/shipped_data.h"
 #include "vouchers/prescripteur.h"
 
 namespace velmora::vouchers::bon_panel_test {
@@ -64,13 +64,12 @@ protected:
 
     BonServices services()
     {
-        const char* data = std::getenv("VELMORA_DATA_DIR");
         return {.messages = boxes_,
                 .open = [this](const std::string& p, QWidget*) { opened_.push_back(p); return true; },
                 .print = [this](const std::string& p, QWidget*) { printed_.push_back(p); return true; },
                 .clock = clock_,
                 .lancer = [this](std::function<void()> travail) { pending_.push_back(std::move(travail)); },
-                .dossier_ameli = fs::path(data != nullptr ? data : "data") / "ameli",
+                .dossier_ameli = testing::shipped_data_dir() / "ameli",
                 .out_dir = base() / "out",
                 .prescripteur_path = base() / "config" / "bon_vaccin.json"};
     }
