@@ -159,17 +159,22 @@ void CounterMain::log_banner_and_diagnostics()
     log_.info("{}", rule);
     try {
         const ProgramContext& context = objects_.context;
+        // The engine the monitor will start: the one the engine search finds (shipped, TESSERACT_CMD, PATH, ...),
+        // and the shipped place when the search finds none, so that a missing engine still shows.
+        const identity::EngineSearchInputs engine_search = identity::current_engine_search_inputs();
+        const std::filesystem::path engine = identity::find_tesseract_executable(engine_search)
+                                                 .value_or(context.bundle_dir / "tesseract" / "tesseract.exe");
         infra::log_startup_diagnostics(objects_.context.log, infra::StartupDiagnosticsInputs{
             .app_name = "WP",
             .module_file = context.executable,
             .data_paths = {
                 {"produits_reduits.db", counter::product_db_path(context.bundle_dir)},
                 {"opioid_palier2_cips.json", context.bundle_dir / "opioid_palier2_cips.json"},
-                {"tesseract.exe", context.bundle_dir / "tesseract" / "tesseract.exe"},
+                {"tesseract.exe", engine},
             },
             .facts = infra::current_runtime_facts(),
         });
-        const auto diagnostics = identity::diagnostics(identity::current_engine_search_inputs());
+        const auto diagnostics = identity::diagnostics(engine_search);
         log_.info("[DIAG WP] tesseract: {}", core::py_value_text(diagnostics.to_json()));
     } catch (...) {
         log_.warn("[DIAG WP] diagnostics indisponibles: {}", core::exception_text(std::current_exception()));
@@ -339,6 +344,7 @@ void CounterMain::start_monitors()
                               .checkup = *objects_.checkup_gate},
         counter::PatientMonitorOptions{.has_ocr = objects_.context.features.has_ocr,
                                        .has_win32gui = objects_.context.features.has_win32gui,
+                                       .windows_stand_in = std::string(facilities.windows_kind),
                                        .clock = objects_.clock});
     patient_monitor_->start();
     start_renewal_follow_up();

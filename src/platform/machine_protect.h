@@ -28,6 +28,8 @@ public:
     // CryptUnprotectData(blob, no entropy, no prompt, flags 0): the data, the description being ignored.
     // Throws WinError when the blob is malformed or was made on another machine.
     virtual std::string unprotect(std::string_view blob) const = 0;
+    // What protects, as the log names it: "DPAPI" on Windows, the stand-in's own name elsewhere.
+    virtual std::string_view name() const = 0;
 };
 
 // The folder of the machine key by default: the program's data folder (unused by DPAPI itself).

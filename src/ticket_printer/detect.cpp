@@ -133,7 +133,7 @@ std::optional<std::string> detect_receipt_printer(const DetectOptions& options)
     rank_printers(by_name);
     const auto& [top_score, top_name] = by_name.front();
     if (top_score > NOISE_THRESHOLD && (by_name.size() == 1 || top_score > by_name[1].first)) {
-        printer_log()->info("[DETECT] Candidate évidente par le nom : {} (score {}) — sondage largeur inutile", top_name,
+        printer_log()->info("[DETECT] Candidate évidente par le nom de l'imprimante : {} (score {}) — sondage largeur inutile", top_name,
             top_score);
         return top_name;
     }

@@ -141,6 +141,17 @@ TEST_F(ProgramProcess, RunsUntilAskedToQuitThenStopsInOrderWithTheFinalCounters)
     EXPECT_LT(running, final_line);
     EXPECT_NE(log.find("[OPERATOR] integration.log not found, operator tracking disabled"), std::string::npos);
 
+    // The start-up lines say what runs on this machine: the engine the monitor will start, the desk's windows,
+    // no patient in the log and so nothing taken for one.
+    EXPECT_EQ(log.find("[PII]"), std::string::npos) << log;
+    EXPECT_NE(log.find("win32gui=bureau simulé)"), std::string::npos) << log;
+    const auto engine_line = log.find("[DIAG WP] data[tesseract.exe]=");
+    ASSERT_NE(engine_line, std::string::npos) << log;
+    const std::string engine = log.substr(engine_line, log.find('\n', engine_line) - engine_line);
+    if (log.find("'tesseract_exe': None") == std::string::npos) {
+        EXPECT_NE(engine.find(" existe=True"), std::string::npos) << engine;
+    }
+
     // The announcement went out before anything read the switches, with the station's values.
     const auto announcements = main_server_.requests_to("POST", "/chat/api/log-startup/");
     ASSERT_EQ(announcements.size(), 1U);

@@ -56,6 +56,7 @@ public:
     {
         throw platform::WinError(platform::NTE_BAD_DATA, "échec simulé");
     }
+    std::string_view name() const override { return "échec simulé"; }
 };
 
 class SecretStoreTest : public ::testing::Test {

@@ -131,7 +131,7 @@ TEST_F(DetectTest, ClearLeaderByNameIsAnsweredWithoutWidthQuery)
     EXPECT_EQ(logs.messages(level_enum::info),
         (Names{"[DETECT] 2 imprimante(s) bureau/virtuelle(s) exclue(s) de l'auto-détection : Microsoft Print to PDF, "
                "HP LaserJet Pro",
-            "[DETECT] Candidate évidente par le nom : Star TSP100 (score 4) — sondage largeur inutile"}));
+            "[DETECT] Candidate évidente par le nom de l'imprimante : Star TSP100 (score 4) — sondage largeur inutile"}));
 
     EXPECT_EQ(detect({"Star TSP100", "EPSON TM-T20III Receipt"}), "EPSON TM-T20III Receipt");
     EXPECT_EQ(detect({"POS-80"}), "POS-80"); // a single candidate with one word

@@ -208,7 +208,7 @@ void HdsClient::store_protected(const std::string& key) const
         if (!core::write_file_atomic(options_.key_file, text)) {
             throw std::runtime_error("écriture de " + options_.key_file.filename().string() + " impossible");
         }
-        hds_log()->info("[HDS] Clé API chiffrée DPAPI (portée machine)");
+        hds_log()->info("[HDS] Clé API chiffrée {} (portée machine)", protection->name());
     } catch (const std::exception& error) {
         hds_log()->debug("[HDS] Chiffrement DPAPI impossible ({}) — clé conservée en l'état", error.what());
     }

@@ -21,6 +21,15 @@ const char* py_bool_text(bool value)
     return value ? "True" : "False";
 }
 
+// "False" without window access; the stand-in's name where one gives it; "True" for Windows' own.
+std::string window_access_text(const PatientMonitorOptions& options)
+{
+    if (!options.has_win32gui) {
+        return "False";
+    }
+    return options.windows_stand_in.empty() ? "True" : options.windows_stand_in;
+}
+
 } // namespace
 
 PatientMonitorThread::PatientMonitorThread(MonitorServices services, MonitorModel model,
@@ -61,7 +70,7 @@ void PatientMonitorThread::run()
 {
     app_log()->info("[PATIENT] Monitor started (interval={:.1f}s, ocr={}, win32gui={})", options_.interval_seconds,
                     py_bool_text(options_.has_ocr),
-                    py_bool_text(options_.has_win32gui));
+                    window_access_text(options_));
     while (!stop_.is_set()) {
         guarded_tick();
         stop_.wait(options_.interval_seconds);

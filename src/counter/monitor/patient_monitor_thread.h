@@ -28,6 +28,9 @@ struct PatientMonitorOptions {
     // The OCR bridge was loaded and window access is available (shown in the start line).
     bool has_ocr = true;
     bool has_win32gui = true;
+    // What gives the window access when it is not Windows itself ("bureau simulé"): the start line then says
+    // that instead of True, so the log never claims Windows' window access where a stand-in runs.
+    std::string windows_stand_in{};
     // Seconds between the end of a step and the start of the next.
     double interval_seconds = PATIENT_MONITOR_INTERVAL;
     // The wall clock of the steps; the system's clock when null.

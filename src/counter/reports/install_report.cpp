@@ -253,16 +253,22 @@ void InstallReporter::send(const nlohmann::ordered_json& body, const ReportStati
             "[FIRST-RUN] Marqueur non écrit: {}");
         log_->info("[FIRST-RUN] Rapport d'installation envoyé (pharma={} comptoir={}, {})", station.num_pharma,
                    station.num_comptoir, body.at("status").get<std::string>());
-        const std::optional<nlohmann::json> parsed = response.json();
-        if (!parsed) {
-            throw std::runtime_error("the answer is not JSON");
-        }
-        const nlohmann::json answer = core::truthy(*parsed) ? *parsed : nlohmann::json::object();
-        if (!answer.is_object()) {
-            throw std::runtime_error("the answer is not a JSON object");
-        }
-        if (uploads_) {
-            uploads_->upload_requested(answer);
+        // The report is sent: what follows can only fail on the server's answer, which the line says.
+        const std::optional<std::string> unusable = core::failure_text_of([&] {
+            const std::optional<nlohmann::json> parsed = response.json();
+            if (!parsed) {
+                throw std::runtime_error("the answer is not JSON");
+            }
+            const nlohmann::json answer = core::truthy(*parsed) ? *parsed : nlohmann::json::object();
+            if (!answer.is_object()) {
+                throw std::runtime_error("the answer is not a JSON object");
+            }
+            if (uploads_) {
+                uploads_->upload_requested(answer);
+            }
+        });
+        if (unusable) {
+            log_->debug("[FIRST-RUN] Réponse au rapport inexploitable ({}) — non bloquant", *unusable);
         }
     });
     if (failure) {

@@ -15,6 +15,13 @@ namespace velmora::counter {
 
 namespace station_announce {
 
+// The announcement did not reach the server, or no answer came back: the only case the start line calls
+// unreachable.
+class Unreachable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 std::string joined_url(std::string base, const char* path)
 {
     while (!base.empty() && base.back() == '/') {
@@ -53,7 +60,7 @@ void announce_or_throw(const core::HttpClient& http, const AnnounceOptions& opti
         response.error_text = "no complete answer within " + core::py_value_text(nlohmann::json(options.timeout_seconds)) + " s";
     }
     if (response.error != core::HttpErrorKind::None) {
-        throw std::runtime_error(transport_failure_text(response));
+        throw Unreachable(transport_failure_text(response));
     }
     const nlohmann::json answer
         = response.status < 400 ? decode_answer_body(response.body) : nlohmann::json::object();
@@ -91,8 +98,11 @@ bool announce_startup(const core::HttpClient& http, const AnnounceOptions& optio
     try {
         station_announce::announce_or_throw(http, options);
         return true;
-    } catch (const std::exception& error) {
+    } catch (const station_announce::Unreachable& error) {
         app_log()->debug("[STARTUP] API unreachable: {}", error.what());
+    } catch (const std::exception& error) {
+        // The server answered: its answer could not be used, or what it asked for could not be done.
+        app_log()->debug("[STARTUP] API answered but announcement failed: {}", error.what());
     } catch (...) {
         app_log()->debug("[STARTUP] API unreachable: {}", "unknown error");
     }

@@ -45,10 +45,10 @@ inline constexpr const char* UPLOAD_LOCAL_LOG_THREAD = "upload-logs";
 inline constexpr const char* UPLOAD_UPDATER_LOG_THREAD = "upload-logs-updater";
 
 // Makes the announcement. An error status counts as an answer without content: the empty block is applied and
-// true returned. True when the server answered and its answer was processed; false, with the debug line
-// "[STARTUP] API unreachable: %s", on any error (no connection, time-out, a body that is not a JSON object, a
-// failure while applying the block or starting an upload); what was done before the error stays done. Never
-// throws.
+// true returned. True when the server answered and its answer was processed; false on any error, with the debug
+// line "[STARTUP] API unreachable: %s" when no answer came (no connection, time-out) and "[STARTUP] API answered
+// but announcement failed: %s" when one came (a body that is not a JSON object, a failure while applying the
+// block or starting an upload); what was done before the error stays done. Never throws.
 bool announce_startup(const core::HttpClient& http, const AnnounceOptions& options);
 
 } // namespace velmora::counter

@@ -63,7 +63,7 @@ SubstitutionRulesStore::SubstitutionRulesStore(SubstitutionStoreOptions options)
     , settings_(std::make_shared<const nlohmann::json>(nlohmann::json::object()))
 {
     for (const std::string_view channel : CHANNELS) {
-        channels_.emplace(std::string(channel), Channel{std::make_shared<const SubstitutionIndex>(), std::string()});
+        channels_.emplace(std::string(channel), Channel{std::make_shared<const SubstitutionIndex>(), std::string(), false});
     }
 }
 
@@ -104,6 +104,7 @@ void SubstitutionRulesStore::install(std::string_view channel, SubstitutionIndex
     Channel& held = channels_[std::string(channel)];
     held.index = std::move(shared_index);
     held.version = std::move(version);
+    held.installed = true;
     if (new_settings) {
         settings_ = std::move(new_settings);
     }
@@ -157,7 +158,7 @@ void SubstitutionRulesStore::sync(std::string_view channel, std::stop_token stop
         }
     });
     if (failure) {
-        log->warn("[SUBSTITUTION] Sync {} impossible ({}) — cache local conservé", channel, *failure);
+        log_sync_failure(channel, *failure);
         return;
     }
     const nlohmann::ordered_json& status = core::member_or_null(answer, "status");
@@ -175,7 +176,7 @@ void SubstitutionRulesStore::sync(std::string_view channel, std::stop_token stop
         index = _build_index(core::member_or_null(answer, "triggers"));
     });
     if (unusable) {
-        log->warn("[SUBSTITUTION] Sync {} impossible ({}) — cache local conservé", channel, *unusable);
+        log_sync_failure(channel, *unusable);
         return;
     }
     const std::size_t keys = index.size();
@@ -269,6 +270,20 @@ void SubstitutionRulesStore::poll_loop(std::stop_token stop)
         }
         heartbeat(stop);
     }
+}
+
+bool SubstitutionRulesStore::holds_rules(std::string_view channel) const
+{
+    const std::lock_guard lock(lock_);
+    const auto held = channels_.find(channel);
+    return held != channels_.end() && held->second.installed;
+}
+
+void SubstitutionRulesStore::log_sync_failure(std::string_view channel, const std::string& failure) const
+{
+    // Only a channel that holds rules keeps a local cache; on a first start without network there is none.
+    app_log()->warn("[SUBSTITUTION] Sync {} impossible ({}) — {}", channel, failure,
+                    holds_rules(channel) ? "cache local conservé" : "aucun cache local");
 }
 
 std::string SubstitutionRulesStore::version(std::string_view channel) const

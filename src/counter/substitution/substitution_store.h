@@ -124,12 +124,18 @@ private:
     struct Channel {
         std::shared_ptr<const SubstitutionIndex> index;
         std::string version;
+        // Rules were installed, from the cache file or a pull: there is a local cache to keep.
+        bool installed = false;
     };
 
     // Installs a channel's new index and version, and the settings when `settings` is set. Takes the lock.
     void install(std::string_view channel, SubstitutionIndex index, std::string version,
                  const nlohmann::ordered_json& settings);
     std::shared_ptr<const nlohmann::json> settings_snapshot() const;
+    // Whether the channel holds rules, from its cache file or an earlier pull. Takes the lock.
+    bool holds_rules(std::string_view channel) const;
+    // A failed pull, with what the channel goes on with: its local cache, or none.
+    void log_sync_failure(std::string_view channel, const std::string& failure) const;
     void write_cache(std::string_view channel, const nlohmann::ordered_json& answer) const;
 
     const SubstitutionStoreOptions options_;

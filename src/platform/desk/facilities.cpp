@@ -7,7 +7,8 @@ namespace velmora::platform {
 
 Facilities make_facilities(std::shared_ptr<const DeskSource> desk)
 {
-    return {.desk = desk,
+    return {.windows_kind = DESK_WINDOWS_KIND,
+            .desk = desk,
             .windows = std::make_shared<const DeskWindowSystem>(desk),
             .screen = std::make_shared<const DeskScreenCapture>(desk),
             .processes = std::make_shared<const DeskProcessList>(desk)};

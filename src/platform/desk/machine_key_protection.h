@@ -36,6 +36,7 @@ public:
 
     std::string protect(std::string_view data, std::string_view description) const override;
     std::string unprotect(std::string_view blob) const override;
+    std::string_view name() const override { return "par clé machine (substitut DPAPI)"; }
 
 private:
     std::string key_;

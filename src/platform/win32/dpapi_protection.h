@@ -14,6 +14,7 @@ class DpapiProtection final : public MachineProtection {
 public:
     std::string protect(std::string_view data, std::string_view description) const override;
     std::string unprotect(std::string_view blob) const override;
+    std::string_view name() const override { return "DPAPI"; }
 };
 
 } // namespace velmora::platform::win32

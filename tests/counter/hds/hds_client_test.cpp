@@ -131,7 +131,7 @@ TEST_F(HdsClientTest, FetchedKeyIsUsedAtOnceStoredProtectedAndReadLocallyAtTheNe
     EXPECT_EQ(platform::MachineKeyProtection(machine()).unprotect(blob), "cle-serveur");
     EXPECT_EQ(log.messages(info),
               (std::vector<std::string>{"[HDS] Clé API obtenue auprès du serveur (enrôlement automatique)",
-                                        "[HDS] Clé API chiffrée DPAPI (portée machine)"}));
+                                        "[HDS] Clé API chiffrée par clé machine (substitut DPAPI) (portée machine)"}));
     for (const auto& line : log.lines()) {
         EXPECT_EQ(line.text.find("cle-serveur"), std::string::npos) << line.text;
     }

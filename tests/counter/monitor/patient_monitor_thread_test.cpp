@@ -71,6 +71,40 @@ TEST_F(MonitorThreadTest, RunsStepsOnItsOwnThreadUntilStopped)
               "[PATIENT] Monitor started (interval=3.0s, ocr=True, win32gui=False)");
 }
 
+TEST_F(MonitorThreadTest, TheStartLineNamesTheWindowAccessThatRuns)
+{
+    struct Case {
+        PatientMonitorOptions options;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{.has_win32gui = true}, "[PATIENT] Monitor started (interval=3.0s, ocr=True, win32gui=True)"},
+        {{.has_win32gui = true, .windows_stand_in = "bureau simulé"},
+         "[PATIENT] Monitor started (interval=3.0s, ocr=True, win32gui=bureau simulé)"},
+        {{.has_win32gui = false, .windows_stand_in = "bureau simulé"},
+         "[PATIENT] Monitor started (interval=3.0s, ocr=True, win32gui=False)"},
+    };
+    for (const Case& c : cases) {
+        const LogCapture start_lines(APP_LOGGER_NAME);
+        core::Event stepped;
+        MonitorServices services;
+        services.find_billing_window = [&]() -> std::optional<platform::WindowHandle> {
+            stepped.set();
+            return std::nullopt;
+        };
+        PatientMonitorOptions options = c.options;
+        options.clock = clock;
+        {
+            PatientMonitorThread monitor(services, model(), options);
+            monitor.start();
+            ASSERT_TRUE(stepped.wait(30.0));
+            monitor.stop();
+        }
+        ASSERT_FALSE(start_lines.messages(spdlog::level::info).empty());
+        EXPECT_EQ(start_lines.messages(spdlog::level::info).front(), c.line);
+    }
+}
+
 TEST_F(MonitorThreadTest, StoppingCutsShortTheDiscoveryOfTheStepInProgress)
 {
     core::Event discovering;

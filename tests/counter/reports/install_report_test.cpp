@@ -228,9 +228,12 @@ TEST_F(InstallReportTest, AnAnswerThatIsNotJsonComesAfterTheMarker)
     run(station());
 
     EXPECT_EQ(marker_text(), R"({"12345_2": true})");
-    const auto lines = log.messages_starting(spdlog::level::debug, "[FIRST-RUN] Envoi impossible (");
-    ASSERT_EQ(lines.size(), 1U);
-    EXPECT_TRUE(lines[0].ends_with(") — non bloquant"));
+    // The report reached the server: the log says so, and that only its answer was unusable.
+    EXPECT_EQ(log.messages_starting(spdlog::level::info, "[FIRST-RUN] Rapport d'installation envoyé ").size(), 1U);
+    EXPECT_TRUE(log.messages_starting(spdlog::level::debug, "[FIRST-RUN] Envoi impossible (").empty());
+    EXPECT_EQ(log.messages_starting(spdlog::level::debug, "[FIRST-RUN] Réponse au rapport inexploitable ("),
+              std::vector<std::string>{
+                  "[FIRST-RUN] Réponse au rapport inexploitable (the answer is not JSON) — non bloquant"});
 }
 
 TEST_F(InstallReportTest, AnUnreadableMarkerIsLeftAsItWasAndTheReportStillGoes)

@@ -113,13 +113,15 @@ TEST_F(AnnounceTest, EachAnswerAppliesItsBlockAndStartsTheUploadsItAsksFor)
         EXPECT_EQ(announce_startup(http, options()), c.result);
         EXPECT_EQ(applied, c.applied);
         EXPECT_EQ(threads, c.threads);
-        EXPECT_EQ(log.messages_starting(spdlog::level::debug, "[STARTUP] API unreachable: ").size(),
+        // The server answered every case: a failure is an unusable answer, never an unreachable server.
+        EXPECT_TRUE(log.messages_starting(spdlog::level::debug, "[STARTUP] API unreachable: ").empty());
+        EXPECT_EQ(log.messages_starting(spdlog::level::debug, "[STARTUP] API answered but announcement failed: ").size(),
                   c.result ? 0U : 1U);
     }
     EXPECT_EQ(uploads, (std::vector<std::string>{"local", "local", "updater"}));
 }
 
-TEST_F(AnnounceTest, AFailingApplicationOrAnUnreachableServerGivesFalseAndOneDebugLine)
+TEST_F(AnnounceTest, AFailingApplicationOrAnUnreachableServerGivesFalseAndOneDebugLineSayingWhich)
 {
     main.answer_startup(ScriptedAnswer::json({{"settings_notification", {{"x", 1}}}, {"upload_logs", true}}));
     AnnounceOptions failing = options();
@@ -133,10 +135,11 @@ TEST_F(AnnounceTest, AFailingApplicationOrAnUnreachableServerGivesFalseAndOneDeb
     main.answer_startup(ScriptedAnswer::json(json::object()).delayed_by(std::chrono::milliseconds(3000)));
     EXPECT_FALSE(announce_startup(http, slow));
 
+    EXPECT_EQ(log.messages_starting(spdlog::level::debug, "[STARTUP] API answered but announcement failed: "),
+              std::vector<std::string>{"[STARTUP] API answered but announcement failed: analysis_idle_seconds: abc"});
     const auto lines = log.messages_starting(spdlog::level::debug, "[STARTUP] API unreachable: ");
-    ASSERT_EQ(lines.size(), 2U);
-    EXPECT_EQ(lines[0], "[STARTUP] API unreachable: analysis_idle_seconds: abc");
-    EXPECT_NE(lines[1].find("timeout"), std::string::npos) << lines[1];
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_NE(lines[0].find("timeout"), std::string::npos) << lines[0];
 }
 
 TEST_F(AnnounceTest, AServerThatTricklesItsAnswerHoldsTheStartForTheTimeOutAtMost)

@@ -214,7 +214,10 @@ TEST_F(SubstitutionStoreTest, FirstStartOfflineThenTheHeartbeatPullsBothChannels
     const std::vector<std::string> warnings = lines(spdlog::level::warn);
     ASSERT_EQ(warnings.size(), 2U);
     EXPECT_TRUE(warnings[0].starts_with("[SUBSTITUTION] Sync general impossible (connect")) << warnings[0];
-    EXPECT_TRUE(warnings[1].ends_with(") — cache local conservé")) << warnings[1];
+    // No cache was loaded: the line says there is none to keep.
+    for (const std::string& warning : warnings) {
+        EXPECT_TRUE(warning.ends_with(") — aucun cache local")) << warning;
+    }
 
     offline->heartbeat();
     EXPECT_EQ(lines(spdlog::level::debug).back().rfind("[SUBSTITUTION] Heartbeat échoué: connect", 0), 0U);
