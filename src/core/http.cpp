@@ -1,7 +1,10 @@
 #include "core/http.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+
+#include <fmt/format.h>
 
 #include "core/exception_barrier.h"
 #include "core/http_transfer.h"
@@ -25,6 +28,9 @@ bool is_positive_duration(double seconds)
 {
     return std::isfinite(seconds) && seconds > 0.0;
 }
+
+// A deadline beyond this is held to it: far beyond any sensible wait, and within what the clock can add.
+constexpr double LONGEST_DEADLINE_SECONDS = 24.0 * 3600.0;
 
 // What a request's failure says of an exception that is not a standard one.
 constexpr std::string_view UNKNOWN_EXCEPTION = "unknown exception";
@@ -106,14 +112,20 @@ std::vector<HttpHook> HttpClient::hooks_for(const std::string& url) const
     return matching;
 }
 
+void HttpTimeouts::apply_to(HttpRequest& request) const
+{
+    request.connect_timeout_seconds = connect_seconds;
+    request.read_timeout_seconds = read_seconds;
+    request.deadline_seconds = deadline_seconds;
+}
+
 HttpRequest json_text_post(std::string url, std::string json_text, HttpTimeouts timeouts)
 {
     HttpRequest request;
     request.method = "POST";
     request.url = std::move(url);
     request.raw_body = RawBody{.bytes = std::move(json_text), .content_type = "application/json"};
-    request.connect_timeout_seconds = timeouts.connect_seconds;
-    request.read_timeout_seconds = timeouts.read_seconds;
+    timeouts.apply_to(request);
     return request;
 }
 
@@ -122,8 +134,7 @@ HttpResponse HttpClient::get(const std::string& url, HttpTimeouts timeouts, Http
     HttpRequest request;
     request.url = url;
     request.headers = std::move(headers);
-    request.connect_timeout_seconds = timeouts.connect_seconds;
-    request.read_timeout_seconds = timeouts.read_seconds;
+    timeouts.apply_to(request);
     return send(request);
 }
 
@@ -135,8 +146,7 @@ HttpResponse HttpClient::post_json(
     request.url = url;
     request.headers = std::move(headers);
     request.json = body;
-    request.connect_timeout_seconds = timeouts.connect_seconds;
-    request.read_timeout_seconds = timeouts.read_seconds;
+    timeouts.apply_to(request);
     return send(request);
 }
 
@@ -147,6 +157,13 @@ HttpResponse HttpClient::send(const HttpRequest& request) const
     if (!is_positive_duration(request.connect_timeout_seconds) || !is_positive_duration(request.read_timeout_seconds)) {
         return refused("a request needs a positive connect time-out and read time-out");
     }
+    const double deadline_seconds = request.deadline_seconds.value_or(DEFAULT_DEADLINE_SECONDS);
+    if (!is_positive_duration(deadline_seconds)) {
+        return refused("a request's deadline must be a positive number of seconds");
+    }
+    const auto deadline = started
+        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(std::min(deadline_seconds, LONGEST_DEADLINE_SECONDS)));
     try {
         const std::string agent = user_agent();
         HttpRequest hop = request;
@@ -174,14 +191,14 @@ HttpResponse HttpClient::send(const HttpRequest& request) const
                 break;
             }
             const std::string url = append_query(sent.url, sent.query);
-            HttpExchange exchange = perform_exchange(sent, url, agent);
+            HttpExchange exchange = perform_exchange(sent, url, agent, deadline);
             for (const auto& hook : hooks) {
                 if (hook.after) {
                     try {
                         hook.after(exchange.response);
                     } catch (...) {
                         log->warn("an answer hook failed for {}: {}", origin_for_log(url),
-                            exception_text(std::current_exception(), UNKNOWN_EXCEPTION));
+                            capped_for_log(exception_text(std::current_exception(), UNKNOWN_EXCEPTION)));
                     }
                 }
             }
@@ -198,6 +215,13 @@ HttpResponse HttpClient::send(const HttpRequest& request) const
             prepare_redirect(hop, response.status, url, *exchange.redirect_url);
         }
         response.elapsed_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (response.error == HttpErrorKind::Timeout && std::chrono::steady_clock::now() >= deadline) {
+            response.error_text = "no complete answer within the call's deadline of "
+                + fmt::format("{:g}", deadline_seconds) + " s";
+        }
+        // libcurl's texts may quote what the server sent (a status line, a certificate's names): every caller
+        // logs this text as it is, so it leaves here on one line, cut.
+        response.error_text = capped_for_log(response.error_text);
         if (response.error != HttpErrorKind::None) {
             log->debug("{} {} failed ({}): {}", request.method, origin_for_log(request.url), to_string(response.error),
                 response.error_text);
@@ -205,8 +229,8 @@ HttpResponse HttpClient::send(const HttpRequest& request) const
         return response;
     } catch (...) {
         // A hook or the JSON writer (invalid UTF-8) threw: the request is not sent.
-        return refused("the request could not be prepared: "
-                       + exception_text(std::current_exception(), UNKNOWN_EXCEPTION));
+        return refused(capped_for_log("the request could not be prepared: "
+                                      + exception_text(std::current_exception(), UNKNOWN_EXCEPTION)));
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
-// The program's HTTP client over libcurl. Every call states its connect and read time-outs; every failure
-// comes back as a value inside the response (see HttpErrorKind), never as an exception.
+// The program's HTTP client over libcurl. Every call states its connect and read time-outs and is held to a whole
+// deadline (its own, or DEFAULT_DEADLINE_SECONDS) and a body bound (its own, or DEFAULT_BODY_MAX_BYTES), so that a
+// server that trickles or sends without end holds no caller past its budget; every failure comes back as a value
+// inside the response (see HttpErrorKind), never as an exception.
 //
 // Hooks are registered per base URL: a hook's `before` runs on a request whose URL lies under that base URL
 // (same scheme, host and port, path at a segment boundary) and may add a header such as a token; its `after`
@@ -13,12 +15,13 @@
 // leaves the origin. A hook may switch redirects off for the hop it sees (`follow_redirects` of the request
 // it is given): the redirect answer is then returned to the caller as it came.
 //
-// A request may bound the answer's body (HttpRequest::body_limit): the transfer ends as soon as the body
-// passes the bound, instead of reading it all and checking afterwards.
+// The answer's body is bounded while it arrives (HttpRequest::body_limit, else the default): the transfer ends
+// as soon as the body passes the bound, instead of reading it all and checking afterwards.
 
 #include <array>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,9 +38,14 @@ struct HttpHook {
     std::function<void(const HttpResponse&)> after;
 };
 
+// A call's time bounds (see HttpRequest): the connect and read time-outs, and the whole call's deadline
+// (none: DEFAULT_DEADLINE_SECONDS).
 struct HttpTimeouts {
     double connect_seconds;
     double read_seconds;
+    std::optional<double> deadline_seconds = std::nullopt;
+
+    void apply_to(HttpRequest& request) const;
 };
 
 inline constexpr const char* DEFAULT_USER_AGENT = "Velmora";
@@ -47,7 +55,7 @@ inline constexpr std::array<std::string_view, 5> CREDENTIAL_HEADERS = {
     "Authorization", "Proxy-Authorization", "Cookie", "X-Api-Token", "X-Api-Key"};
 
 // A POST of a JSON text written beforehand (key order and number forms as the caller's writer made them), with
-// both time-outs; redirects are not followed.
+// the time bounds given; redirects are not followed.
 HttpRequest json_text_post(std::string url, std::string json_text, HttpTimeouts timeouts);
 
 class HttpClient {

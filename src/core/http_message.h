@@ -89,6 +89,11 @@ struct RawBody {
     std::string content_type;
 };
 
+// The bound of a request that states none: the whole call, redirects included, ends within this many seconds.
+inline constexpr double DEFAULT_DEADLINE_SECONDS = 60.0;
+// The body bound of a request that states none (Past::Fail): an answer that may be larger says so.
+inline constexpr std::size_t DEFAULT_BODY_MAX_BYTES = std::size_t{1} << 20U;
+
 // A bound on the size of the answer's body, applied while the body arrives: the transfer ends as soon as the
 // body passes `max_bytes`, so an endless or oversized answer costs no more than the bound.
 struct BodyLimit {
@@ -117,12 +122,16 @@ struct HttpRequest {
     // The read time-out is the longest stretch with no byte moving once connected.
     double connect_timeout_seconds = 0.0;
     double read_timeout_seconds = 0.0;
+    // The longest the whole call may take, from its start to the answer's last byte, every redirect included:
+    // a server that sends a byte now and then keeps the read time-out from firing, not this. Past it the call
+    // ends with error Timeout. None: DEFAULT_DEADLINE_SECONDS; a value that is not a positive number is refused.
+    std::optional<double> deadline_seconds;
 
     // Redirects are followed only when asked. A request carrying a token should keep them off.
     bool follow_redirects = false;
     int max_redirects = 5;
 
-    // No bound when empty: the whole body is read.
+    // None: DEFAULT_BODY_MAX_BYTES, Past::Fail. There is no unbounded answer.
     std::optional<BodyLimit> body_limit;
 
     // Asked on the transfer's thread while it runs (every few tens of milliseconds, and at least once a second):
@@ -136,11 +145,11 @@ struct HttpRequest {
 enum class HttpErrorKind {
     None,
     Connect,     // no connection: refused, unreachable, unknown host
-    Timeout,     // connect time-out or read time-out
+    Timeout,     // connect time-out, read time-out or the request's deadline
     Tls,         // handshake failure or certificate refused by the authority or host-name check
     PinMismatch, // the leaf certificate does not have the pinned fingerprint
     Redirect,    // more redirects than allowed
-    TooLarge,    // the body passed the request's BodyLimit (Past::Fail)
+    TooLarge,    // the body passed the request's BodyLimit, or the default one (Past::Fail)
     Cancelled,   // the request's `cancelled` answered true
     Other,
 };

@@ -69,13 +69,15 @@ struct TransferState {
     CURL* easy = nullptr;
     bool over_tls = false;
     std::chrono::duration<double> read_timeout{};
+    SteadyClock::time_point deadline = SteadyClock::time_point::max();
+    bool deadline_passed = false;
     SteadyClock::time_point last_activity = SteadyClock::now();
     curl_off_t uploaded = 0;
     curl_off_t downloaded = 0;
     bool read_timed_out = false;
     std::function<bool()> cancelled;
     bool was_cancelled = false;
-    std::optional<BodyLimit> body_limit;
+    BodyLimit body_limit;
     bool body_limit_passed = false;
     HttpHeaders headers;
     std::string body;
@@ -105,9 +107,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     auto& state = *static_cast<TransferState*>(user);
     const std::size_t length = size * count;
     state.touch();
-    if (state.body_limit && length > state.body_limit->max_bytes - state.body.size()) {
-        if (state.body_limit->past == BodyLimit::Past::KeepFirst) {
-            state.body.append(data, state.body_limit->max_bytes - state.body.size());
+    if (length > state.body_limit.max_bytes - state.body.size()) {
+        if (state.body_limit.past == BodyLimit::Past::KeepFirst) {
+            state.body.append(data, state.body_limit.max_bytes - state.body.size());
         }
         state.body_limit_passed = true;
         return 0; // anything but `length` ends the transfer
@@ -140,6 +142,10 @@ int on_progress(void* user, curl_off_t /*download_total*/, curl_off_t downloaded
     if (state.cancelled && state.cancelled()) {
         state.was_cancelled = true;
         return 1; // aborts the transfer
+    }
+    if (SteadyClock::now() >= state.deadline) {
+        state.deadline_passed = true;
+        return 1; // aborts the transfer, however steadily the bytes come
     }
     if (downloaded != state.downloaded || uploaded != state.uploaded || !state.connected()) {
         state.downloaded = downloaded;
@@ -183,7 +189,7 @@ HttpErrorKind classify(CURLcode code, const TransferState& state, const PinnedCe
         return HttpErrorKind::None;
     }
     if (code == CURLE_WRITE_ERROR && state.body_limit_passed) {
-        return state.body_limit->past == BodyLimit::Past::KeepFirst ? HttpErrorKind::None : HttpErrorKind::TooLarge;
+        return state.body_limit.past == BodyLimit::Past::KeepFirst ? HttpErrorKind::None : HttpErrorKind::TooLarge;
     }
     if (state.was_cancelled) {
         return HttpErrorKind::Cancelled;
@@ -191,7 +197,7 @@ HttpErrorKind classify(CURLcode code, const TransferState& state, const PinnedCe
     if (pin != nullptr && pin->refused()) {
         return HttpErrorKind::PinMismatch;
     }
-    if (state.read_timed_out || code == CURLE_OPERATION_TIMEDOUT) {
+    if (state.read_timed_out || state.deadline_passed || code == CURLE_OPERATION_TIMEDOUT) {
         return HttpErrorKind::Timeout;
     }
     if (is_tls_failure(code)) {
@@ -359,7 +365,7 @@ void set_tls_policy(OptionSetter& options, CURL* easy, const TlsPolicy& tls,
     }
 }
 
-long connect_timeout_ms(double seconds)
+long timeout_ms(double seconds)
 {
     constexpr double LONGEST_MS = 24.0 * 3600.0 * 1000.0; // a day: far beyond any sensible wait
     return static_cast<long>(std::ceil(std::clamp(seconds * 1000.0, 1.0, LONGEST_MS)));
@@ -377,13 +383,16 @@ std::optional<std::string> info_text(CURL* easy, CURLINFO info)
 std::string describe_error(CURLcode code, HttpErrorKind kind, const char* error_buffer, const TransferState& state)
 {
     if (kind == HttpErrorKind::TooLarge) {
-        return "answer body over " + std::to_string(state.body_limit->max_bytes) + " bytes";
+        return "answer body over " + std::to_string(state.body_limit.max_bytes) + " bytes";
     }
     if (kind == HttpErrorKind::PinMismatch) {
         return "the server certificate does not have the pinned fingerprint";
     }
     if (kind == HttpErrorKind::Cancelled) {
         return "transfer cancelled by its caller";
+    }
+    if (state.deadline_passed) {
+        return "the call's deadline passed before the answer was complete";
     }
     if (code == CURLE_ABORTED_BY_CALLBACK && kind == HttpErrorKind::Timeout) {
         return "no data received for " + std::to_string(state.read_timeout.count()) + " s";
@@ -403,7 +412,8 @@ void ensure_curl_initialised()
     static_cast<void>(initialised);
 }
 
-HttpExchange perform_exchange(const HttpRequest& request, const std::string& url, std::string_view user_agent)
+HttpExchange perform_exchange(const HttpRequest& request, const std::string& url, std::string_view user_agent,
+    SteadyClock::time_point deadline)
 {
     ensure_curl_initialised();
     const auto started = SteadyClock::now();
@@ -417,6 +427,9 @@ HttpExchange perform_exchange(const HttpRequest& request, const std::string& url
 
     if (request.cancelled && request.cancelled()) {
         return finish(failure(HttpErrorKind::Cancelled, "transfer cancelled by its caller"));
+    }
+    if (started >= deadline) {
+        return finish(failure(HttpErrorKind::Timeout, "the call's deadline passed before this exchange"));
     }
     if (request.tls.mode == TlsPolicy::Mode::Fingerprint && !parse_fingerprint(request.tls.fingerprint)) {
         return finish(failure(HttpErrorKind::Tls, "the pinned certificate fingerprint is not a SHA-256, SHA-1 "
@@ -439,7 +452,8 @@ HttpExchange perform_exchange(const HttpRequest& request, const std::string& url
     state.easy = easy.get();
     state.over_tls = url.size() >= 6 && equals_ignoring_case(std::string_view(url).substr(0, 6), "https:");
     state.read_timeout = std::chrono::duration<double>(request.read_timeout_seconds);
-    state.body_limit = request.body_limit;
+    state.body_limit = request.body_limit.value_or(BodyLimit{.max_bytes = DEFAULT_BODY_MAX_BYTES});
+    state.deadline = deadline;
     state.cancelled = request.cancelled;
 
     OptionSetter options(easy.get());
@@ -449,7 +463,9 @@ HttpExchange perform_exchange(const HttpRequest& request, const std::string& url
         .set(CURLOPT_FOLLOWLOCATION, 0L)
         .set(CURLOPT_UNRESTRICTED_AUTH, 0L)
         .set(CURLOPT_ERRORBUFFER, error_buffer)
-        .set(CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms(request.connect_timeout_seconds))
+        .set(CURLOPT_CONNECTTIMEOUT_MS, timeout_ms(request.connect_timeout_seconds))
+        // libcurl's own bound of the whole exchange backs the progress callback's check of the deadline.
+        .set(CURLOPT_TIMEOUT_MS, timeout_ms(std::chrono::duration<double>(deadline - started).count()))
         .set(CURLOPT_WRITEFUNCTION, on_body)
         .set(CURLOPT_WRITEDATA, static_cast<void*>(&state))
         .set(CURLOPT_HEADERFUNCTION, on_header)

@@ -1,5 +1,10 @@
 #include "core/text_cap.h"
 
+#include <cstdint>
+#include <optional>
+
+#include <fmt/format.h>
+
 namespace velmora::core {
 
 namespace {
@@ -7,6 +12,115 @@ namespace {
 bool is_continuation_byte(char byte)
 {
     return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U;
+}
+
+// One well-formed UTF-8 character at the start of `text`: its code point and its length; nothing for a byte
+// that does not begin one (a stray continuation, an overlong form, a surrogate, a cut sequence).
+struct Decoded {
+    char32_t code_point;
+    std::size_t length;
+};
+
+std::optional<Decoded> decode_first(std::string_view text)
+{
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80U) {
+        return Decoded{lead, 1};
+    }
+    std::size_t length = 0;
+    char32_t code_point = 0;
+    char32_t smallest = 0;
+    if ((lead & 0xE0U) == 0xC0U) {
+        length = 2;
+        code_point = lead & 0x1FU;
+        smallest = 0x80;
+    } else if ((lead & 0xF0U) == 0xE0U) {
+        length = 3;
+        code_point = lead & 0x0FU;
+        smallest = 0x800;
+    } else if ((lead & 0xF8U) == 0xF0U) {
+        length = 4;
+        code_point = lead & 0x07U;
+        smallest = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (text.size() < length) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (!is_continuation_byte(text[i])) {
+            return std::nullopt;
+        }
+        code_point = (code_point << 6U) | (static_cast<unsigned char>(text[i]) & 0x3FU);
+    }
+    if (code_point < smallest || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+        return std::nullopt;
+    }
+    return Decoded{code_point, length};
+}
+
+// Characters past ASCII that end a line or reorder what follows it.
+bool breaks_the_line_or_its_order(char32_t code_point)
+{
+    return (code_point >= 0x80 && code_point <= 0x9F)          // C1 controls, NEL among them
+        || code_point == 0x061C                                // Arabic letter mark
+        || code_point == 0x200E || code_point == 0x200F        // left-to-right and right-to-left marks
+        || code_point == 0x2028 || code_point == 0x2029        // line and paragraph separators
+        || (code_point >= 0x202A && code_point <= 0x202E)      // embeddings and overrides
+        || (code_point >= 0x2066 && code_point <= 0x2069);     // isolates
+}
+
+// How the character at the start of `text` is written on one line, and how many bytes of `text` it stands for.
+struct Piece {
+    std::string written;
+    std::size_t consumed;
+};
+
+Piece piece_at(std::string_view text)
+{
+    const auto decoded = decode_first(text);
+    if (!decoded) {
+        return {fmt::format("\\x{:02X}", static_cast<unsigned char>(text[0])), 1};
+    }
+    const char32_t code_point = decoded->code_point;
+    if (code_point == '\n') {
+        return {"\\n", 1};
+    }
+    if (code_point == '\r') {
+        return {"\\r", 1};
+    }
+    if (code_point == '\t') {
+        return {"\\t", 1};
+    }
+    if (code_point < 0x20 || code_point == 0x7F) {
+        return {fmt::format("\\x{:02X}", static_cast<unsigned>(code_point)), 1};
+    }
+    if (breaks_the_line_or_its_order(code_point)) {
+        return {fmt::format("\\u{:04X}", static_cast<std::uint32_t>(code_point)), decoded->length};
+    }
+    return {std::string(text.substr(0, decoded->length)), decoded->length};
+}
+
+// `text` on one line, stopping before the piece that would pass `max_bytes`; whether all of it was written.
+struct Cut {
+    std::string written;
+    bool whole;
+};
+
+Cut cut_on_one_line(std::string_view text, std::size_t max_bytes)
+{
+    Cut cut{{}, true};
+    while (!text.empty()) {
+        Piece piece = piece_at(text);
+        if (cut.written.size() + piece.written.size() > max_bytes) {
+            cut.whole = false;
+            break;
+        }
+        cut.written += piece.written;
+        text.remove_prefix(piece.consumed);
+    }
+    return cut;
 }
 
 } // namespace
@@ -24,12 +138,24 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes)
     return text.substr(0, cut);
 }
 
+std::string one_line(std::string_view text)
+{
+    return cut_on_one_line(text, std::string::npos).written;
+}
+
 std::string capped_for_log(std::string_view text, std::size_t max_bytes)
 {
-    if (text.size() <= max_bytes) {
-        return std::string(text);
+    Cut cut = cut_on_one_line(text, max_bytes);
+    if (cut.whole) {
+        return std::move(cut.written);
     }
-    return std::string(utf8_prefix(text, max_bytes)) + "\u2026 (" + std::to_string(text.size()) + " octets)";
+    return cut.written + "\u2026 (" + std::to_string(text.size()) + " octets)";
+}
+
+std::string elided(std::string_view text, std::size_t max_bytes)
+{
+    Cut cut = cut_on_one_line(text, max_bytes);
+    return cut.whole ? std::move(cut.written) : cut.written + "\u2026";
 }
 
 } // namespace velmora::core

@@ -1,7 +1,8 @@
 #pragma once
 
-// Outside values cut to a size fit for a log line: a server or a file may send a text of any length, and a log
-// line carries at most its first bytes.
+// Outside values cut to a size fit for a log line or a label: a server or a file may send a text of any length
+// holding line breaks, terminal controls or bidirectional overrides, and a log line carries at most its first
+// bytes, on one line, as a reader sees them.
 
 #include <cstddef>
 #include <string>
@@ -15,8 +16,18 @@ inline constexpr std::size_t LOG_VALUE_MAX_BYTES = 200;
 // The longest start of `text` of at most `max_bytes` bytes that ends on a UTF-8 character boundary.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
-// `text` itself when it holds at most `max_bytes` bytes; otherwise its first bytes, cut before `max_bytes` on a
-// UTF-8 character boundary (never inside a character), then "… (N octets)" with N the whole text's size.
+// `text` written on one line: every character that would break the line or change how the rest reads is written
+// as an escape, "\n", "\r", "\t", "\xHH" for the other C0 controls and DEL, and "\uHHHH" for the C1 controls,
+// the line and paragraph separators and the bidirectional marks, embeddings, overrides and isolates. A byte that
+// does not begin a well-formed UTF-8 character is written "\xHH" too: the result is valid UTF-8.
+std::string one_line(std::string_view text);
+
+// The one cut of an outside value before a log line: `one_line(text)` when that holds at most `max_bytes` bytes;
+// otherwise its longest start of at most `max_bytes` bytes that ends between two characters or escapes, then
+// "… (N octets)" with N the whole text's size.
 std::string capped_for_log(std::string_view text, std::size_t max_bytes = LOG_VALUE_MAX_BYTES);
+
+// The same cut for a label: one line, at most `max_bytes` bytes, then "…" when something was left out.
+std::string elided(std::string_view text, std::size_t max_bytes);
 
 } // namespace velmora::core

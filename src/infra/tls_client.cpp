@@ -40,8 +40,7 @@ core::HttpRequest http_request(const ChannelRequest& call, const std::string& ur
     request.url = url;
     request.query = call.options.params;
     request.headers = call.options.headers;
-    request.connect_timeout_seconds = timeouts.connect_seconds;
-    request.read_timeout_seconds = timeouts.read_seconds;
+    timeouts.apply_to(request);
     request.body_limit = call.options.body_limit;
     request.cancelled = call.options.cancelled;
     return request;

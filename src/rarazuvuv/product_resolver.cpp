@@ -281,13 +281,15 @@ core::HttpResponse ProductResolver::_get(const std::string& base, const std::str
     // The resolver's stop cuts short whatever it is asking, the map download first of all.
     const core::Event& stop = _stop;
     auto stopped = [&stop] { return stop.is_set(); };
+    const std::optional<double> deadline = telechargement ? std::optional<double>(DOWNLOAD_DEADLINE_S) : std::nullopt;
     if (_http_get) {
         auto answer = _http_get(path, ProductGetOptions{.headers = std::move(headers),
                                                         .timeout = timeout,
                                                         .params = std::move(params),
                                                         .telechargement = telechargement,
                                                         .max_body_bytes = max_body_bytes,
-                                                        .cancelled = stopped});
+                                                        .cancelled = stopped,
+                                                        .deadline_seconds = deadline});
         if (!answer) {
             throw ResolverConnectionError();
         }
@@ -300,6 +302,7 @@ core::HttpResponse ProductResolver::_get(const std::string& base, const std::str
     request.headers = std::move(headers);
     request.connect_timeout_seconds = timeout;
     request.read_timeout_seconds = timeout;
+    request.deadline_seconds = deadline;
     request.cancelled = stopped;
     if (max_body_bytes) {
         request.body_limit = core::BodyLimit{.max_bytes = *max_body_bytes, .past = core::BodyLimit::Past::Fail};

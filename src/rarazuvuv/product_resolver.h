@@ -105,6 +105,9 @@ inline constexpr std::array<std::string_view, 16> COUNTER_KEYS = {
     "map_rejected_invalid",
 };
 
+// The whole bound of a large download (the map file, up to hundreds of megabytes on a slow line).
+inline constexpr double DOWNLOAD_DEADLINE_S = 1800.0;
+
 // One GET on the eligibility server, as the resolver asks it of the host.
 struct ProductGetOptions {
     core::HttpHeaders headers{};
@@ -118,6 +121,8 @@ struct ProductGetOptions {
     std::optional<std::size_t> max_body_bytes{};
     // Asked while the transfer runs; true ends it at once. The map download gives the resolver's stop here.
     std::function<bool()> cancelled{};
+    // The whole call's bound (seconds); none: the HTTP client's default. A download states DOWNLOAD_DEADLINE_S.
+    std::optional<double> deadline_seconds{};
 };
 
 // The host's GET on the current eligibility server: `path` without the server's address. The answer whatever

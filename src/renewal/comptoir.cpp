@@ -7,6 +7,7 @@
 
 #include "core/health_data_url.h"
 #include "core/json_text.h"
+#include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
 #include "renewal/renouv_log.h"
@@ -82,6 +83,7 @@ Resultat Comptoir::_post(const char* chemin, nlohmann::ordered_json corps, core:
         }
         auto requete = core::json_text_post(url, core::dump_json_compact(corps), delai);
         requete.headers.set("X-Api-Key", cle);
+        requete.body_limit = core::BodyLimit{.max_bytes = REPONSE_MAX_OCTETS};
         reponse = options_.http->send(requete);
     } catch (const std::exception& erreur) {
         renouv_log()->info("[RENOUV] HDS injoignable ({})", nom_du_genre(erreur));
@@ -91,15 +93,21 @@ Resultat Comptoir::_post(const char* chemin, nlohmann::ordered_json corps, core:
         renouv_log()->info("[RENOUV] HDS injoignable ({})", core::to_string(reponse.error));
         return Resultat::echec("injoignable");
     }
-    nlohmann::json record = reponse.json().value_or(nlohmann::json::object());
+    return lire_reponse(reponse.status, reponse.json());
+}
+
+Resultat lire_reponse(long status, std::optional<nlohmann::json> corps)
+{
+    nlohmann::json record = std::move(corps).value_or(nlohmann::json::object());
     if (!record.is_object()) {
         record = nlohmann::json::object();
     }
-    if (reponse.status == 200 && record.value("ok", nlohmann::json()) == true) {
+    if (status == 200 && record.value("ok", nlohmann::json()) == true) {
         return {std::move(record), ""};
     }
-    const std::string erreur = core::py_text_if_truthy(record, "error");
-    return Resultat::echec(erreur.empty() ? "http_" + std::to_string(reponse.status) : erreur);
+    // The service's error key travels to the log and the screen: it is cut here, once, for both.
+    const std::string erreur = core::capped_for_log(core::py_text_if_truthy(record, "error"));
+    return Resultat::echec(erreur.empty() ? "http_" + std::to_string(status) : erreur);
 }
 
 std::optional<nlohmann::json> Comptoir::etat(const std::string& ref, bool detail) const
@@ -174,8 +182,9 @@ void Comptoir::_signaler() const
 {
     try {
         const nlohmann::ordered_json corps{{"num_pharma", options_.num_pharma ? options_.num_pharma() : ""}};
-        const auto reponse = options_.http->send(
-            core::json_text_post(render_ + CHEMIN_DEMANDE, core::dump_json_compact(corps), DELAI_ACTION));
+        auto requete = core::json_text_post(render_ + CHEMIN_DEMANDE, core::dump_json_compact(corps), DELAI_ACTION);
+        requete.body_limit = core::BodyLimit{.max_bytes = REPONSE_MAX_OCTETS};
+        const auto reponse = options_.http->send(requete);
         if (reponse.error != core::HttpErrorKind::None) {
             renouv_log()->info("[RENOUV] signal de reprise non envoyé ({})", core::to_string(reponse.error));
         }

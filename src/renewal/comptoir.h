@@ -2,14 +2,16 @@
 
 // The one client of the renewal service at the counter: the state of a patient, the enrolment, the bag handed
 // over (three health-data calls authenticated by the pharmacy's key) and the signal to the main server after an
-// enrolment. Every call blocks for up to its time-outs and is meant for a background thread (en_fond.h). Nothing
-// raises: failures come back as error keys (messages.h). The service is closed at creation: every call answers
+// enrolment. Every call blocks for up to its deadline and is meant for a background thread (en_fond.h). Nothing
+// raises: failures come back as error keys (messages.h); a key the service sends is cut to one line of at most
+// core::LOG_VALUE_MAX_BYTES bytes before it goes anywhere. The service is closed at creation: every call answers
 // "ferme" and sends nothing until set_actif(true).
 //
 // Health-data calls follow no redirect and are refused unsent when the base address is not https (loopback
 // excepted). Thread-safe: the client keeps no per-call state; `actif` is an atomic flag.
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,8 +29,11 @@ inline constexpr const char* CHEMIN_ETAT = "/api/v1/renouvellement/comptoir/etat
 inline constexpr const char* CHEMIN_INSCRIRE = "/api/v1/renouvellement/comptoir/inscrire/";
 inline constexpr const char* CHEMIN_REMIS = "/api/v1/renouvellement/comptoir/remis/";
 inline constexpr const char* CHEMIN_DEMANDE = "/chat/api/renouvellement/demande/";
-inline constexpr core::HttpTimeouts DELAI_ETAT{1.5, 2.5};
-inline constexpr core::HttpTimeouts DELAI_ACTION{8.0, 8.0};
+// Each call is held to its read time-out as a whole: a server that trickles its answer gets no more.
+inline constexpr core::HttpTimeouts DELAI_ETAT{.connect_seconds = 1.5, .read_seconds = 2.5, .deadline_seconds = 2.5};
+inline constexpr core::HttpTimeouts DELAI_ACTION{.connect_seconds = 8.0, .read_seconds = 8.0, .deadline_seconds = 8.0};
+// The largest answer read: a state, an enrolment's or a handover's reply is a small JSON object.
+inline constexpr std::size_t REPONSE_MAX_OCTETS = 64 * 1024;
 
 using RefFn = std::function<std::optional<std::string>(const std::string& nom, const std::string& prenom,
                                                         const std::string& naissance)>;
@@ -63,6 +68,11 @@ struct Inscription {
     std::string telephone{};
     bool accord = false;
 };
+
+// What an answer of the service gives: its JSON object when the status is 200 and its `ok` is true; otherwise the
+// service's `error` (when not empty, cut to one line of at most core::LOG_VALUE_MAX_BYTES bytes, then "… (N
+// octets)"), else "http_<status>". `corps` is the answer's body read as JSON, nothing when it is not.
+Resultat lire_reponse(long status, std::optional<nlohmann::json> corps);
 
 class Comptoir {
 public:

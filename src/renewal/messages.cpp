@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/text_cap.h"
+
 namespace velmora::renewal {
 
 std::string message(std::string_view code)
@@ -11,7 +13,8 @@ std::string message(std::string_view code)
             return std::string(entree.texte);
         }
     }
-    return fmt::format("Échec de l'enregistrement ({}).", code);
+    // Another code comes from the service: it is shown on one line, and only its start.
+    return fmt::format("Échec de l'enregistrement ({}).", core::elided(code, MESSAGE_CODE_MAX_OCTETS));
 }
 
 } // namespace velmora::renewal

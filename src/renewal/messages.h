@@ -4,6 +4,7 @@
 // service's answers, the others from the enrolment check and the client.
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,8 +26,11 @@ inline constexpr std::array<MessageErreur, 8> MESSAGES{{
     {"telephone", "Téléphone : 10 chiffres (06 12 34 56 78) ou un numéro international (+…)."},
 }};
 
+// The most bytes of a code of the service shown on screen.
+inline constexpr std::size_t MESSAGE_CODE_MAX_OCTETS = 80;
+
 // The text of a key of MESSAGES; any other key (another code of the service, "http_%d") gives
-// "Échec de l'enregistrement (<key>)."
+// "Échec de l'enregistrement (<key>).", the key on one line and cut to MESSAGE_CODE_MAX_OCTETS bytes.
 std::string message(std::string_view code);
 
 } // namespace velmora::renewal

@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/text_cap.h"
 #include "trevalix/trevalix_log.h"
 
 namespace velmora::trevalix {
@@ -240,8 +241,9 @@ void BasketMonitor::flush()
         nlohmann::json alert = entry;
         alert["client_id"] = main_id;
         const auto label = alert.find("scanned_label");
-        trevalix_log()->warn("[PANIER] ALERTE {} : {} (scanné : {})", verdict, key,
-                             label != alert.end() && label->is_string() ? label->get<std::string>() : "None");
+        trevalix_log()->warn("[PANIER] ALERTE {} : {} (scanné : {})", verdict, core::capped_for_log(key),
+                             core::capped_for_log(label != alert.end() && label->is_string() ? label->get<std::string>()
+                                                                                             : "None"));
         if (on_alert_) {
             guarded_callback("[PANIER] on_alert en erreur", [&] { on_alert_(alert); });
         }

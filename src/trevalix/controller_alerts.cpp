@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 #include "core/threads.h"
 #include "core/values.h"
 #include "trevalix/trevalix_log.h"
@@ -110,8 +111,9 @@ void TrevalixController::report_shadow_alert(const nlohmann::json& alert)
     payload["client_id"] = client_id.empty() ? core::member_or_null(res, "client_id") : nlohmann::json(client_id);
     payload["hds_ordonnance_id"] = core::member_or_null(res, "id");
     payload["snapshot"] = core_->diagnostic_snapshot(alert);
-    trevalix_log()->info("[TREVALIX] alerte silencieuse verdict={} ordo={}", core::py_value_text(payload["verdict"]),
-                         core::py_value_text(payload["hds_ordonnance_id"]));
+    trevalix_log()->info("[TREVALIX] alerte silencieuse verdict={} ordo={}",
+                         core::capped_for_log(core::py_value_text(payload["verdict"])),
+                         core::capped_for_log(core::py_value_text(payload["hds_ordonnance_id"])));
     const auto& reporter = core_->options().shadow_alert_reporter;
     if (!reporter) {
         return;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/text_cap.h"
 #include "core/threads.h"
 #include "trevalix/trevalix_log.h"
 
@@ -41,7 +42,8 @@ bool ApiClient::configured() const
     return !base_url_.empty() && !num_pharma_.empty() && !api_key().empty();
 }
 
-std::optional<core::HttpResponse> ApiClient::send(const std::string& path, nlohmann::ordered_json payload) const
+std::optional<core::HttpResponse> ApiClient::send(const std::string& path, nlohmann::ordered_json payload,
+                                                   std::size_t max_body_bytes) const
 {
     const std::string key = api_key();
     if (base_url_.empty() || num_pharma_.empty() || key.empty()) {
@@ -54,11 +56,12 @@ std::optional<core::HttpResponse> ApiClient::send(const std::string& path, nlohm
     request.url = base_url_ + path;
     request.headers.set("X-Api-Key", key);
     request.raw_body = core::RawBody{payload.dump(), "application/json"};
-    request.connect_timeout_seconds = HTTP_TIMEOUT.connect_seconds;
-    request.read_timeout_seconds = HTTP_TIMEOUT.read_seconds;
+    HTTP_TIMEOUT.apply_to(request);
+    request.body_limit = core::BodyLimit{.max_bytes = max_body_bytes};
     core::HttpResponse response = send_to_hds(*http_, url_allowed_, std::move(request));
     const auto log = trevalix_log();
-    if (response.status == 0) {
+    // An answer over its bound (status given, body dropped) counts as none, as a failed transfer does.
+    if (response.status == 0 || response.error != core::HttpErrorKind::None) {
         log->debug("[API] {} injoignable : {}", path, response.error_text);
         return std::nullopt;
     }
@@ -75,7 +78,7 @@ std::optional<core::HttpResponse> ApiClient::send(const std::string& path, nlohm
 
 std::optional<nlohmann::json> ApiClient::post(const std::string& path, nlohmann::ordered_json payload) const
 {
-    const auto response = send(path, std::move(payload));
+    const auto response = send(path, std::move(payload), core::DEFAULT_BODY_MAX_BYTES);
     if (!response) {
         return std::nullopt;
     }
@@ -86,9 +89,10 @@ std::optional<nlohmann::json> ApiClient::post(const std::string& path, nlohmann:
     return decoded;
 }
 
-std::optional<std::string> ApiClient::post_raw(const std::string& path, nlohmann::ordered_json payload) const
+std::optional<std::string> ApiClient::post_raw(const std::string& path, nlohmann::ordered_json payload,
+                                               std::size_t max_body_bytes) const
 {
-    const auto response = send(path, std::move(payload));
+    const auto response = send(path, std::move(payload), max_body_bytes);
     if (!response) {
         return std::nullopt;
     }
@@ -141,7 +145,8 @@ std::optional<nlohmann::json> ApiClient::feedback(const std::string& client_id, 
 
 std::optional<std::string> ApiClient::page_jpeg(const std::string& client_id, int page_index) const
 {
-    auto body = post_raw("/api/v1/ordonnances/page/", {{"client_id", client_id}, {"page_index", page_index}});
+    auto body = post_raw("/api/v1/ordonnances/page/", {{"client_id", client_id}, {"page_index", page_index}},
+                         PAGE_JPEG_MAX_BYTES);
     if (!body || body->empty()) {
         return std::nullopt;
     }

@@ -7,6 +7,7 @@
 // is ever logged; the key is read through its provider at each call. Fields never change after construction, so
 // the client is shared between threads without a lock.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +20,10 @@
 
 namespace velmora::trevalix {
 
-inline constexpr core::HttpTimeouts HTTP_TIMEOUT{5.0, 30.0};
+// Every call is held to its read time-out as a whole: a server that trickles its answer gets no more.
+inline constexpr core::HttpTimeouts HTTP_TIMEOUT{.connect_seconds = 5.0, .read_seconds = 30.0, .deadline_seconds = 30.0};
+// The largest page image read; every other answer is held to the client's default bound (a JSON object).
+inline constexpr std::size_t PAGE_JPEG_MAX_BYTES = 16u * 1024u * 1024u;
 
 class ApiClient {
 public:
@@ -34,8 +38,9 @@ public:
     // One POST of `payload` with num_pharma written in (last, replacing one of the payload): the decoded JSON
     // answer, whatever its type, or nothing.
     std::optional<nlohmann::json> post(const std::string& path, nlohmann::ordered_json payload) const;
-    // The same, giving the raw body.
-    std::optional<std::string> post_raw(const std::string& path, nlohmann::ordered_json payload) const;
+    // The same, giving the raw body, which may reach `max_body_bytes` (a larger answer gives nothing).
+    std::optional<std::string> post_raw(const std::string& path, nlohmann::ordered_json payload,
+                                        std::size_t max_body_bytes = core::DEFAULT_BODY_MAX_BYTES) const;
 
     // The status, the result and the basket check give nothing for an answer that is not an object.
     std::optional<nlohmann::json> status(const std::string& client_id) const;
@@ -53,7 +58,8 @@ public:
     std::optional<std::string> page_jpeg(const std::string& client_id, int page_index) const;
 
 private:
-    std::optional<core::HttpResponse> send(const std::string& path, nlohmann::ordered_json payload) const;
+    std::optional<core::HttpResponse> send(const std::string& path, nlohmann::ordered_json payload,
+                                           std::size_t max_body_bytes) const;
 
     const std::string base_url_;
     const std::string num_pharma_;

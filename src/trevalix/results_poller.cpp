@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "trevalix/trevalix_log.h"
 
@@ -32,6 +33,25 @@ bool usable_result(const std::optional<nlohmann::json>& payload)
     const auto ok = payload->find("ok");
     const auto produits = payload->find("produits");
     return ok != payload->end() && core::truthy(*ok) && produits != payload->end() && produits->is_array();
+}
+
+StatusAnswer read_status_answer(const nlohmann::json& answer)
+{
+    StatusAnswer read;
+    if (!answer.is_object()) {
+        return read;
+    }
+    const auto enabled = answer.find("comptoir_enabled");
+    read.switched_off = enabled != answer.end() && enabled->is_boolean() && !enabled->get<bool>();
+    const auto status = answer.find("status");
+    read.state = status != answer.end() && status->is_string() ? status->get<std::string>() : "";
+    if (read.state == "error") {
+        const auto error = answer.find("error");
+        read.error_for_log = error == answer.end()
+            ? std::string("None")
+            : core::capped_for_log(error->is_string() ? error->get<std::string>() : error->dump());
+    }
+    return read;
 }
 
 std::shared_ptr<ResultsPoller> ResultsPoller::create(ResultsPollerOptions options)
@@ -131,8 +151,8 @@ std::optional<double> ResultsPoller::sweep()
         if (!answer || !answer->is_object()) {
             continue;
         }
-        if (const auto enabled = answer->find("comptoir_enabled");
-            enabled != answer->end() && enabled->is_boolean() && !enabled->get<bool>()) {
+        const StatusAnswer read = read_status_answer(*answer);
+        if (read.switched_off) {
             log->info("[RESULT] comptoir désactivé côté serveur : suivi abandonné, le poste se tait");
             drop(client_id);
             if (on_disabled_) {
@@ -140,17 +160,12 @@ std::optional<double> ResultsPoller::sweep()
             }
             continue;
         }
-        const auto status = answer->find("status");
-        const std::string state = status != answer->end() && status->is_string() ? status->get<std::string>() : "";
-        if (state == "error") {
-            const auto error = answer->find("error");
-            log->warn("[RESULT] {} : analyse en erreur côté serveur ({})", id,
-                      error != answer->end() ? (error->is_string() ? error->get<std::string>() : error->dump())
-                                             : "None");
+        if (read.state == "error") {
+            log->warn("[RESULT] {} : analyse en erreur côté serveur ({})", id, read.error_for_log);
             drop(client_id);
             continue;
         }
-        if (state != "done") {
+        if (read.state != "done") {
             continue;
         }
         const auto payload = api_->result(client_id);

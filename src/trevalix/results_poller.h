@@ -37,6 +37,17 @@ struct ResultsPollerOptions {
 // Whether a result answer can be handed on: an object whose `ok` is truthy and whose `produits` is a list.
 bool usable_result(const std::optional<nlohmann::json>& payload);
 
+// What the poller reads of a status answer (an object): whether the server switched the counter feature off
+// (`comptoir_enabled` exactly false), the `status` when it is a text ("" otherwise), and for "error" the server's
+// `error` as it goes to the log: a text as it is, another value as JSON, "None" when absent, then cut to one line
+// of at most core::LOG_VALUE_MAX_BYTES bytes.
+struct StatusAnswer {
+    bool switched_off = false;
+    std::string state{};
+    std::string error_for_log{};
+};
+StatusAnswer read_status_answer(const nlohmann::json& answer);
+
 class ResultsPoller : public std::enable_shared_from_this<ResultsPoller> {
 public:
     static std::shared_ptr<ResultsPoller> create(ResultsPollerOptions options);

@@ -171,8 +171,7 @@ bool UploadSpool::upload_one(const fs::path& base)
         {"scanned_at", sidecar.scanned_at, std::nullopt, {}},
         {"file", std::move(pdf), name + ".pdf", "application/pdf"},
     };
-    request.connect_timeout_seconds = UPLOAD_TIMEOUT.connect_seconds;
-    request.read_timeout_seconds = UPLOAD_TIMEOUT.read_seconds;
+    UPLOAD_TIMEOUT.apply_to(request);
     const core::HttpResponse response = send_to_hds(*http_, url_allowed_, std::move(request));
 
     if (response.status == 0) {

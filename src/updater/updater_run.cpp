@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <variant>
 
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "platform/desk/desk.h"
 #include "updater/command_line.h"
@@ -30,10 +31,11 @@ int tls_self_test(std::string_view app, std::string_view server, const std::opti
         return 1;
     }
     if (!answer->is_object()) {
-        throw std::invalid_argument("check-update answer is not an object: " + core::py_value_text(*answer));
+        throw std::invalid_argument("check-update answer is not an object: "
+                                    + core::capped_for_log(core::py_value_text(*answer)));
     }
     log->info("[self-test] serveur OK (update_available={}).",
-              core::py_value_text(core::member_or_null(*answer, "update_available")));
+              core::capped_for_log(core::py_value_text(core::member_or_null(*answer, "update_available"))));
     const nlohmann::json& url = core::member_or_null(*answer, "download_url");
     if (!core::truthy(url)) {
         log->info("[self-test] pas d'URL de téléchargement à tester (poste à jour) — relancer depuis un poste en "

@@ -2,6 +2,7 @@
 // bounds, body limits, redirects, per-base-URL hooks and the three ways of checking a server certificate.
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -231,6 +232,9 @@ TEST_F(HttpClientTest, AHeaderThatWouldSplitItsLineIsRefusedUnsent)
         const HttpResponse response = client.send(request);
         EXPECT_EQ(response.error, HttpErrorKind::Other) << name;
         EXPECT_EQ(response.status, 0) << name;
+        // The refusal names the header on one line: its text goes to a log line as it is.
+        EXPECT_EQ(response.error_text.find_first_of(std::string("\r\n\0", 3)), std::string::npos)
+            << response.error_text;
     }
     // A hook's header is checked as the caller's is.
     client.add_hook(server.base_url(), HttpHook{
@@ -330,6 +334,67 @@ TEST_F(HttpClientTest, CancelEndsATricklingTransferThatNoTimeOutWouldEnd)
         EXPECT_LT(response.elapsed_seconds, 5.0);
         EXPECT_EQ(server.requests_to("GET", "/trickle").size(), c.requests_sent);
     }
+}
+
+TEST_F(HttpClientTest, ATricklingServerHoldsACallNoLongerThanItsDeadline)
+{
+    // A byte every 50 ms: the read time-out never fires, and the whole body would take close to an hour.
+    server.answer("GET", "/trickle",
+        ScriptedAnswer::text(std::string(64 * 1024, 'x'), 200, "application/octet-stream")
+            .trickling(std::chrono::milliseconds(50)));
+    server.redirect("GET", "/moved", "/trickle");
+    constexpr double DEADLINE = 0.6;
+    for (const char* path : {"/trickle", "/moved"}) {
+        HttpRequest request = request_to("GET", server.url(path));
+        request.read_timeout_seconds = 30.0;
+        request.deadline_seconds = DEADLINE;
+        request.follow_redirects = true;
+
+        const HttpResponse response = client.send(request);
+
+        EXPECT_EQ(response.error, HttpErrorKind::Timeout) << path << ": " << response.error_text;
+        EXPECT_NE(response.error_text.find("deadline"), std::string::npos) << response.error_text;
+        EXPECT_FALSE(response.ok());
+        EXPECT_GE(response.elapsed_seconds, DEADLINE - 0.05) << path;
+        EXPECT_LT(response.elapsed_seconds, DEADLINE + 2.0) << path;
+    }
+    // Through the helpers too, which carry the deadline of their time bounds.
+    const HttpResponse helped
+        = client.get(server.url("/trickle"), {.connect_seconds = 2.0, .read_seconds = 30.0, .deadline_seconds = DEADLINE});
+    EXPECT_EQ(helped.error, HttpErrorKind::Timeout) << helped.error_text;
+    EXPECT_LT(helped.elapsed_seconds, DEADLINE + 2.0);
+}
+
+TEST_F(HttpClientTest, ADeadlineThatIsNotAPositiveNumberIsRefusedUnsent)
+{
+    for (const double deadline : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+        HttpRequest request = request_to("GET", server.url("/x"));
+        request.deadline_seconds = deadline;
+        const HttpResponse response = client.send(request);
+        EXPECT_EQ(response.error, HttpErrorKind::Other) << deadline;
+        EXPECT_EQ(response.status, 0);
+    }
+    EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST_F(HttpClientTest, AnAnswerOverTheDefaultCapIsRefusedUnlessTheCallStatesMore)
+{
+    server.answer("GET", "/at-cap", ScriptedAnswer::text(std::string(DEFAULT_BODY_MAX_BYTES, 'a')));
+    server.answer("GET", "/over-cap", ScriptedAnswer::text(std::string(DEFAULT_BODY_MAX_BYTES + 1, 'a')));
+
+    const HttpResponse at_cap = client.send(request_to("GET", server.url("/at-cap")));
+    EXPECT_TRUE(at_cap.ok()) << at_cap.error_text;
+    EXPECT_EQ(at_cap.body.size(), DEFAULT_BODY_MAX_BYTES);
+
+    const HttpResponse over_cap = client.send(request_to("GET", server.url("/over-cap")));
+    EXPECT_EQ(over_cap.error, HttpErrorKind::TooLarge) << over_cap.error_text;
+    EXPECT_TRUE(over_cap.body.empty());
+
+    HttpRequest larger = request_to("GET", server.url("/over-cap"));
+    larger.body_limit = BodyLimit{.max_bytes = 2 * DEFAULT_BODY_MAX_BYTES};
+    const HttpResponse stated = client.send(larger);
+    EXPECT_TRUE(stated.ok()) << stated.error_text;
+    EXPECT_EQ(stated.body.size(), DEFAULT_BODY_MAX_BYTES + 1);
 }
 
 TEST_F(HttpClientTest, BodyUpToTheLimitArrivesWhole)

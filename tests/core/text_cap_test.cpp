@@ -39,5 +39,43 @@ TEST(CappedForLog, AnOutsideValueKeepsItsFirstTwoHundredBytes)
     EXPECT_EQ(capped_for_log(status), std::string(200, 'x') + "\u2026 (1000000 octets)");
 }
 
+TEST(CappedForLog, AnOutsideValueStaysOnOneLineAndReadsInOrder)
+{
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"abc\n[RENOUV] forged line", "abc\\n[RENOUV] forged line"},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {std::string("a\0b\x1b[31m\x7f", 9), "a\\x00b\\x1B[31m\\x7F"},
+        // NEL, the line separator, a right-to-left override and an isolate.
+        {"a\u0085b\u2028c\u202Ed\u2066e", "a\\u0085b\\u2028c\\u202Ed\\u2066e"},
+        // Bytes that do not begin a UTF-8 character are written as escapes; accented letters pass.
+        {"\xff\xc3(é", "\\xFF\\xC3(é"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(capped_for_log(text), expected) << text;
+        EXPECT_EQ(one_line(text), expected) << text;
+    }
+    // An escape is never cut in two: the cut falls before it.
+    EXPECT_EQ(capped_for_log("ab\ncd", 3), "ab\u2026 (5 octets)");
+}
+
+TEST(CappedForLog, AForgedLongErrorGivesOneBoundedLine)
+{
+    const std::string forged = std::string(5000, 'e') + "\n[RENOUV] forged line";
+    const std::string logged = capped_for_log(forged);
+    EXPECT_EQ(logged.find('\n'), std::string::npos);
+    EXPECT_EQ(logged, std::string(200, 'e') + "\u2026 (5021 octets)");
+}
+
+TEST(Elided, ALabelGetsOneLineOfAtMostItsBytesAndAnEllipsis)
+{
+    EXPECT_EQ(elided("court", 10), "court");
+    EXPECT_EQ(elided("deux\nlignes", 20), "deux\\nlignes");
+    EXPECT_EQ(elided("ééé", 5), "éé\u2026");
+}
+
 } // namespace text_cap_test
 } // namespace velmora::core

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@
 #include "support/log_capture.h"
 #include "renewal/comptoir.h"
 #include "renewal/en_fond.h"
+#include "renewal/messages.h"
 
 namespace comptoir_test {
 
@@ -191,6 +193,49 @@ TEST_F(ComptoirTest, UnreachableOrPlainHttpElsewhereIsInjoignableAndLogsTheKindO
         EXPECT_EQ(ligne.text.find(fakes::FAKE_HDS_KEY), std::string::npos) << ligne.text;
         EXPECT_EQ(ligne.text.find(REF), std::string::npos) << ligne.text;
     }
+}
+
+TEST_F(ComptoirTest, AServerThatTricklesOrSendsTooMuchHoldsNoCallPastItsBudget)
+{
+    velmora::testing::LogCapture log("renouvellement_comptoir");
+    const auto c = client();
+    // A byte every 100 ms of a valid answer: no read time-out ever fires, and the whole would take minutes.
+    const std::string lent = json{{"ok", true}, {"bourrage", std::string(4000, 'x')}}.dump();
+    hds.answer(fakes::HDS_ROUTE_RENOUV_ETAT,
+               fakes::ScriptedAnswer::json(json::parse(lent)).trickling(std::chrono::milliseconds(100)));
+    const auto debut = std::chrono::steady_clock::now();
+    EXPECT_FALSE(c->etat(REF).has_value());
+    const double duree = std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count();
+    EXPECT_LT(duree, *DELAI_ETAT.deadline_seconds + 2.0);
+
+    hds.answer(fakes::HDS_ROUTE_RENOUV_REMIS,
+               fakes::ScriptedAnswer::json({{"ok", true}, {"bourrage", std::string(8 * 1024 * 1024, 'x')}}));
+    EXPECT_EQ(c->remis(REF).erreur, "injoignable");
+    EXPECT_EQ(log.messages_starting(spdlog::level::info, "[RENOUV] HDS injoignable").size(), 2U);
+}
+
+TEST_F(ComptoirTest, TheServiceErrorIsCutToOneLineBeforeTheLogAndTheScreen)
+{
+    velmora::testing::LogCapture log("renouvellement_comptoir");
+    const auto c = client();
+    const std::string forge = std::string(5000, 'e') + "\n[RENOUV] forged line";
+    hds.answer(fakes::HDS_ROUTE_RENOUV_REMIS, fakes::ScriptedAnswer::json({{"ok", false}, {"error", forge}}, 400));
+    hds.answer(fakes::HDS_ROUTE_RENOUV_INSCRIRE, fakes::ScriptedAnswer::json({{"error", forge}}, 400));
+
+    for (const Resultat& r : {c->remis(REF), c->inscrire(saisie())}) {
+        EXPECT_EQ(r.erreur.find('\n'), std::string::npos);
+        EXPECT_LT(r.erreur.size(), 240U);
+        const std::string affiche = message(r.erreur);
+        EXPECT_EQ(affiche.find('\n'), std::string::npos);
+        EXPECT_LT(affiche.size(), 160U) << affiche;
+    }
+    for (const auto& ligne : log.lines()) {
+        EXPECT_FALSE(ligne.text.starts_with("[RENOUV] forged")) << ligne.text;
+        EXPECT_EQ(ligne.text.find('\n'), std::string::npos);
+        EXPECT_LT(ligne.text.size(), 300U);
+    }
+    EXPECT_EQ(log.messages_starting(spdlog::level::info, "[RENOUV] sac remis refusé (eee").size(), 1U);
+    EXPECT_EQ(log.messages_starting(spdlog::level::info, "[RENOUV] inscription refusée (eee").size(), 1U);
 }
 
 TEST_F(ComptoirTest, OpeningAndClosingLogOnlyChanges)

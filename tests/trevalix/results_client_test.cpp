@@ -103,6 +103,26 @@ TEST_F(ResultsClientTest, PageGivesTheImageBytesOrNothing)
     EXPECT_EQ(api->page_jpeg("c1", 0), std::nullopt);
 }
 
+TEST_F(ResultsClientTest, AnAnswerOverItsBoundGivesNothing)
+{
+    const auto api = client();
+    hds.answer(HDS_ROUTE_ORDO_RESULT,
+               ScriptedAnswer::json({{"ok", true}, {"produits", nlohmann::json::array()},
+                                     {"padding", std::string(core::DEFAULT_BODY_MAX_BYTES, 'x')}}));
+    EXPECT_EQ(api->result("c1"), std::nullopt);
+    // A page image may be larger than a JSON answer, up to its own bound.
+    hds.set_result("c1", {{"ok", true}});
+    hds.queue_answer(fakes::HDS_ROUTE_ORDO_PAGE,
+                     ScriptedAnswer::text("\xFF\xD8" + std::string(2 * core::DEFAULT_BODY_MAX_BYTES, 'j'), 200,
+                                          "image/jpeg"));
+    const auto large_page = api->page_jpeg("c1", 0);
+    ASSERT_TRUE(large_page.has_value());
+    EXPECT_EQ(large_page->size(), 2 * core::DEFAULT_BODY_MAX_BYTES + 2);
+    hds.queue_answer(fakes::HDS_ROUTE_ORDO_PAGE,
+                     ScriptedAnswer::text(std::string(PAGE_JPEG_MAX_BYTES + 1, 'j'), 200, "image/jpeg"));
+    EXPECT_EQ(api->page_jpeg("c1", 0), std::nullopt);
+}
+
 class ResultsPollerTest : public ResultsClientTest {
 protected:
     std::vector<nlohmann::json> results;
@@ -177,6 +197,38 @@ TEST_F(ResultsPollerTest, EachStatusEndsOrKeepsTheFollowUp)
         EXPECT_EQ(results.size(), c.results);
         EXPECT_EQ(disabled, c.disabled);
         EXPECT_EQ(hds.requests(HDS_ROUTE_ORDO_RESULT).size(), c.status["status"] == "done" && c.disabled == 0 ? 1u : 0u);
+    }
+}
+
+TEST_F(ResultsPollerTest, TheServersErrorReachesTheLogOnOneBoundedLine)
+{
+    const std::string forged = std::string(5000, 'e') + "\n[RENOUV] forged line";
+    LogCapture log(TREVALIX_LOGGER);
+    const auto p = poller();
+    hds.answer_json(HDS_ROUTE_ORDO_STATUS, {{"status", "error"}, {"error", forged}});
+    p->track("c1");
+    p->sweep();
+    const auto lines = log.messages_starting(spdlog::level::warn, "[RESULT] c1 : analyse en erreur");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].find('\n'), std::string::npos);
+    EXPECT_LT(lines[0].size(), 300u);
+    EXPECT_EQ(lines[0].find("forged"), std::string::npos);
+
+    struct Case {
+        nlohmann::json answer;
+        StatusAnswer read;
+    };
+    const Case cases[] = {
+        {{{"status", "error"}, {"error", {{"code", 3}}}}, {false, "error", R"({"code":3})"}},
+        {{{"status", "error"}}, {false, "error", "None"}},
+        {{{"status", 3}, {"comptoir_enabled", false}}, {true, "", ""}},
+        {nlohmann::json::array({1}), {false, "", ""}},
+    };
+    for (const Case& c : cases) {
+        const StatusAnswer read = read_status_answer(c.answer);
+        EXPECT_EQ(read.switched_off, c.read.switched_off) << c.answer.dump();
+        EXPECT_EQ(read.state, c.read.state) << c.answer.dump();
+        EXPECT_EQ(read.error_for_log, c.read.error_for_log) << c.answer.dump();
     }
 }
 

@@ -53,8 +53,7 @@ rarazuvuv::HttpGet moovcare_http_get(std::shared_ptr<const core::HttpClient> cli
         request.method = "GET";
         request.url = url;
         request.query = params;
-        request.connect_timeout_seconds = timeouts.connect_seconds;
-        request.read_timeout_seconds = timeouts.read_seconds;
+        timeouts.apply_to(request);
         return client->send(request);
     };
 }

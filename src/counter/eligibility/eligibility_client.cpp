@@ -150,7 +150,10 @@ std::optional<nlohmann::json> EligibilityClient::call_eligibilities_by_name(cons
             infra::RequestOptions{
                 .params = patient_query_params(query),
                 .headers = {{"Authorization", "Bearer " + token_}},
-                .timeout = {.connect_seconds = PATIENT_CONNECT_TIMEOUT, .read_seconds = read_timeout_.seconds()},
+                // A patient is at the counter: the whole query is held to its two time-outs together.
+                .timeout = {.connect_seconds = PATIENT_CONNECT_TIMEOUT,
+                            .read_seconds = read_timeout_.seconds(),
+                            .deadline_seconds = PATIENT_CONNECT_TIMEOUT + read_timeout_.seconds()},
                 .body_limit = core::BodyLimit{.max_bytes = PATIENT_REPLY_MAX_BYTES,
                                               .past = core::BodyLimit::Past::Fail},
             }));
@@ -223,7 +226,9 @@ std::optional<core::HttpResponse> EligibilityClient::eligibility_get(
             infra::RequestOptions{
                 .params = options.params,
                 .headers = options.headers,
-                .timeout = {.connect_seconds = options.timeout, .read_seconds = options.timeout},
+                .timeout = {.connect_seconds = options.timeout,
+                            .read_seconds = options.timeout,
+                            .deadline_seconds = options.deadline_seconds},
                 .cancelled = options.cancelled,
             });
         if (options.max_body_bytes) {
@@ -232,7 +237,8 @@ std::optional<core::HttpResponse> EligibilityClient::eligibility_get(
         }
         if (options.telechargement) {
             call.tls_timeout = core::HttpTimeouts{.connect_seconds = infra::TLS_CONNECT_TIMEOUT,
-                                                  .read_seconds = options.timeout};
+                                                  .read_seconds = options.timeout,
+                                                  .deadline_seconds = options.deadline_seconds};
         }
         return channel_.request(call).answer;
     } catch (const std::exception& error) {

@@ -111,6 +111,8 @@ struct EligibilityGetOptions {
     std::optional<std::size_t> max_body_bytes{};
     // Asked while the transfer runs; true ends it at once (core::HttpRequest::cancelled). Empty: never.
     std::function<bool()> cancelled{};
+    // The whole call's bound (core::HttpRequest::deadline_seconds); none: the HTTP client's default.
+    std::optional<double> deadline_seconds{};
 };
 
 // The server record, the channel and the time-out must outlive the client. The patient query and the error

@@ -1,5 +1,6 @@
 #include "counter/hds/hds_accompaniments.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -208,6 +209,14 @@ std::vector<nlohmann::json> HdsAccompaniments::check(const std::string& patient_
                                                      const std::optional<std::vector<identity::FingerprintAlias>>& aliases,
                                                      bool interactif) const
 {
+    return check_within(patient_ref, keys, aliases, interactif, std::nullopt);
+}
+
+std::vector<nlohmann::json> HdsAccompaniments::check_within(
+    const std::string& patient_ref, const std::optional<std::vector<std::string>>& keys,
+    const std::optional<std::vector<identity::FingerprintAlias>>& aliases, bool interactif,
+    std::optional<double> budget_seconds) const
+{
     try {
         const std::string api_key = client_->api_key();
         if (api_key.empty() || patient_ref.empty()) {
@@ -221,8 +230,21 @@ std::vector<nlohmann::json> HdsAccompaniments::check(const std::string& patient_
             seances = seances_.get(patient_ref);
         }
         const auto body = accompaniment_check_body(client_->station().num_pharma, sent, keys, aliases, seances);
+        core::HttpTimeouts timeouts = sources_.check_timeouts;
+        if (budget_seconds) {
+            if (*budget_seconds <= 0.0) {
+                hds_log()->warn("[HDS] check accompagnement indisponible : {}", "délai de l'interface épuisé");
+                return {};
+            }
+            timeouts.connect_seconds = std::min(timeouts.connect_seconds, *budget_seconds);
+            timeouts.deadline_seconds
+                = std::min(timeouts.deadline_seconds.value_or(core::DEFAULT_DEADLINE_SECONDS), *budget_seconds);
+        }
         const core::HttpResponse response
-            = client_->send(client_->url(HDS_ACCOMP_CHECK_PATH), body, api_key, sources_.check_timeouts);
+            = client_->send(client_->url(HDS_ACCOMP_CHECK_PATH), body, api_key, timeouts);
+        if (budget_seconds) {
+            *budget_seconds -= response.elapsed_seconds;
+        }
         if (response.error != core::HttpErrorKind::None) {
             hds_log()->warn("[HDS] check accompagnement indisponible : {}", hds_failure_motif(response));
             return {};
@@ -239,7 +261,7 @@ std::vector<nlohmann::json> HdsAccompaniments::check(const std::string& patient_
         const std::string reread = appliquer_resolution(*resolutions_, sent,
             resolution.is_object() ? resolution : no_resolution, interactif, sources_.ask);
         if (!reread.empty() && reread != sent) {
-            return check(reread, keys, std::nullopt, false);
+            return check_within(reread, keys, std::nullopt, false, budget_seconds);
         }
         return accompaniment_states(*answer);
     } catch (const std::exception& error) {
@@ -290,7 +312,9 @@ std::optional<nlohmann::json> HdsAccompaniments::state_on_screen(const std::stri
     if (sources_.current_aliases) {
         aliases = sources_.current_aliases();
     }
-    return first_state_of(check(*ref, std::vector<std::string>{key}, aliases, interactif), key);
+    return first_state_of(
+        check_within(*ref, std::vector<std::string>{key}, aliases, interactif, sources_.gui_lookup_budget_seconds),
+        key);
 }
 
 nlohmann::json HdsAccompaniments::cycle_provider(const std::string& key) const

@@ -36,7 +36,13 @@
 namespace velmora::counter {
 
 inline constexpr const char* ACCOMP_CATEGORY_PREFIX = "ACCOMP_";
-inline constexpr core::HttpTimeouts ACCOMP_CHECK_TIMEOUTS{.connect_seconds = 1.5, .read_seconds = 2.5};
+// One check is held to its read time-out as a whole: a server that trickles its answer gets no more.
+inline constexpr core::HttpTimeouts ACCOMP_CHECK_TIMEOUTS{.connect_seconds = 1.5, .read_seconds = 2.5,
+                                                          .deadline_seconds = 2.5};
+// The network time a lookup of the GUI thread (cycle or gaps provider) may take in all, its second check
+// included: the longest the counter's interface waits on the server. A question put to the pharmacist in between
+// does not count.
+inline constexpr double GUI_LOOKUP_BUDGET_SECONDS = 2.5;
 
 // `_accomp_key_from_category`: the category as text without its first seven characters (the length of
 // "ACCOMP_", the prefix itself not tested), lower-cased, then without a final "_lc" and afterwards without a
@@ -115,6 +121,7 @@ struct AccompanimentSources {
     // Asks the pharmacist about an uncertain record match; empty: demander_rattachement_dossier.
     AttachmentAsker ask{};
     core::HttpTimeouts check_timeouts = ACCOMP_CHECK_TIMEOUTS;
+    double gui_lookup_budget_seconds = GUI_LOOKUP_BUDGET_SECONDS;
 };
 
 class HdsAccompaniments {
@@ -151,15 +158,21 @@ public:
         const std::optional<std::vector<identity::FingerprintAlias>>& aliases = std::nullopt) const;
 
     // `_hds_accomp_cycle_provider` (GUI thread; the only path that may ask the pharmacist): the state of `key`
-    // for the patient on screen, or an empty object.
+    // for the patient on screen, or an empty object. Its checks share GUI_LOOKUP_BUDGET_SECONDS.
     nlohmann::json cycle_provider(const std::string& key) const;
 
-    // `_hds_accomp_gaps_provider`: the gaps of `key` for the patient on screen and their evaluation texts;
-    // empty without patient or state.
+    // `_hds_accomp_gaps_provider` (GUI thread): the gaps of `key` for the patient on screen and their evaluation
+    // texts; empty without patient or state. Its checks share GUI_LOOKUP_BUDGET_SECONDS.
     GapsAnswer gaps_provider(const std::string& key) const;
 
 private:
     std::optional<nlohmann::json> state_on_screen(const std::string& key, bool interactif) const;
+    // The check, its requests held together to `budget_seconds` of network time when given (else each to its
+    // own deadline).
+    std::vector<nlohmann::json> check_within(const std::string& patient_ref,
+                                             const std::optional<std::vector<std::string>>& keys,
+                                             const std::optional<std::vector<identity::FingerprintAlias>>& aliases,
+                                             bool interactif, std::optional<double> budget_seconds) const;
 
     std::shared_ptr<HdsClient> client_;
     std::shared_ptr<ResolutionMemory> resolutions_;

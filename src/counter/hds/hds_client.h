@@ -53,7 +53,9 @@ inline constexpr const char* HDS_ACCOMP_CHECK_PATH = "/api/v1/accompagnements/ch
 inline constexpr const char* HDS_ACCOMP_RECORD_PATH = "/api/v1/accompagnements/record/";
 inline constexpr const char* HDS_ACCOMP_LOG_PATH = "/api/v1/accompagnements/log/";
 
-inline constexpr core::HttpTimeouts HDS_KEY_FETCH_TIMEOUTS{.connect_seconds = 2.0, .read_seconds = 5.0};
+// The key's fetch may run on the GUI thread (the first chronic-care lookup of a process): held to 5 s in all.
+inline constexpr core::HttpTimeouts HDS_KEY_FETCH_TIMEOUTS{.connect_seconds = 2.0, .read_seconds = 5.0,
+                                                           .deadline_seconds = 5.0};
 // Record and journal postings: 8 s for the connection and for the answer alike.
 inline constexpr core::HttpTimeouts HDS_POST_TIMEOUTS{.connect_seconds = 8.0, .read_seconds = 8.0};
 

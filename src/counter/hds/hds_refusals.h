@@ -30,7 +30,9 @@ inline constexpr int DEFAULT_REFUSAL_BLOCK_DAYS = 180;
 inline constexpr int BILAN_REFUSAL_BLOCK_DAYS = 90;
 inline constexpr const char* REFUSAL_SOURCE_WP = "wp";
 
-inline constexpr core::HttpTimeouts REFUSAL_CHECK_TIMEOUTS{.connect_seconds = 1.5, .read_seconds = 2.5};
+// The check is made while a patient is served: held to its read time-out as a whole.
+inline constexpr core::HttpTimeouts REFUSAL_CHECK_TIMEOUTS{.connect_seconds = 1.5, .read_seconds = 2.5,
+                                                           .deadline_seconds = 2.5};
 inline constexpr core::HttpTimeouts REFUSAL_RECORD_TIMEOUTS{.connect_seconds = 8.0, .read_seconds = 8.0};
 
 // `_member_suffix`: "B" and the rank of a member id ending in "/BEN:<digits>" (digits kept as written), empty

@@ -40,6 +40,7 @@ rarazuvuv::ProductHttpGet eligibility_product_get(const EligibilityClient& clien
                                                 .telechargement = options.telechargement,
                                                 .max_body_bytes = options.max_body_bytes,
                                                 .cancelled = options.cancelled,
+                                                .deadline_seconds = options.deadline_seconds,
                                             });
     };
 }

@@ -7,6 +7,7 @@
 
 #include "core/exception_barrier.h"
 #include "core/json_read.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "counter/process/app_log.h"
 #include "counter/substitution/substitution_cache.h"
@@ -151,6 +152,8 @@ void SubstitutionRulesStore::sync(std::string_view channel, std::stop_token stop
                          {"version", version(channel)}};
         request.connect_timeout_seconds = SUBSTITUTION_PULL_TIMEOUT_S;
         request.read_timeout_seconds = SUBSTITUTION_PULL_TIMEOUT_S;
+        request.deadline_seconds = SUBSTITUTION_PULL_DEADLINE_S;
+        request.body_limit = core::BodyLimit{.max_bytes = SUBSTITUTION_PULL_MAX_BYTES};
         request.cancelled = [stop] { return stop.stop_requested(); };
         answer = substitution_store::answer_body(options_.http->send(request));
         if (!answer.is_object()) {
@@ -169,7 +172,7 @@ void SubstitutionRulesStore::sync(std::string_view channel, std::stop_token stop
     if (status != "success") {
         const nlohmann::ordered_json& message = core::member_or_null(answer, "message");
         log->warn("[SUBSTITUTION] Sync {} refusé: {}", channel,
-                  substitution_store::text_of(core::truthy(message) ? message : status));
+                  core::capped_for_log(substitution_store::text_of(core::truthy(message) ? message : status)));
         return;
     }
     const std::optional<std::string> unusable = core::failure_text_of([&] {
@@ -184,7 +187,8 @@ void SubstitutionRulesStore::sync(std::string_view channel, std::stop_token stop
     install(channel, std::move(index), new_version, core::member_or_null(answer, "settings"));
     const auto enabled = answer.find("enabled");
     log->info("[SUBSTITUTION] Canal {} synchronisé: {} clés, enabled={}, version={}", channel, keys,
-              enabled == answer.end() ? std::string("{}") : substitution_store::text_of(*enabled), new_version);
+              enabled == answer.end() ? std::string("{}") : core::capped_for_log(substitution_store::text_of(*enabled)),
+              core::capped_for_log(new_version));
     write_cache(channel, answer);
 }
 

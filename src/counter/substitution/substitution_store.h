@@ -13,6 +13,7 @@
 // the settings are replaced whole, so a lookup sees the old rules of a channel or the new ones, never a mixture.
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -36,6 +37,10 @@ inline constexpr const char* SUBSTITUTION_VERSION_API_PATH = "/chat/api/substitu
 
 // Connect and read time-outs of the calls (seconds).
 inline constexpr double SUBSTITUTION_PULL_TIMEOUT_S = 25.0;
+// A channel's rules may be a few megabytes: their download states its own bounds, beyond the HTTP client's
+// defaults.
+inline constexpr double SUBSTITUTION_PULL_DEADLINE_S = 120.0;
+inline constexpr std::size_t SUBSTITUTION_PULL_MAX_BYTES = 32u * 1024u * 1024u;
 inline constexpr double SUBSTITUTION_HEARTBEAT_TIMEOUT_S = 10.0;
 
 // Code as served -> trigger as served. One trigger can sit under two keys (its CIP13 and the CIP7 inside it).

@@ -9,6 +9,7 @@
 #include "trevalix/posologie_view_check.h"
 #include "trevalix/ui/line_order.h"
 #include "trevalix/ui/posologie_panel.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::trevalix::ui {
 
@@ -312,9 +313,11 @@ void PosologiePanel::refresh_boites()
         auto* const lay = new QHBoxLayout(line);
         lay->setContentsMargins(0, 0, 0, 0);
         lay->setSpacing(s_(6));
-        auto* const name = new QLabel(box_row_text(box), line);
-        name->setStyleSheet(style_sheet(QStringLiteral("font-size:[11]px;color:[text];"), s_, pal_));
-        name->setToolTip(line_text(box, "label"));
+        // A box's name and label come off the basket and the prescription: plain text, in the row and its tooltip.
+        auto* const name = velmora::ui::plain_label(box_row_text(box),
+                                                    style_sheet(QStringLiteral("font-size:[11]px;color:[text];"), s_, pal_),
+                                                    false, line);
+        name->setToolTip(velmora::ui::plain_tooltip(line_text(box, "label")));
         lay->addWidget(name, 1);
         auto* const add = new QToolButton(line);
         add->setText(QStringLiteral("+ Ajouter"));

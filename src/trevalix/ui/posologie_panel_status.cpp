@@ -4,6 +4,7 @@
 
 #include "trevalix/ui/posologie_banner.h"
 #include "trevalix/ui/posologie_panel.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::trevalix::ui {
 
@@ -50,7 +51,8 @@ void PosologiePanel::refresh_nom()
     }
     const bool discordant = nom_discordant();
     alerte_nom_->setText(discordant ? QStringLiteral("⚠") : QString());
-    alerte_nom_->setToolTip(discordant ? name_warning_tooltip(patients_ordo_) : QString());
+    // The names were read off the prescription: the tooltip shows them as they are, never as markup.
+    alerte_nom_->setToolTip(discordant ? velmora::ui::plain_tooltip(name_warning_tooltip(patients_ordo_)) : QString());
     alerte_nom_->setVisible(discordant);
 }
 

@@ -7,6 +7,8 @@
 #include <QResizeEvent>
 #include <QSizePolicy>
 
+#include "ui/shell/plain_label.h"
+
 namespace velmora::ui {
 
 namespace detail {
@@ -41,7 +43,7 @@ ElidedLabel::ElidedLabel(const QString& text, int font_px, QWidget* parent) : QL
 void ElidedLabel::setFullText(const QString& text)
 {
     _full = text;
-    setToolTip(_full);
+    setToolTip(plain_tooltip(_full)); // a tooltip is read as markup when it looks like it: escaped
     _apply();
 }
 

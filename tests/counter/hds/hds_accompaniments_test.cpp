@@ -3,6 +3,7 @@
 // designated by the server's resolution) and the two providers of the patient on screen, against the fake
 // health-data server.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -84,7 +85,8 @@ protected:
         return made;
     }
 
-    std::unique_ptr<HdsAccompaniments> make(std::shared_ptr<HdsClient> hds_client)
+    std::unique_ptr<HdsAccompaniments> make(std::shared_ptr<HdsClient> hds_client,
+                                            double gui_budget_seconds = GUI_LOOKUP_BUDGET_SECONDS)
     {
         return std::make_unique<HdsAccompaniments>(std::move(hds_client), resolutions,
             AccompanimentSources{
@@ -95,6 +97,7 @@ protected:
                     ++questions;
                     return pharmacist_says_yes;
                 },
+                .gui_lookup_budget_seconds = gui_budget_seconds,
             });
     }
 
@@ -339,6 +342,30 @@ TEST_F(HdsAccompanimentsTest, ProvidersReadThePatientOnScreen)
     EXPECT_EQ(accompaniments->cycle_provider("avk"), json::object());
     EXPECT_EQ(accompaniments->gaps_provider("avk"), GapsAnswer{});
     EXPECT_EQ(hds.request_count(), 0U);
+}
+
+TEST_F(HdsAccompanimentsTest, TheGuiLookupsShareOneShortBudgetAgainstAServerThatTrickles)
+{
+    // The first check answers late with a record to confirm; the second trickles a byte every 100 ms, which no
+    // read time-out would ever end. Each check alone would be held to its own 2.5 s.
+    constexpr double BUDGET = 0.8;
+    const auto gui = make(client(), BUDGET);
+    hds.queue_answer(HDS_ROUTE_ACCOMP_CHECK,
+        ScriptedAnswer::json({{"accompaniments", json::array()},
+                              {"resolution", {{"mode", "confirmation"}, {"patient_ref", OTHER_FILE}, {"genre", "nom"},
+                                              {"patient", {{"nom", "DUPONT"}, {"prenom", "Marie"}}}}}})
+            .delayed_by(std::chrono::milliseconds(300)));
+    hds.queue_answer(HDS_ROUTE_ACCOMP_CHECK,
+        ScriptedAnswer::json({{"accompaniments", {{{"interview_key", "avk"}, {"padding", std::string(4000, 'x')}}}}})
+            .trickling(std::chrono::milliseconds(100)));
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(gui->cycle_provider("avk"), json::object());
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(hds.requests(HDS_ROUTE_ACCOMP_CHECK).size(), 2U);
+    EXPECT_LT(waited, BUDGET + 0.8);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include "support/shown_tooltip.h"
+
 namespace velmora::trevalix::ui::posologie_panel_test {
 
 using nlohmann::json;
@@ -217,7 +219,8 @@ TEST(PosologiePanelTest, IdentityPrefillTypedNamesAndTheNameWarning)
     panel.nom()->insert("DURAND"); // typed: a mismatch with the prescription
     EXPECT_TRUE(panel.identity_edited());
     EXPECT_FALSE(panel.alerte_nom()->isHidden());
-    EXPECT_EQ(panel.alerte_nom()->toolTip(), "Nom lu sur l'ordonnance : MARTIN Anne — vérifier le nom de l'étiquette");
+    EXPECT_EQ(velmora::testing::shown_tooltip(*panel.alerte_nom()),
+              "Nom lu sur l'ordonnance : MARTIN Anne — vérifier le nom de l'étiquette");
 
     panel.set_identity("BERNARD", "Luc");
     EXPECT_EQ(panel.identity().first, "DURAND");
@@ -229,6 +232,38 @@ TEST(PosologiePanelTest, IdentityPrefillTypedNamesAndTheNameWarning)
     EXPECT_EQ(panel.identity(), std::make_pair(QString(), QString()));
     EXPECT_TRUE(panel.alerte_nom()->isHidden());
     EXPECT_EQ(panel.mode(), "vide");
+}
+
+TEST(PosologiePanelTest, NamesAndLabelsReadOffThePrescriptionAreShownAsTheyAre)
+{
+    const std::string image = "<img src=\"file:///C:/Windows/win.ini\">";
+    PosologiePanel panel;
+    panel.set_vue({{"mode", "ordonnance"},
+                   {"patients_ordonnance", {{{"nom", "<b>x</b>"}, {"prenom", image}}}},
+                   {"lignes", {ordo_line("O1", "1 cp")}},
+                   {"boites", {{{"key", "K1"}, {"label", image}}, {{"key", "<b>K2</b>"}, {"label", "<b>x</b>"}}}}});
+    panel.btn_boites()->click();
+    ASSERT_EQ(panel.boites_lay()->count(), 2);
+    const struct {
+        QString row;
+        QString tooltip;
+    } expected[] = {{QString::fromStdString(image), QString::fromStdString(image)},
+                    {QStringLiteral("<b>x</b>"), QStringLiteral("<b>x</b>")}};
+    for (int i = 0; i < 2; ++i) {
+        const auto* const name = panel.boites_lay()->itemAt(i)->widget()->findChild<QLabel*>();
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->textFormat(), Qt::PlainText);
+        EXPECT_EQ(name->text(), expected[i].row);
+        EXPECT_EQ(velmora::testing::shown_tooltip(*name), expected[i].tooltip);
+    }
+
+    panel.nom()->setFocus();
+    panel.nom()->selectAll();
+    panel.nom()->insert("DURAND");
+    ASSERT_FALSE(panel.alerte_nom()->isHidden());
+    EXPECT_EQ(velmora::testing::shown_tooltip(*panel.alerte_nom()),
+              QStringLiteral("Nom lu sur l'ordonnance : <b>x</b> ") + QString::fromStdString(image)
+                  + QStringLiteral(" — vérifier le nom de l'étiquette"));
 }
 
 TEST(PosologiePanelTest, PrintRequestsCarryTheLineAndCountDoubtsOncePerAction)

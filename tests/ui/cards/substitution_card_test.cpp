@@ -197,7 +197,7 @@ TEST_F(CardTest, ContextLineFromMoleculeAndDosageWhenNoInformationText)
         } else {
             ASSERT_NE(context, nullptr);
             EXPECT_EQ(context->fullText(), c.context);
-            EXPECT_EQ(context->toolTip(), c.context);
+            EXPECT_EQ(velmora::testing::shown_tooltip(*context), c.context);
         }
         delete card.data();
     }
@@ -414,7 +414,7 @@ TEST(ElidedLabelTest, CutsWithEllipsisKeepsWholeTextAsTooltipAndFollowsWidth)
     const QString narrow = label.text();
     EXPECT_TRUE(narrow.endsWith(QChar(0x2026)));
     EXPECT_LE(label.fontMetrics().horizontalAdvance(narrow), 120);
-    EXPECT_EQ(label.toolTip(), text);
+    EXPECT_EQ(velmora::testing::shown_tooltip(label), text);
     EXPECT_EQ(label.fullText(), text);
 
     label.resize(240, 20);
@@ -426,6 +426,19 @@ TEST(ElidedLabelTest, CutsWithEllipsisKeepsWholeTextAsTooltipAndFollowsWidth)
     EXPECT_EQ(label.text(), "");
     EXPECT_EQ(label.toolTip(), "");
     EXPECT_EQ(label.minimumSizeHint().width(), 1);
+}
+
+TEST(ElidedLabelTest, AServedTextThatLooksLikeMarkupIsShownAsItIsInTheLabelAndItsTooltip)
+{
+    for (const QString& served : {QStringLiteral("<img src=\"file:///etc/passwd\"> 5 mg"), QStringLiteral("<b>x</b>"),
+                                  QStringLiteral("a &amp; b")}) {
+        ElidedLabel label(served, 13);
+        label.show();
+        label.resize(2000, 20);
+        EXPECT_EQ(label.textFormat(), Qt::PlainText);
+        EXPECT_EQ(label.text(), served);
+        EXPECT_EQ(velmora::testing::shown_tooltip(label), served);
+    }
 }
 
 TEST(PinChipWidth, CountsPaddingMarginAndLetterSpacing)
