@@ -153,11 +153,12 @@ int start_and_run_counter(int argc, char** argv, StartFailureGuard& guard)
                                       .num_comptoir = state.num_comptoir()};
     start_workstation_auth([&objects, &enrol_args] { objects.device_token->start(enrol_args); }, *main_module_log());
 
-    CounterMain counter_main(objects, app,
-                             {.side_panels = {.ovela = ovela_side_panel_factory(objects),
-                                              .entretien = entretien_side_panel_factory(entretien_host_sources(objects)),
-                                              .conseil = conseil_side_panel_factory(objects),
-                                              .trevalix = trevalix_side_panel_factory(objects)}});
+    CounterMain counter_main(
+        objects, app,
+        {.side_panels = {.ovela = ovela_side_panel_factory(objects),
+                         .entretien = entretien_side_panel_factory(entretien_host_sources(objects)),
+                         .conseil = conseil_side_panel_factory(objects),
+                         .trevalix = trevalix_side_panel_factory(objects)}});
     const int status = counter_main.run();
     static_cast<void>(single_instance_handle);
     return status;

@@ -116,7 +116,8 @@ using device_token_detail::ThreadCount;
 // goes away ends later on its own share.
 class DeviceToken::Holder : public std::enable_shared_from_this<Holder> {
 public:
-    Holder(std::shared_ptr<core::HttpClient> http, std::shared_ptr<const SecretStore> secrets, DeviceTokenOptions options);
+    Holder(std::shared_ptr<core::HttpClient> http, std::shared_ptr<const SecretStore> secrets,
+           DeviceTokenOptions options);
 
     // The operations of DeviceToken.
     bool start(const EnrolArgs& args);

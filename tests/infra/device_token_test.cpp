@@ -612,7 +612,8 @@ bool eventually(Condition condition)
 
 TEST_F(DeviceTokenTest, BackgroundThreadEnrolsAndStopsPromptlyWhenDestroyed)
 {
-    auto threaded = std::make_unique<DeviceToken>(http_client, secrets, DeviceTokenOptions{.token_file = token_file(), .clock = clock});
+    auto threaded = std::make_unique<DeviceToken>(http_client, secrets,
+                                                  DeviceTokenOptions{.token_file = token_file(), .clock = clock});
     refuse(403);
     threaded->start(args());
     ASSERT_TRUE(eventually([this] { return enrol_count() == 1; }));
@@ -622,7 +623,8 @@ TEST_F(DeviceTokenTest, BackgroundThreadEnrolsAndStopsPromptlyWhenDestroyed)
     threaded.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
 
-    threaded = std::make_unique<DeviceToken>(http_client, secrets, DeviceTokenOptions{.token_file = token_file(), .clock = clock});
+    threaded = std::make_unique<DeviceToken>(http_client, secrets,
+                                             DeviceTokenOptions{.token_file = token_file(), .clock = clock});
     grant("tok-thread");
     threaded->start(args());
     ASSERT_TRUE(eventually([&threaded] { return threaded->has_token(); }));
@@ -638,7 +640,8 @@ TEST_F(DeviceTokenTest, DestroyingTheHolderCutsShortAnEnrolmentThatTrickles)
         return ScriptedAnswer::text(R"({"api_token": "tok-late"})" + std::string(500, ' '), 200, "application/json")
             .trickling(std::chrono::milliseconds(20));
     });
-    auto threaded = std::make_unique<DeviceToken>(http_client, secrets, DeviceTokenOptions{.token_file = token_file(), .clock = clock});
+    auto threaded = std::make_unique<DeviceToken>(http_client, secrets,
+                                                  DeviceTokenOptions{.token_file = token_file(), .clock = clock});
     threaded->start(args());
     ASSERT_TRUE(asked.wait(30.0));
 
@@ -689,7 +692,8 @@ TEST_F(DeviceTokenTest, DestroyingTheHolderWaitsForAThreadHeldUpElsewhereOnlyWit
 
 TEST_F(DeviceTokenTest, BackgroundThreadsLeaveWhenTheirWorkIsDone)
 {
-    auto threaded = std::make_unique<DeviceToken>(http_client, secrets, DeviceTokenOptions{.token_file = token_file(), .clock = clock});
+    auto threaded = std::make_unique<DeviceToken>(http_client, secrets,
+                                                  DeviceTokenOptions{.token_file = token_file(), .clock = clock});
     grant("tok-1");
     threaded->start(args());
 

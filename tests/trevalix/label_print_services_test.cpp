@@ -155,7 +155,8 @@ TEST_F(LabelPrintServicesTest, ASlowDriverLeavesThePreviewsOnTheLastKnownGeometr
     // A reading that cannot start leaves the last known geometry, and the next preview asks again.
     LabelPrintServices no_worker{{.label_io = io,
                                   .geometry_reader = [](std::string, std::function<void()>) {
-                                      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                                      throw std::system_error(
+                                          std::make_error_code(std::errc::resource_unavailable_try_again));
                                   },
                                   .geometry_wait_seconds = 0.0}};
     EXPECT_EQ(no_worker.capacity(settings), default_capacity(settings));
@@ -178,7 +179,8 @@ TEST(LabelPrintServicesWorker, APromptDriverIsWaitedForAndAHungOneOnlyWithinTheB
     // says so. The reading outlives the services it was started by.
     const auto hung = std::make_shared<HeldIo>();
     auto told = std::make_shared<core::Event>();
-    auto services = std::make_unique<LabelPrintServices>(LabelPrintHost{.label_io = hung, .geometry_wait_seconds = 0.0});
+    auto services
+        = std::make_unique<LabelPrintServices>(LabelPrintHost{.label_io = hung, .geometry_wait_seconds = 0.0});
     services->set_geometry_listener([told] { told->set(); });
     EXPECT_EQ(services->capacity(settings), default_capacity(settings));
     ASSERT_TRUE(hung->asked.wait(30.0));
