@@ -90,7 +90,11 @@ void setup_ocr(identity::OcrBridge& bridge, const OptionalFeatures& features, co
 
 } // namespace
 
-int run_counter_program(int argc, char** argv)
+namespace {
+
+// The program from the single-instance lock to the end of the shutdown; an error that leaves it goes to `guard`,
+// which the crash reporter joins as soon as it exists.
+int start_and_run_counter(int argc, char** argv, StartFailureGuard& guard)
 {
     const platform::EnvironmentLookup environment = platform::process_environment();
     const std::filesystem::path executable = own_executable(argc > 0 ? argv[0] : nullptr);
@@ -141,6 +145,7 @@ int run_counter_program(int argc, char** argv)
 
     const std::shared_ptr<ProgramObjects> program = ProgramObjects::create(context, running, settings_store);
     ProgramObjects& objects = *program;
+    guard.report_through(objects.crash_reporter);
     objects.vitale = std::move(vitale);
     const infra::EnrolArgs enrol_args{.base_api_url = endpoints.base_api_url,
                                       .num_pharma = nlohmann::json(state.identity().num_pharma),
@@ -148,21 +153,25 @@ int run_counter_program(int argc, char** argv)
                                       .num_comptoir = state.num_comptoir()};
     start_workstation_auth([&objects, &enrol_args] { objects.device_token->start(enrol_args); }, *main_module_log());
 
-    // An error that a start-up step lets through ends `main` with an error status, reported, without the
-    // shutdown steps or the final counters line.
-    const int status = run_reporting_start_failure(
-        [&objects, &app] {
-            CounterMain counter_main(
-                objects, app,
-                {.side_panels = {.ovela = ovela_side_panel_factory(objects),
-                                 .entretien = entretien_side_panel_factory(entretien_host_sources(objects)),
-                                 .conseil = conseil_side_panel_factory(objects),
-                                 .trevalix = trevalix_side_panel_factory(objects)}});
-            return counter_main.run();
-        },
-        *objects.crash_reporter);
+    CounterMain counter_main(
+        objects, app,
+        {.side_panels = {.ovela = ovela_side_panel_factory(objects),
+                         .entretien = entretien_side_panel_factory(entretien_host_sources(objects)),
+                         .conseil = conseil_side_panel_factory(objects),
+                         .trevalix = trevalix_side_panel_factory(objects)}});
+    const int status = counter_main.run();
     static_cast<void>(single_instance_handle);
     return status;
+}
+
+} // namespace
+
+int run_counter_program(int argc, char** argv)
+{
+    // An error that a start-up step lets through, from the single-instance lock on, ends `main` with an error
+    // status, reported, without the shutdown steps or the final counters line.
+    StartFailureGuard guard(std::cerr);
+    return guard.run([argc, argv, &guard] { return start_and_run_counter(argc, argv, guard); });
 }
 
 } // namespace velmora::app

@@ -114,7 +114,7 @@ void ProgramObjects::build()
     const auto numbers = [station] { return station_numbers_of(*station); };
     const auto reports_station = [station] { return report_station_of(*station); };
 
-    device_token = std::make_unique<infra::DeviceToken>(*http, secrets);
+    device_token = std::make_unique<infra::DeviceToken>(http, secrets);
 
     const auto operator_holder = current_operator;
     usage_stats = std::make_unique<counter::UsageStats>(*http, *clock, counter::UsageStatsOptions{

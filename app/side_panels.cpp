@@ -167,13 +167,13 @@ void build_side_panels(SidePanels& panels, const SidePanelFactories& factories, 
     } else {
         try {
             panels.trevalix = factories.trevalix(context);
-            hub.set_trevalix(panels.trevalix.controller.get());
+            hub.set_trevalix(panels.trevalix.controller);
             const nlohmann::ordered_json flags = state.trevalix_flags();
             panels.trevalix.controller->apply_flags(nlohmann::json::parse(flags.dump()));
             log.info("[TREVALIX] greffe branch\u00e9e (drapeaux={})", core::py_value_text(flags));
         } catch (...) {
             log.warn("[TREVALIX] greffe NON branch\u00e9e : {}", core::exception_text(std::current_exception()));
-            hub.set_trevalix(nullptr);
+            hub.set_trevalix({});
             panels.trevalix = {};
         }
     }

@@ -57,7 +57,8 @@ void save_label_settings(settings::ConfigStore& config, const nlohmann::json& va
 
 template <class Controller>
 struct SidePanel {
-    std::unique_ptr<Controller> controller{};
+    // Shared so that the hub can observe it (weakly) without outliving it in a dangling pointer.
+    std::shared_ptr<Controller> controller{};
     HandleGetter handle{};
 };
 

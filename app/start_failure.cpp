@@ -2,13 +2,25 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/stack_trace.h"
+#include "infra/log_guard.h"
 
 namespace velmora::app {
 
-int run_reporting_start_failure(const std::function<int()>& program, const counter::CrashReporter& reporter)
+StartFailureGuard::StartFailureGuard(std::ostream& early_errors)
+    : early_errors_(early_errors)
+{
+}
+
+void StartFailureGuard::report_through(std::shared_ptr<const counter::CrashReporter> reporter)
+{
+    reporter_ = std::move(reporter);
+}
+
+int StartFailureGuard::run(const std::function<int()>& program) const
 {
     try {
         return program();
@@ -17,8 +29,19 @@ int run_reporting_start_failure(const std::function<int()>& program, const count
         if (frames.empty()) {
             frames.emplace_back("  at start-up");
         }
-        reporter.report_uncaught_now(
-            counter::details_of(std::current_exception(), counter::MAIN_THREAD_NAME, frames));
+        const counter::CrashDetails details
+            = counter::details_of(std::current_exception(), counter::MAIN_THREAD_NAME, frames);
+        if (reporter_) {
+            reporter_->report_uncaught_now(details);
+        } else {
+            try {
+                // The log guard's redaction, as the log and the report would have applied it.
+                early_errors_ << "[CRASH] Exception non g\u00e9r\u00e9e (" << details.thread_name << ")\n"
+                              << infra::redact(details.trace) << std::endl;
+            } catch (...) {
+                // Nowhere left to say it: the status still tells.
+            }
+        }
         return START_FAILURE_STATUS;
     }
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <spdlog/logger.h>
@@ -53,6 +54,17 @@ void set_default_thread_reporter(ExceptionReporter reporter);
 
 // The name given to the calling thread by start_thread or run_detached; empty for any other thread.
 std::string current_thread_name();
+
+// The most bytes of a thread's name the operating system keeps (Linux: 16 with the closing NUL).
+inline constexpr std::size_t OS_THREAD_NAME_MAX_BYTES = 15;
+
+// Gives the calling thread its name at the operating system too, so that `top -H`, `perf` and a debugger show
+// it: its first OS_THREAD_NAME_MAX_BYTES bytes, cut on a UTF-8 character boundary. start_thread and run_detached
+// do it for every thread they start. Does nothing where the system has no thread names.
+void name_thread_for_system(std::string_view name);
+
+// The calling thread's name as the operating system holds it; empty where the system has none.
+std::string system_thread_name();
 
 // Starts a named thread running body behind the exception barrier. The thread's name is readable through
 // current_thread_name(). Destroying the returned thread requests its stop token and joins it. When no thread can be created, logs the failure through the

@@ -1,9 +1,12 @@
 #include "infra/device_token.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -41,10 +44,12 @@ std::string token_field(const Json& document)
 
 } // namespace
 
+namespace device_token_detail {
+
 // The background threads of one DeviceToken. Each thread holds a ticket for as long as its body lives; the
-// owner closes the count when it goes away (no thread starts after that) and waits until every ticket is back.
-// Tickets share the count, so the last one never outlives what it reports to.
-class DeviceToken::ThreadCount : public std::enable_shared_from_this<ThreadCount> {
+// owner closes the count when it goes away (no thread starts after that) and waits, within a bound, until every
+// ticket is back. Tickets share the count, so the last one never outlives what it reports to.
+class ThreadCount : public std::enable_shared_from_this<ThreadCount> {
 public:
     class Ticket {
     public:
@@ -73,11 +78,13 @@ public:
         return std::make_shared<const Ticket>(shared_from_this());
     }
 
-    void close_and_wait()
+    // Closes the count and waits at most `bound_seconds` for every ticket; false when some thread still runs.
+    bool close_and_wait(double bound_seconds)
     {
         std::unique_lock lock(mutex_);
         closed_ = true;
-        all_left_.wait(lock, [this] { return running_ == 0; });
+        return all_left_.wait_for(lock, std::chrono::duration<double>(std::max(bound_seconds, 0.0)),
+                                  [this] { return running_ == 0; });
     }
 
     std::size_t running() const
@@ -99,6 +106,81 @@ private:
     std::condition_variable all_left_;
     std::size_t running_ = 0;
     bool closed_ = false;
+};
+
+} // namespace device_token_detail
+
+using device_token_detail::ThreadCount;
+
+// Everything the token holder keeps, shared with its background threads: a thread still held up when the owner
+// goes away ends later on its own share.
+class DeviceToken::Holder : public std::enable_shared_from_this<Holder> {
+public:
+    Holder(std::shared_ptr<core::HttpClient> http, std::shared_ptr<const SecretStore> secrets,
+           DeviceTokenOptions options);
+
+    // The operations of DeviceToken.
+    bool start(const EnrolArgs& args);
+    bool set_num_comptoir(const nlohmann::json& num_comptoir);
+    std::string get_token(const EnrolArgs& args, bool allow_enroll);
+    bool has_token();
+    void forget_token();
+    std::optional<double> enrolment_pass(const EnrolArgs& args);
+    bool ensure_enrolled(const EnrolArgs& args, const core::Event& stop);
+    bool renew_token();
+    std::string enroll(const EnrolArgs& args) const;
+    std::string read_token_file() const;
+    bool write_token_file(const std::string& token) const;
+    core::HttpHeaders auth_headers(const EnrolArgs& args, bool allow_enroll);
+    bool handle_token_status(std::string_view status);
+    bool install_auth_hook(std::string_view base_api_url);
+    std::optional<EnrolArgs> start_args() const;
+    int failures() const;
+    std::size_t background_threads() const;
+
+    // The owner's end: the hook removed, the stop set, the threads waited for at most the stop bound. False when
+    // some thread still runs.
+    bool close();
+
+private:
+    struct TokenState {
+        std::optional<std::string> token;
+        bool loaded = false;
+        int failures = 0;
+        std::optional<double> last_attempt;
+        std::optional<double> status_handled_at;
+    };
+
+    // Under lock_: reads the file when it has not been read since the start or the last forget_token.
+    void load_locked();
+    // False, with one warning per object, for a base URL the token may not travel to.
+    bool enrolment_base_allowed(std::string_view base_api_url) const;
+    void start_background(std::string name, std::function<void(const core::Event& stop)> work);
+    void start_enrolment(std::string name, EnrolArgs args);
+    double now() const;
+
+    const std::shared_ptr<core::HttpClient> http_;
+    const std::shared_ptr<const SecretStore> secrets_;
+    const std::filesystem::path token_file_;
+    const std::shared_ptr<const core::Clock> clock_;
+    const std::function<std::string()> hostname_;
+    const BackgroundStarter starter_;
+    const double stop_wait_seconds_;
+
+    mutable std::mutex lock_;
+    TokenState state_;
+
+    mutable std::mutex args_mutex_;
+    std::optional<EnrolArgs> start_args_;
+
+    std::mutex hook_mutex_;
+    std::optional<std::string> hook_base_;
+    std::shared_ptr<AuthHookLink> hook_link_;
+
+    mutable std::atomic<bool> insecure_base_reported_{false};
+
+    core::Event stopping_;
+    const std::shared_ptr<ThreadCount> threads_;
 };
 
 std::filesystem::path token_file_in(const std::filesystem::path& data_dir)
@@ -197,21 +279,26 @@ std::string token_file_text(const std::string& stored_value)
     return core::dump_json(document);
 }
 
-DeviceToken::DeviceToken(core::HttpClient& http, std::shared_ptr<const SecretStore> secrets, DeviceTokenOptions options)
-    : http_(http)
+DeviceToken::Holder::Holder(std::shared_ptr<core::HttpClient> http, std::shared_ptr<const SecretStore> secrets,
+                            DeviceTokenOptions options)
+    : http_(std::move(http))
     , secrets_(std::move(secrets))
     , token_file_(options.token_file.empty() ? token_file_in(platform::data_dir()) : std::move(options.token_file))
     , clock_(options.clock ? std::move(options.clock) : std::make_shared<const core::SystemClock>())
     , hostname_(options.hostname ? std::move(options.hostname) : std::function<std::string()>(system_hostname))
     , starter_(std::move(options.starter))
+    , stop_wait_seconds_(options.stop_wait_seconds)
     , threads_(std::make_shared<ThreadCount>())
 {
+    if (!http_) {
+        throw std::invalid_argument("DeviceToken needs an HTTP client");
+    }
     if (!secrets_) {
         throw std::invalid_argument("DeviceToken needs a secret store");
     }
 }
 
-DeviceToken::~DeviceToken()
+bool DeviceToken::Holder::close()
 {
     {
         const std::lock_guard lock(hook_mutex_);
@@ -219,21 +306,34 @@ DeviceToken::~DeviceToken()
             hook_link_->disconnect();
         }
         if (hook_base_) {
-            http_.remove_hook(*hook_base_);
+            http_->remove_hook(*hook_base_);
         }
     }
     stopping_.set();
-    // The threads end promptly once stopping_ is set (an enrolment call in flight is cut short); they are
-    // waited for here, while every member they use is still alive.
-    threads_->close_and_wait();
+    // The threads end promptly once stopping_ is set (an enrolment call in flight is cut short); one held up
+    // elsewhere (a disk, the system's secret store) ends later on its own, on its share of this holder.
+    return threads_->close_and_wait(stop_wait_seconds_);
 }
 
-double DeviceToken::now() const
+DeviceToken::DeviceToken(std::shared_ptr<core::HttpClient> http, std::shared_ptr<const SecretStore> secrets,
+                         DeviceTokenOptions options)
+    : holder_(std::make_shared<Holder>(std::move(http), std::move(secrets), std::move(options)))
+{
+}
+
+DeviceToken::~DeviceToken()
+{
+    if (!holder_->close()) {
+        token_log()->warn("[T03] enrôlement encore en cours à l'arrêt — il se terminera seul");
+    }
+}
+
+double DeviceToken::Holder::now() const
 {
     return clock_->wall();
 }
 
-void DeviceToken::load_locked()
+void DeviceToken::Holder::load_locked()
 {
     if (!state_.loaded) {
         state_.token = read_token_file();
@@ -241,7 +341,7 @@ void DeviceToken::load_locked()
     }
 }
 
-std::string DeviceToken::read_token_file() const
+std::string DeviceToken::Holder::read_token_file() const
 {
     std::optional<nlohmann::ordered_json> document;
     try {
@@ -272,7 +372,7 @@ std::string DeviceToken::read_token_file() const
     }
 }
 
-bool DeviceToken::write_token_file(const std::string& token) const
+bool DeviceToken::Holder::write_token_file(const std::string& token) const
 {
     const nlohmann::json stored = secrets_->protect(token);
     if (!is_protected(stored)) {
@@ -293,7 +393,7 @@ bool DeviceToken::write_token_file(const std::string& token) const
     return true;
 }
 
-bool DeviceToken::enrolment_base_allowed(std::string_view base_api_url) const
+bool DeviceToken::Holder::enrolment_base_allowed(std::string_view base_api_url) const
 {
     if (token_may_travel_to(base_api_url)) {
         return true;
@@ -307,7 +407,7 @@ bool DeviceToken::enrolment_base_allowed(std::string_view base_api_url) const
     return false;
 }
 
-std::string DeviceToken::enroll(const EnrolArgs& args) const
+std::string DeviceToken::Holder::enroll(const EnrolArgs& args) const
 {
     if (!enrolment_base_allowed(args.base_api_url)) {
         return {};
@@ -321,7 +421,7 @@ std::string DeviceToken::enroll(const EnrolArgs& args) const
     request.read_timeout_seconds = ENROLL_TIMEOUTS.read_seconds;
     // The holder going away cuts the call short: a server that trickles its answer defeats the time-outs.
     request.cancelled = [this] { return stopping_.is_set(); };
-    const core::HttpResponse response = http_.send(request);
+    const core::HttpResponse response = http_->send(request);
 
     if (response.error != core::HttpErrorKind::None || response.status == 0) {
         token_log()->debug("[T03] enrôlement injoignable ({})", response.error_text);
@@ -350,7 +450,7 @@ std::string DeviceToken::enroll(const EnrolArgs& args) const
     return {};
 }
 
-std::string DeviceToken::get_token(const EnrolArgs& args, bool allow_enroll)
+std::string DeviceToken::Holder::get_token(const EnrolArgs& args, bool allow_enroll)
 {
     {
         const std::lock_guard lock(lock_);
@@ -380,14 +480,14 @@ std::string DeviceToken::get_token(const EnrolArgs& args, bool allow_enroll)
     return state_.token.value_or(std::string());
 }
 
-bool DeviceToken::has_token()
+bool DeviceToken::Holder::has_token()
 {
     const std::lock_guard lock(lock_);
     load_locked();
     return state_.token && !state_.token->empty();
 }
 
-void DeviceToken::forget_token()
+void DeviceToken::Holder::forget_token()
 {
     const std::lock_guard lock(lock_);
     state_.token.reset();
@@ -398,18 +498,18 @@ void DeviceToken::forget_token()
     std::filesystem::remove(token_file_, ignored);
 }
 
-int DeviceToken::failures() const
+int DeviceToken::Holder::failures() const
 {
     const std::lock_guard lock(lock_);
     return state_.failures;
 }
 
-std::size_t DeviceToken::background_threads() const
+std::size_t DeviceToken::Holder::background_threads() const
 {
     return threads_->running();
 }
 
-std::optional<double> DeviceToken::enrolment_pass(const EnrolArgs& args)
+std::optional<double> DeviceToken::Holder::enrolment_pass(const EnrolArgs& args)
 {
     if (has_token()) {
         return std::nullopt;
@@ -421,7 +521,7 @@ std::optional<double> DeviceToken::enrolment_pass(const EnrolArgs& args)
     return backoff_step_seconds(failures());
 }
 
-bool DeviceToken::ensure_enrolled(const EnrolArgs& args, const core::Event& stop)
+bool DeviceToken::Holder::ensure_enrolled(const EnrolArgs& args, const core::Event& stop)
 {
     while (const auto wait = enrolment_pass(args)) {
         if (stop.wait(*wait)) {
@@ -431,7 +531,7 @@ bool DeviceToken::ensure_enrolled(const EnrolArgs& args, const core::Event& stop
     return true;
 }
 
-bool DeviceToken::renew_token()
+bool DeviceToken::Holder::renew_token()
 {
     const auto args = start_args();
     if (!args || args->base_api_url.empty() || !core::truthy(args->num_pharma)
@@ -454,7 +554,7 @@ bool DeviceToken::renew_token()
     return true;
 }
 
-core::HttpHeaders DeviceToken::auth_headers(const EnrolArgs& args, bool allow_enroll)
+core::HttpHeaders DeviceToken::Holder::auth_headers(const EnrolArgs& args, bool allow_enroll)
 {
     try {
         const std::string token = get_token(args, allow_enroll);
@@ -467,7 +567,7 @@ core::HttpHeaders DeviceToken::auth_headers(const EnrolArgs& args, bool allow_en
     return {};
 }
 
-bool DeviceToken::handle_token_status(std::string_view status)
+bool DeviceToken::Holder::handle_token_status(std::string_view status)
 {
     const TokenStatus kind = parse_token_status(status);
     if (kind == TokenStatus::Ignored) {
@@ -495,7 +595,7 @@ bool DeviceToken::handle_token_status(std::string_view status)
     return true;
 }
 
-bool DeviceToken::install_auth_hook(std::string_view base_api_url)
+bool DeviceToken::Holder::install_auth_hook(std::string_view base_api_url)
 {
     const std::lock_guard lock(hook_mutex_);
     if (hook_base_) {
@@ -506,16 +606,24 @@ bool DeviceToken::install_auth_hook(std::string_view base_api_url)
         enrolment_base_allowed(base_api_url); // says why, once
         return false;
     }
+    const std::weak_ptr<Holder> holder = weak_from_this();
     hook_link_ = std::make_shared<AuthHookLink>(AuthHookLink::Callbacks{
-        .auth_headers = [this] { return auth_headers({}, false); },
-        .handle_token_status = [this](const std::string& status) { handle_token_status(status); },
+        .auth_headers = [holder] {
+            const auto held = holder.lock();
+            return held ? held->auth_headers({}, false) : core::HttpHeaders{};
+        },
+        .handle_token_status = [holder](const std::string& status) {
+            if (const auto held = holder.lock()) {
+                held->handle_token_status(status);
+            }
+        },
     });
     hook_base_ = hook_base_url(*origin);
-    http_.add_hook(*hook_base_, make_auth_hook(*origin, hook_link_));
+    http_->add_hook(*hook_base_, make_auth_hook(*origin, hook_link_));
     return true;
 }
 
-bool DeviceToken::start(const EnrolArgs& args)
+bool DeviceToken::Holder::start(const EnrolArgs& args)
 {
     const bool installed = install_auth_hook(args.base_api_url);
     {
@@ -526,7 +634,7 @@ bool DeviceToken::start(const EnrolArgs& args)
     return installed;
 }
 
-bool DeviceToken::set_num_comptoir(const nlohmann::json& num_comptoir)
+bool DeviceToken::Holder::set_num_comptoir(const nlohmann::json& num_comptoir)
 {
     const long long number = counter_number_of(num_comptoir);
     EnrolArgs args;
@@ -543,19 +651,19 @@ bool DeviceToken::set_num_comptoir(const nlohmann::json& num_comptoir)
     return true;
 }
 
-std::optional<EnrolArgs> DeviceToken::start_args() const
+std::optional<EnrolArgs> DeviceToken::Holder::start_args() const
 {
     const std::lock_guard lock(args_mutex_);
     return start_args_;
 }
 
-void DeviceToken::start_enrolment(std::string name, EnrolArgs args)
+void DeviceToken::Holder::start_enrolment(std::string name, EnrolArgs args)
 {
     start_background(std::move(name),
                      [this, args = std::move(args)](const core::Event& stop) { ensure_enrolled(args, stop); });
 }
 
-void DeviceToken::start_background(std::string name, std::function<void(const core::Event& stop)> work)
+void DeviceToken::Holder::start_background(std::string name, std::function<void(const core::Event& stop)> work)
 {
     if (starter_) {
         starter_(std::move(name), std::move(work));
@@ -568,8 +676,97 @@ void DeviceToken::start_background(std::string name, std::function<void(const co
     // The ticket travels with the thread's body and leaves with it: when the work is done, or at once when
     // no thread could be made.
     core::run_detached(
-        std::move(name), [this, ticket = std::move(ticket), work = std::move(work)] { work(stopping_); },
+        std::move(name),
+        [holder = shared_from_this(), ticket = std::move(ticket), work = std::move(work)] { work(holder->stopping_); },
         core::ThreadOptions{.logger = token_log(), .reporter = {}});
 }
+
+// ---- the owner's face: each operation on the shared holder -------------------------------------------------
+
+bool DeviceToken::start(const EnrolArgs& args)
+{
+    return holder_->start(args);
+}
+
+bool DeviceToken::set_num_comptoir(const nlohmann::json& num_comptoir)
+{
+    return holder_->set_num_comptoir(num_comptoir);
+}
+
+std::string DeviceToken::get_token(const EnrolArgs& args, bool allow_enroll)
+{
+    return holder_->get_token(args, allow_enroll);
+}
+
+bool DeviceToken::has_token()
+{
+    return holder_->has_token();
+}
+
+void DeviceToken::forget_token()
+{
+    holder_->forget_token();
+}
+
+std::optional<double> DeviceToken::enrolment_pass(const EnrolArgs& args)
+{
+    return holder_->enrolment_pass(args);
+}
+
+bool DeviceToken::ensure_enrolled(const EnrolArgs& args, const core::Event& stop)
+{
+    return holder_->ensure_enrolled(args, stop);
+}
+
+bool DeviceToken::renew_token()
+{
+    return holder_->renew_token();
+}
+
+std::string DeviceToken::enroll(const EnrolArgs& args) const
+{
+    return holder_->enroll(args);
+}
+
+std::string DeviceToken::read_token_file() const
+{
+    return holder_->read_token_file();
+}
+
+bool DeviceToken::write_token_file(const std::string& token) const
+{
+    return holder_->write_token_file(token);
+}
+
+core::HttpHeaders DeviceToken::auth_headers(const EnrolArgs& args, bool allow_enroll)
+{
+    return holder_->auth_headers(args, allow_enroll);
+}
+
+bool DeviceToken::handle_token_status(std::string_view status)
+{
+    return holder_->handle_token_status(status);
+}
+
+bool DeviceToken::install_auth_hook(std::string_view base_api_url)
+{
+    return holder_->install_auth_hook(base_api_url);
+}
+
+std::optional<EnrolArgs> DeviceToken::start_args() const
+{
+    return holder_->start_args();
+}
+
+int DeviceToken::failures() const
+{
+    return holder_->failures();
+}
+
+std::size_t DeviceToken::background_threads() const
+{
+    return holder_->background_threads();
+}
+
 
 } // namespace velmora::infra

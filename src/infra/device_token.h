@@ -15,11 +15,9 @@
 // Messages go through the logger "device_token", each beginning "[T03]"; none carries the token.
 
 #include <array>
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +38,8 @@ inline constexpr const char* TOKEN_FILE_NAME = "device_api_token.json";
 inline constexpr std::array<double, 5> RETRY_BACKOFFS_S = {60.0, 300.0, 900.0, 1800.0, 3600.0};
 inline constexpr double STATUS_THROTTLE_S = 3600.0;
 inline constexpr core::HttpTimeouts ENROLL_TIMEOUTS{.connect_seconds = 10.0, .read_seconds = 10.0};
+// The longest the holder's end waits for its background threads.
+inline constexpr double STOP_WAIT_S = 5.0;
 
 // The token file of a data folder: <data_dir>\config\device_api_token.json.
 std::filesystem::path token_file_in(const std::filesystem::path& data_dir);
@@ -92,7 +92,7 @@ std::string token_file_text(const std::string& stored_value);
 
 // Runs background work under a thread name. The work ends when `stop` is set. The default starts a named
 // thread per work that leaves when the work is done; DeviceToken stops the ones still running and waits for
-// them when it is destroyed. Tests record the work and run it themselves.
+// them, within its stop bound, when it is destroyed. Tests record the work and run it themselves.
 using BackgroundStarter = std::function<void(std::string name, std::function<void(const core::Event& stop)> work)>;
 
 struct DeviceTokenOptions {
@@ -104,12 +104,18 @@ struct DeviceTokenOptions {
     std::function<std::string()> hostname{};
     // Empty: threads owned by the DeviceToken.
     BackgroundStarter starter{};
+    // The longest the destructor waits for the background threads once stopped.
+    double stop_wait_seconds = STOP_WAIT_S;
 };
 
 class DeviceToken {
 public:
-    // The HTTP client must outlive this object; the hook installed in it is removed by the destructor.
-    DeviceToken(core::HttpClient& http, std::shared_ptr<const SecretStore> secrets, DeviceTokenOptions options = {});
+    // Shares the HTTP client with its background threads; the hook installed in it is removed by the destructor.
+    // Throws std::invalid_argument without a client or a secret store.
+    DeviceToken(std::shared_ptr<core::HttpClient> http, std::shared_ptr<const SecretStore> secrets,
+                DeviceTokenOptions options = {});
+    // Removes the hook, stops the background threads and waits for them at most the stop bound; a thread held up
+    // beyond it (a disk, the system's secret store) ends on its own, on what it shares.
     ~DeviceToken();
     DeviceToken(const DeviceToken&) = delete;
     DeviceToken& operator=(const DeviceToken&) = delete;
@@ -163,45 +169,9 @@ public:
     std::size_t background_threads() const;
 
 private:
-    struct TokenState {
-        std::optional<std::string> token;
-        bool loaded = false;
-        int failures = 0;
-        std::optional<double> last_attempt;
-        std::optional<double> status_handled_at;
-    };
+    class Holder;
 
-    class ThreadCount;
-
-    // Under lock_: reads the file when it has not been read since the start or the last forget_token.
-    void load_locked();
-    // False, with one warning per object, for a base URL the token may not travel to.
-    bool enrolment_base_allowed(std::string_view base_api_url) const;
-    void start_background(std::string name, std::function<void(const core::Event& stop)> work);
-    void start_enrolment(std::string name, EnrolArgs args);
-    double now() const;
-
-    core::HttpClient& http_;
-    const std::shared_ptr<const SecretStore> secrets_;
-    const std::filesystem::path token_file_;
-    const std::shared_ptr<const core::Clock> clock_;
-    const std::function<std::string()> hostname_;
-    const BackgroundStarter starter_;
-
-    mutable std::mutex lock_;
-    TokenState state_;
-
-    mutable std::mutex args_mutex_;
-    std::optional<EnrolArgs> start_args_;
-
-    std::mutex hook_mutex_;
-    std::optional<std::string> hook_base_;
-    std::shared_ptr<AuthHookLink> hook_link_;
-
-    mutable std::atomic<bool> insecure_base_reported_{false};
-
-    core::Event stopping_;
-    const std::shared_ptr<ThreadCount> threads_;
+    const std::shared_ptr<Holder> holder_;
 };
 
 } // namespace velmora::infra

@@ -41,7 +41,10 @@ std::optional<FolderEventType> decide_event(FolderSnapshot& known, const std::fi
     }
     const auto now = stamp_file(path);
     if (!now) {
-        return std::nullopt;
+        // Gone before it could be examined (a scan written and deleted at once): a name that appeared is still
+        // a creation, which its reader may yet open; any other change of a file gone is nothing to report.
+        known.erase(path);
+        return change == NameChange::appeared ? std::optional(FolderEventType::created) : std::nullopt;
     }
     const auto previous = known.find(path);
     const bool same_file = previous != known.end() && previous->second.device == now->device

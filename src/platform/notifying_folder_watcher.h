@@ -8,7 +8,8 @@
 // created or moved in under a watched name is a creation, and so is a modification of a file whose identity
 // changed; a file removed or moved away is forgotten, so that a log re-created under the same name is reported
 // as created even when the new file gets the old inode number. When the kernel's event queue overflows, each
-// folder is listed again and compared with what the watcher knew. Deletions and moves are not reported.
+// folder is listed again and compared with what the watcher knew. A file created or moved in and gone again
+// before the watcher could examine it is still reported as created. Deletions and moves away are not reported.
 //
 // A watched folder that is removed stops being watched (one warning line); the log watchers' own polling goes
 // on reading their files.

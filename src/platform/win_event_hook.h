@@ -1,8 +1,10 @@
 #pragma once
 
 // Out-of-context WinEvent hooks (SetWinEventHook with WINEVENT_OUTOFCONTEXT on every process and thread,
-// UnhookWinEvent) and the message loop that delivers them on the thread that installed them (GetMessageW,
-// TranslateMessage, DispatchMessageW; PostThreadMessageW with WM_QUIT ends it).
+// UnhookWinEvent) and the message loops that deliver them on the threads that installed them (GetMessageW,
+// TranslateMessage, DispatchMessageW; PostThreadMessageW with WM_QUIT ends one). Several loops may share one
+// hooks object, one after the other or side by side: each has its own quit, so a quit meant for a loop that is
+// ending is never taken by the next one.
 // The stand-in of this machine is `DeskWinEventHooks` (platform/desk/desk_win_event_hooks.h), the Windows side
 // `win32::Win32WinEventHooks`.
 
@@ -18,6 +20,8 @@ inline constexpr std::uint32_t EVENT_OBJECT_SHOW = 0x8002;
 inline constexpr std::int32_t OBJID_WINDOW = 0;
 
 using WinEventHookHandle = std::uint64_t;
+// One message loop of a hooks object, named before it runs.
+using WinEventLoopId = std::uint64_t;
 using WinEventCallback = std::function<void(std::uint32_t event, WindowHandle window, std::int32_t id_object)>;
 
 class WinEventHooks {
@@ -27,11 +31,13 @@ public:
     virtual WinEventHookHandle set_hook(std::uint32_t event, WinEventCallback callback) = 0;
     // UnhookWinEvent; an unknown hook is ignored. Any thread.
     virtual void unhook(WinEventHookHandle hook) = 0;
-    // The message loop: delivers the hooks' events on the calling thread until post_quit.
-    virtual void run_message_loop() = 0;
-    // PostThreadMessageW(loop thread, WM_QUIT): the loop ends; a quit posted before the loop runs ends it at once
-    // (the quit is taken by the loop it ends).
-    virtual void post_quit() = 0;
+    // A new loop, for run_message_loop and post_quit. Any thread.
+    virtual WinEventLoopId new_loop() = 0;
+    // Runs loop `loop` (once): delivers the hooks' events on the calling thread until that loop's quit.
+    virtual void run_message_loop(WinEventLoopId loop) = 0;
+    // PostThreadMessageW(the loop's thread, WM_QUIT): loop `loop` ends; a quit posted before it runs ends it at
+    // once. A loop that has ended, or that this object did not make, is ignored. Any thread.
+    virtual void post_quit(WinEventLoopId loop) = 0;
 };
 
 } // namespace velmora::platform

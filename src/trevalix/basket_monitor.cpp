@@ -155,24 +155,38 @@ void BasketMonitor::on_scan(const std::string& code, const std::string& /*name*/
             guarded_callback("[PANIER] on_match en erreur", [&] { on_match_(code); });
         }
     }
-    const std::lock_guard lock(mutex_);
-    if (verdict == VERDICT_OK) {
-        conformes_.insert(code);
-    }
-    if (std::find(pending_.begin(), pending_.end(), code) == pending_.end()) {
-        pending_.push_back(code);
-    }
-    if (!timer_) {
-        auto cancelled = std::make_shared<core::Event>();
-        timer_ = cancelled;
-        auto self = shared_from_this();
-        debounce_(DEBOUNCE_S, cancelled, [self, cancelled] {
-            self->flush();
-            const std::lock_guard ended(self->mutex_);
-            if (self->timer_ == cancelled) {
-                self->timer_.reset();
+    std::string timer_failure;
+    {
+        const std::lock_guard lock(mutex_);
+        if (verdict == VERDICT_OK) {
+            conformes_.insert(code);
+        }
+        if (std::find(pending_.begin(), pending_.end(), code) == pending_.end()) {
+            pending_.push_back(code);
+        }
+        if (!timer_) {
+            auto cancelled = std::make_shared<core::Event>();
+            auto self = shared_from_this();
+            try {
+                debounce_(DEBOUNCE_S, cancelled, [self, cancelled] {
+                    self->flush();
+                    const std::lock_guard ended(self->mutex_);
+                    if (self->timer_ == cancelled) {
+                        self->timer_.reset();
+                    }
+                });
+                // Marked once its thread runs: a timer that could not start leaves the next scan to arm one, the
+                // boxes waiting meanwhile.
+                timer_ = cancelled;
+            } catch (const std::exception& error) {
+                timer_failure = error.what();
+            } catch (...) {
+                timer_failure = "erreur inconnue";
             }
-        });
+        }
+    }
+    if (!timer_failure.empty()) {
+        trevalix_log()->warn("[PANIER] contrôle différé non lancé ({}) : il le sera au prochain scan", timer_failure);
     }
 }
 

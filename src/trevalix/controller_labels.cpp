@@ -43,6 +43,9 @@ void label_layout_services(PosologieServices& services, const PosologieHost& hos
         return nlohmann::json(labels->print_label(spec, settings));
     };
     services.print_test_fn = [labels](const nlohmann::json& settings) { labels->print_test(settings); };
+    services.watch_geometry = [labels](std::function<void()> listener) {
+        labels->set_geometry_listener(std::move(listener));
+    };
 }
 
 } // namespace velmora::trevalix

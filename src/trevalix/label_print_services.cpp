@@ -1,6 +1,7 @@
 #include "trevalix/label_print_services.h"
 
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 
 #include <QDateTime>
@@ -36,6 +37,31 @@ std::string entry_text(const nlohmann::json& spec, const char* key)
 
 } // namespace
 
+// The listener of the readings, shared with them: set on the GUI thread, called on a reading's.
+class LabelPrintServices::GeometryListener {
+public:
+    void set(std::function<void()> listener)
+    {
+        const std::lock_guard lock(mutex_);
+        listener_ = std::move(listener);
+    }
+    void tell() const
+    {
+        std::function<void()> listener;
+        {
+            const std::lock_guard lock(mutex_);
+            listener = listener_;
+        }
+        if (listener) {
+            listener();
+        }
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::function<void()> listener_;
+};
+
 std::string label_date(double wall_seconds)
 {
     const auto ms = static_cast<qint64>(std::floor(wall_seconds * 1000.0));
@@ -45,6 +71,7 @@ std::string label_date(double wall_seconds)
 LabelPrintServices::LabelPrintServices(LabelPrintHost host)
     : host_(std::move(host))
     , clock_(host_.clock ? host_.clock : std::make_shared<const core::SystemClock>())
+    , listener_(std::make_shared<GeometryListener>())
 {
     if (!host_.label_io) {
         throw std::invalid_argument("label services without a label device");
@@ -87,8 +114,51 @@ LabelLayout LabelPrintServices::layout_from(const nlohmann::json& settings)
     if (name.empty()) {
         return LabelLayout::with_overrides(applied);
     }
-    return layouts_.find_or_read(name, applied,
-                                 [&] { return layout_for_printer(name, *host_.label_io, applied); });
+    if (const auto kept = layouts_->find(name, applied); kept && kept->fresh) {
+        return kept->layout;
+    }
+    // Only the call that starts a reading waits for it: the other counters of the same refresh take what is
+    // known at once, so that the GUI thread waits at most one bound per reading.
+    const double wait = read_in_background(name, applied) ? host_.geometry_wait_seconds : 0.0;
+    const auto seen = layouts_->wait_fresh(name, applied, wait);
+    return seen ? seen->layout : LabelLayout::with_overrides(applied);
+}
+
+void LabelPrintServices::set_geometry_listener(std::function<void()> listener)
+{
+    listener_->set(std::move(listener));
+}
+
+bool LabelPrintServices::read_in_background(const std::string& printer_name, const LayoutOverrides& applied)
+{
+    const auto generation = layouts_->begin_read(printer_name);
+    if (!generation) {
+        return false;
+    }
+    // Owns what it touches: a driver that never answers keeps this thread, and these services may go first.
+    auto reading = [layouts = layouts_, io = host_.label_io, listener = listener_, printer_name, applied,
+                    generation = *generation] {
+        try {
+            layouts->store(printer_name, applied, layout_for_printer(printer_name, *io, applied), generation);
+        } catch (...) {
+            layouts->end_read(printer_name);
+            throw;
+        }
+        layouts->end_read(printer_name);
+        listener->tell();
+    };
+    try {
+        if (host_.geometry_reader) {
+            host_.geometry_reader("label-geometry", std::move(reading));
+        } else {
+            core::start_detached("label-geometry", std::move(reading));
+        }
+    } catch (...) {
+        // No worker: the last known geometry stays, and the next preview tries again.
+        layouts_->end_read(printer_name);
+        return false;
+    }
+    return true;
 }
 
 int LabelPrintServices::capacity(const nlohmann::json& settings, const std::string& medicament,
@@ -133,7 +203,7 @@ PrintResult LabelPrintServices::print_label(const nlohmann::json& spec, const nl
     }
     const LabelLayout layout = layout_for_printer(name, *host_.label_io, overrides(settings));
     PrintResult result = trevalix::print_label(name, label, *host_.label_io, layout);
-    layouts_.clear();
+    layouts_->clear();
     return result;
 }
 
@@ -141,7 +211,7 @@ void LabelPrintServices::print_test(const nlohmann::json& settings)
 {
     const std::string name = required_printer_name(settings);
     print_test_label(name, *host_.label_io, label_date(clock_->wall()), entry_text(settings, "pharmacie"));
-    layouts_.forget(name);
+    layouts_->forget(name);
 }
 
 } // namespace velmora::trevalix

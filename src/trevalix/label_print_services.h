@@ -6,6 +6,10 @@
 // line's labels and the test label. Held by shared ownership: the previews run on the GUI thread while
 // "label-print" workers print through the same object. The services count no statistic and log nothing of
 // their own; the label functions they call log their "[LABEL]" lines.
+//
+// The GUI thread never waits on a driver for longer than a short bound: a geometry not yet read, or made stale by
+// a print, is read on a "label-geometry" worker; the previews meanwhile use the last geometry known for that
+// printer and those overrides (the default one when none is), and the listener is told when the reading comes in.
 
 #include <functional>
 #include <memory>
@@ -15,11 +19,16 @@
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
+#include "core/threads.h"
 #include "trevalix/label_device.h"
 #include "trevalix/label_geometry_cache.h"
 #include "trevalix/label_records.h"
 
 namespace velmora::trevalix {
+
+// The longest the GUI thread waits for a printer driver's geometry: a prompt driver is read before the counters
+// show; a slow one leaves them on the last known geometry until its reading comes in.
+inline constexpr double GEOMETRY_WAIT_S = 0.2;
 
 struct LabelPrintHost {
     // The stored `label_*` settings keys; nothing or a failure reads as the defaults.
@@ -32,6 +41,10 @@ struct LabelPrintHost {
     std::shared_ptr<LabelIo> label_io{};
     // Today's date of a printed label; the system clock when empty.
     std::shared_ptr<const core::Clock> clock{};
+    // Starts a driver's geometry reading on a worker; empty: core::start_detached.
+    core::DetachedStarter geometry_reader{};
+    // The longest a preview waits for a driver's geometry before it uses the last known one.
+    double geometry_wait_seconds = GEOMETRY_WAIT_S;
 };
 
 // A label date: the local calendar day of `wall_seconds` as dd/mm/yyyy.
@@ -52,8 +65,11 @@ public:
     // it is not a number.
     static LayoutOverrides overrides(const nlohmann::json& settings);
     // The geometry of the settings' printer with their overrides, read from its driver once and kept; the
-    // default geometry (not kept) without a printer name.
+    // default geometry (not kept) without a printer name. When none is kept fresh, a reading starts on a worker
+    // and is waited for at most the host's bound; past it, the last known geometry (or the default one).
     LabelLayout layout_from(const nlohmann::json& settings);
+    // Called on the reading's thread each time a geometry read on a worker came in; replaces the previous one.
+    void set_geometry_listener(std::function<void()> listener);
 
     // Posology characters one label holds: with a medicine or a patient, those a blank label leaves under
     // them (patient "X" when none); with neither, the generic estimate.
@@ -63,19 +79,27 @@ public:
                                 const std::string& patient, const std::string& posologie);
 
     // Prints one line's labels dated today on the driver's geometry read afresh with the settings' overrides,
-    // then forgets every kept geometry. Blocking; any thread, several at once. Throws LabelPrintError (no
-    // printer, driver refusals) and whatever rendering throws; a failed print keeps the geometries.
+    // then makes every kept geometry stale (the previews read them again, showing the last known meanwhile).
+    // Blocking; any thread, several at once. Throws LabelPrintError (no printer, driver refusals) and whatever
+    // rendering throws; a failed print keeps the geometries fresh.
     PrintResult print_label(const nlohmann::json& spec, const nlohmann::json& settings);
     // Prints the test label on the settings' printer with their `pharmacie`, on the driver's own geometry, then
-    // forgets that printer's geometries. Blocking. Throws as print_label does.
+    // makes that printer's geometries stale. Blocking. Throws as print_label does.
     void print_test(const nlohmann::json& settings);
 
 private:
+    class GeometryListener;
+
     static std::string required_printer_name(const nlohmann::json& settings);
+    // Starts the worker reading of `printer_name`'s geometry with `applied`, unless one is under way; true when
+    // this call started it.
+    bool read_in_background(const std::string& printer_name, const LayoutOverrides& applied);
 
     const LabelPrintHost host_;
     const std::shared_ptr<const core::Clock> clock_;
-    LabelGeometryCache layouts_;
+    // Shared with the readings under way, which may outlive these services.
+    const std::shared_ptr<LabelGeometryCache> layouts_ = std::make_shared<LabelGeometryCache>();
+    const std::shared_ptr<GeometryListener> listener_;
 };
 
 } // namespace velmora::trevalix

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the POSOLOGIE tab's controller is handed to reach the sale, the identity, the label printer and the
-// statistics: plain callables, each optional. The controller calls them on the GUI thread, except `print_fn`,
-// which runs on a "label-print" worker with values copied before it starts.
+// statistics: plain callables, each optional. The controller calls them on the GUI thread, except `print_fn` and
+// `print_test_fn`, which run on a "label-print" or "label-test" worker with values copied before it starts.
 
 #include <functional>
 #include <optional>
@@ -41,8 +41,11 @@ struct PosologieServices {
     // Prints the labels of one line and answers what was printed (truncated, tier, pages); blocks, throws on
     // failure. Called on a worker thread: it must own what it touches.
     std::function<nlohmann::json(const nlohmann::json& spec, const nlohmann::json& settings)> print_fn{};
-    // Prints a test label; throws on failure.
+    // Prints a test label; throws on failure. Called on a worker thread: it must own what it touches.
     std::function<void(const nlohmann::json& settings)> print_test_fn{};
+    // Registers what to call, on a worker thread, each time a printer's geometry read away from the GUI thread
+    // came in (the counters then show it).
+    std::function<void(std::function<void()> listener)> watch_geometry{};
     // The ticket branding: ticket_pharmacy_name, ticket_pharmacy_phone.
     std::function<nlohmann::json()> branding_provider{};
     // The anonymous statistics channel: an event name, nothing else.

@@ -58,6 +58,7 @@ void ScanSessionTracker::run()
         trevalix_log()->error("hook fenêtre indisponible ({}) : corrélation inactive", "aucune interface");
         return;
     }
+    platform::WinEventLoopId loop = 0;
     {
         const std::lock_guard lock(lifecycle_mutex_);
         if (stop_requested_) {
@@ -78,14 +79,17 @@ void ScanSessionTracker::run()
             trevalix_log()->error("SetWinEventHook a échoué : corrélation fenêtre inactive");
             return;
         }
+        loop = hooks_->new_loop();
+        loop_ = loop;
     }
     trevalix_log()->info("hook fenêtre « {} » ({}) actif", title_substring_, process_name_);
-    hooks_->run_message_loop();
+    hooks_->run_message_loop(loop);
 }
 
 void ScanSessionTracker::stop()
 {
     std::vector<platform::WinEventHookHandle> hooks;
+    std::optional<platform::WinEventLoopId> loop;
     {
         const std::lock_guard lock(lifecycle_mutex_);
         if (stop_requested_ || !running_) {
@@ -94,13 +98,14 @@ void ScanSessionTracker::stop()
         }
         stop_requested_ = true;
         hooks.swap(installed_);
+        loop.swap(loop_);
     }
     try {
         for (const auto hook : hooks) {
             hooks_->unhook(hook);
         }
-        if (!hooks.empty()) {
-            hooks_->post_quit();
+        if (loop) {
+            hooks_->post_quit(*loop);
         }
     } catch (const std::exception& error) {
         trevalix_log()->debug("arrêt du hook fenêtre : {}", error.what());

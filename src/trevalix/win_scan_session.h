@@ -4,7 +4,8 @@
 // contains "Numérisation" (case ignored, accents significant) and whose process is "WPHARMA.EXE" is shown or
 // brought to the foreground, a session opens for 120 s and allows one capture. The sightings come from
 // out-of-context WinEvent hooks on a thread of their own ("scan-session-hook"), which holds the tracker by
-// shared ownership; a stop that comes while that thread is still starting makes it unhook itself.
+// shared ownership; a stop that comes while that thread is still starting makes it unhook itself. Trackers may
+// share one hooks object (a capture stopped and started again): each ends its own message loop only.
 
 #include <atomic>
 #include <memory>
@@ -72,6 +73,8 @@ private:
     std::atomic<bool> running_{false};
     bool stop_requested_ = false;
     std::vector<platform::WinEventHookHandle> installed_;
+    // This tracker's own message loop, once its hooks are installed: its quit reaches it alone.
+    std::optional<platform::WinEventLoopId> loop_;
 };
 
 } // namespace velmora::trevalix

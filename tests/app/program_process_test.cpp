@@ -238,6 +238,23 @@ TEST_F(ProgramProcess, ASecondCopyEndsAtOnceWithoutOpeningTheLog)
     EXPECT_TRUE(main_server_.requests().empty());
 }
 
+TEST_F(ProgramProcess, ALogThatCannotBeOpenedEndsTheStartWithTheErrorStatusAndItsTrace)
+{
+    write_settings(station_settings());
+    // A folder where the log file should be: the log's set-up throws before anything else can report.
+    std::filesystem::create_directories(log_file());
+    QProcess process;
+    start(process);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    const std::string output = process.readAll().toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "no abort: " << output;
+    EXPECT_EQ(process.exitCode(), 1) << output;
+    EXPECT_NE(output.find("[CRASH] Exception non g\u00e9r\u00e9e (MainThread)"), std::string::npos) << output;
+    EXPECT_NE(output.find("spdlog::spdlog_ex: "), std::string::npos) << output;
+    EXPECT_EQ(output.find("Running..."), std::string::npos) << output;
+    EXPECT_TRUE(main_server_.requests().empty()) << "nothing started";
+}
+
 TEST_F(ProgramProcess, TheCardWorkerArgumentAnywhereRunsTheWorkerOnly)
 {
     write_settings(station_settings());

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -130,11 +131,11 @@ TEST(DiscoveryPort, TheEnvironmentMayChooseAnotherPort)
     EXPECT_EQ(velmora::app::discovery_port(environment_of({{"VELMORA_DISCOVERY_PORT", "http"}})), 47532);
 }
 
-TEST(StartFailure, AnErrorLeavingMainIsReportedBeforeTheErrorStatusComesBack)
+TEST(StartFailure, AnErrorLeavingMainEndsItWithTheErrorStatusReportedOnceTheReporterExistsElseOnStandardError)
 {
     velmora::testing::FakeServer server;
     velmora::testing::install_main_reports_routes(server);
-    const velmora::counter::CrashReporter reporter(
+    const auto reporter = std::make_shared<const velmora::counter::CrashReporter>(
         std::make_shared<velmora::core::HttpClient>(), std::make_shared<velmora::core::ManualClock>(),
         velmora::counter::CrashReporterOptions{
             .base_url = server.base_url(),
@@ -144,19 +145,36 @@ TEST(StartFailure, AnErrorLeavingMainIsReportedBeforeTheErrorStatusComesBack)
         });
     struct Case {
         const char* what;
+        // Whether the crash reporter exists when the error comes.
+        bool reporter_known;
         std::function<int()> program;
         int status;
         std::size_t reports;
+        std::vector<std::string> early_lines;
+    };
+    const auto failing = [](const char* message) {
+        return [message]() -> int { throw std::runtime_error(message); };
     };
     const std::vector<Case> cases = {
-        {"a run that ends", [] { return 3; }, 3, 0},
-        {"a start-up step that throws",
-         []() -> int { throw std::runtime_error("side panel could not start"); },
-         velmora::app::START_FAILURE_STATUS, 1},
+        {"a run that ends", true, [] { return 3; }, 3, 0, {}},
+        {"a start-up step that throws", true, failing("side panel could not start"),
+         velmora::app::START_FAILURE_STATUS, 1, {}},
+        {"a log that cannot open, before any reporter", false, failing("Failed opening file velmora_wp_feedback.log"),
+         velmora::app::START_FAILURE_STATUS, 0,
+         {"[CRASH] Exception non g\u00e9r\u00e9e (MainThread)",
+          "std::runtime_error: Failed opening file velmora_wp_feedback.log"}},
+        {"an early error naming a patient", false, failing("nom=DUPONT prenom=JEAN"),
+         velmora::app::START_FAILURE_STATUS, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(velmora::app::run_reporting_start_failure(c.program, reporter), c.status);
+        server.clear_requests();
+        std::ostringstream early;
+        velmora::app::StartFailureGuard guard(early);
+        if (c.reporter_known) {
+            guard.report_through(reporter);
+        }
+        EXPECT_EQ(guard.run(c.program), c.status);
         const auto sent = velmora::testing::posts_to(server, velmora::testing::DESKTOP_ERROR_ROUTE);
         ASSERT_EQ(sent.size(), c.reports);
         if (c.reports > 0) {
@@ -165,6 +183,11 @@ TEST(StartFailure, AnErrorLeavingMainIsReportedBeforeTheErrorStatusComesBack)
             EXPECT_EQ(body.at("message"), "side panel could not start");
             EXPECT_EQ(body.at("thread_name"), "MainThread");
         }
+        EXPECT_EQ(early.str().empty(), c.reporter_known || c.status != velmora::app::START_FAILURE_STATUS);
+        for (const std::string& line : c.early_lines) {
+            EXPECT_NE(early.str().find(line), std::string::npos) << early.str();
+        }
+        EXPECT_EQ(early.str().find("DUPONT"), std::string::npos) << early.str();
     }
 }
 

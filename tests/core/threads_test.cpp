@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <fstream>
 #include <latch>
 #include <limits>
 #include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#if defined(__linux__)
+#include <unistd.h>
+#endif
 
 #include "core/log.h"
 #include "support/log_capture.h"
@@ -230,6 +235,59 @@ TEST(ThreadsTest, StartedThreadIsNamedGetsItsStopTokenAndSurvivesItsException)
     EXPECT_EQ(seen_name, "hub-listener");
     EXPECT_TRUE(has_error(log, "[CRASH] exception in hub-listener: socket closed"));
     EXPECT_EQ(current_thread_name(), "");
+}
+
+// The calling thread's name as the kernel shows it to top, perf and the debuggers.
+std::string kernel_thread_name()
+{
+#if defined(__linux__)
+    std::ifstream comm("/proc/self/task/" + std::to_string(::gettid()) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+#else
+    return {};
+#endif
+}
+
+TEST(ThreadsTest, EveryStartedThreadCarriesItsNameToTheSystemCutToWhatTheSystemKeeps)
+{
+#if !defined(__linux__)
+    GTEST_SKIP() << "thread names are read back from /proc on Linux only";
+#endif
+    struct Case {
+        std::string given;
+        std::string system;
+    };
+    const std::vector<Case> cases = {
+        {"card-worker", "card-worker"},
+        {"scan-session-hook", "scan-session-ho"},
+        // The 15th and 16th bytes are one character: it goes whole.
+        {"analyse-ordonn\u00e9e", "analyse-ordonn"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        std::string joined_seen;
+        std::string joined_kernel;
+        {
+            const std::jthread thread = start_thread(c.given, [&](std::stop_token) {
+                joined_seen = system_thread_name();
+                joined_kernel = kernel_thread_name();
+            });
+        }
+        EXPECT_EQ(joined_seen, c.system);
+        EXPECT_EQ(joined_kernel, c.system);
+
+        auto detached = std::make_shared<std::pair<std::string, std::string>>();
+        auto done = std::make_shared<Event>();
+        run_detached(c.given, [detached, done] {
+            *detached = {system_thread_name(), kernel_thread_name()};
+            done->set();
+        });
+        ASSERT_TRUE(done->wait(PROMPT_SECONDS));
+        EXPECT_EQ(detached->first, c.system);
+        EXPECT_EQ(detached->second, c.system);
+    }
 }
 
 TEST(ThreadsTest, DetachedWorkRunsNamedAndItsExceptionIsCaughtAndReported)

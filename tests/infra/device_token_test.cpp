@@ -123,7 +123,7 @@ protected:
 
     std::unique_ptr<DeviceToken> make_device(std::shared_ptr<const SecretStore> store, std::filesystem::path file = {})
     {
-        return std::make_unique<DeviceToken>(http, std::move(store), DeviceTokenOptions{
+        return std::make_unique<DeviceToken>(http_client, std::move(store), DeviceTokenOptions{
             .token_file = file.empty() ? token_file() : file,
             .clock = clock,
             .hostname = [] { return std::string("POSTE-1"); },
@@ -178,7 +178,8 @@ protected:
     std::shared_ptr<core::ManualClock> clock = std::make_shared<core::ManualClock>();
     std::shared_ptr<const SecretStore> secrets = make_machine_secret_store(root() / "machine");
     FakeServer server;
-    core::HttpClient http;
+    const std::shared_ptr<core::HttpClient> http_client = std::make_shared<core::HttpClient>();
+    core::HttpClient& http = *http_client;
     std::vector<std::pair<std::string, Work>> started;
     std::unique_ptr<DeviceToken> device = make_device(secrets);
 };
@@ -611,7 +612,8 @@ bool eventually(Condition condition)
 
 TEST_F(DeviceTokenTest, BackgroundThreadEnrolsAndStopsPromptlyWhenDestroyed)
 {
-    auto threaded = std::make_unique<DeviceToken>(http, secrets, DeviceTokenOptions{.token_file = token_file(), .clock = clock});
+    auto threaded = std::make_unique<DeviceToken>(http_client, secrets,
+                                                  DeviceTokenOptions{.token_file = token_file(), .clock = clock});
     refuse(403);
     threaded->start(args());
     ASSERT_TRUE(eventually([this] { return enrol_count() == 1; }));
@@ -621,7 +623,8 @@ TEST_F(DeviceTokenTest, BackgroundThreadEnrolsAndStopsPromptlyWhenDestroyed)
     threaded.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
 
-    threaded = std::make_unique<DeviceToken>(http, secrets, DeviceTokenOptions{.token_file = token_file(), .clock = clock});
+    threaded = std::make_unique<DeviceToken>(http_client, secrets,
+                                             DeviceTokenOptions{.token_file = token_file(), .clock = clock});
     grant("tok-thread");
     threaded->start(args());
     ASSERT_TRUE(eventually([&threaded] { return threaded->has_token(); }));
@@ -637,7 +640,8 @@ TEST_F(DeviceTokenTest, DestroyingTheHolderCutsShortAnEnrolmentThatTrickles)
         return ScriptedAnswer::text(R"({"api_token": "tok-late"})" + std::string(500, ' '), 200, "application/json")
             .trickling(std::chrono::milliseconds(20));
     });
-    auto threaded = std::make_unique<DeviceToken>(http, secrets, DeviceTokenOptions{.token_file = token_file(), .clock = clock});
+    auto threaded = std::make_unique<DeviceToken>(http_client, secrets,
+                                                  DeviceTokenOptions{.token_file = token_file(), .clock = clock});
     threaded->start(args());
     ASSERT_TRUE(asked.wait(30.0));
 
@@ -648,9 +652,48 @@ TEST_F(DeviceTokenTest, DestroyingTheHolderCutsShortAnEnrolmentThatTrickles)
     EXPECT_FALSE(std::filesystem::exists(token_file()));
 }
 
+TEST_F(DeviceTokenTest, DestroyingTheHolderWaitsForAThreadHeldUpElsewhereOnlyWithinItsBound)
+{
+    // The host name is asked on the enrolment thread; here it hangs until released, as a system call may.
+    auto asked = std::make_shared<core::Event>();
+    auto release = std::make_shared<core::Event>();
+    grant("tok-late");
+    auto threaded = std::make_unique<DeviceToken>(http_client, secrets, DeviceTokenOptions{
+        .token_file = token_file(),
+        .clock = clock,
+        .hostname = [asked, release] {
+            asked->set();
+            release->wait(60.0);
+            return std::string("POSTE-1");
+        },
+        .stop_wait_seconds = 0.05});
+    threaded->start(args());
+    ASSERT_TRUE(asked->wait(30.0));
+
+    // Released once the destruction returns, or after 20 s when it waits without a bound.
+    core::Event destroyed;
+    std::thread releaser([&destroyed, release] {
+        destroyed.wait(20.0);
+        release->set();
+    });
+    const auto before = std::chrono::steady_clock::now();
+    threaded.reset();
+    const auto took = std::chrono::steady_clock::now() - before;
+    destroyed.set();
+    releaser.join();
+    EXPECT_LT(took, std::chrono::seconds(10)) << "the holder waited for a thread held up elsewhere";
+
+    // The thread left behind ends on its own share of the holder, which then goes (its host name callable with
+    // it); its call was cut short by the stop, and nothing is stored.
+    ASSERT_TRUE(eventually([&release] { return release.use_count() == 1; })) << "the holder outlived its thread";
+    EXPECT_TRUE(server.requests_to("POST", ENROLL).empty());
+    EXPECT_FALSE(std::filesystem::exists(token_file()));
+}
+
 TEST_F(DeviceTokenTest, BackgroundThreadsLeaveWhenTheirWorkIsDone)
 {
-    auto threaded = std::make_unique<DeviceToken>(http, secrets, DeviceTokenOptions{.token_file = token_file(), .clock = clock});
+    auto threaded = std::make_unique<DeviceToken>(http_client, secrets,
+                                                  DeviceTokenOptions{.token_file = token_file(), .clock = clock});
     grant("tok-1");
     threaded->start(args());
 

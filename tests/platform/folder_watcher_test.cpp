@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -92,6 +93,14 @@ public:
         return thread_;
     }
 
+    // Waits, at most `seconds`, until `count` events were received.
+    bool received(std::size_t count, double seconds) const
+    {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, std::chrono::duration<double>(seconds),
+                                 [&] { return events_.size() >= count; });
+    }
+
     core::Event created;
     core::Event modified;
 
@@ -105,6 +114,7 @@ private:
             events_.push_back(event);
             thread_ = std::this_thread::get_id();
         }
+        arrived_.notify_all();
         (event.type == FolderEventType::created ? created : modified).set();
         if (first) {
             throw std::runtime_error("handler failure");
@@ -112,6 +122,7 @@ private:
     }
 
     mutable std::mutex mutex_;
+    mutable std::condition_variable arrived_;
     std::vector<FolderEvent> events_;
     std::thread::id thread_;
 };
@@ -175,6 +186,42 @@ TEST(NotifyingFolderWatcher, DeliversCreationThenModificationOnItsOwnThreadAndSu
     }
     EXPECT_EQ(events.back().type, FolderEventType::modified);
     EXPECT_NE(handler->thread(), std::this_thread::get_id());
+}
+
+// RarAzuvuv's scan dialog writes its PDF and deletes it soon after: a file gone before the watcher examined it
+// is still a creation, whether it was written in the folder or moved in; a change to a file gone is not.
+TEST(NotifyingFolderWatcher, AFileGoneBeforeItIsExaminedIsStillReportedAsCreated)
+{
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const std::filesystem::path folder = dir.path().toStdString();
+    std::ofstream(folder / "before.log") << "already here\n";
+    auto handler = std::make_shared<RecordingHandler>();
+    NotifyingFolderWatcher watcher;
+    watcher.schedule(handler, folder);
+
+    // The kernel queues the events while the watcher's thread has not started: each file is gone when it reads them.
+    std::ofstream(folder / "wph0001.pdf") << "%PDF-1.4\n";
+    std::filesystem::remove(folder / "wph0001.pdf");
+    const std::filesystem::path outside = elsewhere.filePath("wph0002.pdf").toStdString();
+    std::ofstream(outside) << "%PDF-1.4\n";
+    std::filesystem::rename(outside, folder / "wph0002.pdf");
+    std::filesystem::remove(folder / "wph0002.pdf");
+    std::ofstream(folder / "before.log", std::ios::app) << "more\n";
+    std::filesystem::remove(folder / "before.log");
+    std::ofstream(folder / "last.txt") << "kept\n";
+    watcher.start();
+    EXPECT_TRUE(handler->received(3, 30.0));
+    watcher.stop();
+    watcher.join();
+
+    // The last file, still there, may then be reported as written too.
+    const auto events = handler->events();
+    ASSERT_GE(events.size(), 3U);
+    EXPECT_EQ(std::vector<FolderEvent>(events.begin(), events.begin() + 3),
+              (std::vector<FolderEvent>{{FolderEventType::created, folder / "wph0001.pdf"},
+                                                           {FolderEventType::created, folder / "wph0002.pdf"},
+                                                           {FolderEventType::created, folder / "last.txt"}}));
 }
 
 // RarAzuvuv removes its scan log and writes a new one under the same name (the new file often gets the old

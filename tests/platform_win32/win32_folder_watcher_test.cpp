@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <windows.h>
 
 #include "fixture_process.h"
+#include "platform/win32/win32_thread_name.h"
 
 namespace velmora::platform::win32 {
 namespace win32_folder_watcher_test {
@@ -21,7 +23,12 @@ using namespace std::chrono_literals;
 
 class Recorder final : public FolderEventHandler {
 public:
-    void on_created(const FolderEvent& event) override { record(event); }
+    void on_created(const FolderEvent& event) override
+    {
+        record(event);
+        const std::lock_guard lock(mutex_);
+        thread_names_.push_back(this_thread_name());
+    }
     void on_modified(const FolderEvent& event) override
     {
         record(event);
@@ -41,6 +48,11 @@ public:
         const std::lock_guard lock(mutex_);
         return events_;
     }
+    std::vector<std::wstring> thread_names()
+    {
+        const std::lock_guard lock(mutex_);
+        return thread_names_;
+    }
 
 private:
     void record(const FolderEvent& event)
@@ -55,6 +67,7 @@ private:
     std::mutex mutex_;
     std::condition_variable seen_;
     std::vector<FolderEvent> events_;
+    std::vector<std::wstring> thread_names_;
 };
 
 std::filesystem::path fresh_folder(const wchar_t* name)
@@ -121,6 +134,8 @@ TEST(Win32FolderWatcher, SeesFilesCreatedChangedAndMovedInOnlyInTheWatchedFolder
         }
         EXPECT_EQ(std::count(events.begin(), events.end(), created(folder / L"wph0001.pdf")), 1)
             << "a name moved away is reported once, as it came";
+        const auto names = recorder->thread_names();
+        EXPECT_EQ(names, std::vector<std::wstring>(names.size(), L"folder_watcher")) << "named for the system";
     }
 }
 

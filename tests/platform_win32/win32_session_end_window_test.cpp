@@ -4,12 +4,14 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include "platform/win32/win32_thread_name.h"
 #include "session_windows.h"
 
 namespace velmora::platform::win32 {
@@ -22,12 +24,14 @@ struct Received {
     std::mutex mutex;
     std::vector<QuitEvent> events;
     std::vector<DWORD> threads;
+    std::vector<std::wstring> thread_names;
 
     void add(QuitEvent event)
     {
         const std::lock_guard lock(mutex);
         events.push_back(event);
         threads.push_back(GetCurrentThreadId());
+        thread_names.push_back(this_thread_name());
     }
     std::vector<QuitEvent> taken()
     {
@@ -107,6 +111,7 @@ TEST(SessionEndWindow, AHiddenTopLevelWindowOnItsOwnThreadTurnsTheSessionsEndAnd
                   (std::vector<QuitEvent> {QuitEvent::logoff, QuitEvent::shutdown, QuitEvent::window_closed}));
         const std::lock_guard lock(received->mutex);
         EXPECT_EQ(received->threads, std::vector<DWORD>(3, window_thread));
+        EXPECT_EQ(received->thread_names, std::vector<std::wstring>(3, L"session-end")) << "named for the system";
         EXPECT_TRUE(IsWindow(window)) << "a close request leaves the window standing until its owner stops it";
     }
     EXPECT_FALSE(IsWindow(window));

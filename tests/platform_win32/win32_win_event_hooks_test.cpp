@@ -73,11 +73,12 @@ TEST(Win32WinEventHooks, DeliverAnotherProgramsDialogShownAndBroughtToTheFrontOn
     Recorder recorder;
     std::promise<std::vector<WinEventHookHandle>> installed;
     std::thread::id loop_thread;
+    const WinEventLoopId loop_id = hooks.new_loop();
     std::thread loop([&] {
         loop_thread = std::this_thread::get_id();
         installed.set_value({hooks.set_hook(EVENT_SYSTEM_FOREGROUND, recorder.callback()),
                              hooks.set_hook(EVENT_OBJECT_SHOW, recorder.callback())});
-        hooks.run_message_loop();
+        hooks.run_message_loop(loop_id);
     });
     const auto handles = installed.get_future().get();
     ASSERT_EQ(handles.size(), 2U);
@@ -105,32 +106,41 @@ TEST(Win32WinEventHooks, DeliverAnotherProgramsDialogShownAndBroughtToTheFrontOn
     EXPECT_EQ(recorder.count(), seen) << "no event once unhooked";
 
     const auto before = std::chrono::steady_clock::now();
-    hooks.post_quit();
+    hooks.post_quit(loop_id);
     loop.join();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
 }
 
-TEST(Win32WinEventHooks, QuitPostedBeforeTheLoopEndsItAtOnceAndIsTakenByIt)
+// A capture switched off and on again at once: the first loop's quit is posted before that loop runs, while the
+// next loop on the same hooks starts. Each loop ends on its own quit only.
+TEST(Win32WinEventHooks, AQuitPostedBeforeALoopRunsEndsThatLoopAloneAtOnce)
 {
     Win32WinEventHooks hooks;
     EXPECT_EQ(hooks.set_hook(EVENT_OBJECT_SHOW, {}), 0U) << "no hook without a callback";
-    hooks.post_quit();
-    std::thread([&] { hooks.run_message_loop(); }).join();
+    const WinEventLoopId old_loop = hooks.new_loop();
+    const WinEventLoopId new_loop = hooks.new_loop();
+    hooks.post_quit(old_loop);
 
     // The next loop delivers until its own quit: an event raised by this program reaches it.
     Recorder recorder;
     std::promise<WinEventHookHandle> installed;
     std::thread loop([&] {
         installed.set_value(hooks.set_hook(EVENT_OBJECT_SHOW, recorder.callback()));
-        hooks.run_message_loop();
+        hooks.run_message_loop(new_loop);
     });
     EXPECT_NE(installed.get_future().get(), 0U);
     NotifyWinEvent(EVENT_OBJECT_SHOW, GetDesktopWindow(), OBJID_WINDOW, CHILDID_SELF);
     wchar_t desktop_title[64] {};
     GetWindowTextW(GetDesktopWindow(), desktop_title, 64);
-    EXPECT_TRUE(recorder.wait_for(EVENT_OBJECT_SHOW, desktop_title).has_value());
-    hooks.post_quit();
+    EXPECT_TRUE(recorder.wait_for(EVENT_OBJECT_SHOW, desktop_title).has_value()) << "the new loop took the old quit";
+
+    // The old loop, when it comes to run, finds its quit waiting.
+    std::thread([&] { hooks.run_message_loop(old_loop); }).join();
+    hooks.post_quit(new_loop);
     loop.join();
+    // Ended loops are forgotten: a late quit is ignored.
+    hooks.post_quit(old_loop);
+    hooks.post_quit(new_loop);
 }
 
 } // namespace win32_win_event_hooks_test

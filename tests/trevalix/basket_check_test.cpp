@@ -1,6 +1,8 @@
 #include "trevalix/basket_check.h"
 #include "trevalix/basket_monitor.h"
 
+#include <system_error>
+
 #include <gtest/gtest.h>
 
 #include "support/log_capture.h"
@@ -74,6 +76,8 @@ protected:
     std::vector<json> alerts;
     std::vector<std::string> matches;
     std::vector<std::function<void()>> timers;
+    // Timer starts that fail, as a system out of threads makes them fail.
+    int failing_timer_starts = 0;
     std::vector<std::function<void()>> replays;
     std::shared_ptr<BasketMonitor> monitor = BasketMonitor::create(
         {.api = std::make_shared<ApiClient>(HdsEndpoint{.base_url = hds.base_url(),
@@ -84,6 +88,11 @@ protected:
          .on_match = [this](const std::string& code) { matches.push_back(code); },
          .clock = clock,
          .debounce = [this](double, std::shared_ptr<core::Event>, std::function<void()> body) {
+             if (failing_timer_starts > 0) {
+                 --failing_timer_starts;
+                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                         "thread");
+             }
              timers.push_back(std::move(body));
          },
          .replay = [this](std::string, std::function<void()> body) { replays.push_back(std::move(body)); }});
@@ -137,6 +146,27 @@ TEST_F(BasketMonitorTest, BatchCarriesEveryLiveOrdoAndConformingBoxesNeverAlert)
     monitor->on_scan("3400930000017");
     fire_timer();
     EXPECT_EQ(alerts.size(), 2u);
+}
+
+TEST_F(BasketMonitorTest, ATimerThatCouldNotStartIsArmedAgainByTheNextScanWithTheBoxesWaiting)
+{
+    monitor->register_result(result_accepting("c1", json::array()));
+    failing_timer_starts = 1;
+    LogCapture log(TREVALIX_LOGGER);
+    EXPECT_NO_THROW(monitor->on_scan("3400930000017"));
+    EXPECT_TRUE(timers.empty());
+    ASSERT_EQ(log.messages(spdlog::level::warn).size(), 1U);
+
+    monitor->on_scan("3400930000024");
+    ASSERT_EQ(timers.size(), 1U) << "the failed start left no timer marked as armed";
+    fire_timer();
+    ASSERT_EQ(checks().size(), 1U);
+    EXPECT_EQ(checks().at(0)["codes"], json::array({"3400930000017", "3400930000024"}));
+
+    // Once its check has run, the next box arms a timer of its own.
+    clock->advance(DEDUP_TTL_S);
+    monitor->on_scan("3400930000031");
+    EXPECT_EQ(timers.size(), 1U);
 }
 
 TEST_F(BasketMonitorTest, RepeatsWithinEightSecondsOfTheLatestScanAreIgnored)

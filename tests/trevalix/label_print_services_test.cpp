@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ public:
     PrintableArea printable_area(const std::string& name) override
     {
         reads.push_back(name);
-        return {352, 136, 203};
+        return area;
     }
     void print_image(const std::string& name, const QImage& image) override
     {
@@ -36,6 +37,7 @@ public:
     }
     long reads_of(const std::string& name) const { return std::count(reads.begin(), reads.end(), name); }
 
+    PrintableArea area{352, 136, 203};
     std::vector<std::string> reads;
     std::vector<std::pair<std::string, QImage>> printed;
     bool fail_prints = false;
@@ -51,7 +53,31 @@ protected:
 
     std::shared_ptr<CountingIo> io = std::make_shared<CountingIo>();
     std::shared_ptr<core::ManualClock> clock = std::make_shared<core::ManualClock>(NOON);
-    LabelPrintServices services{{.label_io = io, .clock = clock}};
+    // Each driver reading runs at once on the caller's thread.
+    LabelPrintServices services{{.label_io = io,
+                                 .clock = clock,
+                                 .geometry_reader = [](std::string, std::function<void()> body) { body(); }}};
+};
+
+// The capacity of a blank label on the default geometry with the settings' overrides.
+int default_capacity(const json& settings)
+{
+    return posologie_capacity(LabelLayout::with_overrides(LabelPrintServices::overrides(settings)));
+}
+
+// A driver that answers only once let through, as a slow or hung one does.
+class HeldIo final : public LabelIo {
+public:
+    PrintableArea printable_area(const std::string&) override
+    {
+        asked.set();
+        released.wait(60.0);
+        return {600, 236, 300};
+    }
+    void print_image(const std::string&, const QImage&) override {}
+
+    core::Event asked;
+    core::Event released;
 };
 
 TEST_F(LabelPrintServicesTest, GeometryIsReadOncePerPrinterAndOverridesUntilAPrintOrATest)
@@ -84,6 +110,95 @@ TEST_F(LabelPrintServicesTest, GeometryIsReadOncePerPrinterAndOverridesUntilAPri
     services.capacity(settings_for(OTHER));
     EXPECT_EQ(io->reads_of(TD), 7);
     EXPECT_EQ(io->reads_of(OTHER), 2);
+}
+
+TEST_F(LabelPrintServicesTest, ASlowDriverLeavesThePreviewsOnTheLastKnownGeometryUntilItsReadingComesIn)
+{
+    // The readings are held back until the test lets one run: a driver that has not answered yet.
+    std::vector<std::function<void()>> readings;
+    int told = 0;
+    LabelPrintServices slow{{.label_io = io,
+                             .clock = clock,
+                             .geometry_reader = [&readings](std::string name, std::function<void()> body) {
+                                 EXPECT_EQ(name, "label-geometry");
+                                 readings.push_back(std::move(body));
+                             },
+                             .geometry_wait_seconds = 0.0}};
+    slow.set_geometry_listener([&told] { ++told; });
+    const json settings = settings_for(TD);
+    // A wider label than the default geometry's.
+    io->area = {600, 236, 300};
+    const int driver_capacity = posologie_capacity(LabelLayout::from_printable(600, 236, 300, {1.5, 0.3, 8, 8}));
+    ASSERT_NE(driver_capacity, default_capacity(settings));
+
+    // Nothing known yet: the default geometry at once, one reading asked for however often the counters ask.
+    EXPECT_EQ(slow.capacity(settings), default_capacity(settings));
+    EXPECT_EQ(slow.capacity(settings, "DOLIPRANE"), slow.capacity(settings, "DOLIPRANE"));
+    ASSERT_EQ(readings.size(), 1U);
+    EXPECT_TRUE(io->reads.empty());
+
+    readings.front()();
+    EXPECT_EQ(io->reads_of(TD), 1);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(slow.capacity(settings), driver_capacity);
+    EXPECT_EQ(readings.size(), 1U) << "a fresh geometry is not read again";
+
+    // After a print the driver is read again; meanwhile the counters keep the last known capacity.
+    slow.print_label({{"posologie", "1 cp"}}, settings);
+    EXPECT_EQ(slow.capacity(settings), driver_capacity);
+    ASSERT_EQ(readings.size(), 2U);
+    readings.back()();
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(slow.capacity(settings), driver_capacity);
+    EXPECT_EQ(readings.size(), 2U);
+
+    // A reading that cannot start leaves the last known geometry, and the next preview asks again.
+    LabelPrintServices no_worker{{.label_io = io,
+                                  .geometry_reader = [](std::string, std::function<void()>) {
+                                      throw std::system_error(
+                                          std::make_error_code(std::errc::resource_unavailable_try_again));
+                                  },
+                                  .geometry_wait_seconds = 0.0}};
+    EXPECT_EQ(no_worker.capacity(settings), default_capacity(settings));
+    EXPECT_EQ(no_worker.capacity(settings), default_capacity(settings));
+}
+
+TEST(LabelPrintServicesWorker, APromptDriverIsWaitedForAndAHungOneOnlyWithinTheBound)
+{
+    const json settings = {{"printer_name", TD}, {"pad_x_mm", 1.5}, {"margin_mm", 0.3}, {"font_pt", 8}};
+    const int driver_capacity = posologie_capacity(LabelLayout::from_printable(600, 236, 300, {1.5, 0.3, 8, 8}));
+    ASSERT_NE(driver_capacity, default_capacity(settings));
+
+    // Answering at once, on a worker: the preview waits for it, as long as the bound allows.
+    const auto prompt = std::make_shared<HeldIo>();
+    prompt->released.set();
+    LabelPrintServices waiting{{.label_io = prompt, .geometry_wait_seconds = 30.0}};
+    EXPECT_EQ(waiting.capacity(settings), driver_capacity);
+
+    // Hung: no wait at all with a bound of zero; the reading comes in once the driver answers, and the listener
+    // says so. The reading outlives the services it was started by.
+    const auto hung = std::make_shared<HeldIo>();
+    auto told = std::make_shared<core::Event>();
+    auto services
+        = std::make_unique<LabelPrintServices>(LabelPrintHost{.label_io = hung, .geometry_wait_seconds = 0.0});
+    services->set_geometry_listener([told] { told->set(); });
+    EXPECT_EQ(services->capacity(settings), default_capacity(settings));
+    ASSERT_TRUE(hung->asked.wait(30.0));
+    EXPECT_FALSE(told->is_set());
+    hung->released.set();
+    ASSERT_TRUE(told->wait(30.0));
+    EXPECT_EQ(services->capacity(settings), driver_capacity);
+
+    // A test label makes the geometry stale; the driver then hangs: the last known capacity meanwhile.
+    services->print_test(settings);
+    hung->released.clear();
+    hung->asked.clear();
+    told->clear();
+    EXPECT_EQ(services->capacity(settings), driver_capacity);
+    ASSERT_TRUE(hung->asked.wait(30.0));
+    services.reset();
+    hung->released.set();
+    EXPECT_TRUE(told->wait(30.0));
 }
 
 TEST_F(LabelPrintServicesTest, CapacityCountsTheLinesTheMedicineAndPatientLeave)

@@ -41,11 +41,23 @@ void DeskWinEventHooks::fire(std::uint32_t event, WindowHandle window, std::int3
     changed_.notify_all();
 }
 
-void DeskWinEventHooks::post_quit()
+WinEventLoopId DeskWinEventHooks::new_loop()
+{
+    const std::lock_guard lock(mutex_);
+    const WinEventLoopId loop = next_loop_++;
+    loops_.emplace(loop, false);
+    return loop;
+}
+
+void DeskWinEventHooks::post_quit(WinEventLoopId loop)
 {
     {
         const std::lock_guard lock(mutex_);
-        quit_ = true;
+        const auto found = loops_.find(loop);
+        if (found == loops_.end()) {
+            return;
+        }
+        found->second = true;
     }
     changed_.notify_all();
 }
@@ -80,16 +92,23 @@ void DeskWinEventHooks::read_desk()
     foreground_ = foreground;
 }
 
-void DeskWinEventHooks::run_message_loop()
+void DeskWinEventHooks::run_message_loop(WinEventLoopId loop)
 {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!loops_.contains(loop)) {
+            return;
+        }
+    }
     for (;;) {
         read_desk();
         std::vector<std::pair<Pending, WinEventCallback>> deliveries;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait_for(lock, POLL, [&] { return quit_ || !pending_.empty(); });
-            if (quit_) {
-                quit_ = false;
+            const auto quit_posted = [&] { return loops_.at(loop); };
+            changed_.wait_for(lock, POLL, [&] { return quit_posted() || !pending_.empty(); });
+            if (quit_posted()) {
+                loops_.erase(loop);
                 return;
             }
             while (!pending_.empty()) {

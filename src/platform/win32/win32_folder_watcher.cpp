@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/win32_thread_name.h"
+
 #include <windows.h>
 
 namespace velmora::platform::win32 {
@@ -341,7 +343,10 @@ void Win32FolderWatcher::start()
         state_->arming_asked = 0;
     }
     try {
-        thread_ = std::thread([state = state_] { state->run(); });
+        thread_ = std::thread([state = state_] {
+            name_this_thread(L"folder_watcher");
+            state->run();
+        });
     } catch (...) {
         const std::lock_guard state_lock(state_->mutex);
         state_->running = false;

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/win32/win32_thread_name.h"
+
 #include <windows.h>
 
 namespace velmora::platform::win32 {
@@ -147,7 +149,10 @@ SessionEndWindow::SessionEndWindow(QuitReceiver on_request, std::chrono::millise
     }
     state_->on_request = std::move(on_request);
     try {
-        thread_ = std::thread([state = state_] { run_window(state); });
+        thread_ = std::thread([state = state_] {
+            name_this_thread(L"session-end");
+            run_window(state);
+        });
     } catch (const std::system_error&) {
         return;
     }

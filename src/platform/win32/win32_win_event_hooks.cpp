@@ -21,6 +21,13 @@ struct Installed {
     WinEventCallback callback;
 };
 
+// One message loop: the thread it runs on once it runs, and a quit posted before then.
+struct Loop {
+    DWORD thread_id = 0;
+    bool running = false;
+    bool quit_requested = false;
+};
+
 } // namespace
 
 struct Win32WinEventHooks::Shared {
@@ -28,9 +35,9 @@ struct Win32WinEventHooks::Shared {
     std::map<WinEventHookHandle, Installed> hooks;
     // Hooks removed from another thread than theirs, waiting for their thread to unhook them.
     std::vector<std::pair<DWORD, HWINEVENTHOOK>> retired;
-    DWORD loop_thread = 0;
-    bool loop_running = false;
-    bool quit_requested = false;
+    // The loops made and not ended.
+    std::map<WinEventLoopId, Loop> loops;
+    WinEventLoopId next_loop = 1;
 };
 
 namespace {
@@ -162,17 +169,29 @@ void Win32WinEventHooks::unhook(WinEventHookHandle handle)
     }
 }
 
-void Win32WinEventHooks::run_message_loop()
+WinEventLoopId Win32WinEventHooks::new_loop()
+{
+    const std::lock_guard lock(shared_->mutex);
+    const WinEventLoopId loop = shared_->next_loop++;
+    shared_->loops.emplace(loop, Loop {});
+    return loop;
+}
+
+void Win32WinEventHooks::run_message_loop(WinEventLoopId loop)
 {
     ensure_message_queue();
     {
         const std::lock_guard lock(shared_->mutex);
-        if (shared_->quit_requested) {
-            shared_->quit_requested = false;
+        const auto found = shared_->loops.find(loop);
+        if (found == shared_->loops.end() || found->second.running) {
             return;
         }
-        shared_->loop_thread = GetCurrentThreadId();
-        shared_->loop_running = true;
+        if (found->second.quit_requested) {
+            shared_->loops.erase(found);
+            return;
+        }
+        found->second.thread_id = GetCurrentThreadId();
+        found->second.running = true;
     }
     retire_own_hooks(*shared_);
     MSG message {};
@@ -186,17 +205,20 @@ void Win32WinEventHooks::run_message_loop()
     }
     retire_own_hooks(*shared_);
     const std::lock_guard lock(shared_->mutex);
-    shared_->loop_running = false;
-    shared_->quit_requested = false;
+    shared_->loops.erase(loop);
 }
 
-void Win32WinEventHooks::post_quit()
+void Win32WinEventHooks::post_quit(WinEventLoopId loop)
 {
     const std::lock_guard lock(shared_->mutex);
-    if (shared_->loop_running) {
-        PostThreadMessageW(shared_->loop_thread, WM_QUIT, 0, 0);
+    const auto found = shared_->loops.find(loop);
+    if (found == shared_->loops.end()) {
+        return;
+    }
+    if (found->second.running) {
+        PostThreadMessageW(found->second.thread_id, WM_QUIT, 0, 0);
     } else {
-        shared_->quit_requested = true;
+        found->second.quit_requested = true;
     }
 }
 

@@ -1,5 +1,9 @@
 #include "trevalix/ui/posologie_controller.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "core/gui_handoff.h"
 #include "core/values.h"
 #include "trevalix/posologie_events.h"
 #include "trevalix/posologie_printer_status.h"
@@ -49,6 +53,16 @@ PosologieController::PosologieController(PosologieControllerOptions options, QOb
     lecture_timer_.setSingleShot(true);
     lecture_timer_.setInterval(LECTURE_REFRESH_MS);
     connect(&lecture_timer_, &QTimer::timeout, this, [this] { refresh(); });
+    if (services_.watch_geometry) {
+        // A printer geometry read on a worker reaches the counters through the guard, on the GUI thread.
+        services_.watch_geometry([guard = QPointer<PosologieController>(this)] {
+            core::post_to_gui(QCoreApplication::instance(), [guard] {
+                if (guard) {
+                    guard->refresh_previews();
+                }
+            });
+        });
+    }
 }
 
 PosologieController::~PosologieController() = default;

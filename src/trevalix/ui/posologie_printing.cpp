@@ -1,7 +1,14 @@
 #include "trevalix/ui/posologie_printing.h"
 
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <optional>
+
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 
 #include "core/gui_handoff.h"
 #include "trevalix/posologie_events.h"
@@ -135,8 +142,55 @@ void PosologiePrinting::open_printer_settings()
 
 std::pair<bool, std::string> PosologiePrinting::test(const nlohmann::json& values)
 {
-    return run_test_print(services_.print_test_fn, values, pharmacie(), *clock_,
-                          [this](const std::string& name) { count(name); });
+    if (!services_.print_test_fn) {
+        return run_test_print({}, values, pharmacie(), *clock_, {});
+    }
+    // The answer, shared with the worker, which may outlive this wait.
+    struct Answer {
+        std::mutex mutex;
+        std::optional<TestOutcome> outcome;
+    };
+    const auto answer = std::make_shared<Answer>();
+    QEventLoop waiting;
+    auto worker = [print_test = services_.print_test_fn, values, pharmacie = pharmacie(), clock = clock_,
+                   on_event = services_.on_event, answer, guard = QPointer<QEventLoop>(&waiting)] {
+        TestOutcome outcome = run_test_print(print_test, values, pharmacie, *clock, on_event);
+        {
+            const std::lock_guard lock(answer->mutex);
+            answer->outcome = std::move(outcome);
+        }
+        core::post_to_gui(QCoreApplication::instance(), [guard] {
+            if (guard) {
+                guard->quit();
+            }
+        });
+    };
+    try {
+        if (services_.start_worker) {
+            services_.start_worker("label-test", std::move(worker));
+        } else {
+            core::start_detached("label-test", std::move(worker), {.logger = trevalix_log()});
+        }
+    } catch (const std::exception& error) {
+        trevalix_log()->warn("[POSOLOGIE] étiquette de test non lancée : {}", error.what());
+        return {false, "test indisponible"};
+    }
+    const auto answered = [&answer]() -> std::optional<TestOutcome> {
+        const std::lock_guard lock(answer->mutex);
+        return answer->outcome;
+    };
+    if (!answered()) {
+        QTimer::singleShot(std::chrono::milliseconds(static_cast<long long>(
+                               std::clamp(services_.test_wait_seconds, 0.0, 3600.0) * 1000.0)),
+                           &waiting, &QEventLoop::quit);
+        waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (const auto outcome = answered()) {
+        return *outcome;
+    }
+    trevalix_log()->warn("[POSOLOGIE] étiquette de test sans réponse de l'imprimante après {:.0f} s",
+                         services_.test_wait_seconds);
+    return {false, TEST_PRINT_NO_ANSWER};
 }
 
 nlohmann::json PosologiePrinting::capacite(const nlohmann::json& values)

@@ -4,7 +4,8 @@
 // worker per request, which prints the lines one after the other through the print service and reports each
 // line back to the GUI thread (the row marked, one log line, the line's anonymous statistics); a "Tout imprimer"
 // that printed every line folds the tab. The gear button opens the label printer dialog, whose test label and
-// capacity line go through the injected services and whose saved values are persisted through the host.
+// capacity line go through the injected services and whose saved values are persisted through the host. The
+// test label is printed on a worker, waited for within a bound.
 //
 // Lives on the GUI thread, beside the controller that owns it and the tab it acts on. A worker holds copies of
 // what it uses and reaches this object only through a guarded queued call: results arriving after it is gone
@@ -53,6 +54,13 @@ public:
     virtual QWidget* dialog_parent() = 0;
 };
 
+// The longest the label printer dialog waits for its test label: the driver is asked on a "label-test" worker
+// while the dialog repaints (taking no input); past it the dialog says the printer does not answer, and the
+// worker ends on its own.
+inline constexpr double TEST_PRINT_WAIT_S = 15.0;
+// The failure the dialog shows for a test label whose driver did not answer in time.
+inline constexpr const char* TEST_PRINT_NO_ANSWER = "l'imprimante ne répond pas";
+
 // The services printing uses, as the controller holds them; any may be empty.
 struct PosologiePrintServices {
     LabelPrintFn print_fn{};
@@ -64,8 +72,10 @@ struct PosologiePrintServices {
     std::function<std::vector<std::string>(const std::vector<std::string>& names)> label_printers{};
     // The fixed form of the capacity: posology characters of one label with a settings map or values record.
     std::function<nlohmann::json(const nlohmann::json& settings)> capacity_fn{};
-    // Times the blocking test print; the system clock when empty.
+    // Times the test print; the system clock when empty.
     std::shared_ptr<const core::Clock> clock{};
+    // The longest the dialog waits for the test label's driver.
+    double test_wait_seconds = TEST_PRINT_WAIT_S;
     // Starts a worker thread; empty: core::start_detached.
     core::DetachedStarter start_worker{};
     // Runs the dialog modally; empty: exec().

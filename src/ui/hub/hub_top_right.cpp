@@ -150,10 +150,11 @@ std::optional<int> UiController::top_right_floor() const
 
 void UiController::_restack_trevalix_qr()
 {
-    if (_trevalix == nullptr) {
+    const std::shared_ptr<PrescriptionScanController> trevalix = _trevalix.lock();
+    if (!trevalix) {
         return;
     }
-    core::run_fail_open(hub_log(), spdlog::level::debug, [this] { _trevalix->restack_qr(); },
+    core::run_fail_open(hub_log(), spdlog::level::debug, [&trevalix] { trevalix->restack_qr(); },
                         "[TREVALIX] rangement QR : {}");
 }
 

@@ -133,9 +133,9 @@ void UiController::set_conseil(EdgeHandleController* conseil)
     _conseil = conseil;
 }
 
-void UiController::set_trevalix(PrescriptionScanController* trevalix)
+void UiController::set_trevalix(std::weak_ptr<PrescriptionScanController> trevalix)
 {
-    _trevalix = trevalix;
+    _trevalix = std::move(trevalix);
 }
 
 std::shared_ptr<counter::ScanSession> UiController::session() const
@@ -249,10 +249,11 @@ void UiController::_on_entretien_visibility(bool visible)
 
 void UiController::_on_trevalix_flags(const nlohmann::json& flags)
 {
-    if (_trevalix == nullptr) {
+    const std::shared_ptr<PrescriptionScanController> trevalix = _trevalix.lock();
+    if (!trevalix) {
         return;
     }
-    core::run_fail_open(detail::hub_log(), spdlog::level::warn, [&] { _trevalix->apply_flags(flags); },
+    core::run_fail_open(detail::hub_log(), spdlog::level::warn, [&] { trevalix->apply_flags(flags); },
                         "[TREVALIX] drapeaux non appliqués : {}");
 }
 

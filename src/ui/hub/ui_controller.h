@@ -80,7 +80,8 @@ public:
     void set_ovela(EdgeHandleController* ovela);
     void set_entretien(InterviewTabController* entretien);
     void set_conseil(EdgeHandleController* conseil);
-    void set_trevalix(PrescriptionScanController* trevalix);
+    // Observed, not held: once its owner resets it (the shutdown does, before the hub goes), the hub leaves it.
+    void set_trevalix(std::weak_ptr<PrescriptionScanController> trevalix);
 
     // The basket session; written once at start-up, so other threads may read it afterwards.
     std::shared_ptr<counter::ScanSession> session() const;
@@ -189,7 +190,7 @@ private:
     EdgeHandleController* _ovela = nullptr;
     InterviewTabController* _entretien = nullptr;
     EdgeHandleController* _conseil = nullptr;
-    PrescriptionScanController* _trevalix = nullptr;
+    std::weak_ptr<PrescriptionScanController> _trevalix;
 
     HubServices _services;
     GeneriqueurLogoCache _logos;

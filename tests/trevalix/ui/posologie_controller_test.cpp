@@ -1,8 +1,11 @@
 #include "trevalix/ui/posologie_controller.h"
 
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -106,6 +109,37 @@ TEST(PosologieControllerTest, TheBadgeWaitsForAResultWhileThePanelIsFoldedAndOpe
     EXPECT_FALSE(controller.handle()->isVisible());
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(panel->row_count(), 1);
+}
+
+TEST(PosologieControllerTest, AGeometryReadOnAWorkerReachesTheCountersOnTheGuiThread)
+{
+    Counter counter;
+    PosologieControllerOptions options = counter.options();
+    std::function<void()> listener;
+    options.services.watch_geometry = [&listener](std::function<void()> given) { listener = std::move(given); };
+    int asked = 0;
+    options.services.capacity_fixed_fn = [&asked](const json&) {
+        ++asked;
+        return 30;
+    };
+    auto controller = std::make_unique<PosologieController>(std::move(options));
+    ASSERT_TRUE(listener) << "the controller listens for the readings";
+    counter.lines = view({line("A")});
+    Q_EMIT controller->handle()->clicked();
+    ASSERT_NE(controller->panel(), nullptr);
+
+    const int before = asked;
+    std::thread reading(listener);
+    reading.join();
+    EXPECT_EQ(asked, before) << "nothing runs on the reading's thread";
+    QCoreApplication::processEvents();
+    EXPECT_GT(asked, before) << "the counters asked again for the capacity";
+
+    // A reading that comes in once the controller is gone is dropped.
+    controller.reset();
+    std::thread late(listener);
+    late.join();
+    QCoreApplication::processEvents();
 }
 
 TEST(PosologieControllerTest, ANewPatientOverwritesTheNamesAndAPassingBlankDoesNot)

@@ -211,6 +211,40 @@ TEST_F(PosologiePrintingTest, TheDialogOpensOnTheOnlyLabelPrinterTestsAndSaves)
     EXPECT_EQ(log.messages_starting(spdlog::level::info, "[POSOLOGIE] réglages étiquette enregistrés").size(), 1u);
 }
 
+TEST_F(PosologiePrintingTest, ATestLabelWhoseDriverHangsIsGivenUpAfterTheBoundAndItsWorkerEndsAlone)
+{
+    const velmora::testing::LogCapture log(TREVALIX_LOGGER);
+    // The worker is held back: the driver has not answered when the bound (here none) runs out.
+    std::function<void()> parked;
+    PosologiePrintServices held = services({});
+    held.start_worker = [&](std::string name, std::function<void()> body) {
+        names.push_back(name);
+        parked = std::move(body);
+    };
+    held.print_test_fn = [](const json&) {};
+    held.test_wait_seconds = 0.0;
+    {
+        PosologiePrinting printing(held, tab, {}, {});
+        EXPECT_EQ(printing.test({{"printer_name", "TD"}}), (std::pair<bool, std::string>{false, TEST_PRINT_NO_ANSWER}));
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"label-test"});
+    EXPECT_EQ(log.messages(spdlog::level::warn),
+              std::vector<std::string>{"[POSOLOGIE] étiquette de test sans réponse de l'imprimante après 0 s"});
+    // The driver answers once the dialog has given up: the worker ends on what it holds.
+    ASSERT_TRUE(parked);
+    parked();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events, std::vector<std::string>{"poso_test"});
+
+    // A driver that fails, answering within the bound: its failure reaches the dialog.
+    PosologiePrintServices failing = services({});
+    failing.print_test_fn = [](const json&) { throw LabelPrintError("WinError1801", "nom d'imprimante non valide"); };
+    PosologiePrinting printing(failing, tab, {}, {});
+    const auto [ok, err] = printing.test({{"printer_name", "TD"}});
+    EXPECT_FALSE(ok);
+    EXPECT_NE(err.find("nom d'imprimante non valide"), std::string::npos) << err;
+}
+
 TEST_F(PosologiePrintingTest, FailingListsOpenAnEmptyDialogAndAFailingSaverStillRefreshes)
 {
     PosologiePrintServices given = services({});

@@ -164,7 +164,9 @@ protected:
     std::vector<JournalRecord> journal;
     std::vector<std::string> threads_started;
     const UiController* hub_ptr = nullptr;
-    RecordingQrNotice qr{hub_ptr};
+    // Owned as the program owns the controller: the hub only observes it.
+    std::shared_ptr<RecordingQrNotice> qr_owner = std::make_shared<RecordingQrNotice>(hub_ptr);
+    RecordingQrNotice& qr = *qr_owner;
     velmora::testing::LogCapture log{counter::APP_LOGGER_NAME};
     std::unique_ptr<UiController> hub = std::make_unique<UiController>(
         UiControllerOptions{.display = &display, .services = services()});

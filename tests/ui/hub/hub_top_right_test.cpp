@@ -136,7 +136,7 @@ TEST_F(HubTopRightTest, AnAmberReminderIsNeverCopiedAndStacksAboveAnOpenBubbleOn
 TEST_F(HubTopRightTest, ContractCandidatesGiveACascadeThatAnnouncesTheProposedCode)
 {
     clipboard_on = true;
-    hub->set_trevalix(&qr);
+    hub->set_trevalix(qr_owner);
     hub->showSubstitutionNotif(cascade_trigger());
     ASSERT_EQ(hub->generique_cascade().size(), 3U);
     EXPECT_EQ(hub->subst_notif(), nullptr);
@@ -193,7 +193,7 @@ TEST_F(HubTopRightTest, QrNoticeIsReplacedWhenACardOpensAndCloses)
     hub->showSubstitutionNotif(violet_trigger());
     qobject_cast<SubstitutionNotificationWidget*>(hub->subst_notif())->_close();
 
-    hub->set_trevalix(&qr);
+    hub->set_trevalix(qr_owner);
     hub->showSubstitutionNotif(violet_trigger());
     auto* card = qobject_cast<SubstitutionNotificationWidget*>(hub->subst_notif());
     ASSERT_EQ(qr.floors.size(), 1U);

@@ -1,5 +1,6 @@
 #include "ui/hub/ui_controller.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -129,8 +130,9 @@ TEST_F(UiControllerTest, SwitchesShowAndHideTheHandles)
 
 TEST_F(UiControllerTest, FailedFlagApplicationIsLoggedOncePerSignalAndTheHubGoesOn)
 {
-    RecordingScan scan;
-    hub.set_trevalix(&scan);
+    const auto owned = std::make_shared<RecordingScan>();
+    RecordingScan& scan = *owned;
+    hub.set_trevalix(owned);
     const nlohmann::json flags = {{"trevalix_enabled", true}, {"trevalix_qr_enabled", false}};
     hub.trevalixFlagsChanged(flags);
     ASSERT_EQ(scan.applied.size(), 1U);
@@ -143,6 +145,20 @@ TEST_F(UiControllerTest, FailedFlagApplicationIsLoggedOncePerSignalAndTheHubGoes
     scan.fail = false;
     hub.trevalixFlagsChanged(flags);
     EXPECT_EQ(scan.applied.size(), 2U);
+}
+
+TEST_F(UiControllerTest, APrescriptionScanControllerResetByItsOwnerIsLeftAlone)
+{
+    auto owned = std::make_shared<RecordingScan>();
+    const std::weak_ptr<RecordingScan> watched = owned;
+    hub.set_trevalix(owned);
+    // The shutdown resets the controller while the hub lives on, with flags and a restack still to come.
+    owned.reset();
+    ASSERT_TRUE(watched.expired()) << "the hub does not keep the controller alive";
+    hub.trevalixFlagsChanged({{"trevalix_enabled", false}});
+    hub.trevalix_flags_changed(nlohmann::ordered_json{{"trevalix_enabled", true}});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(log.messages(warn).empty());
 }
 
 TEST_F(UiControllerTest, AWorkerEmissionRunsTheSlotOnTheGuiThread)
@@ -166,8 +182,9 @@ TEST_F(UiControllerTest, AWorkerEmissionRunsTheSlotOnTheGuiThread)
 // order it was sent.
 TEST_F(UiControllerTest, AWorkersPayloadsReachTheSlotInOrderWhileTheWorkerRuns)
 {
-    RecordingScan scan;
-    hub.set_trevalix(&scan);
+    const auto owned = std::make_shared<RecordingScan>();
+    RecordingScan& scan = *owned;
+    hub.set_trevalix(owned);
     std::thread worker([this] {
         for (int lot = 0; lot < 3; ++lot) {
             hub.trevalix_flags_changed(nlohmann::ordered_json{{"lot", lot}});
