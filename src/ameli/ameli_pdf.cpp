@@ -18,6 +18,7 @@
 #include "ameli/ameli_apparence.h"
 #include "ameli/margins_file.h"
 #include "ameli/unicode_forms.h"
+#include "core/unicode_text.h"
 #include "core/values.h"
 
 namespace velmora::ameli {
@@ -86,7 +87,7 @@ std::string texte_sur(const std::string& valeur)
         {u'\u2019', "'"},        {u'\u2018', "'"},   {u'\u201C', "\""}, {u'\u201D', "\""}, {u'\u00A0', " "},
         {u'\u202F', " "},        {u'\u0153', "oe"},  {u'\u0152', "OE"},
     }};
-    QString text = QString::fromStdString(valeur);
+    QString text = core::printable_text(QString::fromStdString(valeur));
     for (const auto& [from, to] : table) {
         text.replace(QChar(from), QString::fromLatin1(to));
     }

@@ -32,8 +32,9 @@ RemplirResult remplir(const std::filesystem::path& source, const std::filesystem
                       const FormValues& valeurs, const std::optional<Margins>& marges = std::nullopt,
                       const MarginsFile* fichier_marges = nullptr);
 
-// The text of a value made writable in WinAnsi: 18 typographic substitutions, NFC, then every character
-// Latin-1 lacks dropped.
+// The text of a value made writable in WinAnsi: made printable (core::printable_text: controls but line feeds and
+// bidirectional formatting characters dropped), 18 typographic substitutions, NFC, then every character Latin-1
+// lacks dropped.
 std::string texte_sur(const nlohmann::ordered_json& valeur);
 std::string texte_sur(const std::string& valeur);
 

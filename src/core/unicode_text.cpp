@@ -36,4 +36,30 @@ std::string qt_trimmed_utf8(std::string_view text)
     return qstring(text).trimmed().toStdString();
 }
 
+bool is_bidi_control(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+QString printable_text(const QString& text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\t') {
+            kept.append(QChar(u' '));
+        } else if (u == u'\n' || !(u < 0x20 || (u >= 0x7F && u <= 0x9F) || is_bidi_control(c))) {
+            kept.append(c);
+        }
+    }
+    return kept;
+}
+
+std::string printable_text_utf8(std::string_view text)
+{
+    return printable_text(qstring(text)).toStdString();
+}
+
 } // namespace velmora::core

@@ -1,15 +1,16 @@
 #include "entretien/molecule_fiches.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
 #include <QList>
 #include <QString>
 
+#include "core/json_read.h"
 #include "entretien/entretien_log.h"
+#include "platform/shared_file.h"
 
 namespace velmora::entretien {
 
@@ -23,26 +24,14 @@ bool is_existing_file(const std::filesystem::path& path)
 
 std::vector<MoleculeFiche> read_fiches(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const std::optional<std::string> bytes = platform::read_shared_file(path, FICHES_MAX_BYTES + 1);
+    if (!bytes) {
         throw std::runtime_error("fichier illisible");
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-        throw std::runtime_error("Unexpected UTF-8 BOM (decode using utf-8-sig)");
+    if (bytes->size() > FICHES_MAX_BYTES) {
+        throw std::runtime_error("fichier de plus de " + std::to_string(FICHES_MAX_BYTES) + " octets");
     }
-    const nlohmann::json content = nlohmann::json::parse(bytes);
-    if (!content.is_object()) {
-        throw std::runtime_error("le contenu n'est pas un objet");
-    }
-    const auto it = content.find("fiches");
-    if (it == content.end()) {
-        return {};
-    }
-    if (!it->is_array()) {
-        throw std::runtime_error("'fiches' n'est pas une liste");
-    }
-    return it->get<std::vector<MoleculeFiche>>();
+    return parse_molecule_fiches(*bytes);
 }
 
 // The names of a sheet in lookup order: dci, brand, then each alias.
@@ -87,6 +76,29 @@ std::vector<std::string> split_parts(std::string_view text)
 }
 
 } // namespace
+
+std::vector<MoleculeFiche> parse_molecule_fiches(std::string_view bytes)
+{
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        throw std::runtime_error("Unexpected UTF-8 BOM (decode using utf-8-sig)");
+    }
+    core::JsonReadError error;
+    const nlohmann::json content = core::parse_json(bytes, &error);
+    if (content.is_discarded()) {
+        throw std::runtime_error(core::json_error_text(error));
+    }
+    if (!content.is_object()) {
+        throw std::runtime_error("le contenu n'est pas un objet");
+    }
+    const auto it = content.find("fiches");
+    if (it == content.end()) {
+        return {};
+    }
+    if (!it->is_array()) {
+        throw std::runtime_error("'fiches' n'est pas une liste");
+    }
+    return it->get<std::vector<MoleculeFiche>>();
+}
 
 std::string fiche_text(const MoleculeFiche& fiche, const char* member)
 {

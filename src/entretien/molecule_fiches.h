@@ -6,6 +6,7 @@
 // order typed), the patient-sheet links through the main server's redirect and the drop-down labels. After the
 // first load the lookups work in memory only. GUI thread only: the one-time load takes no lock.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@
 namespace velmora::entretien {
 
 inline constexpr const char* FICHES_FILENAME = "anticancer_molecule_fiches.json";
+// The largest sheets file read: the shipped one holds a few kilobytes.
+inline constexpr std::size_t FICHES_MAX_BYTES = 4U * 1024U * 1024U;
 
 // One sheet as the file gives it (members dci, brand, aliases, billing, schema_prise, effets_indesirables,
 // interactions, grossesse_contraception, conduite_vehicules; all optional).
@@ -32,6 +35,11 @@ struct MoleculeFichesSource {
     // The main server's base address (VELMORA_BASE_URL when set, even empty).
     std::string base_url{};
 };
+
+// The sheets of the file's bytes: strict UTF-8 JSON (a byte-order mark refused) holding an object whose "fiches",
+// when present, is a list; read through the depth-guarded reader. Throws std::runtime_error, saying why in a
+// fixed text, for anything else.
+std::vector<MoleculeFiche> parse_molecule_fiches(std::string_view bytes);
 
 // A text member of a sheet; absent, null, empty or not a text all give "".
 std::string fiche_text(const MoleculeFiche& fiche, const char* member);

@@ -120,9 +120,10 @@ void PageDraw::text(double x, double y, const QString& text, const QFont& font, 
 {
     painter_.setFont(font);
     painter_.setPen(color);
-    painter_.drawText(QPointF(x, y + QFontMetrics(font).ascent()), text);
+    const QString printed = core::printable_text(text);
+    painter_.drawText(QPointF(x, y + QFontMetrics(font).ascent()), printed);
     if (recorder_ != nullptr) {
-        recorder_->text_drawn(DrawnText {.page = page_, .x = x, .y = y, .text = text, .color = color});
+        recorder_->text_drawn(DrawnText {.page = page_, .x = x, .y = y, .text = printed, .color = color});
     }
 }
 

@@ -55,7 +55,7 @@ public:
     PageDraw(const PageDraw&) = delete;
     PageDraw& operator=(const PageDraw&) = delete;
 
-    // The text's line with its top-left corner at (x, y).
+    // The text's line, made printable (core::printable_text), with its top-left corner at (x, y).
     void text(double x, double y, const QString& text, const QFont& font, const QColor& color);
     void rectangle(int x0, int y0, int x1, int y1, const QColor& fill);
     void rounded_fill(int x0, int y0, int x1, int y1, int radius, const QColor& fill);

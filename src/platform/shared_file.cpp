@@ -1,5 +1,6 @@
 #include "platform/shared_file.h"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 
@@ -16,8 +17,11 @@ std::optional<std::string> read_shared_file(const std::filesystem::path& file, s
     if (!stream) {
         return std::nullopt;
     }
-    std::string bytes(max_bytes, '\0');
-    stream.read(bytes.data(), static_cast<std::streamsize>(max_bytes));
+    // Room for what the file holds now, never the whole cap: a small file under a large cap costs its own size.
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    std::string bytes(error ? std::size_t {0} : static_cast<std::size_t>(std::min<std::uintmax_t>(size, max_bytes)),
+                      '\0');
+    stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (stream.bad()) {
         return std::nullopt;
     }

@@ -49,15 +49,14 @@ std::uint64_t SharedReadFile::size() const
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::string SharedReadFile::read_all() const
+std::string SharedReadFile::read_at_most(std::uint64_t max_bytes, const std::stop_token& stop) const
 {
-    const std::uint64_t total = size();
-    std::string data;
-    std::uint64_t offset = 0;
-    while (offset < total) {
-        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(total - offset, READ_PIECE));
-        std::string piece(wanted, '\0');
-        const ssize_t read = ::pread(descriptor_, piece.data(), wanted, static_cast<off_t>(offset));
+    const auto total = static_cast<std::size_t>(std::min(size(), max_bytes));
+    std::string data(total, '\0');
+    std::size_t filled = 0;
+    while (filled < total && !stop.stop_requested()) {
+        const std::size_t wanted = std::min(total - filled, READ_PIECE);
+        const ssize_t read = ::pread(descriptor_, data.data() + filled, wanted, static_cast<off_t>(filled));
         if (read < 0) {
             const int error = errno;
             throw FileCallError(error, "ReadFile", std::strerror(error));
@@ -65,9 +64,9 @@ std::string SharedReadFile::read_all() const
         if (read == 0) {
             break;
         }
-        data.append(piece.data(), static_cast<std::size_t>(read));
-        offset += static_cast<std::uint64_t>(read);
+        filled += static_cast<std::size_t>(read);
     }
+    data.resize(filled);
     return data;
 }
 

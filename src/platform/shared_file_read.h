@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 
 namespace velmora::platform {
@@ -34,9 +35,11 @@ public:
 
     // The file's current size in bytes. Throws FileCallError ("GetFileSize").
     std::uint64_t size() const;
-    // At most `size()` bytes from the first byte, read in pieces of at most 1 MiB; fewer when the file became
-    // shorter. Throws FileCallError ("ReadFile").
-    std::string read_all() const;
+    // The file's bytes from the first one, at most the smaller of `size()` and `max_bytes`, read in pieces of at
+    // most 1 MiB; fewer when the file became shorter. A caller that must tell a file over its cap reads one byte
+    // more than the cap. A stop requested through `stop` ends the read between two pieces, with the bytes read so
+    // far. Throws FileCallError ("ReadFile").
+    std::string read_at_most(std::uint64_t max_bytes, const std::stop_token& stop = {}) const;
 
 private:
     int descriptor_ = -1;

@@ -5,11 +5,11 @@
 #include <system_error>
 
 #include "core/ascii.h"
-#include "core/files.h"
 #include "core/json_read.h"
 #include "core/json_text.h"
 #include "core/values.h"
 #include "platform/folders.h"
+#include "platform/shared_file.h"
 
 namespace velmora::settings {
 
@@ -55,6 +55,16 @@ std::string os_error_text(int error_number, const std::filesystem::path* path)
     return text;
 }
 
+// The bytes of a file that holds at most CONFIG_MAX_BYTES; nothing for a larger one or one that cannot be read.
+std::optional<std::string> bounded_read(const std::filesystem::path& path)
+{
+    auto bytes = platform::read_shared_file(path, CONFIG_MAX_BYTES + 1);
+    if (!bytes || bytes->size() > CONFIG_MAX_BYTES) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 } // namespace
 
 const Settings& default_config()
@@ -80,19 +90,24 @@ Settings overlay_on_defaults(const Settings& parsed)
     return result;
 }
 
-Settings settings_from_bytes(std::string_view bytes)
+std::optional<Settings> usable_settings(std::string_view bytes)
 {
     // The file is decoded as strict UTF-8: a byte-order mark is not skipped, so such a file does not parse.
     // (The JSON parser would skip it on its own, hence the explicit test.) Invalid UTF-8 in a text is refused
     // by the parser; outside texts any non-ASCII byte is a syntax error.
     if (bytes.substr(0, core::UTF8_BOM.size()) == core::UTF8_BOM) {
-        return default_config();
+        return std::nullopt;
     }
     const Settings parsed = core::parse_ordered_json(bytes);
     if (parsed.is_discarded() || !parsed.is_object()) {
-        return default_config();
+        return std::nullopt;
     }
     return overlay_on_defaults(parsed);
+}
+
+Settings settings_from_bytes(std::string_view bytes)
+{
+    return usable_settings(bytes).value_or(default_config());
 }
 
 std::string settings_json_text(const Settings& settings)
@@ -116,17 +131,47 @@ std::string config_file_text(const Settings& settings)
     return out;
 }
 
-Settings read_config_file(const std::filesystem::path& path)
+std::filesystem::path last_good_copy_path(const std::filesystem::path& path)
+{
+    std::filesystem::path copy = path;
+    copy += ".bak";
+    return copy;
+}
+
+ConfigRead read_config(const std::filesystem::path& path)
 {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        return default_config();
+    if (!std::filesystem::exists(path, ec)) {
+        return {.settings = default_config(), .source = ConfigSource::defaults};
     }
-    const std::optional<std::string> bytes = core::read_file_bytes(path);
-    if (!bytes) {
-        return default_config();
+    if (std::filesystem::is_regular_file(path, ec)) {
+        if (auto bytes = bounded_read(path); bytes) {
+            if (auto settings = usable_settings(*bytes)) {
+                return {
+                    .settings = std::move(*settings), .source = ConfigSource::file, .file_bytes = std::move(*bytes)};
+            }
+        }
     }
-    return settings_from_bytes(*bytes);
+    if (const auto copy = bounded_read(last_good_copy_path(path)); copy) {
+        if (auto settings = usable_settings(*copy)) {
+            return {.settings = std::move(*settings), .source = ConfigSource::last_good_copy};
+        }
+    }
+    return {.settings = default_config(), .source = ConfigSource::defaults};
+}
+
+Settings read_config_file(const std::filesystem::path& path)
+{
+    return read_config(path).settings;
+}
+
+void keep_last_good_copy(const std::filesystem::path& path, std::string_view bytes, const core::FileReplacer& writer)
+{
+    const std::filesystem::path copy = last_good_copy_path(path);
+    if (bounded_read(copy) != bytes) {
+        // A copy that cannot be written stays as it was: the file itself is what counts.
+        (void)writer.write(copy, bytes);
+    }
 }
 
 void write_config_file(const std::filesystem::path& path, const Settings& settings, const ErrorLineSink& report,
@@ -137,13 +182,15 @@ void write_config_file(const std::filesystem::path& path, const Settings& settin
         std::filesystem::create_directories(dir); // throws: the caller is told, nothing is written
     }
     const std::string bytes = config_file_text(settings);
-    if (core::read_file_bytes(path) == bytes) {
+    if (bounded_read(path) == bytes) {
         return;
     }
     const core::AtomicWriteResult result = writer.write(path, bytes);
     if (!result.saved()) {
         sink(std::string(WRITE_ERROR_PREFIX) + os_error_text(result.error.default_error_condition().value(), &path));
+        return;
     }
+    keep_last_good_copy(path, bytes, writer);
 }
 
 void report_to_stderr(const std::string& line)

@@ -1,13 +1,19 @@
 #pragma once
 
 // The workstation settings file `config.json`: its built-in defaults, its exact text form, and the two file
-// operations every settings writer goes through. Reading gives the defaults overlaid by the file (a missing or
-// unreadable file gives the defaults, silently); writing replaces the whole file, only when its bytes change, through
-// a temporary file renamed over it (core/atomic_write.h), so that a power cut never leaves it truncated. These
-// functions take no lock: `ConfigStore` (config_util.h) holds one across each read-change-write cycle.
+// operations every settings writer goes through. Reading gives the defaults overlaid by the file (a missing file
+// gives the defaults, silently); writing replaces the whole file, only when its bytes change, through a temporary
+// file renamed over it (core/atomic_write.h), so that a power cut never leaves it truncated.
+//
+// A file damaged from outside (cut short by a disk, an antivirus or a hand) must not cost the workstation its
+// identity: every real change also leaves the same bytes in "config.json.bak", the last good copy, and a file
+// that exists but cannot be used is read from that copy instead. These functions take no lock: `ConfigStore`
+// (config_util.h) holds one across each read-change-write cycle, and tells of a read from the copy once.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +34,8 @@ inline constexpr std::string_view CONFIG_FILE_NAME = "config.json";
 inline constexpr std::string_view DEFAULT_PRINTER_NAME = "EPSON TM-J7700 Receipt";
 // Marker of the targeted print-mode migration.
 inline constexpr std::string_view QR_COMPAT_PATCH_KEY = "_wp_qr_compat_23_v1";
+// The largest settings file read: it holds a few kilobytes.
+inline constexpr std::size_t CONFIG_MAX_BYTES = 1024U * 1024U;
 // Prefix of the line a failed write puts on the standard error stream.
 inline constexpr std::string_view WRITE_ERROR_PREFIX = "[config_util] Error writing config: ";
 
@@ -45,6 +53,8 @@ Settings overlay_on_defaults(const Settings& parsed);
 // The settings of the file's bytes: strict UTF-8 JSON holding one object (a leading byte-order mark makes the
 // text unreadable), overlaid on the defaults; the defaults when the bytes cannot be used.
 Settings settings_from_bytes(std::string_view bytes);
+// The same, nothing when the bytes cannot be used.
+std::optional<Settings> usable_settings(std::string_view bytes);
 
 // The JSON text of the settings with single line feeds: members indented by 2 spaces per level, ": " between
 // key and value, non-ASCII characters as themselves, reals always with a fraction, no final line end.
@@ -53,14 +63,38 @@ std::string settings_json_text(const Settings& settings);
 // The exact bytes of the file as ordinary writers write it: settings_json_text with CR LF line ends.
 std::string config_file_text(const Settings& settings);
 
-// Reads the file: a new settings map that never fails (the defaults when the path is not a regular file or
-// its content is unusable).
+// "<path>.bak": the last good copy of the settings file.
+std::filesystem::path last_good_copy_path(const std::filesystem::path& path);
+
+// Where a read found its settings.
+enum class ConfigSource {
+    file, // the file itself
+    last_good_copy, // the file exists but is unreadable, over CONFIG_MAX_BYTES or unusable; its copy is usable
+    defaults, // no file, or neither it nor its copy usable
+};
+
+struct ConfigRead {
+    Settings settings;
+    ConfigSource source = ConfigSource::defaults;
+    // The file's bytes when it was used.
+    std::string file_bytes {};
+};
+
+// Reads the file, or its last good copy when the file exists but cannot be used. Never fails.
+ConfigRead read_config(const std::filesystem::path& path);
+
+// Reads the file: a new settings map that never fails (read_config's settings).
 Settings read_config_file(const std::filesystem::path& path);
 
+// Makes the last good copy hold `bytes` (a usable file's), writing it only when its bytes differ; a copy that
+// cannot be written is left as it was.
+void keep_last_good_copy(const std::filesystem::path& path, std::string_view bytes, const core::FileReplacer& writer);
+
 // Writes the whole map to the file through `writer`, unless the file already holds exactly these bytes (then it
-// is left untouched, its modification time included). Creates the parent folder (and its parents) first: a
-// failure there throws std::filesystem::filesystem_error and nothing is written. Where the rename over the file
-// is refused, `writer` rewrites it in place. A write that saves nothing is reported as one line
+// is left untouched, its modification time included); a saved write also refreshes the last good copy. Creates the
+// parent folder (and its parents) first: a failure there throws std::filesystem::filesystem_error and nothing is
+// written. Where the rename over the file is refused, `writer` rewrites it in place. A write that saves nothing is
+// reported as one line
 // "[config_util] Error writing config: <error>" to `report` and swallowed.
 void write_config_file(const std::filesystem::path& path, const Settings& settings, const ErrorLineSink& report,
                        const core::FileReplacer& writer);

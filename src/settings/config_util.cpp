@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/log.h"
+
 namespace velmora::settings {
 
 bool is_known_print_backend(std::string_view backend)
@@ -35,7 +37,21 @@ Settings ConfigStore::read() const
 {
     // Also under the lock, so that a read never sees a file half rewritten by a writer of this store.
     const std::lock_guard lock(mutex_);
-    return read_config_file(path_);
+    return read_noted();
+}
+
+Settings ConfigStore::read_noted() const
+{
+    ConfigRead found = read_config(path_);
+    if (found.source == ConfigSource::file) {
+        damage_logged_ = false;
+        keep_last_good_copy(path_, found.file_bytes, writer_);
+    } else if (found.source == ConfigSource::last_good_copy && !damage_logged_) {
+        damage_logged_ = true;
+        core::logger("velmora")->warn("[CONFIG] {} illisible : sa dernière copie saine {} est relue à sa place",
+                                      path_.filename().string(), last_good_copy_path(path_).filename().string());
+    }
+    return std::move(found.settings);
 }
 
 void ConfigStore::write(const Settings& settings)
@@ -47,7 +63,7 @@ void ConfigStore::write(const Settings& settings)
 void ConfigStore::update(const std::function<void(Settings&)>& change)
 {
     const std::lock_guard lock(mutex_);
-    Settings settings = read_config_file(path_);
+    Settings settings = read_noted();
     change(settings);
     write_config_file(path_, settings, report_, writer_);
 }

@@ -106,7 +106,9 @@ public:
 
     // ---- the file as a whole --------------------------------------------------------------------------------
 
-    // The defaults overlaid by the file; a map of the caller's own. Never fails.
+    // The defaults overlaid by the file; a map of the caller's own. Never fails. A file that exists but cannot be
+    // used is read from its last good copy (config_file.h), logged once on the "velmora" logger until the file
+    // reads again; a usable file refreshes the copy when it differs.
     Settings read() const;
     // Writes the whole map (see the failure rules above).
     void write(const Settings& settings);
@@ -176,10 +178,15 @@ public:
     void update_label_printer_settings(const LabelPrinterUpdate& update);
 
 private:
+    // read() under the lock already held.
+    Settings read_noted() const;
+
     std::filesystem::path path_;
     ErrorLineSink report_;
     const core::FileReplacer writer_;
     mutable std::mutex mutex_;
+    // A read from the last good copy was logged since the file last read well (under mutex_).
+    mutable bool damage_logged_ = false;
 };
 
 } // namespace velmora::settings

@@ -28,7 +28,8 @@ CaptureTiming real_capture_timing()
             .sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }};
 }
 
-std::optional<std::string> capture_wph_pdf(const std::filesystem::path& path, const CaptureTiming& timing)
+std::optional<std::string> capture_wph_pdf(const std::filesystem::path& path, const CaptureTiming& timing,
+                                           const std::stop_token& stop)
 {
     const auto log = trevalix_log();
     const std::string name = path.filename().string();
@@ -47,7 +48,15 @@ std::optional<std::string> capture_wph_pdf(const std::filesystem::path& path, co
     try {
         while (timing.now() < deadline) {
             ++attempts;
-            data = file->read_all();
+            data = file->read_at_most(CAPTURE_MAX_BYTES + 1, stop);
+            if (stop.stop_requested()) {
+                log->info("capture abandonnée {} : arrêt demandé après {:.0f} ms", name, (timing.now() - t0) * 1000.0);
+                return std::nullopt;
+            }
+            if (data.size() > CAPTURE_MAX_BYTES) {
+                log->info("capture refusée {} : plus de {} octets", name, CAPTURE_MAX_BYTES);
+                return std::nullopt;
+            }
             if (is_valid_pdf(data)) {
                 if (last_valid_size == data.size()) {
                     log->info("capture OK {} : {} octets en {:.0f} ms ({} lecture(s))", name, data.size(),

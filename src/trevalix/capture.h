@@ -2,13 +2,19 @@
 
 // Reads RarAzuvuv's wph*.pdf whole, through one handle that survives the file's deletion, and answers the bytes
 // only once two reads in a row are complete PDFs of the same size (at least 200 bytes, "%PDF-" first, "%%EOF"
-// within the last 1024 bytes), within 2.0 s of the open. Lines name the file by its base name only.
+// within the last 1024 bytes), within 2.0 s of the open. Each read takes at most one byte more than the spool
+// accepts, so a larger file is given up at its first read and never held in memory whole; a stop asked by the
+// watcher's owner ends the capture between two reads (or two pieces of one). Lines name the file by its base
+// name only.
 
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+
+#include "trevalix/spool.h"
 
 namespace velmora::trevalix {
 
@@ -16,6 +22,8 @@ inline constexpr double POLL_S = 0.005;
 inline constexpr double CONFIRM_DELAY_S = 0.02;
 inline constexpr double STABLE_TIMEOUT_S = 2.0;
 inline constexpr std::size_t MIN_PDF_BYTES = 200;
+// The largest file captured: what the spool takes.
+inline constexpr std::size_t CAPTURE_MAX_BYTES = SPOOL_MAX_PDF_BYTES;
 
 bool is_valid_pdf(std::string_view data);
 
@@ -26,10 +34,11 @@ struct CaptureTiming {
 };
 CaptureTiming real_capture_timing();
 
-// The file's content once confirmed complete; nothing when it cannot be opened or read, or is not confirmed
-// within the budget.
+// The file's content once confirmed complete; nothing when it cannot be opened or read, is larger than
+// CAPTURE_MAX_BYTES, is not confirmed within the budget or `stop` is requested first.
 std::optional<std::string> capture_wph_pdf(const std::filesystem::path& path,
-                                           const CaptureTiming& timing = real_capture_timing());
+                                           const CaptureTiming& timing = real_capture_timing(),
+                                           const std::stop_token& stop = {});
 
 // Diagnostics only: writes `data` to "scan_rarazuvuv_<local stamp>.pdf" in `scans_dir`; its path.
 std::filesystem::path save_capture(std::string_view data, const std::filesystem::path& scans_dir);

@@ -110,9 +110,9 @@ void TrevalixCore::start_capture()
                                                         : std::make_unique<platform::NotifyingFolderWatcher>();
         built.watcher = std::make_shared<WphPdfWatcher>(
             watch_dir_,
-            [weak](const std::filesystem::path& path) {
+            [weak](const std::filesystem::path& path, const std::stop_token& stop) {
                 if (const auto core = weak.lock()) {
-                    core->on_pdf(path);
+                    core->on_pdf(path, stop);
                 }
             },
             std::move(folder_watcher), clock_);
@@ -175,7 +175,7 @@ bool TrevalixCore::stop_capture()
     return true;
 }
 
-void TrevalixCore::on_pdf(const std::filesystem::path& path)
+void TrevalixCore::on_pdf(const std::filesystem::path& path, const std::stop_token& stop)
 {
     try {
         const Services current = services();
@@ -186,7 +186,7 @@ void TrevalixCore::on_pdf(const std::filesystem::path& path)
         if (!current.tracker->consume()) {
             return;
         }
-        const auto data = capture_wph_pdf(path, options_.facilities.capture_timing);
+        const auto data = capture_wph_pdf(path, options_.facilities.capture_timing, stop);
         if (!data || data->empty()) {
             ++stats_.missed;
             event("capture_missed");

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include <QObject>
@@ -143,7 +144,7 @@ public:
     // GUI thread. Tears the services down with the spool purged, resets the sale; false when nothing ran.
     bool stop_capture();
     void teardown_capture(bool purge);
-    void on_pdf(const std::filesystem::path& path);
+    void on_pdf(const std::filesystem::path& path, const std::stop_token& stop);
     void on_uploaded(const std::string& client_id);
     void on_result(const nlohmann::json& payload);
     void on_basket_match(const std::string& code);

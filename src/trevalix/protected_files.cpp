@@ -1,12 +1,12 @@
 #include "trevalix/protected_files.h"
 
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
 #include "core/files.h"
 #include "platform/exclusive_file.h"
+#include "platform/shared_file.h"
 
 namespace velmora::trevalix {
 
@@ -39,21 +39,28 @@ void write_sealed(const fs::path& path, std::string_view bytes, std::string_view
     write_private(path, protection.protect(bytes, description));
 }
 
-std::string read_sealed(const fs::path& path, const platform::MachineProtection& protection)
+std::string read_sealed(const fs::path& path, const platform::MachineProtection& protection, std::size_t max_bytes)
 {
     std::error_code error;
     if (!fs::exists(path, error)) {
         throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory), path.filename().string());
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("ouverture impossible : " + path.filename().string());
+    const std::size_t sealed_cap = max_bytes + SEAL_MARGIN_BYTES;
+    const std::optional<std::string> sealed = platform::read_shared_file(path, sealed_cap + 1);
+    if (!sealed) {
+        throw std::runtime_error("lecture impossible : " + path.filename().string());
     }
-    const std::string sealed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        throw std::runtime_error("lecture interrompue : " + path.filename().string());
+    const auto too_large = [&] {
+        return SealedFileTooLarge(path.filename().string() + " dépasse " + std::to_string(max_bytes) + " octets");
+    };
+    if (sealed->size() > sealed_cap) {
+        throw too_large();
     }
-    return protection.unprotect(sealed);
+    std::string bytes = protection.unprotect(*sealed);
+    if (bytes.size() > max_bytes) {
+        throw too_large();
+    }
+    return bytes;
 }
 
 } // namespace velmora::trevalix

@@ -4,7 +4,9 @@
 // bytes are sealed with the machine protection, written to "<name>.tmp" created for its owner alone (0600), and
 // renamed into place, so a reader never sees a half-written file. The folder itself is private to its owner.
 
+#include <cstddef>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -23,8 +25,20 @@ void write_sealed(const std::filesystem::path& path, std::string_view bytes, std
 // Writes `bytes` unsealed to `path` through its ".tmp", for the owner alone. Throws as write_sealed does.
 void write_private(const std::filesystem::path& path, std::string_view bytes);
 
-// The bytes sealed in the file at `path`. Throws std::system_error with no_such_file_or_directory when the file
-// is missing, std::runtime_error when it cannot be read, and platform::WinError when it cannot be unsealed.
-std::string read_sealed(const std::filesystem::path& path, const platform::MachineProtection& protection);
+// Room the seal takes beyond the bytes it holds (DPAPI's header and padding take a few hundred bytes).
+inline constexpr std::size_t SEAL_MARGIN_BYTES = 64U * 1024U;
+
+// A sealed file larger than its reader's cap allows: not a file this program wrote.
+class SealedFileTooLarge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The bytes sealed in the file at `path`, at most `max_bytes` of them: the file is read in one bulk read of at
+// most `max_bytes` + SEAL_MARGIN_BYTES + 1 bytes. Throws std::system_error with no_such_file_or_directory when the
+// file is missing, std::runtime_error when it cannot be read, SealedFileTooLarge when the file or what it holds is
+// over the cap, and platform::WinError when it cannot be unsealed.
+std::string read_sealed(const std::filesystem::path& path, const platform::MachineProtection& protection,
+                        std::size_t max_bytes);
 
 } // namespace velmora::trevalix

@@ -45,6 +45,8 @@ inline constexpr const char* UPLOAD_PATH = "/api/v1/ordonnances/upload/";
 // Bounds of what the spool takes: a larger PDF, or a PDF beyond this many pending pieces, is refused unwritten.
 inline constexpr std::size_t SPOOL_MAX_PDF_BYTES = 20u * 1024u * 1024u;
 inline constexpr std::size_t SPOOL_MAX_PIECES = 500;
+// A sidecar holds two short texts; a larger one is not one the spool wrote.
+inline constexpr std::size_t SPOOL_MAX_SIDECAR_BYTES = 64u * 1024u;
 
 // 401 and 403: a refused key or an unprovisioned pharmacy.
 bool is_config_status(long status);

@@ -48,7 +48,11 @@ struct Sidecar {
 
 Sidecar read_sidecar(const fs::path& path, const platform::MachineProtection& protection)
 {
-    const nlohmann::json value = nlohmann::json::parse(read_sealed(path, protection));
+    core::JsonReadError parse_error;
+    const nlohmann::json value = core::parse_json(read_sealed(path, protection, SPOOL_MAX_SIDECAR_BYTES), &parse_error);
+    if (value.is_discarded()) {
+        throw std::runtime_error(core::json_error_text(parse_error));
+    }
     if (!value.is_object() || !value.contains("client_id") || !value["client_id"].is_string()) {
         throw std::runtime_error("pas un objet avec client_id");
     }
@@ -148,13 +152,20 @@ bool UploadSpool::upload_one(const fs::path& base)
     }
     std::string pdf;
     try {
-        pdf = read_sealed(piece_file(base, ".pdf"), *protection_);
+        pdf = read_sealed(piece_file(base, ".pdf"), *protection_, SPOOL_MAX_PDF_BYTES);
     } catch (const std::system_error& error) {
         if (error.code() == std::errc::no_such_file_or_directory) {
             return true;
         }
         set_last_error(first_characters(std::string("lecture : ") + error.what(), 300));
         return false;
+    } catch (const SealedFileTooLarge& error) {
+        // Neither a larger piece nor one that does not unseal ever becomes sendable: set aside at once.
+        quarantine(base, std::string("PDF illisible : ") + error.what());
+        return true;
+    } catch (const platform::WinError& error) {
+        quarantine(base, std::string("PDF illisible : ") + error.what());
+        return true;
     } catch (const std::exception& error) {
         set_last_error(first_characters(std::string("lecture : ") + error.what(), 300));
         return false;

@@ -1,9 +1,11 @@
 #include "trevalix/wph_watcher.h"
 
+#include <condition_variable>
 #include <exception>
 
 #include <QString>
 
+#include "core/threads.h"
 #include "core/unicode_text.h"
 #include "trevalix/trevalix_log.h"
 
@@ -45,11 +47,13 @@ public:
     {
         const std::filesystem::path& path = event.src_path;
         std::error_code error;
-        if (std::filesystem::is_directory(path, error) || !matches_wph_pdf(path) || !recent_.accept(path)) {
+        if (stop_.stop_requested() || std::filesystem::is_directory(path, error) || !matches_wph_pdf(path)
+            || !recent_.accept(path)) {
             return;
         }
+        const Busy busy(*this);
         try {
-            on_pdf_(path);
+            on_pdf_(path, stop_.get_token());
         } catch (const std::exception& failure) {
             trevalix_log()->error("callback capture en erreur : {}", failure.what());
         } catch (...) {
@@ -57,16 +61,53 @@ public:
         }
     }
 
+    // Asks the callback under way, and every later event, to stop.
+    void request_stop() { stop_.request_stop(); }
+
+    // Whether no callback is under way, waiting for it at most `seconds`.
+    bool wait_idle(double seconds)
+    {
+        std::unique_lock lock(mutex_);
+        return idle_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return !busy_; });
+    }
+
 private:
+    // Marks a callback under way for its scope.
+    class Busy {
+    public:
+        explicit Busy(Handler& handler) : handler_(handler)
+        {
+            const std::lock_guard lock(handler_.mutex_);
+            handler_.busy_ = true;
+        }
+        ~Busy()
+        {
+            {
+                const std::lock_guard lock(handler_.mutex_);
+                handler_.busy_ = false;
+            }
+            handler_.idle_.notify_all();
+        }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+
+    private:
+        Handler& handler_;
+    };
+
     const Callback on_pdf_;
     RecentPaths recent_;
+    std::stop_source stop_;
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    bool busy_ = false;
 };
 
 WphPdfWatcher::WphPdfWatcher(std::filesystem::path watch_dir, Callback on_pdf,
-                             std::unique_ptr<platform::FolderWatcher> watcher, std::shared_ptr<const core::Clock> clock)
-    : watch_dir_(std::move(watch_dir))
-    , handler_(std::make_shared<Handler>(std::move(on_pdf), std::move(clock)))
-    , watcher_(std::move(watcher))
+                             std::unique_ptr<platform::FolderWatcher> watcher, std::shared_ptr<const core::Clock> clock,
+                             double stop_bound_s)
+    : watch_dir_(std::move(watch_dir)), handler_(std::make_shared<Handler>(std::move(on_pdf), std::move(clock))),
+      watcher_(std::move(watcher)), stop_bound_s_(stop_bound_s)
 {
 }
 
@@ -92,8 +133,16 @@ void WphPdfWatcher::stop()
         return;
     }
     started_ = false;
+    handler_->request_stop();
     watcher_->stop();
-    watcher_->join();
+    if (handler_->wait_idle(stop_bound_s_)) {
+        watcher_->join();
+        return;
+    }
+    trevalix_log()->warn("watcher : capture toujours en cours après {:.1f} s — son fil finira seul", stop_bound_s_);
+    // The thread ends once its callback returns; the joining thread owns the watcher and the handler meanwhile.
+    std::shared_ptr<platform::FolderWatcher> left(std::move(watcher_));
+    core::run_detached("wph-watcher-end", [left, handler = handler_] { left->join(); });
 }
 
 } // namespace velmora::trevalix

@@ -41,7 +41,8 @@ std::filesystem::path gabarit_bon_vaccin(const std::filesystem::path& dossier_am
 std::vector<Boite> _peigne(const std::vector<double>& bords_peigne, double y, std::string_view texte)
 {
     std::vector<Boite> out;
-    const QString caracteres = core::qstring(texte);
+    // Made printable first, so that no comb box is given to a character the print drops.
+    const QString caracteres = core::printable_text(core::qstring(texte));
     const qsizetype cases = static_cast<qsizetype>(bords_peigne.size()) - 1;
     for (qsizetype i = 0; i < caracteres.size() && i < cases; ++i) {
         const std::string c = QString(caracteres.at(i)).toStdString();

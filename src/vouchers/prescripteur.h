@@ -8,6 +8,7 @@
 // characters, on one line with ", " and ": " separators, every non-ASCII character escaped as \uXXXX (lower-case
 // hex), no byte-order mark, no final line break. Read as plain UTF-8: a byte-order mark makes it unreadable.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@
 namespace velmora::vouchers {
 
 inline constexpr int PRESCRIPTEUR_MAX = 120;
+// The largest file read: two texts of 120 characters take at most a few kilobytes, even escaped.
+inline constexpr std::size_t PRESCRIPTEUR_FICHIER_MAX = 64U * 1024U;
 
 struct Prescripteur {
     std::string prescripteur{};
@@ -30,8 +33,8 @@ struct Prescripteur {
 std::filesystem::path _chemin_prescripteur(const platform::FolderInputs& inputs = platform::current_folder_inputs());
 
 // The remembered prescriber of `chemin` (the standard file when none or empty); both texts empty on any failure
-// (no file, not JSON, not an object, a byte-order mark). A member that is missing or empty-like reads empty. Never
-// throws, never logs.
+// (no file, larger than PRESCRIPTEUR_FICHIER_MAX, not JSON, not an object, a byte-order mark). A member that is
+// missing or empty-like reads empty. Never throws, never logs.
 Prescripteur charger_prescripteur(const std::optional<std::filesystem::path>& chemin = std::nullopt);
 
 // The file's bytes for a prescriber.

@@ -149,6 +149,10 @@ TEST(AmeliPdf, TextsKeysAndNames)
               "oe OE '' \"\" ... >=<= -> a b c x - - environ ");
     EXPECT_EQ(texte_sur(std::string("é à ç e\u0301 \u20ac\U0001F600")), "é à ç é ");
     EXPECT_EQ(texte_sur(nlohmann::ordered_json(false)), "False");
+    EXPECT_EQ(texte_sur(std::string("Dr\0 \u202Eniatrap\u202C\r\n\x1B"
+                                    "1",
+                                    21)),
+              "Dr niatrap\n1");
     EXPECT_EQ(_cle("  Straße \u00a0 Nom  "), "strasse nom");
     EXPECT_EQ(_cle("Pre\u0301nom"), _cle("PRÉNOM"));
     EXPECT_EQ(_cle(std::nullopt), "");

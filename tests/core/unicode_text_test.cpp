@@ -59,5 +59,29 @@ TEST(UnicodeText, Utf8ConvertsWithItsLengthSoEmbeddedNulsStay)
     EXPECT_EQ(converted.at(2), QChar(0xE9));
 }
 
+TEST(PrintableText, KeepsLineFeedsMakesTabsBlanksAndDropsEveryOtherControlAndBidiCharacter)
+{
+    const struct {
+        std::string input;
+        std::string printed;
+    } cases[] = {
+        {std::string("Dr\0 Martin", 10), "Dr Martin"},
+        {"ab\u202Ecba\u202C", "abcba"},
+        {"\u2066x\u2069 \u200Fy\u200E \u061Cz \u202Aw\u202B", "x y z w"},
+        {"ligne 1\r\nligne 2\tfin\x1B[31m\x7F", "ligne 1\nligne 2 fin[31m"},
+        {"\u0085\u009F\u00A0é\u2028", "\u00A0é\u2028"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(printable_text_utf8(c.input), c.printed) << c.input;
+    }
+    for (char32_t u = 0; u <= 0xFFFF; ++u) {
+        const auto unit = static_cast<char16_t>(u);
+        const bool dropped
+            = (u < 0x20 && u != '\n' && u != '\t') || (u >= 0x7F && u <= 0x9F) || is_bidi_control(QChar(unit));
+        ASSERT_EQ(printable_text(QString(QChar(unit))).isEmpty(), dropped) << std::hex << static_cast<unsigned>(u);
+    }
+}
+
 } // namespace unicode_text_test
 } // namespace velmora::core

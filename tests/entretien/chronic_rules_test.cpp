@@ -167,6 +167,24 @@ TEST(MoleculeFichesCatalogue, MissingOrBomFileGivesAnEmptyCatalogueLoggedOnce)
     EXPECT_EQ(capture.messages_starting(spdlog::level::warn, "[ENTRETIEN] fiches molécule illisibles").size(), 1U);
 }
 
+TEST(MoleculeFichesCatalogue, SheetsNestedTooDeepOrAFileOverItsCapGiveAnEmptyCatalogue)
+{
+    const testing::LogCapture capture("velmora.entretien");
+    const std::size_t depth = 50000;
+    const FichesFolder deep(R"({"fiches": [)" + std::string(depth, '[') + std::string(depth, ']') + "]}");
+    EXPECT_TRUE(MoleculeFiches(deep.source()).anticancer_molecule_choices().empty());
+
+    FichesFolder large(sample_fiches().dump());
+    std::filesystem::resize_file(large.path() / FICHES_FILENAME, FICHES_MAX_BYTES + 1);
+    EXPECT_TRUE(MoleculeFiches(large.source()).anticancer_molecule_choices().empty());
+
+    const auto warnings = capture.messages_starting(spdlog::level::warn, "[ENTRETIEN] fiches molécule illisibles");
+    ASSERT_EQ(warnings.size(), 2U);
+    EXPECT_TRUE(warnings[0].ends_with(" : nesting deeper than 64 at byte 74")) << warnings[0];
+    EXPECT_TRUE(warnings[1].ends_with(" : fichier de plus de 4194304 octets")) << warnings[1];
+    EXPECT_EQ(parse_molecule_fiches(sample_fiches().dump()).size(), 6U);
+}
+
 TEST(MoleculeBanner, WorkedSheetsAloneAndTogether)
 {
     const Json a = Json::parse(R"J({"brand": "A", "billing": "AC2",

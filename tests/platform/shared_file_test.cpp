@@ -1,4 +1,5 @@
 #include "platform/shared_file.h"
+#include "platform/shared_file_read.h"
 
 #include <fstream>
 
@@ -26,6 +27,28 @@ TEST(ReadSharedFile, ReadsTheFileUpToTheCapAndNothingForAFolderOrAMissingFile)
     }
     EXPECT_EQ(read_shared_file(dir, 100), std::nullopt);
     EXPECT_EQ(read_shared_file(dir / "missing.txt", 100), std::nullopt);
+}
+
+TEST(SharedReadFile, ReadsAtMostItsCapAcrossPiecesEvenOnceDeletedAndEndsAtAStop)
+{
+    const QTemporaryDir temporary;
+    const auto file = std::filesystem::path(temporary.path().toStdString()) / "wph1.pdf";
+    std::string content(5U << 19U, '\0'); // 2.5 MiB: three pieces
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>('a' + i % 26);
+    }
+    std::ofstream(file, std::ios::binary) << content;
+    const SharedReadFile opened(file);
+    std::filesystem::remove(file);
+    EXPECT_EQ(opened.size(), content.size());
+    const std::uint64_t over_a_piece = (3U << 19U) + 1;
+    for (const std::uint64_t cap : {std::uint64_t {0}, std::uint64_t {7}, over_a_piece, std::uint64_t {content.size()},
+                                    std::uint64_t {1} << 40U}) {
+        EXPECT_EQ(opened.read_at_most(cap), content.substr(0, cap)) << cap;
+    }
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(opened.read_at_most(content.size(), stop.get_token()), "");
 }
 
 } // namespace shared_file_test

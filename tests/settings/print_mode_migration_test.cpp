@@ -173,7 +173,7 @@ protected:
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder())) {
             const std::string name = entry.path().filename().string();
-            if (name != "config.json") {
+            if (name != "config.json" && name != "config.json.bak") {
                 names.push_back(name);
             }
         }

@@ -96,6 +96,44 @@ TEST_F(CaptureTest, MissingOrNeverCompleteFileGivesNothingWithItsReason)
     EXPECT_GE(clock.t, 100.0 + STABLE_TIMEOUT_S);
 }
 
+TEST_F(CaptureTest, FileLargerThanTheSpoolTakesIsGivenUpAtItsFirstReadWithoutBeingReadWhole)
+{
+    // A complete PDF one byte over the cap, written sparse: its end marker lies past the cap.
+    write(pdf, testing::sample_pdf());
+    std::filesystem::resize_file(pdf, CAPTURE_MAX_BYTES - 5);
+    write(pdf, "%%EOF\n", std::ios::app);
+    ASSERT_EQ(fs::file_size(pdf), CAPTURE_MAX_BYTES + 1);
+    LogCapture log(TREVALIX_LOGGER);
+    EXPECT_EQ(capture_wph_pdf(pdf, clock.timing()), std::nullopt);
+    EXPECT_EQ(clock.pauses, 0u);
+    EXPECT_EQ(log.messages(spdlog::level::info),
+              std::vector<std::string> {"capture refusée wph0042.pdf : plus de 20971520 octets"});
+
+    fs::resize_file(pdf, CAPTURE_MAX_BYTES - 6); // at the cap: taken
+    write(pdf, "%%EOF\n", std::ios::app);
+    const auto taken = capture_wph_pdf(pdf, clock.timing());
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(taken->size(), CAPTURE_MAX_BYTES);
+}
+
+TEST_F(CaptureTest, StopEndsTheCaptureBeforeItsFirstReadOrBetweenTwoReads)
+{
+    write(pdf, testing::sample_pdf());
+    LogCapture log(TREVALIX_LOGGER);
+    std::stop_source before;
+    before.request_stop();
+    EXPECT_EQ(capture_wph_pdf(pdf, clock.timing(), before.get_token()), std::nullopt);
+    EXPECT_EQ(clock.pauses, 0u);
+
+    std::stop_source during;
+    clock.during_pauses = {[&] { during.request_stop(); }};
+    EXPECT_EQ(capture_wph_pdf(pdf, clock.timing(), during.get_token()), std::nullopt);
+    EXPECT_EQ(clock.pauses, 1u);
+    EXPECT_EQ(log.messages(spdlog::level::info),
+              (std::vector<std::string> {"capture abandonnée wph0042.pdf : arrêt demandé après 0 ms",
+                                         "capture abandonnée wph0042.pdf : arrêt demandé après 20 ms"}));
+}
+
 TEST_F(CaptureTest, SavedCopyIsStampedAndReplacedWithinTheSameMillisecond)
 {
     const fs::path saved = save_capture("abc", fs::path(dir.path().toStdString()) / "scans" / "deep");

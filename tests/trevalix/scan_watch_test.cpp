@@ -1,8 +1,10 @@
 #include "trevalix/win_scan_session.h"
 #include "trevalix/wph_watcher.h"
 
+#include <atomic>
 #include <fstream>
 #include <future>
+#include <stop_token>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -161,7 +163,7 @@ TEST(WphWatcher, ReportsNewAndMovedInFilesOfTheFolderOnlyAndSurvivesAFailingCall
     auto second = std::make_shared<std::promise<void>>();
     WphPdfWatcher watcher(
         folder,
-        [seen, mutex, second](const fs::path& path) {
+        [seen, mutex, second](const fs::path& path, const std::stop_token&) {
             const std::lock_guard lock(*mutex);
             seen->push_back(path.filename().string());
             if (seen->size() == 1) {
@@ -188,6 +190,51 @@ TEST(WphWatcher, ReportsNewAndMovedInFilesOfTheFolderOnlyAndSurvivesAFailingCall
     EXPECT_EQ(log.messages(spdlog::level::err), std::vector<std::string>{"callback capture en erreur : boom"});
     EXPECT_EQ(log.messages(spdlog::level::info),
               std::vector<std::string>{"watcher actif sur " + folder.string() + " (wph*.pdf)"});
+}
+
+// A callback held until the test lets it go, reporting when it starts and whether it saw the stop.
+struct HeldCallback {
+    std::promise<void> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> saw_stop {false};
+};
+
+TEST(WphWatcher, StopEndsACallbackUnderWayThroughItsTokenOrLeavesItsThreadBehindAfterTheBound)
+{
+    for (const bool callback_heeds_stop : {true, false}) {
+        QTemporaryDir dir;
+        const fs::path folder = dir.path().toStdString();
+        auto held = std::make_shared<HeldCallback>();
+        auto watcher = std::make_unique<WphPdfWatcher>(
+            folder,
+            [held, callback_heeds_stop](const fs::path&, const std::stop_token& stop) {
+                held->started.set_value();
+                if (callback_heeds_stop) {
+                    const std::stop_callback on_stop(stop, [held] { held->release.set_value(); });
+                    held->released.wait();
+                    held->saw_stop = stop.stop_requested();
+                } else {
+                    held->released.wait();
+                }
+            },
+            std::make_unique<platform::NotifyingFolderWatcher>(), nullptr, callback_heeds_stop ? 600.0 : 0.0);
+        watcher->start();
+        std::ofstream(folder / "wph1.pdf") << "x";
+        ASSERT_EQ(held->started.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        LogCapture log(TREVALIX_LOGGER);
+        watcher->stop(); // with a callback that never ends by itself, only its token or the bound returns here
+        if (callback_heeds_stop) {
+            EXPECT_TRUE(held->saw_stop);
+            EXPECT_TRUE(log.messages(spdlog::level::warn).empty());
+        } else {
+            EXPECT_EQ(
+                log.messages(spdlog::level::warn),
+                std::vector<std::string> {"watcher : capture toujours en cours après 0.0 s — son fil finira seul"});
+            watcher.reset();
+            held->release.set_value(); // the thread left behind ends on its own
+        }
+    }
 }
 
 } // namespace velmora::trevalix::scan_watch_test

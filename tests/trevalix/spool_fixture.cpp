@@ -40,7 +40,7 @@ std::shared_ptr<UploadSpool> SpoolFixture::make_spool(const std::string& num_pha
 
 std::string SpoolFixture::unsealed(const std::filesystem::path& path) const
 {
-    return read_sealed(path, *protection);
+    return read_sealed(path, *protection, SPOOL_MAX_PDF_BYTES);
 }
 
 } // namespace velmora::trevalix::testing

@@ -1,6 +1,7 @@
 #include "trevalix/spool.h"
 
 #include <chrono>
+#include <functional>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -133,13 +134,45 @@ TEST_F(SpoolSendingTest, UnreadableSidecarsAreQuarantinedAndTheThreadGoesOn)
     struct Case {
         std::string sidecar;
     };
-    for (const std::string sidecar : {"pas du json", "[1, 2]", R"({"scanned_at": "x"})"}) {
+    const std::string too_deep = std::string(30000, '[') + std::string(30000, ']');
+    const std::string too_large = R"({"client_id": ")" + std::string(SPOOL_MAX_SIDECAR_BYTES, 'a') + R"("})";
+    for (const std::string& sidecar : {std::string("pas du json"), std::string("[1, 2]"),
+                                       std::string(R"({"scanned_at": "x"})"), too_deep, too_large}) {
         spool->enqueue(testing::sample_pdf());
         const fs::path base = spool->pending().at(0);
         write_sealed(base.string() + ".json", sidecar, "test", *protection);
         EXPECT_TRUE(spool->process_once());
         EXPECT_TRUE(spool->pending().empty());
         EXPECT_TRUE(spool->last_error().starts_with("sidecar illisible : ")) << spool->last_error();
+    }
+    EXPECT_EQ(spool->rejected_files().size(), 5u);
+    EXPECT_TRUE(hds.requests(HDS_ROUTE_ORDO_UPLOAD).empty());
+}
+
+TEST_F(SpoolSendingTest, PdfsThatDoNotUnsealOrAreOverTheCapAreQuarantinedAtOnce)
+{
+    const auto spool = make_spool();
+    const struct {
+        const char* what;
+        std::function<void(const fs::path& pdf)> spoil;
+    } cases[] = {
+        {"junk in place of the seal", [](const fs::path& pdf) { write_private(pdf, std::string(4096, 'j')); }},
+        {"sealed by another machine",
+         [&](const fs::path& pdf) {
+             const platform::MachineKeyProtection other(fs::path(dir.path().toStdString()) / "autre_cle");
+             write_sealed(pdf, testing::sample_pdf(), "test", other);
+         }},
+        {"a file far over the cap",
+         [](const fs::path& pdf) { fs::resize_file(pdf, SPOOL_MAX_PDF_BYTES + SEAL_MARGIN_BYTES + 2); }},
+    };
+    for (const auto& c : cases) {
+        spool->enqueue(testing::sample_pdf());
+        const fs::path base = spool->pending().at(0);
+        c.spoil(base.string() + ".pdf");
+        EXPECT_TRUE(spool->process_once()) << c.what;
+        EXPECT_TRUE(spool->pending().empty()) << c.what;
+        EXPECT_TRUE(spool->last_error().starts_with("PDF illisible : ")) << c.what << ": " << spool->last_error();
+        EXPECT_TRUE(error_file_of(base).find("PDF illisible : ") != std::string::npos) << c.what;
     }
     EXPECT_EQ(spool->rejected_files().size(), 3u);
     EXPECT_TRUE(hds.requests(HDS_ROUTE_ORDO_UPLOAD).empty());

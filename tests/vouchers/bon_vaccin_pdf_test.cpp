@@ -49,6 +49,13 @@ TEST(BonVaccinBoites, CombsCentreEachCharacterAndAnInvalidNirSpansTheJoinedComb)
     EXPECT_NEAR(invalide[13].x0, 394.8 + (414.8 - 394.8 - 5.56) / 2, 1e-9);  // across the gap
 }
 
+TEST(BonVaccinBoites, ControlAndBidiCharactersTakeNoCombBoxAndReachNoBox)
+{
+    const auto nir = boites({.textes = {{"nir", std::string("1\0\u202E00 00 00 000 000", 21)}}});
+    EXPECT_EQ(textes(nir), "1000000000000");
+    EXPECT_EQ(nir.size(), 13u);
+}
+
 TEST(BonVaccinBoites, LinesFramesAndOrder)
 {
     const VoucherData d{.textes = {{"nom", "martin"}, {"prenom", "Zoé"}, {"naissance", "2023-03-05"},

@@ -1,11 +1,14 @@
 #include "vouchers/prescripteur.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "core/files.h"
+#include "core/unicode_text.h"
 #include "support/log_capture.h"
 
 namespace velmora::vouchers::prescripteur_test {
@@ -56,6 +59,51 @@ TEST_F(PrescripteurFile, UnreadableFilesGiveAnEmptyPrescriber)
         EXPECT_EQ(charger_prescripteur(file()), c.attendu) << c.nom;
     }
     EXPECT_EQ(charger_prescripteur(file().parent_path() / "none.json"), Prescripteur{});
+}
+
+TEST_F(PrescripteurFile, AFileOverItsCapOrNestedTooDeepGivesAnEmptyPrescriber)
+{
+    write(R"({"prescripteur": ")" + std::string(PRESCRIPTEUR_FICHIER_MAX, 'P') + R"(", "identifiant": "1"})");
+    EXPECT_EQ(charger_prescripteur(file()), Prescripteur {});
+    write(R"({"identifiant": "1", "x": )" + std::string(10000, '[') + std::string(10000, ']') + "}");
+    EXPECT_EQ(charger_prescripteur(file()), Prescripteur {});
+}
+
+// Python's text.strip()[:120], converting the whole text: what the cut made before converting must give.
+std::string strip_then_cut(const std::string& text)
+{
+    const std::u32string points = core::python_trimmed(core::qstring(text)).toStdU32String();
+    return QString::fromStdU32String(points.substr(0, std::min<std::size_t>(points.size(), PRESCRIPTEUR_MAX)))
+        .toStdString();
+}
+
+TEST(PrescripteurCut, CutBeforeConvertingGivesTheStrippedTextsFirstCharacters)
+{
+    const std::string emoji = "\U0001F600";
+    const std::string texts[] = {
+        "",
+        "   ",
+        std::string(10000, ' ') + "Dr Martin" + std::string(10000, ' '),
+        std::string(119, 'x') + " " + std::string(5000, ' '),
+        std::string(119, 'x') + " " + std::string(5000, ' ') + "y",
+        std::string(121, 'x') + "\u00a0\u2003 ",
+        "\u3000" +
+            [&] {
+                std::string s;
+                for (int i = 0; i < 130; ++i) {
+                    s += emoji;
+                }
+                return s;
+            }(),
+        std::string(30, 'a') + "\xff\xfe\xc3" + std::string(200, 'b'),
+        std::string(118, 'z') + "\xc3",
+        std::string(2U << 20U, 'L'),
+    };
+    for (const std::string& text : texts) {
+        const std::string expected = nlohmann::json(strip_then_cut(text)).dump(-1, ' ', true);
+        EXPECT_EQ(texte_prescripteur({text, ""}), R"({"prescripteur": )" + expected + R"(, "identifiant": ""})")
+            << text.substr(0, 40);
+    }
 }
 
 TEST_F(PrescripteurFile, AWriteRefusedIsLoggedWithoutPath)

@@ -8,6 +8,7 @@
 #include "core/json_read.h"
 #include "core/json_text.h"
 #include "core/values.h"
+#include "platform/shared_file.h"
 
 namespace velmora::counter {
 
@@ -87,6 +88,10 @@ SubstitutionCacheRead read_substitution_cache(const std::filesystem::path& path)
 void write_substitution_cache(const std::filesystem::path& path, std::string_view text,
                               const core::FileReplacer& writer)
 {
+    // The same rules come back at every start: a file that already holds these bytes is left as it is.
+    if (platform::read_shared_file(path, text.size() + 1) == text) {
+        return;
+    }
     const core::AtomicWriteResult result = writer.write(path, text);
     if (!result.saved()) {
         throw std::runtime_error("cannot write " + path.string() + ": " + result.error.message());

@@ -46,7 +46,8 @@ struct SubstitutionCacheRead {
 SubstitutionCacheRead read_substitution_cache(const std::filesystem::path& path);
 
 // Replaces the file with `text` through `writer` (a temporary file renamed over it, so a cut-off write leaves the
-// previous cache whole); throws std::runtime_error with the reason when nothing was saved.
+// previous cache whole), unless it already holds exactly these bytes (then it is left untouched, its modification
+// time included); throws std::runtime_error with the reason when nothing was saved.
 void write_substitution_cache(const std::filesystem::path& path, std::string_view text,
                               const core::FileReplacer& writer);
 

@@ -354,6 +354,28 @@ TEST_F(SubstitutionStoreTest, ACacheWriteCutOffBeforeItsRenameLeavesThePreviousC
     EXPECT_TRUE(restarted->check("1111111").has_value());
 }
 
+TEST_F(SubstitutionStoreTest, ACacheIsRewrittenOnlyWhenItsBytesChange)
+{
+    const std::string text
+        = substitution_cache_text(FakeSubstitutionRules::success("g1", triggers_of({{"1111111", named("same")}})));
+    int writes = 0;
+    core::AtomicWriteSteps steps = core::system_write_steps();
+    steps.write_synced
+        = [&writes, real_write = steps.write_synced](const std::filesystem::path& file, std::string_view bytes) {
+              ++writes;
+              return real_write(file, bytes);
+          };
+    const core::FileReplacer writer(steps);
+    std::filesystem::create_directories(cache_file("general").parent_path());
+    write_substitution_cache(cache_file("general"), text, writer);
+    write_substitution_cache(cache_file("general"), text, writer);
+    EXPECT_EQ(writes, 1);
+    write_substitution_cache(cache_file("general"), text + " ", writer);
+    write_substitution_cache(cache_file("general"), text, writer);
+    EXPECT_EQ(writes, 3);
+    EXPECT_EQ(cache_text("general"), text);
+}
+
 TEST_F(SubstitutionStoreTest, CallsCarryOnlyWhatTheClientHooksAdd)
 {
     auto store = make();
