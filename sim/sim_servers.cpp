@@ -76,7 +76,8 @@ SimServers::SimServers(const Scenario& scenario) : discovery_port_(free_udp_port
     eligibility_->add_patient(fakes::FakePatient{.nom = scenario.patient.nom,
                                                  .prenom = scenario.patient.prenom,
                                                  .dob = scenario.patient.dob,
-                                                 .eligibilities = scenario.patient.eligibilities});
+                                                 .eligibilities = scenario.patient.eligibilities,
+                                                 .assurance = scenario.patient.assurance});
     if (scenario.servers.eligibility == ServerMode::Garbage) {
         for (const char* path : ELIGIBILITY_PATHS) {
             for (int i = 0; i < GARBAGE_ANSWERS; ++i) {
