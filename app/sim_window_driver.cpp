@@ -1,14 +1,15 @@
 #include "app/sim_window_driver.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QComboBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTextEdit>
 #include <QUrl>
 #include <QWidget>
@@ -74,42 +76,52 @@ bool button_reads(const QAbstractButton& button, const QString& text)
     return std::any_of(labels.begin(), labels.end(), [&](const QLabel* label) { return label->text() == text; });
 }
 
-// How many levels up from `widget` the nearest ancestor holding a visible label (or a button) containing `near`
-// is; INT_MAX when none.
-int distance_to_label(const QWidget& widget, const QString& near)
+// The visible labels of the window that contain `near`.
+QList<const QLabel*> labels_containing(const QWidget& window, const QString& near)
 {
-    int distance = 0;
-    for (const QWidget* ancestor = widget.parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
-        ++distance;
-        for (const QLabel* label : ancestor->findChildren<QLabel*>()) {
-            if (label->isVisible() && label->text().contains(near)) {
-                return distance;
-            }
-        }
-        if (ancestor->isWindow()) {
-            break;
+    QList<const QLabel*> found;
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().contains(near)) {
+            found.push_back(label);
         }
     }
-    return std::numeric_limits<int>::max();
+    return found;
 }
 
-QList<QWidget*> visible_windows()
+// How far `widget` is from the nearest of the labels, as a form reads: on the label's row, or below it (never
+// above); INT_MAX when it is above them all.
+int distance_from_labels(const QWidget& widget, const QList<const QLabel*>& labels)
 {
-    QList<QWidget*> windows;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible()) {
-            windows.push_back(window);
+    const QWidget* window = widget.window();
+    const QRect place(widget.mapTo(window, QPoint(0, 0)), widget.size());
+    int best = std::numeric_limits<int>::max();
+    for (const QLabel* label : labels) {
+        const QRect at(label->mapTo(window, QPoint(0, 0)), label->size());
+        if (place.bottom() < at.top()) {
+            continue;
+        }
+        const bool same_row = place.top() <= at.bottom() && place.bottom() >= at.top();
+        const int distance
+            = same_row ? std::abs(place.center().y() - at.center().y()) : place.top() - at.bottom() + at.height();
+        best = std::min(best, distance);
+    }
+    return best;
+}
+
+// Scrolls the scroll areas that hold the widget so that it shows, as the pharmacist scrolls to reach it.
+void bring_into_view(QWidget* widget)
+{
+    for (QWidget* ancestor = widget->parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(ancestor)) {
+            area->ensureWidgetVisible(widget);
         }
     }
-    // The active window first (a modal box above all), so that its button wins over one of the same text below.
-    std::stable_partition(windows.begin(), windows.end(),
-                          [](const QWidget* window) { return window == QApplication::activeModalWidget(); });
-    return windows;
 }
 
 // Presses the button from an event of its own: a modal box it opens then runs its loop outside the poll.
 void press_later(QAbstractButton* button)
 {
+    bring_into_view(button);
     QTimer::singleShot(0, button, [button] { button->click(); });
 }
 
@@ -163,20 +175,27 @@ bool SimWindowDriver::eventFilter(QObject* watched, QEvent* event)
         auto* widget = static_cast<QWidget*>(watched);
         const Qt::WindowType type = widget->windowType();
         if (widget->isWindow() && type != Qt::ToolTip && type != Qt::Popup) {
-            QTimer::singleShot(SIM_GRAB_DELAY_MS, this, [this, window = QPointer<QWidget>(widget)] {
-                core::run_guarded("SimWindowDriver.save_picture", [&] { save_picture(window); }, log_);
+            std::erase_if(shown_order_, [widget](const QPointer<QWidget>& shown) {
+                return shown.isNull() || shown.data() == widget;
             });
+            shown_order_.emplace_back(widget);
+            // Named by the step during which it showed, whichever comes by the time it is pictured.
+            QTimer::singleShot(SIM_GRAB_DELAY_MS, this,
+                               [this, window = QPointer<QWidget>(widget), step = current_step()] {
+                                   core::run_guarded(
+                                       "SimWindowDriver.save_picture", [&] { save_picture(window, step); }, log_);
+                               });
         }
     }
     return QObject::eventFilter(watched, event);
 }
 
-void SimWindowDriver::save_picture(const QPointer<QWidget>& window)
+void SimWindowDriver::save_picture(const QPointer<QWidget>& window, const std::string& step)
 {
     if (window.isNull() || !window->isVisible()) {
         return;
     }
-    const std::string name = sim_picture_name(++pictures_, window->metaObject()->className(), current_step());
+    const std::string name = sim_picture_name(++pictures_, window->metaObject()->className(), step);
     const std::filesystem::path file = folder_ / name;
     if (window->grab().save(QString::fromStdString(file.string()), "PNG")) {
         log_->info("[SIM] Window shown: {} -> {}", window->metaObject()->className(), name);
@@ -208,6 +227,27 @@ void SimWindowDriver::poll_clicks()
         pending_attempts_ = 0;
         return;
     }
+}
+
+QList<QWidget*> SimWindowDriver::visible_windows() const
+{
+    QList<QWidget*> windows;
+    // The modal box first, then the windows shown last: a panel just opened wins over an older one with the
+    // same buttons.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->isVisible()) {
+        windows.push_back(modal);
+    }
+    for (auto shown = shown_order_.rbegin(); shown != shown_order_.rend(); ++shown) {
+        if (!shown->isNull() && (*shown)->isVisible() && !windows.contains(shown->data())) {
+            windows.push_back(shown->data());
+        }
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !windows.contains(window)) {
+            windows.push_back(window);
+        }
+    }
+    return windows;
 }
 
 std::string SimWindowDriver::current_step() const
@@ -266,6 +306,7 @@ bool SimWindowDriver::click_button(const QString& text, const QString& near)
     QAbstractButton* best = nullptr;
     int best_distance = std::numeric_limits<int>::max();
     for (QWidget* window : windows) {
+        const QList<const QLabel*> labels = near.isEmpty() ? QList<const QLabel*>() : labels_containing(*window, near);
         for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
             if (!button->isVisible() || !button->isEnabled() || !button_reads(*button, text)) {
                 continue;
@@ -274,7 +315,7 @@ bool SimWindowDriver::click_button(const QString& text, const QString& near)
                 press_later(button);
                 return true;
             }
-            const int distance = distance_to_label(*button, near);
+            const int distance = distance_from_labels(*button, labels);
             if (distance < best_distance) {
                 best = button;
                 best_distance = distance;
@@ -287,6 +328,28 @@ bool SimWindowDriver::click_button(const QString& text, const QString& near)
     }
     if (!near.isEmpty()) {
         return false;
+    }
+    // A check box drawn apart from its text: the box on the row of the label that reads it.
+    for (QWidget* window : windows) {
+        for (const QLabel* label : window->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().trimmed() != text || label->parentWidget() == nullptr) {
+                continue;
+            }
+            QAbstractButton* box = nullptr;
+            int box_distance = std::numeric_limits<int>::max();
+            for (QAbstractButton* button : label->parentWidget()->findChildren<QAbstractButton*>()) {
+                const int distance = distance_from_labels(*button, {label});
+                if (button->isVisible() && button->isEnabled() && button->isCheckable() && distance < box_distance
+                    && distance <= label->height()) {
+                    box = button;
+                    box_distance = distance;
+                }
+            }
+            if (box != nullptr) {
+                press_later(box);
+                return true;
+            }
+        }
     }
     for (QWidget* window : windows) {
         if (window->isEnabled() && window->toolTip() == text) {
@@ -309,32 +372,70 @@ bool SimWindowDriver::click_button(const QString& text, const QString& near)
 
 bool SimWindowDriver::type_into(const QString& field, const QString& text)
 {
+    const auto usable = [](const QWidget* input) { return input->isVisible() && input->isEnabled(); };
+    // The input named so (placeholder, object or accessible name), else the one a label reading so introduces.
+    QWidget* target = nullptr;
     for (QWidget* window : visible_windows()) {
-        for (QLineEdit* input : window->findChildren<QLineEdit*>()) {
-            if (input->isVisible() && input->isEnabled() && (input->placeholderText() == field || named(*input, field))) {
-                input->setFocus();
-                input->setText(text);
-                QTimer::singleShot(0, input, [input] {
-                    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-                    QApplication::sendEvent(input, &press);
-                });
-                return true;
+        for (QWidget* input : window->findChildren<QWidget*>()) {
+            const auto* line = qobject_cast<QLineEdit*>(input);
+            const auto* plain = qobject_cast<QPlainTextEdit*>(input);
+            const auto* rich = qobject_cast<QTextEdit*>(input);
+            const QString placeholder = line != nullptr ? line->placeholderText()
+                : plain != nullptr                      ? plain->placeholderText()
+                : rich != nullptr                       ? rich->placeholderText()
+                                                        : QString();
+            if ((line != nullptr || plain != nullptr || rich != nullptr) && usable(input)
+                && (placeholder == field || named(*input, field))) {
+                target = input;
+                break;
             }
         }
-        for (QPlainTextEdit* input : window->findChildren<QPlainTextEdit*>()) {
-            if (input->isVisible() && input->isEnabled() && (input->placeholderText() == field || named(*input, field))) {
-                input->setPlainText(text);
-                return true;
+        if (target != nullptr) {
+            break;
+        }
+        QList<const QLabel*> labels;
+        for (const QLabel* label : labels_containing(*window, field)) {
+            if (label->text().trimmed() == field) {
+                labels.push_back(label);
             }
         }
-        for (QTextEdit* input : window->findChildren<QTextEdit*>()) {
-            if (input->isVisible() && input->isEnabled() && (input->placeholderText() == field || named(*input, field))) {
-                input->setPlainText(text);
-                return true;
+        if (labels.isEmpty()) {
+            continue;
+        }
+        int best = std::numeric_limits<int>::max();
+        for (QWidget* input : window->findChildren<QWidget*>()) {
+            const bool editable = qobject_cast<QLineEdit*>(input) != nullptr
+                || qobject_cast<QPlainTextEdit*>(input) != nullptr || qobject_cast<QTextEdit*>(input) != nullptr;
+            if (!editable || !usable(input) || qobject_cast<QComboBox*>(input->parentWidget()) != nullptr) {
+                continue;
             }
+            const int distance = distance_from_labels(*input, labels);
+            if (distance < best) {
+                best = distance;
+                target = input;
+            }
+        }
+        if (target != nullptr) {
+            break;
         }
     }
-    return false;
+    if (target == nullptr) {
+        return false;
+    }
+    bring_into_view(target);
+    if (auto* line = qobject_cast<QLineEdit*>(target)) {
+        line->setFocus();
+        line->setText(text);
+        QTimer::singleShot(0, line, [line] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QApplication::sendEvent(line, &press);
+        });
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(target)) {
+        plain->setPlainText(text);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(target)) {
+        rich->setPlainText(text);
+    }
+    return true;
 }
 
 bool SimWindowDriver::choose_in(const QString& field, const QString& item)

@@ -6,22 +6,23 @@
 //   <text>                        presses the visible button of that text (its mnemonic '&' aside; or whose label,
 //                                 object name or accessible name reads it: the buttons that carry only an icon),
 //                                 else clicks the visible widget whose tooltip reads it (the edge tabs);
-//   \tclick\t<text>\t<near>       the same, among the buttons the one closest to a label containing <near> (the
-//                                 answers "Oui" / "Non" of one question among several);
+//   \tclick\t<text>\t<near>       the same, among the buttons the one closest to a label containing <near>, on its
+//                                 row or below it (the answers "OUI" / "NON" of one question among several);
 //   \ttype\t<field>\t<text>        types the text into the visible input whose placeholder, object name or
-//                                 accessible name is <field>: a one-line input then gets Enter, a multi-line one
-//                                 only the text;
+//                                 accessible name is <field>, else the one beside or below the label reading
+//                                 <field>: a one-line input then gets Enter, a multi-line one only the text;
 //   \tchoose\t<field>\t<item>      chooses the item of that text in the visible drop-down list or list whose
 //                                 placeholder, object name or accessible name is <field> (any, when empty);
 //   \tfault                       throws from a callback of the event loop, as a fault of the program would.
-// Every press is made from an event of its own, never from inside the poll: a press that opens a modal box runs
-// the box's own loop, where the next lines of the file (the box's answer among them) are still read and done.
-// The simulated desk has no web browser: the links the program opens are noted instead, by their host.
-// Each is logged with the tag "[SIM]"; none of the lines logged holds any patient text.
+// A widget reached is scrolled into view first. Every press is made from an event of its own, never from inside the
+// poll: a press that opens a modal box runs the box's own loop, where the next lines of the file (the box's answer
+// among them) are still read and done. The simulated desk has no web browser: the links the program opens are noted
+// instead, by their host. Each is logged with the tag "[SIM]"; none of the lines logged holds any patient text.
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -80,7 +81,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void save_picture(const QPointer<QWidget>& window);
+    void save_picture(const QPointer<QWidget>& window, const std::string& step);
     void poll_clicks();
     // One line of the clicks file; true when done (false: try again at the next poll).
     bool perform(const QString& line);
@@ -88,6 +89,7 @@ private:
     bool type_into(const QString& field, const QString& text);
     bool choose_in(const QString& field, const QString& item);
     std::string current_step() const;
+    QList<QWidget*> visible_windows() const;
 
     const std::filesystem::path folder_;
     const std::shared_ptr<spdlog::logger> log_;
@@ -96,6 +98,8 @@ private:
     std::optional<QString> pending_click_{};
     int pending_attempts_ = 0;
     QTimer click_timer_{};
+    // The windows in the order they were last shown.
+    std::vector<QPointer<QWidget>> shown_order_ {};
 };
 
 } // namespace velmora::app

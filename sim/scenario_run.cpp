@@ -30,6 +30,7 @@ constexpr const char* STEP_FILE = "step.txt";
 const std::vector<QString> SCANNED_LINES = {QStringLiteral("AMOXICILLINE 1G CPR 14 : 1 cp matin et soir pendant 7 jours"),
                                             QStringLiteral("PARACETAMOL 1000MG CPR 8 : 1 cp si douleur, 3 par jour maximum")};
 
+constexpr const char* HEALTH_DATA_SERVER = "health-data server";
 // Polls (100 ms apart) between two looks for the documents the counter wrote.
 constexpr int DOCUMENT_POLL_EVERY = 10;
 
@@ -213,9 +214,11 @@ void play(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk,
 }
 
 // The requests that carry a patient's identity by design, by server and path.
+// An interview's record and journal entry name the patient in clear to the health-data server, with the answers
+// of the panel (its identity fields among them) forwarded unchanged.
 std::vector<std::pair<std::string, std::string>> identity_routes()
 {
-    return {};
+    return {{HEALTH_DATA_SERVER, fakes::HDS_ROUTE_ACCOMP_RECORD}, {HEALTH_DATA_SERVER, fakes::HDS_ROUTE_ACCOMP_LOG}};
 }
 
 std::string where_windows_go(const std::optional<std::string>& platform)
@@ -288,6 +291,8 @@ RunReport run_scenario(const RunOptions& options)
             const ScenarioStep& step = scenario.steps[i];
             const std::string name = step_name(step, i);
             timeline.note("step", name + ": " + (step.say.empty() ? step.action : step.say));
+            // What the step before wrote is pictured under its name.
+            observer.flush_documents();
             observer.set_step(name);
             std::ofstream(pictures / STEP_FILE, std::ios::trunc) << name << '\n';
             const std::size_t from_line = counter.lines().size();
@@ -353,7 +358,7 @@ RunReport run_scenario(const RunOptions& options)
         sentinel.requests.emplace_back("main server", request);
     }
     for (const auto& request : report.hds_requests) {
-        sentinel.requests.emplace_back("health-data server", request);
+        sentinel.requests.emplace_back(HEALTH_DATA_SERVER, request);
     }
     report.leaks = identity_leaks(scenario.patient, sentinel);
     timeline.note("checked", report.leaks.empty()
