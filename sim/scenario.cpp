@@ -185,11 +185,12 @@ Scenario parse_scenario(std::string_view text)
         }
     }
     const auto patient = document.value("patient", nlohmann::json::object());
-    scenario.patient = SimPatient{.nom = scenario_reading::text_of(patient, "nom", "patient"),
-                                  .prenom = scenario_reading::text_of(patient, "prenom", "patient"),
-                                  .dob = scenario_reading::text_of(patient, "dob", "patient"),
-                                  .eligibilities = patient.value("eligibilities", nlohmann::json::array()),
-                                  .assurance = patient.value("assurance", nlohmann::json::object())};
+    scenario.patient = SimPatient {.nom = scenario_reading::text_of(patient, "nom", "patient"),
+                                   .prenom = scenario_reading::text_of(patient, "prenom", "patient"),
+                                   .dob = scenario_reading::text_of(patient, "dob", "patient"),
+                                   .eligibilities = patient.value("eligibilities", nlohmann::json::array()),
+                                   .assurance = patient.value("assurance", nlohmann::json::object()),
+                                   .renewal_enrolled = patient.value("renewal_enrolled", false)};
     if (!scenario.patient.assurance.is_object()) {
         throw ScenarioError("patient.assurance must be an object");
     }

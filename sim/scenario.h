@@ -12,7 +12,8 @@
 //    "eligibility_stalled": ["GET /patient/assurance", ...],         the same on the eligibility server
 //    "substitution_rules": {"general": {...}, "generique": {...}},   each channel's pull; others: no rules
 //    "patient": {"nom": "...", "prenom": "...", "dob": "JJ/MM/AAAA", "eligibilities": [...],
-//                "assurance": {"nir": "...", "organisme": "...", "rang": "1"}},   the insurance lookup's answer
+//                "assurance": {"nir": "...", "organisme": "...", "rang": "1"},   the insurance lookup's answer
+//                "renewal_enrolled": true},     enrolled in the renewal service, her bag ready today
 //    "steps": [{"do": "<action>", "say": "what a person would see", "name": "flu-voucher", ...arguments,
 //               "wait_for": "text of the counter's log", "timeout_s": 30}]}
 //
@@ -59,6 +60,8 @@ struct SimPatient {
     nlohmann::json eligibilities = nlohmann::json::array();
     // What the insurance lookup answers for her (nir, organisme, rang); nothing: no NIR on file.
     nlohmann::json assurance = nlohmann::json::object();
+    // Enrolled in the renewal service from the start, with a bag ready today (else: once the counter enrols her).
+    bool renewal_enrolled = false;
 };
 
 struct ScenarioStep {

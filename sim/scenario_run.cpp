@@ -215,10 +215,13 @@ void play(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk,
 
 // The requests that carry a patient's identity by design, by server and path.
 // An interview's record and journal entry name the patient in clear to the health-data server, with the answers
-// of the panel (its identity fields among them) forwarded unchanged.
+// of the panel (its identity fields among them) forwarded unchanged; the renewal service's enrolment sends her
+// three identity texts.
 std::vector<std::pair<std::string, std::string>> identity_routes()
 {
-    return {{HEALTH_DATA_SERVER, fakes::HDS_ROUTE_ACCOMP_RECORD}, {HEALTH_DATA_SERVER, fakes::HDS_ROUTE_ACCOMP_LOG}};
+    return {{HEALTH_DATA_SERVER, fakes::HDS_ROUTE_ACCOMP_RECORD},
+            {HEALTH_DATA_SERVER, fakes::HDS_ROUTE_ACCOMP_LOG},
+            {HEALTH_DATA_SERVER, fakes::HDS_ROUTE_RENOUV_INSCRIRE}};
 }
 
 std::string where_windows_go(const std::optional<std::string>& platform)

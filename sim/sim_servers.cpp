@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <QDate>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QUdpSocket>
@@ -67,6 +68,7 @@ std::uint16_t free_tcp_port()
 SimServers::SimServers(const Scenario& scenario) : discovery_port_(free_udp_port())
 {
     start_main(scenario);
+    renewal_enrolled_->store(scenario.patient.renewal_enrolled);
     start_hds(scenario.servers.hds);
 
     if (scenario.servers.eligibility == ServerMode::Down) {
@@ -146,8 +148,32 @@ void SimServers::start_hds(ServerMode mode)
     case ServerMode::Answering:
         hds_ = std::make_unique<fakes::FakeHdsServer>(fakes::FAKE_HDS_KEY);
         hds_url_ = hds_->base_url();
+        serve_renewal();
         break;
     }
+}
+
+nlohmann::json renewal_state(bool enrolled, const QDate& today)
+{
+    if (!enrolled) {
+        return {{"ok", true}, {"inscrit", false}};
+    }
+    return {{"ok", true},
+            {"inscrit", true},
+            {"sac", {{"statut", "pret"}, {"numero", 1}, {"date_prevue", today.toString(Qt::ISODate).toStdString()}}}};
+}
+
+void SimServers::serve_renewal()
+{
+    // The patient is enrolled when the scenario says so, or once the counter enrolled her; from then on her bag is
+    // ready.
+    hds_->handle(fakes::HDS_ROUTE_RENOUV_INSCRIRE, [enrolled = renewal_enrolled_](const fakes::RecordedRequest&) {
+        enrolled->store(true);
+        return fakes::ScriptedAnswer::json({{"ok", true}, {"inscrit", true}});
+    });
+    hds_->handle(fakes::HDS_ROUTE_RENOUV_ETAT, [enrolled = renewal_enrolled_](const fakes::RecordedRequest&) {
+        return fakes::ScriptedAnswer::json(renewal_state(enrolled->load(), QDate::currentDate()));
+    });
 }
 
 SimServers::~SimServers()

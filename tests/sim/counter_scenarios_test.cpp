@@ -232,6 +232,15 @@ TEST(CounterScenarios, APharmacistsDayPlaysEveryInterviewTestVoucherAndAccompani
     }
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), "avk"), kinds.end()) << report.program_output;
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), "aod"), kinds.end()) << report.program_output;
+    // The renewal service: the card of the patient read, her bag handed over, the consent form printed and her
+    // enrolment sent.
+    EXPECT_TRUE(has_window(report, "SacCarte"));
+    EXPECT_TRUE(has_window(report, "RenouvellementPanel"));
+    EXPECT_EQ(requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_RENOUV_REMIS).size(), 1U);
+    EXPECT_GE(pictures_of(report, "renewal-consent-pdf-"), 1U);
+    const auto enrolments = requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_RENOUV_INSCRIRE);
+    ASSERT_EQ(enrolments.size(), 1U);
+    EXPECT_EQ(enrolments[0].json().value_or(nlohmann::json()).value("accord", false), true) << enrolments[0].body;
     // The interviews and tests outside cycles went to the journal.
     EXPECT_GE(requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_ACCOMP_LOG).size(), 4U);
 
