@@ -448,7 +448,11 @@ bool SimWindowDriver::choose_in(const QString& field, const QString& item)
             if (!combo->isVisible() || !combo->isEnabled() || !fits(*combo, combo->placeholderText())) {
                 continue;
             }
-            const int index = combo->findText(item);
+            // The item of that text, else the one that shows it among marks (a star before a suggested one).
+            int index = combo->findText(item);
+            if (index < 0) {
+                index = combo->findText(item, Qt::MatchContains);
+            }
             if (index >= 0) {
                 QTimer::singleShot(0, combo, [combo, index] {
                     combo->setCurrentIndex(index);

@@ -64,9 +64,9 @@ void check_arguments(const ScenarioStep& step, const std::string& where)
         check_one_line(a, "field", where);
         check_one_line(a, "item", where);
     } else if (step.action == "scanned_pdf") {
-        const std::string name = text_of(a, "name", where);
-        if (name.empty() || name.find_first_of("/\\") != std::string::npos) {
-            throw ScenarioError(where + ": \"name\" must be a file name");
+        const std::string file = text_of(a, "file", where);
+        if (file.empty() || file.find_first_of("/\\") != std::string::npos) {
+            throw ScenarioError(where + ": \"file\" must be a file name");
         }
     } else if (step.action == "scan") {
         if (!a.contains("boxes") || !a.at("boxes").is_array() || a.at("boxes").empty()) {
@@ -178,6 +178,10 @@ Scenario parse_scenario(std::string_view text)
     scenario.main_stalled = scenario_reading::routes_of(document, "main_stalled");
     // The eligibility server's routes are all read with GET.
     scenario.eligibility_stalled = scenario_reading::routes_of(document, "eligibility_stalled", "GET");
+    scenario.hds_answers = scenario_reading::object_of(document, "hds_answers");
+    if (document.contains("prescription_result")) {
+        scenario.prescription_result = scenario_reading::object_of(document, "prescription_result");
+    }
     scenario.substitution_rules = scenario_reading::object_of(document, "substitution_rules");
     for (const auto& [channel, body] : scenario.substitution_rules.items()) {
         if (!body.is_object()) {

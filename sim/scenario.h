@@ -10,6 +10,8 @@
 //    "main_answers": {"POST /chat/api/log-startup/": {...}, ...},   JSON bodies answered 200
 //    "main_stalled": ["POST /chat/api/ordonnance-conseil/", ...],    answered with headers only, then nothing
 //    "eligibility_stalled": ["GET /patient/assurance", ...],         the same on the eligibility server
+//    "hds_answers": {"/api/v1/ordonnances/basket-check/": {...}},    the health-data server's JSON answers (POST)
+//    "prescription_result": {...},   the analysis of every prescription piece uploaded (its client_id added)
 //    "substitution_rules": {"general": {...}, "generique": {...}},   each channel's pull; others: no rules
 //    "patient": {"nom": "...", "prenom": "...", "dob": "JJ/MM/AAAA", "eligibilities": [...],
 //                "assurance": {"nir": "...", "organisme": "...", "rang": "1"},   the insurance lookup's answer
@@ -34,7 +36,7 @@
 // the placeholder, object or accessible name of the input, text: what is typed, then Enter in a one-line input),
 // "choose" (field: the placeholder, object or accessible name of a drop-down list or list, "" for any; item: the
 // text of the item chosen), "open_scan_dialog" / "close_scan_dialog" (RarAzuvuv's scan dialog, "Numérisation",
-// comes to the front / closes), "scanned_pdf" (name: the wph*.pdf the scan dialog writes in the local
+// comes to the front / closes), "scanned_pdf" (file: the wph*.pdf the scan dialog writes in the local
 // application data's Temp folder, a one-page scanned prescription), "fault"
 // (a callback of the counter's event loop throws, as a fault of the program would), "scan" (boxes: [{label, cip,
 // qty}], one LiveEdit line in zevevidaz.log each; cip is RarAzuvuv's product id as its log writes it: a CIP7 or
@@ -91,6 +93,10 @@ struct Scenario {
     std::vector<std::string> main_stalled{};
     // "GET /path" of the eligibility server's routes that hang.
     std::vector<std::string> eligibility_stalled{};
+    // Path -> JSON body, on the health-data server.
+    nlohmann::json hds_answers = nlohmann::json::object();
+    // The analysis of each uploaded prescription piece; none: an empty analysis.
+    std::optional<nlohmann::json> prescription_result {};
     // Channel -> the body its pull is answered with.
     nlohmann::json substitution_rules = nlohmann::json::object();
     SimPatient patient{};

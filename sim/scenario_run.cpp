@@ -197,7 +197,7 @@ void play(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk,
     } else if (step.action == "close_scan_dialog") {
         desk.close_scan_dialog();
     } else if (step.action == "scanned_pdf") {
-        desk.write_scanned_prescription(a.at("name").get<std::string>(), scanned_prescription_pdf(SCANNED_LINES));
+        desk.write_scanned_prescription(a.at("file").get<std::string>(), scanned_prescription_pdf(SCANNED_LINES));
     } else if (step.action == "scan") {
         for (const auto& box : a.at("boxes")) {
             desk.append_scan(box.at("label").get<std::string>(), box.at("cip").get<std::string>(),

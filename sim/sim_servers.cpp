@@ -70,6 +70,14 @@ SimServers::SimServers(const Scenario& scenario) : discovery_port_(free_udp_port
     start_main(scenario);
     renewal_enrolled_->store(scenario.patient.renewal_enrolled);
     start_hds(scenario.servers.hds);
+    if (hds_) {
+        for (const auto& [path, body] : scenario.hds_answers.items()) {
+            hds_->answer_json(path, body);
+        }
+        if (scenario.prescription_result) {
+            hds_->set_default_result(*scenario.prescription_result);
+        }
+    }
 
     if (scenario.servers.eligibility == ServerMode::Down) {
         return;

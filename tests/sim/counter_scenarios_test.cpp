@@ -241,6 +241,16 @@ TEST(CounterScenarios, APharmacistsDayPlaysEveryInterviewTestVoucherAndAccompani
     const auto enrolments = requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_RENOUV_INSCRIRE);
     ASSERT_EQ(enrolments.size(), 1U);
     EXPECT_EQ(enrolments[0].json().value_or(nlohmann::json()).value("accord", false), true) << enrolments[0].body;
+    // The prescription scan: the scanned piece captured and uploaded, its analysis fetched, the QR notice it
+    // carries and the alert card of the box it does not hold; the POSOLOGIE tab, its label printer dialog and a
+    // label printed on the desk's label printer, pictured.
+    EXPECT_EQ(requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_ORDO_UPLOAD).size(), 1U);
+    EXPECT_FALSE(requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_ORDO_RESULT).empty());
+    EXPECT_GE(pictures_of(report, "prescription-scan-pdf-"), 1U);
+    for (const char* window : {"QrNoticeWidget", "OrdoAlertCard", "PosologiePanel", "LabelPrinterDialog"}) {
+        EXPECT_TRUE(has_window(report, window)) << window;
+    }
+    EXPECT_EQ(pictures_of(report, "posologie-label-label-"), 1U);
     // The interviews and tests outside cycles went to the journal.
     EXPECT_GE(requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_ACCOMP_LOG).size(), 4U);
 
