@@ -118,6 +118,16 @@ void bring_into_view(QWidget* widget)
     }
 }
 
+// A press and a release on the spot, as a mouse click that does not move.
+void click_at(QWidget* widget, const QPointF& where)
+{
+    const QPointF global = widget->mapToGlobal(where);
+    QMouseEvent press(QEvent::MouseButtonPress, where, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, where, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QApplication::sendEvent(widget, &release);
+}
+
 // Presses the button from an event of its own: a modal box it opens then runs its loop outside the poll.
 void press_later(QAbstractButton* button)
 {
@@ -353,17 +363,7 @@ bool SimWindowDriver::click_button(const QString& text, const QString& near)
     }
     for (QWidget* window : windows) {
         if (window->isEnabled() && window->toolTip() == text) {
-            QTimer::singleShot(0, window, [window] {
-                // A press and a release on the spot, as a mouse click that does not move.
-                const QPointF centre = QRectF(window->rect()).center();
-                const QPointF global = window->mapToGlobal(centre);
-                QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
-                                  Qt::NoModifier);
-                QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
-                                    Qt::NoModifier);
-                QApplication::sendEvent(window, &press);
-                QApplication::sendEvent(window, &release);
-            });
+            QTimer::singleShot(0, window, [window] { click_at(window, QRectF(window->rect()).center()); });
             return true;
         }
     }
@@ -478,15 +478,7 @@ bool SimWindowDriver::choose_in(const QString& field, const QString& item)
                 view->scrollTo(index);
                 view->setCurrentIndex(index);
                 // A click on the item, as the mouse makes it: the views that act on a click act.
-                const QPointF centre = QRectF(view->visualRect(index)).center();
-                QWidget* viewport = view->viewport();
-                const QPointF global = viewport->mapToGlobal(centre);
-                QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
-                                  Qt::NoModifier);
-                QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
-                                    Qt::NoModifier);
-                QApplication::sendEvent(viewport, &press);
-                QApplication::sendEvent(viewport, &release);
+                click_at(view->viewport(), QRectF(view->visualRect(index)).center());
             });
             return true;
         }
