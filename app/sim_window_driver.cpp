@@ -1,17 +1,24 @@
 #include "app/sim_window_driver.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTextEdit>
 #include <QUrl>
 #include <QWidget>
 
@@ -19,7 +26,7 @@
 
 namespace velmora::app {
 
-std::string sim_picture_name(int sequence, std::string_view class_name)
+std::string sim_picture_name(int sequence, std::string_view class_name, std::string_view step)
 {
     const auto cut = class_name.rfind("::");
     std::string name(cut == std::string_view::npos ? class_name : class_name.substr(cut + 2));
@@ -30,8 +37,105 @@ std::string sim_picture_name(int sequence, std::string_view class_name)
     if (number.size() < 3) {
         number.insert(0, 3 - number.size(), '0');
     }
-    return number + "-" + name + ".png";
+    std::string step_part;
+    for (const char c : step) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-') {
+            step_part += c;
+        }
+    }
+    return number + "-" + (step_part.empty() ? "" : step_part + "-") + name + ".png";
 }
+
+QString sim_readable_text(const QString& text)
+{
+    QString readable;
+    readable.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && i + 1 < text.size()) {
+            ++i;
+        }
+        readable += text.at(i);
+    }
+    return readable;
+}
+
+namespace {
+
+// Whether the widget answers to that name: its object name or its accessible name.
+bool named(const QWidget& widget, const QString& name)
+{
+    return !name.isEmpty() && (widget.objectName() == name || widget.accessibleName() == name);
+}
+
+bool button_reads(const QAbstractButton& button, const QString& text)
+{
+    if (sim_readable_text(button.text()) == text || named(button, text)) {
+        return true;
+    }
+    const QList<QLabel*> labels = button.findChildren<QLabel*>();
+    return std::any_of(labels.begin(), labels.end(), [&](const QLabel* label) { return label->text() == text; });
+}
+
+// The visible labels of the window that contain `near`.
+QList<const QLabel*> labels_containing(const QWidget& window, const QString& near)
+{
+    QList<const QLabel*> found;
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().contains(near)) {
+            found.push_back(label);
+        }
+    }
+    return found;
+}
+
+// How far `widget` is from the nearest of the labels, as a form reads: on the label's row, or below it (never
+// above); INT_MAX when it is above them all.
+int distance_from_labels(const QWidget& widget, const QList<const QLabel*>& labels)
+{
+    const QWidget* window = widget.window();
+    const QRect place(widget.mapTo(window, QPoint(0, 0)), widget.size());
+    int best = std::numeric_limits<int>::max();
+    for (const QLabel* label : labels) {
+        const QRect at(label->mapTo(window, QPoint(0, 0)), label->size());
+        if (place.bottom() < at.top()) {
+            continue;
+        }
+        const bool same_row = place.top() <= at.bottom() && place.bottom() >= at.top();
+        const int distance
+            = same_row ? std::abs(place.center().y() - at.center().y()) : place.top() - at.bottom() + at.height();
+        best = std::min(best, distance);
+    }
+    return best;
+}
+
+// Scrolls the scroll areas that hold the widget so that it shows, as the pharmacist scrolls to reach it.
+void bring_into_view(QWidget* widget)
+{
+    for (QWidget* ancestor = widget->parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(ancestor)) {
+            area->ensureWidgetVisible(widget);
+        }
+    }
+}
+
+// A press and a release on the spot, as a mouse click that does not move.
+void click_at(QWidget* widget, const QPointF& where)
+{
+    const QPointF global = widget->mapToGlobal(where);
+    QMouseEvent press(QEvent::MouseButtonPress, where, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, where, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QApplication::sendEvent(widget, &release);
+}
+
+// Presses the button from an event of its own: a modal box it opens then runs its loop outside the poll.
+void press_later(QAbstractButton* button)
+{
+    bring_into_view(button);
+    QTimer::singleShot(0, button, [button] { button->click(); });
+}
+
+} // namespace
 
 SimWindowDriver::SimWindowDriver(std::filesystem::path folder, std::shared_ptr<spdlog::logger> log)
     : folder_(std::move(folder)), log_(std::move(log))
@@ -81,20 +185,27 @@ bool SimWindowDriver::eventFilter(QObject* watched, QEvent* event)
         auto* widget = static_cast<QWidget*>(watched);
         const Qt::WindowType type = widget->windowType();
         if (widget->isWindow() && type != Qt::ToolTip && type != Qt::Popup) {
-            QTimer::singleShot(SIM_GRAB_DELAY_MS, this, [this, window = QPointer<QWidget>(widget)] {
-                core::run_guarded("SimWindowDriver.save_picture", [&] { save_picture(window); }, log_);
+            std::erase_if(shown_order_, [widget](const QPointer<QWidget>& shown) {
+                return shown.isNull() || shown.data() == widget;
             });
+            shown_order_.emplace_back(widget);
+            // Named by the step during which it showed, whichever comes by the time it is pictured.
+            QTimer::singleShot(SIM_GRAB_DELAY_MS, this,
+                               [this, window = QPointer<QWidget>(widget), step = current_step()] {
+                                   core::run_guarded(
+                                       "SimWindowDriver.save_picture", [&] { save_picture(window, step); }, log_);
+                               });
         }
     }
     return QObject::eventFilter(watched, event);
 }
 
-void SimWindowDriver::save_picture(const QPointer<QWidget>& window)
+void SimWindowDriver::save_picture(const QPointer<QWidget>& window, const std::string& step)
 {
     if (window.isNull() || !window->isVisible()) {
         return;
     }
-    const std::string name = sim_picture_name(++pictures_, window->metaObject()->className());
+    const std::string name = sim_picture_name(++pictures_, window->metaObject()->className(), step);
     const std::filesystem::path file = folder_ / name;
     if (window->grab().save(QString::fromStdString(file.string()), "PNG")) {
         log_->info("[SIM] Window shown: {} -> {}", window->metaObject()->className(), name);
@@ -128,81 +239,248 @@ void SimWindowDriver::poll_clicks()
     }
 }
 
+QList<QWidget*> SimWindowDriver::visible_windows() const
+{
+    QList<QWidget*> windows;
+    // The modal box first, then the windows shown last: a panel just opened wins over an older one with the
+    // same buttons.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->isVisible()) {
+        windows.push_back(modal);
+    }
+    for (auto shown = shown_order_.rbegin(); shown != shown_order_.rend(); ++shown) {
+        if (!shown->isNull() && (*shown)->isVisible() && !windows.contains(shown->data())) {
+            windows.push_back(shown->data());
+        }
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !windows.contains(window)) {
+            windows.push_back(window);
+        }
+    }
+    return windows;
+}
+
+std::string SimWindowDriver::current_step() const
+{
+    std::ifstream in(folder_ / SIM_STEP_FILE);
+    std::string step;
+    std::getline(in, step);
+    return step;
+}
+
 bool SimWindowDriver::perform(const QString& line)
 {
     if (!line.startsWith(QLatin1Char('\t'))) {
-        if (!click_button(line)) {
+        if (!click_button(line, {})) {
             return false;
         }
         log_->info("[SIM] Clicked \"{}\"", line.toStdString());
         return true;
     }
     const QStringList words = line.mid(1).split(QLatin1Char('\t'));
-    if (words.value(0) == QLatin1String(SIM_FAULT_COMMAND)) {
+    const QString command = words.value(0);
+    if (command == QLatin1String(SIM_FAULT_COMMAND)) {
         log_->info("[SIM] Fault raised in the event loop");
         // Outside the driver's own barrier: what the program does with a fault of its own is what is played.
         QTimer::singleShot(0, qApp, [] { throw std::runtime_error(SIM_FAULT_MESSAGE); });
         return true;
     }
-    if (words.value(0) == QLatin1String(SIM_TYPE_COMMAND) && words.size() == 3) {
+    if (command == QLatin1String(SIM_CLICK_COMMAND) && words.size() == 3) {
+        if (!click_button(words.at(1), words.at(2))) {
+            return false;
+        }
+        log_->info("[SIM] Clicked \"{}\" near \"{}\"", words.at(1).toStdString(), words.at(2).toStdString());
+        return true;
+    }
+    if (command == QLatin1String(SIM_TYPE_COMMAND) && words.size() == 3) {
         if (!type_into(words.at(1), words.at(2))) {
             return false;
         }
         log_->info("[SIM] Typed into \"{}\"", words.at(1).toStdString());
         return true;
     }
-    log_->warn("[SIM] Unknown command \"{}\"", words.value(0).toStdString());
+    if (command == QLatin1String(SIM_CHOOSE_COMMAND) && words.size() == 3) {
+        if (!choose_in(words.at(1), words.at(2))) {
+            return false;
+        }
+        log_->info("[SIM] Chose \"{}\"", words.at(2).toStdString());
+        return true;
+    }
+    log_->warn("[SIM] Unknown command \"{}\"", command.toStdString());
     return true;
 }
 
-bool SimWindowDriver::click_button(const QString& text)
+bool SimWindowDriver::click_button(const QString& text, const QString& near)
 {
-    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    const QList<QWidget*> windows = visible_windows();
+    QAbstractButton* best = nullptr;
+    int best_distance = std::numeric_limits<int>::max();
     for (QWidget* window : windows) {
-        if (!window->isVisible()) {
-            continue;
-        }
+        const QList<const QLabel*> labels = near.isEmpty() ? QList<const QLabel*>() : labels_containing(*window, near);
         for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-            if (!button->isVisible() || !button->isEnabled()) {
+            if (!button->isVisible() || !button->isEnabled() || !button_reads(*button, text)) {
                 continue;
             }
-            const QList<QLabel*> labels = button->findChildren<QLabel*>();
-            if (button->text() == text
-                || std::any_of(labels.begin(), labels.end(), [&](const QLabel* label) { return label->text() == text; })) {
-                button->click();
+            if (near.isEmpty()) {
+                press_later(button);
+                return true;
+            }
+            const int distance = distance_from_labels(*button, labels);
+            if (distance < best_distance) {
+                best = button;
+                best_distance = distance;
+            }
+        }
+    }
+    if (best != nullptr) {
+        press_later(best);
+        return true;
+    }
+    if (!near.isEmpty()) {
+        return false;
+    }
+    // A check box drawn apart from its text: the box on the row of the label that reads it.
+    for (QWidget* window : windows) {
+        for (const QLabel* label : window->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().trimmed() != text || label->parentWidget() == nullptr) {
+                continue;
+            }
+            QAbstractButton* box = nullptr;
+            int box_distance = std::numeric_limits<int>::max();
+            for (QAbstractButton* button : label->parentWidget()->findChildren<QAbstractButton*>()) {
+                const int distance = distance_from_labels(*button, {label});
+                if (button->isVisible() && button->isEnabled() && button->isCheckable() && distance < box_distance
+                    && distance <= label->height()) {
+                    box = button;
+                    box_distance = distance;
+                }
+            }
+            if (box != nullptr) {
+                press_later(box);
                 return true;
             }
         }
     }
     for (QWidget* window : windows) {
-        if (window->isVisible() && window->isEnabled() && window->toolTip() == text) {
-            // A press and a release on the spot, as a mouse click that does not move.
-            const QPointF centre = QRectF(window->rect()).center();
-            const QPointF global = window->mapToGlobal(centre);
-            QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-            QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
-                                Qt::NoModifier);
-            QApplication::sendEvent(window, &press);
-            QApplication::sendEvent(window, &release);
+        if (window->isEnabled() && window->toolTip() == text) {
+            QTimer::singleShot(0, window, [window] { click_at(window, QRectF(window->rect()).center()); });
             return true;
         }
     }
     return false;
 }
 
-bool SimWindowDriver::type_into(const QString& placeholder, const QString& text)
+bool SimWindowDriver::type_into(const QString& field, const QString& text)
 {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible()) {
+    const auto usable = [](const QWidget* input) { return input->isVisible() && input->isEnabled(); };
+    // The input named so (placeholder, object or accessible name), else the one a label reading so introduces.
+    QWidget* target = nullptr;
+    for (QWidget* window : visible_windows()) {
+        for (QWidget* input : window->findChildren<QWidget*>()) {
+            const auto* line = qobject_cast<QLineEdit*>(input);
+            const auto* plain = qobject_cast<QPlainTextEdit*>(input);
+            const auto* rich = qobject_cast<QTextEdit*>(input);
+            const QString placeholder = line != nullptr ? line->placeholderText()
+                : plain != nullptr                      ? plain->placeholderText()
+                : rich != nullptr                       ? rich->placeholderText()
+                                                        : QString();
+            if ((line != nullptr || plain != nullptr || rich != nullptr) && usable(input)
+                && (placeholder == field || named(*input, field))) {
+                target = input;
+                break;
+            }
+        }
+        if (target != nullptr) {
+            break;
+        }
+        QList<const QLabel*> labels;
+        for (const QLabel* label : labels_containing(*window, field)) {
+            if (label->text().trimmed() == field) {
+                labels.push_back(label);
+            }
+        }
+        if (labels.isEmpty()) {
             continue;
         }
-        for (QLineEdit* input : window->findChildren<QLineEdit*>()) {
-            if (input->isVisible() && input->isEnabled() && input->placeholderText() == placeholder) {
-                input->setText(text);
-                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-                QApplication::sendEvent(input, &press);
+        int best = std::numeric_limits<int>::max();
+        for (QWidget* input : window->findChildren<QWidget*>()) {
+            const bool editable = qobject_cast<QLineEdit*>(input) != nullptr
+                || qobject_cast<QPlainTextEdit*>(input) != nullptr || qobject_cast<QTextEdit*>(input) != nullptr;
+            if (!editable || !usable(input) || qobject_cast<QComboBox*>(input->parentWidget()) != nullptr) {
+                continue;
+            }
+            const int distance = distance_from_labels(*input, labels);
+            if (distance < best) {
+                best = distance;
+                target = input;
+            }
+        }
+        if (target != nullptr) {
+            break;
+        }
+    }
+    if (target == nullptr) {
+        return false;
+    }
+    bring_into_view(target);
+    if (auto* line = qobject_cast<QLineEdit*>(target)) {
+        line->setFocus();
+        line->setText(text);
+        QTimer::singleShot(0, line, [line] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QApplication::sendEvent(line, &press);
+        });
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(target)) {
+        plain->setPlainText(text);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(target)) {
+        rich->setPlainText(text);
+    }
+    return true;
+}
+
+bool SimWindowDriver::choose_in(const QString& field, const QString& item)
+{
+    const auto fits = [&field](const QWidget& widget, const QString& placeholder) {
+        return field.isEmpty() || placeholder == field || named(widget, field);
+    };
+    for (QWidget* window : visible_windows()) {
+        for (QComboBox* combo : window->findChildren<QComboBox*>()) {
+            if (!combo->isVisible() || !combo->isEnabled() || !fits(*combo, combo->placeholderText())) {
+                continue;
+            }
+            // The item of that text, else the one that shows it among marks (a star before a suggested one).
+            int index = combo->findText(item);
+            if (index < 0) {
+                index = combo->findText(item, Qt::MatchContains);
+            }
+            if (index >= 0) {
+                QTimer::singleShot(0, combo, [combo, index] {
+                    combo->setCurrentIndex(index);
+                    Q_EMIT combo->activated(index);
+                });
                 return true;
             }
+        }
+        for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+            if (!view->isVisible() || !view->isEnabled() || view->model() == nullptr || !fits(*view, {})) {
+                continue;
+            }
+            const QModelIndexList found = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, item, 1,
+                                                               Qt::MatchExactly | Qt::MatchRecursive);
+            if (found.isEmpty()) {
+                continue;
+            }
+            const QPersistentModelIndex index(found.front());
+            QTimer::singleShot(0, view, [view, index] {
+                if (!index.isValid()) {
+                    return;
+                }
+                view->scrollTo(index);
+                view->setCurrentIndex(index);
+                // A click on the item, as the mouse makes it: the views that act on a click act.
+                click_at(view->viewport(), QRectF(view->visualRect(index)).center());
+            });
+            return true;
         }
     }
     return false;

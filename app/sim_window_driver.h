@@ -1,17 +1,28 @@
 #pragma once
 // The simulated counter's view into the running program, off unless VELMORA_SIM_WINDOWS_DIR names a folder:
-// every top-level window shown is saved there as a picture ("NNN-<class>.png", taken from the widget itself a
-// moment after it shows), and each line appended to "clicks.txt" in that folder does what the pharmacist would:
-//   <text>                        presses the visible button of that text (or whose label reads it), else clicks
-//                                 the visible widget whose tooltip reads it (the edge tabs);
-//   \ttype\t<placeholder>\t<text>  types the text into the visible input showing that placeholder, then Enter;
+// every top-level window shown is saved there as a picture ("NNN-<step>-<class>.png", taken from the widget itself
+// a moment after it shows; <step> is the line of "step.txt" in that folder, when there is one), and each line
+// appended to "clicks.txt" in that folder does what the pharmacist would:
+//   <text>                        presses the visible button of that text (its mnemonic '&' aside; or whose label,
+//                                 object name or accessible name reads it: the buttons that carry only an icon),
+//                                 else clicks the visible widget whose tooltip reads it (the edge tabs);
+//   \tclick\t<text>\t<near>       the same, among the buttons the one closest to a label containing <near>, on its
+//                                 row or below it (the answers "OUI" / "NON" of one question among several);
+//   \ttype\t<field>\t<text>        types the text into the visible input whose placeholder, object name or
+//                                 accessible name is <field>, else the one beside or below the label reading
+//                                 <field>: a one-line input then gets Enter, a multi-line one only the text;
+//   \tchoose\t<field>\t<item>      chooses the item of that text in the visible drop-down list or list whose
+//                                 placeholder, object name or accessible name is <field> (any, when empty);
 //   \tfault                       throws from a callback of the event loop, as a fault of the program would.
-// The simulated desk has no web browser: the links the program opens are noted instead, by their host.
-// Each is logged with the tag "[SIM]"; none of the lines logged holds any patient text.
+// A widget reached is scrolled into view first. Every press is made from an event of its own, never from inside the
+// poll: a press that opens a modal box runs the box's own loop, where the next lines of the file (the box's answer
+// among them) are still read and done. The simulated desk has no web browser: the links the program opens are noted
+// instead, by their host. Each is logged with the tag "[SIM]"; none of the lines logged holds any patient text.
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -20,6 +31,7 @@
 
 #include "platform/folders.h"
 
+class QString;
 class QUrl;
 class QWidget;
 
@@ -27,8 +39,12 @@ namespace velmora::app {
 
 inline constexpr const char* SIM_WINDOWS_DIR_ENV = "VELMORA_SIM_WINDOWS_DIR";
 inline constexpr const char* SIM_CLICKS_FILE = "clicks.txt";
+// The name of the step being played, which the pictures taken during it carry.
+inline constexpr const char* SIM_STEP_FILE = "step.txt";
 // The first word of a command line of the clicks file, after its leading tab.
+inline constexpr const char* SIM_CLICK_COMMAND = "click";
 inline constexpr const char* SIM_TYPE_COMMAND = "type";
+inline constexpr const char* SIM_CHOOSE_COMMAND = "choose";
 inline constexpr const char* SIM_FAULT_COMMAND = "fault";
 // What the fault thrown on request says.
 inline constexpr const char* SIM_FAULT_MESSAGE = "simulated fault asked by the simulated counter";
@@ -38,8 +54,11 @@ inline constexpr int SIM_GRAB_DELAY_MS = 400;
 inline constexpr int SIM_CLICK_POLL_MS = 250;
 inline constexpr int SIM_CLICK_ATTEMPTS = 40;
 
-// The picture's file name: a three-digit sequence number and the widget's class without namespace.
-std::string sim_picture_name(int sequence, std::string_view class_name);
+// The picture's file name: a three-digit sequence number, the step's name when there is one (letters, digits and
+// '-' kept, the rest dropped) and the widget's class without namespace.
+std::string sim_picture_name(int sequence, std::string_view class_name, std::string_view step = {});
+// A button's text as the pharmacist reads it: its mnemonic marks ("&&" reads '&') left out.
+QString sim_readable_text(const QString& text);
 
 class SimWindowDriver final : public QObject {
     Q_OBJECT
@@ -62,12 +81,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void save_picture(const QPointer<QWidget>& window);
+    void save_picture(const QPointer<QWidget>& window, const std::string& step);
     void poll_clicks();
     // One line of the clicks file; true when done (false: try again at the next poll).
     bool perform(const QString& line);
-    bool click_button(const QString& text);
-    bool type_into(const QString& placeholder, const QString& text);
+    bool click_button(const QString& text, const QString& near);
+    bool type_into(const QString& field, const QString& text);
+    bool choose_in(const QString& field, const QString& item);
+    std::string current_step() const;
+    QList<QWidget*> visible_windows() const;
 
     const std::filesystem::path folder_;
     const std::shared_ptr<spdlog::logger> log_;
@@ -76,6 +98,8 @@ private:
     std::optional<QString> pending_click_{};
     int pending_attempts_ = 0;
     QTimer click_timer_{};
+    // The windows in the order they were last shown.
+    std::vector<QPointer<QWidget>> shown_order_ {};
 };
 
 } // namespace velmora::app

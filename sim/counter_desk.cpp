@@ -5,7 +5,9 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QBuffer>
 #include <QPainter>
+#include <QPdfWriter>
 
 #include "core/files.h"
 #include "platform/qt/qt_fonts.h"
@@ -283,6 +285,43 @@ std::filesystem::path CounterDesk::write_scanned_prescription(const std::string&
     const std::filesystem::path file = folder / name;
     std::ofstream(file, std::ios::binary) << pdf_bytes;
     return file;
+}
+
+bool CounterDesk::is_simulation_input(const std::filesystem::path& file) const
+{
+    if (file.parent_path() != folder_) {
+        return false;
+    }
+    const std::string name = file.filename().string();
+    return file == desk_file() || (name.starts_with("screen-") && name.ends_with(".png"));
+}
+
+std::string scanned_prescription_pdf(const std::vector<QString>& lines)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A5));
+        writer.setResolution(150);
+        writer.setTitle(QStringLiteral("Numérisation"));
+        QPainter painter(&writer);
+        QFont font = painter.font();
+        font.setPointSize(11);
+        painter.setFont(font);
+        int y = 120;
+        for (const QString& line : {QStringLiteral("Dr Aurèle VANTIGNY — Médecine générale"),
+                                    QStringLiteral("12 rue des Écoles, 26000 Valence — RPPS 10000000000"),
+                                    QString()}) {
+            painter.drawText(QPoint(80, y), line);
+            y += 40;
+        }
+        for (const QString& line : lines) {
+            painter.drawText(QPoint(80, y), line);
+            y += 40;
+        }
+    }
+    return buffer.data().toStdString();
 }
 
 } // namespace velmora::sim

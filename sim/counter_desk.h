@@ -32,11 +32,16 @@ std::string scan_log_line(const std::string& label, const std::string& cip, long
 // RarAzuvuv's integration-log line of an operator logging in, stamped `when`.
 std::string operator_login_line(long long code, long long user_id, const QDateTime& when);
 
+// A one-page scanned prescription as RarAzuvuv's scan dialog writes it: a PDF of a prescriber's heading and the
+// lines given. It names no patient.
+std::string scanned_prescription_pdf(const std::vector<QString>& lines);
+
 class CounterDesk {
 public:
     // Builds the session in `folder` (created; must be empty or absent) with the station settings and printer.
     CounterDesk(std::filesystem::path folder, const nlohmann::json& station, const std::optional<std::string>& printer);
 
+    std::filesystem::path root() const { return folder_; }
     std::filesystem::path desk_file() const { return folder_ / "desk.json"; }
     std::filesystem::path data_dir() const { return folder_ / "ProgramData" / "Velmora"; }
     std::filesystem::path wpharma_dir() const { return folder_ / "drives" / "C" / "WPHARMA"; }
@@ -45,11 +50,16 @@ public:
     std::filesystem::path local_app_data_dir() const { return folder_ / "LocalAppData"; }
     // The counter's private runtime folder, when the simulation gives it one.
     std::filesystem::path runtime_dir() const { return folder_ / "runtime"; }
-    // Every folder the counter may write to: the data folder, the spooler's, the per-user and the public folders.
-    std::vector<std::filesystem::path> counter_folders() const
+    // The folders of the patient documents (the interview and test sheets, the vouchers, the official forms): the
+    // public Documents folder's "OVELA", and its fallback in the local application data.
+    std::vector<std::filesystem::path> patient_documents_folders() const
     {
-        return {data_dir(), spool_dir(), local_app_data_dir(), public_dir()};
+        return {public_dir() / "Documents" / "OVELA", local_app_data_dir() / "Velmora" / "OVELA"};
     }
+
+    // The files the simulation itself writes that hold the patient's identity, as RarAzuvuv's screen does: the desk
+    // file (the billing window's patient fields) and the screen images.
+    bool is_simulation_input(const std::filesystem::path& file) const;
 
     void show_billing_window(const std::optional<SimPatient>& patient);
     void open_delivery_control();

@@ -48,6 +48,12 @@ void look_into(const std::string& where, const std::string& text, const std::vec
     }
 }
 
+bool is_under(const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+    const auto rest = path.lexically_relative(folder);
+    return !rest.empty() && *rest.begin() != "..";
+}
+
 std::string request_text(const fakes::RecordedRequest& request)
 {
     std::string text = request.method + " " + request.target + "\n";
@@ -87,15 +93,25 @@ std::vector<std::string> identity_leaks(const SimPatient& patient, const Sentine
 {
     const std::vector<std::string> marks = identity_marks(patient);
     std::vector<std::string> leaks;
+    const auto is_document = [&inputs](const std::filesystem::path& path) {
+        return std::any_of(inputs.documents_folders.begin(), inputs.documents_folders.end(),
+                           [&path](const std::filesystem::path& folder) { return is_under(path, folder); });
+    };
     for (const auto& folder : inputs.folders) {
         std::error_code error;
         for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
              !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            const std::filesystem::path& path = it->path();
+            if (is_document(path) || (inputs.not_the_program_s && inputs.not_the_program_s(path))) {
+                continue;
+            }
+            // The name of every file and folder, from the folder checked down.
+            look_into("the name of " + path.string(), path.lexically_relative(folder).generic_string(), marks, leaks);
             if (!it->is_regular_file(error)) {
                 continue;
             }
-            if (const auto bytes = core::read_file_bytes(it->path())) {
-                look_into(it->path().string(), *bytes, marks, leaks);
+            if (const auto bytes = core::read_file_bytes(path)) {
+                look_into(path.string(), *bytes, marks, leaks);
             }
         }
     }
@@ -103,6 +119,11 @@ std::vector<std::string> identity_leaks(const SimPatient& patient, const Sentine
         look_into(where, text, marks, leaks);
     }
     for (const auto& [server, request] : inputs.requests) {
+        const std::pair<std::string, std::string> route{server, request.path};
+        if (std::find(inputs.identity_routes.begin(), inputs.identity_routes.end(), route)
+            != inputs.identity_routes.end()) {
+            continue;
+        }
         look_into(server + " " + request.method + " " + request.path,
                                             request_text(request), marks, leaks);
     }

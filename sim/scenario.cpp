@@ -11,9 +11,10 @@ namespace velmora::sim {
 
 namespace scenario_reading {
 
-constexpr std::array<std::string_view, 10> KNOWN_ACTIONS = {
+constexpr std::array<std::string_view, 14> KNOWN_ACTIONS = {
     "login", "patient_arrives", "click", "scan", "validate_sale", "close_dialog", "patient_leaves", "pause",
-    "type", "fault"};
+    "type", "fault", "choose", "open_scan_dialog", "close_scan_dialog", "scanned_pdf"};
+
 
 ServerMode mode_of(const nlohmann::json& servers, const char* name)
 {
@@ -41,16 +42,31 @@ std::string text_of(const nlohmann::json& object, const char* key, const std::st
     return object.at(key).get<std::string>();
 }
 
+void check_one_line(const nlohmann::json& a, const char* key, const std::string& where)
+{
+    if (text_of(a, key, where).find_first_of("\t\n") != std::string::npos) {
+        throw ScenarioError(where + ": \"" + key + "\" must be one line without tabs");
+    }
+}
+
 void check_arguments(const ScenarioStep& step, const std::string& where)
 {
     const auto& a = step.arguments;
     if (step.action == "click") {
-        text_of(a, "button", where);
+        check_one_line(a, "button", where);
+        if (a.contains("near")) {
+            check_one_line(a, "near", where);
+        }
     } else if (step.action == "type") {
-        for (const char* key : {"field", "text"}) {
-            if (text_of(a, key, where).find_first_of("\t\n") != std::string::npos) {
-                throw ScenarioError(where + ": \"" + key + "\" must be one line without tabs");
-            }
+        check_one_line(a, "field", where);
+        check_one_line(a, "text", where);
+    } else if (step.action == "choose") {
+        check_one_line(a, "field", where);
+        check_one_line(a, "item", where);
+    } else if (step.action == "scanned_pdf") {
+        const std::string file = text_of(a, "file", where);
+        if (file.empty() || file.find_first_of("/\\") != std::string::npos) {
+            throw ScenarioError(where + ": \"file\" must be a file name");
         }
     } else if (step.action == "scan") {
         if (!a.contains("boxes") || !a.at("boxes").is_array() || a.at("boxes").empty()) {
@@ -117,12 +133,13 @@ ScenarioStep step_of(const nlohmann::json& value, std::size_t index)
         throw ScenarioError(where + ": unknown action \"" + step.action + "\"");
     }
     step.say = value.value("say", std::string());
+    step.name = value.value("name", std::string());
     if (value.contains("wait_for")) {
         step.wait_for = text_of(value, "wait_for", where);
     }
     step.timeout_s = value.value("timeout_s", STEP_TIMEOUT_DEFAULT_S);
     for (const auto& [key, argument] : value.items()) {
-        if (key != "do" && key != "say" && key != "wait_for" && key != "timeout_s") {
+        if (key != "do" && key != "say" && key != "name" && key != "wait_for" && key != "timeout_s") {
             step.arguments[key] = argument;
         }
     }
@@ -161,6 +178,10 @@ Scenario parse_scenario(std::string_view text)
     scenario.main_stalled = scenario_reading::routes_of(document, "main_stalled");
     // The eligibility server's routes are all read with GET.
     scenario.eligibility_stalled = scenario_reading::routes_of(document, "eligibility_stalled", "GET");
+    scenario.hds_answers = scenario_reading::object_of(document, "hds_answers");
+    if (document.contains("prescription_result")) {
+        scenario.prescription_result = scenario_reading::object_of(document, "prescription_result");
+    }
     scenario.substitution_rules = scenario_reading::object_of(document, "substitution_rules");
     for (const auto& [channel, body] : scenario.substitution_rules.items()) {
         if (!body.is_object()) {
@@ -168,10 +189,15 @@ Scenario parse_scenario(std::string_view text)
         }
     }
     const auto patient = document.value("patient", nlohmann::json::object());
-    scenario.patient = SimPatient{.nom = scenario_reading::text_of(patient, "nom", "patient"),
-                                  .prenom = scenario_reading::text_of(patient, "prenom", "patient"),
-                                  .dob = scenario_reading::text_of(patient, "dob", "patient"),
-                                  .eligibilities = patient.value("eligibilities", nlohmann::json::array())};
+    scenario.patient = SimPatient {.nom = scenario_reading::text_of(patient, "nom", "patient"),
+                                   .prenom = scenario_reading::text_of(patient, "prenom", "patient"),
+                                   .dob = scenario_reading::text_of(patient, "dob", "patient"),
+                                   .eligibilities = patient.value("eligibilities", nlohmann::json::array()),
+                                   .assurance = patient.value("assurance", nlohmann::json::object()),
+                                   .renewal_enrolled = patient.value("renewal_enrolled", false)};
+    if (!scenario.patient.assurance.is_object()) {
+        throw ScenarioError("patient.assurance must be an object");
+    }
     const auto steps = document.value("steps", nlohmann::json::array());
     if (!steps.is_array()) {
         throw ScenarioError("\"steps\" must be a list");

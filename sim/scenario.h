@@ -10,9 +10,13 @@
 //    "main_answers": {"POST /chat/api/log-startup/": {...}, ...},   JSON bodies answered 200
 //    "main_stalled": ["POST /chat/api/ordonnance-conseil/", ...],    answered with headers only, then nothing
 //    "eligibility_stalled": ["GET /patient/assurance", ...],         the same on the eligibility server
+//    "hds_answers": {"/api/v1/ordonnances/basket-check/": {...}},    the health-data server's JSON answers (POST)
+//    "prescription_result": {...},   the analysis of every prescription piece uploaded (its client_id added)
 //    "substitution_rules": {"general": {...}, "generique": {...}},   each channel's pull; others: no rules
-//    "patient": {"nom": "...", "prenom": "...", "dob": "JJ/MM/AAAA", "eligibilities": [...]},
-//    "steps": [{"do": "<action>", "say": "what a person would see", ...arguments,
+//    "patient": {"nom": "...", "prenom": "...", "dob": "JJ/MM/AAAA", "eligibilities": [...],
+//                "assurance": {"nir": "...", "organisme": "...", "rang": "1"},   the insurance lookup's answer
+//                "renewal_enrolled": true},     enrolled in the renewal service, her bag ready today
+//    "steps": [{"do": "<action>", "say": "what a person would see", "name": "flu-voucher", ...arguments,
 //               "wait_for": "text of the counter's log", "timeout_s": 30}]}
 //
 // A main server "answering" answers every route of the counter's day without being told: the start-up
@@ -26,8 +30,14 @@
 // A route of "eligibility_stalled" hangs the same way on the eligibility server, over HTTP and HTTPS.
 //
 // Actions: "login" (code, user_id: a setOperator line in integration.log), "patient_arrives" (the billing window
-// with the patient's panel), "click" (button: the text of a button to press, of a label on it, or the tooltip of
-// an edge tab to click), "type" (field: the placeholder of the input, text: what is typed before Enter), "fault"
+// with the patient's panel), "click" (button: the text of a button to press, of a label on it, its object or
+// accessible name, or the tooltip of an edge tab to click; a message box is answered the same way, by its
+// button's text; near: the text of a label beside it, to tell apart buttons of the same text), "type" (field:
+// the placeholder, object or accessible name of the input, text: what is typed, then Enter in a one-line input),
+// "choose" (field: the placeholder, object or accessible name of a drop-down list or list, "" for any; item: the
+// text of the item chosen), "open_scan_dialog" / "close_scan_dialog" (RarAzuvuv's scan dialog, "Numérisation",
+// comes to the front / closes), "scanned_pdf" (file: the wph*.pdf the scan dialog writes in the local
+// application data's Temp folder, a one-page scanned prescription), "fault"
 // (a callback of the counter's event loop throws, as a fault of the program would), "scan" (boxes: [{label, cip,
 // qty}], one LiveEdit line in zevevidaz.log each; cip is RarAzuvuv's product id as its log writes it: a CIP7 or
 // "1" and the eight digits after "3400" of the CIP13), "validate_sale" (the delivery-control dialog opens),
@@ -50,11 +60,17 @@ struct SimPatient {
     // JJ/MM/AAAA.
     std::string dob{};
     nlohmann::json eligibilities = nlohmann::json::array();
+    // What the insurance lookup answers for her (nir, organisme, rang); nothing: no NIR on file.
+    nlohmann::json assurance = nlohmann::json::object();
+    // Enrolled in the renewal service from the start, with a bag ready today (else: once the counter enrols her).
+    bool renewal_enrolled = false;
 };
 
 struct ScenarioStep {
     std::string action{};
     std::string say{};
+    // A short name (letters, digits, '-') that the pictures taken during the step carry; "sNN" when none.
+    std::string name{};
     nlohmann::json arguments = nlohmann::json::object();
     std::optional<std::string> wait_for{};
     double timeout_s = 0.0;
@@ -77,6 +93,10 @@ struct Scenario {
     std::vector<std::string> main_stalled{};
     // "GET /path" of the eligibility server's routes that hang.
     std::vector<std::string> eligibility_stalled{};
+    // Path -> JSON body, on the health-data server.
+    nlohmann::json hds_answers = nlohmann::json::object();
+    // The analysis of each uploaded prescription piece; none: an empty analysis.
+    std::optional<nlohmann::json> prescription_result {};
     // Channel -> the body its pull is answered with.
     nlohmann::json substitution_rules = nlohmann::json::object();
     SimPatient patient{};

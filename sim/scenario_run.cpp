@@ -8,6 +8,7 @@
 #include "sim/counter_process.h"
 #include "sim/identity_sentinel.h"
 #include "sim/log_file_lines.h"
+#include "sim/produced_documents.h"
 #include "sim/runtime_dir.h"
 #include "sim/sim_servers.h"
 #include "sim/timeline.h"
@@ -23,6 +24,30 @@ constexpr std::chrono::milliseconds SETTLE_TIME{1500};
 constexpr const char* RUNNING_LINE = "Running...";
 constexpr const char* FINAL_LINE = "[STATS] Final:";
 constexpr const char* WINDOW_SHOWN_TAG = "[SIM] Window shown: ";
+// The file in the pictures folder that tells the counter's window driver the name of the step being played.
+constexpr const char* STEP_FILE = "step.txt";
+// The lines of the prescription the scan dialog writes.
+const std::vector<QString> SCANNED_LINES = {QStringLiteral("AMOXICILLINE 1G CPR 14 : 1 cp matin et soir pendant 7 jours"),
+                                            QStringLiteral("PARACETAMOL 1000MG CPR 8 : 1 cp si douleur, 3 par jour maximum")};
+
+constexpr const char* HEALTH_DATA_SERVER = "health-data server";
+// Polls (100 ms apart) between two looks for the documents the counter wrote.
+constexpr int DOCUMENT_POLL_EVERY = 10;
+
+// The name of step `index` (0-based) that its pictures carry.
+std::string step_name(const ScenarioStep& step, std::size_t index)
+{
+    if (!step.name.empty()) {
+        return step.name;
+    }
+    std::string number = std::to_string(index + 1);
+    return "s" + std::string(number.size() < 2 ? 1 : 0, '0') + number;
+}
+
+void append_command(const std::filesystem::path& pictures, const std::string& line)
+{
+    std::ofstream(pictures / "clicks.txt", std::ios::app) << line << '\n';
+}
 
 // What the run watches between two reads of the counter's output: new requests on each server, new jobs on
 // the spooler, and the windows the counter reports shown.
@@ -31,9 +56,13 @@ public:
     Observer(const SimServers& servers, const CounterDesk& desk, std::optional<std::string> printer,
              std::filesystem::path pictures, Timeline& timeline, RunReport& report)
         : servers_(servers), desk_(desk), printer_(std::move(printer)), pictures_(std::move(pictures)),
-          timeline_(timeline), report_(report), log_file_(desk.data_dir() / COUNTER_LOG_FILE)
+          timeline_(timeline), report_(report), log_file_(desk.data_dir() / COUNTER_LOG_FILE),
+          documents_(desk.root(), pictures_, {desk.runtime_dir()})
     {
     }
+
+    // The name the pictures taken from now on carry.
+    void set_step(std::string name) { step_ = std::move(name); }
 
     void on_line(const std::string& line)
     {
@@ -65,11 +94,35 @@ public:
             timeline_.note("asked", "health-data server: " + request_summary(hds[hds_seen_]));
         }
         poll_spooler();
+        poll_documents();
         for (const std::string& line : log_file_.take_new()) {
             if (const auto entry = timeline_entry_of(line, LOG_FILE_TAGS)) {
                 timeline_.note(entry->first, entry->second);
             }
         }
+    }
+
+private:
+    void poll_documents()
+    {
+        // A look over the session's folders about once a second is soon enough for a picture.
+        if (++polls_ % DOCUMENT_POLL_EVERY != 0) {
+            return;
+        }
+        for (auto& produced : documents_.take_new(step_)) {
+            timeline_.note("wrote", produced.what);
+            for (auto& picture : produced.pictures) {
+                report_.pictures.push_back(std::move(picture));
+            }
+        }
+    }
+
+public:
+    // Every document written so far, pictured, whatever the poll's pace.
+    void flush_documents()
+    {
+        polls_ = DOCUMENT_POLL_EVERY - 1;
+        poll_documents();
     }
 
 private:
@@ -85,7 +138,7 @@ private:
             }
             last_job_ = job.seq;
             PrintedTicket ticket = read_escpos(job.data);
-            const std::string name = "ticket-" + std::to_string(report_.tickets.size() + 1);
+            const std::string name = "ticket-" + std::to_string(report_.tickets.size() + 1) + "-" + step_;
             const std::filesystem::path picture = pictures_ / (name + ".png");
             ticket_picture(ticket).save(QString::fromStdString(picture.string()), "PNG");
             std::ofstream(pictures_ / (name + ".txt"), std::ios::binary) << ticket.text();
@@ -114,6 +167,9 @@ private:
     std::size_t hds_seen_ = 0;
     int last_job_ = 0;
     LogFileLines log_file_;
+    ProducedDocuments documents_;
+    std::string step_{"start"};
+    int polls_ = 0;
 };
 
 void play(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk, const std::filesystem::path& pictures,
@@ -126,13 +182,22 @@ void play(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk,
         desk.show_billing_window(scenario.patient);
     } else if (step.action == "patient_leaves") {
         desk.show_billing_window(std::nullopt);
+    } else if (step.action == "click" && a.contains("near")) {
+        append_command(pictures, "\tclick\t" + a.at("button").get<std::string>() + "\t" + a.at("near").get<std::string>());
     } else if (step.action == "click") {
-        std::ofstream(pictures / "clicks.txt", std::ios::app) << a.at("button").get<std::string>() << '\n';
+        append_command(pictures, a.at("button").get<std::string>());
     } else if (step.action == "type") {
-        std::ofstream(pictures / "clicks.txt", std::ios::app)
-            << "\ttype\t" << a.at("field").get<std::string>() << '\t' << a.at("text").get<std::string>() << '\n';
+        append_command(pictures, "\ttype\t" + a.at("field").get<std::string>() + "\t" + a.at("text").get<std::string>());
+    } else if (step.action == "choose") {
+        append_command(pictures, "\tchoose\t" + a.at("field").get<std::string>() + "\t" + a.at("item").get<std::string>());
     } else if (step.action == "fault") {
-        std::ofstream(pictures / "clicks.txt", std::ios::app) << "\tfault\n";
+        append_command(pictures, "\tfault");
+    } else if (step.action == "open_scan_dialog") {
+        desk.open_scan_dialog();
+    } else if (step.action == "close_scan_dialog") {
+        desk.close_scan_dialog();
+    } else if (step.action == "scanned_pdf") {
+        desk.write_scanned_prescription(a.at("file").get<std::string>(), scanned_prescription_pdf(SCANNED_LINES));
     } else if (step.action == "scan") {
         for (const auto& box : a.at("boxes")) {
             desk.append_scan(box.at("label").get<std::string>(), box.at("cip").get<std::string>(),
@@ -146,6 +211,17 @@ void play(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk,
     } else if (step.action == "pause") {
         idle(std::chrono::milliseconds(static_cast<long long>(a.at("seconds").get<double>() * 1000.0)));
     }
+}
+
+// The requests that carry a patient's identity by design, by server and path.
+// An interview's record and journal entry name the patient in clear to the health-data server, with the answers
+// of the panel (its identity fields among them) forwarded unchanged; the renewal service's enrolment sends her
+// three identity texts.
+std::vector<std::pair<std::string, std::string>> identity_routes()
+{
+    return {{HEALTH_DATA_SERVER, fakes::HDS_ROUTE_ACCOMP_RECORD},
+            {HEALTH_DATA_SERVER, fakes::HDS_ROUTE_ACCOMP_LOG},
+            {HEALTH_DATA_SERVER, fakes::HDS_ROUTE_RENOUV_INSCRIRE}};
 }
 
 std::string where_windows_go(const std::optional<std::string>& platform)
@@ -216,7 +292,12 @@ RunReport run_scenario(const RunOptions& options)
     } else {
         for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
             const ScenarioStep& step = scenario.steps[i];
-            timeline.note("step", step.say.empty() ? step.action : step.say);
+            const std::string name = step_name(step, i);
+            timeline.note("step", name + ": " + (step.say.empty() ? step.action : step.say));
+            // What the step before wrote is pictured under its name.
+            observer.flush_documents();
+            observer.set_step(name);
+            std::ofstream(pictures / STEP_FILE, std::ios::trunc) << name << '\n';
             const std::size_t from_line = counter.lines().size();
             play(step, scenario, desk, pictures, idle);
             const bool seen = !step.wait_for
@@ -241,6 +322,7 @@ RunReport run_scenario(const RunOptions& options)
             }
         }
         idle(SETTLE_TIME);
+        observer.flush_documents();
         report.alive_at_end = counter.running();
         std::optional<int> ended;
         if (options.keep_running && report.alive_at_end && !report.interrupted) {
@@ -268,19 +350,25 @@ RunReport run_scenario(const RunOptions& options)
     report.eligibility_queries = servers.eligibility_queries().size();
     report.program_output = counter.output();
 
-    SentinelInputs sentinel{.folders = desk.counter_folders(),
+    SentinelInputs sentinel{.folders = {desk.root()},
+                            .documents_folders = desk.patient_documents_folders(),
+                            .not_the_program_s = [&desk](const std::filesystem::path& file) {
+                                return desk.is_simulation_input(file);
+                            },
+                            .identity_routes = identity_routes(),
                             .texts = {{"the counter's output", report.program_output}}};
     for (const auto& request : report.main_requests) {
         sentinel.requests.emplace_back("main server", request);
     }
     for (const auto& request : report.hds_requests) {
-        sentinel.requests.emplace_back("health-data server", request);
+        sentinel.requests.emplace_back(HEALTH_DATA_SERVER, request);
     }
     report.leaks = identity_leaks(scenario.patient, sentinel);
     timeline.note("checked", report.leaks.empty()
-                                 ? "the patient's name, first name and birth date appear in no log, no file of the "
-                                   "data, spooler, per-user or public folders (UTF-8 or UTF-16) and no request to the "
-                                   "main or health-data server"
+                                 ? "the patient's name, first name and birth date appear in no log, in no file of the "
+                                   "session (its name or its contents, UTF-8 or UTF-16) but the patient documents, "
+                                   "and in no request to the main or health-data server but those that carry them "
+                                   "by design"
                                  : std::to_string(report.leaks.size()) + " place(s) hold the patient's identity");
     for (const std::string& leak : report.leaks) {
         timeline.note("leak", leak);

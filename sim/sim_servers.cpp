@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <QDate>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QUdpSocket>
@@ -67,7 +68,16 @@ std::uint16_t free_tcp_port()
 SimServers::SimServers(const Scenario& scenario) : discovery_port_(free_udp_port())
 {
     start_main(scenario);
+    renewal_enrolled_->store(scenario.patient.renewal_enrolled);
     start_hds(scenario.servers.hds);
+    if (hds_) {
+        for (const auto& [path, body] : scenario.hds_answers.items()) {
+            hds_->answer_json(path, body);
+        }
+        if (scenario.prescription_result) {
+            hds_->set_default_result(*scenario.prescription_result);
+        }
+    }
 
     if (scenario.servers.eligibility == ServerMode::Down) {
         return;
@@ -76,7 +86,8 @@ SimServers::SimServers(const Scenario& scenario) : discovery_port_(free_udp_port
     eligibility_->add_patient(fakes::FakePatient{.nom = scenario.patient.nom,
                                                  .prenom = scenario.patient.prenom,
                                                  .dob = scenario.patient.dob,
-                                                 .eligibilities = scenario.patient.eligibilities});
+                                                 .eligibilities = scenario.patient.eligibilities,
+                                                 .assurance = scenario.patient.assurance});
     if (scenario.servers.eligibility == ServerMode::Garbage) {
         for (const char* path : ELIGIBILITY_PATHS) {
             for (int i = 0; i < GARBAGE_ANSWERS; ++i) {
@@ -145,8 +156,32 @@ void SimServers::start_hds(ServerMode mode)
     case ServerMode::Answering:
         hds_ = std::make_unique<fakes::FakeHdsServer>(fakes::FAKE_HDS_KEY);
         hds_url_ = hds_->base_url();
+        serve_renewal();
         break;
     }
+}
+
+nlohmann::json renewal_state(bool enrolled, const QDate& today)
+{
+    if (!enrolled) {
+        return {{"ok", true}, {"inscrit", false}};
+    }
+    return {{"ok", true},
+            {"inscrit", true},
+            {"sac", {{"statut", "pret"}, {"numero", 1}, {"date_prevue", today.toString(Qt::ISODate).toStdString()}}}};
+}
+
+void SimServers::serve_renewal()
+{
+    // The patient is enrolled when the scenario says so, or once the counter enrolled her; from then on her bag is
+    // ready.
+    hds_->handle(fakes::HDS_ROUTE_RENOUV_INSCRIRE, [enrolled = renewal_enrolled_](const fakes::RecordedRequest&) {
+        enrolled->store(true);
+        return fakes::ScriptedAnswer::json({{"ok", true}, {"inscrit", true}});
+    });
+    hds_->handle(fakes::HDS_ROUTE_RENOUV_ETAT, [enrolled = renewal_enrolled_](const fakes::RecordedRequest&) {
+        return fakes::ScriptedAnswer::json(renewal_state(enrolled->load(), QDate::currentDate()));
+    });
 }
 
 SimServers::~SimServers()

@@ -2,7 +2,8 @@
 // The servers a simulated counter talks to, on loopback, as a scenario says: the main server answering every route
 // of the counter's day (see scenario.h) and the scenario's bodies, the pharmacy's eligibility server (HTTP and
 // HTTPS with a certificate made at start, a bearer token, announced by UDP datagrams on the discovery port), and
-// the health-data server, whose key the main server hands out. A server "down" is a closed port; a server
+// the health-data server, whose key the main server hands out (its renewal service knows the patient as not
+// enrolled until the counter enrols her, then with a bag ready today). A server "down" is a closed port; a server
 // answering "garbage" sends a body that is not what was asked for to every request. Every request received is
 // recorded.
 #include <atomic>
@@ -11,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <QDate>
 
 #include "fakes/fake_eligibility_server.h"
 #include "fakes/fake_hds_server.h"
@@ -26,6 +29,9 @@ inline constexpr const char* ELIGIBILITY_SERVICE = "velmora-eligibilities";
 inline constexpr const char* EMPTY_RULES_VERSION = "sim-0";
 // Between two announcements of the eligibility server.
 inline constexpr std::chrono::milliseconds ANNOUNCE_INTERVAL{1000};
+
+// The renewal service's state of the patient: not enrolled, or enrolled with her first bag ready `today`.
+nlohmann::json renewal_state(bool enrolled, const QDate& today);
 
 // The datagram the eligibility server announces itself with.
 std::string announcement(int port, std::optional<int> tls_port, const std::string& fingerprint);
@@ -59,6 +65,7 @@ private:
     void start_main(const Scenario& scenario);
     void start_hds(ServerMode mode);
     void announce_until_stopped(std::stop_token stop, std::string payload) const;
+    void serve_renewal();
 
     std::unique_ptr<fakes::FakeServer> main_{};
     std::unique_ptr<fakes::FakeSubstitutionRules> substitution_rules_{};
@@ -69,6 +76,7 @@ private:
     std::string main_url_{};
     std::string hds_url_{};
     const std::uint16_t discovery_port_;
+    std::shared_ptr<std::atomic<bool>> renewal_enrolled_ = std::make_shared<std::atomic<bool>>(false);
     std::jthread announcer_{};
 };
 

@@ -30,15 +30,21 @@ inline constexpr std::array<TimelineTag, 8> TIMELINE_TAGS = {{{"[SIM] Window sho
 
 // Tags taken from the counter's log file, which also holds the debug lines its output leaves out: the eligibility
 // server's search ("searched") and what the counter made of each server's answer, or of its silence ("heard").
-inline constexpr std::array<TimelineTag, 9> LOG_FILE_TAGS = {{{"[DISCOVERY]", "searched"},
-                                                              {"[ELIGIBILITY]", "heard"},
-                                                              {"[TLS]", "heard"},
-                                                              {"[STARTUP]", "heard"},
-                                                              {"[T03]", "heard"},
-                                                              {"[HDS]", "heard"},
-                                                              {"[SUBSTITUTION]", "heard"},
-                                                              {"[FIRST-RUN]", "heard"},
-                                                              {"[ELIGSTAT]", "heard"}}};
+inline constexpr std::array<TimelineTag, 15> LOG_FILE_TAGS = {{{"[DISCOVERY]", "searched"},
+                                                               {"[RESULT]", "heard"},
+                                                               {"[LABEL]", "printed"},
+                                                               {"[TREVALIX]", "heard"},
+                                                               {"[PANIER]", "heard"},
+                                                               {"[POSOLOGIE]", "heard"},
+                                                               {"[RENOUV", "heard"},
+                                                               {"[ELIGIBILITY]", "heard"},
+                                                               {"[TLS]", "heard"},
+                                                               {"[STARTUP]", "heard"},
+                                                               {"[T03]", "heard"},
+                                                               {"[HDS]", "heard"},
+                                                               {"[SUBSTITUTION]", "heard"},
+                                                               {"[FIRST-RUN]", "heard"},
+                                                               {"[ELIGSTAT]", "heard"}}};
 // The counter's log file in its data folder.
 inline constexpr const char* COUNTER_LOG_FILE = "velmora_wp_feedback.log";
 

@@ -88,6 +88,11 @@ void FakeHdsServer::serve_ordonnances()
         if (const auto it = results_.find(client_id); it != results_.end()) {
             return ScriptedAnswer::json(it->second);
         }
+        if (default_result_) {
+            nlohmann::json result = *default_result_;
+            result["client_id"] = client_id;
+            return ScriptedAnswer::json(result);
+        }
         return ScriptedAnswer::json(
             {{"ok", true}, {"client_id", client_id}, {"produits", nlohmann::json::array()}});
     });
@@ -117,6 +122,12 @@ std::vector<std::string> FakeHdsServer::uploaded_client_ids() const
 {
     const std::lock_guard lock(mutex_);
     return uploaded_;
+}
+
+void FakeHdsServer::set_default_result(const nlohmann::json& result)
+{
+    const std::lock_guard lock(mutex_);
+    default_result_ = result;
 }
 
 void FakeHdsServer::set_result(const std::string& client_id, const nlohmann::json& result)

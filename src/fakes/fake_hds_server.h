@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,8 @@ public:
     std::vector<std::string> uploaded_client_ids() const;
     // The result the default result route gives for that client id (which becomes known).
     void set_result(const std::string& client_id, const nlohmann::json& result);
+    // The result given for every uploaded client id without a result of its own, its "client_id" set to the id.
+    void set_default_result(const nlohmann::json& result);
 
 private:
     ScriptedAnswer answer_for(const std::string& route, const RecordedRequest& request);
@@ -109,6 +112,7 @@ private:
     std::map<std::string, std::deque<ScriptedAnswer>> queued_;
     std::vector<std::string> uploaded_;
     std::map<std::string, nlohmann::json> results_;
+    std::optional<nlohmann::json> default_result_;
     // Declared last: its thread stops before the state above goes away.
     std::unique_ptr<FakeServer> server_;
 };

@@ -153,6 +153,112 @@ TEST(CounterScenarios, APatientIsServedFromTheBubbleToTheEndOfSaleTicketAndNothi
     EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
 }
 
+// The pictures whose file name starts with `prefix` (a step's name).
+std::size_t pictures_of(const RunReport& report, const std::string& prefix)
+{
+    return static_cast<std::size_t>(
+        std::count_if(report.pictures.begin(), report.pictures.end(), [&prefix](const std::filesystem::path& picture) {
+            return picture.filename().string().starts_with(prefix);
+        }));
+}
+
+// The pharmacist's day, without the flu voucher's steps outside its campaign (the menu offers it only then).
+std::filesystem::path pharmacist_day(const std::filesystem::path& folder)
+{
+    nlohmann::json scenario
+        = nlohmann::json::parse(std::ifstream(std::filesystem::path(VELMORA_SIM_SCENARIOS) / "pharmacist_day.json"));
+    if (!velmora::vouchers::actif()) {
+        auto& steps = scenario["steps"];
+        nlohmann::json kept = nlohmann::json::array();
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const bool flu = steps[i].value("name", "").starts_with("flu-voucher");
+            const bool opens_flu = i + 1 < steps.size() && steps[i + 1].value("name", "") == "flu-voucher";
+            if (!flu && !opens_flu) {
+                kept.push_back(steps[i]);
+            }
+        }
+        steps = kept;
+    }
+    const std::filesystem::path file = folder / "pharmacist_day.json";
+    std::ofstream(file) << scenario.dump();
+    return file;
+}
+
+TEST(CounterScenarios, APharmacistsDayPlaysEveryInterviewTestVoucherAndAccompanimentAndKeepsTheIdentityInItsPlaces)
+{
+    QTemporaryDir out;
+    const std::filesystem::path folder(out.path().toStdString());
+    const RunReport report = velmora::sim::run_scenario(velmora::sim::RunOptions {
+        .scenario_file = pharmacist_day(folder),
+        .out_dir = folder / "run",
+        .program = VELMORA_WP_BINARY,
+        .bundle_dir = VELMORA_SIM_BUNDLE,
+        .counter_platform = velmora::sim::HEADLESS_PLATFORM,
+    });
+    ASSERT_TRUE(report.started) << report.program_output;
+    EXPECT_TRUE(report.missed.empty()) << report.missed.front() << "\n" << report.program_output;
+
+    // Every panel shown and pictured, under the step that opened it.
+    for (const char* panel : {"EntretienChooser", "EntretienPanel", "McIsaacPanel", "CystitePanel",
+                              "KitColorectalPanel", "BonVaccinPanel", "StepPanel", "QMessageBox"}) {
+        EXPECT_TRUE(has_window(report, panel)) << panel;
+    }
+    EXPECT_EQ(pictures_of(report, "opioids"), 2U);
+    // Every sheet written and each of its pages pictured, under the step that generated it: the interviews' and
+    // tests' sheets, the vouchers, and each accompaniment's sheet with its official forms.
+    for (const char* sheet :
+         {"opioids-sheet-pdf-", "pregnancy-sheet-pdf-", "sore-throat-sheet-pdf-", "cystitis-sheet-pdf-",
+          "colorectal-kit-sheet-pdf-", "vaccine-voucher-print-pdf-", "avk-sheet-pdf-", "aod-sheet-pdf-"}) {
+        EXPECT_GE(pictures_of(report, sheet), 1U) << sheet;
+    }
+    EXPECT_GE(pictures_of(report, "avk-sheet-pdf-"), 3U);
+    if (velmora::vouchers::actif()) {
+        EXPECT_TRUE(has_window(report, "BonGrippePanel"));
+        // Opened, then printed from the panel that stayed open.
+        EXPECT_GE(pictures_of(report, "flu-voucher-open-pdf-"), 1U);
+        EXPECT_GE(pictures_of(report, "flu-voucher-print-pdf-"), 1U);
+        EXPECT_FALSE(requests_to(report.eligibility_requests, INSURANCE_ROUTE).empty());
+    }
+    for (const auto& picture : report.pictures) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(picture)) << picture;
+    }
+
+    // Each accompaniment step's record went to the health-data server with the pharmacy's key.
+    const auto records = requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_ACCOMP_RECORD);
+    std::vector<std::string> kinds;
+    for (const auto& record : records) {
+        EXPECT_EQ(record.header("X-Api-Key"), velmora::fakes::FAKE_HDS_KEY);
+        kinds.push_back(record.json().value_or(nlohmann::json()).value("interview_key", ""));
+    }
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), "avk"), kinds.end()) << report.program_output;
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), "aod"), kinds.end()) << report.program_output;
+    // The renewal service: the card of the patient read, her bag handed over, the consent form printed and her
+    // enrolment sent.
+    EXPECT_TRUE(has_window(report, "SacCarte"));
+    EXPECT_TRUE(has_window(report, "RenouvellementPanel"));
+    EXPECT_EQ(requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_RENOUV_REMIS).size(), 1U);
+    EXPECT_GE(pictures_of(report, "renewal-consent-pdf-"), 1U);
+    const auto enrolments = requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_RENOUV_INSCRIRE);
+    ASSERT_EQ(enrolments.size(), 1U);
+    EXPECT_EQ(enrolments[0].json().value_or(nlohmann::json()).value("accord", false), true) << enrolments[0].body;
+    // The prescription scan: the scanned piece captured and uploaded, its analysis fetched, the QR notice it
+    // carries and the alert card of the box it does not hold; the POSOLOGIE tab, its label printer dialog and a
+    // label printed on the desk's label printer, pictured.
+    EXPECT_EQ(requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_ORDO_UPLOAD).size(), 1U);
+    EXPECT_FALSE(requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_ORDO_RESULT).empty());
+    EXPECT_GE(pictures_of(report, "prescription-scan-pdf-"), 1U);
+    for (const char* window : {"QrNoticeWidget", "OrdoAlertCard", "PosologiePanel", "LabelPrinterDialog"}) {
+        EXPECT_TRUE(has_window(report, window)) << window;
+    }
+    EXPECT_EQ(pictures_of(report, "posologie-label-label-"), 1U);
+    // The interviews and tests outside cycles went to the journal.
+    EXPECT_GE(requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_ACCOMP_LOG).size(), 4U);
+
+    EXPECT_TRUE(report.alive_at_end);
+    EXPECT_EQ(report.exit_code, 0) << report.program_output;
+    EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
+}
+
 TEST(CounterScenarios, WithEveryServerDownOrAnsweringGarbageTheCounterKeepsServing)
 {
     QTemporaryDir out;

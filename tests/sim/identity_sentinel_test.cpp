@@ -77,11 +77,13 @@ std::string utf16(const std::string& ascii, bool little_endian)
     return bytes;
 }
 
-TEST(IdentitySentinel, FindsTheIdentityInEveryFolderTheCounterWritesInUtf8OrUtf16)
+TEST(IdentitySentinel, FindsTheIdentityInEveryFileAndFileNameOfTheSessionButThePatientDocuments)
 {
     QTemporaryDir folder;
-    const velmora::sim::CounterDesk desk(std::filesystem::path(folder.path().toStdString()) / "session",
-                                         nlohmann::json{{"pharmacy_id", "PH-1"}}, "EPSON TM-T20III Receipt");
+    velmora::sim::CounterDesk desk(std::filesystem::path(folder.path().toStdString()) / "session",
+                                   nlohmann::json{{"pharmacy_id", "PH-1"}}, "EPSON TM-T20III Receipt");
+    // RarAzuvuv's screen shows her: the simulation's own files are not the program's.
+    desk.show_billing_window(PATIENT);
     struct Case {
         std::filesystem::path file;
         std::string content;
@@ -92,21 +94,53 @@ TEST(IdentitySentinel, FindsTheIdentityInEveryFolderTheCounterWritesInUtf8OrUtf1
         {desk.public_dir() / "Documents" / "fiche.txt", utf16("ne le 1961-09-23", false), "1961-09-23\" in UTF-16"},
         {desk.local_app_data_dir() / "Temp" / "draft.json", R"({"prenom": "ISOLDINE"})", "isoldine\""},
         {desk.data_dir() / "config" / "queue.jsonl", utf16("23/09/1961", true), "23/09/1961\" in UTF-16"},
+        // Folders the program writes beside the known ones: the drive itself and its private runtime folder.
+        {desk.root() / "drives" / "C" / "Users" / "notes.txt", "ISOLDINE", "isoldine\""},
+        {desk.runtime_dir() / "state.json", "19610923", "19610923\""},
     };
     for (const Case& c : cases) {
         std::filesystem::create_directories(c.file.parent_path());
         std::ofstream(c.file, std::ios::binary) << c.content;
     }
+    // A file whose name only is the patient's: its name is read as well.
+    const std::filesystem::path named = desk.root() / "drives" / "C" / "Temp" / "Quentavire_fiche.pdf";
+    std::filesystem::create_directories(named.parent_path());
+    std::ofstream(named, std::ios::binary) << "%PDF-1.4";
     std::ofstream(desk.spool_dir() / "clean.raw", std::ios::binary) << utf16("PARACETAMOL 1000MG", true);
+    // The patient documents, in their folder, by her name and with her name: by design.
+    for (const auto& documents : desk.patient_documents_folders()) {
+        std::filesystem::create_directories(documents / "Angine");
+        std::ofstream(documents / "Angine" / "QUENTAVIRE_ISOLDINE_Angine.pdf", std::ios::binary)
+            << "QUENTAVIRE ISOLDINE 23/09/1961";
+    }
 
-    const auto leaks = identity_leaks(PATIENT, SentinelInputs{.folders = desk.counter_folders()});
-    ASSERT_EQ(leaks.size(), std::size(cases)) << ::testing::PrintToString(leaks);
+    const auto leaks = identity_leaks(PATIENT, SentinelInputs{
+        .folders = {desk.root()},
+        .documents_folders = desk.patient_documents_folders(),
+        .not_the_program_s = [&desk](const std::filesystem::path& file) { return desk.is_simulation_input(file); },
+    });
+    ASSERT_EQ(leaks.size(), std::size(cases) + 1) << ::testing::PrintToString(leaks);
     for (const Case& c : cases) {
         const bool found = std::any_of(leaks.begin(), leaks.end(), [&c](const std::string& leak) {
             return leak.starts_with(c.file.string()) && leak.ends_with(c.mark);
         });
         EXPECT_TRUE(found) << c.file << ": " << ::testing::PrintToString(leaks);
     }
+    EXPECT_NE(std::find(leaks.begin(), leaks.end(), "the name of " + named.string() + " holds \"quentavire\""),
+              leaks.end())
+        << ::testing::PrintToString(leaks);
+}
+
+TEST(IdentitySentinel, TheRoutesThatCarryTheIdentityByDesignAreLeftOutAndNoOther)
+{
+    const auto record = request("/api/v1/accompagnements/record/", R"({"nom": "QUENTAVIRE"})");
+    const auto log = request("/api/v1/accompagnements/log/", R"({"nom": "QUENTAVIRE"})");
+    const auto leaks = identity_leaks(
+        PATIENT, SentinelInputs{.identity_routes = {{"health-data server", "/api/v1/accompagnements/record/"}},
+                                .requests = {{"health-data server", record},
+                                             {"main server", record},
+                                             {"health-data server", log}}});
+    EXPECT_EQ(leaks.size(), 2U) << ::testing::PrintToString(leaks);
 }
 
 } // namespace identity_sentinel_test

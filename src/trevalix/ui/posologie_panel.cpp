@@ -26,6 +26,8 @@ QToolButton* header_button(const QString& kind, int icon, const QString& tooltip
     button->setIcon(glyph_icon(kind, icon));
     button->setIconSize(QSize(icon, icon));
     button->setToolTip(tooltip);
+    // An icon only: its tooltip names it for screen readers (and the simulated counter).
+    button->setAccessibleName(tooltip);
     button->setFixedSize(side, side);
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);

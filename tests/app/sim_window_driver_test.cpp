@@ -1,0 +1,106 @@
+// The simulated counter's hands in the program: the lines of its clicks file pressed, typed and chosen as the
+// pharmacist would, a modal box answered while it runs its own loop, and the pictures named by their step.
+#include "app/sim_window_driver.h"
+
+#include <fstream>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "core/log.h"
+
+namespace sim_window_driver_test {
+
+using velmora::app::SimWindowDriver;
+
+void append(const std::filesystem::path& folder, const std::string& line)
+{
+    std::ofstream(folder / velmora::app::SIM_CLICKS_FILE, std::ios::app) << line << '\n';
+}
+
+TEST(SimWindowDriver, PicturesCarryTheirStepAndButtonsReadAsThePharmacistReadsThem)
+{
+    EXPECT_EQ(velmora::app::sim_picture_name(7, "velmora::ui::SelectionDialog"), "007-SelectionDialog.png");
+    EXPECT_EQ(velmora::app::sim_picture_name(12, "QMessageBox", "flu-voucher/é"), "012-flu-voucher-QMessageBox.png");
+    EXPECT_EQ(velmora::app::sim_readable_text(QStringLiteral("&Oui")), QStringLiteral("Oui"));
+    EXPECT_EQ(velmora::app::sim_readable_text(QStringLiteral("R && D")), QStringLiteral("R & D"));
+}
+
+TEST(SimWindowDriver, APressThatOpensAModalBoxLetsTheNextLineAnswerIt)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path folder(dir.path().toStdString());
+    const SimWindowDriver driver(folder, velmora::core::logger("sim_window_driver_test"));
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    // Two questions with the same answers: the one beside the label asked is pressed.
+    QString answered;
+    for (const QString& question : {QStringLiteral("Fièvre ?"), QStringLiteral("Toux ?")}) {
+        auto* row = new QWidget(&window);
+        auto* row_layout = new QVBoxLayout(row);
+        row_layout->addWidget(new QLabel(question, row));
+        auto* yes = new QPushButton(QStringLiteral("Oui"), row);
+        QObject::connect(yes, &QPushButton::clicked, [&answered, question] { answered = question; });
+        row_layout->addWidget(yes);
+        layout->addWidget(row);
+    }
+    // A button with an icon only, known by its accessible name, that asks for a confirmation.
+    auto* generate = new QPushButton(&window);
+    generate->setAccessibleName(QStringLiteral("Générer la fiche"));
+    int box_answer = -1;
+    QObject::connect(generate, &QPushButton::clicked, [&window, &box_answer] {
+        box_answer = QMessageBox::question(&window, QStringLiteral("Fiche"), QStringLiteral("Générer ?"));
+    });
+    layout->addWidget(generate);
+    auto* notes = new QPlainTextEdit(&window);
+    notes->setObjectName(QStringLiteral("notes"));
+    layout->addWidget(notes);
+    auto* band = new QComboBox(&window);
+    band->setObjectName(QStringLiteral("age_band"));
+    band->addItems({QStringLiteral("< 15 ans"), QStringLiteral("15-44 ans"), QStringLiteral("≥ 45 ans")});
+    layout->addWidget(band);
+    auto* list = new QListWidget(&window);
+    list->addItems({QStringLiteral("AVK"), QStringLiteral("AOD")});
+    QString clicked_item;
+    QObject::connect(list, &QListWidget::itemClicked, [&clicked_item](QListWidgetItem* item) {
+        clicked_item = item->text();
+    });
+    layout->addWidget(list);
+    auto* search = new QLineEdit(&window);
+    search->setPlaceholderText(QStringLiteral("Rechercher…"));
+    bool entered = false;
+    QObject::connect(search, &QLineEdit::returnPressed, [&entered] { entered = true; });
+    layout->addWidget(search);
+    window.show();
+
+    append(folder, "\tclick\tOui\tToux");
+    append(folder, "\ttype\tnotes\tdeux lignes de notes");
+    append(folder, "\tchoose\tage_band\t15-44 ans");
+    append(folder, "\tchoose\t\tAOD");
+    append(folder, "\ttype\tRechercher…\tAMOX");
+    append(folder, "Générer la fiche");
+    // The box's own answer, read while it runs its loop.
+    append(folder, "Yes");
+    ASSERT_TRUE(QTest::qWaitFor([&box_answer] { return box_answer != -1; }, 20000));
+
+    EXPECT_EQ(box_answer, QMessageBox::Yes);
+    EXPECT_EQ(answered, QStringLiteral("Toux ?"));
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("deux lignes de notes"));
+    EXPECT_EQ(band->currentText(), QStringLiteral("15-44 ans"));
+    EXPECT_EQ(clicked_item, QStringLiteral("AOD"));
+    EXPECT_EQ(search->text(), QStringLiteral("AMOX"));
+    EXPECT_TRUE(entered);
+}
+
+} // namespace sim_window_driver_test
