@@ -36,6 +36,11 @@ std::optional<std::u16string_view> replacement_for(char32_t cp) {
     return it->to;
 }
 
+// C0 controls but the line feed, and DEL: the bytes an ESC/POS printer may take as (part of) a command.
+bool is_printer_control(char16_t unit) {
+    return (unit < 0x20 && unit != u'\n') || unit == 0x7F;
+}
+
 std::optional<char> cp850_byte(char32_t cp) {
     if (cp < 0x80) {
         return static_cast<char>(cp);
@@ -60,7 +65,11 @@ std::string sanitize_for_cp850(std::string_view text) {
     // Every listed character lies in the Basic Multilingual Plane, so UTF-16 units can be examined one by one:
     // a surrogate never matches and passes through with its partner.
     for (const QChar unit : composed) {
-        if (const auto repl = replacement_for(unit.unicode())) {
+        if (is_printer_control(unit.unicode())) {
+            // A control byte in a served or typed text would reach the printer as a command (ESC, GS, DLE...):
+            // it prints as a blank, so the columns stay as counted.
+            out.append(u' ');
+        } else if (const auto repl = replacement_for(unit.unicode())) {
             out.append(QStringView(repl->data(), static_cast<qsizetype>(repl->size())));
         } else {
             out.append(unit);

@@ -40,8 +40,10 @@ inline constexpr std::array<char16_t, 128> CP850_HIGH_HALF = {
 };
 
 // Prepares a ticket text for code page 850: composes it to NFC, then replaces typographic quotes, dashes,
-// bullets, the ellipsis, the ligatures oe/OE, the euro sign and the special spaces by plain equivalents, in one
-// pass. Other characters stay, even those code page 850 lacks. An empty text comes back empty. Idempotent.
+// bullets, the ellipsis, the ligatures oe/OE, the euro sign and the special spaces by plain equivalents, and every
+// control character but the line feed (ESC, GS, DLE, ..., DEL: what a printer would take for a command) by a
+// blank, in one pass. Other characters stay, even those code page 850 lacks. An empty text comes back empty.
+// Idempotent.
 std::string sanitize_for_cp850(std::string_view text);
 
 // Encodes UTF-8 text in code page 850: one byte per code point, "?" for each code point the code page lacks.

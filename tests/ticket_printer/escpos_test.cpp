@@ -159,6 +159,14 @@ TEST(EscposRender, NameUpperCasedWithFullCaseMappingThenSanitised) {
     EXPECT_NE(out.find(cat({BOLD_ON, DBL_H, "STRASSE DE L'OEUVRE ?\n", NORMAL})), std::string::npos);
 }
 
+TEST(EscposRender, ControlBytesInAServedTextPrintAsBlanksNeverAsCommands) {
+    Ticket ticket;
+    // ESC @ would reset the printer, GS V cut the paper, DLE EOT query it: each is one blank on the ticket.
+    ticket.branding = {{"ticket_pharmacy_name", "A\x1b@B\x1dV\x01C\x10\x04D\x7f"}};
+    const std::string out = render(ticket, DEFAULT_COLS, NOW);
+    EXPECT_NE(out.find(cat({BOLD_ON, DBL_H, "A @B V C  D \n", NORMAL})), std::string::npos) << out;
+}
+
 TEST(EscposRender, PrefixedValuesTakeTheirPythonTextForm) {
     Ticket ticket;
     ticket.conseils_payant = {json{{"produit_nom", 42}, {"produit_posologie", 1.5}, {"produit_prix", 12.0}},
