@@ -3,21 +3,25 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
 
 #include <QString>
 
 #include "ameli/ameli_apparence.h"
 #include "ameli/margins_file.h"
 #include "ameli/unicode_forms.h"
+#include "core/document_write.h"
 #include "core/values.h"
 
 namespace velmora::ameli {
@@ -253,19 +257,13 @@ RemplirResult remplir(const std::filesystem::path& source, const std::filesystem
         written.insert(key);
     }
 
-    const std::filesystem::path temporary = destination.string() + ".tmp";
-    // The writer keeps the name's pointer until it has written (the file identifier is made from it).
-    const std::string temporary_name = temporary.string();
-    try {
-        QPDFWriter writer(pdf, temporary_name.c_str());
-        writer.setStreamDataMode(qpdf_s_preserve);
-        writer.write();
-        std::filesystem::rename(temporary, destination);
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw;
-    }
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setStreamDataMode(qpdf_s_preserve);
+    writer.write();
+    const std::shared_ptr<Buffer> bytes = writer.getBufferSharedPointer();
+    core::write_document(destination,
+                         std::string_view(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize()));
 
     RemplirResult result{.ecrits = {written.begin(), written.end()}};
     for (const auto& [name, value] : valeurs.items()) {
