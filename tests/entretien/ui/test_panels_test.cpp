@@ -288,7 +288,7 @@ TEST_F(TestPanels, TheCystitisChipsFitTheCardWhole)
         int widest, available, spacing, wanted, columns;
     };
     for (const Case& c :
-         {Case {130, 400, 6, 3, 3}, Case {140, 400, 6, 3, 2}, Case {500, 400, 6, 3, 1}, Case {10, 400, 6, 0, 1}}) {
+         {Case {128, 400, 6, 3, 3}, Case {140, 400, 6, 3, 2}, Case {500, 400, 6, 3, 1}, Case {10, 400, 6, 0, 1}}) {
         EXPECT_EQ(colonnes_qui_tiennent(c.widest, c.available, c.spacing, c.wanted), c.columns) << c.widest;
     }
 }
