@@ -3,25 +3,21 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <memory>
 #include <set>
 #include <stdexcept>
-#include <string_view>
 #include <utility>
 
-#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <QString>
 
 #include "ameli/ameli_apparence.h"
+#include "ameli/ecriture_pdf.h"
 #include "ameli/margins_file.h"
 #include "ameli/unicode_forms.h"
-#include "core/document_write.h"
 #include "core/values.h"
 
 namespace velmora::ameli {
@@ -257,13 +253,7 @@ RemplirResult remplir(const std::filesystem::path& source, const std::filesystem
         written.insert(key);
     }
 
-    QPDFWriter writer(pdf);
-    writer.setOutputMemory();
-    writer.setStreamDataMode(qpdf_s_preserve);
-    writer.write();
-    const std::shared_ptr<Buffer> bytes = writer.getBufferSharedPointer();
-    core::write_document(destination,
-                         std::string_view(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize()));
+    ecrire_pdf(pdf, destination);
 
     RemplirResult result{.ecrits = {written.begin(), written.end()}};
     for (const auto& [name, value] : valeurs.items()) {

@@ -1,17 +1,15 @@
 #include "vouchers/ecriture_bon.h"
 
 #include <exception>
-#include <memory>
 #include <system_error>
 #include <vector>
 
-#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFSystemError.hh>
-#include <qpdf/QPDFWriter.hh>
 
+#include "ameli/ecriture_pdf.h"
 #include "core/document_write.h"
 
 namespace velmora::vouchers {
@@ -38,13 +36,7 @@ std::filesystem::path chemin_bon(const std::filesystem::path& dossier, std::stri
 
 void ecrire_bon(QPDF& document, const std::filesystem::path& cible)
 {
-    QPDFWriter writer(document);
-    writer.setOutputMemory();
-    writer.setStreamDataMode(qpdf_s_preserve);
-    writer.write();
-    const std::shared_ptr<Buffer> octets = writer.getBufferSharedPointer();
-    core::write_document(cible,
-                         std::string_view(reinterpret_cast<const char*>(octets->getBuffer()), octets->getSize()));
+    ameli::ecrire_pdf(document, cible);
 }
 
 namespace {
