@@ -7,15 +7,15 @@
 #include <stdexcept>
 #include <utility>
 
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <QString>
 
 #include "ameli/ameli_apparence.h"
+#include "ameli/ecriture_pdf.h"
 #include "ameli/margins_file.h"
 #include "ameli/unicode_forms.h"
 #include "core/unicode_text.h"
@@ -254,19 +254,7 @@ RemplirResult remplir(const std::filesystem::path& source, const std::filesystem
         written.insert(key);
     }
 
-    const std::filesystem::path temporary = destination.string() + ".tmp";
-    // The writer keeps the name's pointer until it has written (the file identifier is made from it).
-    const std::string temporary_name = temporary.string();
-    try {
-        QPDFWriter writer(pdf, temporary_name.c_str());
-        writer.setStreamDataMode(qpdf_s_preserve);
-        writer.write();
-        std::filesystem::rename(temporary, destination);
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw;
-    }
+    ecrire_pdf(pdf, destination);
 
     RemplirResult result{.ecrits = {written.begin(), written.end()}};
     for (const auto& [name, value] : valeurs.items()) {

@@ -26,8 +26,8 @@ struct RemplirResult {
     std::vector<std::string> ignores{};
 };
 
-// Writes the filled copy of `source` to `destination` ("<destination>.tmp" first, then renamed over it).
-// `marges` nothing: the template's margins from `fichier_marges` (none without one). Throws on any failure.
+// Writes the filled copy of `source` to `destination` (ecriture_pdf.h: no temporary file is left behind). `marges`
+// nothing: the template's margins from `fichier_marges` (none without one). Throws on any failure.
 RemplirResult remplir(const std::filesystem::path& source, const std::filesystem::path& destination,
                       const FormValues& valeurs, const std::optional<Margins>& marges = std::nullopt,
                       const MarginsFile* fichier_marges = nullptr);

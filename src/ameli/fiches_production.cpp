@@ -11,6 +11,7 @@
 #include "ameli/fiches_complements.h"
 #include "ameli/fiches_girerd.h"
 #include "ameli/step_module.h"
+#include "core/document_write.h"
 #include "core/values.h"
 
 namespace velmora::ameli {
@@ -130,8 +131,10 @@ std::vector<std::filesystem::path> produire(const AmeliFiches& fiches, const Ste
         try {
             const FormValues values = _valeurs(fiches, fiche, data, step, options.maintenant);
             result = writer(*source, dest, values, fiches.decalages(fiche));
-        } catch (const std::exception& error) {
-            _journal()->warn("[AMELI] {} non produite : {}", fiche, error.what());
+        } catch (const std::exception&) {
+            // The exception's own text may hold the destination, whose file name holds the patient's name.
+            _journal()->warn("[AMELI] {} non produite : {}", fiche,
+                             core::document_failure_text(std::current_exception(), out_dir));
             continue;
         }
         if (!result.ignores.empty()) {

@@ -110,16 +110,22 @@ std::string exception_text(const std::exception_ptr& error, std::string_view unk
     }
 }
 
-std::optional<std::string> failure_text_of(const std::function<void()>& body)
+std::exception_ptr failure_of(const std::function<void()>& body)
 {
     try {
         body();
-        return std::nullopt;
+        return nullptr;
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
-        return exception_text(std::current_exception());
+        return std::current_exception();
     }
+}
+
+std::optional<std::string> failure_text_of(const std::function<void()>& body)
+{
+    const std::exception_ptr failure = failure_of(body);
+    return failure ? std::optional(exception_text(failure)) : std::nullopt;
 }
 
 } // namespace velmora::core

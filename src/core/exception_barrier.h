@@ -46,6 +46,10 @@ std::string demangled_type_name(const std::type_info* type);
 // The text of a caught exception: what() of a standard exception, `unknown` for anything else.
 std::string exception_text(const std::exception_ptr& error, std::string_view unknown = "unknown error");
 
+// Runs body: nothing (a null pointer) when it returned normally, else what it threw. Nothing the body throws gets
+// past but a thread cancellation's forced unwind.
+std::exception_ptr failure_of(const std::function<void()>& body);
+
 // Runs body: nothing when it returned normally, else the text of what it threw (exception_text). Nothing the
 // body throws gets past but a thread cancellation's forced unwind.
 std::optional<std::string> failure_text_of(const std::function<void()>& body);

@@ -1,6 +1,5 @@
 #include "entretien/pdf_doc.h"
 
-#include "core/files.h"
 #include "core/unicode_text.h"
 #include "platform/qt/qt_fonts.h"
 
@@ -305,8 +304,10 @@ void PdfDoc::save(const std::filesystem::path& path)
     } catch (const std::exception&) {
         throw SheetWriteError("le PDF n'a pas pu être composé");
     }
-    if (!core::write_file_atomic(path, bytes)) {
-        throw SheetWriteError("le PDF n'a pas pu être écrit (dossier refusé, disque plein ou fichier verrouillé)");
+    try {
+        core::write_document(path, bytes);
+    } catch (const core::DocumentError& error) {
+        throw SheetWriteError(std::string("le PDF n'a pas pu être écrit : ") + error.what());
     }
 }
 

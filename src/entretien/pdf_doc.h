@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QString>
 
+#include "core/document_write.h"
 #include "platform/fonts.h"
 
 namespace velmora::entretien {
@@ -42,10 +43,10 @@ public:
     virtual void text_drawn(const DrawnText& text) = 0;
 };
 
-// The PDF could not be written. The message names no path.
-class SheetWriteError : public std::runtime_error {
+// The PDF could not be composed or written. The message names no path.
+class SheetWriteError : public core::DocumentError {
 public:
-    using std::runtime_error::runtime_error;
+    using core::DocumentError::DocumentError;
 };
 
 // Drawing on one page image.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ameli/fiches_production.h"
+#include "core/document_write.h"
 #include "entretien/documents_folders.h"
 #include "entretien/entretien_log.h"
 #include "entretien/pdf_boxes.h"
@@ -146,11 +147,12 @@ std::filesystem::path build_step_pdf(const StepFormData& data, const std::filesy
     if (step.has_ameli()) {
         try {
             if (!services.official_forms) {
-                throw std::runtime_error("moteur des fiches officielles indisponible");
+                throw core::DocumentError("moteur des fiches officielles indisponible");
             }
             official = services.official_forms(data, folder, key, num, step);
-        } catch (const std::exception& error) {
-            log()->warn("[AMELI] fiches officielles non produites : {}", error.what());
+        } catch (const std::exception&) {
+            log()->warn("[AMELI] fiches officielles non produites : {}",
+                        core::document_failure_text(std::current_exception(), folder));
         }
     }
 

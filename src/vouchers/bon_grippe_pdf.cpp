@@ -74,21 +74,18 @@ std::vector<Boite> _boites(QPDFObjectHandle page, const VoucherData& d)
 std::filesystem::path build_bon_grippe_pdf(const VoucherData& d, const std::filesystem::path& dossier,
                                            const std::filesystem::path& gabarit, const QDateTime& maintenant)
 {
-    QPDF document;
-    document.processFile(gabarit.string().c_str());
-    const std::vector<QPDFObjectHandle> pages = document.getAllPages();
-    if (pages.empty()) {
-        throw std::runtime_error("voucher template without a page");
-    }
-    QPDFObjectHandle page = pages.front();
-    _surimpression(document, page, _boites(page, d));
-    page.replaceKey("/Annots", QPDFObjectHandle::newArray());
-    document.getRoot().removeKey("/AcroForm");
-    const std::filesystem::path chemin = chemin_bon(dossier, "bon_grippe", maintenant);
-    ecrire_bon(document, chemin);
-    core::logger("velmora.entretien")
-        ->info("[ENTRETIEN] Bon vaccination grippe généré dans {}", nom_dossier(dossier));
-    return chemin;
+    return en_echec_sans_chemin(dossier, [&] {
+        QPDF document;
+        QPDFObjectHandle page = premiere_page(document, gabarit);
+        _surimpression(document, page, _boites(page, d));
+        page.replaceKey("/Annots", QPDFObjectHandle::newArray());
+        document.getRoot().removeKey("/AcroForm");
+        const std::filesystem::path chemin = chemin_bon(dossier, "bon_grippe", maintenant);
+        ecrire_bon(document, chemin);
+        core::logger("velmora.entretien")
+            ->info("[ENTRETIEN] Bon vaccination grippe généré dans {}", nom_dossier(dossier));
+        return chemin;
+    });
 }
 
 } // namespace velmora::vouchers

@@ -172,17 +172,15 @@ std::vector<Boite> boites(const VoucherData& d)
 std::filesystem::path build_bon_vaccin_pdf(const VoucherData& d, const std::filesystem::path& dossier,
                                            const std::filesystem::path& gabarit, const QDateTime& maintenant)
 {
-    QPDF document;
-    document.processFile(gabarit.string().c_str());
-    const std::vector<QPDFObjectHandle> pages = document.getAllPages();
-    if (pages.empty()) {
-        throw std::runtime_error("voucher template without a page");
-    }
-    _surimpression(document, pages.front(), boites(d));
-    const std::filesystem::path chemin = chemin_bon(dossier, "bon_vaccin", maintenant);
-    ecrire_bon(document, chemin);
-    core::logger("velmora.entretien")->info("[ENTRETIEN] Bon vaccin (hors grippe) généré dans {}", nom_dossier(dossier));
-    return chemin;
+    return en_echec_sans_chemin(dossier, [&] {
+        QPDF document;
+        _surimpression(document, premiere_page(document, gabarit), boites(d));
+        const std::filesystem::path chemin = chemin_bon(dossier, "bon_vaccin", maintenant);
+        ecrire_bon(document, chemin);
+        core::logger("velmora.entretien")
+            ->info("[ENTRETIEN] Bon vaccin (hors grippe) généré dans {}", nom_dossier(dossier));
+        return chemin;
+    });
 }
 
 } // namespace velmora::vouchers

@@ -1,9 +1,28 @@
 #include "vouchers/ecriture_bon.h"
 
-#include <qpdf/QPDFWriter.hh>
+#include <exception>
+#include <system_error>
+#include <vector>
+
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFSystemError.hh>
+
+#include "ameli/ecriture_pdf.h"
+#include "core/document_write.h"
 
 namespace velmora::vouchers {
+
+QPDFObjectHandle premiere_page(QPDF& document, const std::filesystem::path& gabarit)
+{
+    document.processFile(gabarit.string().c_str());
+    const std::vector<QPDFObjectHandle> pages = document.getAllPages();
+    if (pages.empty()) {
+        throw core::DocumentError("voucher template without a page");
+    }
+    return pages.front();
+}
 
 std::filesystem::path chemin_bon(const std::filesystem::path& dossier, std::string_view prefixe, const QDateTime& quand)
 {
@@ -17,21 +36,40 @@ std::filesystem::path chemin_bon(const std::filesystem::path& dossier, std::stri
 
 void ecrire_bon(QPDF& document, const std::filesystem::path& cible)
 {
-    std::filesystem::path tmp = cible;
-    tmp += ".tmp";
-    {
-        // The writer keeps the name's pointer until it has written (the file identifier is made from it).
-        const std::string nom_tmp = tmp.string();
-        QPDFWriter writer(document, nom_tmp.c_str());
-        writer.setStreamDataMode(qpdf_s_preserve);
-        writer.write();
+    ameli::ecrire_pdf(document, cible);
+}
+
+namespace {
+
+// The failure's kind without a path: the qpdf errors' detail (their text begins with the file's name).
+std::string nature_echec(const std::exception_ptr& erreur)
+{
+    try {
+        std::rethrow_exception(erreur);
+    } catch (const QPDFExc& pdf) {
+        return "PDF : " + pdf.getMessageDetail();
+    } catch (const QPDFSystemError& systeme) {
+        return "PDF : " + std::error_code(systeme.getErrno(), std::generic_category()).message();
+    } catch (...) {
+        return core::document_failure_kind(erreur);
     }
-    std::filesystem::rename(tmp, cible);
+}
+
+} // namespace
+
+std::filesystem::path en_echec_sans_chemin(const std::filesystem::path& dossier,
+                                           const std::function<std::filesystem::path()>& construire)
+{
+    try {
+        return construire();
+    } catch (...) {
+        throw core::DocumentError(nature_echec(std::current_exception()) + " (dossier " + nom_dossier(dossier) + ")");
+    }
 }
 
 std::string nom_dossier(const std::filesystem::path& dossier)
 {
-    return dossier.has_filename() ? dossier.filename().string() : dossier.parent_path().filename().string();
+    return core::folder_name(dossier);
 }
 
 } // namespace velmora::vouchers

@@ -143,7 +143,7 @@ TEST(FichesProduction, OneFailingFormNeverStopsTheOthers)
     options.remplir = [&calls](const std::filesystem::path& source, const std::filesystem::path& destination,
                                const FormValues& valeurs, const std::optional<Margins>& marges) {
         if (++calls == 2) {
-            throw std::runtime_error("écriture impossible");
+            throw std::runtime_error("cannot write " + destination.string());
         }
         RemplirResult result = remplir(source, destination, valeurs, marges);
         result.ignores = {"g", "f", "e", "d", "c", "b", "a"};
@@ -154,11 +154,30 @@ TEST(FichesProduction, OneFailingFormNeverStopsTheOthers)
               (std::vector<std::string>{"AMELI_avk-03_observance_E1_EXEMPLE_Test_20250314_101500.pdf",
                                         "AMELI_avk-00_adhesion_E1_EXEMPLE_Test_20250314_101500.pdf"}));
     EXPECT_EQ(log.messages(spdlog::level::warn),
-              (std::vector<std::string>{"[AMELI] avk/03_observance : champs non trouvés ['a', 'b', 'c', 'd', 'e']",
-                                        "[AMELI] avk/02_surveillance non produite : écriture impossible",
-                                        "[AMELI] fiche officielle absente : avk/05_absente",
-                                        "[AMELI] fiche officielle absente : None",
-                                        "[AMELI] avk/00_adhesion : champs non trouvés ['a', 'b', 'c', 'd', 'e']"}));
+              (std::vector<std::string> {
+                  "[AMELI] avk/03_observance : champs non trouvés ['a', 'b', 'c', 'd', 'e']",
+                  "[AMELI] avk/02_surveillance non produite : composition impossible (dossier avk)",
+                  "[AMELI] fiche officielle absente : avk/05_absente", "[AMELI] fiche officielle absente : None",
+                  "[AMELI] avk/00_adhesion : champs non trouvés ['a', 'b', 'c', 'd', 'e']"}));
+}
+
+TEST(FichesProduction, AFormThatCannotBeWrittenLeavesNeitherTheNameInTheLogNorATemporaryFile)
+{
+    testing::LogCapture log("velmora.entretien");
+    ProductionFixture f;
+    f.data.valeurs = {{"nom", "SENTINELNOM"}, {"prenom", "Sentinelprenom"}};
+    const StepSpec step {._ameli = {FormEntry {.fiche = "avk/00_adhesion"}}};
+    std::filesystem::create_directories(f.out
+                                        / nom_fichier_ameli("avk/00_adhesion", 1, f.data, cleaner_of, *f.data.date));
+
+    EXPECT_TRUE(f.run(step).empty());
+    EXPECT_EQ(
+        log.messages(spdlog::level::warn),
+        (std::vector<std::string> {"[AMELI] avk/00_adhesion non produite : écriture refusée : "
+                                   + std::make_error_code(std::errc::is_a_directory).message() + " (dossier avk)"}));
+    for (const auto& entry : std::filesystem::directory_iterator(f.out)) {
+        EXPECT_TRUE(entry.is_directory()) << entry.path() << " left behind";
+    }
 }
 
 } // namespace fiches_production_test

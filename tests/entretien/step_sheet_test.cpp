@@ -87,10 +87,14 @@ TEST(StepSheet, AFailingEngineOnlyCostsTheForms)
 {
     const TempProfile profile;
     const testing::LogCapture capture("velmora.entretien");
-    const StepSheetServices services{
-        [](const StepFormData&, const std::filesystem::path&, const std::string&, int, const StepSpec&)
-            -> std::vector<std::filesystem::path> { throw std::runtime_error("moteur en panne"); },
-        {}, profile.inputs};
+    const StepSheetServices services {[](const StepFormData&, const std::filesystem::path&, const std::string&, int,
+                                         const StepSpec&) -> std::vector<std::filesystem::path> {
+                                          throw std::filesystem::filesystem_error(
+                                              "moteur en panne", "AMELI_avk_DUPONT_Jean.pdf",
+                                              std::make_error_code(std::errc::no_space_on_device));
+                                      },
+                                      {},
+                                      profile.inputs};
     StepFormData data = avk_data();
     data.engine.valeurs["nom"] = " ,; ";
     data.engine.valeurs.erase("prenom");
@@ -99,7 +103,34 @@ TEST(StepSheet, AFailingEngineOnlyCostsTheForms)
     EXPECT_EQ(produced, std::vector<std::filesystem::path>{main});
     EXPECT_EQ(main.filename(), "Entretien_AVK_E2_anonyme_anonyme_20250114_103005.pdf");
     EXPECT_EQ(capture.messages(spdlog::level::warn),
-              std::vector<std::string>{"[AMELI] fiches officielles non produites : moteur en panne"});
+              std::vector<std::string> {"[AMELI] fiches officielles non produites : erreur système : "
+                                        + std::make_error_code(std::errc::no_space_on_device).message()
+                                        + " (dossier Entretiens AVK)"});
+}
+
+// A step sheet that cannot be written (a folder stands where it goes) fails with a text that names neither the
+// patient nor the file, and leaves no temporary file.
+TEST(StepSheet, ASheetThatCannotBeWrittenKeepsThePatientOutOfItsError)
+{
+    const TempProfile profile;
+    const testing::LogCapture capture("velmora.entretien");
+    StepFormData data = avk_data();
+    data.engine.valeurs["nom"] = "SENTINELNOM";
+    const std::filesystem::path folder = avk_folder(profile);
+    const std::filesystem::path sheet = folder / "Entretien_AVK_E2_SENTINELNOM_D_Arc-Levy_20250114_103005.pdf";
+    std::filesystem::create_directories(sheet);
+    try {
+        build_step_pdf(data, folder, "avk", 2, official_step(), {}, nullptr, {writing_forms(), {}, profile.inputs});
+        FAIL() << "no error";
+    } catch (const SheetWriteError& error) {
+        EXPECT_EQ(std::string(error.what()).find("SENTINEL"), std::string::npos) << error.what();
+    }
+    for (const auto& line : capture.lines()) {
+        EXPECT_EQ(line.text.find("SENTINEL"), std::string::npos) << line.text;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        EXPECT_EQ(entry.path().extension(), ".pdf") << entry.path() << " left behind";
+    }
 }
 
 TEST(StepSheet, ScoresDeviceAndGatheredHelp)

@@ -8,8 +8,9 @@
 
 #include <QTemporaryDir>
 
-#include "support/pdf_render.h"
+#include "core/document_write.h"
 #include "renewal/formulaire_accord.h"
+#include "support/pdf_render.h"
 
 namespace formulaire_accord_test {
 
@@ -61,6 +62,26 @@ TEST(FormulaireAccord, EmptyFormLeavesLinesToFillAndIsNamedAnonyme)
     const auto pages = velmora::testing::render_pdf(chemin, dir.path().toStdString());
     ASSERT_EQ(pages.size(), 1U);
     EXPECT_EQ(pages[0].size(), QSize(1240, 1754));
+}
+
+// A consent form that cannot be written (a folder stands where it goes) fails with a text that names neither the
+// patient nor the file, and leaves no temporary file.
+TEST(FormulaireAccord, AFormThatCannotBeWrittenKeepsThePatientOutOfItsError)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path dossier(dir.path().toStdString());
+    const ConsentFormData data {.nom = "SENTINELNOM", .prenom = "Sentinelprenom", .date = QUAND};
+    const std::filesystem::path cible = dossier / "Accord_Tavelle_SENTINELNOM_Sentinelprenom_20260310_101500.pdf";
+    std::filesystem::create_directories(cible);
+    try {
+        build_accord_pdf(data, dossier);
+        FAIL() << "no error";
+    } catch (const core::DocumentError& error) {
+        EXPECT_EQ(std::string(error.what()).find("SENTINEL"), std::string::npos) << error.what();
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dossier)) {
+        EXPECT_EQ(entry.path(), cible) << "left behind";
+    }
 }
 
 TEST(FormulaireAccord, ValuesAreTrimmedAndAFullFirstPageMovesTheSignaturesWhole)

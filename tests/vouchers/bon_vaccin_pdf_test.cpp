@@ -1,12 +1,17 @@
 #include "vouchers/bon_vaccin_pdf.h"
 #include "vouchers/voucher_fixtures.h"
 
+#include <system_error>
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 
+#include "core/document_write.h"
 #include "support/log_capture.h"
 #include "support/pdf_render.h"
+#include "vouchers/bon_grippe_pdf.h"
+#include "vouchers/ecriture_bon.h"
 
 namespace velmora::vouchers::bon_vaccin_pdf_test {
 
@@ -124,6 +129,37 @@ TEST(BonVaccinPdf, WrittenOnTheFlatStandIn)
     EXPECT_GT(fixtures::dark_pixels(pages[0], 83, 399, 200, 408), 30);  // the vaccine in its frame
 
     EXPECT_ANY_THROW(build_bon_vaccin_pdf(d, out, out / "missing.pdf", QDateTime::currentDateTime()));
+}
+
+// A voucher that cannot be written (a folder stands where its temporary file goes) fails with a text that names
+// the failure and the folder, not the patient, and leaves nothing behind; both vouchers write the same way.
+TEST(BonVaccinPdf, AVoucherThatCannotBeWrittenNamesItsFolderAndLeavesNothing)
+{
+    QTemporaryDir dir;
+    const fs::path out = fs::path(dir.path().toStdString()) / "Bons vaccination";
+    const QDateTime quand(QDate(2026, 3, 5), QTime(9, 0, 1));
+    const VoucherData d {.textes = {{"nom", "SENTINELNOM"}, {"prenom", "Sentinelprenom"}, {"vaccin", "PREVENAR 20"}}};
+    const std::string attendu = "écriture refusée : " + std::make_error_code(std::errc::is_a_directory).message()
+        + " (dossier Bons vaccination)";
+    using Construire
+        = std::filesystem::path (*)(const VoucherData&, const fs::path&, const fs::path&, const QDateTime&);
+    struct Bon {
+        const char* prefixe;
+        Construire construire;
+        fs::path gabarit;
+    };
+    for (const auto& [prefixe, construire, gabarit] :
+         {Bon {"bon_vaccin", &build_bon_vaccin_pdf, gabarit_bon_vaccin(fixtures::shipped_ameli())},
+          Bon {"bon_grippe", &build_bon_grippe_pdf, gabarit_bon_grippe(fixtures::shipped_ameli())}}) {
+        fs::create_directories(fs::path(chemin_bon(out, prefixe, quand).string() + ".tmp"));
+        try {
+            construire(d, out, gabarit, quand);
+            ADD_FAILURE() << prefixe << ": no error";
+        } catch (const core::DocumentError& error) {
+            EXPECT_EQ(std::string(error.what()), attendu) << prefixe;
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(out));
 }
 
 } // namespace velmora::vouchers::bon_vaccin_pdf_test

@@ -10,10 +10,13 @@
 // runner through the queued posting of HdsClient: a failure is logged there under the call's label and the
 // body waits in the replay queue unless the server refused it (400, 401, 403).
 //
-// The name and first name travel in clear to the health-data server, the birth date only inside the alias
-// fingerprints, the social security number inside `complements` (and hashed in an alias). None of them, nor
-// `complements` nor `answers`, ever reaches a log line: the lines carry the interview key, the step and the
-// call's label.
+// The health-data server is the certified host of the patient's file, so both bodies carry identity in clear:
+// the record the name and first name (`patient_name`, `patient_firstname`), the journal entry the same when a
+// patient file is open; in both, `answers` is the panel's questionnaire forwarded unchanged, whose "champs" hold
+// the identity fields the pharmacist filled (name, first name, birth date, age). The record's `complements`
+// carry the social security number typed; the birth date and that number also go hashed into the alias
+// fingerprints. None of them, nor `complements` nor `answers`, ever reaches a log line: the lines carry the
+// interview key, the step and the call's label.
 
 #include <memory>
 #include <optional>

@@ -48,7 +48,8 @@ std::optional<ModuleMap> served_modules(const nlohmann::json& value)
     }
     ModuleMap modules;
     for (const auto& [name, on] : value.items()) {
-        modules[name] = core::truthy(on);
+        // Read as the settings block reads every served switch (counter/station/settings_block_switches.h).
+        modules[name] = core::as_bool(on, core::truthy(on));
     }
     return modules;
 }

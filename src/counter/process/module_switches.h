@@ -50,8 +50,9 @@ bool declencheur_autorise(const ModuleMap& modules, std::string_view trigger_cat
 // Whether at least one interview type is on.
 bool any_entretien_visible(const InterviewSwitches& switches);
 
-// The switches carried by a served "modules" value: {text of each key: truth of its value} when it is a JSON
-// object, nothing otherwise (null, a list, absent, ...).
+// The switches carried by a served "modules" value: {text of each key: its value through the loose-boolean
+// coercion (core::as_bool; its plain truth when the coercion has no word for it)} when it is a JSON object, nothing
+// otherwise (null, a list, absent, ...).
 std::optional<ModuleMap> served_modules(const nlohmann::json& value);
 
 // The text of the log line: the sorted names switched off in list form ("['eligibilites']"), or "aucun".

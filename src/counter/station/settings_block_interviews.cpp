@@ -5,6 +5,7 @@
 #include "core/values.h"
 #include "counter/process/app_log.h"
 #include "counter/station/settings_block.h"
+#include "counter/station/settings_block_switches.h"
 
 namespace velmora::counter {
 
@@ -12,12 +13,6 @@ namespace settings_block_interviews {
 
 // The accompaniment kinds, in the order the log line lists them.
 constexpr std::array<const char*, 4> ACCOMPANIMENT_KINDS{"avk", "aod", "asthme", "anticancer"};
-
-bool truth_or_running(const nlohmann::json& sn, const char* key, bool running)
-{
-    const auto found = sn.find(key);
-    return found == sn.end() ? running : core::truthy(*found);
-}
 
 void apply_links(const nlohmann::json& sn, StationState& state)
 {
@@ -51,11 +46,10 @@ void apply_block_interviews(const nlohmann::json& sn, SettingsBlockTargets& targ
     const InterviewSwitches running = switches.interviews();
 
     InterviewSwitches next = running;
-    next.entretien_enabled = steps::truth_or_running(sn, "opioid_interview_enabled", running.entretien_enabled);
-    next.femme_enceinte_enabled
-        = steps::truth_or_running(sn, "pregnancy_interview_enabled", running.femme_enceinte_enabled);
-    next.orthese_genou_enabled = steps::truth_or_running(sn, "orthese_genou_enabled", running.orthese_genou_enabled);
-    next.mad_enabled = steps::truth_or_running(sn, "mad_enabled", running.mad_enabled);
+    next.entretien_enabled = served_switch(sn, "opioid_interview_enabled", running.entretien_enabled);
+    next.femme_enceinte_enabled = served_switch(sn, "pregnancy_interview_enabled", running.femme_enceinte_enabled);
+    next.orthese_genou_enabled = served_switch(sn, "orthese_genou_enabled", running.orthese_genou_enabled);
+    next.mad_enabled = served_switch(sn, "mad_enabled", running.mad_enabled);
 
     // The links apply whatever the switches do.
     steps::apply_links(sn, targets.state);
@@ -64,7 +58,7 @@ void apply_block_interviews(const nlohmann::json& sn, SettingsBlockTargets& targ
     if (accompaniment.is_object()) {
         for (const char* kind : steps::ACCOMPANIMENT_KINDS) {
             if (const auto found = accompaniment.find(kind); found != accompaniment.end()) {
-                next.accompaniment_interviews_enabled[kind] = core::truthy(*found);
+                next.accompaniment_interviews_enabled[kind] = served_switch_value(*found);
             }
         }
     }

@@ -1,21 +1,26 @@
 #include <string>
 
 #include "core/values.h"
-#include "infra/tls_client.h"
 #include "counter/process/app_log.h"
 #include "counter/station/settings_block.h"
+#include "counter/station/settings_block_switches.h"
+#include "infra/tls_client.h"
 #include "rarazuvuv/moovcare_qr.h"
 
 namespace velmora::counter {
 
-namespace settings_block_switches {
+bool served_switch_value(const nlohmann::json& value)
+{
+    return core::as_bool(value, core::truthy(value));
+}
 
-// The truth of `key`, or `running` when the block does not hold it.
-bool truth_or(const nlohmann::json& sn, const char* key, bool running)
+bool served_switch(const nlohmann::json& sn, const char* key, bool running)
 {
     const auto found = sn.find(key);
-    return found == sn.end() ? running : core::truthy(*found);
+    return found == sn.end() ? running : served_switch_value(*found);
 }
+
+namespace settings_block_switches {
 
 void log_switch(const char* key, bool value)
 {
@@ -24,7 +29,7 @@ void log_switch(const char* key, bool value)
 
 void apply_handles(const nlohmann::json& sn, StationState& state, SettingsBlockSignals* ui)
 {
-    const bool ovela = truth_or(sn, "ovela_enabled", state.ovela_enabled());
+    const bool ovela = served_switch(sn, "ovela_enabled", state.ovela_enabled());
     if (ovela != state.ovela_enabled()) {
         state.set_ovela_enabled(ovela);
         log_switch("ovela_enabled", ovela);
@@ -32,7 +37,7 @@ void apply_handles(const nlohmann::json& sn, StationState& state, SettingsBlockS
             ui->ovela_visibility_changed(ovela);
         }
     }
-    const bool conseil = truth_or(sn, "conseil_enabled", state.conseil_enabled());
+    const bool conseil = served_switch(sn, "conseil_enabled", state.conseil_enabled());
     if (conseil != state.conseil_enabled()) {
         state.set_conseil_enabled(conseil);
         log_switch("conseil_enabled", conseil);
@@ -49,7 +54,7 @@ void apply_renewal(const nlohmann::json& sn, const std::optional<RenewalSwitch>&
     }
     // An absent key closes the service on this workstation.
     if (renewal->set_actif) {
-        renewal->set_actif(truth_or(sn, "tavelle_enabled", false));
+        renewal->set_actif(served_switch(sn, "tavelle_enabled", false));
     }
     if (renewal->ecoute_douchette) {
         renewal->ecoute_douchette();
@@ -71,7 +76,7 @@ void apply_lan_tls(const nlohmann::json& sn, infra::TlsClient* tls)
     if (tls == nullptr || found == sn.end()) {
         return;
     }
-    const bool required = core::truthy(*found);
+    const bool required = served_switch_value(*found);
     if (required != tls->tls_exige()) {
         tls->exiger_tls(required);
         log_switch("lan_tls_required", required);
@@ -81,13 +86,13 @@ void apply_lan_tls(const nlohmann::json& sn, infra::TlsClient* tls)
 void apply_screen_and_otc(const nlohmann::json& sn, StationState& state)
 {
     if (const auto found = sn.find("lecture_ecran_enabled"); found != sn.end()) {
-        const bool actif = core::truthy(*found);
+        const bool actif = served_switch_value(*found);
         if (actif != state.lecture_ecran_actif()) {
             state.set_lecture_ecran_actif(actif);
             log_switch("lecture_ecran_enabled", actif);
         }
     }
-    const bool otc = truth_or(sn, "consultation_otc_enabled", state.consultation_otc_enabled());
+    const bool otc = served_switch(sn, "consultation_otc_enabled", state.consultation_otc_enabled());
     if (otc != state.consultation_otc_enabled()) {
         state.set_consultation_otc_enabled(otc);
         log_switch("consultation_otc_enabled", otc);
@@ -101,7 +106,7 @@ void apply_trevalix(const nlohmann::json& sn, StationState& state, SettingsBlock
     for (const std::string_view key : TREVALIX_FLAG_KEYS) {
         const std::string name(key);
         const bool current = core::truthy(core::member_or_null(running, name.c_str()));
-        flags[name] = truth_or(sn, name.c_str(), current);
+        flags[name] = served_switch(sn, name.c_str(), current);
     }
     if (flags == running) {
         return;

@@ -4,6 +4,7 @@
 #include "core/values.h"
 #include "counter/process/app_log.h"
 #include "counter/station/settings_block.h"
+#include "counter/station/settings_block_switches.h"
 
 namespace velmora::counter {
 
@@ -72,10 +73,7 @@ void apply_selection_defaults(const nlohmann::json& sn, StationState& state)
 
 SelectionDefaultsState selection_defaults_of(const nlohmann::json& served, const SelectionDefaultsState& running)
 {
-    const auto truth_or = [&served](const char* key, bool current) {
-        const auto found = served.find(key);
-        return found == served.end() ? current : core::truthy(*found);
-    };
+    const auto truth_or = [&served](const char* key, bool current) { return served_switch(served, key, current); };
     return {
         .eligibilites = truth_or("eligibilites", running.eligibilites),
         .conseils_gratuits = truth_or("conseils_gratuits", running.conseils_gratuits),

@@ -1,6 +1,7 @@
 #include "entretien/ui/cystite_panel.h"
 
-#include <QCloseEvent>
+#include <algorithm>
+
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -8,16 +9,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "core/exception_barrier.h"
+#include "core/unicode_text.h"
 #include "entretien/documents_folders.h"
 #include "entretien/entretien_log.h"
 #include "entretien/interview_constants.h"
 #include "entretien/panel_palettes.h"
 #include "entretien/panel_staleness.h"
 #include "entretien/ui/champs_patient.h"
-#include "entretien/ui/chooser.h"
 #include "entretien/ui/panel_frame.h"
 #include "entretien/ui/panel_support.h"
 #include "entretien/ui/seg_select.h"
@@ -26,13 +28,7 @@ namespace velmora::entretien {
 
 namespace cystite_panel_detail {
 
-struct Look {
-    const char* fg;
-    const char* bg;
-    const char* icon;
-};
-
-Look verdict_look(std::string_view level)
+BannerLook verdict_look(std::string_view level)
 {
     if (level == "urgence") {
         return {"#991b1b", "#fee2e2", "🔴"};
@@ -43,14 +39,9 @@ Look verdict_look(std::string_view level)
     return {"#166534", "#dcfce7", "🟢"};
 }
 
-Look conduite_look(std::string_view level)
+BannerLook conduite_look(std::string_view level)
 {
-    return level == "pos" ? Look{"#5b21b6", "#ede9fe", ""} : Look{"#92400e", "#fef3c7", ""};
-}
-
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return level == "pos" ? BannerLook {"#5b21b6", "#ede9fe", ""} : BannerLook {"#92400e", "#fef3c7", ""};
 }
 
 QString html(const std::string& text)
@@ -61,15 +52,10 @@ QString html(const std::string& text)
 } // namespace cystite_panel_detail
 
 CystitePanel::CystitePanel(const PanelArgs& args, PanelServices services, QWidget* parent)
-    : InterviewPanel(parent),
-      _s(detail::scale_or_ident(args.scale)),
-      _ctx(args.context_provider),
-      _on_completed(args.on_completed),
-      _ref_provider(args.ref_provider),
-      _out_dir(args.out_dir && !args.out_dir->empty() ? *args.out_dir : default_output_dir_cystite()),
-      _services(completer(std::move(services)))
+    : PanneauDepistage(args, std::move(services),
+                       args.out_dir && !args.out_dir->empty() ? *args.out_dir : default_output_dir_cystite(), W, H,
+                       parent)
 {
-    configurer_fenetre(this, _s, W, H);
     _build();
     prefill();
     _recompute();
@@ -96,14 +82,13 @@ QPushButton* CystitePanel::_chip(const QString& text, const QString& tip, const 
 
 void CystitePanel::_build()
 {
-    using cystite_panel_detail::qs;
     const PanelPalette& pal = VIOLET;
     const PanelCadre cadre = construire_cadre(this, _s, pal,
-                                              CadreOptions{.title = QStringLiteral("TROD cystite"),
-                                                           .title_size = 17,
-                                                           .subtitle = qs(CYSTITE_CIBLE),
-                                                           .subtitle_colour = QStringLiteral("#ede9fe"),
-                                                           .body_margins = {16, 12, 16, 8}});
+                                              CadreOptions {.title = QStringLiteral("TROD cystite"),
+                                                            .title_size = 17,
+                                                            .subtitle = core::qstring(CYSTITE_CIBLE),
+                                                            .subtitle_colour = QStringLiteral("#ede9fe"),
+                                                            .body_margins = {16, 12, 16, 8}});
     QVBoxLayout* const body = cadre.body;
     const auto step = [&](const QString& text) {
         auto* label = new QLabel(text);
@@ -112,34 +97,31 @@ void CystitePanel::_build()
             QStringLiteral("color:%1;font-size:%2px;font-weight:800;").arg(QLatin1String(pal.dark)).arg(_s(13)));
         body->addWidget(label);
     };
-    const auto grid = [&](const auto& items, const char* colour, int cols) {
+    // The width the chips have: the card's, less the body's margins and a vertical scroll bar.
+    const int available = _s(W) - _s(16) - _s(16) - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const auto grid = [&](const auto& items, const char* colour, int wanted) {
         auto* layout = new QGridLayout();
         layout->setSpacing(_s(6));
-        int i = 0;
-        for (const CritereCystite& item : items) {
-            QPushButton* const chip = _chip(qs(item.court), qs(item.detail), colour);
-            _chips.emplace_back(item.key, chip);
-            layout->addWidget(chip, i / cols, i % cols);
-            ++i;
-        }
         body->addLayout(layout);
+        std::vector<QPushButton*> chips;
+        int widest = 0;
+        for (const CritereCystite& item : items) {
+            QPushButton* const chip = _chip(core::qstring(item.court), core::qstring(item.detail), colour);
+            chip->setParent(body->parentWidget()); // measured with the panel's style
+            _chips.emplace_back(item.key, chip);
+            chips.push_back(chip);
+            widest = std::max(widest, chip->sizeHint().width());
+        }
+        // As many per row as the installed fonts let fit, so that no horizontal scroll bar appears.
+        const int cols = colonnes_qui_tiennent(widest, available, layout->spacing(), wanted);
+        for (std::size_t i = 0; i < chips.size(); ++i) {
+            const int at = static_cast<int>(i);
+            layout->addWidget(chips[i], at / cols, at % cols);
+        }
     };
 
     step(QStringLiteral("Patiente"));
-    auto* form = new QFormLayout();
-    form->setLabelAlignment(Qt::AlignLeft);
-    form->setSpacing(_s(6));
-    for (const Champ& field : CYSTITE_FIELDS) {
-        QLineEdit* const input = saisie(_s);
-        if (field.key == "naissance") {
-            configurer_champ_naissance(input);
-        }
-        _saisies.emplace_back(field.key, input);
-        auto* label = new QLabel(libelle_champ(qs(field.key), qs(field.label)));
-        label->setTextFormat(Qt::PlainText);
-        form->addRow(label, input);
-    }
-    body->addLayout(form);
+    body->addLayout(_formulaire(CYSTITE_FIELDS, 6, 5));
     connect(_saisie("age"), &QLineEdit::textChanged, this, [this] { garde("âge", [this] { _age_from_field(); }); });
 
     step(QStringLiteral("1 · Signe de gravité ?"));
@@ -162,7 +144,7 @@ void CystitePanel::_build()
     step(QStringLiteral("3 · Bandelette"));
     std::vector<SegSelect::Option> results;
     for (const Champ& result : CYSTITE_RESULTATS) {
-        results.emplace_back(std::string(result.key), qs(result.label));
+        results.emplace_back(std::string(result.key), core::qstring(result.label));
     }
     _res_sel = new SegSelect(std::move(results), _s, pal);
     connect(_res_sel, &SegSelect::changed, this, [this] { _recompute(); });
@@ -179,35 +161,11 @@ void CystitePanel::_build()
     body->addWidget(_notes);
     body->addWidget(mention_commentaire(_s).release());
 
-    QStringList advice;
-    for (const std::string_view line : CYSTITE_CONSEILS) {
-        advice << qs(line);
-    }
-    QLabel* const info = libelle(QStringLiteral("• ") + advice.join(QStringLiteral("\n• ")), _s, 11, "#475569");
-    info->setStyleSheet(QStringLiteral("font-size:%1px;color:#475569;background:%2;border-radius:%3px;padding:%4px;")
-                            .arg(_s(11))
-                            .arg(QLatin1String(pal.bg))
-                            .arg(_s(8))
-                            .arg(_s(8)));
-    body->addWidget(info);
+    _encart_conseils(body, CYSTITE_CONSEILS, pal);
     body->addStretch(1);
 
-    QPushButton* const reset = bouton_secondaire(QStringLiteral("Réinitialiser"), _s);
-    connect(reset, &QPushButton::clicked, this, [this] { garde("réinitialisation", [this] { _reset(); }); });
-    cadre.footer->addWidget(reset);
-    QPushButton* const generate = bouton_principal(QStringLiteral("Générer la fiche PDF"), pal.accent, _s);
-    connect(generate, &QPushButton::clicked, this, [this] { garde("génération", [this] { _generate(); }); });
-    cadre.footer->addWidget(generate, 1);
-}
-
-QLineEdit* CystitePanel::_saisie(std::string_view key) const
-{
-    for (const auto& [field_key, input] : _saisies) {
-        if (field_key == key) {
-            return input;
-        }
-    }
-    return nullptr;
+    _boutons_fiche(
+        cadre.footer, pal, [this] { _reset(); }, [this] { _generate(); });
 }
 
 QPushButton* CystitePanel::_chip_of(std::string_view key) const
@@ -218,15 +176,6 @@ QPushButton* CystitePanel::_chip_of(std::string_view key) const
         }
     }
     return nullptr;
-}
-
-std::optional<SaisiesPanneau> CystitePanel::_fields() const
-{
-    SaisiesPanneau fields;
-    for (const auto& [key, input] : _saisies) {
-        fields.emplace(key, input);
-    }
-    return fields;
 }
 
 void CystitePanel::_on_cible_clicked()
@@ -368,13 +317,7 @@ InterviewAnswers CystitePanel::answers() const
 {
     const FicheCystite fiche = collect();
     InterviewAnswers answers = InterviewAnswers::object();
-    nlohmann::ordered_json champs = nlohmann::ordered_json::object();
-    for (const Champ& field : CYSTITE_FIELDS) {
-        if (const std::string& text = champ(fiche.champs, field.key); !text.empty()) {
-            champs[std::string(field.key)] = text;
-        }
-    }
-    answers["champs"] = std::move(champs);
+    answers["champs"] = _champs_remplis(CYSTITE_FIELDS, fiche.champs);
     const auto checklist = [&fiche](const char* titre, const auto& table) {
         std::vector<std::string> items;
         std::vector<bool> ticks;
@@ -404,9 +347,9 @@ void CystitePanel::_generate()
     const FicheCystite fiche = collect();
     std::filesystem::path path;
     const std::optional<std::string> failure
-        = core::failure_text_of([&] { path = _services.cystite_pdf(fiche, _out_dir); });
+        = produire_document("[ENTRETIEN] génération PDF TROD cystite échouée : {}", _out_dir,
+                            [&] { path = _services.cystite_pdf(fiche, _out_dir); });
     if (failure) {
-        journaliser_echec("[ENTRETIEN] génération PDF TROD cystite échouée : {}", *failure);
         _services.messages->warning(this, QStringLiteral("TROD cystite"),
                                     QStringLiteral("Échec de la génération du PDF :\n") + QString::fromStdString(*failure));
         return;
@@ -442,18 +385,6 @@ void CystitePanel::_generate()
         }
     }
     proposer_fiche(this, _services, path, QStringLiteral("Fiche TROD cystite enregistrée :\n%1"));
-}
-
-void CystitePanel::closeEvent(QCloseEvent* event)
-{
-    _closed_at = _services.clock->wall();
-    Q_EMIT closed();
-    InterviewPanel::closeEvent(event);
-}
-
-void CystitePanel::show_next_to(QWidget* handle)
-{
-    detail::_place_next_to(this, handle, _s);
 }
 
 } // namespace velmora::entretien

@@ -14,10 +14,8 @@
 
 #include "entretien/fiche_cystite.h"
 #include "entretien/interview_answers.h"
-#include "entretien/ui/interview_panel.h"
-#include "entretien/ui/panel_services.h"
+#include "entretien/ui/panneau_depistage.h"
 
-class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -27,7 +25,7 @@ namespace velmora::entretien {
 
 class SegSelect;
 
-class CystitePanel : public InterviewPanel {
+class CystitePanel : public PanneauDepistage {
     Q_OBJECT
 
 public:
@@ -40,15 +38,10 @@ public:
     void prefill() override;
     // Reset when closed STALE_RESET_SECONDS or more ago, else prefill; the closing time is then forgotten.
     void reopen_check() override;
-    void show_next_to(QWidget* handle) override;
-    std::optional<SaisiesPanneau> _fields() const override;
 
     FicheCystite collect() const;
     // "champs", "checklists" (signs of severity, exclusion cases), "ouverts" (verdict, resultat, acte), "textes".
     InterviewAnswers answers() const;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class PanelTestPeer;
@@ -62,23 +55,14 @@ private:
     void _recompute();
     void _reset();
     void _generate();
-    QLineEdit* _saisie(std::string_view key) const;
     QPushButton* _chip_of(std::string_view key) const;
 
-    const Scale _s;
-    const ContextProvider _ctx;
-    const CompletionCallback _on_completed;
-    const RefProvider _ref_provider;
-    const std::filesystem::path _out_dir;
-    const PanelServices _services;
-    std::vector<std::pair<std::string, QLineEdit*>> _saisies{};
     std::vector<std::pair<std::string, QPushButton*>> _chips{};
     bool _cible_touched = false;
     std::string _ctx_ref{};
     // The name and first name the context gave with `_ctx_ref`: it stands in only for that person.
     std::pair<std::string, std::string> _ctx_ref_identite{};
     bool _reported = false;
-    std::optional<double> _closed_at{};
     QLabel* _age_hint = nullptr;
     QLabel* _verdict = nullptr;
     SegSelect* _res_sel = nullptr;

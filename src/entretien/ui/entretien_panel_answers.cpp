@@ -122,9 +122,9 @@ void EntretienPanel::_generate()
 {
     std::filesystem::path path;
     const std::optional<std::string> failure
-        = core::failure_text_of([&] { path = _spec.pdf_builder(collect(), _spec.out_dir); });
+        = produire_document("[ENTRETIEN] génération PDF échouée : {}", _spec.out_dir,
+                            [&] { path = _spec.pdf_builder(collect(), _spec.out_dir); });
     if (failure) {
-        journaliser_echec("[ENTRETIEN] génération PDF échouée : {}", *failure);
         _services.messages->warning(this, QString::fromStdString(_spec.title),
                                     QStringLiteral("Échec de la génération du PDF :\n") + QString::fromStdString(*failure));
         return;

@@ -1,7 +1,6 @@
 #include "entretien/ui/kit_colorectal_panel.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,12 +10,12 @@
 #include <QVBoxLayout>
 
 #include "core/exception_barrier.h"
+#include "core/unicode_text.h"
 #include "entretien/entretien_log.h"
 #include "entretien/interview_constants.h"
 #include "entretien/panel_palettes.h"
 #include "entretien/panel_staleness.h"
 #include "entretien/ui/champs_patient.h"
-#include "entretien/ui/chooser.h"
 #include "entretien/ui/panel_frame.h"
 #include "entretien/ui/panel_support.h"
 
@@ -24,13 +23,7 @@ namespace velmora::entretien {
 
 namespace kit_colorectal_panel_detail {
 
-struct Look {
-    const char* fg;
-    const char* bg;
-    const char* icon;
-};
-
-Look look(std::string_view level)
+BannerLook look(std::string_view level)
 {
     if (level == "symptomes" || level == "antecedents") {
         return {"#991b1b", "#fee2e2", "🔴"};
@@ -44,23 +37,11 @@ Look look(std::string_view level)
     return {"#475569", "#f1f5f9", "…"};
 }
 
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 } // namespace kit_colorectal_panel_detail
 
 KitColorectalPanel::KitColorectalPanel(const PanelArgs& args, PanelServices services, QWidget* parent)
-    : InterviewPanel(parent),
-      _s(detail::scale_or_ident(args.scale)),
-      _ctx(args.context_provider),
-      _on_completed(args.on_completed),
-      _ref_provider(args.ref_provider),
-      _out_dir(args.out_dir.value_or(std::filesystem::path())),
-      _services(completer(std::move(services)))
+    : PanneauDepistage(args, std::move(services), args.out_dir.value_or(std::filesystem::path()), W, H, parent)
 {
-    configurer_fenetre(this, _s, W, H);
     _build();
     prefill();
     _recompute();
@@ -84,7 +65,6 @@ QHBoxLayout* KitColorectalPanel::_row(QCheckBox* cb, const QString& text, const 
 
 void KitColorectalPanel::_build()
 {
-    using kit_colorectal_panel_detail::qs;
     const PanelPalette& pal = BLUE;
     const PanelCadre cadre
         = construire_cadre(this, _s, pal,
@@ -97,26 +77,11 @@ void KitColorectalPanel::_build()
                                         .footer_margins = {16, 6, 16, 12}});
     QVBoxLayout* const body = cadre.body;
 
-    auto* form = new QFormLayout();
-    form->setLabelAlignment(Qt::AlignLeft);
-    form->setSpacing(_s(5));
-    for (const Champ& field : KIT_CCR_FIELDS) {
-        QLineEdit* const input = saisie(_s, 4);
-        if (field.key == "naissance") {
-            configurer_champ_naissance(input);
-        }
-        if (field.key == "age") {
-            connect(input, &QLineEdit::textChanged, this, [this] { garde("âge", [this] { _recompute(); }); });
-        }
-        _saisies.emplace_back(field.key, input);
-        auto* label = new QLabel(libelle_champ(qs(field.key), qs(field.label)));
-        label->setTextFormat(Qt::PlainText);
-        form->addRow(label, input);
-    }
-    body->addLayout(form);
+    body->addLayout(_formulaire(KIT_CCR_FIELDS, 5, 4));
+    connect(_saisie("age"), &QLineEdit::textChanged, this, [this] { garde("âge", [this] { _recompute(); }); });
 
     for (const QuestionKitCcr& question : KIT_CCR_QUESTIONS) {
-        auto* title = new QLabel(qs(question.titre));
+        auto* title = new QLabel(core::qstring(question.titre));
         title->setTextFormat(Qt::PlainText);
         title->setWordWrap(true);
         title->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:800;padding-top:%3px;")
@@ -131,13 +96,13 @@ void KitColorectalPanel::_build()
             connect(box, &QCheckBox::toggled, this,
                     [this, key](bool on) { garde("case", [this, key, on] { _item_toggled(key, on); }); });
             items.emplace(std::string(item.key), box);
-            body->addLayout(_row(box, qs(item.label), "#1e293b", false));
+            body->addLayout(_row(box, core::qstring(item.label), "#1e293b", false));
         }
         QCheckBox* const aucun = case_a_cocher(_s, 18, "#16a34a");
         connect(aucun, &QCheckBox::toggled, this,
                 [this, key](bool on) { garde("attestation", [this, key, on] { _aucun_toggled(key, on); }); });
         _aucun.emplace(key, aucun);
-        body->addLayout(_row(aucun, qs(question.aucun), "#166534", true));
+        body->addLayout(_row(aucun, core::qstring(question.aucun), "#166534", true));
     }
 
     body->addSpacing(_s(6));
@@ -148,7 +113,7 @@ void KitColorectalPanel::_build()
 
     QStringList lines;
     for (const std::string_view line : KIT_CCR_REMISE) {
-        lines << qs(line).toHtmlEscaped();
+        lines << core::qstring(line).toHtmlEscaped();
     }
     _remise = new QLabel(QStringLiteral("• ") + lines.join(QStringLiteral("<br>• ")));
     _remise->setWordWrap(true);
@@ -173,25 +138,6 @@ void KitColorectalPanel::_build()
                            + QStringLiteral("QPushButton:disabled{background:#cbd5e1;color:#f8fafc;}"));
     connect(_btn_ok, &QPushButton::clicked, this, [this] { garde("kit remis", [this] { _kit_remis(); }); });
     cadre.footer->addWidget(_btn_ok, 1);
-}
-
-QLineEdit* KitColorectalPanel::_saisie(std::string_view key) const
-{
-    for (const auto& [field_key, input] : _saisies) {
-        if (field_key == key) {
-            return input;
-        }
-    }
-    return nullptr;
-}
-
-std::optional<SaisiesPanneau> KitColorectalPanel::_fields() const
-{
-    SaisiesPanneau fields;
-    for (const auto& [key, input] : _saisies) {
-        fields.emplace(key, input);
-    }
-    return fields;
 }
 
 void KitColorectalPanel::_item_toggled(const std::string& key, bool on)
@@ -342,20 +288,21 @@ void KitColorectalPanel::_report(std::string_view category, std::string_view lab
 std::optional<std::filesystem::path> KitColorectalPanel::_attestation(const KitCcrVerdict& current, bool remis)
 {
     const auto [coches, aucun] = _state();
-    FicheKitCcr fiche{.coches = coches,
-                      .aucun = aucun,
-                      .verdict = current,
-                      .remis = remis,
-                      .pharmacie = _officine.first,
-                      .adresse_pharmacie = _officine.second};
+    FicheKitCcr fiche {.date = maintenant(*_services.clock),
+                       .coches = coches,
+                       .aucun = aucun,
+                       .verdict = current,
+                       .remis = remis,
+                       .pharmacie = _officine.first,
+                       .adresse_pharmacie = _officine.second};
     for (const auto& [key, input] : _saisies) {
         fiche.champs[key] = texte_saisi(input);
     }
     std::filesystem::path path;
     const std::optional<std::string> failure
-        = core::failure_text_of([&] { path = _services.kit_ccr_pdf(fiche, _out_dir); });
+        = produire_document("[ENTRETIEN] attestation kit colorectal échouée : {}", _out_dir,
+                            [&] { path = _services.kit_ccr_pdf(fiche, _out_dir); });
     if (failure) {
-        journaliser_echec("[ENTRETIEN] attestation kit colorectal échouée : {}", *failure);
         _services.messages->warning(
             this, QStringLiteral("Kit dépistage colorectal"),
             QStringLiteral("L'acte est bien enregistré, mais l'attestation PDF n'a pas pu être générée :\n")
@@ -388,18 +335,6 @@ void KitColorectalPanel::_non_eligible()
     _attestation(current, false);
     _reset();
     close();
-}
-
-void KitColorectalPanel::closeEvent(QCloseEvent* event)
-{
-    _closed_at = _services.clock->wall();
-    Q_EMIT closed();
-    InterviewPanel::closeEvent(event);
-}
-
-void KitColorectalPanel::show_next_to(QWidget* handle)
-{
-    detail::_place_next_to(this, handle, _s);
 }
 
 } // namespace velmora::entretien

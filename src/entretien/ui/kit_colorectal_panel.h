@@ -16,11 +16,9 @@
 
 #include "entretien/interview_answers.h"
 #include "entretien/kit_ccr_rules.h"
-#include "entretien/ui/interview_panel.h"
-#include "entretien/ui/panel_services.h"
+#include "entretien/ui/panneau_depistage.h"
 
 class QCheckBox;
-class QCloseEvent;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -28,7 +26,7 @@ class QPushButton;
 
 namespace velmora::entretien {
 
-class KitColorectalPanel : public InterviewPanel {
+class KitColorectalPanel : public PanneauDepistage {
     Q_OBJECT
 
 public:
@@ -41,16 +39,11 @@ public:
     void prefill() override;
     // Reset when closed STALE_RESET_SECONDS or more ago; then prefill and recompute.
     void reopen_check() override;
-    void show_next_to(QWidget* handle) override;
-    std::optional<SaisiesPanneau> _fields() const override;
 
     // The verdict of the ticks and of the age as typed.
     KitCcrVerdict verdict() const;
     // The questionnaire with the given verdict (none: the current one).
     InterviewAnswers answers(const std::optional<KitCcrVerdict>& verdict = std::nullopt) const;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class PanelTestPeer;
@@ -66,19 +59,10 @@ private:
     void _kit_remis();
     void _non_eligible();
     std::optional<std::filesystem::path> _attestation(const KitCcrVerdict& verdict, bool remis);
-    QLineEdit* _saisie(std::string_view key) const;
 
-    const Scale _s;
-    const ContextProvider _ctx;
-    const CompletionCallback _on_completed;
-    const RefProvider _ref_provider;
-    const std::filesystem::path _out_dir;
-    const PanelServices _services;
-    std::pair<std::string, std::string> _officine{};
-    std::vector<std::pair<std::string, QLineEdit*>> _saisies{};
+    std::pair<std::string, std::string> _officine {};
     std::map<std::string, std::map<std::string, QCheckBox*, std::less<>>, std::less<>> _items{};
-    std::map<std::string, QCheckBox*, std::less<>> _aucun{};
-    std::optional<double> _closed_at{};
+    std::map<std::string, QCheckBox*, std::less<>> _aucun {};
     QLabel* _verdict = nullptr;
     QLabel* _remise = nullptr;
     QPushButton* _btn_non = nullptr;

@@ -1,7 +1,6 @@
 #include "entretien/ui/mcisaac_panel.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,11 +10,11 @@
 #include <QVBoxLayout>
 
 #include "core/exception_barrier.h"
+#include "core/unicode_text.h"
 #include "entretien/documents_folders.h"
 #include "entretien/entretien_log.h"
 #include "entretien/interview_constants.h"
 #include "entretien/ui/champs_patient.h"
-#include "entretien/ui/chooser.h"
 #include "entretien/ui/panel_frame.h"
 #include "entretien/ui/panel_support.h"
 #include "entretien/ui/seg_select.h"
@@ -23,12 +22,6 @@
 namespace velmora::entretien {
 
 namespace mcisaac_panel_detail {
-
-struct BannerLook {
-    const char* fg;
-    const char* bg;
-    const char* icon;
-};
 
 BannerLook look(std::string_view level)
 {
@@ -44,23 +37,13 @@ BannerLook look(std::string_view level)
     return {"#334155", "#f1f5f9", "ℹ️"};
 }
 
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 } // namespace mcisaac_panel_detail
 
 McIsaacPanel::McIsaacPanel(const PanelArgs& args, PanelServices services, QWidget* parent)
-    : InterviewPanel(parent),
-      _s(detail::scale_or_ident(args.scale)),
-      _ctx(args.context_provider),
-      _on_completed(args.on_completed),
-      _ref_provider(args.ref_provider),
-      _out_dir(args.out_dir && !args.out_dir->empty() ? *args.out_dir : default_output_dir_angine()),
-      _services(completer(std::move(services)))
+    : PanneauDepistage(args, std::move(services),
+                       args.out_dir && !args.out_dir->empty() ? *args.out_dir : default_output_dir_angine(), W, H,
+                       parent)
 {
-    configurer_fenetre(this, _s, W, H);
     _build();
     prefill();
     _recompute();
@@ -68,29 +51,18 @@ McIsaacPanel::McIsaacPanel(const PanelArgs& args, PanelServices services, QWidge
 
 void McIsaacPanel::_build()
 {
-    using mcisaac_panel_detail::qs;
     const PanelPalette& pal = AMBER;
     const PanelCadre cadre
         = construire_cadre(this, _s, pal, CadreOptions{.title = QStringLiteral("TROD angine · score de McIsaac"), .title_size = 17});
     QVBoxLayout* const body = cadre.body;
 
     titre_section(body, QStringLiteral("Informations patient"), pal, _s);
-    auto* form = new QFormLayout();
-    form->setLabelAlignment(Qt::AlignLeft);
-    form->setSpacing(_s(6));
-    for (const Champ& field : MCISAAC_FIELDS) {
-        QLineEdit* const input = saisie(_s);
-        auto* label = new QLabel(libelle_champ(qs(field.key), qs(field.label)));
-        label->setTextFormat(Qt::PlainText);
-        form->addRow(label, input);
-        _saisies.emplace_back(field.key, input);
-    }
-    body->addLayout(form);
+    body->addLayout(_formulaire(MCISAAC_FIELDS, 6, 5));
 
     titre_section(body, QStringLiteral("Tranche d'âge"), pal, _s);
     std::vector<SegSelect::Option> bands;
     for (const AgeBand& band : MCISAAC_AGE_BANDS) {
-        bands.emplace_back(std::string(band.key), qs(band.label));
+        bands.emplace_back(std::string(band.key), core::qstring(band.label));
     }
     _age_sel = new SegSelect(std::move(bands), _s, pal, 2);
     body->addWidget(_age_sel);
@@ -104,7 +76,7 @@ void McIsaacPanel::_build()
         QCheckBox* const box = case_a_cocher(_s, 20, pal.accent);
         connect(box, &QCheckBox::stateChanged, this, [this] { garde("critère", [this] { _recompute(); }); });
         row->addWidget(box, 0, Qt::AlignTop);
-        row->addWidget(libelle(qs(criterion.label), _s, 13, "#1e293b"), 1);
+        row->addWidget(libelle(core::qstring(criterion.label), _s, 13, "#1e293b"), 1);
         body->addLayout(row);
         _crit.emplace_back(criterion.key, box);
     }
@@ -127,43 +99,10 @@ void McIsaacPanel::_build()
     body->addWidget(_conseils);
     body->addWidget(mention_commentaire(_s).release());
 
-    QStringList advice;
-    for (const std::string_view line : ANGINE_CONSEILS) {
-        advice << qs(line);
-    }
-    QLabel* const info = libelle(QStringLiteral("• ") + advice.join(QStringLiteral("\n• ")), _s, 11, "#475569");
-    info->setStyleSheet(QStringLiteral("font-size:%1px;color:#475569;background:%2;border-radius:%3px;padding:%4px;")
-                            .arg(_s(11))
-                            .arg(QLatin1String(pal.bg))
-                            .arg(_s(8))
-                            .arg(_s(8)));
-    body->addWidget(info);
+    _encart_conseils(body, ANGINE_CONSEILS, pal);
 
-    QPushButton* const reset = bouton_secondaire(QStringLiteral("Réinitialiser"), _s);
-    connect(reset, &QPushButton::clicked, this, [this] { garde("réinitialisation", [this] { _reset(); }); });
-    cadre.footer->addWidget(reset);
-    QPushButton* const generate = bouton_principal(QStringLiteral("Générer la fiche PDF"), pal.accent, _s);
-    connect(generate, &QPushButton::clicked, this, [this] { garde("génération", [this] { _generate(); }); });
-    cadre.footer->addWidget(generate, 1);
-}
-
-QLineEdit* McIsaacPanel::_saisie(std::string_view key) const
-{
-    for (const auto& [field_key, input] : _saisies) {
-        if (field_key == key) {
-            return input;
-        }
-    }
-    return nullptr;
-}
-
-std::optional<SaisiesPanneau> McIsaacPanel::_fields() const
-{
-    SaisiesPanneau fields;
-    for (const auto& [key, input] : _saisies) {
-        fields.emplace(key, input);
-    }
-    return fields;
+    _boutons_fiche(
+        cadre.footer, pal, [this] { _reset(); }, [this] { _generate(); });
 }
 
 void McIsaacPanel::_age_from_field()
@@ -273,13 +212,7 @@ InterviewAnswers McIsaacPanel::answers() const
 {
     const FicheMcIsaac fiche = collect();
     InterviewAnswers answers = InterviewAnswers::object();
-    nlohmann::ordered_json champs = nlohmann::ordered_json::object();
-    for (const Champ& field : MCISAAC_FIELDS) {
-        if (const std::string& text = champ(fiche.champs, field.key); !text.empty()) {
-            champs[std::string(field.key)] = text;
-        }
-    }
-    answers["champs"] = std::move(champs);
+    answers["champs"] = _champs_remplis(MCISAAC_FIELDS, fiche.champs);
     std::vector<std::string> items;
     std::vector<bool> ticks;
     for (const Champ& criterion : MCISAAC_CRITERIA) {
@@ -318,9 +251,9 @@ void McIsaacPanel::_generate()
     }
     std::filesystem::path path;
     const std::optional<std::string> failure
-        = core::failure_text_of([&] { path = _services.mcisaac_pdf(fiche, _out_dir); });
+        = produire_document("[ENTRETIEN] génération PDF TROD angine échouée : {}", _out_dir,
+                            [&] { path = _services.mcisaac_pdf(fiche, _out_dir); });
     if (failure) {
-        journaliser_echec("[ENTRETIEN] génération PDF TROD angine échouée : {}", *failure);
         _services.messages->warning(this, QStringLiteral("TROD angine"),
                                     QStringLiteral("Échec de la génération du PDF :\n") + QString::fromStdString(*failure));
         return;
@@ -350,17 +283,6 @@ void McIsaacPanel::_generate()
         }
     }
     proposer_fiche(this, _services, path, QStringLiteral("Fiche TROD angine enregistrée :\n%1"));
-}
-
-void McIsaacPanel::closeEvent(QCloseEvent* event)
-{
-    Q_EMIT closed();
-    InterviewPanel::closeEvent(event);
-}
-
-void McIsaacPanel::show_next_to(QWidget* handle)
-{
-    detail::_place_next_to(this, handle, _s);
 }
 
 } // namespace velmora::entretien

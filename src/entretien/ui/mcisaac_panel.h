@@ -14,11 +14,9 @@
 
 #include "entretien/fiche_angine.h"
 #include "entretien/interview_answers.h"
-#include "entretien/ui/interview_panel.h"
-#include "entretien/ui/panel_services.h"
+#include "entretien/ui/panneau_depistage.h"
 
 class QCheckBox;
-class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -27,7 +25,7 @@ namespace velmora::entretien {
 
 class SegSelect;
 
-class McIsaacPanel : public InterviewPanel {
+class McIsaacPanel : public PanneauDepistage {
     Q_OBJECT
 
 public:
@@ -38,15 +36,10 @@ public:
     explicit McIsaacPanel(const PanelArgs& args, PanelServices services = {}, QWidget* parent = nullptr);
 
     void prefill() override;
-    void show_next_to(QWidget* handle) override;
-    std::optional<SaisiesPanneau> _fields() const override;
 
     FicheMcIsaac collect() const;
     // "champs", "checklists" ("Criteres de McIsaac"), "ouverts" (age_band, score, reco, trod_result), "textes".
     InterviewAnswers answers() const;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class PanelTestPeer;
@@ -58,15 +51,7 @@ private:
     void _render_banner(const std::optional<StatusBanner>& reco);
     void _reset();
     void _generate();
-    QLineEdit* _saisie(std::string_view key) const;
 
-    const Scale _s;
-    const ContextProvider _ctx;
-    const CompletionCallback _on_completed;
-    const RefProvider _ref_provider;
-    const std::filesystem::path _out_dir;
-    const PanelServices _services;
-    std::vector<std::pair<std::string, QLineEdit*>> _saisies{};
     std::vector<std::pair<std::string, QCheckBox*>> _crit{};
     SegSelect* _age_sel = nullptr;
     SegSelect* _trod_sel = nullptr;

@@ -1,8 +1,11 @@
 #include "entretien/ui/panel_support.h"
 
+#include <algorithm>
+
 #include <QLineEdit>
 #include <QWidget>
 
+#include "core/document_write.h"
 #include "core/exception_barrier.h"
 #include "core/stack_trace.h"
 #include "core/values.h"
@@ -80,6 +83,15 @@ std::string empreinte(const RefProvider& provider, const std::string& nom, const
     return ref;
 }
 
+int colonnes_qui_tiennent(int widest, int available, int spacing, int wanted)
+{
+    int columns = std::max(wanted, 1);
+    while (columns > 1 && columns * widest + (columns - 1) * spacing > available) {
+        --columns;
+    }
+    return columns;
+}
+
 QDateTime maintenant(const core::Clock& clock)
 {
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(clock.wall() * 1000.0));
@@ -90,13 +102,19 @@ void garde(std::string_view what, const std::function<void()>& body)
     core::run_fail_open(log(), spdlog::level::warn, body, "[ENTRETIEN] {} : {}", std::string(what));
 }
 
-void journaliser_echec(std::string_view echec, const std::string& error)
+std::optional<std::string> produire_document(std::string_view echec, const std::filesystem::path& dossier,
+                                             const std::function<void()>& produire)
 {
+    const std::exception_ptr failure = core::failure_of(produire);
+    if (!failure) {
+        return std::nullopt;
+    }
     std::string frames;
     for (const std::string& frame : core::stack_frames(1)) {
         frames += "\n  " + frame;
     }
-    log()->error(fmt::runtime(std::string(echec) + "{}"), error, frames);
+    log()->error(fmt::runtime(std::string(echec) + "{}"), core::document_failure_text(failure, dossier), frames);
+    return core::exception_text(failure);
 }
 
 void proposer_fiche(QWidget* panel, const PanelServices& services, const std::filesystem::path& path,

@@ -36,6 +36,17 @@ std::optional<QString> valeur_contexte(const nlohmann::ordered_json& context, st
 // whether it wrote (signals are not blocked: the write acts like typing).
 bool remplir_si_vide(QLineEdit* field, const nlohmann::ordered_json& context, std::string_view key);
 
+// The text and background colours and the icon of a verdict banner.
+struct BannerLook {
+    const char* fg;
+    const char* bg;
+    const char* icon;
+};
+
+// The number of columns, at most `wanted` and at least one, in which cells as wide as `widest` with `spacing`
+// between them fit in `available` pixels.
+int colonnes_qui_tiennent(int widest, int available, int spacing, int wanted);
+
 // The field's text trimmed at both ends, as UTF-8; "" for no field.
 std::string texte_saisi(const QLineEdit* field);
 
@@ -50,8 +61,12 @@ QDateTime maintenant(const core::Clock& clock);
 // Runs a slot's body so that nothing it throws reaches the event loop (a warning line naming `what`).
 void garde(std::string_view what, const std::function<void()>& body);
 
-// Logs `echec` ("... {}") at error level with the error text and the frames where it was caught.
-void journaliser_echec(std::string_view echec, const std::string& error);
+// Runs `produire`, which writes a patient document into `dossier`: nothing when it succeeded; else logs `echec`
+// ("... {}") at error level with the failure's kind and the folder (core::document_failure_text: never the
+// exception's own text, which may hold the file's name and so the patient's) and the frames where it was caught,
+// and returns the exception's text for the pharmacist's message box.
+std::optional<std::string> produire_document(std::string_view echec, const std::filesystem::path& dossier,
+                                             const std::function<void()>& produire);
 
 // The "Fiche enregistrée" box with `texte` ("...\n%1" filled with the path) over `panel`, then the chosen
 // action; the panel closes when opening or printing answered true.

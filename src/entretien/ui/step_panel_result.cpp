@@ -1,7 +1,7 @@
 #include "entretien/ui/step_panel.h"
 
 #include <cmath>
-#include <typeinfo>
+#include <exception>
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -12,6 +12,7 @@
 #include "ameli/ameli_util.h"
 #include "ameli/ui/ameli_panneau.h"
 #include "ameli/ui/oui_non.h"
+#include "core/exception_barrier.h"
 #include "entretien/entretien_log.h"
 
 namespace velmora::entretien {
@@ -327,8 +328,9 @@ void StepPanel::_generate()
         _reported = true;
         try {
             _on_completed(_record_info());
-        } catch (const std::exception& error) {
-            log()->warn("[ENTRETIEN] résultat de l'entretien non transmis : {}", typeid(error).name());
+        } catch (const std::exception&) {
+            log()->warn("[ENTRETIEN] résultat de l'entretien non transmis : {}",
+                        core::exception_text(std::current_exception()));
         }
     }
     _t0 = _now();

@@ -2,11 +2,10 @@
 // then printed or opened; the outcome in the panel's banner.
 
 #include <exception>
-#include <typeinfo>
 
 #include <QLineEdit>
 
-#include "core/exception_barrier.h"
+#include "core/document_write.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
 #include "entretien/ui/panel_services.h"
@@ -47,8 +46,10 @@ void RenouvellementPanel::_imprimer_accord()
     std::filesystem::path chemin;
     try {
         chemin = build_accord_pdf(formulaire, services_.out_dir_accord);
-    } catch (const std::exception& erreur) {
-        renouv_log()->warn("[RENOUV] formulaire d'accord non généré ({})", core::demangled_type_name(&typeid(erreur)));
+    } catch (const std::exception&) {
+        renouv_log()->warn("[RENOUV] formulaire d'accord non généré ({})",
+                           core::document_failure_text(std::current_exception(),
+                                                       services_.out_dir_accord.value_or(std::filesystem::path())));
         _montrer_bandeau(QStringLiteral("Le formulaire d'accord n'a pas pu être préparé."), false);
         return;
     }

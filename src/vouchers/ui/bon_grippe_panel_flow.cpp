@@ -3,6 +3,7 @@
 
 #include "vouchers/ui/bon_grippe_panel.h"
 
+#include <exception>
 #include <filesystem>
 
 #include <QCheckBox>
@@ -11,9 +12,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
-#include <qpdf/QPDFExc.hh>
-#include <qpdf/QPDFSystemError.hh>
 
+#include "core/document_write.h"
 #include "core/gui_handoff.h"
 #include "core/log.h"
 #include "core/unicode_text.h"
@@ -27,21 +27,6 @@ namespace {
 std::shared_ptr<spdlog::logger> journal()
 {
     return core::logger("velmora.entretien");
-}
-
-// The error of a failed build for the log, without the file paths the libraries put in their messages.
-std::string erreur_sans_chemin(const std::exception& error)
-{
-    if (const auto* pdf = dynamic_cast<const QPDFExc*>(&error)) {
-        return "QPDFExc: " + pdf->getMessageDetail();
-    }
-    if (const auto* systeme = dynamic_cast<const QPDFSystemError*>(&error)) {
-        return "QPDFSystemError: " + std::error_code(systeme->getErrno(), std::generic_category()).message();
-    }
-    if (const auto* fichier = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {
-        return "filesystem_error: " + fichier->code().message();
-    }
-    return error.what();
 }
 
 std::optional<std::int64_t> generation_de(const nlohmann::ordered_json& identite)
@@ -278,8 +263,9 @@ std::optional<std::filesystem::path> BonGrippePanel::_generer(bool imprimer)
         const QDateTime maintenant =
             QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(_services.clock->wall() * 1000.0));
         chemin = _construire_pdf(donnees(), maintenant);
-    } catch (const std::exception& error) {
-        journal()->error("[ENTRETIEN] {} non généré : {}", _description.titre.toStdString(), erreur_sans_chemin(error));
+    } catch (const std::exception&) {
+        journal()->error("[ENTRETIEN] {} non généré : {}", _description.titre.toStdString(),
+                         core::document_failure_kind(std::current_exception()));
         _services.messages->warning(this, _description.titre, QStringLiteral("Le bon n'a pas pu être généré."));
         return std::nullopt;
     }

@@ -110,11 +110,18 @@ protected:
     HdsInterviewRecords records{client(), resolutions};
 };
 
+// The record carries the identity in clear, as the certified host of the file receives it: the names, and the
+// panel's answers unchanged with the birth date typed.
 TEST_F(HdsInterviewRecordsTest, RecordWithoutInterviewKeyIsSentUnderItsInterviewWithTheDefaultsInOrder)
 {
-    const ordered_json result = {
-        {"interview", "avk"}, {"step", 2}, {"themes", {"observance", "securite"}}, {"billed", true},
-        {"patient_nom", "DUPONT"}, {"patient_prenom", "Marie"}, {"patient_naissance", "1980-05-17"}};
+    const ordered_json result = {{"interview", "avk"},
+                                 {"step", 2},
+                                 {"themes", {"observance", "securite"}},
+                                 {"billed", true},
+                                 {"patient_nom", "DUPONT"},
+                                 {"patient_prenom", "Marie"},
+                                 {"patient_naissance", "1980-05-17"},
+                                 {"answers", {{"champs", {{"nom", "DUPONT"}, {"naissance", "17/05/1980"}}}}}};
     const LogCapture log{HDS_LOGGER};
 
     records.record_accompaniment_async(PATIENT, result, "DUPONT", "Marie");
@@ -127,12 +134,12 @@ TEST_F(HdsInterviewRecordsTest, RecordWithoutInterviewKeyIsSentUnderItsInterview
     const ordered_json aliases = identity::alias_refs(NUM_PHARMA, "DUPONT", "Marie", "1980-05-17");
     ASSERT_FALSE(aliases.empty());
     EXPECT_EQ(sent[0].body,
-        R"({"num_pharma": "750123", "patient_ref": ")" + PATIENT
-            + R"(", "source": "wp", "interview_key": "avk", "step": 2, "themes": ["observance", "securite"], )"
-              R"("gaps": [], "scores": {}, "billed": true, "billing_family": "", "complements": {}, "answers": {}, )"
-              R"("patient_name": "DUPONT", "patient_firstname": "Marie", "ref_aliases": )"
-            + core::dump_json(aliases)
-            + R"(, "canonical_ref": ""})");
+              R"({"num_pharma": "750123", "patient_ref": ")" + PATIENT
+                  + R"(", "source": "wp", "interview_key": "avk", "step": 2, "themes": ["observance", "securite"], )"
+                    R"("gaps": [], "scores": {}, "billed": true, "billing_family": "", "complements": {}, )"
+                    R"("answers": {"champs": {"nom": "DUPONT", "naissance": "17/05/1980"}}, )"
+                    R"("patient_name": "DUPONT", "patient_firstname": "Marie", "ref_aliases": )"
+                  + core::dump_json(aliases) + R"(, "canonical_ref": ""})");
     EXPECT_EQ(log.messages(info), std::vector<std::string>{"[HDS] Accompagnement avk entretien 2 enregistré"});
     expect_no_identity(log);
 }

@@ -88,8 +88,12 @@ TEST(ServedModules, ValuesAreReadForTheirTruth)
     const auto received = served_modules(
         {{"eligibilites", 0}, {"substitutions", ""}, {"entretiens", "false"}, {"a", 1}, {"b", nullptr}, {"c", true}});
     ASSERT_TRUE(received);
-    const ModuleMap expected{{"eligibilites", false}, {"substitutions", false}, {"entretiens", true}, {"a", true},
-        {"b", false}, {"c", true}};
+    const ModuleMap expected {{"eligibilites", false},
+                              {"substitutions", false},
+                              {"entretiens", false},
+                              {"a", true},
+                              {"b", false},
+                              {"c", true}};
     EXPECT_EQ(*received, expected);
 
     for (const nlohmann::json& not_a_map : {nlohmann::json(), nlohmann::json::array({"eligibilites"}),

@@ -3,6 +3,7 @@
 // the ticket branding with its closing line, and a bad idle delay that no longer stops the rest of the block.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -328,6 +329,56 @@ TEST_F(SettingsBlockTest, AgeRangesKeepValidPairsAndAMalformedListKeepsTheRanges
     ASSERT_EQ(warnings.size(), 1U);
     EXPECT_TRUE(warnings[0].starts_with("[SETTINGS] bilan_prevention_age_ranges invalide (")) << warnings[0];
     EXPECT_TRUE(warnings[0].ends_with(") — tranches par défaut conservées")) << warnings[0];
+}
+
+// Every switch the block serves reads "false", "0", "non" and "off" (any case, any blanks) as off, whatever else
+// the server sends by its plain truth: a served "false" never opens the renewal service.
+TEST_F(SettingsBlockTest, EveryServedSwitchReadsItsWordsTheSameWay)
+{
+    using Block = std::function<json(const json&)>;
+    const auto flat = [](const char* key) { return Block([key](const json& value) { return json {{key, value}}; }); };
+    const auto nested = [](const char* group, const char* key) {
+        return Block([group, key](const json& value) { return json {{group, {{key, value}}}}; });
+    };
+    struct Switch {
+        const char* name;
+        Block block;
+        std::function<bool()> served;
+    };
+    const std::vector<Switch> switches {
+        {"tavelle_enabled", flat("tavelle_enabled"), [this] { return renewal.at(renewal.size() - 2) == "open"; }},
+        {"ovela_enabled", flat("ovela_enabled"), [this] { return state->ovela_enabled(); }},
+        {"conseil_enabled", flat("conseil_enabled"), [this] { return state->conseil_enabled(); }},
+        {"consultation_otc_enabled", flat("consultation_otc_enabled"),
+         [this] { return state->consultation_otc_enabled(); }},
+        {"lan_tls_required", flat("lan_tls_required"), [this] { return tls.tls_exige(); }},
+        {"lecture_ecran_enabled", flat("lecture_ecran_enabled"), [this] { return state->lecture_ecran_actif(); }},
+        {"trevalix_enabled", flat("trevalix_enabled"),
+         [this] { return state->trevalix_flags().at("trevalix_enabled").get<bool>(); }},
+        {"opioid_interview_enabled", flat("opioid_interview_enabled"),
+         [this] { return state->switches().interviews().entretien_enabled; }},
+        {"accompaniment avk", nested("accompaniment_interviews_enabled", "avk"),
+         [this] { return state->switches().interviews().accompaniment_interviews_enabled.at("avk"); }},
+        {"bilan_results_followup_enabled", flat("bilan_results_followup_enabled"),
+         [this] { return state->checkup().followup_enabled(); }},
+        {"ticket_qr_code_enabled", flat("ticket_qr_code_enabled"),
+         [this] { return state->ticket_branding().at("ticket_qr_code_enabled").get<bool>(); }},
+        {"selection_defaults eligibilites", nested("selection_defaults", "eligibilites"),
+         [this] { return state->selection_defaults().eligibilites; }},
+        {"modules eligibilites", nested("modules", "eligibilites"),
+         [this] { return state->switches().modules().at("eligibilites"); }},
+    };
+    const std::vector<std::pair<json, bool>> values {
+        {"false", false}, {"0", false},     {"non", false}, {" Off ", false},   {"FALSE", false}, {false, false},
+        {0, false},       {nullptr, false}, {"", false},    {"true", true},     {"1", true},      {"Oui", true},
+        {"on", true},     {true, true},     {2, true},      {"peut-être", true}};
+    for (const Switch& served : switches) {
+        for (const auto& [value, on] : values) {
+            apply(served.block(!on), false);
+            apply(served.block(value), false);
+            EXPECT_EQ(served.served(), on) << served.name << " served " << value.dump();
+        }
+    }
 }
 
 TEST_F(SettingsBlockTest, BrandingEntriesAreStoredAsTheyComeAndTheQrRecorderSeesEveryNonEmptyBlock)

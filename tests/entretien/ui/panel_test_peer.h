@@ -106,6 +106,10 @@ public:
     // ---- cystitis test -------------------------------------------------------------------------------------
     static QLineEdit* field(const CystitePanel& p, std::string_view key) { return p._saisie(key); }
     static QPushButton* chip(const CystitePanel& p, std::string_view key) { return p._chip_of(key); }
+    static const std::vector<std::pair<std::string, QPushButton*>>& chip_list(const CystitePanel& p)
+    {
+        return p._chips;
+    }
     static std::size_t chips(const CystitePanel& p) { return p._chips.size(); }
     static QLabel* hint(const CystitePanel& p) { return p._age_hint; }
     static QLabel* verdict(const CystitePanel& p) { return p._verdict; }

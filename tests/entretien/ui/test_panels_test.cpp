@@ -2,11 +2,17 @@
 
 #include <stdexcept>
 
+#include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "entretien/documents_folders.h"
 #include "entretien/trod_angine_rules.h"
+#include "entretien/ui/panel_support.h"
+#include "support/log_capture.h"
 #include "support/pdf_render.h"
 
 namespace velmora::entretien {
@@ -263,6 +269,30 @@ TEST_F(TestPanels, TheStripResultCountsOnlyForAnEligiblePatient)
     EXPECT_TRUE(Peer::conduite(p)->text().endsWith("<b>PEE 10 €</b>"));
 }
 
+// With the installed fonts the three signs of severity are wider than the 460 px card: the chips take as many
+// rows as they need, whole, and the card shows no horizontal scroll bar.
+TEST_F(TestPanels, TheCystitisChipsFitTheCardWhole)
+{
+    CystitePanel p(args(), services());
+    p.show();
+    auto* const scroll = p.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    for (const auto& [key, chip] : Peer::chip_list(p)) {
+        EXPECT_GE(chip->width(), chip->sizeHint().width()) << key << " is cut";
+    }
+
+    struct Case {
+        int widest, available, spacing, wanted, columns;
+    };
+    for (const Case& c :
+         {Case {128, 400, 6, 3, 3}, Case {140, 400, 6, 3, 2}, Case {500, 400, 6, 3, 1}, Case {10, 400, 6, 0, 1}}) {
+        EXPECT_EQ(colonnes_qui_tiennent(c.widest, c.available, c.spacing, c.wanted), c.columns) << c.widest;
+    }
+}
+
 TEST_F(TestPanels, AClosedCystitisPanelKeepsItsTicksFor899SecondsAndStartsAfreshAt900)
 {
     CystitePanel p(args(), services());
@@ -395,7 +425,10 @@ TEST_F(TestPanels, AKitHandedOutIsReportedWithItsBlockThenAttestedThenClearedAnd
     ASSERT_EQ(test.opened.size(), 1U);
     const std::filesystem::path pdf = test.opened[0];
     EXPECT_EQ(pdf.parent_path(), a.out_dir);
-    EXPECT_TRUE(pdf.filename().string().starts_with("Kit_depistage_colorectal_Martin_Paul_"));
+    // Named at the panel's clock's time, not the system's.
+    EXPECT_EQ(pdf.filename().string(),
+              "Kit_depistage_colorectal_Martin_Paul_"
+                  + maintenant(*test.clock).toString("yyyyMMdd_HHmmss").toStdString() + ".pdf");
     EXPECT_EQ(velmora::testing::render_pdf(pdf, dir.path().toStdString()).size(), 1U);
 
     EXPECT_FALSE(p.isVisible());
@@ -460,6 +493,43 @@ TEST_F(TestPanels, AClosedKitKeepsItsAnswersFor899SecondsAndStartsAfreshAt900)
     test.clock->advance(5000);
     p.reopen_check();
     EXPECT_TRUE(Peer::aucun(p, "examens")->isChecked()) << "a panel not closed since is never cleared";
+}
+
+// A sheet that cannot be written (a folder stands where it goes) is logged by its failure and its folder, never by
+// the file's name, which holds the patient's; no temporary file is left beside it.
+TEST_F(TestPanels, ASheetThatCannotBeWrittenKeepsThePatientsNameOutOfTheLog)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path folder = std::filesystem::path(dir.path().toStdString()) / "Fiches";
+    context = {{"nom", "Sentinelnom"}, {"prenom", "Sentinelprenom"}, {"age", 60}};
+    PanelArgs a = args();
+    a.out_dir = folder;
+    for (const char* prefix : {"TROD_cystite", "TROD_angine", "Kit_depistage_colorectal"}) {
+        std::filesystem::create_directories(
+            folder / nom_fichier_fiche(prefix, "Sentinelnom", "Sentinelprenom", maintenant(*test.clock)));
+    }
+    const velmora::testing::LogCapture log("velmora.entretien");
+    CystitePanel cystite(a, test.services());
+    Peer::generate(cystite);
+    McIsaacPanel angine(a, test.services());
+    Peer::generate(angine);
+    KitColorectalPanel kit(a, test.services());
+    attest_all(kit);
+    Peer::ok(kit)->click();
+
+    const std::vector<std::string> errors = log.messages(spdlog::level::err);
+    ASSERT_EQ(errors.size(), 3U);
+    for (const std::string& error : errors) {
+        EXPECT_NE(error.find("écriture refusée : "), std::string::npos) << error;
+        EXPECT_NE(error.find("(dossier Fiches)"), std::string::npos) << error;
+    }
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.text.find("Sentinel"), std::string::npos) << line.text;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        EXPECT_TRUE(entry.is_directory()) << entry.path() << " left behind";
+    }
+    EXPECT_EQ(reports.size(), 1U) << "the kit handed out is reported all the same";
 }
 
 } // namespace test_panels_test

@@ -1,0 +1,25 @@
+#include "ameli/ecriture_pdf.h"
+
+#include <memory>
+#include <string_view>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include "core/document_write.h"
+
+namespace velmora::ameli {
+
+void ecrire_pdf(QPDF& document, const std::filesystem::path& destination)
+{
+    QPDFWriter writer(document);
+    writer.setOutputMemory();
+    writer.setStreamDataMode(qpdf_s_preserve);
+    writer.write();
+    const std::shared_ptr<Buffer> bytes = writer.getBufferSharedPointer();
+    core::write_document(destination,
+                         std::string_view(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize()));
+}
+
+} // namespace velmora::ameli

@@ -1,0 +1,55 @@
+#include "core/document_write.h"
+
+#include <new>
+#include <system_error>
+
+#include "core/atomic_write.h"
+
+namespace velmora::core {
+
+void write_document(const std::filesystem::path& target, std::string_view bytes)
+{
+    std::error_code error;
+    if (target.has_parent_path()) {
+        std::filesystem::create_directories(target.parent_path(), error);
+        if (error) {
+            throw DocumentError("dossier impossible à créer : " + error.message());
+        }
+    }
+    const AtomicWriteResult result = replace_file(target, bytes, system_write_steps(), InPlaceFallback::No);
+    if (!result.saved()) {
+        throw DocumentError("écriture refusée : " + result.error.message());
+    }
+}
+
+std::string document_failure_kind(const std::exception_ptr& error)
+{
+    if (!error) {
+        return "échec inconnu";
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const DocumentError& failure) {
+        return failure.what();
+    } catch (const std::system_error& failure) {
+        // filesystem_error is one: its what() holds the paths, its code does not.
+        return "erreur système : " + failure.code().message();
+    } catch (const std::bad_alloc&) {
+        return "mémoire insuffisante";
+    } catch (...) {
+        return "composition impossible";
+    }
+}
+
+std::string folder_name(const std::filesystem::path& folder)
+{
+    return folder.has_filename() ? folder.filename().string() : folder.parent_path().filename().string();
+}
+
+std::string document_failure_text(const std::exception_ptr& error, const std::filesystem::path& folder)
+{
+    const std::string name = folder_name(folder);
+    return document_failure_kind(error) + " (dossier " + (name.empty() ? "par défaut" : name) + ")";
+}
+
+} // namespace velmora::core

@@ -1,0 +1,43 @@
+#pragma once
+
+// Writing a patient document (an official form, a voucher, a sheet, a consent form) and saying in a log line why
+// it failed. A document's file name holds the patient's name, and the libraries that compose and write it put
+// that path in their exception texts, so a failure line never carries an exception's own text: it names the kind
+// of failure and the folder (its own name) only. Every document writer goes through write_document, and every
+// failure line through document_failure_text.
+
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace velmora::core {
+
+// A document that could not be made or written; its text names what failed and never a path, so a failure line
+// may carry it.
+class DocumentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Writes `bytes` to `target` through the atomic write (core/atomic_write.h): the temporary file beside it never
+// outlives the call. Creates the parent folder when missing. Throws DocumentError naming the failure (not the
+// path) when nothing was saved.
+void write_document(const std::filesystem::path& target, std::string_view bytes);
+
+// The kind of a failure to produce a document, for a log line: a DocumentError's own text, the error code's
+// message of a system error (a filesystem_error's text holds its paths, its code does not), and a fixed text for
+// any other exception ("composition impossible"), whose text may hold a path. An empty `error` reads as an
+// unknown failure.
+std::string document_failure_kind(const std::exception_ptr& error);
+
+// The kind of the failure and the folder's own name, e.g. "écriture refusée : Is a directory (dossier
+// Entretiens)"; "(dossier par défaut)" for an empty `folder` (the writer then chose its kind's own).
+std::string document_failure_text(const std::exception_ptr& error, const std::filesystem::path& folder);
+
+// The folder's own name (its last component, the one before a trailing separator), for log lines that carry no
+// full path.
+std::string folder_name(const std::filesystem::path& folder);
+
+} // namespace velmora::core
