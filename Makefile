@@ -60,14 +60,17 @@ sanitize: deps
 tsan: deps
 	@bash scripts/sanitize.sh thread $(TSAN_DIR) $(JOBS)
 
-# Google Benchmark cases with their baselines and goals (table printed, JSON in the build folder), then the
-# program at rest on the simulated desk for IDLE_SECONDS.
+# Google Benchmark cases with their baselines and goals (table printed, JSON in the build folder), the panel read
+# on a corpus of names drawn on the simulated desk (rates per kind, read times), then the program at rest on the
+# simulated desk for IDLE_SECONDS.
 bench: deps
 	@cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -g1 -DNDEBUG" \
 		-DCMAKE_CXX_FLAGS_RELEASE="-O2 -g1 -DNDEBUG" -DVELMORA_BENCHMARKS=ON -DVELMORA_WERROR=ON >/dev/null
-	@cmake --build $(BENCH_DIR) -j $(JOBS) --target velmora_bench velmora_idle_probe
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target velmora_bench velmora_panel_read velmora_idle_probe
 	@cd $(BENCH_DIR) && VELMORA_DATA_DIR=$(CURDIR)/data QT_QPA_PLATFORM=offscreen \
 		bench/velmora_bench --json=$(abspath $(BENCH_DIR))/velmora_bench.json
+	@cd $(BENCH_DIR) && QT_QPA_PLATFORM=offscreen \
+		bench/velmora_panel_read --json=$(abspath $(BENCH_DIR))/velmora_panel_read.json
 	@cd $(BENCH_DIR) && VELMORA_DATA_DIR=$(CURDIR)/data QT_QPA_PLATFORM=offscreen \
 		bench/velmora_idle_probe --seconds=$(IDLE_SECONDS) --json=$(abspath $(BENCH_DIR))/velmora_idle.json
 

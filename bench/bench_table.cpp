@@ -57,15 +57,22 @@ std::vector<TableRow> make_rows(std::span<const CaseSpec> specs, const std::vect
             row.baseline = std::string(spec.baseline);
             if (const Measurement* base = find_measurement(measurements, spec.baseline)) {
                 row.baseline_ms = base->real_ms;
+                row.extra_cpu_ms = run->cpu_ms - base->cpu_ms;
                 if (base->real_ms > 0.0) {
                     row.ratio = run->real_ms / base->real_ms;
                 }
             }
         }
-        if (spec.goal_ms > 0.0) {
-            row.goal_ms = spec.goal_ms;
-            row.meets_goal = run->real_ms < spec.goal_ms;
-        }
+        const auto goal = [&row](double value, std::optional<double>& goal_field, bool met) {
+            if (value > 0.0) {
+                goal_field = value;
+                row.meets_goal = row.meets_goal.value_or(true) && met;
+            }
+        };
+        goal(spec.goal_ms, row.goal_ms, run->real_ms < spec.goal_ms);
+        goal(spec.goal_ratio, row.goal_ratio, row.ratio && *row.ratio <= spec.goal_ratio);
+        goal(spec.goal_extra_cpu_ms, row.goal_extra_cpu_ms,
+             row.extra_cpu_ms && *row.extra_cpu_ms < spec.goal_extra_cpu_ms);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -74,13 +81,23 @@ std::vector<TableRow> make_rows(std::span<const CaseSpec> specs, const std::vect
 std::string text_table(const std::vector<TableRow>& rows)
 {
     std::string out = pad("case", 24) + pad("wall ms", 12) + pad("cpu ms", 12) + pad("baseline ms", 13)
-                      + pad("ratio", 9) + pad("goal ms", 10) + "verdict\n";
+        + pad("ratio", 9) + pad("extra cpu", 11) + pad("goal", 24) + "verdict\n";
     for (const TableRow& row : rows) {
+        std::string goals;
+        if (row.goal_ms) {
+            goals += "<" + ms_text(*row.goal_ms) + " ms ";
+        }
+        if (row.goal_ratio) {
+            goals += "<=" + fixed(*row.goal_ratio, 2) + "x ";
+        }
+        if (row.goal_extra_cpu_ms) {
+            goals += "+<" + ms_text(*row.goal_extra_cpu_ms) + " cpu";
+        }
         out += pad(row.name, 24) + pad(ms_text(row.real_ms), 12) + pad(ms_text(row.cpu_ms), 12)
-               + pad(row.baseline_ms ? ms_text(*row.baseline_ms) : "-", 13)
-               + pad(row.ratio ? fixed(*row.ratio, 2) : "-", 9)
-               + pad(row.goal_ms ? ms_text(*row.goal_ms) : "-", 10)
-               + (row.meets_goal ? (*row.meets_goal ? "met" : "MISSED") : "-") + "\n";
+            + pad(row.baseline_ms ? ms_text(*row.baseline_ms) : "-", 13)
+            + pad(row.ratio ? fixed(*row.ratio, 2) : "-", 9)
+            + pad(row.extra_cpu_ms ? ms_text(*row.extra_cpu_ms) : "-", 11) + pad(goals.empty() ? "-" : goals, 24)
+            + (row.meets_goal ? (*row.meets_goal ? "met" : "MISSED") : "-") + "\n";
     }
     for (const TableRow& row : rows) {
         out += "  " + pad(row.name, 22) + row.what
@@ -101,7 +118,10 @@ nlohmann::ordered_json json_table(const std::vector<TableRow>& rows)
                          {"baseline", or_null(row.baseline)},
                          {"baseline_ms", or_null(row.baseline_ms)},
                          {"ratio", or_null(row.ratio)},
+                         {"extra_cpu_ms", or_null(row.extra_cpu_ms)},
                          {"goal_ms", or_null(row.goal_ms)},
+                         {"goal_ratio", or_null(row.goal_ratio)},
+                         {"goal_extra_cpu_ms", or_null(row.goal_extra_cpu_ms)},
                          {"meets_goal", or_null(row.meets_goal)}});
     }
     return {{"cases", cases}};

@@ -11,13 +11,16 @@
 
 namespace velmora::bench {
 
-// One case of the table. `baseline` names the run it is divided by (empty: none); `goal_ms` is the wall time
-// per iteration it should stay under (0: no goal).
+// One case of the table. `baseline` names the run it is divided by (empty: none). Its goals, each 0 for none:
+// `goal_ms` the wall time per iteration it should stay under; `goal_ratio` the most its wall time may be over
+// the baseline's; `goal_extra_cpu_ms` the CPU time per iteration it may spend beyond the baseline's.
 struct CaseSpec {
     std::string_view name;
     std::string_view what;
     std::string_view baseline;
     double goal_ms = 0.0;
+    double goal_ratio = 0.0;
+    double goal_extra_cpu_ms = 0.0;
 };
 
 // One finished run: wall and CPU milliseconds per iteration.
@@ -38,8 +41,13 @@ struct TableRow {
     std::optional<double> baseline_ms{};
     // real_ms / baseline_ms, when the baseline ran and took some time.
     std::optional<double> ratio{};
+    // cpu_ms less the baseline's cpu_ms, when the baseline ran.
+    std::optional<double> extra_cpu_ms {};
     std::optional<double> goal_ms{};
-    // Whether real_ms is under the goal; nothing without a goal.
+    std::optional<double> goal_ratio {};
+    std::optional<double> goal_extra_cpu_ms {};
+    // Whether every goal of the case is met (a ratio or extra CPU goal without its baseline is missed); nothing
+    // without a goal.
     std::optional<bool> meets_goal{};
 };
 
@@ -49,8 +57,8 @@ std::vector<TableRow> make_rows(std::span<const CaseSpec> specs, const std::vect
 // A fixed-width text table with a header line.
 std::string text_table(const std::vector<TableRow>& rows);
 
-// {"cases": [{"name", "what", "real_ms", "cpu_ms", "iterations", "baseline", "baseline_ms", "ratio", "goal_ms",
-// "meets_goal"}, ...]}; absent values are null.
+// {"cases": [{"name", "what", "real_ms", "cpu_ms", "iterations", "baseline", "baseline_ms", "ratio",
+// "extra_cpu_ms", "goal_ms", "goal_ratio", "goal_extra_cpu_ms", "meets_goal"}, ...]}; absent values are null.
 nlohmann::ordered_json json_table(const std::vector<TableRow>& rows);
 
 } // namespace velmora::bench

@@ -14,11 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include <QColor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 #include <QProcess>
 #include <nlohmann/json.hpp>
 
@@ -26,12 +23,12 @@
 #include "fakes/fake_hds_server.h"
 #include "fakes/fake_server.h"
 #include "idle_sampling.h"
-#include "platform/qt/qt_fonts.h"
+#include "platform/desk/desk_patient_panel.h"
 #include "support/sim_desk.h"
 
 namespace velmora::bench::idle_probe {
 
-constexpr double IDLE_CPU_GOAL_PERCENT = 0.5;
+constexpr double IDLE_CPU_GOAL_PERCENT = 0.25;
 constexpr double IDLE_RSS_GOAL_MIB = 120.0;
 constexpr int START_BUDGET_MS = 60000;
 
@@ -65,19 +62,6 @@ std::string read_text(const std::filesystem::path& file)
     return text.str();
 }
 
-// The counter's screen with RarAzuvuv's billing window open on an empty patient panel.
-QImage idle_screen()
-{
-    QImage screen(1920, 1080, QImage::Format_RGB32);
-    screen.fill(QColor(90, 110, 140));
-    QPainter painter(&screen);
-    painter.fillRect(QRect(0, 0, 1920, 1040), QColor(236, 240, 245));
-    painter.setFont(platform::open_font_file("arial.ttf", 20));
-    painter.setPen(QColor(20, 20, 60));
-    painter.drawText(QPoint(645, 227), "Patient");
-    return screen;
-}
-
 int run(const Options& options)
 {
     velmora::testing::SimDesk desk;
@@ -85,8 +69,10 @@ int run(const Options& options)
     const auto data_dir = program_data / "Velmora";
     std::filesystem::create_directories(data_dir / "config");
     desk.set_known_folder("ProgramData", program_data);
-    desk.add_window(velmora::testing::WindowSpec{.title = "RarAzuvuv - Facturation", .rect = {0, 0, 1920, 1040}});
-    desk.set_screen_image(idle_screen());
+    desk.add_window(
+        velmora::testing::WindowSpec {.title = "RarAzuvuv - Facturation", .rect = platform::DESK_BILLING_WINDOW_RECT});
+    // RarAzuvuv's billing window open on an empty patient panel.
+    desk.set_screen_image(platform::billing_screen(std::nullopt, QDate::currentDate()));
     if (!desk.write()) {
         std::cerr << "idle probe: the desk file could not be written\n";
         return 1;

@@ -9,24 +9,22 @@
 #include <string>
 #include <vector>
 
-#include <QColor>
 #include <QDateTime>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include "core/clock.h"
 #include "core/http.h"
-#include "fakes/fake_eligibility_server.h"
-#include "infra/tls_client.h"
 #include "counter/eligibility/eligibility_client.h"
 #include "counter/eligibility/eligibility_discovery.h"
 #include "counter/monitor/monitor_query.h"
 #include "counter/monitor/patient_monitor_thread.h"
 #include "counter/panel/billing_window_capture.h"
 #include "counter/panel/panel_ocr.h"
+#include "fakes/fake_eligibility_server.h"
+#include "infra/tls_client.h"
 #include "platform/desk/desk.h"
-#include "platform/qt/qt_fonts.h"
+#include "platform/desk/desk_patient_panel.h"
 #include "platform/desk/desk_screen_capture.h"
 #include "platform/desk/desk_windows.h"
 #include "platform/windows.h"
@@ -36,24 +34,9 @@ namespace velmora::bench {
 
 namespace monitor_bench {
 
-constexpr platform::ScreenRect BILLING_RECT{0, 0, 1920, 1040};
+constexpr platform::ScreenRect BILLING_RECT = platform::DESK_BILLING_WINDOW_RECT;
 constexpr const char* QUERY_PATH = "/patient/eligibilities-by-name";
-
-QImage counter_screen(const std::vector<QString>& panel_lines)
-{
-    QImage screen(1920, 1080, QImage::Format_RGB32);
-    screen.fill(QColor(90, 110, 140));
-    QPainter painter(&screen);
-    painter.fillRect(QRect(0, 0, 1920, 1040), QColor(236, 240, 245));
-    painter.setFont(platform::open_font_file("arial.ttf", 20));
-    painter.setPen(QColor(20, 20, 60));
-    int baseline = 187 + 40;
-    for (const QString& line : panel_lines) {
-        painter.drawText(QPoint(633 + 12, baseline), line);
-        baseline += 45;
-    }
-    return screen;
-}
+const QDate TODAY(2025, 6, 15);
 
 struct Patient {
     std::string nom;
@@ -62,6 +45,29 @@ struct Patient {
 };
 
 const std::vector<Patient> PATIENTS{{"DURAND", "CLAIRE", "14/06/1985"}, {"MARTIN", "PAUL", "02/03/1962"}};
+
+// The screen of the patient at the counter: one desk capture per patient's desk, so that each keeps its own
+// decoded screen image. With one capture for both, the desk would decode a full screen PNG at every step, a cost
+// of the stand-in that a workstation's screen capture never pays.
+class CurrentPatientScreen final : public platform::ScreenCapture {
+public:
+    explicit CurrentPatientScreen(const std::size_t& current) : current_(current) { }
+
+    // The next patient's desk, before any capture; its screen image is decoded here, outside the measure.
+    void add_desk(const std::filesystem::path& desk_file)
+    {
+        auto screen = std::make_shared<platform::DeskScreenCapture>(std::make_shared<const platform::DeskSource>(
+            [desk_file]() -> std::optional<std::filesystem::path> { return desk_file; }));
+        screen->primary_screen_size();
+        screens_.push_back(std::move(screen));
+    }
+    std::optional<QImage> capture(const QRect& area) const override { return screens_.at(current_)->capture(area); }
+    std::optional<QSize> primary_screen_size() const override { return screens_.at(current_)->primary_screen_size(); }
+
+private:
+    std::vector<std::shared_ptr<const platform::ScreenCapture>> screens_;
+    const std::size_t& current_;
+};
 
 class NoHub final : public counter::HubSignals {
 public:
@@ -82,11 +88,13 @@ public:
         for (const Patient& patient : PATIENTS) {
             auto desk = std::make_unique<velmora::testing::SimDesk>();
             desk->add_window(velmora::testing::WindowSpec{.title = "RarAzuvuv - Facturation", .rect = BILLING_RECT});
-            desk->set_screen_image(counter_screen(
-                {"Patient", QString::fromStdString("Nom : " + patient.nom),
-                 QString::fromStdString("Prenom : " + patient.prenom),
-                 QString::fromStdString("Lien/Ne(e) : ASSURE " + patient.dob + " 1")}));
+            desk->set_screen_image(platform::billing_screen(
+                platform::PanelPatient {.nom = patient.nom,
+                                        .prenom = patient.prenom,
+                                        .birth = QDate::fromString(QString::fromStdString(patient.dob), "dd/MM/yyyy")},
+                TODAY));
             desk->write();
+            patient_screen_->add_desk(desk->file());
             eligibility_.add_patient(fakes::FakePatient{
                 .nom = patient.nom, .prenom = patient.prenom, .dob = patient.dob,
                 .eligibilities = nlohmann::json::array(
@@ -140,8 +148,8 @@ private:
         return s;
     }
 
-    std::shared_ptr<core::ManualClock> clock_ = std::make_shared<core::ManualClock>(
-        static_cast<double>(QDateTime(QDate(2025, 6, 15), QTime(12, 0)).toSecsSinceEpoch()));
+    std::shared_ptr<core::ManualClock> clock_
+        = std::make_shared<core::ManualClock>(static_cast<double>(QDateTime(TODAY, QTime(12, 0)).toSecsSinceEpoch()));
     QTemporaryDir folder_;
     std::vector<std::unique_ptr<velmora::testing::SimDesk>> desks_;
     std::size_t current_ = 0;
@@ -151,8 +159,8 @@ private:
         [this]() -> std::optional<std::filesystem::path> { return desks_[current_]->file(); });
     const std::shared_ptr<const platform::WindowSystem> windows_
         = std::make_shared<platform::DeskWindowSystem>(source_);
-    const std::shared_ptr<const platform::ScreenCapture> screen_
-        = std::make_shared<platform::DeskScreenCapture>(source_);
+    const std::shared_ptr<CurrentPatientScreen> patient_screen_ = std::make_shared<CurrentPatientScreen>(current_);
+    const std::shared_ptr<const platform::ScreenCapture> screen_ = patient_screen_;
     const std::shared_ptr<const counter::PanelOcr> ocr_ = std::make_shared<const counter::PanelOcr>(
         counter::tesseract_runner({.engine_command = [] { return std::string("tesseract"); }}), clock_);
     counter::BillingWindowCapture capture_{

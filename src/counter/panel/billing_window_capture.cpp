@@ -74,30 +74,34 @@ platform::ScreenRect panel_crop(const platform::ScreenRect& window)
 
 std::string rgb_bytes(const QImage& image)
 {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    const auto row_bytes = static_cast<std::size_t>(rgb.width()) * 3U;
-    std::string bytes;
-    bytes.reserve(row_bytes * static_cast<std::size_t>(std::max(rgb.height(), 0)));
-    for (int y = 0; y < rgb.height(); ++y) {
-        bytes.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), row_bytes);
+    if (image.format() != QImage::Format_RGB32) {
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+        const auto row_bytes = static_cast<std::size_t>(rgb.width()) * 3U;
+        std::string bytes;
+        bytes.reserve(row_bytes * static_cast<std::size_t>(std::max(rgb.height(), 0)));
+        for (int y = 0; y < rgb.height(); ++y) {
+            bytes.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), row_bytes);
+        }
+        return bytes;
+    }
+    // A screen capture's own format, unpacked in one pass.
+    const auto width = static_cast<std::size_t>(image.width());
+    std::string bytes(width * 3U * static_cast<std::size_t>(image.height()), '\0');
+    char* out = bytes.data();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (std::size_t x = 0; x < width; ++x) {
+            *out++ = static_cast<char>(qRed(row[x]));
+            *out++ = static_cast<char>(qGreen(row[x]));
+            *out++ = static_cast<char>(qBlue(row[x]));
+        }
     }
     return bytes;
 }
 
 bool is_uniform(const QImage& image)
 {
-    const QImage grey = to_grey(image);
-    if (grey.width() <= 0 || grey.height() <= 0) {
-        return true;
-    }
-    int lo = 255;
-    int hi = 0;
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar* row = grey.constScanLine(y);
-        const auto [min_it, max_it] = std::minmax_element(row, row + grey.width());
-        lo = std::min<int>(lo, *min_it);
-        hi = std::max<int>(hi, *max_it);
-    }
+    const auto [lo, hi] = grey_range(image);
     return hi - lo < UNIFORM_GREY_SPREAD;
 }
 

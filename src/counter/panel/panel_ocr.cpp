@@ -29,21 +29,59 @@ QSize ocr_image_size(QSize grey_size)
                  static_cast<int>(core::round_half_even_int(grey_size.height() * factor)));
 }
 
-QImage to_grey(const QImage& image)
+namespace {
+
+uchar luma(unsigned r, unsigned g, unsigned b)
 {
+    return static_cast<uchar>((r * 19595U + g * 38470U + b * 7471U + 0x8000U) >> 16U);
+}
+
+// Calls `row(y, grey)` with each row of the image in 8-bit grey, `grey` a buffer of the image's width.
+template <typename RowFn> void for_each_grey_row(const QImage& image, RowFn&& row)
+{
+    std::vector<uchar> grey(static_cast<std::size_t>(std::max(image.width(), 0)));
+    if (image.format() == QImage::Format_RGB32) {
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (std::size_t x = 0; x < grey.size(); ++x) {
+                grey[x] = luma(qRed(in[x]), qGreen(in[x]), qBlue(in[x]));
+            }
+            row(y, grey.data());
+        }
+        return;
+    }
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    QImage grey(rgb.size(), QImage::Format_Grayscale8);
     for (int y = 0; y < rgb.height(); ++y) {
         const uchar* in = rgb.constScanLine(y);
-        uchar* out = grey.scanLine(y);
-        for (int x = 0; x < rgb.width(); ++x) {
-            const unsigned r = in[3 * x];
-            const unsigned g = in[3 * x + 1];
-            const unsigned b = in[3 * x + 2];
-            out[x] = static_cast<uchar>((r * 19595U + g * 38470U + b * 7471U + 0x8000U) >> 16U);
+        for (std::size_t x = 0; x < grey.size(); ++x) {
+            grey[x] = luma(in[3 * x], in[3 * x + 1], in[3 * x + 2]);
         }
+        row(y, grey.data());
     }
+}
+
+} // namespace
+
+QImage to_grey(const QImage& image)
+{
+    QImage grey(image.size(), QImage::Format_Grayscale8);
+    for_each_grey_row(image, [&grey](int y, const uchar* row) { std::copy_n(row, grey.width(), grey.scanLine(y)); });
     return grey;
+}
+
+std::pair<int, int> grey_range(const QImage& image)
+{
+    if (image.width() <= 0 || image.height() <= 0) {
+        return {0, 0};
+    }
+    int lo = 255;
+    int hi = 0;
+    for_each_grey_row(image, [&lo, &hi, width = image.width()](int, const uchar* row) {
+        const auto [min_it, max_it] = std::minmax_element(row, row + width);
+        lo = std::min<int>(lo, *min_it);
+        hi = std::max<int>(hi, *max_it);
+    });
+    return {lo, hi};
 }
 
 QImage prepare_for_ocr(const QImage& image)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -40,6 +41,10 @@ QSize ocr_image_size(QSize grey_size);
 // 8-bit grey by the ITU-R 601-2 luma transform (L = R 299/1000 + G 587/1000 + B 114/1000), the standard
 // conversion of raster imaging libraries.
 QImage to_grey(const QImage& image);
+
+// The darkest and the brightest value of the image in 8-bit grey (to_grey's values), without making the grey
+// image; {0, 0} for an empty image.
+std::pair<int, int> grey_range(const QImage& image);
 
 // The image as the engine receives it: grey, then enlarged to ocr_image_size with Lanczos-3 resampling
 // (lanczos_resample.h).

@@ -115,6 +115,15 @@ bool is_affiliation_line(const QString& line)
     return panel_patterns().affiliation_line.match(line).hasMatch();
 }
 
+// Whether the name set cut a value down to one letter: the letter that follows the value on the line is outside
+// the set ("CŒURDEROY" gives "C", a name in mixed case "Dupont" gives "D"). Such a value names nobody.
+bool cut_to_one_letter(const QRegularExpressionMatch& match, const QString& line, const std::string& value)
+{
+    const qsizetype end = match.capturedEnd(1);
+    const bool letter_left_out = end < line.size() && line.at(end).isLetter();
+    return letter_left_out && core::qstring(value).toUcs4().size() == 1;
+}
+
 } // namespace
 
 std::string_view panel_state_text(PanelState state)
@@ -197,18 +206,28 @@ std::pair<std::optional<std::string>, std::optional<std::string>> parse_nom_pren
     const PanelPatterns& patterns = panel_patterns();
     std::optional<std::string> nom;
     std::optional<std::string> prenom;
+    bool nom_seen = false;
+    bool prenom_seen = false;
     for (const QString& raw : split_lines(panel_text(ocr_text))) {
         const QString line = core::python_trimmed(raw);
-        if (!nom) {
+        if (!nom_seen) {
             const QRegularExpressionMatch match = patterns.nom_value.match(line);
             if (match.hasMatch()) {
-                nom = clean_name(to_utf8(core::python_trimmed(match.captured(1))));
+                nom_seen = true;
+                std::string value = clean_name(to_utf8(core::python_trimmed(match.captured(1))));
+                if (!cut_to_one_letter(match, line, value)) {
+                    nom = std::move(value);
+                }
             }
         }
-        if (!prenom) {
+        if (!prenom_seen) {
             const QRegularExpressionMatch match = patterns.prenom_value.match(line);
             if (match.hasMatch()) {
-                prenom = clean_prenom(to_utf8(core::python_trimmed(match.captured(1))));
+                prenom_seen = true;
+                std::string value = clean_prenom(to_utf8(core::python_trimmed(match.captured(1))));
+                if (!cut_to_one_letter(match, line, value)) {
+                    prenom = std::move(value);
+                }
             }
         }
     }

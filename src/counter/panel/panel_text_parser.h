@@ -47,7 +47,8 @@ std::string clean_name(std::string_view value);
 std::string clean_prenom(std::string_view value);
 
 // The first surname and first first-name value found, line by line; each nothing or a non-empty text of
-// capitals, apostrophes, hyphens and single spaces.
+// capitals, apostrophes, hyphens and single spaces. A value the name set cut down to one letter (a letter outside
+// the set follows it: "CŒURDEROY", a name in mixed case) is unreadable: nothing, and later lines are not tried.
 std::pair<std::optional<std::string>, std::optional<std::string>> parse_nom_prenom(std::string_view ocr_text);
 
 // What the panel shows, given the text and the four values read from it.

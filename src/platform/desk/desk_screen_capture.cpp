@@ -51,6 +51,11 @@ std::optional<QImage> DeskScreenCapture::capture(const QRect& area) const
     if (image.isNull() || !size) {
         return std::nullopt;
     }
+    // The usual case, an area on the screen and on its image in the capture's own format: those pixels copied.
+    if (image.format() == QImage::Format_RGB32 && QRect(QPoint(0, 0), *size).contains(area)
+        && image.rect().contains(area)) {
+        return image.copy(area);
+    }
     QImage shot(area.size(), QImage::Format_RGB32);
     if (shot.isNull()) {
         return std::nullopt;

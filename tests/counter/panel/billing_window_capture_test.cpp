@@ -13,11 +13,12 @@
 #include "core/clock.h"
 #include "counter/process/app_log.h"
 #include "platform/desk/desk.h"
+#include "platform/desk/desk_patient_panel.h"
+#include "platform/desk/desk_screen_capture.h"
+#include "platform/desk/desk_windows.h"
 #include "platform/qt/qt_fonts.h"
 #include "support/log_capture.h"
 #include "support/sim_desk.h"
-#include "platform/desk/desk_screen_capture.h"
-#include "platform/desk/desk_windows.h"
 
 namespace velmora::counter {
 namespace billing_window_capture_test {
@@ -148,6 +149,17 @@ TEST(BillingWindowCapture, RegionBytesArePackedRgbRows)
     ASSERT_EQ(bytes.size(), 18U);
     EXPECT_EQ(bytes.substr(0, 3), std::string("\x01\x02\x03"));
     EXPECT_EQ(bytes.substr(15, 3), std::string("\xfa\xfb\xfc"));
+
+    // A screen capture's own format gives the same bytes, and the same grey range as its grey image.
+    const QImage capture = image.convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(rgb_bytes(capture), bytes);
+    for (const QImage& each : {image, capture}) {
+        const QImage grey = to_grey(each);
+        EXPECT_EQ(grey_range(each),
+                  std::make_pair(static_cast<int>(grey.pixelColor(0, 0).red()),
+                                 static_cast<int>(grey.pixelColor(2, 1).red())));
+        EXPECT_EQ(to_grey(capture), grey);
+    }
 }
 
 // The whole read on the simulated desk, through the real OCR engine.
@@ -196,6 +208,31 @@ TEST_F(PanelReadOnDesk, ReadsTheLoadedPatient)
     EXPECT_EQ(ocr->patient_image(capture), (PanelIdentity{read.nom, read.prenom, read.age, read.dob}));
 
     EXPECT_TRUE(log_.lines().empty());
+}
+
+// What the real window adds around the values, drawn by the desk and read through the engine: each on its own
+// and all together, the parser's tolerances give the patient as drawn (the birth date only with a 4-digit year).
+TEST_F(PanelReadOnDesk, ReadsThePatientThroughTheRealWindowsNoise)
+{
+    const auto hwnd = open_billing_window(platform::DESK_BILLING_WINDOW_RECT);
+    const BillingWindowCapture reader = desk_reader(panel_ocr("tesseract"));
+    const platform::PanelPatient patient {.nom = "GARNIER", .prenom = "MATHIEU", .birth = QDate(1978, 3, 9), .rank = 2};
+    struct Case {
+        const char* what;
+        platform::PanelNoise noise;
+    };
+    for (const Case& c :
+         {Case {"icons", {.label_icons = true}}, Case {"arrow", {.field_arrow = true}}, Case {"badge", {.badge = true}},
+          Case {"worn label", {.worn_label = true}}, Case {"two-digit year", {.short_year = true}},
+          Case {"glued rank", {.glued_rank = true}}, Case {"all", platform::PanelNoise::all()}}) {
+        desk_.set_screen_image(platform::billing_screen(patient, QDate(2025, 6, 15), c.noise));
+        ASSERT_TRUE(desk_.write());
+        const PatientPanelRead read = reader.ocr_patient_region(hwnd);
+        EXPECT_EQ(read.nom, "GARNIER") << c.what;
+        EXPECT_EQ(read.prenom, "MATHIEU") << c.what;
+        EXPECT_EQ(read.age, 47) << c.what;
+        EXPECT_EQ(read.dob, c.noise.short_year ? std::nullopt : std::optional(CalendarDate {1978y / 3 / 9})) << c.what;
+    }
 }
 
 TEST_F(PanelReadOnDesk, EmptyPanelIsVide)

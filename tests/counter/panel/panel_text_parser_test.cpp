@@ -46,6 +46,14 @@ TEST(PanelTextParser, ReadsNameAndFirstNameThroughOcrArtefacts)
         {"  Nom : DURAND  \r\n\fPrénom : ÉLODIE X\u2028Lien", "DURAND", "ÉLODIE"},
         {"Nom : martin\nPrénom : claire", none(), none()},
         {"", none(), none()},
+        // A value the name set cuts down to one letter names nobody; a one-letter value on its own still does.
+        {"Nom : CŒURDEROY\nPrénom : ANNE", none(), "ANNE"},
+        {"Nom : C ŒUR", none(), none()},
+        {"Nom : Dupont\nPrénom : Élodie", none(), none()},
+        {"Nom : LE GOFF\nPrénom : Anne-Sophie", "LE GOFF", none()},
+        {"Nom : Dupont\nNom : DUPONT", none(), none()},
+        {"Nom : O\nPrénom : LI", "O", "LI"},
+        {"Nom : DUPONT V\nPrénom : ÉLISE", "DUPONT", "ÉLISE"},
     };
     for (const NameCase& c : cases) {
         const auto [nom, prenom] = parse_nom_prenom(c.text);
