@@ -10,6 +10,7 @@
 #include <QPdfWriter>
 
 #include "core/files.h"
+#include "platform/desk/desk_patient_panel.h"
 #include "platform/qt/qt_fonts.h"
 
 namespace velmora::sim {
@@ -173,7 +174,14 @@ void CounterDesk::show_billing_window(const std::optional<SimPatient>& patient)
     }
     desk_["windows"] = windows;
 
-    const QImage screen = counter_screen(panel_lines(patient, QDate::currentDate()));
+    const QImage screen = patient && patient->panel_noise
+        ? platform::billing_screen(
+              platform::PanelPatient{.nom = patient->nom,
+                                     .prenom = patient->prenom,
+                                     .birth = QDate::fromString(QString::fromStdString(patient->dob),
+                                                                QStringLiteral("dd/MM/yyyy"))},
+              QDate::currentDate(), platform::PanelNoise::all())
+        : counter_screen(panel_lines(patient, QDate::currentDate()));
     const std::string name = "screen-" + std::to_string(++screen_images_) + ".png";
     if (!screen.save(QString::fromStdString((folder_ / name).string()), "PNG")) {
         throw std::runtime_error("the screen image cannot be written in " + folder_.string());

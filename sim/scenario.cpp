@@ -194,7 +194,8 @@ Scenario parse_scenario(std::string_view text)
                                    .dob = scenario_reading::text_of(patient, "dob", "patient"),
                                    .eligibilities = patient.value("eligibilities", nlohmann::json::array()),
                                    .assurance = patient.value("assurance", nlohmann::json::object()),
-                                   .renewal_enrolled = patient.value("renewal_enrolled", false)};
+                                   .renewal_enrolled = patient.value("renewal_enrolled", false),
+                                   .panel_noise = patient.value("panel_noise", false)};
     if (!scenario.patient.assurance.is_object()) {
         throw ScenarioError("patient.assurance must be an object");
     }

@@ -64,6 +64,9 @@ struct SimPatient {
     nlohmann::json assurance = nlohmann::json::object();
     // Enrolled in the renewal service from the start, with a bag ready today (else: once the counter enrols her).
     bool renewal_enrolled = false;
+    // Her panel drawn as the real window shows it: icon remnants, the field's arrow, the EP badge, a worn "Nom",
+    // a two-digit year, the rank glued to the age (else: drawn clean).
+    bool panel_noise = false;
 };
 
 struct ScenarioStep {

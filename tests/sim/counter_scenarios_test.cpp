@@ -73,6 +73,23 @@ std::filesystem::path fail_open_with_steps(const std::filesystem::path& folder, 
     return file;
 }
 
+TEST(CounterScenarios, APanelDrawnWithTheRealWindowsNoiseIsStillReadAsThePatient)
+{
+    QTemporaryDir out;
+    const RunReport report = play("panel_noise.json", out);
+    ASSERT_TRUE(report.started) << report.program_output;
+    EXPECT_TRUE(report.missed.empty()) << report.missed.front() << "\n" << report.program_output;
+    // The eligibility server was asked about her, read through icons, arrow, badge, a worn label, a two-digit
+    // year and a glued rank.
+    const auto queries = requests_to(report.eligibility_requests, "/patient/eligibilities-by-name");
+    ASSERT_FALSE(queries.empty()) << report.program_output;
+    EXPECT_EQ(queries.front().query_value("nom"), "QUENTAVIRE");
+    EXPECT_EQ(queries.front().query_value("prenom"), "ISOLDINE");
+    EXPECT_EQ(queries.front().query_value("dob"), "23/09/1961");
+    EXPECT_TRUE(has_window(report, "EligibilityNotificationWidget"));
+    EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
+}
+
 TEST(CounterScenarios, APatientIsServedFromTheBubbleToTheEndOfSaleTicketAndNothingOfHerIdentityIsLeft)
 {
     QTemporaryDir out;
