@@ -36,8 +36,7 @@ std::vector<UninstallEntry> uninstall_entries(const Registry& registry)
             if (!display_name || !std::holds_alternative<std::string>(*display_name)) {
                 continue;
             }
-            auto version = value_text(
-                registry.value(hive, view, subkey, DISPLAY_VERSION_VALUE));
+            auto version = value_text(registry.value(hive, view, subkey, DISPLAY_VERSION_VALUE));
             entries.push_back({std::get<std::string>(*display_name), std::move(version).value_or(std::string())});
         }
     }

@@ -10,10 +10,10 @@
 #include "core/ascii.h"
 #include "core/unicode_text.h"
 #include "platform/child_process.h"
+#include "platform/desk/recorded_commands.h"
 #include "platform/exclusive_file.h"
 #include "platform/executable_names.h"
 #include "platform/system_programs.h"
-#include "platform/desk/recorded_commands.h"
 #include "updater/private_temp_dir.h"
 #include "updater/updater_frame.h"
 
@@ -199,8 +199,8 @@ std::string ensure_updater_task(std::string_view app, const TaskCheckOptions& op
         platform::ExclusiveFile file = platform::recreate_exclusive_file(definition);
         file.write(utf16le_with_crlf(updater_task_xml(app, exe_path, local_now(clock))));
         file.close();
-        created = runner({schtasks, "/Create", "/TN", task, "/XML", definition.string(), "/F"},
-                         SCHTASKS_TIMEOUT_SECONDS);
+        created
+            = runner({schtasks, "/Create", "/TN", task, "/XML", definition.string(), "/F"}, SCHTASKS_TIMEOUT_SECONDS);
     } catch (const std::exception& caught) {
         failure = caught.what();
     }

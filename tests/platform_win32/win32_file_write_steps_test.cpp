@@ -44,7 +44,8 @@ TEST(FileWriteSteps, ReplaceAFileAnotherProcessHoldsOpenForReadingAndLeaveItWhol
     std::ostringstream logged;
     const core::FileReplacer replacer(
         file_write_steps(),
-        std::make_shared<spdlog::logger>("file_write_steps_test", std::make_shared<spdlog::sinks::ostream_sink_mt>(logged)));
+        std::make_shared<spdlog::logger>("file_write_steps_test",
+                                         std::make_shared<spdlog::sinks::ostream_sink_mt>(logged)));
 
     {
         // Sharing deletion: Windows may rename the new file over the held one; Wine 8 refuses a rename over any
@@ -83,7 +84,7 @@ TEST(FileWriteSteps, AnErrorOtherThanARefusalKeepsItsWindowsCode)
     const core::AtomicWriteSteps steps = file_write_steps();
     const auto missing = win32_test::test_folder() / L"no such folder" / L"settings.json";
     const std::error_code error = steps.write_synced(missing, "x");
-    EXPECT_EQ(error, (std::error_code{ERROR_PATH_NOT_FOUND, std::system_category()})) << error.message();
+    EXPECT_EQ(error, (std::error_code {ERROR_PATH_NOT_FOUND, std::system_category()})) << error.message();
     EXPECT_FALSE(core::is_refused_rename(error));
 }
 

@@ -17,13 +17,14 @@ TEST(Win32Folders, WindowsPathsAreThemselvesAndTheKnownFoldersTheSystems)
     EXPECT_EQ(data_dir(), *program_data / DATA_FOLDER_NAME);
 
     EXPECT_EQ(map_windows_path("c:/ProgramData/../users\\Public\\"), std::filesystem::path(L"C:\\users\\Public"));
-    EXPECT_EQ(map_windows_path("C:\\Donn\xC3\xA9" "es\\ordonnance.pdf"),
+    EXPECT_EQ(map_windows_path("C:\\Donn\xC3\xA9"
+                               "es\\ordonnance.pdf"),
               std::filesystem::path(L"C:\\Donn\u00E9es\\ordonnance.pdf"));
     EXPECT_EQ(map_windows_path("\\\\serveur\\partage\\x"), std::filesystem::path("\\\\serveur\\partage\\x"));
     const DWORD drives = GetLogicalDrives();
     for (char letter = 'D'; letter <= 'Y'; ++letter) {
         if ((drives & (1UL << (letter - 'A'))) == 0) {
-            EXPECT_EQ(map_windows_path(std::string{letter, ':', '\\', 'x'}), std::nullopt) << letter;
+            EXPECT_EQ(map_windows_path(std::string {letter, ':', '\\', 'x'}), std::nullopt) << letter;
             break;
         }
     }

@@ -53,11 +53,11 @@ TEST(Win32InstalledVersions, ReadsTheUninstallEntriesOfBothViewsAsWindowsListsTh
     const WrittenKey older(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, UNINSTALL + L"{VelmoraTest-64-old}",
                            {{L"DisplayName", L"Velmora Test \u00E9"}, {L"DisplayVersion", L"2.9.7"}});
     const WrittenKey wow(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, UNINSTALL + L"{VelmoraTest-32}",
-                         {{L"DisplayName", L"Velmora Test 32"}, {L"DisplayVersion", DWORD{7}}});
+                         {{L"DisplayName", L"Velmora Test 32"}, {L"DisplayVersion", DWORD {7}}});
     const WrittenKey nameless(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, UNINSTALL + L"{VelmoraTest-nameless}",
                               {{L"DisplayVersion", L"9.9"}});
     const WrittenKey numbered(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, UNINSTALL + L"{VelmoraTest-numbered}",
-                              {{L"DisplayName", DWORD{5}}, {L"DisplayVersion", L"9.9"}});
+                              {{L"DisplayName", DWORD {5}}, {L"DisplayVersion", L"9.9"}});
 
     const auto entries = uninstall_entries(Win32Registry());
     const auto position = [&entries](const UninstallEntry& wanted) {
@@ -86,10 +86,10 @@ TEST(Win32InstalledVersions, ReadsTheProgramAppPathsRegistersInEachHiveAndView)
     const Win32Registry registry;
     const std::string path = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\VELMORATEST.EXE";
     EXPECT_EQ(registry.value(RegistryHive::current_user, RegistryView::view_64, path, ""),
-              RegistryValue{"\"C:\\WPHARMA\\VELMORATEST.EXE\""});
+              RegistryValue {"\"C:\\WPHARMA\\VELMORATEST.EXE\""});
     // As stored, variables not expanded.
     EXPECT_EQ(registry.value(RegistryHive::local_machine, RegistryView::view_32, path, ""),
-              RegistryValue{"%SystemDrive%\\Program Files\\Pharma\xC3\xA9\\VELMORATEST.EXE"});
+              RegistryValue {"%SystemDrive%\\Program Files\\Pharma\xC3\xA9\\VELMORATEST.EXE"});
 }
 
 } // namespace win32_installed_versions_test

@@ -232,8 +232,9 @@ TEST_F(UpdaterProgram, DownloadsVerifiesAndInstallsTheOfferedRelease)
     ASSERT_EQ(installs.size(), 1u);
     const std::string package = installs[0].at(2);
     EXPECT_EQ(std::filesystem::path(package).filename(), "Velmora_wp_2.4.1.msi");
-    EXPECT_EQ(installs[0], nlohmann::json({"C:\\Windows\\System32\\msiexec.exe", "/i", package, "/qn", "/norestart", "/l*v",
-                                           (log_folder() / "msiexec_wp_2.4.1.log").string()}));
+    EXPECT_EQ(installs[0],
+              nlohmann::json({"C:\\Windows\\System32\\msiexec.exe", "/i", package, "/qn", "/norestart", "/l*v",
+                              (log_folder() / "msiexec_wp_2.4.1.log").string()}));
     EXPECT_EQ(calls_of("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe").size(), 1u);
     const auto tasks = calls_of("C:\\Windows\\System32\\schtasks.exe");
     ASSERT_EQ(tasks.size(), 2u);

@@ -66,7 +66,7 @@ OwnedHandle kill_on_close_job(const std::string& program)
     if (!job) {
         throw CommandNotStarted(failure(program, "CreateJobObjectW"));
     }
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits {};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
         throw CommandNotStarted(failure(program, "SetInformationJobObject"));
@@ -78,8 +78,7 @@ OwnedHandle kill_on_close_job(const std::string& program)
 // time on another thread never holds this one's outputs open.
 class InheritedHandles {
 public:
-    InheritedHandles(std::array<HANDLE, 2> handles, const std::string& program)
-        : handles_(handles)
+    InheritedHandles(std::array<HANDLE, 2> handles, const std::string& program) : handles_(handles)
     {
         SIZE_T size = 0;
         InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -109,7 +108,7 @@ private:
 // Reads the pipe to its end, then signals `done`.
 void read_all(HANDLE pipe, std::string& text, HANDLE done)
 {
-    std::array<char, 4096> buffer{};
+    std::array<char, 4096> buffer {};
     DWORD got = 0;
     while (ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got > 0) {
         text.append(buffer.data(), got);
@@ -141,14 +140,15 @@ CommandResult run_command(const std::vector<std::string>& arguments, double time
     const std::string& program = arguments.front();
     const std::wstring application = win32::widen(program);
     if (!std::filesystem::path(application).is_absolute()) {
-        throw CommandNotStarted(program + ": not a full path (a bare name could start a copy planted in this "
-                                          "program's folder or the current folder)");
+        throw CommandNotStarted(program
+                                + ": not a full path (a bare name could start a copy planted in this "
+                                  "program's folder or the current folder)");
     }
     Pipe out = inheritable_pipe(program);
     Pipe err = inheritable_pipe(program);
     const OwnedHandle job = kill_on_close_job(program);
     const InheritedHandles inherited({out.write.get(), err.write.get()}, program);
-    STARTUPINFOEXW startup{};
+    STARTUPINFOEXW startup {};
     startup.StartupInfo.cb = sizeof(startup);
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = nullptr;
@@ -181,7 +181,7 @@ CommandResult run_command(const std::vector<std::string>& arguments, double time
         const std::jthread out_reader([&] { read_all(out.read.get(), result.stdout_text, out_done.get()); });
         const std::jthread err_reader([&] { read_all(err.read.get(), result.stderr_text, err_done.get()); });
         ResumeThread(thread.get());
-        const std::array<HANDLE, 3> awaited{process.get(), out_done.get(), err_done.get()};
+        const std::array<HANDLE, 3> awaited {process.get(), out_done.get(), err_done.get()};
         const DWORD waited = WaitForMultipleObjects(static_cast<DWORD>(awaited.size()), awaited.data(), TRUE,
                                                     milliseconds_of(timeout_seconds));
         if (waited >= WAIT_OBJECT_0 + awaited.size()) {

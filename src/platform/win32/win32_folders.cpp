@@ -18,7 +18,7 @@ std::shared_ptr<const FolderMap> system_folder_map()
     const DWORD drives = GetLogicalDrives();
     for (int letter = 0; letter < 26; ++letter) {
         if ((drives & (1UL << letter)) != 0) {
-            const std::string drive{static_cast<char>('A' + letter), ':'};
+            const std::string drive {static_cast<char>('A' + letter), ':'};
             folders->drives.emplace(drive, std::filesystem::path(drive + "\\"));
         }
     }
@@ -51,8 +51,8 @@ FolderInputs current_folder_inputs()
 {
     auto folders = system_folder_map();
     const auto known = folders->known_folders.find(core::ascii_upper(known_folder_name(KnownFolder::ProgramData)));
-    std::filesystem::path program_data =
-        known != folders->known_folders.end() ? known->second : std::filesystem::path(L"C:\\ProgramData");
+    std::filesystem::path program_data
+        = known != folders->known_folders.end() ? known->second : std::filesystem::path(L"C:\\ProgramData");
     return {.environment = process_environment(),
             .folder_map = std::move(folders),
             .default_program_data = std::move(program_data)};
