@@ -1,16 +1,9 @@
+// The replacing write and its fallback, the same on every system; the system's own steps are core/posix_write_steps.cpp
+// here and platform/file_write_steps.h's on Windows.
+
 #include "core/atomic_write.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <utility>
-
-#ifdef _WIN32
-#include <algorithm>
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "core/files.h"
 #include "core/log.h"
@@ -18,104 +11,6 @@
 namespace velmora::core {
 
 namespace {
-
-std::error_code last_error()
-{
-    return {errno != 0 ? errno : EIO, std::generic_category()};
-}
-
-#ifdef _WIN32
-int open_for_writing(const std::filesystem::path& file)
-{
-    return ::_wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
-}
-long long write_some(int fd, const char* data, std::size_t size)
-{
-    return ::_write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1U << 30)));
-}
-int sync_to_disk(int fd)
-{
-    return ::_commit(fd);
-}
-int close_file(int fd)
-{
-    return ::_close(fd);
-}
-#else
-int open_for_writing(const std::filesystem::path& file)
-{
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX open takes the new file's mode as a third argument
-    return ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-}
-long long write_some(int fd, const char* data, std::size_t size)
-{
-    return ::write(fd, data, size);
-}
-int sync_to_disk(int fd)
-{
-    return ::fsync(fd);
-}
-int close_file(int fd)
-{
-    return ::close(fd);
-}
-#endif
-
-// An open descriptor, closed when it goes; close() reports the error of an explicit close.
-class OpenFile {
-public:
-    explicit OpenFile(int fd) : fd_(fd) { }
-    ~OpenFile()
-    {
-        if (fd_ >= 0) {
-            close_file(fd_);
-        }
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-
-    int fd() const { return fd_; }
-    bool close() { return close_file(std::exchange(fd_, -1)) == 0; }
-
-private:
-    int fd_;
-};
-
-std::error_code write_file_synced(const std::filesystem::path& file, std::string_view bytes)
-{
-    errno = 0;
-    OpenFile out(open_for_writing(file));
-    if (out.fd() < 0) {
-        return last_error();
-    }
-    while (!bytes.empty()) {
-        errno = 0;
-        const long long written = write_some(out.fd(), bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return last_error();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    errno = 0;
-    if (sync_to_disk(out.fd()) != 0) {
-        return last_error();
-    }
-    errno = 0;
-    if (!out.close()) {
-        return last_error();
-    }
-    return {};
-}
-
-std::error_code rename_file_over(const std::filesystem::path& from, const std::filesystem::path& to)
-{
-    std::error_code error;
-    std::filesystem::rename(from, to, error);
-    return error;
-}
 
 // The temporary file of one write, removed when the write ends unless it was renamed away.
 class TemporaryFile {
@@ -140,15 +35,17 @@ private:
 
 } // namespace
 
-AtomicWriteSteps system_write_steps()
-{
-    return {.write_synced = &write_file_synced, .rename_over = &rename_file_over};
-}
-
 bool is_refused_rename(std::error_code error)
 {
     return error == std::errc::permission_denied || error == std::errc::operation_not_permitted
         || error == std::errc::device_or_resource_busy || error == std::errc::text_file_busy;
+}
+
+std::filesystem::path temporary_path_for(const std::filesystem::path& path)
+{
+    auto tmp = path;
+    tmp += ".tmp";
+    return tmp;
 }
 
 AtomicWriteResult replace_file(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteSteps& steps,

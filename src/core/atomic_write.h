@@ -12,7 +12,7 @@
 #include <string_view>
 #include <system_error>
 
-#include <spdlog/logger.h>
+#include <spdlog/fwd.h>
 
 namespace velmora::core {
 
@@ -24,7 +24,8 @@ struct AtomicWriteSteps {
     std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)> rename_over;
 };
 
-// The real steps: fopen/fwrite/fflush/fsync (FlushFileBuffers on Windows) and std::filesystem::rename.
+// The POSIX steps: open, write and fsync, then rename(2). The platform layer gives each system's own
+// (platform/file_write_steps.h: MoveFileExW on Windows, where these are not built).
 AtomicWriteSteps system_write_steps();
 
 enum class AtomicWriteOutcome {

@@ -48,13 +48,6 @@ std::optional<nlohmann::ordered_json> read_json_file(const std::filesystem::path
     return value;
 }
 
-std::filesystem::path temporary_path_for(const std::filesystem::path& path)
-{
-    auto tmp = path;
-    tmp += ".tmp";
-    return tmp;
-}
-
 bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes)
 {
     std::error_code ec;

@@ -31,12 +31,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// `arguments`: the program name first (a bare name is looked up in PATH), then its arguments.
+// `arguments`: the program first, then its arguments. On Windows the program is a full path (a bare name is
+// refused: Windows would look for it in the starting program's folder and the current folder before its own;
+// platform/system_programs.h names Windows' own programs); here a bare name is looked up in PATH.
 using CommandRunner =
     std::function<CommandResult(const std::vector<std::string>& arguments, double timeout_seconds)>;
 
-// Runs the program on this machine, waiting at most `timeout_seconds` for its end. Throws CommandNotStarted
-// or CommandTimedOut; an empty argument list does not start.
+// Runs the program on this machine, waiting at most `timeout_seconds` for its end and the end of both outputs.
+// Throws CommandNotStarted or CommandTimedOut; an empty argument list does not start. On Windows, the program and
+// whatever it starts run in one job, killed whole at the time-out.
 CommandResult run_command(const std::vector<std::string>& arguments, double timeout_seconds);
 
 } // namespace velmora::platform

@@ -8,8 +8,8 @@
 
 namespace velmora::platform {
 
-// The file name this machine gives the program Windows names `windows_file_name`: the same name here without
-// its ".exe" (any case).
+// The file name this machine gives the program Windows names `windows_file_name`: on Windows the same name, here
+// the name without its ".exe" (any case).
 std::string native_executable_name(std::string_view windows_file_name);
 
 } // namespace velmora::platform

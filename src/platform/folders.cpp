@@ -1,15 +1,21 @@
+// The folder resolution's pure functions, the same on every system; the wrappers that read this system's inputs are
+// each side's (platform/desk/desk_folders.cpp, platform/win32/win32_folders.cpp).
+
 #include "platform/folders.h"
 
 #include "core/ascii.h"
-#include "platform/desk/desk.h"
-#include "platform/qt/standard_folders.h"
 
-#include <cstdlib>
 #include <vector>
 
 namespace velmora::platform {
 
 namespace {
+
+// A path from UTF-8 text: on Windows, a path made from a narrow string reads it in the ANSI code page.
+std::filesystem::path utf8_path(std::string_view text)
+{
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
 
 bool is_separator(char c)
 {
@@ -42,7 +48,7 @@ std::optional<std::filesystem::path> local_folder(const std::string& value,
                                                   const std::shared_ptr<const FolderMap>& folders)
 {
     if (!is_windows_absolute(value)) {
-        return std::filesystem::path(value);
+        return utf8_path(value);
     }
     return map_windows_path(value, folders ? *folders : FolderMap {});
 }
@@ -102,7 +108,7 @@ std::optional<std::filesystem::path> known_folder(KnownFolder folder, const Fold
 std::optional<std::filesystem::path> map_windows_path(std::string_view windows_path, const FolderMap& folders)
 {
     if (!is_windows_absolute(windows_path)) {
-        return std::filesystem::path(windows_path);
+        return utf8_path(windows_path);
     }
     const auto root = folders.drives.find(core::ascii_upper(windows_path.substr(0, 2)));
     if (root == folders.drives.end()) {
@@ -127,49 +133,9 @@ std::optional<std::filesystem::path> map_windows_path(std::string_view windows_p
     }
     std::filesystem::path local = root->second;
     for (const auto part : parts) {
-        local /= std::filesystem::path(std::string(part));
+        local /= utf8_path(part);
     }
     return local;
-}
-
-EnvironmentLookup process_environment()
-{
-    return [](const std::string& name) -> std::optional<std::string> {
-        const char* value = std::getenv(name.c_str());
-        return value == nullptr ? std::nullopt : std::optional<std::string>(value);
-    };
-}
-
-FolderInputs current_folder_inputs()
-{
-    auto desk = DeskSource().current();
-#ifdef _WIN32
-    std::filesystem::path default_program_data = "C:\\ProgramData";
-#else
-    std::filesystem::path default_program_data = generic_data_folder();
-#endif
-    return {.environment = process_environment(),
-            .folder_map = desk->is_set() ? std::move(desk) : nullptr,
-            .default_program_data = std::move(default_program_data)};
-}
-
-std::filesystem::path data_dir()
-{
-    return data_dir(current_folder_inputs());
-}
-
-std::optional<std::filesystem::path> known_folder(KnownFolder folder)
-{
-    return known_folder(folder, current_folder_inputs());
-}
-
-std::optional<std::filesystem::path> map_windows_path(std::string_view windows_path)
-{
-#ifdef _WIN32
-    return std::filesystem::path(windows_path);
-#else
-    return map_windows_path(windows_path, *DeskSource().current());
-#endif
 }
 
 } // namespace velmora::platform

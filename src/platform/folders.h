@@ -58,8 +58,9 @@ std::optional<std::filesystem::path> known_folder(KnownFolder folder, const Fold
 // the drive is not mapped. Any other text is returned as it is.
 std::optional<std::filesystem::path> map_windows_path(std::string_view windows_path, const FolderMap& folders);
 
-// The real inputs: the process environment, the current simulated desk's folders (null when none is set), and the
-// system's ProgramData (here, the user's generic data folder).
+// The real inputs: the process environment, this system's folder map and its ProgramData. On Windows, every drive
+// the system has is its own root and the known folders are the system's, so a Windows path maps to itself; here,
+// the current simulated desk's folders (null when none is set) and the user's generic data folder.
 FolderInputs current_folder_inputs();
 EnvironmentLookup process_environment();
 std::filesystem::path data_dir();

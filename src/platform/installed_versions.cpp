@@ -1,3 +1,6 @@
+// The order of version texts (the Uninstall entries themselves are read in platform/uninstall_entries.cpp, which
+// the Windows build compiles too).
+
 #include "platform/installed_versions.h"
 
 #include "core/ascii.h"
@@ -7,44 +10,6 @@
 #include "core/unicode_text.h"
 
 namespace velmora::platform {
-namespace {
-
-std::optional<std::string> value_text(const std::optional<RegistryValue>& value)
-{
-    if (!value) {
-        return std::nullopt;
-    }
-    if (const auto* text = std::get_if<std::string>(&*value)) {
-        return *text;
-    }
-    return std::to_string(std::get<std::uint64_t>(*value));
-}
-
-} // namespace
-
-std::vector<UninstallEntry> uninstall_entries(const Registry& registry)
-{
-    constexpr auto hive = RegistryHive::local_machine;
-    constexpr auto view = RegistryView::view_64;
-    std::vector<UninstallEntry> entries;
-    for (const auto key_path : UNINSTALL_KEY_PATHS) {
-        const auto names = registry.subkeys(hive, view, key_path);
-        if (!names) {
-            continue;
-        }
-        for (const auto& name : *names) {
-            const std::string subkey = std::string(key_path) + "\\" + name;
-            const auto display_name = registry.value(hive, view, subkey, DISPLAY_NAME_VALUE);
-            if (!display_name || !std::holds_alternative<std::string>(*display_name)) {
-                continue;
-            }
-            auto version = value_text(
-                registry.value(hive, view, subkey, DISPLAY_VERSION_VALUE));
-            entries.push_back({std::get<std::string>(*display_name), std::move(version).value_or(std::string())});
-        }
-    }
-    return entries;
-}
 
 VersionNumber::VersionNumber(std::uint64_t value) : digits_(std::to_string(value)) {}
 

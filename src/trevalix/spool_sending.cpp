@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/json_read.h"
+#include "platform/line_end.h"
 #include "trevalix/iso_time.h"
 #include "trevalix/protected_files.h"
 #include "trevalix/trevalix_log.h"
@@ -33,11 +34,7 @@ std::string body_excerpt(const std::string& body)
 
 std::string platform_line_end()
 {
-#ifdef _WIN32
-    return "\r\n";
-#else
-    return "\n";
-#endif
+    return std::string(platform::native_line_end());
 }
 
 // The sidecar's client id and scan time; throws when the sidecar is not an object carrying a text client id.

@@ -8,6 +8,7 @@
 #include "core/quote_forms.h"
 #include "core/unicode_text.h"
 #include "platform/desk/recorded_commands.h"
+#include "platform/system_programs.h"
 #include "updater/updater_frame.h"
 
 namespace velmora::updater {
@@ -58,8 +59,9 @@ std::pair<std::string, std::string> powershell_signature(const std::filesystem::
 {
     const std::string script = "$s = Get-AuthenticodeSignature -LiteralPath " + powershell_literal(msi_path.string())
         + "; Write-Output $s.Status; Write-Output $s.SignerCertificate.Subject";
-    const platform::CommandResult result =
-        runner({"powershell.exe", "-NoProfile", "-NonInteractive", "-Command", script}, SIGNATURE_TIMEOUT_SECONDS);
+    const platform::CommandResult result = runner(
+        {platform::system_program_path(platform::POWERSHELL_EXE), "-NoProfile", "-NonInteractive", "-Command", script},
+        SIGNATURE_TIMEOUT_SECONDS);
     const auto lines = non_blank_lines(result.stdout_text);
     return {lines.empty() ? std::string() : lines[0], lines.size() < 2 ? std::string() : lines[1]};
 }
@@ -94,7 +96,8 @@ bool verify_signature(const std::filesystem::path& msi_path, const Signer& signe
 int install_msi(const std::filesystem::path& msi_path, const platform::CommandRunner& runner,
                 const std::optional<std::filesystem::path>& log_path)
 {
-    std::vector<std::string> arguments = {"msiexec.exe", "/i", msi_path.string(), "/qn", "/norestart"};
+    std::vector<std::string> arguments
+        = {platform::system_program_path(platform::MSIEXEC_EXE), "/i", msi_path.string(), "/qn", "/norestart"};
     if (log_path && !log_path->empty()) {
         arguments.emplace_back("/l*v");
         arguments.push_back(log_path->string());

@@ -10,9 +10,10 @@
 #include "core/ascii.h"
 #include "core/unicode_text.h"
 #include "platform/child_process.h"
+#include "platform/desk/recorded_commands.h"
 #include "platform/exclusive_file.h"
 #include "platform/executable_names.h"
-#include "platform/desk/recorded_commands.h"
+#include "platform/system_programs.h"
 #include "updater/private_temp_dir.h"
 #include "updater/updater_frame.h"
 
@@ -167,10 +168,11 @@ std::string ensure_updater_task(std::string_view app, const TaskCheckOptions& op
     const std::string task(row->task_name);
     const platform::CommandRunner runner = options.runner ? options.runner : platform::system_command_runner();
     const std::filesystem::path exe_path = options.exe_path ? *options.exe_path : std::filesystem::path(own_exe_path());
+    const std::string schtasks = platform::system_program_path(platform::SCHTASKS_EXE);
 
     platform::CommandResult query;
     try {
-        query = runner({"schtasks.exe", "/Query", "/TN", task}, SCHTASKS_TIMEOUT_SECONDS);
+        query = runner({schtasks, "/Query", "/TN", task}, SCHTASKS_TIMEOUT_SECONDS);
     } catch (const std::exception& error) {
         log->warn("Tâche {} : vérification impossible ({})", task, error.what());
         return std::string(TASK_FAILED);
@@ -197,8 +199,8 @@ std::string ensure_updater_task(std::string_view app, const TaskCheckOptions& op
         platform::ExclusiveFile file = platform::recreate_exclusive_file(definition);
         file.write(utf16le_with_crlf(updater_task_xml(app, exe_path, local_now(clock))));
         file.close();
-        created = runner({"schtasks.exe", "/Create", "/TN", task, "/XML", definition.string(), "/F"},
-                         SCHTASKS_TIMEOUT_SECONDS);
+        created
+            = runner({schtasks, "/Create", "/TN", task, "/XML", definition.string(), "/F"}, SCHTASKS_TIMEOUT_SECONDS);
     } catch (const std::exception& caught) {
         failure = caught.what();
     }

@@ -1,6 +1,11 @@
 #include "platform/command_runner.h"
 
+#include <filesystem>
+#include <future>
+
 #include <gtest/gtest.h>
+
+#include "platform/system_programs.h"
 
 #include "platform/win32/command_line.h"
 #include "platform/win32/wide_text.h"
@@ -57,6 +62,63 @@ TEST(RunCommand, AProgramThatCannotStartOrOutlivesItsTimeOutIsAnError)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(run_command({win32_test::fixture_path().string()}, 0.5), CommandTimedOut);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST(RunCommand, StartsWindowsOwnProgramNeverACopyPlantedBesideThisProgramOrInTheCurrentFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path beside = win32_test::test_folder() / L"schtasks.exe";
+    const fs::path current = fs::temp_directory_path() / (L"velmora-plant-" + std::to_wstring(GetCurrentProcessId()));
+    fs::create_directories(current);
+    fs::copy_file(win32_test::fixture_path(), beside, fs::copy_options::overwrite_existing);
+    fs::copy_file(win32_test::fixture_path(), current / L"schtasks.exe", fs::copy_options::overwrite_existing);
+    const fs::path previous = fs::current_path();
+    fs::current_path(current);
+
+    // The planted copy answers --echo with its priority line and the exit code 7.
+    const CommandResult planted = run_command({(current / L"schtasks.exe").string(), "--echo"}, 20.0);
+    EXPECT_EQ(planted.returncode, 7);
+    EXPECT_TRUE(planted.stdout_text.starts_with("priority=")) << planted.stdout_text;
+
+    const std::string system = system_program_path(SCHTASKS_EXE);
+    EXPECT_EQ(fs::path(system).filename(), L"schtasks.exe");
+    EXPECT_TRUE(fs::exists(system)) << system;
+    const CommandResult started = run_command({system, "--echo"}, 20.0);
+    EXPECT_NE(started.returncode, 7);
+    EXPECT_EQ(started.stdout_text.find("priority="), std::string::npos) << started.stdout_text;
+    for (const std::string bare : {"schtasks.exe", "schtasks", ".\\schtasks.exe", "\\Windows\\schtasks.exe"}) {
+        EXPECT_THROW(run_command({bare, "--echo"}, 20.0), CommandNotStarted) << bare;
+    }
+
+    fs::current_path(previous);
+    fs::remove_all(current);
+    fs::remove(beside);
+}
+
+TEST(RunCommand, TheTimeOutKillsWhatTheProgramStartedAndHoldsItsOutputOpen)
+{
+    const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+    const std::wstring up_name = L"VelmoraLingerUp-" + tag;
+    const std::wstring mutex_name = L"VelmoraLinger-" + tag;
+    const HANDLE up = CreateEventW(nullptr, TRUE, FALSE, up_name.c_str());
+    ASSERT_NE(up, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    auto run = std::async(std::launch::async, [&] {
+        return run_command({win32_test::fixture_path().string(), "--grandchild", narrow(up_name), narrow(mutex_name)},
+                           6.0);
+    });
+    // The copy the program started is up, holding its mutex, while the program itself has already ended.
+    ASSERT_EQ(WaitForSingleObject(up, 20000), WAIT_OBJECT_0);
+    CloseHandle(up);
+    const HANDLE held = OpenMutexW(SYNCHRONIZE, FALSE, mutex_name.c_str());
+    EXPECT_NE(held, nullptr);
+    if (held != nullptr) {
+        CloseHandle(held);
+    }
+    EXPECT_THROW(run.get(), CommandTimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    // Killed with the job: nothing holds its mutex any more.
+    EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, mutex_name.c_str()), nullptr);
 }
 
 } // namespace win32_command_runner_test

@@ -97,6 +97,9 @@ TEST(Win32RawInputSource, ReadsTheNameOfEachKeyboardAndNothingForAHandleThatIsNo
         EXPECT_EQ(path->find(u'\0'), std::u16string::npos);
     }
     EXPECT_EQ(source.device_path(0x7654321), std::nullopt);
+    if (devices.empty()) {
+        GTEST_SKIP() << "no raw-input device is listed here: only a handle that is no device was read";
+    }
 }
 
 } // namespace win32_raw_input_test

@@ -29,6 +29,10 @@ TEST(Win32Spooler, TheDefaultPrinterIsOneOfTheListedOnesAndEachListedOneOpensWit
 {
     Win32Spooler spooler;
     const auto names = spooler.enum_printers();
+    if (names.empty()) {
+        GTEST_SKIP() << "the spooler lists no printer here (Wine without CUPS): nothing to open or to compare the "
+                        "default printer with";
+    }
     const auto chosen = spooler.default_printer();
     if (chosen) {
         EXPECT_NE(std::find(names.begin(), names.end(), *chosen), names.end()) << *chosen;

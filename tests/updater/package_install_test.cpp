@@ -62,7 +62,8 @@ TEST(PackageSignature, TheScriptNamesExactlyThePackageWhateverItsQuotes)
     const auto& call = recording.calls[0];
     ASSERT_EQ(call.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(call.begin(), call.begin() + 4),
-              (std::vector<std::string>{"powershell.exe", "-NoProfile", "-NonInteractive", "-Command"}));
+              (std::vector<std::string> {"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe", "-NoProfile",
+                                         "-NonInteractive", "-Command"}));
     EXPECT_EQ(velmora::platform::literal_path_in_script(call[4]), path.string());
     EXPECT_NE(call[4].find("'C:\\Temp\\it''s ‘‘a’’ ‚‚b‛‛ $(calc).msi'"), std::string::npos);
     EXPECT_EQ(recording.timeouts[0], 60.0);
@@ -131,9 +132,12 @@ TEST(PackageInstall, RunsTheInstallerSilentlyWithItsLogWhenThereIsOne)
     recording.answer.returncode = 3010;
     EXPECT_EQ(install_msi("C:\\T\\p 1.msi", recording.runner(), std::filesystem::path("C:\\L\\m.log")), 3010);
     EXPECT_EQ(install_msi("C:\\T\\p 1.msi", recording.runner(), std::nullopt), 3010);
-    EXPECT_EQ(recording.calls[0], (std::vector<std::string>{"msiexec.exe", "/i", "C:\\T\\p 1.msi", "/qn", "/norestart",
-                                                            "/l*v", "C:\\L\\m.log"}));
-    EXPECT_EQ(recording.calls[1], (std::vector<std::string>{"msiexec.exe", "/i", "C:\\T\\p 1.msi", "/qn", "/norestart"}));
+    EXPECT_EQ(recording.calls[0],
+              (std::vector<std::string> {"C:\\Windows\\System32\\msiexec.exe", "/i", "C:\\T\\p 1.msi", "/qn",
+                                         "/norestart", "/l*v", "C:\\L\\m.log"}));
+    EXPECT_EQ(
+        recording.calls[1],
+        (std::vector<std::string> {"C:\\Windows\\System32\\msiexec.exe", "/i", "C:\\T\\p 1.msi", "/qn", "/norestart"}));
     EXPECT_EQ(recording.timeouts[0], 900.0);
 }
 

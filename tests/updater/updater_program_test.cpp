@@ -228,14 +228,15 @@ TEST_F(UpdaterProgram, DownloadsVerifiesAndInstallsTheOfferedRelease)
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].target, "/chat/api/check-update/?app=wp&current_version=1.2.3&num_pharma=77&num_comptoir=2");
 
-    const auto installs = calls_of("msiexec.exe");
+    const auto installs = calls_of("C:\\Windows\\System32\\msiexec.exe");
     ASSERT_EQ(installs.size(), 1u);
     const std::string package = installs[0].at(2);
     EXPECT_EQ(std::filesystem::path(package).filename(), "Velmora_wp_2.4.1.msi");
-    EXPECT_EQ(installs[0], nlohmann::json({"msiexec.exe", "/i", package, "/qn", "/norestart", "/l*v",
-                                           (log_folder() / "msiexec_wp_2.4.1.log").string()}));
-    EXPECT_EQ(calls_of("powershell.exe").size(), 1u);
-    const auto tasks = calls_of("schtasks.exe");
+    EXPECT_EQ(installs[0],
+              nlohmann::json({"C:\\Windows\\System32\\msiexec.exe", "/i", package, "/qn", "/norestart", "/l*v",
+                              (log_folder() / "msiexec_wp_2.4.1.log").string()}));
+    EXPECT_EQ(calls_of("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe").size(), 1u);
+    const auto tasks = calls_of("C:\\Windows\\System32\\schtasks.exe");
     ASSERT_EQ(tasks.size(), 2u);
     EXPECT_EQ(tasks[1].at(1), "/Create");
 
@@ -252,7 +253,7 @@ TEST_F(UpdaterProgram, ATamperedPackageIsNeverInstalled)
     releases_.serve_package("Velmora_wp_2.4.1.msi", velmora::testing::tampered_package(package, payload_));
     const auto result = run({"--app", "wp", "--server", releases_.base_url()});
     EXPECT_EQ(result.returncode, 1);
-    EXPECT_TRUE(calls_of("msiexec.exe").empty());
+    EXPECT_TRUE(calls_of("C:\\Windows\\System32\\msiexec.exe").empty());
     const std::string log = log_text();
     EXPECT_NE(log.find(" ERROR Signature refusée (status=HashMismatch, sujet=CN=VELMORA SAS, O=Velmora, C=FR)\n"),
               std::string::npos);

@@ -128,7 +128,9 @@ TEST_F(UpdaterTaskCheck, APresentTaskIsLeftAlone)
     LogCapture capture("velmora_updater");
     schtasks.query_code = 0;
     EXPECT_EQ(ensure_updater_task("wp", options(exe())), "present");
-    EXPECT_EQ(schtasks.calls, (std::vector<std::vector<std::string>>{{"schtasks.exe", "/Query", "/TN", "VelmoraUpdater"}}));
+    EXPECT_EQ(schtasks.calls,
+              (std::vector<std::vector<std::string>> {
+                  {"C:\\Windows\\System32\\schtasks.exe", "/Query", "/TN", "VelmoraUpdater"}}));
     EXPECT_TRUE(capture.lines().empty());
 }
 
@@ -138,8 +140,9 @@ TEST_F(UpdaterTaskCheck, AMissingTaskIsRecreatedFromATemporaryDefinition)
     EXPECT_EQ(ensure_updater_task("wp", options(exe())), "recreated");
     const auto definition = root() / "tmp" / "VelmoraUpdater.xml";
     ASSERT_EQ(schtasks.calls.size(), 2u);
-    EXPECT_EQ(schtasks.calls[1], (std::vector<std::string>{"schtasks.exe", "/Create", "/TN", "VelmoraUpdater", "/XML",
-                                                           definition.string(), "/F"}));
+    EXPECT_EQ(schtasks.calls[1],
+              (std::vector<std::string> {"C:\\Windows\\System32\\schtasks.exe", "/Create", "/TN", "VelmoraUpdater",
+                                         "/XML", definition.string(), "/F"}));
     EXPECT_EQ(schtasks.definition_seen,
               utf16le_with_crlf(updater_task_xml("wp", exe(), velmora::updater::local_now(clock))));
     EXPECT_FALSE(std::filesystem::exists(definition));

@@ -1,0 +1,92 @@
+#include "platform/file_write_steps.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <spdlog/logger.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include "fixture_process.h"
+
+namespace velmora::platform {
+namespace win32_file_write_steps_test {
+
+std::string content_of(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A second process holding the file open for reading, sharing as the letters say (r, w, d).
+win32_test::FixtureProcess holder(const std::filesystem::path& file, const wchar_t* sharing)
+{
+    return win32_test::FixtureProcess({L"--hold", L"\"" + file.wstring() + L"\"", sharing});
+}
+
+std::size_t occurrences(const std::string& text, std::string_view part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(FileWriteSteps, ReplaceAFileAnotherProcessHoldsOpenForReadingAndLeaveItWhole)
+{
+    namespace fs = std::filesystem;
+    const fs::path file = win32_test::test_folder() / L"held_settings.json";
+    const auto settings = [](char fill) { return "{\"settings\": \"" + std::string(200'000, fill) + "\"}\r\n"; };
+    std::ofstream(file, std::ios::binary) << settings('0');
+    std::ostringstream logged;
+    const core::FileReplacer replacer(
+        file_write_steps(),
+        std::make_shared<spdlog::logger>("file_write_steps_test",
+                                         std::make_shared<spdlog::sinks::ostream_sink_mt>(logged)));
+
+    {
+        // Sharing deletion: Windows may rename the new file over the held one; Wine 8 refuses a rename over any
+        // open file, and the file is then rewritten in place. Whole either way.
+        const auto held = holder(file, L"rwd");
+        const core::AtomicWriteResult replaced = replacer.write(file, settings('1'));
+        EXPECT_TRUE(replaced.saved()) << replaced.error.message();
+        EXPECT_EQ(content_of(file), settings('1'));
+    }
+    {
+        // Not sharing deletion: the rename is refused and the file rewritten in place, each time.
+        const auto held = holder(file, L"rw");
+        for (const char fill : {'2', '3'}) {
+            const core::AtomicWriteResult in_place = replacer.write(file, settings(fill));
+            EXPECT_EQ(in_place.outcome, core::AtomicWriteOutcome::WrittenInPlace) << in_place.error.message();
+            EXPECT_EQ(in_place.error, std::errc::permission_denied) << in_place.error.message();
+            EXPECT_TRUE(core::is_refused_rename(in_place.error));
+            EXPECT_EQ(content_of(file), settings(fill));
+        }
+    }
+    {
+        // Sharing neither writing nor deleting: nothing can be written, and the file stays as it was.
+        const auto held = holder(file, L"r");
+        const core::AtomicWriteResult refused = replacer.write(file, settings('4'));
+        EXPECT_EQ(refused.outcome, core::AtomicWriteOutcome::Failed);
+        EXPECT_EQ(content_of(file), settings('3'));
+    }
+    // The fallback is logged once for the replacer's life; no temporary file is left behind.
+    EXPECT_EQ(occurrences(logged.str(), "rewritten in place"), 1u) << logged.str();
+    EXPECT_FALSE(fs::exists(file.wstring() + L".tmp"));
+    fs::remove(file);
+}
+
+TEST(FileWriteSteps, AnErrorOtherThanARefusalKeepsItsWindowsCode)
+{
+    const core::AtomicWriteSteps steps = file_write_steps();
+    const auto missing = win32_test::test_folder() / L"no such folder" / L"settings.json";
+    const std::error_code error = steps.write_synced(missing, "x");
+    EXPECT_EQ(error, (std::error_code {ERROR_PATH_NOT_FOUND, std::system_category()})) << error.message();
+    EXPECT_FALSE(core::is_refused_rename(error));
+}
+
+} // namespace win32_file_write_steps_test
+} // namespace velmora::platform
