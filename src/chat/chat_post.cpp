@@ -1,6 +1,7 @@
 #include "chat/chat_post.h"
 
 #include "core/json_text.h"
+#include "core/text_cap.h"
 
 namespace velmora::chat {
 
@@ -53,7 +54,7 @@ void log_chat_failure(const std::shared_ptr<spdlog::logger>& log, const char* ta
                       const std::string& reason)
 {
     if (log) {
-        log->debug("[{}] {} error: {}", tag, what, reason);
+        log->debug("[{}] {} error: {}", tag, what, core::capped_for_log(reason));
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/exception_barrier.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "platform/thread_cpu.h"
 
 namespace velmora::rarazuvuv {
@@ -301,7 +302,7 @@ void LectureEcran::nouveaux_champs(const ScreenRead& lecture)
         _c("ecran_champ_vu_" + std::to_string(id));
     }
     if (premiers) {
-        _dire("champs RarAzuvuv lus : " + liste_ids(nouveaux));
+        _dire("champs RarAzuvuv lus : " + core::capped_for_log(liste_ids(nouveaux)));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/clock.h"
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
 
@@ -302,7 +303,7 @@ bool Codes::tirer(const HttpGet& http_get, const std::string& base_url, const st
         maj(field(*answer, "version"), codes);
         if (log) {
             log->info("[MOOVCARE] {} codes anticancéreux (version {})", codes.is_array() ? codes.size() : 0,
-                      version());
+                      core::capped_for_log(version()));
         }
         return true;
     } catch (const std::exception& error) {

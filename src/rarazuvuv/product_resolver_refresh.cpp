@@ -10,6 +10,7 @@
 #include "core/exception_barrier.h"
 #include "core/json_read.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "rarazuvuv/product_map_check.h"
 #include "rarazuvuv/product_map_sqlite.h"
@@ -166,9 +167,10 @@ bool ProductResolver::refresh_from(const std::string& base)
     record_version(temporary, core::py_text_if_truthy(announced), *clock_);
     _local.replace_file(temporary);
     record_refresh(true, {});
-    core::logger("velmora")->info("[RESOLVER] map locale mise à jour : {} produits (pharma {})",
-                                  core::py_value_text(core::member_or_null(description, "row_count")),
-                                  core::py_value_text(core::member_or_null(description, "num_pharma")));
+    core::logger("velmora")->info(
+        "[RESOLVER] map locale mise à jour : {} produits (pharma {})",
+        core::capped_for_log(core::py_value_text(core::member_or_null(description, "row_count"))),
+        core::capped_for_log(core::py_value_text(core::member_or_null(description, "num_pharma"))));
     return true;
 }
 

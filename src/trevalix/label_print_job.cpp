@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "trevalix/label_device.h"
 #include "trevalix/trevalix_log.h"
@@ -112,7 +113,7 @@ void log_printed_line(bool ok, const nlohmann::json& detail)
         trevalix_log()->info("[POSOLOGIE] étiquette imprimée{}", truncated ? " (texte tronqué)" : "");
     } else {
         trevalix_log()->warn("[POSOLOGIE] impression étiquette échouée : {}",
-                             core::py_text_unless_none(core::member_or_null(detail, "error")));
+                             core::capped_for_log(core::py_text_unless_none(core::member_or_null(detail, "error"))));
     }
 }
 

@@ -39,6 +39,10 @@ inline constexpr std::array<double, 5> BACKOFF_S{30.0, 60.0, 300.0, 900.0, 1800.
 inline constexpr int SPOOL_MAX_AGE_DAYS = 7;
 // An upload is held to five minutes as a whole: a spooled PDF of the largest size still goes out at 70 kB/s.
 inline constexpr core::HttpTimeouts UPLOAD_TIMEOUT{.connect_seconds = 10.0, .read_seconds = 60.0, .deadline_seconds = 300.0};
+// The self-test blocks its caller for one small exchange: it ends within half a minute however the server answers.
+inline constexpr core::HttpTimeouts SELFTEST_TIMEOUT {.connect_seconds = UPLOAD_TIMEOUT.connect_seconds,
+                                                      .read_seconds = UPLOAD_TIMEOUT.read_seconds,
+                                                      .deadline_seconds = 30.0};
 inline constexpr const char* STATE_FILE = "_state.json";
 inline constexpr const char* REJECTED_DIR = "rejected";
 inline constexpr const char* UPLOAD_PATH = "/api/v1/ordonnances/upload/";

@@ -71,8 +71,7 @@ nlohmann::ordered_json UploadSpool::selftest() const
         request.url = current.base_url + STATUS_PATH;
         request.headers.set("X-Api-Key", key_of(current));
         request.raw_body = core::RawBody{body.dump(), "application/json"};
-        request.connect_timeout_seconds = UPLOAD_TIMEOUT.connect_seconds;
-        request.read_timeout_seconds = UPLOAD_TIMEOUT.read_seconds;
+        SELFTEST_TIMEOUT.apply_to(request);
         const std::string url = request.url;
         const core::HttpResponse response = send_to_hds(*http_, url_allowed_, std::move(request));
         if (response.status == 0) {

@@ -182,7 +182,7 @@ bool UploadSpool::upload_one(const fs::path& base)
     UPLOAD_TIMEOUT.apply_to(request);
     const core::HttpResponse response = send_to_hds(*http_, url_allowed_, std::move(request));
 
-    if (response.status == 0) {
+    if (response.status == 0 || response.error != core::HttpErrorKind::None) {
         const std::string error = first_characters(
             "réseau : " + std::string(core::to_string(response.error)) + ": " + response.error_text, 300);
         set_last_error(error);

@@ -6,6 +6,7 @@
 
 #include "core/ascii.h"
 #include "core/quote_forms.h"
+#include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "platform/desk/recorded_commands.h"
 #include "platform/system_programs.h"
@@ -88,7 +89,8 @@ bool verify_signature(const std::filesystem::path& msi_path, const Signer& signe
     const auto& [status, subject] = read;
     const bool passes = signature_accepted(status, subject, expected);
     if (!passes) {
-        updater_log()->error("Signature refusée (status={}, sujet={})", status, subject);
+        updater_log()->error("Signature refusée (status={}, sujet={})", core::capped_for_log(status),
+                             core::capped_for_log(subject));
     }
     return passes;
 }

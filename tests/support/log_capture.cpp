@@ -48,4 +48,15 @@ std::vector<std::string> LogCapture::messages_starting(spdlog::level::level_enum
     return texts;
 }
 
+std::vector<std::string> LogCapture::unbounded_lines(std::size_t max_bytes) const
+{
+    std::vector<std::string> texts;
+    for (auto& line : lines()) {
+        if (line.text.size() > max_bytes || line.text.find_first_of("\r\n") != std::string::npos) {
+            texts.push_back(std::move(line.text));
+        }
+    }
+    return texts;
+}
+
 } // namespace velmora::testing

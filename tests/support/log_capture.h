@@ -33,6 +33,9 @@ public:
     std::vector<std::string> messages(spdlog::level::level_enum level) const;
     // Texts at that level that begin with `prefix`.
     std::vector<std::string> messages_starting(spdlog::level::level_enum level, std::string_view prefix) const;
+    // Texts, at any level, that a served value could have broken out of: holding a line break, or longer than
+    // `max_bytes`.
+    std::vector<std::string> unbounded_lines(std::size_t max_bytes) const;
 
 private:
     std::shared_ptr<spdlog::logger> logger_;

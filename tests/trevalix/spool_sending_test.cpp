@@ -66,10 +66,16 @@ TEST_F(SpoolSendingTest, EachAnswerDeletesKeepsOrQuarantinesThePiece)
     struct Case {
         int status;
         Fate fate;
-        const char* last_error;
+        std::string last_error;
+        std::string body = "non";
     };
+    const std::string over_cap(core::DEFAULT_BODY_MAX_BYTES + 1, 'x');
+    const std::string refused = "réseau : " + std::string(core::to_string(core::HttpErrorKind::TooLarge))
+        + ": answer body over " + std::to_string(core::DEFAULT_BODY_MAX_BYTES) + " bytes";
     const Case cases[] = {
         {200, Fate::Sent, ""},
+        {200, Fate::Kept, refused, over_cap}, // an answer refused for its size took nothing
+        {202, Fate::Kept, refused, over_cap},
         {202, Fate::Sent, ""},
         {409, Fate::Sent, ""},
         {401, Fate::Kept, "HTTP 401 : clé API refusée ou pharmacie 750012345 non provisionnée"},
@@ -84,12 +90,12 @@ TEST_F(SpoolSendingTest, EachAnswerDeletesKeepsOrQuarantinesThePiece)
         {302, Fate::Kept, "HTTP 302 : non"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(std::to_string(c.status) + " " + std::to_string(c.body.size()) + " bytes");
         const auto spool = make_spool();
         spool->purge();
         spool->enqueue(testing::sample_pdf());
         const fs::path base = spool->pending().at(0);
-        hds.queue_answer(HDS_ROUTE_ORDO_UPLOAD, ScriptedAnswer::text("non", c.status));
+        hds.queue_answer(HDS_ROUTE_ORDO_UPLOAD, ScriptedAnswer::text(c.body, c.status));
         velmora::testing::LogCapture log(TREVALIX_LOGGER);
 
         EXPECT_EQ(spool->process_once(), c.fate != Fate::Kept);

@@ -5,9 +5,10 @@
 #include <utility>
 
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/values.h"
-#include "counter/process/app_log.h"
 #include "counter/hds/hds_patient_refs.h"
+#include "counter/process/app_log.h"
 
 namespace velmora::counter {
 
@@ -102,7 +103,7 @@ void ScanPromotions::maybe_trigger_strips(const std::string& cip, long long qty)
     const json card = strips_card(firing->item, verdict.rationale);
 
     log_->info("[STRIPS] boîte scannée au-dessus du plafond ({} unités, total {}/{})", verdict.scanned_units,
-               verdict.total, core::py_value_text(verdict.cap));
+               verdict.total, core::capped_for_log(core::py_value_text(verdict.cap)));
     deps_.usage_stats.increment_stat(json::array({card}), STAT_STATE_NOTIFIED);
 
     const StateView view = read_state();

@@ -9,11 +9,12 @@
 
 #include "core/exception_barrier.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/threads.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
-#include "counter/process/app_log.h"
 #include "counter/basket/scan_session_state.h"
+#include "counter/process/app_log.h"
 #include "rarazuvuv/basket_trigger_policy.h"
 
 namespace velmora::counter {
@@ -274,7 +275,8 @@ void ScanSession::add_product(const std::string& cip, const std::optional<std::s
             std::optional<json> trig = services.substitution_check ? services.substitution_check(cip) : std::nullopt;
             if (trig && services.declencheur_autorise && !services.declencheur_autorise(*trig)) {
                 s.log->debug("[SUBSTITUTION] {} : module retiré de ce comptoir",
-                             core::py_value_text(trig->is_object() ? trig->value("category", json()) : json()));
+                             core::capped_for_log(
+                                 core::py_value_text(trig->is_object() ? trig->value("category", json()) : json())));
                 trig.reset();
             }
             if (trig) {
@@ -415,7 +417,7 @@ bool ScanSession::force_send(std::string_view reason, const std::optional<nlohma
         s._cancel_timer();
         s.log->info("[SESSION] Basket #{} forced by {} cips={} meta={}", s.current_basket_id, why,
                     core::py_list_text(s.products),
-                    core::py_value_text(meta ? *meta : nlohmann::ordered_json::object()));
+                    core::capped_for_log(core::py_value_text(meta ? *meta : nlohmann::ordered_json::object())));
         s._send_basket(std::string(rarazuvuv::trigger_from_reason(reason)));
     }
 

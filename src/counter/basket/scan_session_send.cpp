@@ -141,7 +141,7 @@ void do_send(const std::shared_ptr<SessionState>& session, const SendJob& job)
         failure = "unknown error";
     }
     try {
-        session->log->error("[API] Basket #{} error: {}", job.bid, failure);
+        session->log->error("[API] Basket #{} error: {}", job.bid, core::capped_for_log(failure));
         session->mesure("analyse_echec");
         const std::lock_guard guard(session->lock);
         session->_end_basket();
@@ -178,7 +178,7 @@ void SessionState::_send_basket(const std::string& trigger)
         const auto oid = services.ordonnance ? services.ordonnance(passage_patient) : std::nullopt;
         log->info("[SESSION] Basket #{} non analysé — ce patient a déjà eu sa notification ({} code(s) rattaché(s) "
                   "à l'analyse {}, trigger={})",
-                  bid, batch.size(), core::py_optional_text(oid), trigger);
+                  bid, batch.size(), core::capped_for_log(core::py_optional_text(oid)), trigger);
         mesure("notification_evitee");
         _end_basket();
         _cancel_timer();

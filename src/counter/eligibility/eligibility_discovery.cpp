@@ -18,6 +18,7 @@
 #include "core/files.h"
 #include "core/json_read.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/threads.h"
 #include "core/values.h"
 #include "counter/process/app_log.h"
@@ -366,7 +367,8 @@ std::optional<ServerAddress> EligibilityDiscovery::listen_for_eligibility_server
             } else if (std::holds_alternative<IgnoredDatagram>(reading)) {
                 app_log()->debug("[DISCOVERY] Paquet UDP ignoré (service inconnu) depuis {}", sender);
             } else {
-                app_log()->debug("[DISCOVERY] Paquet invalide: {}", std::get<InvalidDatagram>(reading).reason);
+                app_log()->debug("[DISCOVERY] Paquet invalide: {}",
+                                 core::capped_for_log(std::get<InvalidDatagram>(reading).reason));
             }
         }
         socket.close();

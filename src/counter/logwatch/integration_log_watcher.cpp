@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "counter/process/app_log.h"
 
@@ -52,8 +53,8 @@ void process_operator_line(const std::string& line, CurrentOperatorHolder& curre
     }
     current_operator.set_current_operator(login->code, login->wpl_id);
     core::logger(APP_LOGGER_NAME)
-        ->info("[OPERATOR] Changed: code={} wpl={}", core::py_optional_value_text(login->code),
-               core::py_optional_value_text(login->wpl_id));
+        ->info("[OPERATOR] Changed: code={} wpl={}", core::capped_for_log(core::py_optional_value_text(login->code)),
+               core::capped_for_log(core::py_optional_value_text(login->wpl_id)));
 }
 
 IntegrationLogWatcher::IntegrationLogWatcher(std::filesystem::path path,

@@ -6,9 +6,10 @@
 
 #include <QString>
 
-#include "core/lines_from_end.h"
 #include "core/json_read.h"
+#include "core/lines_from_end.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "counter/process/app_log.h"
 
@@ -189,8 +190,9 @@ void CurrentOperatorHolder::init_operator_from_log(const std::filesystem::path& 
     apply(*event);
     if (const auto* login = std::get_if<OperatorLogin>(&*event)) {
         core::logger(APP_LOGGER_NAME)
-            ->info("[OPERATOR] Init from log: code={} wpl={}", core::py_optional_value_text(login->code),
-                   core::py_optional_value_text(login->wpl_id));
+            ->info("[OPERATOR] Init from log: code={} wpl={}",
+                   core::capped_for_log(core::py_optional_value_text(login->code)),
+                   core::capped_for_log(core::py_optional_value_text(login->wpl_id)));
     }
 }
 

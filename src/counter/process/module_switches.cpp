@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 
 namespace velmora::counter {
@@ -85,7 +86,8 @@ bool ModuleSwitches::apply_modules(const nlohmann::json& value)
         }
         modules_ = *received;
     }
-    core::logger("velmora")->info("[SETTINGS] modules coupés sur ce comptoir = {}", modules_coupes_text(*received));
+    core::logger("velmora")->info("[SETTINGS] modules coupés sur ce comptoir = {}",
+                                  core::capped_for_log(modules_coupes_text(*received)));
     return true;
 }
 

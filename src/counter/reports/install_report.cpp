@@ -17,6 +17,7 @@
 #include "core/exception_barrier.h"
 #include "core/files.h"
 #include "core/json_text.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "counter/reports/report_text.h"
 
@@ -252,7 +253,7 @@ void InstallReporter::send(const nlohmann::ordered_json& body, const ReportStati
             [&] { mark_startup_reported(marker_path(), startup_report_key(station)); },
             "[FIRST-RUN] Marqueur non écrit: {}");
         log_->info("[FIRST-RUN] Rapport d'installation envoyé (pharma={} comptoir={}, {})", station.num_pharma,
-                   station.num_comptoir, body.at("status").get<std::string>());
+                   station.num_comptoir, core::capped_for_log(body.at("status").get<std::string>()));
         // The report is sent: what follows can only fail on the server's answer, which the line says.
         const std::optional<std::string> unusable = core::failure_text_of([&] {
             const std::optional<nlohmann::json> parsed = response.json();

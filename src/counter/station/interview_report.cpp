@@ -207,7 +207,7 @@ void apply_entretien_block(const nlohmann::ordered_json& info, const std::option
     if (!core::truthy(key) || !core::truthy(days)) {
         return;
     }
-    const std::string key_text = core::py_value_text(key);
+    const std::string key_text = core::capped_for_log(core::py_value_text(key));
     if (!foyer_ref || foyer_ref->empty()) {
         app_log()->warn("[HDS] {} : notification non bloquée — aucun dossier patient ouvert", key_text);
         return;

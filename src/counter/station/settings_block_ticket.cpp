@@ -1,6 +1,7 @@
 #include <array>
 #include <string>
 
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "counter/process/app_log.h"
 #include "counter/station/settings_block.h"
@@ -44,7 +45,7 @@ void apply_age_ranges(const nlohmann::json& sn, CheckupSettings& checkup)
     const AgeRangesReading reading = read_age_ranges_setting(value);
     if (reading.error) {
         app_log()->warn("[SETTINGS] bilan_prevention_age_ranges invalide ({}) — tranches par défaut conservées",
-                        *reading.error);
+                        core::capped_for_log(*reading.error));
         return;
     }
     if (reading.ranges && !reading.ranges->empty()) {
@@ -71,7 +72,7 @@ void apply_block_ticket(const nlohmann::json& sn, SettingsBlockTargets& targets)
     steps::apply_age_ranges(sn, targets.state.checkup());
     const nlohmann::json branding = targets.state.ticket_branding();
     app_log()->info("[SETTINGS] ticket branding synced: name={} qr_enabled={}",
-                    steps::repr_of(core::member_or_null(branding, "ticket_pharmacy_name")),
+                    core::capped_for_log(steps::repr_of(core::member_or_null(branding, "ticket_pharmacy_name"))),
                     core::py_value_text(core::member_or_null(branding, "ticket_qr_code_enabled")));
 }
 

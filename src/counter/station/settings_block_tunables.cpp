@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "counter/process/app_log.h"
 #include "counter/station/settings_block.h"
@@ -35,7 +36,7 @@ void apply_idle(const nlohmann::json& sn, StationState& state)
         // One unreadable value must not keep the rest of the block (time-outs, branding, the QR record of this
         // exchange) from applying.
         app_log()->warn("[SETTINGS] analysis_idle_seconds invalide ({}) — délai en cours conservé ({} s)",
-                        core::py_value_text(*value), one_decimal(state.analysis_idle().get()));
+                        core::capped_for_log(core::py_value_text(*value)), one_decimal(state.analysis_idle().get()));
         return;
     }
     const double bounded = core::clamp_value(*seconds, ANALYSIS_IDLE_SECONDS_MIN, ANALYSIS_IDLE_SECONDS_MAX);

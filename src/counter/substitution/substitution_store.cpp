@@ -128,7 +128,8 @@ void SubstitutionRulesStore::load_cache()
             const std::size_t keys = index.size();
             const std::string version = read.content.version;
             install(channel, std::move(index), std::move(read.content.version), read.content.settings);
-            log->info("[SUBSTITUTION] Cache {} chargé: {} clés (version {})", channel, keys, version);
+            log->info("[SUBSTITUTION] Cache {} chargé: {} clés (version {})", channel, keys,
+                      core::capped_for_log(version));
         });
         if (failure) {
             log->warn("[SUBSTITUTION] Cache {} illisible: {}", channel, *failure);
@@ -166,7 +167,7 @@ void SubstitutionRulesStore::sync(std::string_view channel, std::stop_token stop
     }
     const nlohmann::ordered_json& status = core::member_or_null(answer, "status");
     if (status == "not_modified") {
-        log->info("[SUBSTITUTION] Canal {} inchangé (version {})", channel, version(channel));
+        log->info("[SUBSTITUTION] Canal {} inchangé (version {})", channel, core::capped_for_log(version(channel)));
         return;
     }
     if (status != "success") {

@@ -13,6 +13,7 @@
 
 #include "core/exception_barrier.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "otc/conseil_ticket.h"
 #include "otc/consultation_rules.h"
 #include "otc/ui/consultation_page.h"
@@ -69,7 +70,7 @@ bool ConsultationOtcPage::_afficher_fiche(const nlohmann::ordered_json& res)
     std::string erreur;
     const std::optional<OtcFiche> fiche = lire_fiche(res, &erreur);
     if (!fiche) {
-        core::logger(LOGGER_CONSULTATION)->debug("[CONSULTATION] fiche mal formée : {}", erreur);
+        core::logger(LOGGER_CONSULTATION)->debug("[CONSULTATION] fiche mal formée : {}", core::capped_for_log(erreur));
         return false;
     }
     // Built whole on a page of its own: a failure half-way leaves the questions screen and the former sheet.

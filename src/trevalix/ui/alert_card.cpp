@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "trevalix/trevalix_log.h"
 
@@ -229,7 +230,8 @@ OrdoAlertCard* AlertStack::show_alert(const nlohmann::json& alert)
     card->show();
     layout();
     trevalix_log()->info("[ALERTE] carte affichée verdict={} (cartes visibles={})",
-                         core::py_value_text(core::member_or_null(alert, "verdict")), cards_.size());
+                         core::capped_for_log(core::py_value_text(core::member_or_null(alert, "verdict"))),
+                         cards_.size());
     return card;
 }
 

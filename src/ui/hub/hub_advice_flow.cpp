@@ -227,7 +227,8 @@ void UiController::_show_notification(const AdviceNotification& n)
 {
     const bool shown = core::run_guarded("UiController._show_notification", [&] {
         hub_log()->info("[UI] Notification ordonnance_id={} reco={} ssw={} force_print={} timeout_ms={} elig={}",
-                        core::py_value_text(n.ordonnance_id), core::py_bool(advice_has_recommendation(n.recommendation)),
+                        core::capped_for_log(core::py_value_text(n.ordonnance_id)),
+                        core::py_bool(advice_has_recommendation(n.recommendation)),
                         core::py_bool(n.show_selection_window), core::py_bool(n.force_print), n.timeout_ms,
                         list_size(n.eligibilities));
 
@@ -339,7 +340,7 @@ void UiController::_open_selection(const json& ordonnance_id, const std::vector<
         _sel = dialog;
 
         hub_log()->info("[UI] Selection window ordonnance_id={} gratuits={} payants={} eligibilities={}",
-                        core::py_value_text(ordonnance_id), all_gratuit.size(), all_payant.size(),
+                        core::capped_for_log(core::py_value_text(ordonnance_id)), all_gratuit.size(), all_payant.size(),
                         list_size(eligibilities));
         dialog->show();
     }, hub_log());

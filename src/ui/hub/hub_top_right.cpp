@@ -12,13 +12,14 @@
 #include <QString>
 
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "ui/cards/eligibility_bubble.h"
 #include "ui/cards/generic_cascade.h"
-#include "ui/hub/hub_cards.h"
 #include "ui/cards/qr_popup.h" // completes the card's guarded QR window pointer
 #include "ui/cards/substitution_card.h"
 #include "ui/cards/substitution_forms.h"
+#include "ui/hub/hub_cards.h"
 
 namespace velmora::ui {
 namespace {
@@ -82,8 +83,9 @@ void UiController::_show_substitution_notification(const nlohmann::json& trigger
             journal("cascade");
             const nlohmann::json badge = field(trigger, "badge");
             hub_log()->info("[UI] Generique cascade shown: {} ({} popups, badge={})",
-                            core::py_value_text(field(trigger, "scanned_brand")), _generique_cascade.size(),
-                            core::truthy(badge) ? core::py_value_text(badge) : std::string("-"));
+                            core::capped_for_log(core::py_value_text(field(trigger, "scanned_brand"))),
+                            _generique_cascade.size(),
+                            core::truthy(badge) ? core::capped_for_log(core::py_value_text(badge)) : std::string("-"));
             return;
         }
 
@@ -108,10 +110,11 @@ void UiController::_show_substitution_notification(const nlohmann::json& trigger
 
         const nlohmann::json render = field(trigger, "render");
         hub_log()->info("[UI] Substitution notification shown: {} {} ({}, render={})",
-                        core::py_value_text(field(trigger, "category")),
-                        core::py_value_text(field(trigger, "scanned_brand")),
-                        core::py_value_text(field(trigger, "trigger_type")),
-                        core::truthy(render) ? core::py_value_text(render) : std::string("violet"));
+                        core::capped_for_log(core::py_value_text(field(trigger, "category"))),
+                        core::capped_for_log(core::py_value_text(field(trigger, "scanned_brand"))),
+                        core::capped_for_log(core::py_value_text(field(trigger, "trigger_type"))),
+                        core::truthy(render) ? core::capped_for_log(core::py_value_text(render))
+                                             : std::string("violet"));
     }, hub_log());
 }
 

@@ -488,6 +488,30 @@ TEST(ScanSession, SubstitutionNoticesAreShownAsCopiesWithAFreshEventId)
 namespace velmora::counter {
 namespace scan_session_test {
 
+TEST(ScanSession, AServedCategoryOrAForcedSendsDetailsOfAnyLengthAreLoggedOnOneBoundedLine)
+{
+    const std::string forged = std::string(5000, 'e') + "\n[FORGED] line";
+    SessionRig rig;
+    rig.services.substitution_check = [&](const std::string&) -> std::optional<json> {
+        return json {{"category", forged}};
+    };
+    rig.services.declencheur_autorise = [](const json&) { return false; };
+    auto& session = rig.make();
+    LogCapture log(APP_LOGGER_NAME);
+    session.add_product("A");
+    EXPECT_TRUE(session.force_send("manual", nlohmann::ordered_json {{"source", forged}}));
+
+    EXPECT_EQ(log.messages_starting(spdlog::level::debug, "[SUBSTITUTION] eee").size(), 1U);
+    EXPECT_EQ(log.messages_starting(spdlog::level::info,
+                                    "[SESSION] Basket #1 forced by manual cips=['A'] meta={'source': 'eee")
+                  .size(),
+              1U);
+    EXPECT_EQ(log.unbounded_lines(400), std::vector<std::string> {});
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.text.find("[FORGED]"), std::string::npos) << line.text;
+    }
+}
+
 TEST(ScanSession, ABasketWhoseWindowItemsCannotBeFrozenIsCountedOnceAsAFailureAndEnded)
 {
     struct Case {

@@ -2,6 +2,7 @@
 // the switches with their log lines and hub signals, the interview group, the tunables, the selection defaults,
 // the ticket branding with its closing line, and a bad idle delay that no longer stops the rest of the block.
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -378,6 +379,26 @@ TEST_F(SettingsBlockTest, EveryServedSwitchReadsItsWordsTheSameWay)
             apply(served.block(value), false);
             EXPECT_EQ(served.served(), on) << served.name << " served " << value.dump();
         }
+    }
+}
+
+TEST_F(SettingsBlockTest, AServedTextOfAnyLengthLogsOneBoundedLine)
+{
+    const std::string forged = std::string(5000, 'e') + "\n[FORGED] line";
+    const std::pair<const char*, const char*> cases[] = {
+        {"analysis_idle_seconds", "[SETTINGS] analysis_idle_seconds invalide (eee"},
+        {"bilan_prevention_age_ranges", "[SETTINGS] bilan_prevention_age_ranges invalide (not a list of pairs: eee"},
+        {"ticket_pharmacy_name", "[SETTINGS] ticket branding synced: name='eee"},
+    };
+    for (const auto& [key, start] : cases) {
+        SCOPED_TRACE(key);
+        const LogCapture served {APP_LOGGER_NAME};
+        apply({{key, forged}});
+        EXPECT_EQ(served.unbounded_lines(400), std::vector<std::string> {});
+        const auto lines = served.lines();
+        EXPECT_TRUE(std::ranges::any_of(lines, [start](const auto& line) { return line.text.starts_with(start); }));
+        EXPECT_TRUE(std::ranges::none_of(
+            lines, [](const auto& line) { return line.text.find("[FORGED]") != std::string::npos; }));
     }
 }
 

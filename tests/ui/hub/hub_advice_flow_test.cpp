@@ -271,6 +271,19 @@ TEST_F(AdviceFlowTest, WithoutRecommendationNothingIsFetchedNorCopied)
                   "[UI] Notification ordonnance_id=A1 reco=False ssw=True force_print=False timeout_ms=30000 elig=0"});
 }
 
+TEST_F(AdviceFlowTest, AServedAnalysisIdOfAnyLengthIsLoggedOnOneBoundedLine)
+{
+    const std::string forged = std::string(5000, 'e') + "\n[FORGED] line";
+    flow({{"ordonnance_id", forged}, {"conseil_gratuit", "Se reposer"}, {"all_gratuit", {{{"texte", "Repos"}}}}});
+    close_card(only_card());
+    EXPECT_EQ(log.messages_starting(info, "[UI] Notification ordonnance_id=eee").size(), 1U);
+    EXPECT_EQ(log.messages_starting(info, "[UI] Selection window ordonnance_id=eee").size(), 1U);
+    EXPECT_EQ(log.unbounded_lines(400), std::vector<std::string> {});
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.text.find("[FORGED]"), std::string::npos) << line.text;
+    }
+}
+
 TEST_F(AdviceFlowTest, UnnamedRecommendationGetsNoPictureButItsCodeIsCopied)
 {
     flow({{"ordonnance_id", 1}, {"recommendation", {{"image_url", "https://cdn.example/p.png"}, {"code13", ""},

@@ -237,6 +237,39 @@ TEST_F(HubTopRightTest, ReshowShowsTheLastTriggerAgainAndCopiesItsCodeAgain)
     EXPECT_NE(qobject_cast<EligibilityNotificationWidget*>(hub->subst_notif()), nullptr);
 }
 
+TEST_F(HubTopRightTest, EachServedValueOfAnyLengthIsLoggedOnOneBoundedLine)
+{
+    const std::string forged = std::string(5000, 'e') + "\n[FORGED] line";
+    struct Case {
+        nlohmann::json trigger;
+        const char* start;
+    };
+    const auto with = [](nlohmann::json trigger, const char* key, const std::string& value) {
+        trigger[key] = value;
+        return trigger;
+    };
+    const Case cases[] = {
+        {with(violet_trigger(), "scanned_brand", forged), "[UI] Substitution notification shown: generique eee"},
+        {with(violet_trigger(), "category", forged), "[UI] Substitution notification shown: eee"},
+        {with(violet_trigger(), "trigger_type", forged),
+         "[UI] Substitution notification shown: generique DOLIPRANE (eee"},
+        {with(violet_trigger(), "render", forged),
+         "[UI] Substitution notification shown: generique DOLIPRANE (scan, render=eee"},
+        {with(cascade_trigger(), "scanned_brand", forged), "[UI] Generique cascade shown: eee"},
+        {with(cascade_trigger(), "badge", forged), "[UI] Generique cascade shown: KARDEGIC (3 popups, badge=eee"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        const velmora::testing::LogCapture served {counter::APP_LOGGER_NAME};
+        hub->showSubstitutionNotif(c.trigger);
+        EXPECT_EQ(served.unbounded_lines(400), std::vector<std::string> {});
+        EXPECT_EQ(served.messages_starting(info, c.start).size(), 1U);
+        for (const auto& line : served.lines()) {
+            EXPECT_EQ(line.text.find("[FORGED]"), std::string::npos) << line.text;
+        }
+    }
+}
+
 TEST_F(HubTopRightTest, MissingValuesAreLoggedAsNoneAndNothingIsCopiedWithoutCandidates)
 {
     clipboard_on = true;
