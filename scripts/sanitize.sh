@@ -72,14 +72,15 @@ case "$kind" in
 esac
 
 # Warnings are checked by the plain build; a sanitizer build must not stop on the extra ones the
-# instrumentation makes the compiler see. It compiles every file on its own, without unity batches or precompiled
-# headers, so a file that leans on what another file of its batch included fails here.
+# instrumentation makes the compiler see. It keeps the unity batches and precompiled headers of the plain build
+# (a file that compiles only beside the others of its batch is found by scripts/compile_alone.py); the build
+# folder's cache of earlier choices is overridden, so an older folder configured without them follows.
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVELMORA_WERROR=OFF -DVELMORA_TEST_TIMEOUT=3600 \
-    -DVELMORA_UNITY_BUILD=OFF -DVELMORA_PRECOMPILED_HEADERS=OFF \
+    -DVELMORA_UNITY_BUILD=ON -DVELMORA_PRECOMPILED_HEADERS=ON \
     "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
     "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" >/dev/null
-# -k 0: every file that does not compile alone is listed in one run.
+# -k 0: every file that fails is listed in one run.
 cmake --build "$build_dir" -j "$jobs" -- -k 0
 
 export VELMORA_DATA_DIR="$root/data"
