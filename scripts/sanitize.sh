@@ -24,16 +24,13 @@ TSAN_SKIPPED_TESTS=(
     # The configure-time check of the publisher word runs CMake's script mode, no code of ours.
     '^cmake\.signer_word_'
 )
-#   GoogleTest tests, left out inside every test executable ("Suite.Test" or "Suite.*", then its reason):
+#   GoogleTest tests, left out inside every test executable ("Suite.Test" or "Suite.*", then its reason). None at
+#   present: a test that starts a program through QProcess belongs here, as Qt 6.4 starts it with a vfork-like
+#   clone (CLONE_VM | CLONE_VFORK) that the runtime does not intercept; the child shares the parent's memory, the
+#   runtime's included, until it execs, and from then on the test process misreads locks (false reports on memory
+#   guarded by a mutex, "mutex is already destroyed", crashes inside the runtime) in every later test. The program
+#   and the simulation start their children with the platform's child process (fork and exec) instead.
 TSAN_SKIPPED_GTESTS=(
-    # These start the OCR engine's version check through QProcess, which Qt 6.4 starts with a vfork-like clone
-    # (CLONE_VM | CLONE_VFORK) that the runtime does not intercept: the child shares the parent's memory, the
-    # runtime's included, until it execs, and from then on the test process misreads locks (false reports on
-    # memory guarded by a mutex, "mutex is already destroyed") in every later test. The engine runs themselves
-    # (platform child processes, forked) stay in. The program itself starts QProcess for that check only.
-    "EngineTree.InitReportsVersionAndCommandOnStandardOutput: QProcess start"
-    "EngineTree.InitWithoutEngineRaisesNotFoundWithBridgeCause: QProcess start"
-    "InstalledEngine.FindsAndReadsOneLine: QProcess start"
 )
 
 case "$kind" in
