@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include "core/ascii.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 
 namespace velmora::identity {
@@ -185,15 +186,6 @@ std::string error_kind(const std::exception& error)
         return "bad_alloc";
     }
     return "exception";
-}
-
-QStringList to_qt(const std::vector<std::string>& arguments)
-{
-    QStringList list;
-    for (const std::string& argument : arguments) {
-        list << QString::fromStdString(argument);
-    }
-    return list;
 }
 
 // Largest piece of the engine's output taken in one read; a page of text is far shorter.
