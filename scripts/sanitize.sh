@@ -24,16 +24,13 @@ TSAN_SKIPPED_TESTS=(
     # The configure-time check of the publisher word runs CMake's script mode, no code of ours.
     '^cmake\.signer_word_'
 )
-#   GoogleTest tests, left out inside every test executable ("Suite.Test" or "Suite.*", then its reason):
+#   GoogleTest tests, left out inside every test executable ("Suite.Test" or "Suite.*", then its reason). None at
+#   present: a test that starts a program through QProcess belongs here, as Qt 6.4 starts it with a vfork-like
+#   clone (CLONE_VM | CLONE_VFORK) that the runtime does not intercept; the child shares the parent's memory, the
+#   runtime's included, until it execs, and from then on the test process misreads locks (false reports on memory
+#   guarded by a mutex, "mutex is already destroyed", crashes inside the runtime) in every later test. The program
+#   and the simulation start their children with the platform's child process (fork and exec) instead.
 TSAN_SKIPPED_GTESTS=(
-    # These start the OCR engine's version check through QProcess, which Qt 6.4 starts with a vfork-like clone
-    # (CLONE_VM | CLONE_VFORK) that the runtime does not intercept: the child shares the parent's memory, the
-    # runtime's included, until it execs, and from then on the test process misreads locks (false reports on
-    # memory guarded by a mutex, "mutex is already destroyed") in every later test. The engine runs themselves
-    # (platform child processes, forked) stay in. The program itself starts QProcess for that check only.
-    "EngineTree.InitReportsVersionAndCommandOnStandardOutput: QProcess start"
-    "EngineTree.InitWithoutEngineRaisesNotFoundWithBridgeCause: QProcess start"
-    "InstalledEngine.FindsAndReadsOneLine: QProcess start"
 )
 
 case "$kind" in
@@ -72,14 +69,15 @@ case "$kind" in
 esac
 
 # Warnings are checked by the plain build; a sanitizer build must not stop on the extra ones the
-# instrumentation makes the compiler see. It compiles every file on its own, without unity batches or precompiled
-# headers, so a file that leans on what another file of its batch included fails here.
+# instrumentation makes the compiler see. It keeps the unity batches and precompiled headers of the plain build
+# (a file that compiles only beside the others of its batch is found by scripts/compile_alone.py); the build
+# folder's cache of earlier choices is overridden, so an older folder configured without them follows.
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVELMORA_WERROR=OFF -DVELMORA_TEST_TIMEOUT=3600 \
-    -DVELMORA_UNITY_BUILD=OFF -DVELMORA_PRECOMPILED_HEADERS=OFF \
+    -DVELMORA_UNITY_BUILD=ON -DVELMORA_PRECOMPILED_HEADERS=ON \
     "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
     "-DCMAKE_EXE_LINKER_FLAGS=$flags" "-DCMAKE_SHARED_LINKER_FLAGS=$flags" >/dev/null
-# -k 0: every file that does not compile alone is listed in one run.
+# -k 0: every file that fails is listed in one run.
 cmake --build "$build_dir" -j "$jobs" -- -k 0
 
 export VELMORA_DATA_DIR="$root/data"

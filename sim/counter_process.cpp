@@ -2,10 +2,42 @@
 
 #include <algorithm>
 
-#include <QElapsedTimer>
-#include <QProcessEnvironment>
-
 namespace velmora::sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Variables of the simulation's own environment that would make the program look at this machine instead of the
+// simulated desk.
+constexpr const char* NOT_INHERITED[] = {"ProgramData", "PROGRAMDATA", "VELMORA_SKIP_SINGLE_INSTANCE",
+                                         "VELMORA_VITALE"};
+// A longer line reaches the sink in pieces of this size.
+constexpr std::size_t LINE_LIMIT = 1 << 20;
+constexpr auto NO_WAIT = std::chrono::milliseconds(0);
+constexpr auto KILL_WAIT = std::chrono::seconds(5);
+constexpr auto EXIT_STEP = std::chrono::milliseconds(50);
+
+double seconds_until(Clock::time_point deadline)
+{
+    return std::max(std::chrono::duration<double>(deadline - Clock::now()).count(), 0.0);
+}
+
+platform::ChildProcessOptions start_options(const std::string& program, const CounterProcess::Environment& environment)
+{
+    platform::ChildProcessOptions options{.program = program, .lowered_priority = false};
+    options.removed_environment.assign(std::begin(NOT_INHERITED), std::end(NOT_INHERITED));
+    for (const auto& [name, value] : environment) {
+        if (value) {
+            options.environment.emplace_back(name, *value);
+        } else {
+            options.removed_environment.push_back(name);
+        }
+    }
+    options.merge_standard_error = true;
+    return options;
+}
+
+} // namespace
 
 CounterProcess::CounterProcess(std::string program, Environment environment, LineSink on_line,
                                std::function<bool()> interrupted)
@@ -16,60 +48,73 @@ CounterProcess::CounterProcess(std::string program, Environment environment, Lin
 
 CounterProcess::~CounterProcess()
 {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(5000);
+    if (running()) {
+        process_->kill();
+        process_->wait_for_exit(std::chrono::duration<double>(KILL_WAIT).count());
     }
 }
 
 bool CounterProcess::start()
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* inherited : {"ProgramData", "PROGRAMDATA", "VELMORA_SKIP_SINGLE_INSTANCE", "VELMORA_VITALE"}) {
-        environment.remove(QString::fromLatin1(inherited));
+    platform::ChildStart started = platform::start_child_process(start_options(program_, environment_));
+    process_ = std::move(started.process);
+    if (!process_) {
+        return false;
     }
-    for (const auto& [name, value] : environment_) {
-        if (value) {
-            environment.insert(QString::fromStdString(name), QString::fromStdString(*value));
-        } else {
-            environment.remove(QString::fromStdString(name));
-        }
-    }
-    process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(QString::fromStdString(program_), QStringList{});
-    return process_.waitForStarted(10000);
+    // Closed at once, as the program reads nothing: a read ends instead of waiting for the simulation.
+    process_->close_stdin();
+    return true;
 }
 
 bool CounterProcess::running() const
 {
-    return process_.state() != QProcess::NotRunning;
+    return process_ && process_->running();
 }
 
-void CounterProcess::take_lines()
+void CounterProcess::take_line(platform::LineRead read)
 {
-    partial_ += process_.readAll().toStdString();
-    std::size_t start = 0;
-    for (std::size_t end = partial_.find('\n'); end != std::string::npos; end = partial_.find('\n', start)) {
-        std::string line = partial_.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        start = end + 1;
-        lines_.push_back(line);
-        if (on_line_) {
-            on_line_(line);
-        }
+    partial_ += read.bytes;
+    if (read.outcome != platform::ReadOutcome::line && read.outcome != platform::ReadOutcome::limit) {
+        return;
     }
-    partial_.erase(0, start);
+    std::string line = std::move(partial_);
+    partial_.clear();
+    if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    lines_.push_back(line);
+    if (on_line_) {
+        on_line_(line);
+    }
+}
+
+void CounterProcess::read_until(Clock::time_point deadline)
+{
+    if (!process_) {
+        return;
+    }
+    // Waits for a first line, then takes those already written. A program that has ended wrote a finite output,
+    // read to its end; one that still writes is read until the deadline.
+    const bool ended = !running();
+    double wait = seconds_until(deadline);
+    while (true) {
+        platform::LineRead read = process_->read_line(LINE_LIMIT, wait);
+        const platform::ReadOutcome outcome = read.outcome;
+        take_line(std::move(read));
+        if ((outcome != platform::ReadOutcome::line && outcome != platform::ReadOutcome::limit)
+            || (!ended && Clock::now() >= deadline)) {
+            return;
+        }
+        wait = 0.0;
+    }
 }
 
 void CounterProcess::pump(std::chrono::milliseconds wait)
 {
-    if (running()) {
-        process_.waitForReadyRead(static_cast<int>(wait.count()));
-    }
-    take_lines();
+    read_until(Clock::now() + wait);
 }
 
 bool CounterProcess::seen(const std::string& text) const
@@ -81,8 +126,7 @@ bool CounterProcess::seen(const std::string& text) const
 bool CounterProcess::wait_for(const std::string& text, std::chrono::milliseconds timeout,
                               const std::function<void()>& between, std::size_t from)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
+    const auto deadline = Clock::now() + timeout;
     std::size_t looked = from;
     while (true) {
         for (; looked < lines_.size(); ++looked) {
@@ -90,7 +134,7 @@ bool CounterProcess::wait_for(const std::string& text, std::chrono::milliseconds
                 return true;
             }
         }
-        if (elapsed.elapsed() > timeout.count() || !running() || interrupted()) {
+        if (Clock::now() > deadline || !running() || interrupted()) {
             return false;
         }
         pump(std::chrono::milliseconds(100));
@@ -100,26 +144,38 @@ bool CounterProcess::wait_for(const std::string& text, std::chrono::milliseconds
     }
 }
 
+bool CounterProcess::wait_for_exit(std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    // The output is read meanwhile: a program that fills the pipe during its quit would otherwise never end.
+    while (running()) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        read_until(std::min(deadline, Clock::now() + EXIT_STEP));
+    }
+    return true;
+}
+
 int CounterProcess::stop(std::chrono::milliseconds timeout, const std::string& line,
                          const std::function<void()>& on_line)
 {
     if (running()) {
         const std::size_t from = lines_.size();
-        QElapsedTimer elapsed;
-        elapsed.start();
-        process_.terminate();
+        const auto start = Clock::now();
+        process_->request_quit();
         if (on_line && wait_for(line, timeout, {}, from)) {
             on_line();
         }
-        const auto left = std::max<qint64>(timeout.count() - elapsed.elapsed(), 0);
-        if (!process_.waitForFinished(static_cast<int>(left))) {
-            process_.kill();
-            process_.waitForFinished(5000);
-            take_lines();
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        if (!wait_for_exit(std::max(timeout - spent, std::chrono::milliseconds(0)))) {
+            process_->kill();
+            process_->wait_for_exit(std::chrono::duration<double>(KILL_WAIT).count());
+            pump(NO_WAIT);
             return -1;
         }
     }
-    take_lines();
+    pump(NO_WAIT);
     return exit_code();
 }
 
@@ -134,13 +190,17 @@ std::optional<int> CounterProcess::wait_for_end(const std::function<void()>& bet
             between();
         }
     }
-    take_lines();
+    pump(NO_WAIT);
     return exit_code();
 }
 
 int CounterProcess::exit_code() const
 {
-    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    if (!process_) {
+        return -1;
+    }
+    const std::optional<platform::ExitStatus> status = process_->wait_for_exit(0.0);
+    return status && !status->signalled ? status->code : -1;
 }
 
 std::string CounterProcess::output() const

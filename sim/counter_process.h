@@ -1,14 +1,17 @@
 #pragma once
-// The real counter program velmora_wp as a child process of the simulation: started with its environment,
-// its output read line by line as it comes, stopped the way a Windows session ends it (a quit request).
+// The real counter program velmora_wp as a child process of the simulation: started with its environment by the
+// platform's own child process (fork and exec, never QProcess's vfork-like clone, which corrupts the thread
+// sanitizer's runtime), its output and errors read line by line as they come, stopped the way a Windows session
+// ends it (a quit request).
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <QProcess>
+#include "platform/child_process.h"
 
 namespace velmora::sim {
 
@@ -28,7 +31,8 @@ public:
     // False when the program could not be started.
     bool start();
     bool running() const;
-    // Reads what the program wrote during at most `wait`, handing each complete line to the sink.
+    // Reads what the program wrote during at most `wait` (what is already there once it has ended), handing each
+    // complete line to the sink.
     void pump(std::chrono::milliseconds wait);
     // Pumps until a line holding `text` shows among the lines from index `from` on; false when `timeout`
     // passed, the program ended or the wait was interrupted first. `between` runs after each read.
@@ -46,7 +50,11 @@ public:
     std::string output() const;
 
 private:
-    void take_lines();
+    // Reads lines until `deadline`, then those already written.
+    void read_until(std::chrono::steady_clock::time_point deadline);
+    void take_line(platform::LineRead read);
+    // Drains the output while waiting at most `timeout` for the end; false while the program still runs.
+    bool wait_for_exit(std::chrono::milliseconds timeout);
     bool interrupted() const { return interrupted_ && interrupted_(); }
     int exit_code() const;
 
@@ -54,7 +62,7 @@ private:
     const Environment environment_;
     const LineSink on_line_;
     const std::function<bool()> interrupted_;
-    QProcess process_{};
+    std::unique_ptr<platform::ChildProcess> process_{};
     std::string partial_{};
     std::vector<std::string> lines_{};
 };

@@ -12,11 +12,11 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QImage>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include "core/ascii.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 
 namespace velmora::identity {
@@ -186,15 +186,6 @@ std::string error_kind(const std::exception& error)
         return "bad_alloc";
     }
     return "exception";
-}
-
-QStringList to_qt(const std::vector<std::string>& arguments)
-{
-    QStringList list;
-    for (const std::string& argument : arguments) {
-        list << QString::fromStdString(argument);
-    }
-    return list;
 }
 
 // Largest piece of the engine's output taken in one read; a page of text is far shorter.
@@ -440,25 +431,63 @@ void OcrBridge::set_command(std::string command)
 
 std::string OcrBridge::run(const std::vector<std::string>& arguments) const
 {
+    // The platform's child process (fork and exec), as for the images: QProcess's vfork-like start corrupts the
+    // thread sanitizer's runtime for the rest of the process.
     const std::string program = command();
-    QProcess process;
-    process.setProgram(QString::fromStdString(program));
-    process.setArguments(to_qt(arguments));
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(timeout_ms_)) {
+    const platform::ChildStart started = platform::start_child_process({
+        .program = program,
+        .arguments = arguments,
+        .environment = {},
+        .removed_environment = {},
+        // Older engines write their version on the standard error, newer ones on the standard output.
+        .merge_standard_error = true,
+        .working_directory = {},
+        .lowered_priority = false,
+    });
+    if (!started.process) {
         throw EngineStartError(program + " is not installed or it's not in your PATH");
     }
-    if (!process.waitForFinished(timeout_ms_)) {
-        process.kill();
-        process.waitForFinished(1000);
-        throw EngineRunError("the engine did not answer in time");
+    platform::ChildProcess& engine = *started.process;
+    engine.close_stdin();
+    const RunDeadline deadline(timeout_ms_ / 1000.0, nullptr);
+    std::string output;
+    for (bool reading = true; reading;) {
+        if (deadline.passed()) {
+            engine_too_slow(engine);
+        }
+        platform::LineRead read = engine.read_line(ENGINE_OUTPUT_CHUNK_BYTES, deadline.next_wait());
+        switch (read.outcome) {
+        case platform::ReadOutcome::line:
+        case platform::ReadOutcome::limit:
+            output += read.bytes;
+            // The answers read here are a line or two: what goes past the limit is dropped, the output closed.
+            if (output.size() >= ENGINE_OUTPUT_CHUNK_BYTES) {
+                engine.close_stdout();
+            }
+            break;
+        case platform::ReadOutcome::end:
+            output += read.bytes;
+            reading = false;
+            break;
+        case platform::ReadOutcome::timeout:
+            break;
+        case platform::ReadOutcome::error:
+            engine.kill();
+            throw EngineRunError("the engine's output cannot be read");
+        }
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        throw EngineRunError("the engine failed (status " + std::to_string(process.exitCode())
-                             + "): " + QString::fromUtf8(process.readAllStandardError()).trimmed().toStdString());
+    std::optional<platform::ExitStatus> status;
+    while (!status) {
+        if (deadline.passed()) {
+            engine_too_slow(engine);
+        }
+        status = engine.wait_for_exit(deadline.next_wait());
     }
-    const QByteArray output = process.readAllStandardOutput();
-    return output.isEmpty() ? process.readAllStandardError().toStdString() : output.toStdString();
+    if (status->signalled || status->code != 0) {
+        throw EngineRunError("the engine failed (status " + std::to_string(status->code)
+                             + "): " + core::capped_for_log(QString::fromStdString(output).trimmed().toStdString()));
+    }
+    return output;
 }
 
 std::string OcrBridge::version() const

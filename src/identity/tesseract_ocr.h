@@ -132,8 +132,8 @@ public:
     std::string command() const;
     void set_command(std::string command);
 
-    // The engine's version (the last word of the first line of "--version", read on its standard output, else on
-    // its standard error, where older engines write it).
+    // The engine's version (the last word of the first line of "--version", read on its standard output and its
+    // standard error together: older engines write it on the latter).
     std::string version() const;
     // The engine's plain text for one image (handed over by run_engine_on_image, within the bridge's time-out),
     // UTF-8, untrimmed.

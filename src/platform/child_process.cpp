@@ -98,7 +98,8 @@ struct PipePair {
     }
 };
 
-// The environment of the child: the parent's, with the options' variables set or replaced.
+// The environment of the child: the parent's, less the removed variables, with the options' variables set or
+// replaced.
 std::vector<std::string> child_environment(const ChildProcessOptions& options)
 {
     std::vector<std::string> entries;
@@ -107,7 +108,9 @@ std::vector<std::string> child_environment(const ChildProcessOptions& options)
         const auto name = text.substr(0, text.find('='));
         const bool replaced = std::any_of(options.environment.begin(), options.environment.end(),
                                           [&](const auto& variable) { return variable.first == name; });
-        if (!replaced) {
+        const bool removed = std::find(options.removed_environment.begin(), options.removed_environment.end(), name)
+                             != options.removed_environment.end();
+        if (!replaced && !removed) {
             entries.emplace_back(text);
         }
     }
@@ -146,7 +149,7 @@ std::vector<char*> pointers_of(std::vector<std::string>& texts)
     sigemptyset(&none);
     pthread_sigmask(SIG_SETMASK, &none, nullptr);
     if (::dup2(stdin_fd, STDIN_FILENO) < 0 || ::dup2(stdout_fd, STDOUT_FILENO) < 0 ||
-        ::dup2(null_fd, STDERR_FILENO) < 0) {
+        ::dup2(options.merge_standard_error ? stdout_fd : null_fd, STDERR_FILENO) < 0) {
         fail();
     }
     // No handle is inherited but the three standard ones.
@@ -317,15 +320,20 @@ public:
 
     bool running() override { return !try_reap().has_value(); }
 
-    void kill() override
+    void kill() override { send(SIGKILL); }
+
+    void request_quit() override { send(SIGTERM); }
+
+private:
+    // Signals the child unless it has been reaped (its pid may then belong to another process).
+    void send(int signal)
     {
         const std::lock_guard lock(exit_mutex_);
         if (!exit_) {
-            ::kill(pid_, SIGKILL);
+            ::kill(pid_, signal);
         }
     }
 
-private:
     LineRead take(ReadOutcome outcome, std::size_t count)
     {
         LineRead read{outcome, buffer_.substr(0, count)};

@@ -2,7 +2,7 @@
 
 // A program started as a child process without a shell (CreateProcess with CREATE_NO_WINDOW and
 // BELOW_NORMAL_PRIORITY_CLASS on the target system): pipes on its standard input and output, its standard error
-// on the null device, no handle inherited but the three standard ones. The parent writes lines to the child's
+// on the null device (or merged into the output), no handle inherited but the three standard ones. The parent writes lines to the child's
 // standard input, reads lines from its standard output with a bounded wait, closes the standard input as the stop
 // signal, waits a bounded time for the exit and may kill it.
 
@@ -24,6 +24,11 @@ struct ChildProcessOptions {
     std::vector<std::string> arguments{};
     // Variables set (or replaced) in the child's environment, on top of the parent's.
     std::vector<std::pair<std::string, std::string>> environment{};
+    // Variables of the parent's environment that the child does not get (a name also in `environment` is set).
+    std::vector<std::string> removed_environment{};
+    // The child's standard error goes to its standard output's pipe, in the order written, instead of the null
+    // device.
+    bool merge_standard_error = false;
     // The child's working folder; the parent's when empty.
     std::string working_directory{};
     // Runs the child below normal priority.
@@ -98,6 +103,10 @@ public:
 
     // Ends the child at once (SIGKILL, TerminateProcess). Does nothing once it has exited.
     virtual void kill() = 0;
+
+    // Asks the child to quit (SIGTERM, which it may handle); where the system has no such request, ends it as
+    // kill does. Does nothing once it has exited.
+    virtual void request_quit() { kill(); }
 };
 
 // The outcome of a start: the child, or the reason it could not start (executable missing, access refused...).

@@ -346,6 +346,23 @@ TEST_F(EngineTree, InitReportsVersionAndCommandOnStandardOutput)
     EXPECT_EQ(env_["TESSDATA_PREFIX"], at("exe/tesseract/tessdata"));
 }
 
+TEST_F(EngineTree, VersionIsReadOnEitherOutputAndAFailingEngineRaisesWithItsWords)
+{
+    OcrBridge bridge;
+    make_file("old/tesseract", true, "#!/bin/sh\nprintf 'tesseract 3.05.02\\n leptonica-1.74.4\\n' >&2\n");
+    bridge.set_command(at("old/tesseract"));
+    EXPECT_EQ(bridge.version(), "3.05.02") << "older engines write their version on the standard error";
+
+    make_file("broken/tesseract", true, "#!/bin/sh\necho 'cannot load libtesseract' >&2\nexit 127\n");
+    bridge.set_command(at("broken/tesseract"));
+    try {
+        (void)bridge.version();
+        FAIL() << "expected the engine's failure";
+    } catch (const EngineRunError& error) {
+        EXPECT_EQ(std::string(error.what()), "the engine failed (status 127): cannot load libtesseract");
+    }
+}
+
 TEST_F(EngineTree, InitWithoutEngineRaisesNotFoundWithBridgeCause)
 {
     OcrBridge bridge;

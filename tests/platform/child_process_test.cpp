@@ -77,6 +77,37 @@ TEST(ChildProcessTest, StandardErrorIsDiscardedAndExitCodeIsKept)
     EXPECT_EQ(child->wait_for_exit(GENEROUS_WAIT), (ExitStatus{.code = 3, .signalled = false}));
 }
 
+TEST(ChildProcessTest, RemovedVariablesAndMergedStandardErrorReachTheChild)
+{
+    ::setenv("VELMORA_CHILD_REMOVED", "inherited", 1);
+    ::setenv("VELMORA_CHILD_KEPT", "inherited", 1);
+    auto child = shell("echo \"[$VELMORA_CHILD_REMOVED][$VELMORA_CHILD_KEPT]\"; echo noise >&2; echo out",
+                       {.removed_environment = {"VELMORA_CHILD_REMOVED"}, .merge_standard_error = true});
+    ::unsetenv("VELMORA_CHILD_REMOVED");
+    ::unsetenv("VELMORA_CHILD_KEPT");
+    ASSERT_TRUE(child);
+    EXPECT_EQ(next_line(*child).bytes, "[][inherited]\n");
+    EXPECT_EQ(next_line(*child).bytes, "noise\n") << "standard error comes in the output, in the order written";
+    EXPECT_EQ(next_line(*child).bytes, "out\n");
+    EXPECT_EQ(next_line(*child).outcome, ReadOutcome::end);
+}
+
+TEST(ChildProcessTest, QuitRequestLetsTheChildEndItsOwnWay)
+{
+    auto handles = shell("trap 'echo leaving; exit 5' TERM; echo ready; while :; do sleep 0.05; done");
+    ASSERT_TRUE(handles);
+    ASSERT_EQ(next_line(*handles).bytes, "ready\n");
+    handles->request_quit();
+    EXPECT_EQ(next_line(*handles).bytes, "leaving\n");
+    EXPECT_EQ(handles->wait_for_exit(GENEROUS_WAIT), (ExitStatus{.code = 5, .signalled = false}));
+    handles->request_quit(); // after the exit: nothing signalled
+
+    auto ignores = start_or_fail({.program = "cat"});
+    ASSERT_TRUE(ignores);
+    ignores->request_quit();
+    EXPECT_EQ(ignores->wait_for_exit(GENEROUS_WAIT), (ExitStatus{.code = SIGTERM, .signalled = true}));
+}
+
 TEST(ChildProcessTest, ChildRunsBelowNormalPriorityUnlessAsked)
 {
     // Below normal is nice 10; a test run already niced beyond it leaves the child where the parent is.

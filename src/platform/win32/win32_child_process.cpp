@@ -74,9 +74,10 @@ std::wstring upper(std::wstring_view text)
     return result;
 }
 
-// The parent's environment with the given variables set or replaced (names compared without case, as Windows
-// does), as the double-NUL-terminated block of CreateProcessW.
-std::wstring environment_block(const std::vector<std::pair<std::string, std::string>>& overrides)
+// The parent's environment less the removed variables, with the given variables set or replaced (names compared
+// without case, as Windows does), as the double-NUL-terminated block of CreateProcessW.
+std::wstring environment_block(const std::vector<std::pair<std::string, std::string>>& overrides,
+                               const std::vector<std::string>& removed)
 {
     std::vector<std::wstring> entries;
     if (wchar_t* const strings = GetEnvironmentStringsW()) {
@@ -84,6 +85,10 @@ std::wstring environment_block(const std::vector<std::pair<std::string, std::str
             entries.emplace_back(entry);
         }
         FreeEnvironmentStringsW(strings);
+    }
+    for (const std::string& name : removed) {
+        const std::wstring key = upper(win32::widen(name)) + L"=";
+        std::erase_if(entries, [&key](const std::wstring& entry) { return upper(entry.substr(0, key.size())) == key; });
     }
     for (const auto& [name, value] : overrides) {
         const std::wstring wide_name = win32::widen(name);
@@ -349,13 +354,13 @@ ChildStart start(const ChildProcessOptions& options)
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = child_input.get();
     startup.StartupInfo.hStdOutput = output.child.get();
-    startup.StartupInfo.hStdError = null_device.get();
+    startup.StartupInfo.hStdError = options.merge_standard_error ? output.child.get() : null_device.get();
     startup.lpAttributeList = attributes.list;
 
     std::vector<std::string> arguments {win32::narrow(program)};
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
     std::wstring line = win32::command_line(arguments);
-    std::wstring environment = environment_block(options.environment);
+    std::wstring environment = environment_block(options.environment, options.removed_environment);
     const std::wstring folder = win32::widen(options.working_directory);
     const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED
         | (options.lowered_priority ? BELOW_NORMAL_PRIORITY_CLASS : 0);

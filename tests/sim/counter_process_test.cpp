@@ -1,0 +1,87 @@
+// The program under test as a child of the simulation: its environment, its output and errors line by line, its
+// quit request and the kill of a program that ignores it. A shell script stands in for velmora_wp.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "sim/counter_process.h"
+
+namespace counter_process_test {
+
+using velmora::sim::CounterProcess;
+using namespace std::chrono_literals;
+
+constexpr auto GENEROUS = 30s;
+
+std::string script(const QTemporaryDir& folder, const std::string& body)
+{
+    const std::filesystem::path path = std::filesystem::path(folder.path().toStdString()) / "counter.sh";
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    ::chmod(path.c_str(), 0700);
+    return path.string();
+}
+
+TEST(CounterProcess, GivesItsEnvironmentReadsOutputAndErrorsAndEndsOnTheQuitRequest)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ::setenv("VELMORA_SKIP_SINGLE_INSTANCE", "1", 1);
+    ::setenv("VELMORA_COUNTER_PROCESS_TEST_REMOVED", "inherited", 1);
+    std::vector<std::string> sunk;
+    CounterProcess counter(
+        script(folder, "trap 'echo quitting >&2; exit 3' TERM\n"
+                       "echo \"[$VELMORA_SIM_DESK][${VELMORA_COUNTER_PROCESS_TEST_REMOVED-unset}]"
+                       "[${VELMORA_SKIP_SINGLE_INSTANCE-unset}]\"\n"
+                       "printf 'warning\\r\\n' >&2\necho running\n"
+                       "while :; do sleep 0.05; done\n"),
+        {{"VELMORA_SIM_DESK", "/tmp/a b/desk.json"}, {"VELMORA_COUNTER_PROCESS_TEST_REMOVED", std::nullopt}},
+        [&sunk](const std::string& line) { sunk.push_back(line); });
+    const bool started = counter.start();
+    ::unsetenv("VELMORA_SKIP_SINGLE_INSTANCE");
+    ::unsetenv("VELMORA_COUNTER_PROCESS_TEST_REMOVED");
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(counter.wait_for("running", GENEROUS, {})) << counter.output();
+    EXPECT_TRUE(counter.running());
+
+    bool quitting_seen = false;
+    EXPECT_EQ(counter.stop(GENEROUS, "quitting", [&quitting_seen] { quitting_seen = true; }), 3);
+    EXPECT_TRUE(quitting_seen);
+    EXPECT_FALSE(counter.running());
+    const std::vector<std::string> expected{"[/tmp/a b/desk.json][unset][unset]", "warning", "running", "quitting"};
+    EXPECT_EQ(counter.lines(), expected);
+    EXPECT_EQ(sunk, expected);
+}
+
+TEST(CounterProcess, AProgramThatIgnoresTheQuitRequestIsKilled)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    CounterProcess counter(script(folder, "trap '' TERM\necho running\nwhile :; do sleep 0.05; done\n"), {}, {});
+    ASSERT_TRUE(counter.start());
+    ASSERT_TRUE(counter.wait_for("running", GENEROUS, {}));
+    EXPECT_EQ(counter.stop(200ms), -1);
+    EXPECT_FALSE(counter.running());
+}
+
+TEST(CounterProcess, AProgramThatEndsByItselfGivesItsCodeAndLastLines)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    CounterProcess counter(script(folder, "echo one\necho two\nprintf 'no line feed'\nexit 7\n"), {}, {});
+    ASSERT_TRUE(counter.start());
+    EXPECT_EQ(counter.wait_for_end({}), 7);
+    EXPECT_EQ(counter.lines(), (std::vector<std::string>{"one", "two"}));
+
+    CounterProcess missing((std::filesystem::path(folder.path().toStdString()) / "absent").string(), {}, {});
+    EXPECT_FALSE(missing.start());
+    EXPECT_FALSE(missing.running());
+}
+
+} // namespace counter_process_test
