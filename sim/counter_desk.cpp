@@ -11,6 +11,7 @@
 
 #include "core/files.h"
 #include "platform/desk/desk_patient_panel.h"
+#include "platform/desk/desk_scanner.h"
 #include "platform/qt/qt_fonts.h"
 
 namespace velmora::sim {
@@ -237,6 +238,16 @@ void CounterDesk::append_operator_login(long long code, long long user_id)
 {
     append_line(wpharma_dir() / "integration.log",
                 operator_login_line(code, user_id, QDateTime::currentDateTime()));
+}
+
+void CounterDesk::scan_barcode(const std::string& code)
+{
+    if (!desk_.contains(platform::SCANNER_BURSTS_SECTION)) {
+        desk_[platform::SCANNER_BURSTS_SECTION] = nlohmann::json::array();
+    }
+    desk_[platform::SCANNER_BURSTS_SECTION].push_back(
+        {{"id", ++scanner_bursts_}, {"device", BARCODE_SCANNER_PATH}, {"text", code + "\n"}});
+    write_desk();
 }
 
 void CounterDesk::write_desk() const

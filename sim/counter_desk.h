@@ -4,6 +4,7 @@
 // receipt printer on the folder spooler), RarAzuvuv's folder C:\WPHARMA with its scan log and integration log,
 // and the data folder %ProgramData%\Velmora with a new config.json. Every change rewrites the desk file, the way
 // RarAzuvuv's screen changes under the program's eyes.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@ namespace velmora::sim {
 inline constexpr const char* BILLING_TITLE = "RarAzuvuv - Facturation";
 inline constexpr const char* DELIVERY_CONTROL_TITLE = "Contrôle de délivrance";
 inline constexpr const char* SCAN_DIALOG_TITLE = "Numérisation";
+// The Raw Input device path of the counter's barcode scanner.
+inline constexpr const char* BARCODE_SCANNER_PATH
+    = R"(\\?\HID#VID_0C2E&PID_0B61&MI_00#7&2d4f1a3&0&0000#{884b96c3-56ef-11d1-bc8c-00a0c91405dd})";
 
 // The four lines of RarAzuvuv's patient panel for a patient on `today` ("Patient", "Nom : ...", "Prenom : ...",
 // "Lien/Ne(e) : ASSURE JJ/MM/AAAA 1 NN ans"); only the heading for an empty panel.
@@ -70,6 +74,9 @@ public:
     // The PDF the scan dialog writes, as `name` in the "Temp" folder of the local application data; its path.
     std::filesystem::path write_scanned_prescription(const std::string& name, const std::string& pdf_bytes) const;
     void append_scan(const std::string& label, const std::string& cip, long long quantity);
+    // The counter's keyboard-mode barcode scanner reads `code`: a new burst of the desk's scanner, the code and
+    // the Enter the scanner types after it.
+    void scan_barcode(const std::string& code);
     void append_operator_login(long long code, long long user_id);
 
 private:
@@ -80,6 +87,7 @@ private:
     const std::filesystem::path folder_;
     nlohmann::json desk_ = nlohmann::json::object();
     int screen_images_ = 0;
+    std::int64_t scanner_bursts_ = 0;
 };
 
 } // namespace velmora::sim

@@ -11,9 +11,9 @@ namespace velmora::sim {
 
 namespace scenario_reading {
 
-constexpr std::array<std::string_view, 14> KNOWN_ACTIONS = {
+constexpr std::array<std::string_view, 15> KNOWN_ACTIONS = {
     "login", "patient_arrives", "click", "scan", "validate_sale", "close_dialog", "patient_leaves", "pause",
-    "type", "fault", "choose", "open_scan_dialog", "close_scan_dialog", "scanned_pdf"};
+    "type", "fault", "choose", "open_scan_dialog", "close_scan_dialog", "scanned_pdf", "scan_barcode"};
 
 
 ServerMode mode_of(const nlohmann::json& servers, const char* name)
@@ -67,6 +67,11 @@ void check_arguments(const ScenarioStep& step, const std::string& where)
         const std::string file = text_of(a, "file", where);
         if (file.empty() || file.find_first_of("/\\") != std::string::npos) {
             throw ScenarioError(where + ": \"file\" must be a file name");
+        }
+    } else if (step.action == "scan_barcode") {
+        check_one_line(a, "code", where);
+        if (a.at("code").get_ref<const std::string&>().empty()) {
+            throw ScenarioError(where + ": \"code\" must not be empty");
         }
     } else if (step.action == "scan") {
         if (!a.contains("boxes") || !a.at("boxes").is_array() || a.at("boxes").empty()) {

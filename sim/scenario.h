@@ -40,8 +40,9 @@
 // application data's Temp folder, a one-page scanned prescription), "fault"
 // (a callback of the counter's event loop throws, as a fault of the program would), "scan" (boxes: [{label, cip,
 // qty}], one LiveEdit line in zevevidaz.log each; cip is RarAzuvuv's product id as its log writes it: a CIP7 or
-// "1" and the eight digits after "3400" of the CIP13), "validate_sale" (the delivery-control dialog opens),
-// "close_dialog" (it closes), "patient_leaves" (the panel empties), "pause" (seconds).
+// "1" and the eight digits after "3400" of the CIP13), "scan_barcode" (code: what the counter's keyboard-mode
+// barcode scanner reads, typed with its Enter through the program's Raw Input, e.g. a bag label), "validate_sale" (the
+// delivery-control dialog opens), "close_dialog" (it closes), "patient_leaves" (the panel empties), "pause" (seconds).
 #include <filesystem>
 #include <optional>
 #include <stdexcept>

@@ -198,6 +198,8 @@ void play(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk,
         desk.close_scan_dialog();
     } else if (step.action == "scanned_pdf") {
         desk.write_scanned_prescription(a.at("file").get<std::string>(), scanned_prescription_pdf(SCANNED_LINES));
+    } else if (step.action == "scan_barcode") {
+        desk.scan_barcode(a.at("code").get<std::string>());
     } else if (step.action == "scan") {
         for (const auto& box : a.at("boxes")) {
             desk.append_scan(box.at("label").get<std::string>(), box.at("cip").get<std::string>(),

@@ -5,6 +5,7 @@
 
 #include "core/files.h"
 #include "platform/desk/desk_processes.h"
+#include "platform/desk/desk_scanner.h"
 #include "platform/desk/desk_windows.h"
 #include "platform/processes.h"
 #include "platform/windows.h"
@@ -37,6 +38,25 @@ TEST(CounterDeskScanDialog, OpensInFrontOwnedByRarAzuvuvAndClosesAgain)
     const auto file = desk.write_scanned_prescription("wph0001.pdf", "%PDF-1.4");
     EXPECT_EQ(file.parent_path(), desk.local_app_data_dir() / "Temp");
     EXPECT_EQ(velmora::core::read_file_bytes(file), "%PDF-1.4");
+}
+
+// Each code read is a new burst of the desk's scanner, after the ones before it, ended by the scanner's Enter.
+TEST(CounterDeskBarcode, EachCodeReadIsANewBurstOfTheScanner)
+{
+    QTemporaryDir folder;
+    velmora::sim::CounterDesk desk(std::filesystem::path(folder.path().toStdString()) / "session",
+                                   nlohmann::json {{"pharmacy_id", "PH-1"}}, std::nullopt);
+    const velmora::platform::DeskSource source(
+        [file = desk.desk_file()] { return std::optional<std::filesystem::path>(file); });
+
+    desk.scan_barcode("2900000000018");
+    desk.scan_barcode("3400930000001");
+    const auto bursts = velmora::platform::scanner_bursts(*source.current());
+    ASSERT_EQ(bursts.size(), 2U);
+    EXPECT_LT(bursts[0].id, bursts[1].id);
+    EXPECT_EQ(bursts[0].text, "2900000000018\n");
+    EXPECT_EQ(bursts[1].text, "3400930000001\n");
+    EXPECT_EQ(bursts[0].device, velmora::sim::BARCODE_SCANNER_PATH);
 }
 
 } // namespace counter_desk_test

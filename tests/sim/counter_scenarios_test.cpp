@@ -249,11 +249,18 @@ TEST(CounterScenarios, APharmacistsDayPlaysEveryInterviewTestVoucherAndAccompani
     }
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), "avk"), kinds.end()) << report.program_output;
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), "aod"), kinds.end()) << report.program_output;
-    // The renewal service: the card of the patient read, her bag handed over, the consent form printed and her
-    // enrolment sent.
+    // The renewal service: the card of the patient read, her bag handed over, a bag label read by the scanner and
+    // handed over by its code with its card, the consent form printed and her enrolment sent.
     EXPECT_TRUE(has_window(report, "SacCarte"));
     EXPECT_TRUE(has_window(report, "RenouvellementPanel"));
-    EXPECT_EQ(requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_RENOUV_REMIS).size(), 1U);
+    const auto handed_over = requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_RENOUV_REMIS);
+    ASSERT_EQ(handed_over.size(), 2U) << report.program_output;
+    EXPECT_TRUE(handed_over[0].json().value_or(nlohmann::json()).contains("patient_ref")) << handed_over[0].body;
+    EXPECT_EQ(handed_over[1].json().value_or(nlohmann::json()).value("code", ""), "2912345678906")
+        << handed_over[1].body;
+    EXPECT_TRUE(std::any_of(report.pictures.begin(), report.pictures.end(), [](const std::filesystem::path& picture) {
+        return picture.filename().string().ends_with("-bag-label-SacCarte.png");
+    })) << "the scanned bag's card was not pictured";
     EXPECT_GE(pictures_of(report, "renewal-consent-pdf-"), 1U);
     const auto enrolments = requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_RENOUV_INSCRIRE);
     ASSERT_EQ(enrolments.size(), 1U);

@@ -20,8 +20,9 @@
 //     "drives": {"C:": "/some/folder", ...},
 //     "known_folders": {"ProgramData": "...", "PUBLIC": "...", "LOCALAPPDATA": "...",
 //                       "ProgramFiles": "...", "ProgramFiles(x86)": "..."},
-//     "screen": {"image": "screen.png", "width": 1920, "height": 1080}
-//   }
+//     "screen": {"image": "screen.png", "width": 1920, "height": 1080},
+//     "scanner_bursts": [{"id": 1, "device": "\\\\?\\HID#VID_...", "text": "2900000000018\n"}]
+//   }                                               what a barcode scanner types (platform/desk/desk_scanner.h)
 // Relative paths (screen image, drive roots, known folders) are relative to the folder of the desk file.
 // "readable": false stands for a control whose text cannot be read (an elevated RarAzuvuv under UIPI); the
 // window's title and class stay readable. Later stand-ins read their own sections through `Desk::section`.

@@ -5,6 +5,10 @@
 #include <thread>
 #include <utility>
 
+#include <QString>
+
+#include "platform/desk/desk_scanner.h"
+
 namespace velmora::platform {
 namespace {
 
@@ -21,8 +25,9 @@ RawInputThreadId id_of_this_thread()
 
 } // namespace
 
-InMemoryRawInputSource::InMemoryRawInputSource(std::shared_ptr<const core::Clock> clock)
-    : clock_(clock ? std::move(clock) : std::make_shared<const core::SystemClock>())
+InMemoryRawInputSource::InMemoryRawInputSource(std::shared_ptr<const core::Clock> clock,
+                                               std::shared_ptr<const DeskSource> desk)
+    : clock_(clock ? std::move(clock) : std::make_shared<const core::SystemClock>()), desk_(std::move(desk))
 {
 }
 
@@ -144,10 +149,67 @@ RawInputStep InMemoryRawInputSource::create_message_window(const std::string& /*
 
 RawInputStep InMemoryRawInputSource::register_keyboard_sink()
 {
+    const std::int64_t already_typed = last_desk_burst();
     const std::lock_guard lock(mutex_);
     const RawInputStep result = step_locked(SetupStep::register_devices);
     sink_registered_ = result.ok && window_alive_;
+    if (sink_registered_ && desk_) {
+        desk_typed_through_ = already_typed;
+        desk_read_due_ = clock_->monotonic() + DESK_READ_PERIOD_S;
+    }
     return sink_registered_ ? result : RawInputStep{false, result.last_error};
+}
+
+std::int64_t InMemoryRawInputSource::last_desk_burst() const
+{
+    if (!desk_) {
+        return 0;
+    }
+    const auto bursts = scanner_bursts(*desk_->current());
+    return bursts.empty() ? 0 : bursts.back().id;
+}
+
+RawDeviceHandle InMemoryRawInputSource::desk_device_locked(const std::string& path)
+{
+    const auto found = desk_devices_.find(path);
+    if (found != desk_devices_.end()) {
+        return found->second;
+    }
+    const RawDeviceHandle device = FIRST_DESK_DEVICE + desk_devices_.size();
+    desk_devices_.emplace(path, device);
+    paths_[device] = QString::fromStdString(path).toStdU16String();
+    return device;
+}
+
+void InMemoryRawInputSource::type_desk_bursts()
+{
+    if (!desk_) {
+        return;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        const double now = clock_->monotonic();
+        if (!desk_typed_through_ || !queue_.empty() || now < desk_read_due_) {
+            return;
+        }
+        desk_read_due_ = now + DESK_READ_PERIOD_S;
+    }
+    const auto bursts = scanner_bursts(*desk_->current());
+    const std::lock_guard lock(mutex_);
+    for (const auto& burst : bursts) {
+        // The sink may have gone while the desk was read.
+        if (!desk_typed_through_ || burst.id <= *desk_typed_through_) {
+            continue;
+        }
+        const RawDeviceHandle device = desk_device_locked(burst.device);
+        for (const ScannerKey& key : scanner_keys(burst.text)) {
+            queue_.push_back(
+                {RawInputMessage::Kind::input,
+                 RawInputRecord {RIM_TYPEKEYBOARD, device, static_cast<std::uint16_t>(key.pressed ? 0 : RI_KEY_BREAK),
+                                 static_cast<std::uint16_t>(key.virtual_key)}});
+        }
+        desk_typed_through_ = burst.id;
+    }
 }
 
 RawInputThreadId InMemoryRawInputSource::current_thread_id()
@@ -188,8 +250,9 @@ std::optional<RawInputMessage> InMemoryRawInputSource::take_locked()
 
 RawInputMessage InMemoryRawInputSource::wait_message()
 {
-    std::unique_lock lock(mutex_);
     while (true) {
+        type_desk_bursts();
+        std::unique_lock lock(mutex_);
         if (auto message = take_locked()) {
             return *message;
         }
@@ -199,6 +262,7 @@ RawInputMessage InMemoryRawInputSource::wait_message()
 
 std::optional<RawInputMessage> InMemoryRawInputSource::poll_message()
 {
+    type_desk_bursts();
     const std::lock_guard lock(mutex_);
     return take_locked();
 }
@@ -220,6 +284,7 @@ void InMemoryRawInputSource::destroy_window()
     window_alive_ = false;
     sink_registered_ = false;
     timer_period_ms_.reset();
+    desk_typed_through_.reset();
 }
 
 bool InMemoryRawInputSource::post_quit(RawInputThreadId thread)
@@ -237,7 +302,7 @@ bool InMemoryRawInputSource::post_quit(RawInputThreadId thread)
 
 std::shared_ptr<RawInputSource> make_raw_input_source(std::shared_ptr<const core::Clock> clock)
 {
-    return std::make_shared<InMemoryRawInputSource>(std::move(clock));
+    return std::make_shared<InMemoryRawInputSource>(std::move(clock), std::make_shared<const DeskSource>());
 }
 
 } // namespace velmora::platform

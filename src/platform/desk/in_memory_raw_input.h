@@ -1,9 +1,11 @@
 #pragma once
 
 // The Raw Input stand-in of the simulated desk and the tests: a programmable message queue (see
-// platform/raw_input.h).
+// platform/raw_input.h). Given the desk, it also types the desk's scanner bursts (platform/desk/desk_scanner.h)
+// into its queue, as a keyboard-mode scanner's key events reach a registered keyboard sink.
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "core/clock.h"
+#include "platform/desk/desk.h"
 #include "platform/raw_input.h"
 
 namespace velmora::platform {
@@ -22,8 +25,17 @@ class InMemoryRawInputSource final : public RawInputSource {
 public:
     enum class SetupStep { register_class, create_window, register_devices, start_timer };
 
-    // The timer ticks on the monotonic time of `clock` (the system's clock when empty).
-    explicit InMemoryRawInputSource(std::shared_ptr<const core::Clock> clock = {});
+    // The timer ticks on the monotonic time of `clock` (the system's clock when empty). With a `desk`, every
+    // burst the desk gains while the keyboard sink is registered is queued as its key events (a press and a
+    // release per key, on a device handle of its own for each device path, that path readable); bursts already on
+    // the desk when the sink is registered were typed before anyone listened and never come. The desk is looked
+    // at, at most every DESK_READ_PERIOD_S of the clock, when a message is asked for and the queue is empty.
+    explicit InMemoryRawInputSource(std::shared_ptr<const core::Clock> clock = {},
+                                    std::shared_ptr<const DeskSource> desk = {});
+
+    static constexpr double DESK_READ_PERIOD_S = 0.1;
+    // The handle of the desk's first scanner; the next device paths get the next handles.
+    static constexpr RawDeviceHandle FIRST_DESK_DEVICE = 0x5C00;
 
     // --- what tests program ---------------------------------------------------------------------------------
     // Makes a set-up step fail with that last error (0 allowed: a failure without an error code).
@@ -64,10 +76,16 @@ public:
 
 private:
     std::optional<RawInputMessage> take_locked();
+    // Queues the desk's new bursts when the sink is registered, the queue empty and the desk due for a look.
+    void type_desk_bursts();
+    // The highest burst id on the desk now (0 for none); reads the desk, so never called under the lock.
+    std::int64_t last_desk_burst() const;
+    RawDeviceHandle desk_device_locked(const std::string& path);
     void push(RawInputMessage message);
     RawInputStep step_locked(SetupStep step) const;
 
     std::shared_ptr<const core::Clock> clock_;
+    const std::shared_ptr<const DeskSource> desk_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<RawInputMessage> queue_;
@@ -80,6 +98,10 @@ private:
     RawInputThreadId thread_id_ = 0;
     std::map<RawDeviceHandle, std::u16string> paths_;
     std::map<RawDeviceHandle, int> path_queries_;
+    // The id of the last desk burst typed or missed; nothing while no sink is registered.
+    std::optional<std::int64_t> desk_typed_through_;
+    double desk_read_due_ = 0.0;
+    std::map<std::string, RawDeviceHandle> desk_devices_;
 };
 
 } // namespace velmora::platform
