@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <QDate>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -85,7 +86,13 @@ TEST(CounterScenarios, APanelDrawnWithTheRealWindowsNoiseIsStillReadAsThePatient
     ASSERT_FALSE(queries.empty()) << report.program_output;
     EXPECT_EQ(queries.front().query_value("nom"), "QUENTAVIRE");
     EXPECT_EQ(queries.front().query_value("prenom"), "ISOLDINE");
-    EXPECT_EQ(queries.front().query_value("dob"), "23/09/1961");
+    // A two-digit year is no birth date: she is asked about by her age, read through the rank glued to it.
+    EXPECT_EQ(queries.front().query_value("dob"), std::nullopt);
+    const QDate birth(1961, 9, 23);
+    const QDate today = QDate::currentDate();
+    const int age = today.year() - birth.year()
+        - (today.month() < birth.month() || (today.month() == birth.month() && today.day() < birth.day()) ? 1 : 0);
+    EXPECT_EQ(queries.front().query_value("age"), std::to_string(age));
     EXPECT_TRUE(has_window(report, "EligibilityNotificationWidget"));
     EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
 }

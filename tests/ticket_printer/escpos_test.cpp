@@ -162,7 +162,7 @@ TEST(EscposRender, NameUpperCasedWithFullCaseMappingThenSanitised) {
 TEST(EscposRender, ControlBytesInAServedTextPrintAsBlanksNeverAsCommands) {
     Ticket ticket;
     // ESC @ would reset the printer, GS V cut the paper, DLE EOT query it: each is one blank on the ticket.
-    ticket.branding = {{"ticket_pharmacy_name", "A\x1b@B\x1dV\x01C\x10\x04D\x7f"}};
+    ticket.branding = {{"ticket_pharmacy_name", "A\x1b@B\x1dV\x01" "C\x10\x04" "D\x7f"}};
     const std::string out = render(ticket, DEFAULT_COLS, NOW);
     EXPECT_NE(out.find(cat({BOLD_ON, DBL_H, "A @B V C  D \n", NORMAL})), std::string::npos) << out;
 }
