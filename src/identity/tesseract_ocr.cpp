@@ -233,6 +233,19 @@ private:
     throw EngineRunError("the engine did not answer in time");
 }
 
+// The engine's end, waited for within the run's deadline (the engine killed past it).
+platform::ExitStatus wait_for_engine(platform::ChildProcess& engine, const RunDeadline& deadline)
+{
+    std::optional<platform::ExitStatus> status;
+    while (!status) {
+        if (deadline.passed()) {
+            engine_too_slow(engine);
+        }
+        status = engine.wait_for_exit(deadline.next_wait());
+    }
+    return *status;
+}
+
 std::vector<std::string> config_words(const std::string& config)
 {
     std::vector<std::string> words;
@@ -393,16 +406,10 @@ std::string run_engine_on_image(const QImage& image, const EngineImageRun& run)
             throw EngineRunError("the engine's output cannot be read");
         }
     }
-    std::optional<platform::ExitStatus> status;
-    while (!status) {
-        if (deadline.passed()) {
-            engine_too_slow(engine);
-        }
-        status = engine.wait_for_exit(deadline.next_wait());
-    }
-    if (status->signalled || status->code != 0) {
-        throw EngineRunError("the engine failed (" + std::string(status->signalled ? "signal " : "exit status ")
-                             + std::to_string(status->code) + ")");
+    const platform::ExitStatus status = wait_for_engine(engine, deadline);
+    if (status.signalled || status.code != 0) {
+        throw EngineRunError("the engine failed (" + std::string(status.signalled ? "signal " : "exit status ")
+                             + std::to_string(status.code) + ")");
     }
     if (!sent) {
         throw EngineRunError("the image could not be handed to the engine");
@@ -476,15 +483,9 @@ std::string OcrBridge::run(const std::vector<std::string>& arguments) const
             throw EngineRunError("the engine's output cannot be read");
         }
     }
-    std::optional<platform::ExitStatus> status;
-    while (!status) {
-        if (deadline.passed()) {
-            engine_too_slow(engine);
-        }
-        status = engine.wait_for_exit(deadline.next_wait());
-    }
-    if (status->signalled || status->code != 0) {
-        throw EngineRunError("the engine failed (status " + std::to_string(status->code)
+    const platform::ExitStatus status = wait_for_engine(engine, deadline);
+    if (status.signalled || status.code != 0) {
+        throw EngineRunError("the engine failed (status " + std::to_string(status.code)
                              + "): " + core::capped_for_log(QString::fromStdString(output).trimmed().toStdString()));
     }
     return output;
