@@ -50,7 +50,7 @@ std::string substitution_version_text(const nlohmann::ordered_json& version)
     return core::py_text_unless_none(version);
 }
 
-SubstitutionCacheRead read_substitution_cache(const std::filesystem::path& path)
+SubstitutionCacheRead read_substitution_cache(const std::filesystem::path& path, std::size_t max_bytes)
 {
     using Outcome = SubstitutionCacheRead::Outcome;
     std::error_code error;
@@ -60,9 +60,13 @@ SubstitutionCacheRead read_substitution_cache(const std::filesystem::path& path)
         }
         return {.outcome = Outcome::Unreadable, .error = error.message()};
     }
-    const std::optional<std::string> bytes = core::read_file_bytes(path);
+    // A cache holds what one pull gave: a file larger than a pull may be is not ours to read whole.
+    const std::optional<std::string> bytes = platform::read_shared_file(path, max_bytes + 1);
     if (!bytes) {
         return {.outcome = Outcome::Unreadable, .error = "cannot read the file"};
+    }
+    if (bytes->size() > max_bytes) {
+        return {.outcome = Outcome::Unreadable, .error = "larger than " + std::to_string(max_bytes) + " bytes"};
     }
     if (core::without_utf8_bom(*bytes).size() != bytes->size()) {
         return {.outcome = Outcome::Unreadable, .error = "unexpected UTF-8 byte-order mark at byte 0"};

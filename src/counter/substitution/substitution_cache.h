@@ -6,6 +6,7 @@
 // non-ASCII characters written as such. Read back as plain UTF-8: a file beginning with a byte-order mark is
 // unreadable (the program never writes one).
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,8 +43,13 @@ struct SubstitutionCacheRead {
     std::string error{};
 };
 
-// Reads a cache file. Never throws.
-SubstitutionCacheRead read_substitution_cache(const std::filesystem::path& path);
+// The largest cache file read: twice what one pull may bring (32 MiB), for the file's own layout.
+inline constexpr std::size_t SUBSTITUTION_CACHE_MAX_BYTES = 64u * 1024u * 1024u;
+
+// Reads a cache file of at most `max_bytes`; a larger one is unreadable and is not read past its cap. Never
+// throws.
+SubstitutionCacheRead read_substitution_cache(const std::filesystem::path& path,
+                                              std::size_t max_bytes = SUBSTITUTION_CACHE_MAX_BYTES);
 
 // Replaces the file with `text` through `writer` (a temporary file renamed over it, so a cut-off write leaves the
 // previous cache whole), unless it already holds exactly these bytes (then it is left untouched, its modification

@@ -317,6 +317,17 @@ TEST_F(SubstitutionStoreTest, UnreadableCacheLeavesTheChannelEmptyAndIsReported)
               "[SUBSTITUTION] Cache general illisible: triggers is not a JSON object");
 }
 
+TEST_F(SubstitutionStoreTest, ACacheFileOverItsCapIsUnreadableAndNotReadWhole)
+{
+    const std::string cache = R"({"version": "A", "triggers": {"1111111": {"x": 1}}})";
+    write_cache("general", cache);
+    EXPECT_EQ(read_substitution_cache(cache_file("general"), cache.size()).outcome,
+              SubstitutionCacheRead::Outcome::Loaded);
+    const SubstitutionCacheRead over = read_substitution_cache(cache_file("general"), cache.size() - 1);
+    EXPECT_EQ(over.outcome, SubstitutionCacheRead::Outcome::Unreadable);
+    EXPECT_EQ(over.error, "larger than " + std::to_string(cache.size() - 1) + " bytes");
+}
+
 TEST_F(SubstitutionStoreTest, CacheThatCannotBeWrittenKeepsThePulledRules)
 {
     std::filesystem::create_directories(data_dir.parent_path());
