@@ -64,11 +64,8 @@ std::optional<Decoded> decode_first(std::string_view text)
 bool breaks_the_line_or_its_order(char32_t code_point)
 {
     return (code_point >= 0x80 && code_point <= 0x9F)          // C1 controls, NEL among them
-        || code_point == 0x061C                                // Arabic letter mark
-        || code_point == 0x200E || code_point == 0x200F        // left-to-right and right-to-left marks
         || code_point == 0x2028 || code_point == 0x2029        // line and paragraph separators
-        || (code_point >= 0x202A && code_point <= 0x202E)      // embeddings and overrides
-        || (code_point >= 0x2066 && code_point <= 0x2069);     // isolates
+        || is_bidi_control(code_point);
 }
 
 // How the character at the start of `text` is written on one line, and how many bytes of `text` it stands for.
@@ -124,6 +121,12 @@ Cut cut_on_one_line(std::string_view text, std::size_t max_bytes)
 }
 
 } // namespace
+
+bool is_bidi_control(char32_t code_point)
+{
+    return code_point == 0x061C || code_point == 0x200E || code_point == 0x200F
+        || (code_point >= 0x202A && code_point <= 0x202E) || (code_point >= 0x2066 && code_point <= 0x2069);
+}
 
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes)
 {

@@ -13,6 +13,10 @@ namespace velmora::core {
 // The most bytes of one outside value a log line carries.
 inline constexpr std::size_t LOG_VALUE_MAX_BYTES = 200;
 
+// Whether a character is a bidirectional formatting character: the marks U+061C, U+200E and U+200F, the
+// embeddings and overrides U+202A..U+202E and the isolates U+2066..U+2069.
+bool is_bidi_control(char32_t code_point);
+
 // The longest start of `text` of at most `max_bytes` bytes that ends on a UTF-8 character boundary.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 

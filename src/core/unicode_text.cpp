@@ -1,5 +1,7 @@
 #include "core/unicode_text.h"
 
+#include "core/text_cap.h"
+
 namespace velmora::core {
 
 QString qstring(std::string_view text)
@@ -38,8 +40,7 @@ std::string qt_trimmed_utf8(std::string_view text)
 
 bool is_bidi_control(QChar c)
 {
-    const char16_t u = c.unicode();
-    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    return is_bidi_control(static_cast<char32_t>(c.unicode()));
 }
 
 QString printable_text(const QString& text)

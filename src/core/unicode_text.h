@@ -30,8 +30,7 @@ std::string python_trimmed_utf8(std::string_view text);
 // QString::trimmed over a UTF-8 text: like python_trimmed_utf8 but keeping U+001C..U+001F.
 std::string qt_trimmed_utf8(std::string_view text);
 
-// Whether one UTF-16 unit is a bidirectional formatting character: the marks U+061C, U+200E and U+200F, the
-// embeddings and overrides U+202A..U+202E and the isolates U+2066..U+2069.
+// Whether one UTF-16 unit is a bidirectional formatting character (`is_bidi_control` of text_cap).
 bool is_bidi_control(QChar c);
 
 // The text as it may be printed on a document: line feeds kept, a tab made one blank, every other control
