@@ -31,13 +31,15 @@ TEST(DeskWinEventHooks, EachLoopEndsOnItsOwnQuitOnly)
     });
     hooks.fire(EVENT_SYSTEM_FOREGROUND, 42);
     auto seen = delivered.get_future();
-    ASSERT_EQ(seen.wait_for(std::chrono::seconds(30)), std::future_status::ready)
-        << "the new loop took the old loop's quit";
-    EXPECT_EQ(seen.get(), 42U);
+    // Checked without returning early: the new loop's thread is ended and joined below either way.
+    const bool reached = seen.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(reached) << "the new loop took the old loop's quit";
+    if (reached) {
+        EXPECT_EQ(seen.get(), 42U);
+    }
 
     // The old loop, when it comes to run, finds its quit waiting and ends at once.
-    std::thread old_thread([&] { hooks.run_message_loop(old_loop); });
-    old_thread.join();
+    std::thread([&] { hooks.run_message_loop(old_loop); }).join();
 
     hooks.post_quit(new_loop);
     new_thread.join();
