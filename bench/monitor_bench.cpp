@@ -1,7 +1,8 @@
 // One step of the patient monitor on the simulated desk, as the program runs it every 3 s: the billing window is
 // found, its panel captured and read by the Tesseract engine, the text parsed, and the eligibility server asked
 // over loopback. Two patients take turns at the counter so that every step reads and asks. The baseline is the
-// OCR engine alone on the same prepared panel.
+// OCR engine alone on the same two panels, captured beforehand, taking turns the same way: the engine does not
+// take the same time on both.
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -121,14 +122,19 @@ public:
     }
 
     // The OCR engine alone on the current patient's panel, prepared as the step prepares it.
-    std::string ocr_only() const { return ocr_->patient_text(panel_image_); }
+    std::string ocr_only() const { return ocr_->patient_text(panel_images_.at(current_)); }
 
-    void keep_panel_image()
+    // Each patient's panel captured, outside the measure; the first patient is at the counter again.
+    void keep_panel_images()
     {
         const platform::ScreenRect crop = counter::panel_crop(BILLING_RECT);
-        if (auto image = screen_->capture(QRect(crop.left, crop.top, crop.width(), crop.height()))) {
-            panel_image_ = *image;
+        panel_images_.clear();
+        for (std::size_t patient = 0; patient < desks_.size(); ++patient) {
+            current_ = patient;
+            panel_images_.push_back(
+                screen_->capture(QRect(crop.left, crop.top, crop.width(), crop.height())).value_or(QImage()));
         }
+        current_ = 0;
     }
 
 private:
@@ -165,7 +171,7 @@ private:
         counter::tesseract_runner({.engine_command = [] { return std::string("tesseract"); }}), clock_);
     counter::BillingWindowCapture capture_{
         counter::BillingWindowFacilities{.windows = windows_, .screen = screen_, .ocr = ocr_}};
-    QImage panel_image_;
+    std::vector<QImage> panel_images_;
 
     core::HttpClient http_;
     counter::EligibilityServer server_;
@@ -203,8 +209,9 @@ void monitor_step(benchmark::State& state)
 void monitor_step_baseline(benchmark::State& state)
 {
     MonitorRig rig;
-    rig.keep_panel_image();
+    rig.keep_panel_images();
     for (auto _ : state) {
+        rig.next_patient();
         benchmark::DoNotOptimize(rig.ocr_only());
     }
 }

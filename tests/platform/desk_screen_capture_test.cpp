@@ -1,5 +1,7 @@
 #include "platform/desk/desk_screen_capture.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "support/sim_desk.h"
@@ -84,16 +86,26 @@ TEST_F(DeskScreenCaptureTest, StatedScreenLargerThanImageIsBlackBeyondTheImage)
     EXPECT_EQ(shot->pixel(5, 5), qRgb(0, 0, 0));
 }
 
+// A capture shares the decoded screen's pixels: it keeps them when the screen changes, and a write to it never
+// reaches the screen or the next capture.
 TEST_F(DeskScreenCaptureTest, RewrittenDeskShowsTheNewScreen)
 {
     sim_.set_screen_image(position_image(40, 30, 77));
     ASSERT_TRUE(sim_.write());
-    ASSERT_EQ(screen_.capture(QRect(2, 3, 4, 4))->pixel(0, 0), qRgb(10, 15, 77));
+    std::optional<QImage> first = screen_.capture(QRect(2, 3, 4, 4));
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->pixel(0, 0), qRgb(10, 15, 77));
+    ASSERT_EQ(first->pixel(3, 3), qRgb(25, 30, 77));
+    first->setPixel(0, 0, qRgb(1, 2, 3));
+    EXPECT_EQ(screen_.capture(QRect(2, 3, 4, 4))->pixel(0, 0), qRgb(10, 15, 77));
+    const std::optional<QImage> kept = screen_.capture(QRect(2, 3, 4, 4));
 
     sim_.set_screen_image(position_image(64, 48, 200));
     ASSERT_TRUE(sim_.write());
     EXPECT_EQ(screen_.primary_screen_size(), QSize(64, 48));
     EXPECT_EQ(screen_.capture(QRect(2, 3, 4, 4))->pixel(0, 0), qRgb(10, 15, 200));
+    EXPECT_EQ(kept->pixel(3, 3), qRgb(25, 30, 77));
+    EXPECT_EQ(first->pixel(0, 0), qRgb(1, 2, 3));
 }
 
 TEST_F(DeskScreenCaptureTest, ImageRewrittenInPlaceIsDecodedAgain)

@@ -4,8 +4,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include <QByteArray>
-#include <QCryptographicHash>
 #include <spdlog/fmt/fmt.h>
 
 #include "core/exception_barrier.h"
@@ -23,14 +21,12 @@ bool filled(const std::optional<std::string>& text)
     return text && !text->empty();
 }
 
-std::optional<std::string> region_digest(const std::string& region_bytes)
+std::optional<std::string> region_digest(const PatientPanelRead& read)
 {
-    if (region_bytes.empty()) {
+    if (read.region_digest.empty()) {
         return std::nullopt;
     }
-    const QByteArray digest = QCryptographicHash::hash(
-        QByteArrayView(region_bytes.data(), static_cast<qsizetype>(region_bytes.size())), QCryptographicHash::Md5);
-    return digest.toStdString();
+    return read.region_digest;
 }
 
 MonitorIdentity identity_of(const PatientPanelRead& read)
@@ -110,7 +106,7 @@ void MonitorStep::tick()
     if (services_.vitale_resolve) {
         identity = services_.vitale_resolve(ocr_identity);
         if (identity != ocr_identity) {
-            read.region_bytes.clear();
+            read.region_digest.clear();
         }
     }
     if (const auto line = note_panel_visibility(memory_.panel_alert, now, read.diag)) {
@@ -118,7 +114,7 @@ void MonitorStep::tick()
     }
 
     // D. Unchanged image.
-    const auto region_hash = monitor_step_detail::region_digest(read.region_bytes);
+    const auto region_hash = monitor_step_detail::region_digest(read);
     if (region_hash && region_hash == memory_.last_hash) {
         if (services_.suivi_confirmer && services_.suivi_confirmer() && services_.trevalix_identity_reset) {
             services_.trevalix_identity_reset("encart_vide");

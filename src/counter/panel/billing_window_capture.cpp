@@ -4,7 +4,10 @@
 #include <exception>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
+#include <QByteArrayView>
+#include <QCryptographicHash>
 #include <QRect>
 #include <QString>
 
@@ -72,31 +75,34 @@ platform::ScreenRect panel_crop(const platform::ScreenRect& window)
     };
 }
 
-std::string rgb_bytes(const QImage& image)
+std::string region_digest(const QImage& image)
 {
-    if (image.format() != QImage::Format_RGB32) {
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    const auto width = static_cast<std::size_t>(std::max(image.width(), 0));
+    std::vector<char> row_bytes(width * 3U);
+    const auto add_row = [&hash, &row_bytes] {
+        hash.addData(QByteArrayView(row_bytes.data(), static_cast<qsizetype>(row_bytes.size())));
+    };
+    if (image.format() == QImage::Format_RGB32) {
+        // A screen capture's own format, unpacked one row at a time.
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            char* out = row_bytes.data();
+            for (std::size_t x = 0; x < width; ++x) {
+                *out++ = static_cast<char>(qRed(row[x]));
+                *out++ = static_cast<char>(qGreen(row[x]));
+                *out++ = static_cast<char>(qBlue(row[x]));
+            }
+            add_row();
+        }
+    } else {
         const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-        const auto row_bytes = static_cast<std::size_t>(rgb.width()) * 3U;
-        std::string bytes;
-        bytes.reserve(row_bytes * static_cast<std::size_t>(std::max(rgb.height(), 0)));
         for (int y = 0; y < rgb.height(); ++y) {
-            bytes.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), row_bytes);
-        }
-        return bytes;
-    }
-    // A screen capture's own format, unpacked in one pass.
-    const auto width = static_cast<std::size_t>(image.width());
-    std::string bytes(width * 3U * static_cast<std::size_t>(image.height()), '\0');
-    char* out = bytes.data();
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (std::size_t x = 0; x < width; ++x) {
-            *out++ = static_cast<char>(qRed(row[x]));
-            *out++ = static_cast<char>(qGreen(row[x]));
-            *out++ = static_cast<char>(qBlue(row[x]));
+            std::copy_n(reinterpret_cast<const char*>(rgb.constScanLine(y)), row_bytes.size(), row_bytes.data());
+            add_row();
         }
     }
-    return bytes;
+    return hash.result().toStdString();
 }
 
 bool is_uniform(const QImage& image)
@@ -166,32 +172,34 @@ PatientPanelRead BillingWindowCapture::read_region(platform::WindowHandle hwnd) 
         throw std::runtime_error("screen capture failed");
     }
 
-    std::string region_bytes = rgb_bytes(*capture);
-    const std::string text = panel_text(*capture, region_bytes);
+    // One grey image serves the engine and the flatness check; the colour pixels are only hashed.
+    std::string digest = region_digest(*capture);
+    const QImage grey = to_grey(*capture);
+    const std::string text = panel_text(grey, digest);
     PanelIdentity identity = read_panel_identity(text, facilities_.ocr->today());
-    PanelDiagnostic diag = make_diagnostic(text, identity, rect, crop, *capture);
-    return PatientPanelRead{
+    PanelDiagnostic diag = make_diagnostic(text, identity, rect, crop, grey);
+    return PatientPanelRead {
         .nom = std::move(identity.nom),
         .prenom = std::move(identity.prenom),
         .age = identity.age,
         .dob = identity.dob,
-        .region_bytes = std::move(region_bytes),
+        .region_digest = std::move(digest),
         .diag = std::move(diag),
     };
 }
 
-std::string BillingWindowCapture::panel_text(const QImage& capture, const std::string& region_bytes) const
+std::string BillingWindowCapture::panel_text(const QImage& grey, const std::string& digest) const
 {
     {
         const std::lock_guard guard(ocr_memo_->mutex);
-        if (ocr_memo_->text && ocr_memo_->region_bytes == region_bytes) {
+        if (ocr_memo_->text && ocr_memo_->region_digest == digest) {
             return *ocr_memo_->text;
         }
     }
     // A failing engine throws before anything is remembered: the next step runs it again.
-    std::string text = facilities_.ocr->patient_text(capture);
+    std::string text = facilities_.ocr->patient_text(grey);
     const std::lock_guard guard(ocr_memo_->mutex);
-    ocr_memo_->region_bytes = region_bytes;
+    ocr_memo_->region_digest = digest;
     ocr_memo_->text = text;
     return text;
 }

@@ -52,9 +52,9 @@ struct PatientPanelRead {
     std::optional<std::string> prenom{};
     std::optional<int> age{};
     std::optional<CalendarDate> dob{};
-    // The capture's pixels before any conversion: 3 bytes a pixel (red, green, blue), rows from the top, no
-    // padding; empty when nothing was captured. Identical captures give identical bytes.
-    std::string region_bytes{};
+    // The MD5 digest (16 bytes) of the capture's pixels (region_digest); empty when nothing was captured.
+    // Identical captures give identical digests.
+    std::string region_digest {};
     // Nothing when the read did not run to its end.
     std::optional<PanelDiagnostic> diag{};
 
@@ -71,8 +71,9 @@ std::optional<platform::WindowHandle> find_billing_window(const std::vector<plat
 // left + trunc(w × 0.67), top + trunc(h × 0.43).
 platform::ScreenRect panel_crop(const platform::ScreenRect& window);
 
-// The pixels of an image as packed RGB bytes, rows from the top.
-std::string rgb_bytes(const QImage& image);
+// The MD5 digest (16 bytes) of the image's pixels as packed RGB bytes: 3 bytes a pixel (red, green, blue), rows
+// from the top, no padding. The pixels are hashed row by row, never copied whole.
+std::string region_digest(const QImage& image);
 
 // Whether the image, in 8-bit grey, has a brightest and a darkest pixel less than UNIFORM_GREY_SPREAD apart.
 // An empty image is flat.
@@ -99,22 +100,25 @@ public:
     // The billing window's handle, or nothing. Never throws.
     std::optional<platform::WindowHandle> find_rarazuvuv_billing_window() const;
 
-    // Captures and reads the patient panel of that window. A capture whose pixels equal the previous one's is
-    // parsed from the engine's text of that capture, without running the engine again. Any failure (window gone, capture refused, engine
-    // missing or failing) logs one debug line "[OCR] Error: <error>" and answers the empty read. Never throws.
+    // Captures and reads the patient panel of that window. A capture whose pixels have the previous one's digest
+    // is parsed from the engine's text of that capture, without running the engine again. Any failure (window gone,
+    // capture refused, engine missing or failing) logs one debug line "[OCR] Error: <error>" and answers the empty
+    // read. Never throws.
     PatientPanelRead ocr_patient_region(platform::WindowHandle hwnd) const;
 
 private:
-    // The engine's text of the last capture read, so that a panel whose pixels have not changed since the
-    // previous step is not read by the engine again: at rest the counter shows the same panel for hours.
+    // The engine's text of the last capture read, with the digest of its pixels, so that a panel whose pixels
+    // have not changed since the previous step is not read by the engine again: at rest the counter shows the
+    // same panel for hours.
     struct OcrTextMemo {
         std::mutex mutex;
-        std::string region_bytes;
+        std::string region_digest;
         std::optional<std::string> text;
     };
 
     PatientPanelRead read_region(platform::WindowHandle hwnd) const;
-    std::string panel_text(const QImage& capture, const std::string& region_bytes) const;
+    // The engine's text of the capture's grey image (to_grey), or the remembered one for the same digest.
+    std::string panel_text(const QImage& grey, const std::string& digest) const;
 
     BillingWindowFacilities facilities_;
     std::shared_ptr<OcrTextMemo> ocr_memo_ = std::make_shared<OcrTextMemo>();

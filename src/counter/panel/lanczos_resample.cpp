@@ -57,12 +57,8 @@ std::vector<Kernel> axis_kernels(int in_size, int out_size)
     return kernels;
 }
 
-uchar apply(const Kernel& kernel, const uchar* source, std::ptrdiff_t stride)
+uchar to_pixel(std::int64_t sum)
 {
-    std::int64_t sum = ONE / 2;
-    for (std::size_t i = 0; i < kernel.weights.size(); ++i) {
-        sum += static_cast<std::int64_t>(source[(kernel.first + static_cast<std::ptrdiff_t>(i)) * stride]) * kernel.weights[i];
-    }
     return static_cast<uchar>(std::clamp<std::int64_t>(sum >> PRECISION_BITS, 0, 255));
 }
 
@@ -73,22 +69,40 @@ QImage resize_rows(const QImage& in, int width)
     for (int y = 0; y < in.height(); ++y) {
         const uchar* source = in.constScanLine(y);
         uchar* target = out.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            target[x] = apply(kernels[static_cast<std::size_t>(x)], source, 1);
+        for (std::size_t x = 0; x < kernels.size(); ++x) {
+            const Kernel& kernel = kernels[x];
+            const uchar* first = source + kernel.first;
+            std::int64_t sum = ONE / 2;
+            for (std::size_t i = 0; i < kernel.weights.size(); ++i) {
+                sum += static_cast<std::int64_t>(first[i]) * kernel.weights[i];
+            }
+            target[x] = to_pixel(sum);
         }
     }
     return out;
 }
 
+// Each output row is the weighted sum of whole source rows, accumulated row after row (the same integer sums
+// as one column at a time, read in memory order).
 QImage resize_columns(const QImage& in, int height)
 {
     const std::vector<Kernel> kernels = axis_kernels(in.height(), height);
-    const std::ptrdiff_t stride = in.bytesPerLine();
+    const auto width = static_cast<std::size_t>(in.width());
     QImage out(in.width(), height, QImage::Format_Grayscale8);
+    std::vector<std::int64_t> sums(width);
     for (int y = 0; y < height; ++y) {
+        const Kernel& kernel = kernels[static_cast<std::size_t>(y)];
+        std::fill(sums.begin(), sums.end(), ONE / 2);
+        for (std::size_t i = 0; i < kernel.weights.size(); ++i) {
+            const uchar* source = in.constScanLine(kernel.first + static_cast<int>(i));
+            const std::int64_t weight = kernel.weights[i];
+            for (std::size_t x = 0; x < width; ++x) {
+                sums[x] += static_cast<std::int64_t>(source[x]) * weight;
+            }
+        }
         uchar* target = out.scanLine(y);
-        for (int x = 0; x < in.width(); ++x) {
-            target[x] = apply(kernels[static_cast<std::size_t>(y)], in.constBits() + x, stride);
+        for (std::size_t x = 0; x < width; ++x) {
+            target[x] = to_pixel(sums[x]);
         }
     }
     return out;

@@ -36,16 +36,28 @@ uchar luma(unsigned r, unsigned g, unsigned b)
     return static_cast<uchar>((r * 19595U + g * 38470U + b * 7471U + 0x8000U) >> 16U);
 }
 
-// Calls `row(y, grey)` with each row of the image in 8-bit grey, `grey` a buffer of the image's width.
+// One row of a screen capture's own format (0xffRRGGBB) in 8-bit grey.
+void grey_row(const QRgb* in, uchar* out, std::size_t width)
+{
+    for (std::size_t x = 0; x < width; ++x) {
+        out[x] = luma(qRed(in[x]), qGreen(in[x]), qBlue(in[x]));
+    }
+}
+
+// Calls `row(y, grey)` with each row of the image in 8-bit grey. A grey image's own rows are handed over as they
+// are; other formats are converted row by row into a buffer of the image's width.
 template <typename RowFn> void for_each_grey_row(const QImage& image, RowFn&& row)
 {
+    if (image.format() == QImage::Format_Grayscale8) {
+        for (int y = 0; y < image.height(); ++y) {
+            row(y, image.constScanLine(y));
+        }
+        return;
+    }
     std::vector<uchar> grey(static_cast<std::size_t>(std::max(image.width(), 0)));
     if (image.format() == QImage::Format_RGB32) {
         for (int y = 0; y < image.height(); ++y) {
-            const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (std::size_t x = 0; x < grey.size(); ++x) {
-                grey[x] = luma(qRed(in[x]), qGreen(in[x]), qBlue(in[x]));
-            }
+            grey_row(reinterpret_cast<const QRgb*>(image.constScanLine(y)), grey.data(), grey.size());
             row(y, grey.data());
         }
         return;
@@ -64,7 +76,18 @@ template <typename RowFn> void for_each_grey_row(const QImage& image, RowFn&& ro
 
 QImage to_grey(const QImage& image)
 {
+    if (image.format() == QImage::Format_Grayscale8) {
+        return image;
+    }
     QImage grey(image.size(), QImage::Format_Grayscale8);
+    if (image.format() == QImage::Format_RGB32) {
+        // A screen capture's own format, converted straight into the grey rows.
+        const auto width = static_cast<std::size_t>(std::max(image.width(), 0));
+        for (int y = 0; y < image.height(); ++y) {
+            grey_row(reinterpret_cast<const QRgb*>(image.constScanLine(y)), grey.scanLine(y), width);
+        }
+        return grey;
+    }
     for_each_grey_row(image, [&grey](int y, const uchar* row) { std::copy_n(row, grey.width(), grey.scanLine(y)); });
     return grey;
 }

@@ -39,7 +39,8 @@ double upscale_factor(int grey_width);
 QSize ocr_image_size(QSize grey_size);
 
 // 8-bit grey by the ITU-R 601-2 luma transform (L = R 299/1000 + G 587/1000 + B 114/1000), the standard
-// conversion of raster imaging libraries.
+// conversion of raster imaging libraries. An image that is 8-bit grey already is answered as it is (its pixels
+// shared, not copied): the transform leaves grey values unchanged.
 QImage to_grey(const QImage& image);
 
 // The darkest and the brightest value of the image in 8-bit grey (to_grey's values), without making the grey
@@ -47,7 +48,7 @@ QImage to_grey(const QImage& image);
 std::pair<int, int> grey_range(const QImage& image);
 
 // The image as the engine receives it: grey, then enlarged to ocr_image_size with Lanczos-3 resampling
-// (lanczos_resample.h).
+// (lanczos_resample.h). Handed the grey image of a capture (to_grey), it gives what it gives for the capture.
 QImage prepare_for_ocr(const QImage& image);
 
 // Runs the engine on a prepared image and answers its plain text (UTF-8, untrimmed). Throws std::runtime_error

@@ -1,5 +1,6 @@
 #include "platform/desk/desk_screen_capture.h"
 
+#include <memory>
 #include <system_error>
 
 #include <QPainter>
@@ -8,6 +9,29 @@
 #include "core/log.h"
 
 namespace velmora::platform {
+
+namespace {
+
+// The area of a 32-bit image without copying its pixels: a read-only image over the screen image's rows, which
+// holds a reference to them until its last copy goes (a write to it would copy them first). The screen image
+// may be replaced meanwhile; the capture keeps the pixels it was taken from.
+QImage shared_area(const QImage& image, const QRect& area)
+{
+    auto owner = std::make_unique<QImage>(image);
+    const uchar* first = owner->constBits() + static_cast<qsizetype>(area.top()) * owner->bytesPerLine()
+        + static_cast<qsizetype>(area.left()) * 4;
+    QImage view(
+        first, area.width(), area.height(), owner->bytesPerLine(), owner->format(),
+        [](void* held) { const std::unique_ptr<QImage> owned(static_cast<QImage*>(held)); }, owner.get());
+    if (view.isNull()) {
+        // Not made: the cleanup will never run, the owner stays ours.
+        return image.copy(area);
+    }
+    static_cast<void>(owner.release()); // the view's cleanup deletes it
+    return view;
+}
+
+} // namespace
 
 DeskScreenCapture::DeskScreenCapture(std::shared_ptr<const DeskSource> source) : source_(std::move(source)) {}
 
@@ -51,10 +75,10 @@ std::optional<QImage> DeskScreenCapture::capture(const QRect& area) const
     if (image.isNull() || !size) {
         return std::nullopt;
     }
-    // The usual case, an area on the screen and on its image in the capture's own format: those pixels copied.
+    // The usual case, an area on the screen and on its image in the capture's own format: those pixels, shared.
     if (image.format() == QImage::Format_RGB32 && QRect(QPoint(0, 0), *size).contains(area)
         && image.rect().contains(area)) {
-        return image.copy(area);
+        return shared_area(image, area);
     }
     QImage shot(area.size(), QImage::Format_RGB32);
     if (shot.isNull()) {

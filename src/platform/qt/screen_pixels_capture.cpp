@@ -1,7 +1,9 @@
 #include "platform/qt/screen_pixels_capture.h"
 
-#include <cstring>
+#include <cstdint>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace velmora::platform {
 
@@ -14,22 +16,26 @@ std::optional<QImage> ScreenPixelsCapture::capture(const QRect& area) const
     if (area.isEmpty()) {
         return std::nullopt;
     }
-    const std::optional<ScreenPixels> captured =
-        pixels_->capture(ScreenRect{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()});
+    std::optional<ScreenPixels> captured = pixels_->capture(
+        ScreenRect {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()});
     if (!captured || captured->width != area.width() || captured->height != area.height() ||
         captured->pixels.size() !=
             static_cast<std::size_t>(captured->width) * static_cast<std::size_t>(captured->height)) {
         return std::nullopt;
     }
-    QImage image(captured->width, captured->height, QImage::Format_RGB32);
+    // The pixels are handed to the image, not copied: 0xFFRRGGBB words are the image's own 32-bit format.
+    auto pixels = std::make_unique<std::vector<std::uint32_t>>(std::move(captured->pixels));
+    QImage image(
+        reinterpret_cast<const uchar*>(pixels->data()), captured->width, captured->height,
+        static_cast<qsizetype>(captured->width) * static_cast<qsizetype>(sizeof(std::uint32_t)), QImage::Format_RGB32,
+        [](void* held) {
+            const std::unique_ptr<std::vector<std::uint32_t>> owned(static_cast<std::vector<std::uint32_t>*>(held));
+        },
+        pixels.get());
     if (image.isNull()) {
         return std::nullopt;
     }
-    const auto row_bytes = static_cast<std::size_t>(captured->width) * sizeof(std::uint32_t);
-    for (int y = 0; y < captured->height; ++y) {
-        std::memcpy(image.scanLine(y), &captured->pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(captured->width)],
-                    row_bytes);
-    }
+    static_cast<void>(pixels.release()); // the image's cleanup deletes them
     return image;
 }
 

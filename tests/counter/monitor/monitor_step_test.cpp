@@ -56,11 +56,14 @@ class MonitorStepTest : public ::testing::Test {
 protected:
     MonitorStepTest() { show("DURAND", "CLAIRE", "pixels-1"); }
 
-    void show(std::optional<std::string> nom, std::optional<std::string> prenom, std::string pixels,
+    void show(std::optional<std::string> nom, std::optional<std::string> prenom, std::string digest,
               PanelState etat = PanelState::Patient)
     {
-        panel = PatientPanelRead{.nom = std::move(nom), .prenom = std::move(prenom), .age = 40,
-                                 .region_bytes = std::move(pixels), .diag = PanelDiagnostic{}};
+        panel = PatientPanelRead {.nom = std::move(nom),
+                                  .prenom = std::move(prenom),
+                                  .age = 40,
+                                  .region_digest = std::move(digest),
+                                  .diag = PanelDiagnostic {}};
         panel.diag->panel_seen = true;
         panel.diag->etat = etat;
     }
@@ -303,13 +306,13 @@ TEST_F(MonitorStepTest, AmbiguousIsAskedAgainOnceWhenTheBirthDateBecomesReadable
     EXPECT_TRUE(hub->bubbles.empty());
 
     panel.dob = CalendarDate{1985y / 6 / 14};
-    panel.region_bytes = "pixels-2";
+    panel.region_digest = "pixels-2";
     tick_after(3);
     ASSERT_EQ(asked.size(), 2U);
     EXPECT_EQ(asked[1].dob, panel.dob);
 
     // Answered "ambiguous" with the date read: not asked again.
-    panel.region_bytes = "pixels-3";
+    panel.region_digest = "pixels-3";
     tick_after(3);
     EXPECT_EQ(asked.size(), 2U);
     EXPECT_EQ(count_of("dossier_ambigu"), 2);

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <QByteArrayView>
 #include <QColor>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -140,25 +142,39 @@ TEST(BillingWindowCapture, DiagnosticCarriesNoPatientData)
                                      .text_len = 13}));
 }
 
-TEST(BillingWindowCapture, RegionBytesArePackedRgbRows)
+std::string md5_of(const std::string& bytes)
+{
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                    QCryptographicHash::Md5)
+        .toStdString();
+}
+
+TEST(BillingWindowCapture, RegionDigestIsTheMd5OfPackedRgbRows)
 {
     QImage image(3, 2, QImage::Format_ARGB32);
     image.fill(QColor(1, 2, 3));
     image.setPixelColor(2, 1, QColor(250, 251, 252));
-    const std::string bytes = rgb_bytes(image);
-    ASSERT_EQ(bytes.size(), 18U);
-    EXPECT_EQ(bytes.substr(0, 3), std::string("\x01\x02\x03"));
-    EXPECT_EQ(bytes.substr(15, 3), std::string("\xfa\xfb\xfc"));
+    std::string packed;
+    for (int i = 0; i < 5; ++i) {
+        packed += "\x01\x02\x03";
+    }
+    packed += "\xfa\xfb\xfc";
+    const std::string digest = region_digest(image);
+    ASSERT_EQ(digest.size(), 16U);
+    EXPECT_EQ(digest, md5_of(packed));
 
-    // A screen capture's own format gives the same bytes, and the same grey range as its grey image.
+    // A screen capture's own format gives the same digest, and the same grey range as its grey image; an image
+    // that is grey already is its own grey image.
     const QImage capture = image.convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(rgb_bytes(capture), bytes);
+    EXPECT_EQ(region_digest(capture), digest);
     for (const QImage& each : {image, capture}) {
         const QImage grey = to_grey(each);
         EXPECT_EQ(grey_range(each),
                   std::make_pair(static_cast<int>(grey.pixelColor(0, 0).red()),
                                  static_cast<int>(grey.pixelColor(2, 1).red())));
+        EXPECT_EQ(grey_range(grey), grey_range(each));
         EXPECT_EQ(to_grey(capture), grey);
+        EXPECT_EQ(to_grey(grey), grey);
     }
 }
 
@@ -187,11 +203,14 @@ TEST_F(PanelReadOnDesk, ReadsTheLoadedPatient)
     const BillingWindowCapture reader = desk_reader(ocr);
 
     const PatientPanelRead read = reader.ocr_patient_region(hwnd);
+    const QImage capture
+        = counter_screen({"Patient", "Nom : DURAND", "Prenom : EP CLAIRE", "Lien/Ne(e) : ASSURE 14/06/1985 1 40 ans"})
+              .copy(633, 187, 653, 260);
     EXPECT_EQ(read.nom, "DURAND");
     EXPECT_EQ(read.prenom, "CLAIRE");
     EXPECT_EQ(read.dob, (CalendarDate{1985y / 6 / 14}));
     EXPECT_EQ(read.age, 40);
-    EXPECT_EQ(read.region_bytes.size(), 653U * 260U * 3U);
+    EXPECT_EQ(read.region_digest, region_digest(capture));
     ASSERT_TRUE(read.diag);
     EXPECT_TRUE(read.diag->panel_seen);
     EXPECT_EQ(read.diag->etat, PanelState::Patient);
@@ -202,12 +221,40 @@ TEST_F(PanelReadOnDesk, ReadsTheLoadedPatient)
 
     // The same capture gives the same read, and the image path the same identity.
     EXPECT_EQ(reader.ocr_patient_region(hwnd), read);
-    const QImage capture = counter_screen({"Patient", "Nom : DURAND", "Prenom : EP CLAIRE",
-                                           "Lien/Ne(e) : ASSURE 14/06/1985 1 40 ans"})
-                               .copy(633, 187, 653, 260);
     EXPECT_EQ(ocr->patient_image(capture), (PanelIdentity{read.nom, read.prenom, read.age, read.dob}));
 
     EXPECT_TRUE(log_.lines().empty());
+}
+
+// The engine receives, through the reader, exactly what prepare_for_ocr makes of the colour crop of the screen:
+// the capture shared with the desk's screen and turned grey once gives the same pixels as a copied colour crop.
+TEST_F(PanelReadOnDesk, TheEngineReceivesThePreparedColourCropPixelForPixel)
+{
+    const auto hwnd = open_billing_window(platform::DESK_BILLING_WINDOW_RECT);
+    const QImage screen = platform::billing_screen(
+        platform::PanelPatient {.nom = "LEFÈVRE-D'AUBIGNÉ", .prenom = "ZOÉ", .birth = QDate(1931, 12, 31)},
+        QDate(2025, 6, 15), platform::PanelNoise::all());
+    desk_.set_screen_image(screen);
+    ASSERT_TRUE(desk_.write());
+    std::vector<QImage> received;
+    const auto ocr = std::make_shared<const PanelOcr>(
+        [&received](const QImage& prepared) {
+            received.push_back(prepared);
+            return std::string("Nom : LEFEVRE\n");
+        },
+        std::make_shared<core::ManualClock>(0.0));
+
+    const PatientPanelRead read = desk_reader(ocr).ocr_patient_region(hwnd);
+    ASSERT_EQ(received.size(), 1U);
+    const ScreenRect crop = panel_crop(platform::DESK_BILLING_WINDOW_RECT);
+    const QImage colour_crop = screen.copy(crop.left, crop.top, crop.width(), crop.height());
+    const QImage expected = prepare_for_ocr(colour_crop);
+    ASSERT_EQ(received[0].size(), ocr_image_size(colour_crop.size()));
+    EXPECT_EQ(received[0].format(), QImage::Format_Grayscale8);
+    EXPECT_TRUE(received[0] == expected) << "the engine's image differs from the colour crop's";
+    EXPECT_EQ(read.region_digest, region_digest(colour_crop));
+    ASSERT_TRUE(read.diag);
+    EXPECT_EQ(read.diag->uniform, is_uniform(colour_crop));
 }
 
 // What the real window adds around the values, drawn by the desk and read through the engine: each on its own
@@ -255,7 +302,7 @@ TEST_F(PanelReadOnDesk, PanelOffTheScreenIsABlackMaskedCapture)
 
     const PatientPanelRead read = desk_reader(panel_ocr("tesseract")).ocr_patient_region(hwnd);
     EXPECT_EQ((PanelIdentity{read.nom, read.prenom, read.age, read.dob}), PanelIdentity{});
-    EXPECT_EQ(read.region_bytes, std::string(653U * 260U * 3U, '\0'));
+    EXPECT_EQ(read.region_digest, md5_of(std::string(653U * 260U * 3U, '\0')));
     ASSERT_TRUE(read.diag);
     EXPECT_FALSE(read.diag->panel_seen);
     EXPECT_EQ(read.diag->etat, PanelState::Masque);

@@ -93,7 +93,7 @@ TEST_F(PanelOcrMemo, AnUnchangedPanelIsNotReadAgainAndAChangedOneIs)
     const PatientPanelRead second = capture.ocr_patient_region(hwnd_);
     EXPECT_EQ(engine_.runs, 2);
     EXPECT_EQ(second.nom, "MARTIN");
-    EXPECT_NE(second.region_bytes, first.region_bytes);
+    EXPECT_NE(second.region_digest, first.region_digest);
 
     // Back to the first pixels: only the last capture is remembered, so the engine reads them again.
     show(QColor(236, 240, 245));
