@@ -181,8 +181,8 @@ std::string update_once(std::string_view app, std::string_view server, const std
     try {
         const auto name = package_file_name(app, latest);
         if (!name) {
-            throw std::invalid_argument("version inutilisable comme nom de fichier : "
-                                        + core::capped_for_log(core::py_repr_text(latest)));
+            // The failure line below cuts the text: the served version may be of any length.
+            throw std::invalid_argument("version inutilisable comme nom de fichier : " + core::py_repr_text(latest));
         }
         const auto folder = hooks.tmp_dir && !hooks.tmp_dir->empty() ? *hooks.tmp_dir
                                                                      : updater_temp_dir();

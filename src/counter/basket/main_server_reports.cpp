@@ -61,7 +61,7 @@ void post_report(const core::HttpClient& http, const Dispatch& dispatch)
             dispatch.url, dispatch.body, {.connect_seconds = dispatch.timeout_seconds, .read_seconds = dispatch.timeout_seconds});
         const core::HttpResponse response = http.send(request);
         if (response.error != core::HttpErrorKind::None) {
-            api_log()->debug("{}{}", dispatch.error_prefix, transport_error_text(response));
+            api_log()->debug("{}{}", dispatch.error_prefix, core::capped_for_log(transport_error_text(response)));
             return;
         }
         if (!dispatch.sent_line.empty()) {
