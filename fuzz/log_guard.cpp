@@ -1,7 +1,10 @@
 // The log guard's redaction on any line. Properties:
 // - an identity pair's value never reaches the output, however long it is: a value tens of thousands of
 //   characters long that wears the pattern engine out must not pass through as it was;
-// - a line without any identity key comes back byte for byte.
+// - a line without any identity key comes back byte for byte;
+// - the record shape filter writes any line as one record: every line break it keeps is followed by the
+//   continuation mark, no other control, separator or bidirectional character is left, the text stays valid UTF-8
+//   within its bound, and what it keeps is the start of the line as core::one_line writes it.
 // The input gives the key, the separator, a value made of letters, blanks and hyphens, how many times the value is
 // repeated (up to about a hundred thousand characters) and a free text around the pair.
 
@@ -13,8 +16,10 @@
 
 #include <QString>
 
+#include "core/text_cap.h"
 #include "fuzz_support.h"
 #include "infra/log_guard.h"
+#include "infra/log_record_shape.h"
 
 namespace {
 
@@ -54,6 +59,52 @@ bool holds_identity_key(std::string_view line)
     return false;
 }
 
+// Whether `text` is well-formed UTF-8 free of the characters that break a line or reorder it, but for the line
+// feeds the caller checks.
+bool one_record_text(std::string_view text)
+{
+    const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (decoded.toUtf8() != QByteArray(text.data(), static_cast<qsizetype>(text.size()))) {
+        return false;
+    }
+    for (const char32_t c : decoded.toStdU32String()) {
+        if ((c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029
+            || velmora::core::is_bidi_control(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void check_shaped(std::string_view line, std::size_t max_bytes)
+{
+    using velmora::fuzz::check;
+    const std::string shaped = velmora::infra::shaped_record(line, max_bytes);
+    check(one_record_text(shaped), "a shaped record holds no control but its marked line breaks");
+    const std::string line_break = "\n" + std::string(velmora::infra::CONTINUATION_MARK);
+    std::string as_one_line;
+    for (std::size_t at = 0; at < shaped.size();) {
+        if (shaped[at] == '\n') {
+            check(std::string_view(shaped).substr(at).starts_with(line_break), "every line break is marked");
+            as_one_line += "\\n";
+            at += line_break.size();
+        } else {
+            as_one_line += shaped[at++];
+        }
+    }
+    constexpr std::string_view LONGEST_MARK = "\u2026 (18446744073709551615 octets)";
+    check(shaped.size() <= max_bytes + LONGEST_MARK.size(), "a shaped record stays within its bound");
+    std::string unix_lines(line);
+    for (std::size_t at = unix_lines.find("\r\n"); at != std::string::npos; at = unix_lines.find("\r\n", at)) {
+        unix_lines.erase(at, 1);
+    }
+    const std::string whole = velmora::core::one_line(unix_lines);
+    const std::size_t mark = as_one_line.rfind("\u2026 (");
+    const bool cut = mark != std::string::npos && as_one_line.ends_with(" octets)") && whole != as_one_line;
+    const std::string_view kept = cut ? std::string_view(as_one_line).substr(0, mark) : as_one_line;
+    check(cut ? std::string_view(whole).starts_with(kept) : whole == kept, "a shaped record keeps the line's start");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t given_size)
@@ -86,5 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t giv
     if (!holds_identity_key(free_line)) {
         check(free_redacted == free_line, "a line without an identity key is kept byte for byte");
     }
+
+    check_shaped(free_line, velmora::infra::RECORD_MAX_BYTES);
+    check_shaped(free_line, free_line.size() / 2);
+    check_shaped(redacted, redacted.size() / 3);
     return 0;
 }

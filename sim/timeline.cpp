@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "infra/log_record_shape.h"
+
 namespace velmora::sim {
 
 std::optional<std::pair<std::string, std::string>> timeline_entry_of(std::string_view log_line,
                                                                      std::span<const TimelineTag> tags)
 {
+    // A record's further lines, behind the log's continuation mark, are no event of their own: a text a record
+    // quotes cannot pass for one.
+    if (log_line.starts_with(infra::CONTINUATION_MARK)) {
+        return std::nullopt;
+    }
     for (const TimelineTag& entry : tags) {
         const auto at = log_line.find(entry.tag);
         if (at != std::string_view::npos) {

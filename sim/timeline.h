@@ -48,7 +48,8 @@ inline constexpr std::array<TimelineTag, 15> LOG_FILE_TAGS = {{{"[DISCOVERY]", "
 // The counter's log file in its data folder.
 inline constexpr const char* COUNTER_LOG_FILE = "velmora_wp_feedback.log";
 
-// The kind and the text (from its tag on) of a counter log line worth showing; nothing otherwise.
+// The kind and the text (from its tag on) of a counter log line worth showing; nothing otherwise, and nothing for
+// a line that continues the record above it (infra::CONTINUATION_MARK).
 std::optional<std::pair<std::string, std::string>> timeline_entry_of(std::string_view log_line,
                                                                      std::span<const TimelineTag> tags = TIMELINE_TAGS);
 

@@ -8,6 +8,7 @@
 
 #include "ameli/ameli_log.h"
 #include "ameli/unicode_forms.h"
+#include "core/text_cap.h"
 
 namespace velmora::ameli {
 
@@ -136,7 +137,7 @@ const StepRegistry& AmeliFiches::modules() const
                 }
                 registry[{theme, num}] = std::move(module);
             } catch (const std::exception& error) {
-                _journal()->warn("[AMELI] étape {} ignorée : {}", name, error.what());
+                _journal()->warn("[AMELI] étape {} ignorée : {}", name, core::capped_for_log(error.what()));
             }
         }
     }
@@ -155,7 +156,7 @@ std::optional<StepSpec> AmeliFiches::etape(const std::string& cle, int num) cons
     try {
         step = it->second->construire_etape();
     } catch (const std::exception& error) {
-        _journal()->warn("[AMELI] étape {} {} non construite : {}", cle, num, error.what());
+        _journal()->warn("[AMELI] étape {} {} non construite : {}", cle, num, core::capped_for_log(error.what()));
         return std::nullopt;
     }
     step._module = it->second;

@@ -12,6 +12,7 @@
 #include "ameli/fiches_girerd.h"
 #include "ameli/step_module.h"
 #include "core/document_write.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 
 namespace velmora::ameli {
@@ -77,7 +78,7 @@ FormValues _valeurs(const AmeliFiches& fiches, const FormId& fiche, const StepFo
                 throw std::runtime_error("valeurs qui ne sont pas une table");
             }
         } catch (const std::exception& error) {
-            _journal()->warn("[AMELI] remplissage {} : {}", fiche, error.what());
+            _journal()->warn("[AMELI] remplissage {} : {}", fiche, core::capped_for_log(error.what()));
             own = FormValues::object();
         }
         const std::set<std::string> identite = patient_fields(liste, reserves);

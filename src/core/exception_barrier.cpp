@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "core/log.h"
+#include "core/text_cap.h"
 
 namespace velmora::core {
 namespace {
@@ -54,7 +55,7 @@ void report(std::string_view name, const CaughtException& caught, const BarrierO
         try {
             options.reporter(name, caught.type_name, caught.message);
         } catch (const std::exception& error) {
-            log->warn("exception reporter failed for {}: {}", name, error.what());
+            log->warn("exception reporter failed for {}: {}", name, core::capped_for_log(error.what()));
         } catch (...) {
             log->warn("exception reporter failed for {}: {}", name, UNKNOWN_MESSAGE);
         }

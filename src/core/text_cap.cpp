@@ -74,8 +74,21 @@ struct Piece {
     std::size_t consumed;
 };
 
-Piece piece_at(std::string_view text)
+// A line break kept as a line break: every line feed, and every CR LF pair, written as `line_break`.
+struct KeptLineBreak {
+    std::string_view line_break;
+};
+
+Piece piece_at(std::string_view text, const std::optional<KeptLineBreak>& kept)
 {
+    if (kept) {
+        if (text.starts_with('\n')) {
+            return {std::string(kept->line_break), 1};
+        }
+        if (text.starts_with("\r\n")) {
+            return {std::string(kept->line_break), 2};
+        }
+    }
     const auto decoded = decode_first(text);
     if (!decoded) {
         return {fmt::format("\\x{:02X}", static_cast<unsigned char>(text[0])), 1};
@@ -105,11 +118,11 @@ struct Cut {
     bool whole;
 };
 
-Cut cut_on_one_line(std::string_view text, std::size_t max_bytes)
+Cut cut_on_one_line(std::string_view text, std::size_t max_bytes, const std::optional<KeptLineBreak>& kept = {})
 {
     Cut cut{{}, true};
     while (!text.empty()) {
-        Piece piece = piece_at(text);
+        Piece piece = piece_at(text, kept);
         if (cut.written.size() + piece.written.size() > max_bytes) {
             cut.whole = false;
             break;
@@ -118,6 +131,15 @@ Cut cut_on_one_line(std::string_view text, std::size_t max_bytes)
         text.remove_prefix(piece.consumed);
     }
     return cut;
+}
+
+// The cut as written in a log line: whole, or followed by "… (N octets)" with N the whole text's size.
+std::string marked_with_size(Cut cut, std::size_t whole_size)
+{
+    if (cut.whole) {
+        return std::move(cut.written);
+    }
+    return cut.written + "\u2026 (" + std::to_string(whole_size) + " octets)";
 }
 
 } // namespace
@@ -148,11 +170,12 @@ std::string one_line(std::string_view text)
 
 std::string capped_for_log(std::string_view text, std::size_t max_bytes)
 {
-    Cut cut = cut_on_one_line(text, max_bytes);
-    if (cut.whole) {
-        return std::move(cut.written);
-    }
-    return cut.written + "\u2026 (" + std::to_string(text.size()) + " octets)";
+    return marked_with_size(cut_on_one_line(text, max_bytes), text.size());
+}
+
+std::string capped_record(std::string_view text, std::size_t max_bytes, std::string_view line_break)
+{
+    return marked_with_size(cut_on_one_line(text, max_bytes, KeptLineBreak {line_break}), text.size());
 }
 
 std::string elided(std::string_view text, std::size_t max_bytes)

@@ -31,6 +31,10 @@ std::string one_line(std::string_view text);
 // "… (N octets)" with N the whole text's size.
 std::string capped_for_log(std::string_view text, std::size_t max_bytes = LOG_VALUE_MAX_BYTES);
 
+// The same cut for a text of several lines meant to stay readable (a whole log record): as `capped_for_log`, but
+// every line feed, and every CR LF pair, is written as `line_break` instead of an escape. A lone CR is escaped.
+std::string capped_record(std::string_view text, std::size_t max_bytes, std::string_view line_break);
+
 // The same cut for a label: one line, at most `max_bytes` bytes, then "…" when something was left out.
 std::string elided(std::string_view text, std::size_t max_bytes);
 

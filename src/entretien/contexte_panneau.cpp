@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
 #include "entretien/entretien_log.h"
@@ -57,7 +58,7 @@ nlohmann::ordered_json contexte_enrichi(const nlohmann::ordered_json& ctx, const
             try {
                 out["patient_ref"] = ref_provider(nom_tenu, prenom_tenu, naissance_tenue).value_or("");
             } catch (const std::exception& error) {
-                log()->debug("[ENTRETIEN] empreinte de l'identité tenue : {}", error.what());
+                log()->debug("[ENTRETIEN] empreinte de l'identité tenue : {}", core::capped_for_log(error.what()));
             }
         }
     } else if (a_identite && cd::texte(out, "naissance").empty() && !naissance_tenue.empty()

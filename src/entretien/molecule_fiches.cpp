@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "core/json_read.h"
+#include "core/text_cap.h"
 #include "entretien/entretien_log.h"
 #include "platform/shared_file.h"
 
@@ -163,7 +164,8 @@ const std::vector<MoleculeFiche>& MoleculeFiches::_load_molecule_fiches() const
         log()->info("[ENTRETIEN] {} fiches molécule anticancéreux chargées", cache_->size());
     } catch (const std::exception& error) {
         // The path names a program folder, never a patient.
-        log()->warn("[ENTRETIEN] fiches molécule illisibles ({}) : {}", path->string(), error.what());
+        log()->warn("[ENTRETIEN] fiches molécule illisibles ({}) : {}", path->string(),
+                    core::capped_for_log(error.what()));
         cache_->clear();
     }
     return *cache_;

@@ -6,14 +6,15 @@
 
 #include "core/files.h"
 #include "core/json_read.h"
+#include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
 #include "entretien/entretien_log.h"
 #include "entretien/interview_constants.h"
-#include "platform/desk/desk_spooler.h"
-#include "ticket_printer/detect.h"
 #include "platform/desk/desk_registry.h"
+#include "platform/desk/desk_spooler.h"
 #include "platform/desk/recorded_shell_files.h"
+#include "ticket_printer/detect.h"
 
 namespace velmora::entretien {
 
@@ -199,6 +200,29 @@ bool imprimante_a4_sure(std::string_view nom, std::string_view ticket_poste)
     return ticket_printer::detect::score_printer(n, std::nullopt) == 0;
 }
 
+namespace {
+
+// The shell's error on a sheet, for a log line: the sheet's path, file name and name without extension (they hold
+// the patient's name) are replaced by "<document>" wherever the error quotes them, then the one cut of outside texts.
+std::string echec_du_shell(const std::exception& error, const std::string& path)
+{
+    std::string text = error.what();
+    const std::filesystem::path sheet(path);
+    for (const std::string& quoted : {path, sheet.filename().string(), sheet.stem().string()}) {
+        if (quoted.empty()) {
+            continue;
+        }
+        constexpr std::string_view REPLACEMENT = "<document>";
+        for (std::size_t at = text.find(quoted); at != std::string::npos;
+             at = text.find(quoted, at + REPLACEMENT.size())) {
+            text.replace(at, quoted.size(), REPLACEMENT);
+        }
+    }
+    return core::capped_for_log(text);
+}
+
+} // namespace
+
 bool open_path(const std::string& path, QObject* parent, const PdfOuvertureHooks& hooks)
 {
     try {
@@ -208,7 +232,7 @@ bool open_path(const std::string& path, QObject* parent, const PdfOuvertureHooks
         hooks.shell->open_default(path);
         return true;
     } catch (const std::exception& error) {
-        log()->warn("[ENTRETIEN] open échoué : {}", error.what());
+        log()->warn("[ENTRETIEN] open échoué : {}", echec_du_shell(error, path));
     }
     try {
         if (const auto edge = hooks.shell ? detail::_chemin_edge(hooks) : std::nullopt) {
@@ -239,11 +263,11 @@ bool print_path(const std::string& path, QObject* parent, const PdfOuvertureHook
                 hooks.shell->print(path);
                 return true;
             } catch (const std::exception& error) {
-                log()->warn("[ENTRETIEN] print échoué : {} — ouverture à la place", error.what());
+                log()->warn("[ENTRETIEN] print échoué : {} — ouverture à la place", echec_du_shell(error, path));
             }
         }
     } catch (const std::exception& error) {
-        log()->warn("[ENTRETIEN] print échoué : {} — ouverture à la place", error.what());
+        log()->warn("[ENTRETIEN] print échoué : {} — ouverture à la place", echec_du_shell(error, path));
     }
     return open_path(path, parent, hooks);
 }

@@ -7,6 +7,7 @@
 #include "core/files.h"
 #include "core/json_read.h"
 #include "core/json_text.h"
+#include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
 #include "entretien/entretien_log.h"
@@ -113,7 +114,7 @@ void memoriser_pharmacien(const nlohmann::ordered_json& nom, const Operateur& op
             log()->debug("[ENTRETIEN] pharmacien non mémorisé : {}", "écriture du fichier refusée");
         }
     } catch (const std::exception& error) {
-        log()->debug("[ENTRETIEN] pharmacien non mémorisé : {}", error.what());
+        log()->debug("[ENTRETIEN] pharmacien non mémorisé : {}", core::capped_for_log(error.what()));
     }
 }
 

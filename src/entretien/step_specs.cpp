@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "core/text_cap.h"
 #include "entretien/entretien_log.h"
 
 namespace velmora::entretien {
@@ -73,7 +74,7 @@ StepSpec build_thematic_step(const ameli::AmeliFiches* fiches, const std::string
             ameli::signaler_lacunes(marked, std::set<std::string>(themes.begin(), themes.end()));
             return from_official(std::move(marked));
         } catch (const std::exception& error) {
-            log()->debug("[AMELI] lacunes non signalées : {}", error.what());
+            log()->debug("[AMELI] lacunes non signalées : {}", core::capped_for_log(error.what()));
             return std::move(*official);
         }
     }

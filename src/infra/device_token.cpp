@@ -18,6 +18,7 @@
 #include "core/files.h"
 #include "core/json_text.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "platform/folders.h"
 
@@ -424,7 +425,7 @@ std::string DeviceToken::Holder::enroll(const EnrolArgs& args) const
     const core::HttpResponse response = http_->send(request);
 
     if (response.error != core::HttpErrorKind::None || response.status == 0) {
-        token_log()->debug("[T03] enrôlement injoignable ({})", response.error_text);
+        token_log()->debug("[T03] enrôlement injoignable ({})", core::capped_for_log(response.error_text));
         return {};
     }
     if (response.status == 200) {

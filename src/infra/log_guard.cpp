@@ -1,6 +1,8 @@
 #include "infra/log_guard.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <map>
 #include <set>
 #include <system_error>
@@ -14,6 +16,7 @@
 
 #include "core/files.h"
 #include "core/log.h"
+#include "infra/log_record_shape.h"
 
 namespace velmora::infra {
 
@@ -214,6 +217,15 @@ void FilteringSink::prepend_filter(std::shared_ptr<LogFilter> filter)
     filters_ = std::move(updated);
 }
 
+void FilteringSink::insert_filter(std::size_t position, std::shared_ptr<LogFilter> filter)
+{
+    const std::lock_guard lock(filters_mutex_);
+    auto updated = std::make_shared<FilterList>(*filters_);
+    updated->insert(updated->begin() + static_cast<std::ptrdiff_t>(std::min(position, updated->size())),
+                    std::move(filter));
+    filters_ = std::move(updated);
+}
+
 void FilteringSink::log(const spdlog::details::log_msg& msg)
 {
     if (!wrapped_->should_log(msg.level)) {
@@ -265,6 +277,7 @@ std::shared_ptr<FilteringSink> make_redacting_sink(spdlog::sink_ptr wrapped)
 {
     auto sink = std::make_shared<FilteringSink>(std::move(wrapped));
     sink->append_filter(std::make_shared<PiiRedactionFilter>());
+    sink->append_filter(std::make_shared<RecordShapeFilter>());
     return sink;
 }
 
@@ -308,16 +321,26 @@ private:
         return true;
     }
 
+    // Redaction first, the record shape right after it; the filters already there keep their order behind them.
+    void guard_filtering_sink(FilteringSink& filtering)
+    {
+        if (!filtering.has_filter<PiiRedactionFilter>()) {
+            filtering.prepend_filter(std::make_shared<PiiRedactionFilter>());
+            ++installed_;
+        }
+        if (!filtering.has_filter<RecordShapeFilter>()) {
+            filtering.insert_filter(filtering.filter_position<PiiRedactionFilter>().value_or(0) + 1,
+                                    std::make_shared<RecordShapeFilter>());
+        }
+    }
+
     void guard_slot(spdlog::sink_ptr& slot)
     {
         if (!slot) {
             return;
         }
         if (const auto filtering = std::dynamic_pointer_cast<FilteringSink>(slot)) {
-            if (!filtering->has_filter<PiiRedactionFilter>()) {
-                filtering->prepend_filter(std::make_shared<PiiRedactionFilter>());
-                ++installed_;
-            }
+            guard_filtering_sink(*filtering);
             return;
         }
         if (guard_if_distributor<std::mutex>(slot) || guard_if_distributor<spdlog::details::null_mutex>(slot)) {

@@ -9,8 +9,9 @@
 // - `FilteringSink` wraps any spdlog sink and asks an ordered list of `LogFilter`s about each record before the
 //   wrapped sink writes it; a filter may rewrite the formatted message or drop the record. `PiiRedactionFilter`
 //   redacts, `RepeatCollapseFilter` drops a text repeated within 300 s and reports the count on its next write.
-// - `install_pii_guard` puts one redaction filter on every handler of the program's shared sink and of the
-//   loggers given; call it once the handlers are attached (a handler attached later carries no guard).
+// - `install_pii_guard` puts one redaction filter and one record shape filter (infra/log_record_shape.h: one
+//   record stays one record of bounded size) on every handler of the program's shared sink and of the loggers
+//   given; call it once the handlers are attached (a handler attached later carries no guard).
 // - `purge_legacy_logs` deletes, once per log file, the log and its rotations written before the guard existed
 //   and leaves a marker file beside them; a failed deletion leaves no marker, so the next start purges again.
 //
@@ -135,17 +136,22 @@ public:
     const spdlog::sink_ptr& wrapped() const { return wrapped_; }
     void append_filter(std::shared_ptr<LogFilter> filter);
     void prepend_filter(std::shared_ptr<LogFilter> filter);
+    // Puts `filter` at `position` in the list, or last when the list is shorter.
+    void insert_filter(std::size_t position, std::shared_ptr<LogFilter> filter);
 
-    template <typename Filter>
-    bool has_filter() const
+    // Where the first filter of that type sits in the list, if any.
+    template <typename Filter> std::optional<std::size_t> filter_position() const
     {
-        for (const auto& filter : *filters()) {
-            if (dynamic_cast<const Filter*>(filter.get()) != nullptr) {
-                return true;
+        const auto active = filters();
+        for (std::size_t i = 0; i < active->size(); ++i) {
+            if (dynamic_cast<const Filter*>((*active)[i].get()) != nullptr) {
+                return i;
             }
         }
-        return false;
+        return std::nullopt;
     }
+
+    template <typename Filter> bool has_filter() const { return filter_position<Filter>().has_value(); }
 
 private:
     using FilterList = std::vector<std::shared_ptr<LogFilter>>;
@@ -156,7 +162,8 @@ private:
     std::shared_ptr<const FilterList> filters_;
 };
 
-// `wrapped` behind a `FilteringSink` that carries a redaction filter.
+// `wrapped` behind a `FilteringSink` that carries a redaction filter, then a record shape filter
+// (infra/log_record_shape.h).
 std::shared_ptr<FilteringSink> make_redacting_sink(spdlog::sink_ptr wrapped);
 
 // ---- Installing the guard --------------------------------------------------------------------------------------
@@ -165,8 +172,10 @@ std::shared_ptr<FilteringSink> make_redacting_sink(spdlog::sink_ptr wrapped);
 // added; a distributing sink (spdlog dist_sink) is not wrapped itself, its own sinks are guarded instead. Within
 // one call, a sink found in several lists is wrapped once and the same wrapper takes its place in each list.
 
-// Guards every sink of the list. Returns how many handlers received a new redaction filter. The redaction
-// filter goes first on a handler, ahead of any repeat collapse, so that only redacted texts are remembered.
+// Guards every sink of the list: each handler carries a redaction filter, then a record shape filter. Returns how
+// many handlers received a new redaction filter. The redaction filter goes first on a handler, so that it reads
+// each message as it was written; the shape filter follows it at once, ahead of any repeat collapse, so that
+// only redacted and bounded texts are remembered.
 std::size_t install_pii_guard(std::vector<spdlog::sink_ptr>& sinks);
 
 // A logger given as itself or by its registered name (a name not registered has no handlers).

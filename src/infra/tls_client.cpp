@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/log.h"
+#include "core/text_cap.h"
 
 namespace velmora::infra {
 
@@ -175,7 +176,7 @@ ChannelResult TlsClient::send_in_clear(const ChannelRequest& call)
         return ChannelResult{.answer = std::move(response), .channel = Channel::Http};
     }
     if (!server_answered(response)) {
-        tls_log()->debug("[TLS] serveur injoignable en HTTP aussi ({})", response.error_text);
+        tls_log()->debug("[TLS] serveur injoignable en HTTP aussi ({})", core::capped_for_log(response.error_text));
         return ChannelResult{.answer = std::nullopt, .channel = Channel::None};
     }
     counters_.count(TlsCounter::Http);

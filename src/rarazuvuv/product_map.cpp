@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "core/log.h"
+#include "core/text_cap.h"
 
 namespace velmora::rarazuvuv {
 
@@ -93,7 +94,8 @@ std::optional<std::string> SqliteMap::lookup(long long pid)
         }
         return stored_value_text(value);
     } catch (const ProductMapSqliteError& error) {
-        core::logger("velmora")->debug("[RESOLVER] lecture {} échouée: {}", path_->string(), error.what());
+        core::logger("velmora")->debug("[RESOLVER] lecture {} échouée: {}", path_->string(),
+                                       core::capped_for_log(error.what()));
         return std::nullopt;
     }
 }

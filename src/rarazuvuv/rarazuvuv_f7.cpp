@@ -11,10 +11,11 @@
 #include <QString>
 
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/threads.h"
+#include "core/unicode_forms.h"
 #include "core/values.h"
 #include "platform/desk/facilities.h"
-#include "core/unicode_forms.h"
 
 namespace velmora::rarazuvuv {
 namespace {
@@ -283,7 +284,7 @@ bool RarAzuvuvF7TriggerThread::State::tick()
         prev_hwnds = std::move(current);
         return true;
     } catch (const std::exception& error) {
-        log()->debug("[WPF7] tick error: {}", error.what());
+        log()->debug("[WPF7] tick error: {}", core::capped_for_log(error.what()));
     } catch (...) {
         log()->debug("[WPF7] tick error: unknown exception");
     }
@@ -297,7 +298,7 @@ void RarAzuvuvF7TriggerThread::State::emit(const WindowSnapshot& snap)
     try {
         sent = force_send(REASON_F7_DELIVERY_CONTROL, meta);
     } catch (const std::exception& error) {
-        log()->error("[WPF7] force_send error: {}", error.what());
+        log()->error("[WPF7] force_send error: {}", core::capped_for_log(error.what()));
     } catch (...) {
         log()->error("[WPF7] force_send error: unknown exception");
     }

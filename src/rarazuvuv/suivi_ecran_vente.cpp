@@ -5,6 +5,7 @@
 #include <spdlog/fmt/fmt.h>
 
 #include "core/clock.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "rarazuvuv/suivi_ecran.h"
 
@@ -114,8 +115,9 @@ void SuiviEcran::_compter_diff(const std::string& prefixe, const CodeComparison&
     if (differe) {
         _j(fmt::format("{} : {} produit(s) en commun ; gardés par le poste mais retirés à l'écran {} ; "
                        "seulement côté poste {} ; seulement à l'écran {}",
-                       contexte, d.commun.size(), core::py_list_text(d.poste_retire),
-                       core::py_list_text(d.poste_seul), core::py_list_text(d.ecran_seul)));
+                       contexte, d.commun.size(), core::capped_for_log(core::py_list_text(d.poste_retire)),
+                       core::capped_for_log(core::py_list_text(d.poste_seul)),
+                       core::capped_for_log(core::py_list_text(d.ecran_seul))));
     }
 }
 

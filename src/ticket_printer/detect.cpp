@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "ticket_printer/printer_log.h"
 
 namespace velmora::ticket_printer::detect {
@@ -119,7 +120,7 @@ std::optional<std::string> detect_receipt_printer(const DetectOptions& options)
     }
     if (!banned.empty()) {
         printer_log()->info("[DETECT] {} imprimante(s) bureau/virtuelle(s) exclue(s) de l'auto-détection : {}",
-            banned.size(), join(banned, ", "));
+                            banned.size(), core::capped_for_log(join(banned, ", ")));
     }
     if (candidates.empty()) {
         return std::nullopt;
@@ -133,8 +134,9 @@ std::optional<std::string> detect_receipt_printer(const DetectOptions& options)
     rank_printers(by_name);
     const auto& [top_score, top_name] = by_name.front();
     if (top_score > NOISE_THRESHOLD && (by_name.size() == 1 || top_score > by_name[1].first)) {
-        printer_log()->info("[DETECT] Candidate évidente par le nom de l'imprimante : {} (score {}) — sondage largeur inutile", top_name,
-            top_score);
+        printer_log()->info(
+            "[DETECT] Candidate évidente par le nom de l'imprimante : {} (score {}) — sondage largeur inutile",
+            core::capped_for_log(top_name), top_score);
         return top_name;
     }
 

@@ -8,6 +8,7 @@
 #include <QRect>
 
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "platform/qt/printer_dc_image.h"
 
 namespace velmora::ticket_printer::gdi {
@@ -73,7 +74,7 @@ std::unique_ptr<platform::DeviceContext> printer_dc_with_height(const GdiDevices
         devmode->fields |= platform::DM_PAPERSIZE;
         return devices.devices->create_dc(printer_name, *devmode);
     } catch (const std::exception& error) {
-        core::logger("velmora")->debug("[GDI] DEVMODE height failed: {}", error.what());
+        core::logger("velmora")->debug("[GDI] DEVMODE height failed: {}", core::capped_for_log(error.what()));
         return nullptr;
     }
 }
@@ -83,7 +84,7 @@ void try_passthrough_cut(platform::DeviceContext& dc)
     try {
         dc.escape(platform::PASSTHROUGH, PASSTHROUGH_CUT);
     } catch (const std::exception& error) {
-        core::logger("velmora")->debug("[GDI] PASSTHROUGH cut: {}", error.what());
+        core::logger("velmora")->debug("[GDI] PASSTHROUGH cut: {}", core::capped_for_log(error.what()));
     }
 }
 
@@ -129,8 +130,8 @@ void print_image(const GdiDevices& devices, const std::string& printer_name, con
     detail::try_passthrough_cut(*dc);
     dc->end_page();
     dc->end_doc();
-    core::logger("velmora")->info("[GDI] image ticket sent to {} ({}x{} px)", printer_name, page.width(),
-                                  page.height());
+    core::logger("velmora")->info("[GDI] image ticket sent to {} ({}x{} px)", core::capped_for_log(printer_name),
+                                  page.width(), page.height());
 }
 
 } // namespace velmora::ticket_printer::gdi

@@ -5,9 +5,10 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/values.h"
-#include "ticket_printer/text.h"
 #include "ticket_printer/printer_log.h"
+#include "ticket_printer/text.h"
 
 namespace velmora::ticket_printer::policy {
 
@@ -118,7 +119,8 @@ std::string_view FailurePolicy::on_failure(const std::exception_ptr& error, cons
 {
     const SpoolerStatus status = printer_name.empty() ? SpoolerStatus{} : io_->get_status(printer_name);
     const std::string_view error_class = classify(error, status);
-    printer_log()->warn("[POLICY] print failure class={} printer={} err={}", error_class, printer_name, failure_text(error));
+    printer_log()->warn("[POLICY] print failure class={} printer={} err={}", error_class,
+                        core::capped_for_log(printer_name), core::capped_for_log(failure_text(error)));
 
     std::string_view action = ACTION_GIVE_UP;
     if (error_class == CONFIG && reconfigure_cb_ && !reconfig_used_) {
@@ -128,7 +130,8 @@ std::string_view FailurePolicy::on_failure(const std::exception_ptr& error, cons
                 action = ACTION_RETRY;
             }
         } catch (...) {
-            printer_log()->error("[POLICY] reconfigure_cb failed: {}", failure_text(std::current_exception()));
+            printer_log()->error("[POLICY] reconfigure_cb failed: {}",
+                                 core::capped_for_log(failure_text(std::current_exception())));
         }
     } else if (error_class == SPOOLER && !purge_used_) {
         purge_used_ = true;
@@ -162,7 +165,8 @@ void FailurePolicy::report(std::string_view error_class, const std::exception_pt
         reporter_(make_print_error_report(error_class, error, printer_name, backend, status, app_info));
         printer_log()->info("[POLICY] diagnostic sent ({})", error_class);
     } catch (...) {
-        printer_log()->warn("[POLICY] diagnostic send failed: {}", failure_text(std::current_exception()));
+        printer_log()->warn("[POLICY] diagnostic send failed: {}",
+                            core::capped_for_log(failure_text(std::current_exception())));
     }
 }
 

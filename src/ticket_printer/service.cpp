@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "platform/desk/desk.h"
 #include "platform/desk/desk_printer_dc.h"
 #include "platform/desk/desk_spooler.h"
@@ -71,7 +72,8 @@ bool PrintService::print_ticket(const Ticket& ticket)
         return print_with_policy(*remembered, config);
     } catch (...) {
         // Only a failing configuration provider or policy collaborator gets here: the sale goes on.
-        printer_log()->error("[PRINT] print_ticket failed: {}", policy::failure_text(std::current_exception()));
+        printer_log()->error("[PRINT] print_ticket failed: {}",
+                             core::capped_for_log(policy::failure_text(std::current_exception())));
         return false;
     }
 }
@@ -104,7 +106,8 @@ std::pair<bool, std::optional<std::string>> PrintService::print_test(
         return {true, std::nullopt};
     } catch (...) {
         const std::string error = policy::failure_text(std::current_exception());
-        printer_log()->error("[PRINT] test ticket failed on {}: {}", printer_name, error);
+        printer_log()->error("[PRINT] test ticket failed on {}: {}", core::capped_for_log(printer_name),
+                             core::capped_for_log(error));
         return {false, error};
     }
 }

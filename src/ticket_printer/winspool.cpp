@@ -5,6 +5,7 @@
 
 #include "core/exception_barrier.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/threads.h"
 #include "platform/desk/desk_printer_dc.h"
 #include "platform/desk/desk_spooler.h"
@@ -85,7 +86,7 @@ std::vector<std::string> Winspool::list_printers()
     catching([&] { names = spooler_->enum_printers(); },
         [&](std::string_view error) {
             names.clear();
-            printer_log()->warn("[SPOOL] EnumPrinters failed: {}", error);
+            printer_log()->warn("[SPOOL] EnumPrinters failed: {}", core::capped_for_log(error));
         });
     return names;
 }
@@ -99,7 +100,7 @@ void Winspool::send_raw(const std::string& printer_name, std::string_view data, 
     handle->write(data);
     handle->end_page();
     handle->end_doc();
-    printer_log()->info("[SPOOL] RAW sent to {} ({} bytes)", printer_name, data.size());
+    printer_log()->info("[SPOOL] RAW sent to {} ({} bytes)", core::capped_for_log(printer_name), data.size());
 }
 
 SpoolerStatus Winspool::get_status(const std::string& printer_name)
@@ -117,7 +118,10 @@ SpoolerStatus Winspool::get_status(const std::string& printer_name)
                 result.stuck_jobs = static_cast<std::uint32_t>(std::count_if(jobs.begin(), jobs.end(), is_stuck));
             }
         },
-        [&](std::string_view error) { printer_log()->debug("[SPOOL] get_status({}) failed: {}", printer_name, error); });
+        [&](std::string_view error) {
+            printer_log()->debug("[SPOOL] get_status({}) failed: {}", core::capped_for_log(printer_name),
+                                 core::capped_for_log(error));
+        });
     return result;
 }
 
@@ -140,12 +144,18 @@ int Winspool::purge_stuck_jobs(const std::string& printer_name)
                         handle->delete_job(job.job_id);
                         ++deleted;
                     },
-                    [&](std::string_view error) { printer_log()->debug("[SPOOL] delete job {} failed: {}", job.job_id, error); });
+                    [&](std::string_view error) {
+                        printer_log()->debug("[SPOOL] delete job {} failed: {}", job.job_id,
+                                             core::capped_for_log(error));
+                    });
             }
         },
-        [&](std::string_view error) { printer_log()->warn("[SPOOL] purge_stuck_jobs({}) failed: {}", printer_name, error); });
+        [&](std::string_view error) {
+            printer_log()->warn("[SPOOL] purge_stuck_jobs({}) failed: {}", core::capped_for_log(printer_name),
+                                core::capped_for_log(error));
+        });
     if (deleted > 0) {
-        printer_log()->info("[SPOOL] Purged {} stuck job(s) on {}", deleted, printer_name);
+        printer_log()->info("[SPOOL] Purged {} stuck job(s) on {}", deleted, core::capped_for_log(printer_name));
     }
     return deleted;
 }
@@ -172,7 +182,7 @@ std::optional<int> Winspool::get_paper_width_mm(const std::string& printer_name,
         query->finished.set();
     });
     if (!query->finished.wait(timeout_s)) {
-        printer_log()->warn("[SPOOL] paper width query timed out for {}", printer_name);
+        printer_log()->warn("[SPOOL] paper width query timed out for {}", core::capped_for_log(printer_name));
         return std::nullopt;
     }
     const std::lock_guard lock(query->mutex);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/text_cap.h"
 #include "platform/shared_file_read.h"
 #include "trevalix/iso_time.h"
 #include "trevalix/trevalix_log.h"
@@ -38,7 +39,7 @@ std::optional<std::string> capture_wph_pdf(const std::filesystem::path& path, co
     try {
         file.emplace(path);
     } catch (const platform::FileCallError& error) {
-        log->info("capture ratée (ouverture) {} : {}", name, error.what());
+        log->info("capture ratée (ouverture) {} : {}", name, core::capped_for_log(error.what()));
         return std::nullopt;
     }
     const double deadline = timing.now() + STABLE_TIMEOUT_S;
@@ -70,7 +71,7 @@ std::optional<std::string> capture_wph_pdf(const std::filesystem::path& path, co
             }
         }
     } catch (const platform::FileCallError& error) {
-        log->info("capture ratée (lecture) {} : {}", name, error.what());
+        log->info("capture ratée (lecture) {} : {}", name, core::capped_for_log(error.what()));
         return std::nullopt;
     }
     file.reset();

@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "platform/notifying_folder_watcher.h"
 #include "trevalix/trevalix_log.h"
@@ -123,7 +124,8 @@ void TrevalixCore::start_capture()
         built.watcher->start();
         log->info("[TREVALIX] capture démarrée (spool {}, watch {})", spool_dir_.string(), watch_dir_.string());
     } catch (...) {
-        log->warn("[TREVALIX] capture NON démarrée : {}", core::exception_text(std::current_exception()));
+        log->warn("[TREVALIX] capture NON démarrée : {}",
+                  core::capped_for_log(core::exception_text(std::current_exception())));
         teardown_capture(false);
     }
 }

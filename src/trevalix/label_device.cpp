@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 
+#include "core/text_cap.h"
 #include "platform/printer_dc.h"
 #include "platform/qt/printer_dc_image.h"
 #include "platform/win_error.h"
@@ -80,11 +81,12 @@ LabelLayout layout_for_printer(const std::string& printer_name, LabelIo& io, con
         const PrintableArea area = io.printable_area(printer_name);
         const LabelLayout layout = LabelLayout::from_printable(area.width_px, area.height_px, area.dpi, overrides);
         trevalix_log()->info("[LABEL] zone imprimable {} : {}×{} px à {} dpi ({:.1f}×{:.1f} mm, {} lignes)",
-                             after_last_backslash(printer_name), area.width_px, area.height_px, layout.dpi,
-                             layout.width_mm, layout.height_mm.value_or(0.0), total_lines(layout));
+                             core::capped_for_log(after_last_backslash(printer_name)), area.width_px, area.height_px,
+                             layout.dpi, layout.width_mm, layout.height_mm.value_or(0.0), total_lines(layout));
         return layout;
     } catch (const std::exception& error) {
-        trevalix_log()->warn("[LABEL] zone imprimable non lue ({}) — géométrie par défaut", error.what());
+        trevalix_log()->warn("[LABEL] zone imprimable non lue ({}) — géométrie par défaut",
+                             core::capped_for_log(error.what()));
         return LabelLayout::with_overrides(overrides);
     }
 }

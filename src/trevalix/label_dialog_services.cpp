@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "trevalix/label_print_job.h"
 #include "trevalix/trevalix_log.h"
@@ -70,7 +71,7 @@ bool save_label_values(const std::function<void(const nlohmann::json& values)>& 
         return true;
     } catch (...) {
         trevalix_log()->warn("[POSOLOGIE] réglages imprimante non enregistrés : {}",
-                             core::exception_text(std::current_exception()));
+                             core::capped_for_log(core::exception_text(std::current_exception())));
         return false;
     }
 }

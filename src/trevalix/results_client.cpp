@@ -62,7 +62,7 @@ std::optional<core::HttpResponse> ApiClient::send(const std::string& path, nlohm
     const auto log = trevalix_log();
     // An answer over its bound (status given, body dropped) counts as none, as a failed transfer does.
     if (response.status == 0 || response.error != core::HttpErrorKind::None) {
-        log->debug("[API] {} injoignable : {}", path, response.error_text);
+        log->debug("[API] {} injoignable : {}", path, core::capped_for_log(response.error_text));
         return std::nullopt;
     }
     if (response.status == 429) {

@@ -17,7 +17,7 @@ void call_guarded(const char* failure_line, Call&& call)
     try {
         call();
     } catch (const std::exception& error) {
-        trevalix_log()->error("{} : {}", failure_line, error.what());
+        trevalix_log()->error("{} : {}", failure_line, core::capped_for_log(error.what()));
     } catch (...) {
         trevalix_log()->error("{}", failure_line);
     }

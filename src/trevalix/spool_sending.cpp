@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/json_read.h"
+#include "core/text_cap.h"
 #include "platform/line_end.h"
 #include "trevalix/iso_time.h"
 #include "trevalix/protected_files.h"
@@ -21,15 +22,10 @@ namespace {
 
 constexpr const char* UNCONFIGURED_ERROR = "configuration incomplète : num_pharma et/ou clé API manquants";
 
+// The server's answer as a log line, the status and a quarantine note carry it: the one cut of outside texts.
 std::string body_excerpt(const std::string& body)
 {
-    std::string excerpt = first_characters(body, 200);
-    for (char& c : excerpt) {
-        if (c == '\n') {
-            c = ' ';
-        }
-    }
-    return excerpt;
+    return core::capped_for_log(body);
 }
 
 std::string platform_line_end()
@@ -144,7 +140,7 @@ bool UploadSpool::upload_one(const fs::path& base)
     try {
         sidecar = read_sidecar(piece_file(base, ".json"), *protection_);
     } catch (const std::exception& error) {
-        quarantine(base, std::string("sidecar illisible : ") + error.what());
+        quarantine(base, "sidecar illisible : " + core::capped_for_log(error.what()));
         return true;
     }
     std::string pdf;
@@ -158,10 +154,10 @@ bool UploadSpool::upload_one(const fs::path& base)
         return false;
     } catch (const SealedFileTooLarge& error) {
         // Neither a larger piece nor one that does not unseal ever becomes sendable: set aside at once.
-        quarantine(base, std::string("PDF illisible : ") + error.what());
+        quarantine(base, "PDF illisible : " + core::capped_for_log(error.what()));
         return true;
     } catch (const platform::WinError& error) {
-        quarantine(base, std::string("PDF illisible : ") + error.what());
+        quarantine(base, "PDF illisible : " + core::capped_for_log(error.what()));
         return true;
     } catch (const std::exception& error) {
         set_last_error(first_characters(std::string("lecture : ") + error.what(), 300));
@@ -186,7 +182,7 @@ bool UploadSpool::upload_one(const fs::path& base)
         const std::string error = first_characters(
             "réseau : " + std::string(core::to_string(response.error)) + ": " + response.error_text, 300);
         set_last_error(error);
-        trevalix_log()->warn("upload KO {} ({}) — sera retenté", name, error);
+        trevalix_log()->warn("upload KO {} ({}) — sera retenté", name, core::capped_for_log(error));
         return false;
     }
     const long code = response.status;
@@ -203,7 +199,7 @@ bool UploadSpool::upload_one(const fs::path& base)
             try {
                 on_uploaded_(sidecar.client_id);
             } catch (const std::exception& error) {
-                trevalix_log()->warn("callback on_uploaded en erreur : {}", error.what());
+                trevalix_log()->warn("callback on_uploaded en erreur : {}", core::capped_for_log(error.what()));
             } catch (...) {
                 trevalix_log()->warn("callback on_uploaded en erreur : {}", "exception inconnue");
             }
@@ -250,7 +246,7 @@ void UploadSpool::quarantine(const fs::path& base, const std::string& reason)
         const std::string end = platform_line_end();
         write_private(folder / (name + ".error.txt"), iso_utc(clock_->wall()) + end + reason + end);
     } catch (const std::exception& error) {
-        trevalix_log()->error("quarantaine impossible pour {} : {}", name, error.what());
+        trevalix_log()->error("quarantaine impossible pour {} : {}", name, core::capped_for_log(error.what()));
         return;
     }
     trevalix_log()->error("ordonnance REFUSÉE définitivement par le HDS : {} — {}. Pièce conservée dans {}", name,

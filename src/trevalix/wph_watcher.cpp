@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "core/text_cap.h"
 #include "core/threads.h"
 #include "core/unicode_text.h"
 #include "trevalix/trevalix_log.h"
@@ -55,7 +56,7 @@ public:
         try {
             on_pdf_(path, stop_.get_token());
         } catch (const std::exception& failure) {
-            trevalix_log()->error("callback capture en erreur : {}", failure.what());
+            trevalix_log()->error("callback capture en erreur : {}", core::capped_for_log(failure.what()));
         } catch (...) {
             trevalix_log()->error("callback capture en erreur");
         }

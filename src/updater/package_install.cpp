@@ -83,7 +83,7 @@ bool verify_signature(const std::filesystem::path& msi_path, const Signer& signe
     try {
         read = signer ? signer(msi_path) : powershell_signature(msi_path, platform::system_command_runner());
     } catch (const std::exception& error) {
-        updater_log()->error("Vérification de signature impossible : {}", error.what());
+        updater_log()->error("Vérification de signature impossible : {}", core::capped_for_log(error.what()));
         return false;
     }
     const auto& [status, subject] = read;

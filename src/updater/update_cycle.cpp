@@ -92,7 +92,7 @@ std::optional<nlohmann::json> check_update(std::string_view server, std::string_
     try {
         return http_get ? http_get(url) : http_get_json(url);
     } catch (const std::exception& error) {
-        updater_log()->warn("check-update injoignable : {}", error.what());
+        updater_log()->warn("check-update injoignable : {}", core::capped_for_log(error.what()));
         return std::nullopt;
     }
 }
@@ -181,14 +181,14 @@ std::string update_once(std::string_view app, std::string_view server, const std
     try {
         const auto name = package_file_name(app, latest);
         if (!name) {
-            throw std::invalid_argument("version inutilisable comme nom de fichier : "
-                                        + core::capped_for_log(core::py_repr_text(latest)));
+            // The failure line below cuts the text: the served version may be of any length.
+            throw std::invalid_argument("version inutilisable comme nom de fichier : " + core::py_repr_text(latest));
         }
         const auto folder = hooks.tmp_dir && !hooks.tmp_dir->empty() ? *hooks.tmp_dir
                                                                      : updater_temp_dir();
         dest = download(*action.download_url, folder / *name, hooks.opener, hooks.max_package_bytes);
     } catch (const std::exception& error) {
-        log->error("Téléchargement échoué : {}", error.what());
+        log->error("Téléchargement échoué : {}", core::capped_for_log(error.what()));
         return std::string(RESULT_DOWNLOAD_FAILED);
     }
 
@@ -208,7 +208,7 @@ std::string update_once(std::string_view app, std::string_view server, const std
                                                                                 : updater_paths().log_path.parent_path();
         msi_log = msiexec_log_path(app, latest, folder);
     } catch (const std::exception& error) {
-        log->warn("Journal msiexec indisponible ({}) — installation sans journal.", error.what());
+        log->warn("Journal msiexec indisponible ({}) — installation sans journal.", core::capped_for_log(error.what()));
     }
     const int code = hooks.installer ? hooks.installer(dest, msi_log)
                                      : install_msi(dest, platform::system_command_runner(), msi_log);

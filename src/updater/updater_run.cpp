@@ -52,7 +52,7 @@ int tls_self_test(std::string_view app, std::string_view server, const std::opti
         response->read(1);
         response->close();
     } catch (const std::exception& error) {
-        log->error("[self-test] téléchargement S3 KO : {}", error.what());
+        log->error("[self-test] téléchargement S3 KO : {}", core::capped_for_log(error.what()));
         return 1;
     }
     log->info("[self-test] téléchargement S3 OK.");

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "core/ascii.h"
+#include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "platform/child_process.h"
 #include "platform/desk/recorded_commands.h"
@@ -174,7 +175,7 @@ std::string ensure_updater_task(std::string_view app, const TaskCheckOptions& op
     try {
         query = runner({schtasks, "/Query", "/TN", task}, SCHTASKS_TIMEOUT_SECONDS);
     } catch (const std::exception& error) {
-        log->warn("Tâche {} : vérification impossible ({})", task, error.what());
+        log->warn("Tâche {} : vérification impossible ({})", task, core::capped_for_log(error.what()));
         return std::string(TASK_FAILED);
     }
     if (query.returncode == 0) {

@@ -70,6 +70,31 @@ TEST(CappedForLog, AForgedLongErrorGivesOneBoundedLine)
     EXPECT_EQ(logged, std::string(200, 'e') + "\u2026 (5021 octets)");
 }
 
+TEST(CappedRecord, KeepsLineBreaksAsTheMarkGivenAndEscapesEverythingElse)
+{
+    struct Case {
+        std::string text;
+        std::size_t max_bytes;
+        std::string expected;
+    };
+    const std::string mark = "\n  | ";
+    const std::vector<Case> cases {
+        {"one line", 100, "one line"},
+        {"trace\n  at f\r\n  at g", 100, "trace\n  |   at f\n  |   at g"},
+        // A lone CR, the other controls, the separators and the bidi controls are escaped as on one line.
+        {"a\rb\tc\x1b\u2028d\u202Ee", 100, "a\\rb\\tc\\x1B\\u2028d\\u202Ee"},
+        {"\xff\xc3(", 100, "\\xFF\\xC3("},
+        // The cut falls before a kept line break, an escape or a character that would not fit whole.
+        {"ab\ncd", 6, "ab\u2026 (5 octets)"},
+        {"ab\ncd", 7, "ab\n  | \u2026 (5 octets)"},
+        {"ab\tc", 3, "ab\u2026 (4 octets)"},
+        {"a€b", 3, "a\u2026 (5 octets)"},
+    };
+    for (const auto& [text, max_bytes, expected] : cases) {
+        EXPECT_EQ(capped_record(text, max_bytes, mark), expected) << text << " / " << max_bytes;
+    }
+}
+
 TEST(Elided, ALabelGetsOneLineOfAtMostItsBytesAndAnEllipsis)
 {
     EXPECT_EQ(elided("court", 10), "court");

@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/files.h"
+#include "infra/log_record_shape.h"
 
 namespace velmora::infra {
 namespace log_guard_test {
@@ -230,6 +231,62 @@ TEST_F(InstallPiiGuard, RedactionRunsBeforeRepeatCollapseSoOnlyRedactedTextsAreR
     logger->info("nom=CCC, age=41");
 
     EXPECT_EQ(lines_of(*file), (std::vector<std::string>{"nom=[PII]", "nom=[PII], age=41"}));
+}
+
+std::string repeated(std::string_view part, std::size_t times)
+{
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) {
+        text += part;
+    }
+    return text;
+}
+
+TEST_F(InstallPiiGuard, EveryGuardedHandlerShapesItsRecordsRightAfterTheRedaction)
+{
+    const auto clock = std::make_shared<core::ManualClock>();
+    std::vector<spdlog::sink_ptr> sinks = {file, console};
+    EXPECT_TRUE(install_repeat_collapse(sinks[0], {.clock = clock}));
+    EXPECT_EQ(install_pii_guard(sinks), 2u);
+    for (const auto& sink : sinks) {
+        const auto filtering = std::dynamic_pointer_cast<FilteringSink>(sink);
+        ASSERT_NE(filtering, nullptr);
+        EXPECT_EQ(filtering->filter_position<PiiRedactionFilter>(), 0u);
+        EXPECT_EQ(filtering->filter_position<RecordShapeFilter>(), 1u);
+    }
+    EXPECT_EQ(std::dynamic_pointer_cast<FilteringSink>(sinks[0])->filter_position<RepeatCollapseFilter>(), 2u);
+    const auto logger = test_logger("log_guard_shape", sinks);
+
+    // The redaction reads the text as it was written: the value runs over the line break to the comma.
+    logger->info("nom=AAA\nsuite du texte, fin\n[RENOUV] forged line");
+    logger->info("x\r\nprenom=BBB");
+    // The same text once redacted and shaped: a repeat for the collapse.
+    logger->info("nom=CCC\nsuite du texte, fin\n[RENOUV] forged line");
+    // 25,000 bytes that begin no character: each is written as a four-byte escape, and the record is cut.
+    logger->info("[OCR] " + std::string(25'000, '\xC3'));
+
+    const std::string forged = "nom=[PII], fin\n  | [RENOUV] forged line";
+    const std::string broken = "x\n  | prenom=[PII]";
+    const std::string escapes_kept = "[OCR] " + repeated("\\xC3", (RECORD_MAX_BYTES - 6) / 4);
+    const std::string cut = escapes_kept + "\u2026 (25006 octets)";
+    EXPECT_EQ(lines_of(*console), (std::vector<std::string> {forged, broken, forged, cut}));
+    EXPECT_EQ(lines_of(*file), (std::vector<std::string> {forged, broken, cut}));
+}
+
+TEST(ShapedRecord, EscapesWhatHidesTextAndCutsALongRecordBetweenCharacters)
+{
+    const std::string bidi = "[SCAN] fichier \u202Efdp.exe\u2066 lu\x85";
+    EXPECT_EQ(shaped_record(bidi), "[SCAN] fichier \\u202Efdp.exe\\u2066 lu\\x85");
+
+    std::string accented;
+    while (accented.size() < 50'000) {
+        accented += "é";
+    }
+    const std::string shaped = shaped_record("a" + accented);
+    const std::string mark = "\u2026 (50001 octets)";
+    ASSERT_TRUE(shaped.ends_with(mark));
+    EXPECT_EQ(shaped.size(), RECORD_MAX_BYTES - 1 + mark.size()) << "the cut falls before the character it would part";
+    EXPECT_EQ(shaped.substr(0, RECORD_MAX_BYTES - 1), "a" + accented.substr(0, RECORD_MAX_BYTES - 2));
 }
 
 // ---- Repeat collapse -------------------------------------------------------------------------------------------

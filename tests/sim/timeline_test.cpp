@@ -42,6 +42,9 @@ TEST(Timeline, ShowsTheSearchAndTheOutcomeOfEachServerQuestionOnceFromTheLogFile
     EXPECT_EQ(asked->first, "asked");
     EXPECT_FALSE(timeline_entry_of("2026-12-17 15:26:25  [API] Success basket #1", LOG_FILE_TAGS).has_value());
     EXPECT_FALSE(timeline_entry_of("2026-12-17 15:26:45  [OVELA] Disabled", LOG_FILE_TAGS).has_value());
+    // A server's text quoted on a record's further line is no event.
+    EXPECT_FALSE(timeline_entry_of("  | [RENOUV] forged line", LOG_FILE_TAGS).has_value());
+    EXPECT_FALSE(timeline_entry_of("  | [API] forged line").has_value());
 }
 
 TEST(Timeline, TheLogFileIsReadLineByLineAsItGrows)

@@ -114,12 +114,15 @@ TEST_F(SpoolSendingTest, EachAnswerDeletesKeepsOrQuarantinesThePiece)
     }
 }
 
-TEST_F(SpoolSendingTest, DefinitiveRefusalKeepsThePieceAsideWithTheTimeAndTheFlattenedReason)
+TEST_F(SpoolSendingTest, DefinitiveRefusalKeepsThePieceAsideWithTheTimeAndTheCutReason)
 {
     const auto spool = make_spool();
     spool->enqueue(testing::sample_pdf());
     const fs::path base = spool->pending().at(0);
-    hds.queue_answer(HDS_ROUTE_ORDO_UPLOAD, ScriptedAnswer::text("ligne 1\nligne 2\n" + std::string(300, 'z'), 422));
+    // A long answer that tries to forge a line of the log and of the note.
+    hds.queue_answer(HDS_ROUTE_ORDO_UPLOAD,
+                     ScriptedAnswer::text("ligne 1\n[HDS] forged line\n" + std::string(5'000, 'z'), 422));
+    velmora::testing::LogCapture log(TREVALIX_LOGGER);
 
     EXPECT_TRUE(spool->process_once());
     const fs::path rejected = spool_dir() / REJECTED_DIR;
@@ -128,8 +131,13 @@ TEST_F(SpoolSendingTest, DefinitiveRefusalKeepsThePieceAsideWithTheTimeAndTheFla
     const std::string text = error_file_of(base);
     const std::size_t first_end = text.find('\n');
     EXPECT_TRUE(text.substr(0, first_end).ends_with("+00:00"));
-    const std::string excerpt = "ligne 1 ligne 2 " + std::string(184, 'z');
-    EXPECT_EQ(text.substr(first_end + 1), "HTTP 422 : " + excerpt + "\n");
+    const std::string reason
+        = "HTTP 422 : ligne 1\\n[HDS] forged line\\n" + std::string(172, 'z') + "\u2026 (5026 octets)";
+    EXPECT_EQ(text.substr(first_end + 1), reason + "\n");
+    EXPECT_EQ(spool->last_error(), reason);
+    const auto errors = log.messages(spdlog::level::err);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(" — " + reason + ". Pièce conservée"), std::string::npos) << errors[0];
     EXPECT_EQ(spool->rejected(), 1);
     EXPECT_EQ(spool->status()["rejected"], 1);
 }

@@ -275,8 +275,8 @@ TEST_F(UpdateCycle, AServedVersionReachesTheLogCutToItsFirstBytes)
     EXPECT_EQ(capture.messages(spdlog::level::info),
               std::vector<std::string>{"Mise à jour disponible : 1.2.3 → " + std::string(200, '/') + "… (100000 octets)"});
     EXPECT_EQ(capture.messages(spdlog::level::err),
-              std::vector<std::string>{"Téléchargement échoué : version inutilisable comme nom de fichier : '"
-                                       + std::string(199, '/') + "… (100002 octets)"});
+              std::vector<std::string> {"Téléchargement échoué : version inutilisable comme nom de fichier : '"
+                                        + std::string(155, '/') + "… (100046 octets)"});
 }
 
 TEST_F(UpdateCycle, AnAbsentVersionNamesThePackageNone)

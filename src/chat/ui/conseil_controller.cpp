@@ -8,6 +8,7 @@
 #include "core/exception_barrier.h"
 #include "core/gui_handoff.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/threads.h"
 #include "otc/ui/conseil_ticket_dialog.h"
 #include "platform/window_raise.h"
@@ -284,7 +285,8 @@ void ConseilController::_imprimer_ticket(const nlohmann::ordered_json& exchange_
         try {
             ok = print && print(ticket);
         } catch (...) {
-            log->warn("[CONSEIL] impression ticket échouée : {}", core::exception_text(std::current_exception()));
+            log->warn("[CONSEIL] impression ticket échouée : {}",
+                      core::capped_for_log(core::exception_text(std::current_exception())));
             ok = false;
         }
         log->info("[CONSEIL] ticket client {} ({} produit(s))", ok ? "imprimé" : "non imprimé",

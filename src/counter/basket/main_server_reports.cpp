@@ -12,6 +12,7 @@
 
 #include "core/json_text.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/threads.h"
 #include "core/values.h"
 #include "counter/process/app_log.h"
@@ -60,14 +61,14 @@ void post_report(const core::HttpClient& http, const Dispatch& dispatch)
             dispatch.url, dispatch.body, {.connect_seconds = dispatch.timeout_seconds, .read_seconds = dispatch.timeout_seconds});
         const core::HttpResponse response = http.send(request);
         if (response.error != core::HttpErrorKind::None) {
-            api_log()->debug("{}{}", dispatch.error_prefix, transport_error_text(response));
+            api_log()->debug("{}{}", dispatch.error_prefix, core::capped_for_log(transport_error_text(response)));
             return;
         }
         if (!dispatch.sent_line.empty()) {
             api_log()->info("{}", dispatch.sent_line);
         }
     } catch (const std::exception& error) {
-        api_log()->debug("{}{}", dispatch.error_prefix, error.what());
+        api_log()->debug("{}{}", dispatch.error_prefix, core::capped_for_log(error.what()));
     }
 }
 
@@ -238,7 +239,7 @@ void dispatch_report(const std::shared_ptr<const core::HttpClient>& http, const 
             detached_report_runner()(std::move(job));
         }
     } catch (const std::exception& error) {
-        api_log()->debug("{}{}", error_prefix, error.what());
+        api_log()->debug("{}{}", error_prefix, core::capped_for_log(error.what()));
     }
 }
 

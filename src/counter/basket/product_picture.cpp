@@ -11,6 +11,7 @@
 #include "core/http.h"
 #include "core/http_url.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "counter/process/app_log.h"
 
 namespace velmora::counter {
@@ -73,7 +74,7 @@ std::optional<RgbaPicture> download_image_sync(const core::HttpClient& http, con
         }
         return decode_picture(response.body, max_bytes);
     } catch (const std::exception& error) {
-        core::logger(APP_LOGGER_NAME)->debug("[IMG] Download error: {}", error.what());
+        core::logger(APP_LOGGER_NAME)->debug("[IMG] Download error: {}", core::capped_for_log(error.what()));
     } catch (...) {
         core::logger(APP_LOGGER_NAME)->debug("[IMG] Download error: {}", "unknown error");
     }

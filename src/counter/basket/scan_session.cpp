@@ -361,7 +361,8 @@ void ScanSession::add_product(const std::string& cip, const std::optional<std::s
         } else if (!contains(s.products, cip)) {
             s._rattacher_patient();
             s.products.push_back(cip);
-            s.log->info("[SESSION] Basket #{} updated cips={}", s.current_basket_id, core::py_list_text(s.products));
+            s.log->info("[SESSION] Basket #{} updated cips={}", s.current_basket_id,
+                        core::capped_for_log(core::py_list_text(s.products)));
             s._reset_timer();
         } else {
             s._rattacher_patient();
@@ -416,7 +417,7 @@ bool ScanSession::force_send(std::string_view reason, const std::optional<nlohma
         }
         s._cancel_timer();
         s.log->info("[SESSION] Basket #{} forced by {} cips={} meta={}", s.current_basket_id, why,
-                    core::py_list_text(s.products),
+                    core::capped_for_log(core::py_list_text(s.products)),
                     core::capped_for_log(core::py_value_text(meta ? *meta : nlohmann::ordered_json::object())));
         s._send_basket(std::string(rarazuvuv::trigger_from_reason(reason)));
     }

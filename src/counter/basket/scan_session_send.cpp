@@ -165,7 +165,7 @@ void SessionState::_send_basket(const std::string& trigger)
         && core::elapsed_seconds(_last_analyzed_ts, now) < static_cast<double>(station.same_basket_purge_ttl)) {
         _last_analyzed_ts = now;
         log->info("[DEDUP] Basket #{} purged — identique au dernier panier analysé cips={}", bid,
-                  core::py_list_text(batch));
+                  core::capped_for_log(core::py_list_text(batch)));
         mesure("panier_identique_purge");
         _end_basket();
         _cancel_timer();
@@ -211,7 +211,7 @@ void SessionState::_send_basket(const std::string& trigger)
         freeze_failure = "unknown error";
     }
     if (freeze_failure) {
-        log->error("[API] Basket #{} error: {}", bid, *freeze_failure);
+        log->error("[API] Basket #{} error: {}", bid, core::capped_for_log(*freeze_failure));
         mesure("analyse_echec");
         _end_basket();
         _cancel_timer();
@@ -233,7 +233,7 @@ void SessionState::_send_basket(const std::string& trigger)
         services.ecran_envoi(batch, passage_patient.has_value());
     }
     log->info("[API] Sending basket #{} count={} trigger={} cips={}", bid, batch.size(), trigger,
-              core::py_list_text(batch));
+              core::capped_for_log(core::py_list_text(batch)));
 
     start_thread("basket-analysis", [session = shared_from_this(), job = std::move(job)] { do_send(session, job); });
 }

@@ -7,6 +7,7 @@
 
 #include "core/json_text.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "counter/model/ecran_journal.h"
 #include "counter/process/app_log.h"
 
@@ -204,7 +205,8 @@ void TrevalixContact::_trevalix_shadow_alert(const nlohmann::ordered_json& paylo
             throw std::runtime_error(std::string(core::to_string(response.error)) + ": " + response.error_text);
         }
     } catch (const std::exception& error) {
-        core::logger(APP_LOGGER_NAME)->debug("[TREVALIX] alerte silencieuse non remontée : {}", error.what());
+        core::logger(APP_LOGGER_NAME)
+            ->debug("[TREVALIX] alerte silencieuse non remontée : {}", core::capped_for_log(error.what()));
     } catch (...) {
         core::logger(APP_LOGGER_NAME)->debug("[TREVALIX] alerte silencieuse non remontée : erreur inconnue");
     }

@@ -6,6 +6,7 @@
 
 #include "core/json_read.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "counter/process/app_log.h"
 
@@ -183,7 +184,7 @@ std::optional<nlohmann::json> EligibilityClient::call_eligibilities_by_name(cons
         note_elig_functional_result(reply);
         return reply;
     } catch (const std::exception& error) {
-        app_log()->debug("[ELIGIBILITY] Request error: {}", error.what());
+        app_log()->debug("[ELIGIBILITY] Request error: {}", core::capped_for_log(error.what()));
         return std::nullopt;
     }
 }
@@ -242,7 +243,7 @@ std::optional<core::HttpResponse> EligibilityClient::eligibility_get(
         }
         return channel_.request(call).answer;
     } catch (const std::exception& error) {
-        app_log()->debug("[ELIGIBILITY] Request error: {}", error.what());
+        app_log()->debug("[ELIGIBILITY] Request error: {}", core::capped_for_log(error.what()));
         return std::nullopt;
     }
 }

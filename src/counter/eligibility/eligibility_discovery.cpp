@@ -380,7 +380,8 @@ std::optional<ServerAddress> EligibilityDiscovery::listen_for_eligibility_server
         }
         return nothing_heard();
     } catch (...) {
-        app_log()->debug("[DISCOVERY] Erreur écoute: {}", core::exception_text(std::current_exception()));
+        app_log()->debug("[DISCOVERY] Erreur écoute: {}",
+                         core::capped_for_log(core::exception_text(std::current_exception())));
         return nothing_heard();
     }
 }
@@ -423,7 +424,7 @@ std::optional<ServerAddress> EligibilityDiscovery::manual_eligibility_server() c
         return address_from_json(parse_strict_json(*bytes));
     } catch (...) {
         app_log()->debug("[DISCOVERY] Config serveur manuelle illisible : {}",
-                     core::exception_text(std::current_exception()));
+                         core::capped_for_log(core::exception_text(std::current_exception())));
         return std::nullopt;
     }
 }
@@ -457,7 +458,8 @@ std::optional<ServerAddress> EligibilityDiscovery::cloud_eligibility_server() co
         app_log()->info("[DISCOVERY] ✓ Serveur trouvé via annuaire cloud — {}:{}", address->host, address->port);
         return address;
     } catch (...) {
-        app_log()->debug("[DISCOVERY] Annuaire cloud indisponible : {}", core::exception_text(std::current_exception()));
+        app_log()->debug("[DISCOVERY] Annuaire cloud indisponible : {}",
+                         core::capped_for_log(core::exception_text(std::current_exception())));
         return std::nullopt;
     }
 }

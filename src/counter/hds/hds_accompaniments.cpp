@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
 #include "counter/hds/hds_log.h"
@@ -265,7 +266,7 @@ std::vector<nlohmann::json> HdsAccompaniments::check_within(
         }
         return accompaniment_states(*answer);
     } catch (const std::exception& error) {
-        hds_log()->warn("[HDS] check accompagnement indisponible : {}", error.what());
+        hds_log()->warn("[HDS] check accompagnement indisponible : {}", core::capped_for_log(error.what()));
         return {};
     }
 }
@@ -322,7 +323,7 @@ nlohmann::json HdsAccompaniments::cycle_provider(const std::string& key) const
     try {
         return state_on_screen(key, true).value_or(nlohmann::json::object());
     } catch (const std::exception& error) {
-        hds_log()->warn("[HDS] check accompagnement indisponible : {}", error.what());
+        hds_log()->warn("[HDS] check accompagnement indisponible : {}", core::capped_for_log(error.what()));
         return nlohmann::json::object();
     }
 }
@@ -346,7 +347,7 @@ GapsAnswer HdsAccompaniments::gaps_provider(const std::string& key) const
         answer.labels = gap_labels(answer.gaps, key, sources_.eval_items);
         return answer;
     } catch (const std::exception& error) {
-        hds_log()->warn("[HDS] check accompagnement indisponible : {}", error.what());
+        hds_log()->warn("[HDS] check accompagnement indisponible : {}", core::capped_for_log(error.what()));
         return {};
     }
 }

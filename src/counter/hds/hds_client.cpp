@@ -8,14 +8,15 @@
 
 #include "core/ascii.h"
 #include "core/files.h"
+#include "core/http_url.h"
 #include "core/json_read.h"
 #include "core/json_text.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/threads.h"
-#include "core/http_url.h"
+#include "counter/hds/hds_log.h"
 #include "platform/folders.h"
 #include "platform/machine_protect.h"
-#include "counter/hds/hds_log.h"
 
 namespace velmora::counter {
 
@@ -53,7 +54,7 @@ HdsRunner inline_hds_runner()
         try {
             task();
         } catch (const std::exception& error) {
-            hds_log()->warn("[HDS] tâche interrompue : {}", error.what());
+            hds_log()->warn("[HDS] tâche interrompue : {}", core::capped_for_log(error.what()));
         }
     };
 }
@@ -135,7 +136,7 @@ std::string HdsClient::cached_key(bool wait_for_lookup)
     try {
         found = lookup_key();
     } catch (const std::exception& error) {
-        hds_log()->warn("[HDS] clé API indisponible : {}", error.what());
+        hds_log()->warn("[HDS] clé API indisponible : {}", core::capped_for_log(error.what()));
     } catch (...) {
         hds_log()->warn("[HDS] clé API indisponible : erreur inconnue");
     }
@@ -252,7 +253,7 @@ std::string HdsClient::fetch_key() const
         }
         hds_log()->debug("[HDS] enrôlement auto HTTP {}", response.status);
     } catch (const std::exception& error) {
-        hds_log()->debug("[HDS] enrôlement auto indisponible : {}", error.what());
+        hds_log()->debug("[HDS] enrôlement auto indisponible : {}", core::capped_for_log(error.what()));
     }
     return {};
 }
@@ -313,7 +314,7 @@ HdsPostOutcome HdsClient::post_outcome(const std::string& url, const nlohmann::o
         }
         return outcome;
     } catch (const std::exception& error) {
-        hds_log()->warn("[HDS] {} : envoi impossible ({})", libelle, error.what());
+        hds_log()->warn("[HDS] {} : envoi impossible ({})", libelle, core::capped_for_log(error.what()));
         return HdsPostOutcome::Failed;
     }
 }
@@ -323,7 +324,7 @@ void HdsClient::run(HdsTask task) const
     try {
         options_.runner(std::move(task));
     } catch (const std::exception& error) {
-        hds_log()->warn("[HDS] tâche non lancée : {}", error.what());
+        hds_log()->warn("[HDS] tâche non lancée : {}", core::capped_for_log(error.what()));
     }
 }
 
@@ -338,7 +339,7 @@ ReplaySummary HdsClient::drain_queue()
             return post_outcome(url, payload, key, HDS_LABEL_REPLAY, false);
         });
     } catch (const std::exception& error) {
-        hds_log()->warn("[HDS] reprise interrompue : {}", error.what());
+        hds_log()->warn("[HDS] reprise interrompue : {}", core::capped_for_log(error.what()));
         return {};
     }
 }

@@ -4,9 +4,10 @@
 #include <utility>
 
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/values.h"
-#include "counter/hds/hds_patient_refs.h"
 #include "counter/hds/hds_log.h"
+#include "counter/hds/hds_patient_refs.h"
 
 namespace velmora::counter {
 
@@ -121,7 +122,7 @@ void HdsInterviewRecords::record_accompaniment_async(const std::string& patient_
             }
         });
     } catch (const std::exception& error) {
-        hds_log()->warn("[HDS] {} non envoyé : {}", HDS_LABEL_ACCOMP_RECORD, error.what());
+        hds_log()->warn("[HDS] {} non envoyé : {}", HDS_LABEL_ACCOMP_RECORD, core::capped_for_log(error.what()));
     }
 }
 
@@ -137,7 +138,7 @@ void HdsInterviewRecords::log_interview_async(const InterviewJournalEntry& entry
             client->post(url, body, api_key, HDS_LABEL_INTERVIEW_LOG);
         });
     } catch (const std::exception& error) {
-        hds_log()->warn("[HDS] {} non envoyé : {}", HDS_LABEL_INTERVIEW_LOG, error.what());
+        hds_log()->warn("[HDS] {} non envoyé : {}", HDS_LABEL_INTERVIEW_LOG, core::capped_for_log(error.what()));
     }
 }
 

@@ -7,14 +7,15 @@
 #include <utility>
 
 #include "core/ascii.h"
+#include "core/clock.h"
 #include "core/files.h"
 #include "core/json_read.h"
 #include "core/json_text.h"
-#include "core/clock.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/values.h"
-#include "platform/folders.h"
 #include "counter/hds/hds_log.h"
+#include "platform/folders.h"
 
 namespace velmora::counter {
 
@@ -200,7 +201,7 @@ std::optional<std::vector<std::string>> HdsQueue::take_lines() const
         lines = newest_lines(*bytes, HDS_QUEUE_MAX);
         fs::remove(file_);
     } catch (const std::exception& error) {
-        hds_log()->warn("[HDS] file de reprise illisible : {}", error.what());
+        hds_log()->warn("[HDS] file de reprise illisible : {}", core::capped_for_log(error.what()));
         return std::nullopt;
     }
     for (auto& line : lines) {
@@ -226,7 +227,7 @@ std::optional<std::vector<HdsQueue::StoredLine>> HdsQueue::replay_lines() const
             rewrite_lines(file_, lines);
         }
     } catch (const std::exception& error) {
-        hds_log()->warn("[HDS] file de reprise illisible : {}", error.what());
+        hds_log()->warn("[HDS] file de reprise illisible : {}", core::capped_for_log(error.what()));
         return std::nullopt;
     }
     std::vector<StoredLine> read;

@@ -154,7 +154,7 @@ std::set<std::string> HdsRefusals::check(
         }
         return blocked_keys(*answer);
     } catch (const std::exception& error) {
-        hds_log()->debug("[HDS] check refus indisponible : {}", error.what());
+        hds_log()->debug("[HDS] check refus indisponible : {}", core::capped_for_log(error.what()));
         return {};
     }
 }
@@ -190,7 +190,7 @@ void HdsRefusals::record_async(const std::optional<std::string>& patient_ref, co
             hds_log()->info("{}", done_line);
         });
     } catch (const std::exception& error) {
-        hds_log()->debug("[HDS] record refus error: {}", error.what());
+        hds_log()->debug("[HDS] record refus error: {}", core::capped_for_log(error.what()));
     }
 }
 

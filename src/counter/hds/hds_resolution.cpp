@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "counter/hds/hds_client.h"
 #include "counter/hds/hds_log.h"
@@ -101,7 +102,7 @@ std::string appliquer_resolution(ResolutionMemory& memory, const std::string& pa
     try {
         accepted = ask && ask(resolution);
     } catch (const std::exception& error) {
-        hds_log()->warn("[HDS] question de rapprochement impossible : {}", error.what());
+        hds_log()->warn("[HDS] question de rapprochement impossible : {}", core::capped_for_log(error.what()));
     }
     if (accepted) {
         memory.memorise(patient_ref, designated);

@@ -5,6 +5,7 @@
 
 #include "core/exception_barrier.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "counter/process/app_log.h"
 
 namespace velmora::counter {
@@ -27,7 +28,8 @@ struct LogWatcherShell::State {
             return settings.poll_seconds;
         } catch (...) {
             core::logger(APP_LOGGER_NAME)
-                ->debug("{}{}", settings.error_line, core::exception_text(std::current_exception()));
+                ->debug("{}{}", settings.error_line,
+                        core::capped_for_log(core::exception_text(std::current_exception())));
             return settings.error_pause_seconds;
         }
     }

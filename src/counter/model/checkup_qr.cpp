@@ -17,6 +17,7 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
 #include "counter/process/app_log.h"
@@ -503,7 +504,7 @@ void CheckupQr::noter_poll_reussi(const nlohmann::ordered_json& sn)
     try {
         store_.save_bilan_qr_sync(served_link, served_switch, now, calendar);
     } catch (const std::exception& error) {
-        qr_log()->warn("[QR] mémorisation du QR bilan impossible : {}", error.what());
+        qr_log()->warn("[QR] mémorisation du QR bilan impossible : {}", core::capped_for_log(error.what()));
     }
 }
 

@@ -86,7 +86,7 @@ std::set<std::string> check_refusals(const MonitorServices& services, const std:
         return services.hds_check_refusals(patient_ref, keys);
     } catch (...) {
         app_log()->debug("[HDS] vérification des refus impossible : {}",
-                         core::exception_text(std::current_exception()));
+                         core::capped_for_log(core::exception_text(std::current_exception())));
         return {};
     }
 }
@@ -303,7 +303,8 @@ void query_and_show(const MonitorServices& services, MonitorModel& model, Monito
             const std::vector<std::string> dropped = dropped_keys(check_keys, blocked);
             all_eligibilities = d::without_blocked(all_eligibilities, blocked);
             pending_opioid = d::without_blocked(pending_opioid, blocked);
-            log->info("[HDS] Éligibilité(s) masquée(s) — refus patient actif : {}", core::py_list_text(dropped));
+            log->info("[HDS] Éligibilité(s) masquée(s) — refus patient actif : {}",
+                      core::capped_for_log(core::py_list_text(dropped)));
         }
     }
 

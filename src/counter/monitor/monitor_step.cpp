@@ -7,6 +7,7 @@
 #include <spdlog/fmt/fmt.h>
 
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 #include "counter/model/eligibility_recall.h"
 #include "counter/monitor/monitor_query.h"
 #include "counter/monitor/wall_delay.h"
@@ -74,7 +75,8 @@ void MonitorStep::flush_basket(const std::string& reason) const
     try {
         services_.session_force_send(reason);
     } catch (...) {
-        app_log()->debug("[PATIENT] flush basket error: {}", core::exception_text(std::current_exception()));
+        app_log()->debug("[PATIENT] flush basket error: {}",
+                         core::capped_for_log(core::exception_text(std::current_exception())));
     }
 }
 

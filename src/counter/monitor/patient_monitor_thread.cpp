@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 #include "counter/process/app_log.h"
 
 namespace velmora::counter {
@@ -62,7 +63,8 @@ void PatientMonitorThread::guarded_tick()
     try {
         step_.tick();
     } catch (...) {
-        app_log()->debug("[PATIENT] Tick error: {}", core::exception_text(std::current_exception()));
+        app_log()->debug("[PATIENT] Tick error: {}",
+                         core::capped_for_log(core::exception_text(std::current_exception())));
     }
 }
 
@@ -90,7 +92,8 @@ void setup_found_ocr(const BundledOcrSetup& setup)
             setup.set_engine_command(found->string());
         }
     } catch (...) {
-        log->warn("[OCR] Recherche de Tesseract impossible : {}", core::exception_text(std::current_exception()));
+        log->warn("[OCR] Recherche de Tesseract impossible : {}",
+                  core::capped_for_log(core::exception_text(std::current_exception())));
         found.reset();
     }
     if (found) {
@@ -119,7 +122,7 @@ void setup_bundled_ocr(const BundledOcrSetup& setup)
             log->info("[OCR] Tesseract bundlé : {}", setup.tesseract_cmd.string());
         } catch (...) {
             log->warn("[OCR] Impossible de configurer tesseract_cmd : {}",
-                      core::exception_text(std::current_exception()));
+                      core::capped_for_log(core::exception_text(std::current_exception())));
         }
     } else if (setup.has_ocr) {
         setup_found_ocr(setup);

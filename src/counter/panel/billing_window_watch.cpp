@@ -11,6 +11,7 @@
 
 #include "core/json_text.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "counter/process/app_log.h"
 
 namespace velmora::counter {
@@ -150,7 +151,7 @@ void fact_watch(FacturationWatcher& watcher, const FactWatchFacilities& faciliti
             log->info("[FACT-WATCH] {}", line);
         }
     } catch (const std::exception& error) {
-        log->debug("[FACT-WATCH] observation impossible : {}", error.what());
+        log->debug("[FACT-WATCH] observation impossible : {}", core::capped_for_log(error.what()));
     } catch (...) {
         log->debug("[FACT-WATCH] observation impossible : {}", "erreur inconnue");
     }

@@ -11,7 +11,8 @@
 // Both write "<local time %Y-%m-%d %H:%M:%S>  <message>": no level, no logger name, no fractions of a second.
 //
 // On its way the set-up has the log guard delete the logs written before the guard existed (before the file is
-// opened), then puts the guard's redaction filter on both handlers, and reports under "[T06]".
+// opened), then puts the guard's redaction and record shape filters on both handlers (a record is written as one
+// record: its further lines behind "  | ", at most 16 KiB), and reports under "[T06]".
 
 #include <cstddef>
 #include <filesystem>
@@ -45,7 +46,7 @@ inline constexpr const char* LOG_PATTERN = "%Y-%m-%d %H:%M:%S  %v";
 struct LogGuard {
     // Deletes, once per log file, the log and its rotations written before the guard existed.
     std::function<infra::PurgeResult(const std::filesystem::path& log_file)> purge_legacy_logs{};
-    // Puts the redaction filter on every handler of the shared sink and of the logger given.
+    // Puts the redaction and record shape filters on every handler of the shared sink and of the logger given.
     std::function<void(const std::shared_ptr<spdlog::logger>& logger)> install_pii_guard{};
 };
 

@@ -12,8 +12,9 @@
 #include "core/exception_barrier.h"
 #include "core/json_text.h"
 #include "core/stack_trace.h"
-#include "infra/log_guard.h"
+#include "core/text_cap.h"
 #include "counter/reports/report_text.h"
+#include "infra/log_guard.h"
 
 namespace velmora::counter {
 namespace {
@@ -102,6 +103,16 @@ CrashDetails details_of(const std::exception_ptr& error, std::string thread_name
     return details;
 }
 
+std::string logged_trace(const CrashDetails& details)
+{
+    std::string_view frames = details.trace;
+    if (!frames.ends_with(details.message)) {
+        return last_characters(details.trace, ERROR_TRACE_MAX_CHARS);
+    }
+    frames.remove_suffix(details.message.size());
+    return last_characters(std::string(frames) + core::capped_for_log(details.message), ERROR_TRACE_MAX_CHARS);
+}
+
 nlohmann::ordered_json crash_report_body(const CrashDetails& details, const ReportStation& station)
 {
     nlohmann::ordered_json body;
@@ -130,7 +141,7 @@ CrashReporter::CrashReporter(
 bool CrashReporter::admit(const CrashDetails& details) const
 {
     try {
-        log_->error("[CRASH] Exception non gérée ({})\n{}", details.thread_name, details.trace);
+        log_->error("[CRASH] Exception non gérée ({})\n{}", details.thread_name, logged_trace(details));
     } catch (...) {
         // A log that cannot be written must not stop the report.
     }

@@ -63,6 +63,10 @@ std::string exception_class_name(std::string_view type_name);
 // The trace text: each frame on its line, then "<type>: <message>".
 std::string format_trace(const std::vector<std::string>& frames, std::string_view type_name, std::string_view message);
 
+// The trace as the application log writes it: the exception's message passes the one cut of outside texts (it may
+// quote a server's or a file's text), then the last ERROR_TRACE_MAX_CHARS characters are kept, as in the report.
+std::string logged_trace(const CrashDetails& details);
+
 // The exception being handled (inside a catch block, or std::current_exception() in a terminate handler) as
 // type name and message; the trace holds the frames given.
 CrashDetails details_of(const std::exception_ptr& error, std::string thread_name, const std::vector<std::string>& frames);

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/text_cap.h"
 #include "core/values.h"
 
 namespace velmora::counter {
@@ -127,7 +128,7 @@ void LogUploader::upload_log_file(
         }
         log_->info("[LOGS] Log {} remonté (demande admin, HTTP {})", app_key, response.status);
     } catch (const std::exception& error) {
-        log_->warn("[LOGS] Upload du log {} échoué: {}", app_key, error.what());
+        log_->warn("[LOGS] Upload du log {} échoué: {}", app_key, core::capped_for_log(error.what()));
     } catch (...) {
         log_->warn("[LOGS] Upload du log {} échoué: {}", app_key, "unknown error");
     }

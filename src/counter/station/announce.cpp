@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/json_text.h"
+#include "core/text_cap.h"
 #include "core/threads.h"
 #include "core/values.h"
 #include "counter/process/app_log.h"
@@ -99,10 +100,10 @@ bool announce_startup(const core::HttpClient& http, const AnnounceOptions& optio
         station_announce::announce_or_throw(http, options);
         return true;
     } catch (const station_announce::Unreachable& error) {
-        app_log()->debug("[STARTUP] API unreachable: {}", error.what());
+        app_log()->debug("[STARTUP] API unreachable: {}", core::capped_for_log(error.what()));
     } catch (const std::exception& error) {
         // The server answered: its answer could not be used, or what it asked for could not be done.
-        app_log()->debug("[STARTUP] API answered but announcement failed: {}", error.what());
+        app_log()->debug("[STARTUP] API answered but announcement failed: {}", core::capped_for_log(error.what()));
     } catch (...) {
         app_log()->debug("[STARTUP] API unreachable: {}", "unknown error");
     }

@@ -192,7 +192,7 @@ void report_entretien_done(const nlohmann::ordered_json& info, const InterviewRe
     try {
         interview_report::record_interview(info, category, services);
     } catch (const std::exception& error) {
-        app_log()->warn("[HDS] remontée entretien échouée : {}", error.what());
+        app_log()->warn("[HDS] remontée entretien échouée : {}", core::capped_for_log(error.what()));
     } catch (...) {
         app_log()->warn("[HDS] remontée entretien échouée : {}", "unknown error");
     }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json_text.h"
+#include "core/text_cap.h"
 #include "counter/process/app_log.h"
 #include "ticket_printer/ticket_printer.h"
 
@@ -53,7 +54,7 @@ void PrinterInventory::refresh()
         const std::lock_guard lock(mutex_);
         names_ = std::move(names);
     } catch (const std::exception& error) {
-        app_log()->debug("[PRINT] Inventaire imprimantes impossible : {}", error.what());
+        app_log()->debug("[PRINT] Inventaire imprimantes impossible : {}", core::capped_for_log(error.what()));
     } catch (...) {
         app_log()->debug("[PRINT] Inventaire imprimantes impossible : {}", "unknown error");
     }

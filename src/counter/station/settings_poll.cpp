@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/json_text.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "counter/process/app_log.h"
 #include "counter/station/settings_answer.h"
@@ -97,7 +98,7 @@ void SettingsPoll::poll_once() const
     try {
         exchange();
     } catch (const std::exception& error) {
-        app_log()->debug("[SETTINGS] Poll échoué: {}", error.what());
+        app_log()->debug("[SETTINGS] Poll échoué: {}", core::capped_for_log(error.what()));
     } catch (...) {
         app_log()->debug("[SETTINGS] Poll échoué: {}", "unknown error");
     }

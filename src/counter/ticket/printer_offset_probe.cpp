@@ -6,6 +6,7 @@
 
 #include "core/integer_division.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/threads.h"
 #include "core/values.h"
 
@@ -34,8 +35,8 @@ std::optional<double> probe(platform::PrinterDevices& devices, const std::string
             caps.print_w = dc->device_caps(platform::HORZRES);
             caps.dpi_x = dc->device_caps(platform::LOGPIXELSX);
         }
-        log->debug("[PRINTER] {} — PHYSICALWIDTH={} PHYSICALOFFSETX={} HORZRES={} LOGPIXELSX={}", printer_name,
-            caps.phys_w, caps.phys_off, caps.print_w, caps.dpi_x);
+        log->debug("[PRINTER] {} — PHYSICALWIDTH={} PHYSICALOFFSETX={} HORZRES={} LOGPIXELSX={}",
+                   core::capped_for_log(printer_name), caps.phys_w, caps.phys_off, caps.print_w, caps.dpi_x);
         const auto offset = offset_mm_from_caps(caps);
         if (!offset) {
             log->warn("[PRINTER] Invalid GDI caps — offset detection skipped");
@@ -44,9 +45,10 @@ std::optional<double> probe(platform::PrinterDevices& devices, const std::string
         log->debug("[PRINTER] shift_px={} → auto-offset={:.1f} mm", printable_shift_px(caps), *offset);
         return offset;
     } catch (const std::exception& error) {
-        log->warn("[PRINTER] offset detection failed for {}: {}", printer_name, error.what());
+        log->warn("[PRINTER] offset detection failed for {}: {}", core::capped_for_log(printer_name),
+                  core::capped_for_log(error.what()));
     } catch (...) {
-        log->warn("[PRINTER] offset detection failed for {}: {}", printer_name, "unknown error");
+        log->warn("[PRINTER] offset detection failed for {}: {}", core::capped_for_log(printer_name), "unknown error");
     }
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "entretien/ui/entretien_controller.h"
 
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "entretien/entretien_log.h"
 #include "entretien/pharmacien_memoire.h"
@@ -160,7 +161,7 @@ nlohmann::ordered_json EntretienController::_contexte() const
         try {
             ctx = objet_ou_vide(_ctx_poste());
         } catch (const std::exception& error) {
-            log()->debug("[ENTRETIEN] context_provider error: {}", error.what());
+            log()->debug("[ENTRETIEN] context_provider error: {}", core::capped_for_log(error.what()));
         }
     }
     nlohmann::ordered_json tenue = nlohmann::ordered_json::object();
@@ -168,7 +169,7 @@ nlohmann::ordered_json EntretienController::_contexte() const
         try {
             tenue = objet_ou_vide(_bon_grippe_identite_provider());
         } catch (const std::exception& error) {
-            log()->debug("[ENTRETIEN] identité tenue illisible : {}", error.what());
+            log()->debug("[ENTRETIEN] identité tenue illisible : {}", core::capped_for_log(error.what()));
         }
     }
     const std::string pharmacien = charger_pharmacien(core::member_or_null(ctx, "operateur"), _pharmacien_chemin);
@@ -189,7 +190,7 @@ void EntretienController::_fin_entretien(const nlohmann::ordered_json& info)
             memoriser_pharmacien(pharmacien, operateur, _pharmacien_chemin);
         }
     } catch (const std::exception& error) {
-        log()->debug("[ENTRETIEN] mémorisation du pharmacien : {}", error.what());
+        log()->debug("[ENTRETIEN] mémorisation du pharmacien : {}", core::capped_for_log(error.what()));
     }
     if (_on_completed_poste) {
         _on_completed_poste(info);

@@ -1,6 +1,7 @@
 #include "entretien/ui/entretien_controller_full.h"
 
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "entretien/entretien_log.h"
 #include "entretien/step_specs.h"
@@ -80,7 +81,7 @@ nlohmann::json EntretienControllerFull::_cycle_state(const std::string& key)
         nlohmann::json state = _cycle_provider(key);
         return state.is_object() ? state : nlohmann::json::object();
     } catch (const std::exception& error) {
-        log()->debug("[ENTRETIEN] cycle_provider error: {}", error.what());
+        log()->debug("[ENTRETIEN] cycle_provider error: {}", core::capped_for_log(error.what()));
         return nlohmann::json::object();
     }
 }
@@ -193,7 +194,7 @@ EvaluationGaps EntretienControllerFull::_eval_gaps(const std::string& key)
         try {
             return _gaps_provider(key);
         } catch (const std::exception& error) {
-            log()->debug("[ENTRETIEN] gaps_provider error: {}", error.what());
+            log()->debug("[ENTRETIEN] gaps_provider error: {}", core::capped_for_log(error.what()));
         }
     }
     const auto* evaluation = dynamic_cast<const StepPanel*>(panel(step_panel_key(key, 1)));

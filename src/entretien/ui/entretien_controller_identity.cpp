@@ -76,7 +76,7 @@ void EntretienController::_completer_par_lgo(InterviewPanel* panel)
                 res = std::move(answer);
             }
         } catch (const std::exception& error) {
-            log()->debug("[ENTRETIEN] lecture LGO : {}", error.what());
+            log()->debug("[ENTRETIEN] lecture LGO : {}", core::capped_for_log(error.what()));
         }
         QCoreApplication* const app = QCoreApplication::instance();
         if (app == nullptr) {

@@ -1,6 +1,7 @@
 #include "entretien/ui/entretien_controller.h"
 
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 #include "entretien/entretien_log.h"
 #include "entretien/voucher_checks.h"
 #include "vouchers/bon_grippe.h"
@@ -18,7 +19,7 @@ bool EntretienController::_interview_enabled(const std::string& key) const
     try {
         return _interview_enabled_provider(key);
     } catch (const std::exception& error) {
-        log()->debug("[ENTRETIEN] interview_enabled_provider error: {}", error.what());
+        log()->debug("[ENTRETIEN] interview_enabled_provider error: {}", core::capped_for_log(error.what()));
         return true;
     }
 }
@@ -28,7 +29,7 @@ bool EntretienController::_bon_grippe_actif() const
     try {
         return _bon_grippe_actif_hook ? _bon_grippe_actif_hook() : vouchers::actif();
     } catch (const std::exception& error) {
-        log()->debug("[ENTRETIEN] bon grippe indisponible : {}", error.what());
+        log()->debug("[ENTRETIEN] bon grippe indisponible : {}", core::capped_for_log(error.what()));
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "entretien/ui/entretien_controller.h"
 
+#include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "entretien/entretien_log.h"
 #include "entretien/interview_constants.h"
@@ -17,7 +18,7 @@ std::string EntretienController::_lire_lien(const std::function<std::string()>& 
     try {
         return core::python_trimmed_utf8(provider());
     } catch (const std::exception& error) {
-        log()->debug("[ENTRETIEN] {} error: {}", message, error.what());
+        log()->debug("[ENTRETIEN] {} error: {}", message, core::capped_for_log(error.what()));
         return {};
     }
 }
@@ -42,7 +43,7 @@ void EntretienController::_ouvrir_lien(const std::string& link, const char* succ
     try {
         _url_opener->open_url(link);
     } catch (const std::exception& error) {
-        log()->warn("[ENTRETIEN] {} : {}", echec, error.what());
+        log()->warn("[ENTRETIEN] {} : {}", echec, core::capped_for_log(error.what()));
         *ouvert = false;
         return;
     }
@@ -69,7 +70,7 @@ void EntretienController::_open_bilan()
     try {
         _on_completed(record);
     } catch (const std::exception& error) {
-        log()->warn("[ENTRETIEN] callback on_completed échoué (bilan) : {}", error.what());
+        log()->warn("[ENTRETIEN] callback on_completed échoué (bilan) : {}", core::capped_for_log(error.what()));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "ameli/ameli_fiches.h"
 #include "ameli/ui/ameli_panneau.h"
 #include "ameli/ui/complements_block.h"
+#include "core/text_cap.h"
 #include "entretien/entretien_log.h"
 #include "entretien/ui/chooser.h"
 #include "entretien/ui/panel_support.h"
@@ -70,7 +71,7 @@ const nlohmann::json& StepPanel::_dossier_hds()
                 _dossier = std::move(answer);
             }
         } catch (const std::exception& error) {
-            log()->warn("[ENTRETIEN] dossier HDS illisible : {}", error.what());
+            log()->warn("[ENTRETIEN] dossier HDS illisible : {}", core::capped_for_log(error.what()));
         }
     }
     return *_dossier;
@@ -253,7 +254,7 @@ void StepPanel::_greffer_ameli()
         _step.officielle->_complements = besoins;
         _prefill_complements();
     } catch (const std::exception& error) {
-        log()->warn("[AMELI] greffe du panneau : {}", error.what());
+        log()->warn("[AMELI] greffe du panneau : {}", core::capped_for_log(error.what()));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/text_cap.h"
 #include "entretien/entretien_log.h"
 #include "entretien/opioides_tables.h"
 
@@ -138,7 +139,7 @@ void StepPanel::_ouvrir_fiche_externe()
             }
             _services.open_url(address);
         } catch (const std::exception& error) {
-            log()->warn("[ENTRETIEN] fiche externe {} non ouverte : {}", label, error.what());
+            log()->warn("[ENTRETIEN] fiche externe {} non ouverte : {}", label, core::capped_for_log(error.what()));
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "ameli/ui/ameli_panneau.h"
 #include "ameli/ui/oui_non.h"
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 #include "entretien/entretien_log.h"
 
 namespace velmora::entretien {
@@ -189,7 +190,7 @@ nlohmann::ordered_json StepPanel::answers()
                 out["conclusion"] = *conclusion;
             }
         } catch (const std::exception& error) {
-            log()->warn("[AMELI] conclusion non calculée : {}", error.what());
+            log()->warn("[AMELI] conclusion non calculée : {}", core::capped_for_log(error.what()));
         }
     }
     nlohmann::ordered_json kept = nlohmann::ordered_json::object();
@@ -215,7 +216,7 @@ std::string StepPanel::_empreinte_du_formulaire() const
     try {
         answer = _ref_provider(nom, prenom, naissance).value_or("");
     } catch (const std::exception& error) {
-        log()->warn("[ENTRETIEN] empreinte du dossier incalculable : {}", error.what());
+        log()->warn("[ENTRETIEN] empreinte du dossier incalculable : {}", core::capped_for_log(error.what()));
         return _patient_ref;
     }
     if (answer.empty()) {
@@ -271,7 +272,7 @@ nlohmann::ordered_json StepPanel::_record_info()
             family = _iv.billing.family_fn(field(*_iv.billing.field)->text().toStdString(), *_services.fiches)
                          .first.value_or("");
         } catch (const std::exception& error) {
-            log()->debug("[ENTRETIEN] famille de facturation indéterminée : {}", error.what());
+            log()->debug("[ENTRETIEN] famille de facturation indéterminée : {}", core::capped_for_log(error.what()));
         }
     }
     nlohmann::ordered_json complements = nlohmann::ordered_json::object();
@@ -330,7 +331,7 @@ void StepPanel::_generate()
             _on_completed(_record_info());
         } catch (const std::exception&) {
             log()->warn("[ENTRETIEN] résultat de l'entretien non transmis : {}",
-                        core::exception_text(std::current_exception()));
+                        core::capped_for_log(core::exception_text(std::current_exception())));
         }
     }
     _t0 = _now();

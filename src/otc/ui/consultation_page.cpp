@@ -12,6 +12,7 @@
 #include "core/exception_barrier.h"
 #include "core/gui_handoff.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/threads.h"
 #include "otc/ui/bloc_produit.h"
 #include "otc/ui/motif_screen.h"
@@ -153,7 +154,8 @@ void ConsultationOtcPage::activer()
                     res = source();
                 } catch (...) {
                     core::logger(LOGGER_CONSULTATION)
-                        ->debug("[CONSULTATION] catalogue : {}", core::exception_text(std::current_exception()));
+                        ->debug("[CONSULTATION] catalogue : {}",
+                                core::capped_for_log(core::exception_text(std::current_exception())));
                     res = cpd::echec("Service indisponible.");
                 }
                 _livrer(page, [res = std::move(res)](ConsultationOtcPage& cible) { cible._sur_catalogue(res); });

@@ -160,7 +160,7 @@ QWidget* ConsultationOtcPage::_carte_trod(const OtcTrod& t)
             } catch (...) {
                 core::logger(LOGGER_CONSULTATION)
                     ->debug("[CONSULTATION] ouverture TROD {} : {}", outil,
-                            core::exception_text(std::current_exception()));
+                            core::capped_for_log(core::exception_text(std::current_exception())));
             }
             if (etat_garde == nullptr) {
                 return;

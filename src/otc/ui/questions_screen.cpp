@@ -14,6 +14,7 @@
 
 #include "core/exception_barrier.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
 #include "otc/consultation_rules.h"
@@ -258,7 +259,7 @@ void ConsultationOtcPage::_demander_fiche()
                           } catch (...) {
                               core::logger(LOGGER_CONSULTATION)
                                   ->debug("[CONSULTATION] fiche : {}",
-                                          core::exception_text(std::current_exception()));
+                                          core::capped_for_log(core::exception_text(std::current_exception())));
                               res = qsd::echec(TEXTE_SERVICE_INDISPONIBLE);
                           }
                           _livrer(page, [res = std::move(res)](ConsultationOtcPage& cible) { cible._sur_fiche(res); });

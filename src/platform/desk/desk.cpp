@@ -7,6 +7,7 @@
 #include "core/files.h"
 #include "core/json_read.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 
 namespace velmora::platform {
@@ -226,7 +227,8 @@ Desk parse_desk(const nlohmann::json& document, const std::filesystem::path& des
         desk.raw = document;
     } catch (const std::exception& error) {
         // Out-of-range numbers and the like: the whole desk counts as broken.
-        core::logger("platform")->warn("simulated desk {} unusable: {}", desk_file.string(), error.what());
+        core::logger("platform")
+            ->warn("simulated desk {} unusable: {}", desk_file.string(), core::capped_for_log(error.what()));
         desk = Desk{};
         desk.file = desk_file;
     }

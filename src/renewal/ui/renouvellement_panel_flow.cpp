@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include "core/gui_handoff.h"
+#include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
 #include "renewal/carte_comptoir.h"
@@ -57,7 +58,7 @@ nlohmann::ordered_json RenouvellementPanel::_contexte() const
         nlohmann::ordered_json ctx = ctx_();
         return ctx.is_object() ? ctx : nlohmann::ordered_json::object();
     } catch (const std::exception& erreur) {
-        renouv_log()->debug("[RENOUV] contexte illisible : {}", erreur.what());
+        renouv_log()->debug("[RENOUV] contexte illisible : {}", core::capped_for_log(erreur.what()));
     } catch (...) {
         renouv_log()->debug("[RENOUV] contexte illisible : {}", "unknown");
     }

@@ -213,7 +213,7 @@ OrdoAlertCard* AlertStack::show_alert(const nlohmann::json& alert)
                 on_feedback_(verdict.toStdString(), record);
             }
         } catch (const std::exception& error) {
-            trevalix_log()->debug("[ALERTE] feedback non transmis : {}", error.what());
+            trevalix_log()->debug("[ALERTE] feedback non transmis : {}", core::capped_for_log(error.what()));
         }
     });
     connect(card, &OrdoAlertCard::closed, this, &AlertStack::on_closed);

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "core/gui_handoff.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "trevalix/posologie_events.h"
 #include "trevalix/posologie_printer_status.h"
@@ -163,7 +164,7 @@ void PosologieController::refresh(bool force_identity, bool notify)
             panel_->set_lines(lines);
         }
     } catch (const std::exception& error) {
-        trevalix_log()->debug("[POSOLOGIE] lignes indisponibles : {}", error.what());
+        trevalix_log()->debug("[POSOLOGIE] lignes indisponibles : {}", core::capped_for_log(error.what()));
     }
     refresh_printer_status();
     if (notify && !panel_->isVisible()) {

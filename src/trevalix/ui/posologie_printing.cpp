@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "core/gui_handoff.h"
+#include "core/text_cap.h"
 #include "trevalix/posologie_events.h"
 #include "trevalix/posologie_printer_status.h"
 #include "trevalix/trevalix_log.h"
@@ -79,7 +80,7 @@ void PosologiePrinting::print_many(const std::vector<nlohmann::json>& specs, boo
     try {
         services_.start_worker("label-print", std::move(worker));
     } catch (const std::exception& error) {
-        trevalix_log()->warn("[POSOLOGIE] impression non lancée : {}", error.what());
+        trevalix_log()->warn("[POSOLOGIE] impression non lancée : {}", core::capped_for_log(error.what()));
     }
 }
 
@@ -172,7 +173,7 @@ std::pair<bool, std::string> PosologiePrinting::test(const nlohmann::json& value
             core::start_detached("label-test", std::move(worker), {.logger = trevalix_log()});
         }
     } catch (const std::exception& error) {
-        trevalix_log()->warn("[POSOLOGIE] étiquette de test non lancée : {}", error.what());
+        trevalix_log()->warn("[POSOLOGIE] étiquette de test non lancée : {}", core::capped_for_log(error.what()));
         return {false, "test indisponible"};
     }
     const auto answered = [&answer]() -> std::optional<TestOutcome> {

@@ -16,11 +16,12 @@
 #include <QVBoxLayout>
 
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "counter/process/app_log.h"
+#include "ui/cards/product_picture.h"
 #include "ui/shell/card_frame.h"
 #include "ui/shell/palette.h"
-#include "ui/cards/product_picture.h"
 #include "ui/shell/plain_label.h"
 
 namespace velmora::ui {
@@ -37,7 +38,8 @@ void guarded_advice_slot(const char* what, Body&& body)
     try {
         std::forward<Body>(body)();
     } catch (const std::exception& e) {
-        core::logger(counter::APP_LOGGER_NAME)->warn("[UI] Carte conseil, {}: {}", what, e.what());
+        core::logger(counter::APP_LOGGER_NAME)
+            ->warn("[UI] Carte conseil, {}: {}", what, core::capped_for_log(e.what()));
     } catch (...) {
         core::logger(counter::APP_LOGGER_NAME)->warn("[UI] Carte conseil, {}: erreur inconnue", what);
     }

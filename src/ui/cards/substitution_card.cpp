@@ -21,13 +21,14 @@
 #include <QVBoxLayout>
 
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "counter/process/app_log.h"
 #include "platform/url_opener.h"
-#include "ui/shell/card_frame.h"
-#include "ui/shell/plain_label.h"
 #include "ui/cards/qr_image.h"
 #include "ui/cards/qr_popup.h"
+#include "ui/shell/card_frame.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::ui {
 namespace {
@@ -121,7 +122,8 @@ void guarded_substitution_slot(const char* what, Body&& body)
     try {
         std::forward<Body>(body)();
     } catch (const std::exception& e) {
-        core::logger(counter::APP_LOGGER_NAME)->warn("[SUBSTITUTION] Carte substitution, {}: {}", what, e.what());
+        core::logger(counter::APP_LOGGER_NAME)
+            ->warn("[SUBSTITUTION] Carte substitution, {}: {}", what, core::capped_for_log(e.what()));
     } catch (...) {
         core::logger(counter::APP_LOGGER_NAME)->warn("[SUBSTITUTION] Carte substitution, {}: erreur inconnue", what);
     }
@@ -393,7 +395,8 @@ void SubstitutionNotificationWidget::_open_link(const QString& link)
             }
             _url_opener->open_url(safe.toStdString());
         } catch (const std::exception& e) {
-            core::logger(counter::APP_LOGGER_NAME)->debug("[SUBSTITUTION] ouverture du lien impossible: {}", e.what());
+            core::logger(counter::APP_LOGGER_NAME)
+                ->debug("[SUBSTITUTION] ouverture du lien impossible: {}", core::capped_for_log(e.what()));
         }
     });
 }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <nlohmann/json.hpp>
 
+#include "core/text_cap.h"
 #include "counter/hds/hds_log.h"
 #include "counter/hds/hds_resolution.h"
 
@@ -46,7 +47,7 @@ bool demander_rattachement_dossier(const nlohmann::json& resolution)
                                  counter::resolution_genre(resolution), accepted ? "accepté" : "refusé");
         return accepted;
     } catch (const std::exception& error) {
-        counter::hds_log()->warn("[HDS] question de rapprochement impossible : {}", error.what());
+        counter::hds_log()->warn("[HDS] question de rapprochement impossible : {}", core::capped_for_log(error.what()));
         return false;
     }
 }

@@ -10,13 +10,14 @@
 #include <QWidget>
 
 #include "core/log.h"
-#include "counter/ticket/printer_offset_probe.h"
-#include "platform/desk/desk_printer_dc.h"
-#include "ticket_printer/ticket_printer.h"
+#include "core/text_cap.h"
 #include "core/threads.h"
 #include "counter/process/app_log.h"
 #include "counter/process/display_scale.h"
+#include "counter/ticket/printer_offset_probe.h"
+#include "platform/desk/desk_printer_dc.h"
 #include "ticket_printer/detect.h"
+#include "ticket_printer/ticket_printer.h"
 #include "ui/shell/message_boxes.h"
 #include "ui/shell/palette.h"
 
@@ -73,7 +74,8 @@ DetectionOutcome _detect_printer_with_progress(QWidget* parent, const DetectionP
         try {
             found = detect(deadline);
         } catch (const std::exception& error) {
-            core::logger(counter::APP_LOGGER_NAME)->warn("[PRINTER] Détection échouée: {}", error.what());
+            core::logger(counter::APP_LOGGER_NAME)
+                ->warn("[PRINTER] Détection échouée: {}", core::capped_for_log(error.what()));
         } catch (...) {
             core::logger(counter::APP_LOGGER_NAME)->warn("[PRINTER] Détection échouée: {}", "erreur inconnue");
         }

@@ -13,11 +13,12 @@
 #include <QVBoxLayout>
 
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "counter/process/app_log.h"
 #include "ui/printer/first_run_printer_page.h"
-#include "ui/shell/palette.h"
 #include "ui/printer/ticket_branding_dialog.h"
+#include "ui/shell/palette.h"
 
 namespace velmora::ui {
 
@@ -156,7 +157,8 @@ void PrinterSettingsDialog::_on_detect_printer()
         select_or_type(*_printer_combo, QString::fromStdString(name));
         if (const std::optional<double> offset = _services.detect_offset(name)) {
             _offset_spin->setValue(*offset);
-            core::logger(counter::APP_LOGGER_NAME)->info("[PRINTER] Detected: {} | auto-offset={:.1f} mm", name, *offset);
+            core::logger(counter::APP_LOGGER_NAME)
+                ->info("[PRINTER] Detected: {} | auto-offset={:.1f} mm", core::capped_for_log(name), *offset);
         }
         _services.prompts.information(this, QString::fromUtf8(DETECTION_TITLE),
             QStringLiteral("Imprimante détectée :\n") + QString::fromStdString(name));

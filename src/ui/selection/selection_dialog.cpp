@@ -12,12 +12,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/text_cap.h"
 #include "otc/conseil_rating.h"
 #include "ui/selection/advice_item_card.h"
+#include "ui/selection/selection_window_log.h"
 #include "ui/shell/card_frame.h"
 #include "ui/shell/draggable_header.h"
 #include "ui/shell/palette.h"
-#include "ui/selection/selection_window_log.h"
 #include "ui/shell/plain_label.h"
 
 namespace velmora::ui {
@@ -131,7 +132,8 @@ SelectionDefaults SelectionDialog::_initial_ticks(const SelectionDefaults& fallb
     try {
         return services_.selection_defaults();
     } catch (const std::exception& error) {
-        selection_log()->warn("[UI] selection_defaults illisibles, cases par défaut : {}", error.what());
+        selection_log()->warn("[UI] selection_defaults illisibles, cases par défaut : {}",
+                              core::capped_for_log(error.what()));
     } catch (...) {
         selection_log()->warn("[UI] selection_defaults illisibles, cases par défaut : erreur inconnue");
     }
@@ -291,7 +293,8 @@ void SelectionDialog::_center_on_screen()
         remembered = services_.position.load ? services_.position.load() : std::nullopt;
     } catch (const std::exception& error) {
         // A stored coordinate that is not a number: placed as if nothing were remembered.
-        selection_log()->debug("[UI] position fen\u00eatre s\u00e9lection illisible : {}", error.what());
+        selection_log()->debug("[UI] position fen\u00eatre s\u00e9lection illisible : {}",
+                               core::capped_for_log(error.what()));
     }
     if (remembered) {
         move(_clamp_to_visible(static_cast<int>(remembered->x), static_cast<int>(remembered->y)));

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include "core/text_cap.h"
 #include "core/threads.h"
 #include "counter/stats/usage_stats.h"
 #include "ui/selection/selection_dialog.h"
@@ -38,7 +39,7 @@ void SelectionDialog::_marquer_passage()
             services_.visit_marks->passage_mark(key, _eligibilities, counter::PASSAGE_KIND_PROPOSED);
         }
     } catch (const std::exception& error) {
-        selection_log()->debug("[PASSAGE] marque fen\u00eatre impossible : {}", error.what());
+        selection_log()->debug("[PASSAGE] marque fen\u00eatre impossible : {}", core::capped_for_log(error.what()));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include "core/text_cap.h"
 #include "ui/selection/selection_dialog.h"
 #include "ui/selection/selection_window_log.h"
 
@@ -103,7 +104,8 @@ void SelectionDialog::_close_steps(const char* path)
         _save_pos();
         _fire_close_callback();
     } catch (const std::exception& error) {
-        selection_log()->error("[UI] erreur fermeture s\u00e9lection ({}): {}", path, error.what());
+        selection_log()->error("[UI] erreur fermeture s\u00e9lection ({}): {}", path,
+                               core::capped_for_log(error.what()));
     } catch (...) {
         selection_log()->error("[UI] erreur fermeture s\u00e9lection ({}): erreur inconnue", path);
     }

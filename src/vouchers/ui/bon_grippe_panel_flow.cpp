@@ -16,6 +16,7 @@
 #include "core/document_write.h"
 #include "core/gui_handoff.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
 #include "entretien/panel_staleness.h"
@@ -75,7 +76,7 @@ nlohmann::ordered_json BonGrippePanel::_contexte() const
         nlohmann::ordered_json ctx = _ctx();
         return ctx.is_object() ? ctx : nlohmann::ordered_json::object();
     } catch (const std::exception& error) {
-        journal()->debug("[ENTRETIEN] context_provider error (bon grippe): {}", error.what());
+        journal()->debug("[ENTRETIEN] context_provider error (bon grippe): {}", core::capped_for_log(error.what()));
         return nlohmann::ordered_json::object();
     }
 }
@@ -86,7 +87,7 @@ nlohmann::ordered_json BonGrippePanel::_lire_identite() const
         nlohmann::ordered_json identite = _identite_provider();
         return identite.is_object() ? identite : nlohmann::ordered_json::object();
     } catch (const std::exception& error) {
-        journal()->debug("[ENTRETIEN] identite_provider error (bon grippe): {}", error.what());
+        journal()->debug("[ENTRETIEN] identite_provider error (bon grippe): {}", core::capped_for_log(error.what()));
         return nlohmann::ordered_json::object();
     }
 }
@@ -183,7 +184,7 @@ void BonGrippePanel::_demander_assurance(const nlohmann::ordered_json& ctx)
                 res = std::move(reponse);
             }
         } catch (const std::exception& error) {
-            journal()->debug("[ENTRETIEN] assurance_provider error: {}", error.what());
+            journal()->debug("[ENTRETIEN] assurance_provider error: {}", core::capped_for_log(error.what()));
         }
         core::post_to_gui(QCoreApplication::instance(), [self, gen, res] {
             if (self) {
@@ -289,7 +290,8 @@ void BonGrippePanel::_compter(const std::string& etat)
     try {
         _on_completed(record);
     } catch (const std::exception& error) {
-        journal()->warn("[ENTRETIEN] callback on_completed échoué ({}) : {}", stat.interview, error.what());
+        journal()->warn("[ENTRETIEN] callback on_completed échoué ({}) : {}", stat.interview,
+                        core::capped_for_log(error.what()));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "counter/process/rotating_file_sink.h"
+#include "infra/log_record_shape.h"
 
 namespace velmora::counter {
 namespace app_log_test {
@@ -142,6 +143,37 @@ TEST_F(AppLogTest, IdentityValuesNeverReachEitherHandler)
     EXPECT_EQ(file_messages(), (std::vector<std::string>{"[PATIENT] arrivee nom=[PII] prenom: [PII] dob=[PII] foyer=12",
                                                          "[ENTRETIEN] patient='[PII]' etape=2"}));
     EXPECT_EQ(console_messages().size(), 1U);
+}
+
+TEST_F(AppLogTest, ARecordCanNeitherForgeAnotherNorFloodTheFile)
+{
+    const auto log = setup_logging(options());
+    const std::string flood(50'000, 'x');
+    log->warn("[RENOUV] erreur serveur: refus\n[RENOUV] forged line");
+    log->info("[SCAN] reponse: {}", flood);
+    core::logger("velmora.trevalix")->error("[CRASH] trace\n  at main (main.cpp:3)");
+
+    // Every physical line starts a record with its time, or continues the one above behind the mark.
+    const std::string continuation = "  | ";
+    std::vector<std::string> records;
+    for (const auto& line : split_lines(read(log_file()))) {
+        std::smatch match;
+        if (std::regex_match(line, match, LINE)) {
+            records.push_back(match[2].str());
+        } else {
+            ASSERT_TRUE(line.starts_with(continuation)) << "line out of format: " << line;
+            ASSERT_FALSE(records.empty());
+            records.back() += "\n" + line;
+        }
+    }
+    const std::string mark = "\u2026 (50016 octets)";
+    ASSERT_EQ(records.size(), 3U);
+    EXPECT_EQ(records[0], "[RENOUV] erreur serveur: refus\n  | [RENOUV] forged line");
+    EXPECT_TRUE(records[1].ends_with(mark));
+    EXPECT_EQ(records[1], "[SCAN] reponse: " + flood.substr(0, infra::RECORD_MAX_BYTES - 16) + mark);
+    EXPECT_EQ(records[2], "[CRASH] trace\n  |   at main (main.cpp:3)");
+    EXPECT_NE(console_.str().find("refus\n  | [RENOUV] forged line\n"), std::string::npos)
+        << "the console is guarded alike";
 }
 
 TEST_F(AppLogTest, FirstGuardedStartPurgesLegacyLogsThenLaterStartsAppend)

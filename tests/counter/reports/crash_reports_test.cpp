@@ -156,6 +156,20 @@ TEST_F(CrashReporterTest, OneReportPerClassPerWindowWhileEveryOccurrenceIsLogged
     EXPECT_EQ(lines.size(), 4U);
 }
 
+TEST(CrashLogTrace, TheMessagePassesTheOneCutAndTheTraceKeepsItsEnd)
+{
+    const std::string server_text = std::string(5'000, 'e') + "\n[RENOUV] forged line";
+    EXPECT_EQ(logged_trace(details("std::runtime_error", server_text)),
+              "  in thread worker\nstd::runtime_error: " + std::string(200, 'e') + "\u2026 (5021 octets)");
+    // A trace whose frames alone pass the bound keeps its last characters, the exception's line among them.
+    const std::vector<std::string> frames(400, "  at velmora::deep::frame (frame.cpp:1)");
+    const CrashDetails deep {
+        .type_name = "std::logic_error", .message = "fin", .trace = format_trace(frames, "std::logic_error", "fin")};
+    const std::string logged = logged_trace(deep);
+    EXPECT_EQ(logged.size(), ERROR_TRACE_MAX_CHARS);
+    EXPECT_TRUE(logged.ends_with("(frame.cpp:1)\nstd::logic_error: fin")) << logged.substr(logged.size() - 80);
+}
+
 TEST_F(CrashReporterTest, AFailedSendStillBlocksItsClassForTheWindow)
 {
     const std::string closed = [] {

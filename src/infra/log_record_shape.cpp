@@ -1,0 +1,34 @@
+#include "infra/log_record_shape.h"
+
+#include <algorithm>
+
+#include "core/text_cap.h"
+
+namespace velmora::infra {
+
+namespace {
+
+// Printable ASCII only: nothing to escape.
+bool plain_ascii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+} // namespace
+
+std::string shaped_record(std::string_view message, std::size_t max_bytes)
+{
+    static const std::string line_break = "\n" + std::string(CONTINUATION_MARK);
+    return core::capped_record(message, max_bytes, line_break);
+}
+
+bool RecordShapeFilter::filter(std::string& message)
+{
+    if (message.size() <= RECORD_MAX_BYTES && plain_ascii(message)) {
+        return true;
+    }
+    message = shaped_record(message);
+    return true;
+}
+
+} // namespace velmora::infra
