@@ -514,6 +514,12 @@ HttpExchange perform_exchange(const HttpRequest& request, const std::string& url
         }
     }
 
+    // libcurl's own bound of the exchange may end it before the progress callback looks at the clock (a busy
+    // machine calls it late): past the deadline, that time-out is the deadline's.
+    if (result == CURLE_OPERATION_TIMEDOUT && SteadyClock::now() >= state.deadline) {
+        state.deadline_passed = true;
+    }
+
     HttpResponse response;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
     response.error = classify(result, state, pin.get());

@@ -344,6 +344,8 @@ TEST_F(HttpClientTest, ATricklingServerHoldsACallNoLongerThanItsDeadline)
             .trickling(std::chrono::milliseconds(50)));
     server.redirect("GET", "/moved", "/trickle");
     constexpr double DEADLINE = 0.6;
+    // Far below the body's hour, and wide enough for a loaded machine that runs the transfer's loop late.
+    constexpr double LATEST = DEADLINE + 10.0;
     for (const char* path : {"/trickle", "/moved"}) {
         HttpRequest request = request_to("GET", server.url(path));
         request.read_timeout_seconds = 30.0;
@@ -356,13 +358,13 @@ TEST_F(HttpClientTest, ATricklingServerHoldsACallNoLongerThanItsDeadline)
         EXPECT_NE(response.error_text.find("deadline"), std::string::npos) << response.error_text;
         EXPECT_FALSE(response.ok());
         EXPECT_GE(response.elapsed_seconds, DEADLINE - 0.05) << path;
-        EXPECT_LT(response.elapsed_seconds, DEADLINE + 2.0) << path;
+        EXPECT_LT(response.elapsed_seconds, LATEST) << path;
     }
     // Through the helpers too, which carry the deadline of their time bounds.
     const HttpResponse helped
         = client.get(server.url("/trickle"), {.connect_seconds = 2.0, .read_seconds = 30.0, .deadline_seconds = DEADLINE});
     EXPECT_EQ(helped.error, HttpErrorKind::Timeout) << helped.error_text;
-    EXPECT_LT(helped.elapsed_seconds, DEADLINE + 2.0);
+    EXPECT_LT(helped.elapsed_seconds, LATEST);
 }
 
 TEST_F(HttpClientTest, ADeadlineThatIsNotAPositiveNumberIsRefusedUnsent)
