@@ -123,7 +123,7 @@ void GeneriqueCascadePopup::_build(const nlohmann::json& trigger, const nlohmann
         top->addWidget(rank_pill);
     }
 
-    QString category = card_value(text_of(trigger, "category_label").trimmed(), CARD_CHIP_MAX_BYTES);
+    QString category = card_value(text_of(trigger, "category_label").trimmed());
     if (category.isEmpty()) {
         category = QStringLiteral("Générique");
     }

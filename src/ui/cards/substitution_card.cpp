@@ -194,13 +194,16 @@ void SubstitutionNotificationWidget::_build_header(QBoxLayout* layout, const nlo
     auto* header = new QHBoxLayout();
     header->setSpacing(_ss(6));
 
-    QString category_label = card_value(trimmed_text(trigger, "category_label"), CARD_CHIP_MAX_BYTES);
+    QString category_label = card_value(trimmed_text(trigger, "category_label"));
     if (category_label.isEmpty()) {
         category_label = substitution_category_label(card_value_text(core::member_or_null(trigger, "category")));
     }
     auto* pill = plain_label(QStringLiteral("💊 ") + category_label, "category_pill", card);
     pill->setStyleSheet(
         QStringLiteral("font-size:%1px;font-weight:800;color:%2;").arg(_ss(12)).arg(QLatin1String(VIOLET.accent)));
+    // The pill gives way to the agreement chip rather than widen the header past the card, so the lines below
+    // are laid out for the card's own width.
+    pill->setMinimumWidth(1);
     header->addWidget(pill);
 
     const nlohmann::json& badge = core::member_or_null(trigger, "badge");
@@ -381,6 +384,11 @@ void SubstitutionNotificationWidget::show_top_right(int margin_right, int margin
         move(area.right() - width() - _s(margin_right), area.top() + _s(margin_top));
     }
     show();
+    // As tall as the wrapped lines are at the card's own width (its style applied once shown), whatever width the
+    // first size was taken at.
+    if (const int height_at_width = heightForWidth(width()); height_at_width > height()) {
+        resize(width(), height_at_width);
+    }
 }
 
 void SubstitutionNotificationWidget::_close()

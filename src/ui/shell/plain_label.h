@@ -13,10 +13,10 @@ namespace velmora::ui {
 
 // The most bytes of UTF-8 of one served name a card shows in a line (a brand, a scanned box, a link's text):
 // more than any real name holds.
-inline constexpr std::size_t CARD_VALUE_MAX_BYTES = 120;
-// The most bytes of UTF-8 of a served text shown in a header's chip or pill (a maker's short name, an agreement
-// badge, a category): a chip is as wide as its text.
-inline constexpr std::size_t CARD_CHIP_MAX_BYTES = 40;
+inline constexpr std::size_t CARD_VALUE_MAX_BYTES = 80;
+// The most bytes of UTF-8 of a served text shown in a chip of a card's header (a maker's short name, an agreement
+// badge): a chip is as wide as its text, and the header as wide as the card.
+inline constexpr std::size_t CARD_CHIP_MAX_BYTES = 24;
 // The most bytes of UTF-8 of one served sentence a card shows (an information or sales sentence, a caption).
 inline constexpr std::size_t CARD_SENTENCE_MAX_BYTES = 400;
 // The most characters a tooltip shows; a longer text is cut there with "…".

@@ -240,9 +240,9 @@ TEST_F(CascadeTest, ServedNamesOfAnyLengthAreShownCutAndPlainWithTheWholeInTheTo
     EXPECT_EQ(tooltip.size(), TOOLTIP_MAX_CHARS + 1);
 
     // The header's pills are cut shorter: a chip is as wide as its text.
-    EXPECT_NE(label_with(popup, QStringLiteral("💊 Générique<img src='file:///etc/passwd'") + ellipsis), nullptr);
-    EXPECT_TRUE(has_text_containing(popup, QStringLiteral("SANDOZ<IMG SRC='FILE:///ETC/PASSWD'>")));
-    EXPECT_TRUE(has_text_containing(popup, QStringLiteral("Accord<img src='file:///etc/passwd'>\\n")));
+    EXPECT_TRUE(has_text_containing(popup, QStringLiteral("💊 Générique<img src='file:///etc/passwd'>\\n")));
+    EXPECT_TRUE(has_text_containing(popup, QStringLiteral("SANDOZ<IMG SRC='FILE:///") + ellipsis));
+    EXPECT_NE(label_with(popup, QStringLiteral("Accord<img src='file:///") + ellipsis), nullptr);
     auto* mol = popup.findChild<ElidedLabel*>();
     ASSERT_NE(mol, nullptr);
     EXPECT_EQ(velmora::testing::shown_tooltip(*mol).size(), TOOLTIP_MAX_CHARS + 1);

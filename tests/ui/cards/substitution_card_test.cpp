@@ -215,11 +215,12 @@ TEST_F(CardTest, ServedTextsOfAnyLengthAreShownCutAndPlainWithTheWholeInTheToolt
     EXPECT_EQ(tooltip.size(), TOOLTIP_MAX_CHARS + 1);
     EXPECT_TRUE(tooltip.endsWith(ellipsis));
 
-    for (const char* name : {"category_pill", "badge_chip"}) {
-        ASSERT_NE(child(name), nullptr) << name;
-        EXPECT_TRUE(child(name)->text().endsWith(ellipsis)) << name;
-        EXPECT_LE(child(name)->text().size(), CARD_CHIP_MAX_BYTES + 4) << name;
-    }
+    ASSERT_NE(child("category_pill"), nullptr);
+    EXPECT_TRUE(child("category_pill")->text().endsWith(ellipsis));
+    EXPECT_LE(child("category_pill")->text().size(), CARD_VALUE_MAX_BYTES + 4);
+    ASSERT_NE(child("badge_chip"), nullptr);
+    EXPECT_TRUE(child("badge_chip")->text().endsWith(ellipsis));
+    EXPECT_LE(child("badge_chip")->text().size(), CARD_CHIP_MAX_BYTES + 1);
     EXPECT_LE(child("seller_line")->text().size(), CARD_SENTENCE_MAX_BYTES + 1);
     EXPECT_LE(shown_text(*child("link_label")).size(), CARD_VALUE_MAX_BYTES + 4);
     const auto* context = child<ElidedLabel>("context_line");
@@ -231,6 +232,7 @@ TEST_F(CardTest, ServedTextsOfAnyLengthAreShownCutAndPlainWithTheWholeInTheToolt
     card->show_top_right(10, 10);
     EXPECT_LE(card->width(), card->_ss(340));
     EXPECT_LE(card->height(), 600);
+    EXPECT_GE(card->height(), card->heightForWidth(card->width())) << "every wrapped line is shown";
     delete card.data();
 
     // Without candidates: the information and purchase lines are cut the same way.
