@@ -1,6 +1,7 @@
 #include "sim/identity_sentinel.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include <QString>
 
@@ -9,6 +10,9 @@
 namespace velmora::sim {
 
 namespace {
+
+// The largest file looked into: above every file the program keeps (logs, caches, documents).
+constexpr std::size_t LOOKED_INTO_MAX_BYTES = std::size_t {256} << 20U;
 
 std::string lowered(std::string text)
 {
@@ -110,7 +114,7 @@ std::vector<std::string> identity_leaks(const SimPatient& patient, const Sentine
             if (!it->is_regular_file(error)) {
                 continue;
             }
-            if (const auto bytes = core::read_file_bytes(path)) {
+            if (const auto bytes = core::read_file_bytes(path, LOOKED_INTO_MAX_BYTES)) {
                 look_into(path.string(), *bytes, marks, leaks);
             }
         }

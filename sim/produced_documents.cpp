@@ -1,6 +1,7 @@
 #include "sim/produced_documents.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include <QProcess>
 #include <QStringList>
@@ -15,6 +16,8 @@ namespace {
 constexpr int RENDER_TIMEOUT_MS = 30000;
 // The end-of-file mark is looked for among the last bytes only (trailing line ends and spaces are allowed).
 constexpr std::size_t EOF_MARK_WINDOW = 64;
+// The largest document looked at: the program's PDFs are a few pages of forms.
+constexpr std::size_t DOCUMENT_MAX_BYTES = std::size_t {64} << 20U;
 
 // The path from `root`, with '/' separators; the path itself when it is not under `root`.
 std::string relative_text(const std::filesystem::path& path, const std::filesystem::path& root)
@@ -76,7 +79,7 @@ std::vector<ProducedPicture> ProducedDocuments::take_new(const std::string& step
                                 {picture}});
             continue;
         }
-        const auto bytes = core::read_file_bytes(path);
+        const auto bytes = core::read_file_bytes(path, DOCUMENT_MAX_BYTES);
         if (!bytes || !is_complete_pdf(*bytes)) {
             // Still being written: looked at again next time.
             continue;

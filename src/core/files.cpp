@@ -4,40 +4,69 @@
 #include "core/atomic_write.h"
 #include "core/json_read.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <system_error>
 
 namespace velmora::core {
 
-std::optional<std::string> read_file_bytes(const std::filesystem::path& path)
+namespace {
+
+// The most bytes asked of the stream at a time: a file's string grows with what came, never to the cap at once.
+constexpr std::size_t READ_PIECE_BYTES = std::size_t {64} << 10U;
+
+} // namespace
+
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes)
 {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (std::filesystem::is_directory(status)) {
         return std::nullopt;
+    }
+    if (std::filesystem::is_regular_file(status)) {
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (!ec && size > max_bytes) {
+            return std::nullopt;
+        }
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return std::nullopt;
     }
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
+    // The last byte asked for is the one past the cap: its arrival alone tells a file over the cap.
+    const std::size_t limit = max_bytes == std::numeric_limits<std::size_t>::max() ? max_bytes : max_bytes + 1;
+    std::string bytes;
+    while (bytes.size() < limit) {
+        const std::size_t had = bytes.size();
+        const std::size_t wanted = std::min(READ_PIECE_BYTES, limit - had);
+        bytes.resize(had + wanted);
+        in.read(bytes.data() + had, static_cast<std::streamsize>(wanted));
+        bytes.resize(had + static_cast<std::size_t>(in.gcount()));
+        if (!in) {
+            break;
+        }
+    }
+    if (in.bad() || bytes.size() > max_bytes) {
         return std::nullopt;
     }
     return bytes;
 }
 
-std::optional<std::string> read_text_file(const std::filesystem::path& path)
+std::optional<std::string> read_text_file(const std::filesystem::path& path, std::size_t max_bytes)
 {
-    auto bytes = read_file_bytes(path);
+    auto bytes = read_file_bytes(path, max_bytes);
     if (!bytes) {
         return std::nullopt;
     }
     return std::string(without_utf8_bom(*bytes));
 }
 
-std::optional<nlohmann::ordered_json> read_json_file(const std::filesystem::path& path)
+std::optional<nlohmann::ordered_json> read_json_file(const std::filesystem::path& path, std::size_t max_bytes)
 {
-    const auto text = read_text_file(path);
+    const auto text = read_text_file(path, max_bytes);
     if (!text) {
         return std::nullopt;
     }

@@ -2,8 +2,10 @@
 
 // File helpers shared by every module: JSON read with or without a UTF-8 byte-order mark, UTF-8 text read and
 // write, and the atomic write (a ".tmp" file beside the target, then renamed over it) that keeps a file from
-// ever being left half-written.
+// ever being left half-written. Every read is bounded: a file over its reader's cap is unreadable, and no more
+// than the cap and one byte of it is ever read, whatever its size or however long its source goes on.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,16 +15,26 @@
 
 namespace velmora::core {
 
-// Bytes of the file, or nothing when it cannot be read. The file is open for the read only, so a writer's rename
-// over it is never held up for longer.
-std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
+// The cap of a read that states none (4 MiB): the settings, lists, memories and records the program keeps are far
+// smaller. A reader of larger files (an installer package, its log, a queue) states its own cap.
+inline constexpr std::size_t FILE_READ_MAX_BYTES = std::size_t {4} << 20U;
 
-// UTF-8 text of the file with a leading byte-order mark removed, or nothing when it cannot be read.
-std::optional<std::string> read_text_file(const std::filesystem::path& path);
+// Bytes of the file, or nothing when it cannot be read or holds more than `max_bytes` bytes. A regular file
+// whose size is over the cap is refused before any read; any other source (a device, a pipe, a file growing
+// meanwhile) is read in pieces and given up once `max_bytes` + 1 bytes came. The file is open for the read only,
+// so a writer's rename over it is never held up for longer.
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path,
+                                           std::size_t max_bytes = FILE_READ_MAX_BYTES);
 
-// JSON value of the file (byte-order mark accepted), or nothing when the file is missing, unreadable or not JSON.
-// Keys keep the order of the file.
-std::optional<nlohmann::ordered_json> read_json_file(const std::filesystem::path& path);
+// UTF-8 text of the file with a leading byte-order mark removed, or nothing when it cannot be read or holds more
+// than `max_bytes` bytes (read_file_bytes).
+std::optional<std::string> read_text_file(const std::filesystem::path& path,
+                                          std::size_t max_bytes = FILE_READ_MAX_BYTES);
+
+// JSON value of the file (byte-order mark accepted), or nothing when the file is missing, unreadable, over
+// `max_bytes` bytes (read_file_bytes) or not JSON. Keys keep the order of the file.
+std::optional<nlohmann::ordered_json> read_json_file(const std::filesystem::path& path,
+                                                     std::size_t max_bytes = FILE_READ_MAX_BYTES);
 
 // Writes `bytes` to "<path>.tmp" beside the target, forces it to disk and renames it over the target
 // (core/atomic_write.h). Creates the parent folder when missing. Returns false (and leaves the target untouched)

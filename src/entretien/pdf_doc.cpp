@@ -212,7 +212,7 @@ std::vector<QString> PdfDoc::wrap(const QString& text, const QFont& font, double
 {
     std::vector<QString> lines;
     QString current;
-    for (const QString& word : split_words(text)) {
+    for (const QString& word : split_words(core::printable_text(text))) {
         const QString candidate = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
         if (text_length(candidate, font) <= max_w) {
             current = candidate;
@@ -245,7 +245,7 @@ int PdfDoc::text_h(const QString& text, const QFont& font, double max_w) const
 
 double PdfDoc::text_length(const QString& text, const QFont& font)
 {
-    return QFontMetricsF(font).horizontalAdvance(text);
+    return QFontMetricsF(font).horizontalAdvance(core::printable_text(text));
 }
 
 void PdfDoc::ensure(int h)

@@ -138,10 +138,12 @@ public:
 
     // Appends a dressed page and moves `y` to its top.
     void new_page();
-    // The lines of `text` that fit in `max_w` pixels; words are never cut; one empty line for a blank text.
+    // The lines of `text` made printable (core::printable_text, before anything is measured) that fit in `max_w`
+    // pixels; words are never cut; one empty line for a blank text.
     std::vector<QString> wrap(const QString& text, const QFont& font, double max_w) const;
     static int line_h(const QFont& font);
     int text_h(const QString& text, const QFont& font, double max_w) const;
+    // The width of `text` as it is drawn: made printable (core::printable_text) first.
     static double text_length(const QString& text, const QFont& font);
     // Opens a new page when `h` more pixels would pass the bottom limit.
     void ensure(int h);

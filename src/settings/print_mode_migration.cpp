@@ -209,7 +209,7 @@ Settings parse_settings_strictly(const std::string& bytes)
 
 std::string read_bytes(const std::filesystem::path& path)
 {
-    std::optional<std::string> bytes = core::read_file_bytes(path);
+    std::optional<std::string> bytes = core::read_file_bytes(path, CONFIG_MAX_BYTES);
     if (!bytes) {
         throw std::runtime_error("cannot read " + path.string());
     }

@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 
 #include "core/integer_division.h"
+#include "core/unicode_text.h"
 #include "core/values.h"
 #include "platform/qt/qt_fonts.h"
 #include "trevalix/trevalix_log.h"
@@ -129,7 +130,7 @@ double TextMeasure::width(const QString& text, const QFont& font) const
 
 QString normalized_label_text(const std::string& text)
 {
-    const QString source = QString::fromStdString(text);
+    const QString source = core::printable_text(QString::fromStdString(text));
     QStringList pieces;
     QString current;
     for (const QChar c : source) {

@@ -40,7 +40,9 @@ private:
     QImage probe_;
 };
 
-// White space collapsed to single blanks, trimmed, NFC.
+// The text as the label prints it: made printable first (core::printable_text: control and bidirectional
+// characters dropped, a tab made a blank), then white space collapsed to single blanks, trimmed, NFC. Every text
+// of a label goes through it before it is measured or drawn.
 QString normalized_label_text(const std::string& text);
 
 // Words (split on blanks) gathered into lines no wider than `avail_w`; a word wider than a line is cut into

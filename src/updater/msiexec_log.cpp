@@ -126,7 +126,7 @@ std::vector<std::string> split_log_lines(std::u32string_view text)
 
 std::vector<std::string> read_msiexec_log(const std::filesystem::path& path)
 {
-    const auto bytes = core::read_file_bytes(path);
+    const auto bytes = core::read_file_bytes(path, MSIEXEC_LOG_MAX_BYTES);
     if (!bytes) {
         throw std::runtime_error("cannot read " + path.string());
     }

@@ -36,7 +36,7 @@ std::optional<unsigned long long> digits_value(std::string_view digits)
 
 std::optional<unsigned long long> read_config_int(const std::filesystem::path& config_path, std::string_view key)
 {
-    const auto bytes = core::read_file_bytes(config_path);
+    const auto bytes = core::read_file_bytes(config_path, STATION_CONFIG_MAX_BYTES);
     if (!bytes) {
         return std::nullopt;
     }

@@ -4,6 +4,7 @@
 // the counter program's settings file (read here, never written, without the counter program's code) and the
 // highest installed version of the counter program from the Windows Uninstall entries.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,8 +21,12 @@ namespace velmora::updater {
 // The comparison key of a version text (see platform::version_key): "1.2.x" and "1.2.0" are equal.
 platform::VersionKey version_tuple(std::optional<std::string_view> value);
 
+// The largest settings file read (1 MiB), the counter program's own cap on its settings file.
+inline constexpr std::size_t STATION_CONFIG_MAX_BYTES = std::size_t {1} << 20U;
+
 // The value of `key` in the settings file: a non-negative JSON integer, or a text of the digits 0-9 once
-// trimmed. Nothing for any other value, a missing or unreadable file, text that is not UTF-8 JSON (a leading
+// trimmed. Nothing for any other value, a missing or unreadable file, a file over STATION_CONFIG_MAX_BYTES,
+// text that is not UTF-8 JSON (a leading
 // UTF-8 byte-order mark is skipped) or a top level that is not an object. Numbers too large for 64 bits are
 // nothing too.
 std::optional<unsigned long long> read_config_int(const std::filesystem::path& config_path, std::string_view key);

@@ -1,5 +1,12 @@
 #include "core/files.h"
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -62,6 +69,62 @@ TEST_F(FilesTest, TextReadDropsByteOrderMarkOnly)
     ASSERT_TRUE(write_file_atomic(path("t.txt"), "\xEF\xBB\xBFligne\xEF\xBB\xBF"));
     EXPECT_EQ(read_text_file(path("t.txt")), "ligne\xEF\xBB\xBF");
     EXPECT_EQ(read_file_bytes(path("t.txt"))->size(), 11u);
+}
+
+TEST_F(FilesTest, AFileAtItsCapReadsWholeAndOneByteMoreIsUnreadable)
+{
+    constexpr std::size_t CAP = 200 * 1024; // several read pieces
+    std::string bytes(CAP, 'x');
+    bytes.back() = 'y';
+    ASSERT_TRUE(write_file_atomic(path("cap.bin"), bytes));
+    EXPECT_EQ(read_file_bytes(path("cap.bin"), CAP), bytes);
+    EXPECT_FALSE(read_file_bytes(path("cap.bin"), CAP - 1).has_value());
+    EXPECT_FALSE(read_text_file(path("cap.bin"), CAP - 1).has_value());
+
+    ASSERT_TRUE(write_text_file(path("cap.json"), R"({"a": 1})"));
+    EXPECT_TRUE(read_json_file(path("cap.json"), 8).has_value());
+    EXPECT_FALSE(read_json_file(path("cap.json"), 7).has_value());
+
+    // A larger file than the default cap, made sparse: refused without being read.
+    {
+        std::ofstream sparse(path("big.bin"), std::ios::binary);
+        sparse.seekp(static_cast<std::streamoff>(FILE_READ_MAX_BYTES));
+        sparse.put('z');
+    }
+    ASSERT_EQ(std::filesystem::file_size(path("big.bin")), FILE_READ_MAX_BYTES + 1);
+    EXPECT_FALSE(read_file_bytes(path("big.bin")).has_value());
+    EXPECT_EQ(read_file_bytes(path("big.bin"), FILE_READ_MAX_BYTES + 1)->size(), FILE_READ_MAX_BYTES + 1);
+}
+
+TEST_F(FilesTest, AnEndlessSourceIsGivenUpOnceItPassesTheCap)
+{
+    // A source with no size and no end: a read that went on past the cap and one byte would never return.
+    if (!std::filesystem::exists("/dev/zero")) {
+        GTEST_SKIP() << "no /dev/zero on this machine";
+    }
+    EXPECT_FALSE(read_file_bytes("/dev/zero", 100'000).has_value());
+    EXPECT_FALSE(read_file_bytes("/dev/zero").has_value());
+}
+
+TEST_F(FilesTest, APipeIsReadUpToTheCapAndOneByteButNoFurther)
+{
+    // The writer sends exactly the cap and one byte, then holds its end open until the reader is done: a reader
+    // that asked for one byte more would wait for it forever.
+    const std::filesystem::path fifo = path("pipe");
+    if (::mkfifo(fifo.c_str(), 0600) != 0) {
+        GTEST_SKIP() << "cannot make a named pipe here";
+    }
+    constexpr std::size_t CAP = 100'000;
+    std::promise<void> reader_done;
+    std::thread writer([&fifo, done = reader_done.get_future()]() mutable {
+        std::ofstream out(fifo, std::ios::binary);
+        out << std::string(CAP + 1, 'p') << std::flush;
+        done.wait();
+    });
+    const auto read = read_file_bytes(fifo, CAP);
+    reader_done.set_value();
+    writer.join();
+    EXPECT_FALSE(read.has_value());
 }
 
 } // namespace

@@ -57,6 +57,39 @@ TEST_F(PdfDocTest, WrapFlowsWordsAndNeverCutsThem)
     EXPECT_EQ(doc.text_h(QString(), font, 100), body_lh);
 }
 
+TEST_F(PdfDocTest, ControlAndBidirectionalCharactersAreDroppedBeforeATextIsMeasured)
+{
+    // A value typed or read from outside, with an override that would reorder the line, a NUL and runs of
+    // controls that would be measured as glyphs and then not drawn: the sheet is the one of the clean text.
+    const QString controls = QString(12, QChar(0x07)) + QChar(0x202E) + QChar(0);
+    const QString clean = QStringLiteral("mot ").repeated(60) + QStringLiteral("fin");
+    QString soiled;
+    for (const QString& word : clean.split(QLatin1Char(' '))) {
+        soiled += word + controls + QLatin1Char('\t');
+    }
+    const QFont& font = doc.fonts.body;
+    EXPECT_EQ(PdfDoc::text_length(controls + QStringLiteral("mot"), font),
+              PdfDoc::text_length(QStringLiteral("mot"), font));
+    EXPECT_EQ(doc.wrap(soiled, font, 500), doc.wrap(clean, font, 500));
+
+    RecordedTexts clean_recorder;
+    PdfDoc clean_doc {doc.footer_left, doc.footer_right, PdfDocOptions {.recorder = &clean_recorder}};
+    recorder.texts.clear();
+    clean_recorder.texts.clear();
+    doc.heading(controls + QStringLiteral("Titre") + controls);
+    doc.paragraph(soiled);
+    doc.bullet(soiled);
+    clean_doc.heading(QStringLiteral("Titre"));
+    clean_doc.paragraph(clean);
+    clean_doc.bullet(clean);
+    ASSERT_EQ(recorder.texts.size(), clean_recorder.texts.size());
+    for (std::size_t i = 0; i < recorder.texts.size(); ++i) {
+        EXPECT_EQ(recorder.texts[i].text, clean_recorder.texts[i].text) << i;
+        EXPECT_FALSE(recorder.texts[i].text.contains(QChar(0x202E)));
+    }
+    EXPECT_TRUE(doc.img() == clean_doc.img()) << "the page differs from the one of the clean text";
+}
+
 TEST_F(PdfDocTest, EnsureOpensOnePageOnlyPastTheBottomLimit)
 {
     doc.y = 1584;

@@ -102,6 +102,33 @@ TEST(LabelGeometryAndFonts, TextsAreNormalisedAndFittedByWidth)
     EXPECT_EQ(fit_one_line(measure, "NOM", true, 6, 8, 1000, 203).pt, 8);
 }
 
+TEST(LabelRender, ControlAndBidirectionalCharactersAreDroppedBeforeTheLabelIsMeasuredOrDrawn)
+{
+    // Read off a prescription or typed: a right-to-left override would draw the rest backwards, a NUL or a run of
+    // controls would be measured (and wrapped) as glyphs that are then not what the label says.
+    const std::string rlo = "\u202E";
+    const std::string nul(1, '\0');
+    const std::string bells(12, '\a');
+    EXPECT_EQ(normalized_label_text("DUPONT" + rlo + " Marie" + nul + "\tX"), "DUPONT Marie X");
+    EXPECT_EQ(normalized_label_text(rlo + nul + "\t"), "");
+
+    const LabelSpec clean {"DUPONT Marie",      "DOLIPRANE 500 mg", LONG_POSOLOGY,
+                           "Pharmacie du Port", "01 02 03 04 05",   "01/02/2025"};
+    LabelSpec soiled = clean;
+    soiled.patient = rlo + "DUPONT" + nul + " Marie" + bells;
+    soiled.medicament = "DOLI" + bells + "PRANE" + rlo + "\t500 mg";
+    soiled.posologie = "1 comprimé" + nul + bells + bells + " matin" + rlo + "\tet" + LONG_POSOLOGY.substr(20);
+    soiled.pharmacie = "Pharmacie" + bells + " du Port" + rlo;
+    soiled.telephone = "01 02" + nul + " 03 04 05";
+    for (const LabelLayout& layout :
+         {LabelLayout {.show_pharmacie = true, .show_telephone = true}, LabelLayout {.height_mm = std::nullopt}}) {
+        const RenderedLabel expected = render_label(clean, layout);
+        const RenderedLabel printed = render_label(soiled, layout);
+        EXPECT_EQ(printed.info, expected.info);
+        EXPECT_TRUE(printed.image == expected.image) << "the label differs from the one of the clean texts";
+    }
+}
+
 TEST(LabelRender, EmptyLabelsAreWhiteAtTheirSize)
 {
     const RenderedLabel fixed = render_label({});

@@ -44,7 +44,7 @@ void append_line(const fs::path& file, const std::string& line)
 // Every non-blank line of the file, in order.
 std::vector<std::string> file_lines(const fs::path& file)
 {
-    const auto bytes = core::read_file_bytes(file);
+    const auto bytes = core::read_file_bytes(file, HDS_QUEUE_FILE_MAX_BYTES);
     if (!bytes) {
         throw std::runtime_error("lecture impossible");
     }
@@ -194,7 +194,7 @@ std::optional<std::vector<std::string>> HdsQueue::take_lines() const
         if (!fs::exists(file_, missing)) {
             return std::nullopt;
         }
-        const auto bytes = core::read_file_bytes(file_);
+        const auto bytes = core::read_file_bytes(file_, HDS_QUEUE_FILE_MAX_BYTES);
         if (!bytes) {
             throw std::runtime_error("lecture impossible");
         }

@@ -37,6 +37,9 @@ namespace velmora::counter {
 
 inline constexpr const char* HDS_QUEUE_FILE_NAME = "hds_queue.jsonl";
 inline constexpr std::size_t HDS_QUEUE_MAX = 300;
+// The largest queue file read (32 MiB): appends between two replays are not cut, so the file may hold more than
+// HDS_QUEUE_MAX lines; a larger file is unreadable (left in place and logged, as any unreadable queue).
+inline constexpr std::size_t HDS_QUEUE_FILE_MAX_BYTES = std::size_t {32} << 20U;
 inline constexpr int HDS_QUEUE_TTL_DAYS = 30;
 inline constexpr std::size_t HDS_MOTIF_MAX_CHARS = 200;
 inline constexpr const char* HDS_MOTIF_REPLAY_FAILED = "reprise échouée";

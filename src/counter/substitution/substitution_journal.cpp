@@ -66,7 +66,7 @@ SubstitutionEventJournal::SubstitutionEventJournal(
 
 void SubstitutionEventJournal::load()
 {
-    const auto bytes = core::read_file_bytes(path_);
+    const auto bytes = core::read_file_bytes(path_, MAX_FILE_BYTES);
     if (!bytes) {
         std::error_code ec;
         if (std::filesystem::exists(path_, ec)) {

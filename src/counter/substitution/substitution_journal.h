@@ -90,6 +90,9 @@ public:
     static constexpr std::size_t MAX_PENDING = 5000;
     static constexpr std::size_t MAX_PER_REQUEST = 500;
     static constexpr std::size_t MAX_FLUSH_BATCHES = 20;
+    // The largest journal file read back (16 MiB): a full journal of MAX_PENDING events holds a few megabytes;
+    // a larger file is unreadable and the journal starts empty.
+    static constexpr std::size_t MAX_FILE_BYTES = std::size_t {16} << 20U;
 
     // Loads the journal file (see SubstitutionJournalReading); makes no network call.
     SubstitutionEventJournal(std::shared_ptr<const core::HttpClient> http, const core::Clock& clock,

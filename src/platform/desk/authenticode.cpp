@@ -69,7 +69,7 @@ bool chains_to(X509* signer, STACK_OF(X509) * carried, const std::optional<std::
 std::optional<AuthenticodeSignature> authenticode_signature(const std::filesystem::path& file,
                                                             const std::optional<std::filesystem::path>& trusted_roots)
 {
-    const auto bytes = core::read_file_bytes(file);
+    const auto bytes = core::read_file_bytes(file, AUTHENTICODE_FILE_MAX_BYTES);
     if (!bytes) {
         return std::nullopt;
     }

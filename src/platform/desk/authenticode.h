@@ -8,6 +8,7 @@
 // payload as it stands: "HashMismatch". A signer that does not chain to the trusted roots: "NotTrusted".
 // Otherwise "Valid". The subject is written as Windows writes a distinguished name: "CN=..., O=..., C=FR".
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,8 +21,11 @@ struct AuthenticodeSignature {
     std::optional<std::string> signer_subject{};
 };
 
-// Nothing when the file cannot be read. `trusted_roots`: a PEM file of root certificates; with none, no
-// signer is trusted.
+// The largest file checked (512 MiB), the updater's cap on a downloaded package.
+inline constexpr std::size_t AUTHENTICODE_FILE_MAX_BYTES = std::size_t {512} << 20U;
+
+// Nothing when the file cannot be read or is over AUTHENTICODE_FILE_MAX_BYTES. `trusted_roots`: a PEM file of root
+// certificates; with none, no signer is trusted.
 std::optional<AuthenticodeSignature> authenticode_signature(const std::filesystem::path& file,
                                                             const std::optional<std::filesystem::path>& trusted_roots);
 

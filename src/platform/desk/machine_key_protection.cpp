@@ -1,5 +1,6 @@
 #include "platform/desk/machine_key_protection.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <optional>
@@ -20,6 +21,8 @@ constexpr std::size_t TAG_SIZE = 16;
 constexpr std::size_t LENGTH_SIZE = 2;
 constexpr std::size_t HEADER_SIZE = 1 + NONCE_SIZE + LENGTH_SIZE;
 constexpr std::size_t MAX_DESCRIPTION_SIZE = 0xFFFF;
+// A key file far larger than a key is not read: it is unreadable, as a key file without access.
+constexpr std::size_t KEY_FILE_MAX_BYTES = 4096;
 
 constexpr int ERROR_GEN_FAILURE = 31;
 
@@ -103,7 +106,7 @@ std::optional<std::string> read_key_file(const fs::path& key_path)
     if (!fs::is_regular_file(status)) {
         throw WinError(ERROR_INVALID_DATA, "clé machine illisible : " + key_path.string());
     }
-    return core::read_file_bytes(key_path);
+    return core::read_file_bytes(key_path, KEY_FILE_MAX_BYTES);
 }
 
 std::string load_or_create_key(const fs::path& key_folder)

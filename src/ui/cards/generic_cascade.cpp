@@ -123,14 +123,15 @@ void GeneriqueCascadePopup::_build(const nlohmann::json& trigger, const nlohmann
         top->addWidget(rank_pill);
     }
 
-    QString category = text_of(trigger, "category_label").trimmed();
+    QString category = card_value(text_of(trigger, "category_label").trimmed());
     if (category.isEmpty()) {
         category = QStringLiteral("Générique");
     }
     top->addWidget(plain_label(QStringLiteral("💊 ") + category,
                                QStringLiteral("font-size:%1px;font-weight:800;color:%2;").arg(_fs(12)).arg(accent)));
 
-    const QString labo = detail::_lab_display_name(candidate);
+    const QString served_labo = detail::_lab_display_name(candidate);
+    const QString labo = card_value(served_labo, CARD_CHIP_MAX_BYTES);
     const PixelSizeFn fs = [this](double px) { return _fs(px); };
     std::unique_ptr<QFrame> lab_chip =
         options.logos != nullptr ? detail::_generiqueur_logo_chip(*options.logos, labo, fs) : nullptr;
@@ -148,10 +149,13 @@ void GeneriqueCascadePopup::_build(const nlohmann::json& trigger, const nlohmann
                 .arg(_fs(9))
                 .arg(_fs(12)));
         detail::_pin_chip_width(lab_pill, _fs(12), _fs(10), 1.0);
+        if (labo != served_labo) {
+            lab_pill->setToolTip(plain_tooltip(served_labo));
+        }
         top->addWidget(lab_pill);
     }
 
-    const QString badge = text_of(trigger, "badge");
+    const QString badge = card_value(text_of(trigger, "badge"), CARD_CHIP_MAX_BYTES);
     if (!is_reminder && !badge.isEmpty()) {
         auto* ac = plain_label(badge, QStringLiteral("background:#d97706;color:white;padding:%1px %2px;"
                                                      "border-radius:%3px;font-size:%4px;font-weight:900;")
@@ -186,18 +190,27 @@ void GeneriqueCascadePopup::_build(const nlohmann::json& trigger, const nlohmann
     if (brand.isEmpty()) {
         brand = text_of(candidate, "laboratoire");
     }
+    // Served names are cut before they are escaped into the line; a cut line gives them whole in its tooltip.
+    const QString scanned_brand = text_of(trigger, "scanned_brand");
     QString main_html;
+    QString main_whole;
     if (is_reminder) {
-        main_html = QStringLiteral("<b>") + brand.toHtmlEscaped() + QStringLiteral("</b>");
+        main_html = QStringLiteral("<b>") + card_value(brand).toHtmlEscaped() + QStringLiteral("</b>");
+        main_whole = brand;
     } else {
         const QString mark = flag_of(candidate, "in_stock") ? QStringLiteral(" ✓") : QStringLiteral(" ⚠");
         main_html = QStringLiteral("<span style='color:%1;'>%2</span> <span style='color:%3;font-weight:900;'>→"
                                    "</span> <b>★ %4%5</b>")
-                        .arg(text, text_of(trigger, "scanned_brand").toHtmlEscaped(), accent,
-                             brand.toHtmlEscaped(), mark);
+                        .arg(text, card_value(scanned_brand).toHtmlEscaped(), accent, card_value(brand).toHtmlEscaped(),
+                             mark);
+        main_whole = scanned_brand + QStringLiteral(" → ★ ") + brand + mark;
     }
     auto* main = new QLabel(main_html);
+    main->setObjectName(QStringLiteral("CascadeMainLine"));
     main->setTextFormat(Qt::RichText);
+    if (card_value(brand) != brand || (!is_reminder && card_value(scanned_brand) != scanned_brand)) {
+        main->setToolTip(plain_tooltip(main_whole));
+    }
     main->setWordWrap(true);
     main->setStyleSheet(QStringLiteral("font-size:%1px;color:%2;font-weight:700;").arg(_fs(14)).arg(dark));
     lay->addWidget(main);

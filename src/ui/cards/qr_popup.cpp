@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "ui/cards/qr_image.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::ui {
 
@@ -63,7 +64,7 @@ QrCodePopup::QrCodePopup(const QString& qr_text, const QString& caption, double 
     body->addWidget(image);
 
     if (!caption.isEmpty()) {
-        auto* caption_label = new QLabel(caption, card);
+        auto* caption_label = new QLabel(card_value(caption, CARD_SENTENCE_MAX_BYTES), card);
         caption_label->setObjectName(QStringLiteral("qr_caption"));
         caption_label->setTextFormat(Qt::PlainText);
         caption_label->setWordWrap(true);

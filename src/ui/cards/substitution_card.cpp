@@ -84,13 +84,17 @@ std::vector<nlohmann::json> candidates_of(const nlohmann::json& trigger)
     return {list.begin(), list.end()};
 }
 
-QString candidate_part(const nlohmann::json& candidate)
+// A candidate's part of the main line, its brand whole (for the tooltip) or cut for the line (card_value).
+enum class BrandShown { whole, cut };
+
+QString candidate_part(const nlohmann::json& candidate, BrandShown shown)
 {
     QString part;
     if (core::truthy(core::member_or_null(candidate, "preferred"))) {
         part += QStringLiteral("★ ");
     }
-    part += card_value_text(core::member_or_null(candidate, "brand"));
+    const QString brand = card_value_text(core::member_or_null(candidate, "brand"));
+    part += shown == BrandShown::cut ? card_value(brand) : brand;
     part += core::truthy(core::member_or_null(candidate, "in_stock")) ? QStringLiteral(" ✓") : QStringLiteral(" ⚠");
     return part;
 }
@@ -192,18 +196,21 @@ void SubstitutionNotificationWidget::_build_header(QBoxLayout* layout, const nlo
     auto* header = new QHBoxLayout();
     header->setSpacing(_ss(6));
 
-    QString category_label = trimmed_text(trigger, "category_label");
+    QString category_label = card_value(trimmed_text(trigger, "category_label"));
     if (category_label.isEmpty()) {
         category_label = substitution_category_label(card_value_text(core::member_or_null(trigger, "category")));
     }
     auto* pill = plain_label(QStringLiteral("💊 ") + category_label, "category_pill", card);
     pill->setStyleSheet(
         QStringLiteral("font-size:%1px;font-weight:800;color:%2;").arg(_ss(12)).arg(QLatin1String(VIOLET.accent)));
+    // The pill gives way to the agreement chip rather than widen the header past the card, so the lines below
+    // are laid out for the card's own width.
+    pill->setMinimumWidth(1);
     header->addWidget(pill);
 
     const nlohmann::json& badge = core::member_or_null(trigger, "badge");
     if (core::truthy(badge)) {
-        auto* chip = plain_label(card_value_text(badge), "badge_chip", card);
+        auto* chip = plain_label(card_value(card_value_text(badge), CARD_CHIP_MAX_BYTES), "badge_chip", card);
         const QString tooltip = trimmed_text(trigger, "badge_tooltip");
         chip->setToolTip(plain_tooltip(tooltip.isEmpty() ? QString::fromUtf8(BADGE_TOOLTIP_DEFAULT) : tooltip));
         chip->setStyleSheet(QStringLiteral("QLabel{color:white;background:%1;padding:%2px %3px;border-radius:%4px;"
@@ -243,10 +250,17 @@ void SubstitutionNotificationWidget::_build_body(QBoxLayout* layout, const nlohm
     const QString info_text = trimmed_text(trigger, "info_text");
 
     if (!candidates.empty()) {
+        // Served names are cut before they are escaped into the line; a cut line gives them whole in its tooltip.
+        const QString shown_brand = card_value(scanned_brand);
+        bool cut = shown_brand != scanned_brand;
         QStringList parts;
+        QStringList whole_parts;
         const auto shown = std::min<std::size_t>(candidates.size(), MAX_CANDIDATES_SHOWN);
         for (std::size_t i = 0; i < shown; ++i) {
-            parts << html(candidate_part(candidates[i]));
+            const QString part = candidate_part(candidates[i], BrandShown::cut);
+            whole_parts << candidate_part(candidates[i], BrandShown::whole);
+            cut = cut || part != whole_parts.back();
+            parts << html(part);
         }
         auto* main_line = new QLabel(card);
         main_line->setObjectName(QStringLiteral("main_line"));
@@ -254,8 +268,12 @@ void SubstitutionNotificationWidget::_build_body(QBoxLayout* layout, const nlohm
         main_line->setWordWrap(true);
         main_line->setText(QStringLiteral("<span style='color:%1;'>%2</span> <span style='color:%3;"
                                           "font-weight:900;'>→</span> <b>%4</b>")
-                               .arg(QLatin1String(VIOLET.text), html(scanned_brand), QLatin1String(VIOLET.accent),
+                               .arg(QLatin1String(VIOLET.text), html(shown_brand), QLatin1String(VIOLET.accent),
                                     parts.join(QStringLiteral(" · "))));
+        if (cut) {
+            main_line->setToolTip(
+                plain_tooltip(scanned_brand + QStringLiteral(" → ") + whole_parts.join(QStringLiteral(" · "))));
+        }
         main_line->setStyleSheet(QStringLiteral("font-size:%1px;color:%2;font-weight:700;")
                                      .arg(_ss(14))
                                      .arg(QLatin1String(VIOLET.dark)));
@@ -274,7 +292,7 @@ void SubstitutionNotificationWidget::_build_body(QBoxLayout* layout, const nlohm
         }
     } else {
         if (!info_text.isEmpty()) {
-            auto* info = plain_label(info_text, "info_line", card);
+            auto* info = plain_label(card_value(info_text, CARD_SENTENCE_MAX_BYTES), "info_line", card);
             info->setWordWrap(true);
             info->setStyleSheet(QStringLiteral("font-size:%1px;color:%2;font-weight:700;")
                                     .arg(_ss(14))
@@ -282,7 +300,7 @@ void SubstitutionNotificationWidget::_build_body(QBoxLayout* layout, const nlohm
             layout->addWidget(info);
         }
         if (!scanned_brand.isEmpty()) {
-            auto* purchase = plain_label(QStringLiteral("Achat : ") + scanned_brand, "purchase_line", card);
+            auto* purchase = plain_label(QStringLiteral("Achat : ") + card_value(scanned_brand), "purchase_line", card);
             purchase->setWordWrap(true);
             purchase->setStyleSheet(
                 QStringLiteral("font-size:%1px;color:%2;").arg(_ss(11)).arg(QLatin1String(VIOLET.text)));
@@ -293,7 +311,7 @@ void SubstitutionNotificationWidget::_build_body(QBoxLayout* layout, const nlohm
     if (const nlohmann::json* featured = featured_candidate(candidates)) {
         const QString seller_text = trimmed_text(*featured, "seller_text");
         if (!seller_text.isEmpty()) {
-            auto* seller = plain_label(seller_text, "seller_line", card);
+            auto* seller = plain_label(card_value(seller_text, CARD_SENTENCE_MAX_BYTES), "seller_line", card);
             seller->setWordWrap(true);
             seller->setStyleSheet(QStringLiteral("font-size:%1px;color:%2;font-style:italic;")
                                       .arg(_ss(11))
@@ -325,7 +343,7 @@ void SubstitutionNotificationWidget::_build_link_row(QBoxLayout* layout, const n
         link_label->setTextFormat(Qt::RichText);
         link_label->setOpenExternalLinks(false);
         link_label->setText(QStringLiteral("<a href='%1' style='color:%2;'>🔗 %3</a>")
-                                .arg(href(link), QLatin1String(VIOLET.accent), html(link_text)));
+                                .arg(href(link), QLatin1String(VIOLET.accent), html(card_value(link_text))));
         link_label->setToolTip(plain_tooltip(link));
         link_label->setStyleSheet(QStringLiteral("font-size:%1px;font-weight:700;").arg(_ss(11)));
         connect(link_label, &QLabel::linkActivated, this, &SubstitutionNotificationWidget::_open_link);
@@ -368,6 +386,11 @@ void SubstitutionNotificationWidget::show_top_right(int margin_right, int margin
         move(area.right() - width() - _s(margin_right), area.top() + _s(margin_top));
     }
     show();
+    // As tall as the wrapped lines are at the card's own width (its style applied once shown), whatever width the
+    // first size was taken at.
+    if (const int height_at_width = heightForWidth(width()); height_at_width > height()) {
+        resize(width(), height_at_width);
+    }
 }
 
 void SubstitutionNotificationWidget::_close()

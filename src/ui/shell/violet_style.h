@@ -38,7 +38,8 @@ void _pin_chip_width(QLabel* label, int font_px, int pad_h, double letter_spacin
 } // namespace detail
 
 // A one-line label that shows as much of its text as its width allows, cut at the right with "…", and always
-// the whole text as its tooltip. Its minimum width is 1, so a long text never widens the window around it.
+// the whole text as its tooltip (plain_tooltip: at most TOOLTIP_MAX_CHARS characters). Its minimum width is 1, so a
+// long text never widens the window around it.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 

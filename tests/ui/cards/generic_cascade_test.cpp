@@ -11,14 +11,16 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include "support/shown_tooltip.h"
 #include "ui/cards/generic_cascade.h"
 #include "ui/cards/generic_makers.h"
+#include "ui/shell/plain_label.h"
 #include "ui/shell/violet_style.h"
-#include "support/shown_tooltip.h"
 
 namespace velmora::ui {
 namespace generic_cascade_test {
@@ -195,6 +197,60 @@ TEST_F(CascadeTest, PopupToDispenseShowsScannedBoxStockMarkAndAgreementChip)
     auto* mol = popup.findChild<ElidedLabel*>();
     ASSERT_NE(mol, nullptr);
     EXPECT_EQ(mol->fullText(), QStringLiteral("PARACETAMOL 500 mg"));
+}
+
+TEST_F(CascadeTest, ServedNamesOfAnyLengthAreShownCutAndPlainWithTheWholeInTheTooltip)
+{
+    // More than 5,000 characters, with markup, a line break and a right-to-left override early in them.
+    const auto served = [](const std::string& head) {
+        return head + "<img src='file:///etc/passwd'>\n\u202E" + std::string(5000, 'x');
+    };
+    const QString ellipsis(QChar(0x2026));
+    json trigger = contract_trigger();
+    trigger["scanned_brand"] = served("DOLIPRANE");
+    trigger["molecule"] = served("PARACETAMOL");
+    trigger["category_label"] = served("Générique");
+    trigger["badge"] = served("Accord");
+    json proposed = candidate("", "", "propose");
+    proposed["brand"] = served("PARACETAMOL SANDOZ");
+    proposed["laboratoire_court"] = served("Sandoz");
+    const auto popups = _spawn_generique_cascade(
+        {{"scanned_brand", trigger["scanned_brand"]},
+         {"molecule", trigger["molecule"]},
+         {"category_label", trigger["category_label"]},
+         {"badge", trigger["badge"]},
+         {"candidates", json::array({candidate("PARACETAMOL ARROW", "Arrow", "order_reminder", false), proposed})}},
+        15000, QString(), environment());
+    ASSERT_EQ(popups.size(), 2U);
+    const GeneriqueCascadePopup& popup = *popups[1];
+
+    const auto* main = popup.findChild<QLabel*>(QStringLiteral("CascadeMainLine"));
+    ASSERT_NE(main, nullptr);
+    QTextDocument drawn;
+    drawn.setHtml(main->text());
+    const QString shown = drawn.toPlainText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("DOLIPRANE<img src='file:///etc/passwd'>\\n\\u202Exxx")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("★ PARACETAMOL SANDOZ<img src='file:///etc/passwd'>\\n")));
+    EXPECT_EQ(shown.count(ellipsis), 2);
+    EXPECT_LE(shown.size(), 2 * CARD_VALUE_MAX_BYTES + 30);
+    const QString tooltip = velmora::testing::shown_tooltip(*main);
+    EXPECT_TRUE(tooltip.startsWith(QStringLiteral("DOLIPRANE<img src='file:///etc/passwd'>")))
+        << tooltip.left(80).toStdString();
+    EXPECT_EQ(tooltip.size(), TOOLTIP_MAX_CHARS + 1);
+
+    // The header's pills are cut shorter: a chip is as wide as its text.
+    EXPECT_TRUE(has_text_containing(popup, QStringLiteral("💊 Générique<img src='file:///etc/passwd'>\\n")));
+    EXPECT_TRUE(has_text_containing(popup, QStringLiteral("SANDOZ<IMG SRC='FILE:///") + ellipsis));
+    EXPECT_NE(label_with(popup, QStringLiteral("Accord<img src='file:///") + ellipsis), nullptr);
+    auto* mol = popup.findChild<ElidedLabel*>();
+    ASSERT_NE(mol, nullptr);
+    EXPECT_EQ(velmora::testing::shown_tooltip(*mol).size(), TOOLTIP_MAX_CHARS + 1);
+    // Both popups stay in their column, one above the other on the screen.
+    for (const auto& each : popups) {
+        EXPECT_LE(each->width(), 363);
+        EXPECT_LE(each->height(), 400);
+    }
 }
 
 TEST_F(CascadeTest, AbsentFieldsFallBackAndStateSitsAloneOnThirdLine)

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 
@@ -23,6 +24,7 @@
 #include "support/shown_tooltip.h"
 #include "ui/cards/qr_popup.h"
 #include "ui/cards/substitution_card.h"
+#include "ui/shell/plain_label.h"
 #include "ui/shell/violet_style.h"
 
 namespace velmora::ui {
@@ -53,6 +55,24 @@ json candidate(const std::string& brand, json preferred, json in_stock)
         c["in_stock"] = in_stock;
     }
     return c;
+}
+
+// A served text of more than 5,000 characters beginning with `head`, with markup, a line break and a
+// right-to-left override early in it.
+std::string long_served(const std::string& head)
+{
+    return head + "<img src='file:///etc/passwd'>\n\u202E" + std::string(5000, 'x');
+}
+
+// The text a label shows on screen, its rich text read as Qt draws it.
+QString shown_text(const QLabel& label)
+{
+    if (label.textFormat() != Qt::RichText) {
+        return label.text();
+    }
+    QTextDocument document;
+    document.setHtml(label.text());
+    return document.toPlainText();
 }
 
 // A card built from a trigger, deleted at the end of the test when it has not closed itself.
@@ -160,6 +180,65 @@ TEST_F(CardTest, MainLineShowsThreeCandidatesAndFeaturedSellerComesFromWholeList
     EXPECT_EQ(child("seller_line")->text(), "Vendu par le labo E"); // the preferred fifth, not shown above
     EXPECT_EQ(child("main_line")->text().count(QStringLiteral(" · ")), 2);
     EXPECT_FALSE(child("main_line")->text().contains(QStringLiteral("Epsilon")));
+}
+
+TEST_F(CardTest, ServedTextsOfAnyLengthAreShownCutAndPlainWithTheWholeInTheTooltip)
+{
+    const QString ellipsis(QChar(0x2026));
+    json trigger = {
+        {"scanned_brand", long_served("DOLIPRANE")},
+        {"category_label", long_served("Générique")},
+        {"badge", long_served("Accord")},
+        {"molecule", long_served("AMLODIPINE")},
+        {"link_url", "https://exemple.fr/fiche"},
+        {"link_label", long_served("Fiche")},
+        {"candidates", {candidate(long_served("ALPHA"), true, true), candidate("Beta", false, false)}},
+    };
+    trigger["candidates"][0]["seller_text"] = long_served("Vendu par");
+    build(trigger);
+
+    const QLabel* main_line = child("main_line");
+    ASSERT_NE(main_line, nullptr);
+    const QString shown = shown_text(*main_line);
+    // Each served name cut to its first bytes, its controls written out, its markup shown as text.
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("DOLIPRANE<img src='file:///etc/passwd'>\\n\\u202Exxx")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("★ ALPHA<img src='file:///etc/passwd'>\\n\\u202Exxx")));
+    EXPECT_EQ(shown.count(ellipsis), 2);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" · Beta ⚠")));
+    EXPECT_LE(shown.size(), 2 * CARD_VALUE_MAX_BYTES + 30);
+    EXPECT_FALSE(shown.contains(QChar(0x202E)) || shown.contains(QLatin1Char('\n')));
+    // The tooltip gives the served texts whole, as plain text, up to its own bound.
+    const QString tooltip = velmora::testing::shown_tooltip(*main_line);
+    EXPECT_TRUE(tooltip.startsWith(QStringLiteral("DOLIPRANE<img src='file:///etc/passwd'>")))
+        << tooltip.left(80).toStdString();
+    EXPECT_EQ(tooltip.size(), TOOLTIP_MAX_CHARS + 1);
+    EXPECT_TRUE(tooltip.endsWith(ellipsis));
+
+    ASSERT_NE(child("category_pill"), nullptr);
+    EXPECT_TRUE(child("category_pill")->text().endsWith(ellipsis));
+    EXPECT_LE(child("category_pill")->text().size(), CARD_VALUE_MAX_BYTES + 4);
+    ASSERT_NE(child("badge_chip"), nullptr);
+    EXPECT_TRUE(child("badge_chip")->text().endsWith(ellipsis));
+    EXPECT_LE(child("badge_chip")->text().size(), CARD_CHIP_MAX_BYTES + 1);
+    EXPECT_LE(child("seller_line")->text().size(), CARD_SENTENCE_MAX_BYTES + 1);
+    EXPECT_LE(shown_text(*child("link_label")).size(), CARD_VALUE_MAX_BYTES + 4);
+    const auto* context = child<ElidedLabel>("context_line");
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->fullText().size(), QString::fromStdString(long_served("AMLODIPINE")).size());
+    EXPECT_EQ(velmora::testing::shown_tooltip(*context).size(), TOOLTIP_MAX_CHARS + 1);
+
+    // The card keeps a size a screen holds.
+    card->show_top_right(10, 10);
+    EXPECT_LE(card->width(), card->_ss(340));
+    EXPECT_LE(card->height(), 600);
+    EXPECT_GE(card->height(), card->heightForWidth(card->width())) << "every wrapped line is shown";
+    delete card.data();
+
+    // Without candidates: the information and purchase lines are cut the same way.
+    build({{"scanned_brand", long_served("DOLIPRANE")}, {"info_text", long_served("Pensez")}});
+    EXPECT_LE(child("info_line")->text().size(), CARD_SENTENCE_MAX_BYTES + 1);
+    EXPECT_LE(child("purchase_line")->text().size(), CARD_VALUE_MAX_BYTES + 9);
 }
 
 TEST_F(CardTest, SellerLineFallsBackToTheFirstCandidate)
@@ -439,6 +518,18 @@ TEST(ElidedLabelTest, AServedTextThatLooksLikeMarkupIsShownAsItIsInTheLabelAndIt
         EXPECT_EQ(label.text(), served);
         EXPECT_EQ(velmora::testing::shown_tooltip(label), served);
     }
+}
+
+TEST(PlainTooltip, ALongTextIsCutBetweenTwoCharacters)
+{
+    QLabel label;
+    const QString whole = QString(TOOLTIP_MAX_CHARS - 1, QLatin1Char('a')) + QStringLiteral("😀 <b>fin</b>");
+    label.setToolTip(plain_tooltip(whole));
+    EXPECT_EQ(velmora::testing::shown_tooltip(label), whole.left(TOOLTIP_MAX_CHARS - 1) + QChar(0x2026));
+    // The emoji's two halves would be split at the bound: it is left out whole.
+    const QString at_bound = whole.left(TOOLTIP_MAX_CHARS - 1) + QLatin1Char('<');
+    label.setToolTip(plain_tooltip(at_bound));
+    EXPECT_EQ(velmora::testing::shown_tooltip(label), at_bound);
 }
 
 TEST(PinChipWidth, CountsPaddingMarginAndLetterSpacing)
