@@ -214,7 +214,11 @@ void BackgroundLoop::State::run()
         const double tick_started = clock.monotonic();
         run_guarded(options.name, options.tick, barrier);
         const double tick_ended = clock.monotonic();
-        wake.wait(next_wait_seconds(options.interval_seconds, tick_started, tick_ended));
+        double wait_seconds = next_wait_seconds(options.interval_seconds, tick_started, tick_ended);
+        if (options.seconds_to_next_due) {
+            wait_seconds = std::min(wait_seconds, std::max(0.0, options.seconds_to_next_due()));
+        }
+        wake.wait(wait_seconds);
     }
 }
 

@@ -98,6 +98,9 @@ struct BackgroundLoopOptions {
     // Seconds to wait before the first tick (cut short by wake() or stop()).
     double first_tick_delay_seconds = 0.0;
     std::function<void()> tick{};
+    // When set, asked after each tick: the seconds until the ticked work is next due, so that a loop over a
+    // long period sleeps until then instead of waking to find nothing due; the interval still bounds the wait.
+    std::function<double()> seconds_to_next_due {};
     // Where crashes of the ticks are logged; the "velmora" logger when empty.
     std::shared_ptr<spdlog::logger> logger{};
     // Receives every exception of a tick; may be empty.

@@ -508,6 +508,20 @@ TEST(BackgroundLoopTest, TickLastingTheIntervalOnTheClockStartsTheNextTickAtOnce
     }
 }
 
+TEST(BackgroundLoopTest, WaitsUntilTheWorkIsDueWhenThatComesBeforeTheInterval)
+{
+    auto probe = std::make_shared<TickProbe>();
+    BackgroundLoop loop({
+        .name = "due-soon",
+        .interval_seconds = HOUR,
+        .tick = [probe] { probe->count(); },
+        .seconds_to_next_due = [] { return -1.0; },
+    });
+    loop.start();
+    ASSERT_TRUE(probe->wait_for_tick(2)); // no wake(): only the work's own due time allows it
+    loop.stop();
+}
+
 TEST(BackgroundLoopTest, StopCalledByItsOwnTickEndsTheLoopWithoutDeadlock)
 {
     const velmora::testing::LogCapture log(TEST_LOGGER);

@@ -1,5 +1,6 @@
 #include "platform/desk/desk_screen_capture.h"
 
+#include <filesystem>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -118,6 +119,17 @@ TEST_F(DeskScreenCaptureTest, ImageRewrittenInPlaceIsDecodedAgain)
     const auto image_path = sim_.folder() / sim_.document()["screen"]["image"].get<std::string>();
     ASSERT_TRUE(position_image(41, 30, 12).save(QString::fromStdString(image_path.string()), "PNG"));
     EXPECT_EQ(screen_.capture(QRect(0, 0, 1, 1))->pixel(0, 0), qRgb(0, 0, 12));
+
+    // The same size and modification time, as a coarse clock stamps two writes within one tick (a bitmap's size
+    // depends on its dimensions only).
+    ASSERT_TRUE(position_image(41, 30, 13).save(QString::fromStdString(image_path.string()), "BMP"));
+    const auto stamp = std::filesystem::last_write_time(image_path);
+    EXPECT_EQ(screen_.capture(QRect(0, 0, 1, 1))->pixel(0, 0), qRgb(0, 0, 13));
+    const auto size = std::filesystem::file_size(image_path);
+    ASSERT_TRUE(position_image(41, 30, 14).save(QString::fromStdString(image_path.string()), "BMP"));
+    ASSERT_EQ(std::filesystem::file_size(image_path), size);
+    std::filesystem::last_write_time(image_path, stamp);
+    EXPECT_EQ(screen_.capture(QRect(0, 0, 1, 1))->pixel(0, 0), qRgb(0, 0, 14));
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #include "platform/desk/desk.h"
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/clock.h"
 #include "core/files.h"
 #include "support/sim_desk.h"
 
@@ -62,6 +65,45 @@ TEST(DeskSourceTest, FollowsTheVariableAndRereadsOnlyWhenTheFileChanges)
         EXPECT_EQ(before->windows.size(), 1u) << "a desk handed out stays as it was";
     }
     EXPECT_FALSE(source.current()->is_set()) << "the variable is restored when the simulated desk ends";
+}
+
+TEST(DeskSourceTest, ASettledFileIsLookedAtWithoutReadingAndEveryRewriteIsSeen)
+{
+    SimDesk sim;
+    const auto clock = std::make_shared<core::ManualClock>(core::SystemClock().wall());
+    const DeskSource source([&sim] { return std::optional(sim.file()); }, clock);
+    const auto window = sim.add_window({.title = "first"});
+    ASSERT_TRUE(sim.write());
+    const auto stamp = std::filesystem::last_write_time(sim.file());
+    const auto title = [&source] { return source.current()->windows.at(0).title; };
+
+    // Just written, the file's status cannot vouch for it yet: its bytes are read at each look, parsed once.
+    const auto fresh = source.current();
+    EXPECT_EQ(source.current(), fresh);
+    EXPECT_EQ(source.file_reads(), 2);
+
+    // Rewritten in place with the same size and stamped alike, as a coarse clock would within one tick.
+    const std::string bytes = core::read_file_bytes(sim.file()).value();
+    std::string same_size = bytes;
+    same_size.replace(same_size.find("first"), 5, "firsT");
+    std::ofstream(sim.file(), std::ios::binary | std::ios::trunc) << same_size;
+    std::filesystem::last_write_time(sim.file(), stamp);
+    EXPECT_EQ(title(), "firsT");
+
+    // Settled: looked at, not read.
+    clock->advance(FILE_STATUS_SETTLED_SECONDS + 10.0);
+    const auto settled = source.current();
+    const int reads = source.file_reads();
+    EXPECT_EQ(source.current(), settled);
+    EXPECT_EQ(source.current(), settled);
+    EXPECT_EQ(source.file_reads(), reads) << "a file at rest is not read again";
+
+    // Replaced (as the demo and the tests write it) with the same size and the same modification time.
+    sim.set_text(window, "fiRst");
+    ASSERT_TRUE(sim.write());
+    std::filesystem::last_write_time(sim.file(), stamp);
+    EXPECT_EQ(title(), "fiRst");
+    EXPECT_EQ(source.file_reads(), reads + 1);
 }
 
 TEST(DeskParseTest, DefaultsRelativePathsAndRawSections)

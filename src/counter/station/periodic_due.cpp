@@ -1,5 +1,7 @@
 #include "counter/station/periodic_due.h"
 
+#include <algorithm>
+
 namespace velmora::counter {
 
 PeriodicDue::PeriodicDue(const core::Clock& clock, double interval_seconds, double first_delay_seconds)
@@ -14,6 +16,12 @@ bool PeriodicDue::due() const
 {
     const std::lock_guard lock(mutex_);
     return core::elapsed_seconds(armed_at_, clock_.monotonic()) >= wait_seconds_;
+}
+
+double PeriodicDue::seconds_left() const
+{
+    const std::lock_guard lock(mutex_);
+    return std::max(0.0, wait_seconds_ - core::elapsed_seconds(armed_at_, clock_.monotonic()));
 }
 
 void PeriodicDue::rearm()

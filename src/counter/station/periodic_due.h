@@ -1,8 +1,8 @@
 #pragma once
 
-// When a periodic job of the station is due, decided on the monotonic side of an injected clock, so that the
-// loops driving it tick often and their schedule is tested without waiting. A clock that steps backwards counts
-// as time elapsed.
+// When a periodic job of the station is due, decided on the monotonic side of an injected clock, so that its
+// schedule is tested without waiting; the loops driving it sleep until then (seconds_left). A clock that steps
+// backwards counts as time elapsed.
 
 #include <mutex>
 
@@ -16,6 +16,8 @@ public:
     PeriodicDue(const core::Clock& clock, double interval_seconds, double first_delay_seconds);
 
     bool due() const;
+    // Seconds until due (0 once due).
+    double seconds_left() const;
     // The next run comes one interval from now.
     void rearm();
 

@@ -70,18 +70,25 @@ bool PrinterInventory::tick()
     return true;
 }
 
+double PrinterInventory::seconds_to_next_refresh() const
+{
+    return due_.seconds_left();
+}
+
 std::unique_ptr<core::BackgroundLoop> start_printer_inventory(
     std::shared_ptr<PrinterInventory> inventory, const core::Clock& clock, double tick_seconds)
 {
     auto loop = std::make_unique<core::BackgroundLoop>(
-        core::BackgroundLoopOptions{
+        core::BackgroundLoopOptions {
             .name = PRINTER_INVENTORY_THREAD,
             .interval_seconds = tick_seconds,
-            .tick = [inventory = std::move(inventory)] {
-                if (inventory) {
-                    inventory->tick();
-                }
-            },
+            .tick =
+                [inventory] {
+                    if (inventory) {
+                        inventory->tick();
+                    }
+                },
+            .seconds_to_next_due = [inventory] { return inventory ? inventory->seconds_to_next_refresh() : 0.0; },
             .logger = app_log(),
         },
         clock);

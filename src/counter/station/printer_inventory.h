@@ -57,6 +57,8 @@ public:
     // Refreshes at once the first time, then when the interval has passed since the last refresh. True when it
     // refreshed.
     bool tick();
+    // Seconds until the next refresh is due (0 once due).
+    double seconds_to_next_refresh() const;
 
 private:
     const PrinterInventoryOptions options_;
@@ -66,9 +68,9 @@ private:
     std::vector<std::string> names_;
 };
 
-// The thread "printer-inventory" driving `inventory`, ticking every `tick_seconds` until stopped. The clock
-// measures its ticks and must outlive the loop.
-std::unique_ptr<core::BackgroundLoop> start_printer_inventory(
-    std::shared_ptr<PrinterInventory> inventory, const core::Clock& clock, double tick_seconds = 1.0);
+// The thread "printer-inventory" driving `inventory` until stopped: it sleeps until the next refresh is due,
+// and at most `tick_seconds` at a time. The clock measures its ticks and must outlive the loop.
+std::unique_ptr<core::BackgroundLoop> start_printer_inventory(std::shared_ptr<PrinterInventory> inventory,
+                                                              const core::Clock& clock, double tick_seconds = 60.0);
 
 } // namespace velmora::counter

@@ -155,18 +155,25 @@ bool SettingsPoll::tick()
     return true;
 }
 
+double SettingsPoll::seconds_to_next_poll() const
+{
+    return due_.seconds_left();
+}
+
 std::unique_ptr<core::BackgroundLoop> start_settings_poll(
     std::shared_ptr<SettingsPoll> poll, const core::Clock& clock, double tick_seconds)
 {
     auto loop = std::make_unique<core::BackgroundLoop>(
-        core::BackgroundLoopOptions{
+        core::BackgroundLoopOptions {
             .name = SETTINGS_POLL_THREAD,
             .interval_seconds = tick_seconds,
-            .tick = [poll = std::move(poll)] {
-                if (poll) {
-                    poll->tick();
-                }
-            },
+            .tick =
+                [poll] {
+                    if (poll) {
+                        poll->tick();
+                    }
+                },
+            .seconds_to_next_due = [poll] { return poll ? poll->seconds_to_next_poll() : 0.0; },
             .logger = app_log(),
         },
         clock);

@@ -89,6 +89,8 @@ public:
     // Polls when the interval has passed (the first time, one interval after construction) and rearms, even
     // when the cycle failed. True when it polled.
     bool tick();
+    // Seconds until the next poll is due (0 once due).
+    double seconds_to_next_poll() const;
 
 private:
     void exchange() const;
@@ -98,9 +100,9 @@ private:
     PeriodicDue due_;
 };
 
-// The thread "settings-poll" driving `poll`, ticking every `tick_seconds` until stopped. The clock measures its
-// ticks and must outlive the loop.
-std::unique_ptr<core::BackgroundLoop> start_settings_poll(
-    std::shared_ptr<SettingsPoll> poll, const core::Clock& clock, double tick_seconds = 1.0);
+// The thread "settings-poll" driving `poll` until stopped: it sleeps until the next poll is due, and at most
+// `tick_seconds` at a time. The clock measures its ticks and must outlive the loop.
+std::unique_ptr<core::BackgroundLoop> start_settings_poll(std::shared_ptr<SettingsPoll> poll, const core::Clock& clock,
+                                                          double tick_seconds = 60.0);
 
 } // namespace velmora::counter

@@ -1,5 +1,6 @@
 #include "counter/stats/usage_stats.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -161,6 +162,12 @@ bool StatsFlushTimer::tick()
     return true;
 }
 
+double StatsFlushTimer::seconds_to_next_flush() const
+{
+    const std::lock_guard lock(mutex_);
+    return std::max(0.0, interval_seconds_ - core::elapsed_seconds(armed_at_, clock_.monotonic()));
+}
+
 void StatsFlushTimer::flush_now()
 {
     flush({});
@@ -185,11 +192,12 @@ void StatsFlushTimer::flush(const std::function<bool()>& cancelled)
 
 core::BackgroundLoopOptions flush_loop_options(StatsFlushTimer& timer, double poll_seconds)
 {
-    return core::BackgroundLoopOptions{
+    return core::BackgroundLoopOptions {
         .name = "stats-flush",
         .interval_seconds = poll_seconds,
         .first_tick_delay_seconds = poll_seconds,
         .tick = [&timer] { timer.tick(); },
+        .seconds_to_next_due = [&timer] { return timer.seconds_to_next_flush(); },
     };
 }
 

@@ -118,7 +118,7 @@ inline constexpr double STATS_QUIT_BUDGET_SECONDS = 4.0;
 // The statistics timer: each flush sends the eligibility statistics, then the telemetry, and the next one comes
 // `interval` seconds after the end of the previous one (so a period is the interval plus the time of the two
 // sends). Time is read on the monotonic side of the clock; the first flush comes one interval after
-// construction. Driven by tick(), which a BackgroundLoop calls often (see flush_loop_options) and tests call
+// construction. Driven by tick(), which a BackgroundLoop calls when it is due (see flush_loop_options) and tests call
 // directly. The quit flush ends the timer: a flush under way is cut short (its counts go back) and no tick
 // flushes after it. Thread-safe; the statistics, telemetry and clock must outlive it.
 class StatsFlushTimer {
@@ -129,6 +129,8 @@ public:
     // Flushes when the interval has passed since the timer was last armed, then re-arms it. Returns true when
     // it flushed; never after the quit flush.
     bool tick();
+    // Seconds until the next flush is due (0 once due).
+    double seconds_to_next_flush() const;
 
     // Both sends at once, in the timer's order, without touching its schedule.
     void flush_now();
@@ -147,12 +149,12 @@ private:
     void flush(const std::function<bool()>& cancelled);
 
     std::stop_source quitting_; // asked by the quit flush; every scheduled send looks at it
-    std::mutex mutex_; // held across a flush, so two ticks never flush together
+    mutable std::mutex mutex_; // held across a flush, so two ticks never flush together
     double armed_at_;
 };
 
-// Options for the program's BackgroundLoop driving `timer`: a thread "stats-flush" ticking every
-// `poll_seconds`. The loop must be stopped before the timer is destroyed.
-core::BackgroundLoopOptions flush_loop_options(StatsFlushTimer& timer, double poll_seconds = 1.0);
+// Options for the program's BackgroundLoop driving `timer`: a thread "stats-flush" sleeping until the next
+// flush is due, and at most `poll_seconds` at a time. The loop must be stopped before the timer is destroyed.
+core::BackgroundLoopOptions flush_loop_options(StatsFlushTimer& timer, double poll_seconds = 60.0);
 
 } // namespace velmora::counter

@@ -246,7 +246,9 @@ std::optional<std::filesystem::path> desk_path_from_environment()
 
 DeskSource::DeskSource() : DeskSource(PathProvider(desk_path_from_environment)) {}
 
-DeskSource::DeskSource(PathProvider provider) : provider_(std::move(provider)) {}
+DeskSource::DeskSource(PathProvider provider, std::shared_ptr<const core::Clock> clock)
+    : provider_(std::move(provider)), clock_(clock ? std::move(clock) : std::make_shared<const core::SystemClock>())
+{ }
 
 std::shared_ptr<const Desk> DeskSource::current() const
 {
@@ -256,24 +258,47 @@ std::shared_ptr<const Desk> DeskSource::current() const
     } catch (const std::exception& error) {
         core::logger("platform")->warn("simulated desk path unavailable: {}", error.what());
     }
+    // The status is taken before the bytes are read: a write in between shows at the next look.
+    const double wall_s = clock_->wall();
+    const auto status = path ? file_status(*path) : std::nullopt;
+    {
+        const std::lock_guard lock(mutex_);
+        if (cached_.desk && cached_.path == path
+            && (!path
+                || (status && cached_.status && unchanged_since_read(*cached_.status, cached_.read_wall_s, *status)))) {
+            return cached_.desk;
+        }
+    }
     // Read outside the lock: a slow disk must not hold other readers.
     const auto bytes = path ? core::read_file_bytes(*path) : std::nullopt;
 
     const std::lock_guard lock(mutex_);
-    if (cached_desk_ && cached_path_ == path && cached_bytes_ == bytes) {
-        return cached_desk_;
+    if (path) {
+        ++file_reads_;
     }
-    cached_path_ = path;
-    cached_bytes_ = bytes;
+    const bool same_bytes = cached_.desk && cached_.path == path && cached_.bytes == bytes;
+    cached_.status = bytes ? status : std::nullopt;
+    cached_.read_wall_s = wall_s;
+    if (same_bytes) {
+        return cached_.desk;
+    }
+    cached_.path = path;
+    cached_.bytes = bytes;
     if (!path) {
-        cached_desk_ = empty_desk(std::nullopt);
+        cached_.desk = empty_desk(std::nullopt);
     } else if (!bytes) {
         core::logger("platform")->warn("simulated desk {} cannot be read: empty desk", path->string());
-        cached_desk_ = empty_desk(path);
+        cached_.desk = empty_desk(path);
     } else {
-        cached_desk_ = desk_from_bytes(*bytes, *path);
+        cached_.desk = desk_from_bytes(*bytes, *path);
     }
-    return cached_desk_;
+    return cached_.desk;
+}
+
+int DeskSource::file_reads() const
+{
+    const std::lock_guard lock(mutex_);
+    return file_reads_;
 }
 
 } // namespace velmora::platform

@@ -40,6 +40,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/clock.h"
+#include "platform/file_signature.h"
 #include "platform/folders.h"
 #include "platform/window_types.h"
 
@@ -107,7 +109,9 @@ Desk parse_desk(const nlohmann::json& document, const std::filesystem::path& des
 // The desk file named by VELMORA_SIM_DESK, or nothing when the variable is unset or empty.
 std::optional<std::filesystem::path> desk_path_from_environment();
 
-// Hands out the current desk, re-parsing the file only when its bytes changed since the last call.
+// Hands out the current desk, re-parsing the file only when its bytes changed since the last call. The bytes
+// are read again only when the file's status cannot vouch for them (platform/file_signature.h): a file that
+// rests is looked at, not read, so that the stand-ins polled several times a second cost a `stat` each.
 // Thread-safe. An unset, absent, unreadable or broken file gives an empty desk; nothing throws.
 class DeskSource {
 public:
@@ -115,17 +119,30 @@ public:
 
     // Follows VELMORA_SIM_DESK, read again at each call.
     DeskSource();
-    explicit DeskSource(PathProvider provider);
+    // `clock` (its wall time) dates the reads; the machine's clock when null.
+    explicit DeskSource(PathProvider provider, std::shared_ptr<const core::Clock> clock = nullptr);
 
     // Never null.
     std::shared_ptr<const Desk> current() const;
 
+    // How many times the file's bytes were read.
+    int file_reads() const;
+
 private:
+    struct Cached {
+        std::optional<std::filesystem::path> path {};
+        // The file's status just before its bytes were read, and the wall time then.
+        std::optional<FileStatus> status {};
+        double read_wall_s = 0.0;
+        std::optional<std::string> bytes {};
+        std::shared_ptr<const Desk> desk {};
+    };
+
     PathProvider provider_;
+    std::shared_ptr<const core::Clock> clock_;
     mutable std::mutex mutex_;
-    mutable std::optional<std::filesystem::path> cached_path_;
-    mutable std::optional<std::string> cached_bytes_;
-    mutable std::shared_ptr<const Desk> cached_desk_;
+    mutable Cached cached_ {};
+    mutable int file_reads_ = 0;
 };
 
 } // namespace velmora::platform

@@ -1,16 +1,21 @@
 #include "platform/desk/desk_screen_capture.h"
 
+#include <cstddef>
 #include <memory>
-#include <system_error>
 
+#include <QByteArrayView>
 #include <QPainter>
 #include <QString>
 
+#include "core/files.h"
 #include "core/log.h"
 
 namespace velmora::platform {
 
 namespace {
+
+// A screen image of the desk: a full screen in any format the desk writes (an uncompressed one included).
+constexpr std::size_t SCREEN_IMAGE_MAX_BYTES = std::size_t {64} << 20U;
 
 // The area of a 32-bit image without copying its pixels: a read-only image over the screen image's rows, which
 // holds a reference to them until its last copy goes (a write to it would copy them first). The screen image
@@ -33,7 +38,25 @@ QImage shared_area(const QImage& image, const QRect& area)
 
 } // namespace
 
-DeskScreenCapture::DeskScreenCapture(std::shared_ptr<const DeskSource> source) : source_(std::move(source)) {}
+DeskScreenCapture::DeskScreenCapture(std::shared_ptr<const DeskSource> source, std::shared_ptr<const core::Clock> clock)
+    : source_(std::move(source)), clock_(clock ? std::move(clock) : std::make_shared<const core::SystemClock>())
+{ }
+
+void DeskScreenCapture::reload(const std::filesystem::path& file, const FileStatus& status, double wall_s) const
+{
+    auto bytes = core::read_file_bytes(file, SCREEN_IMAGE_MAX_BYTES).value_or(std::string());
+    if (loaded_ && loaded_->path == file && loaded_->bytes == bytes) {
+        // Looked at again while its status could not vouch for it, and unchanged: not decoded again.
+        loaded_->status = status;
+        loaded_->read_wall_s = wall_s;
+        return;
+    }
+    const QImage decoded = QImage::fromData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (decoded.isNull()) {
+        core::logger("platform")->warn("screen image {} cannot be decoded", file.string());
+    }
+    loaded_ = LoadedImage {file, status, wall_s, std::move(bytes), decoded};
+}
 
 std::pair<QImage, std::optional<QSize>> DeskScreenCapture::screen() const
 {
@@ -42,17 +65,12 @@ std::pair<QImage, std::optional<QSize>> DeskScreenCapture::screen() const
 
     QImage image;
     if (!stated.image.empty()) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(stated.image, ec);
-        const auto modified = ec ? std::filesystem::file_time_type() : std::filesystem::last_write_time(stated.image, ec);
-        if (!ec) {
+        const double wall_s = clock_->wall();
+        if (const auto status = file_status(stated.image)) {
             const std::lock_guard lock(mutex_);
-            if (!loaded_ || loaded_->path != stated.image || loaded_->size != size || loaded_->modified != modified) {
-                QImage decoded(QString::fromStdString(stated.image.string()));
-                if (decoded.isNull()) {
-                    core::logger("platform")->warn("screen image {} cannot be decoded", stated.image.string());
-                }
-                loaded_ = LoadedImage{stated.image, size, modified, std::move(decoded)};
+            if (!loaded_ || loaded_->path != stated.image
+                || !unchanged_since_read(loaded_->status, loaded_->read_wall_s, *status)) {
+                reload(stated.image, *status, wall_s);
             }
             image = loaded_->image;
         }

@@ -86,14 +86,18 @@ TEST_F(PrinterInventoryTest, RefreshesAtOnceThenOncePerHour)
 {
     PrinterInventory inventory = make();
     installed = {"A"};
+    EXPECT_EQ(inventory.seconds_to_next_refresh(), 0.0);
     EXPECT_TRUE(inventory.tick());
     EXPECT_EQ(inventory.local_printer_names(), (Names{"A"}));
+    EXPECT_EQ(inventory.seconds_to_next_refresh(), 3600.0) << "the loop sleeps until then";
 
     installed = {"A", "B"};
     clock.advance(3599.0);
     EXPECT_FALSE(inventory.tick());
     EXPECT_EQ(inventory.local_printer_names(), (Names{"A"}));
+    EXPECT_EQ(inventory.seconds_to_next_refresh(), 1.0);
     clock.advance(1.0);
+    EXPECT_EQ(inventory.seconds_to_next_refresh(), 0.0);
     EXPECT_TRUE(inventory.tick());
     EXPECT_EQ(inventory.local_printer_names(), (Names{"A", "B"}));
 }

@@ -299,11 +299,14 @@ TEST_F(StatsFlushTimerTest, FlushesEligibilityThenTelemetryEveryIntervalOnTheClo
     stats->increment_stat(json::array({item("c", "l")}));
     telemetry.mesure("ecran_lecture");
 
+    EXPECT_EQ(timer.seconds_to_next_flush(), 300.0) << "the loop sleeps until then";
     clock.advance(299.0);
     EXPECT_FALSE(timer.tick());
     EXPECT_EQ(server.request_count(), 0u);
+    EXPECT_EQ(timer.seconds_to_next_flush(), 1.0);
 
     clock.advance(1.0);
+    EXPECT_EQ(timer.seconds_to_next_flush(), 0.0);
     EXPECT_TRUE(timer.tick());
     EXPECT_EQ(paths(), (std::vector<std::string>{ELIGIBILITY_STATS_API_PATH, REPERAGE_API_PATH}));
     EXPECT_FALSE(timer.tick());
