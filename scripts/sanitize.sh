@@ -29,7 +29,8 @@ TSAN_SKIPPED_TESTS=(
 #   clone (CLONE_VM | CLONE_VFORK) that the runtime does not intercept; the child shares the parent's memory, the
 #   runtime's included, until it execs, and from then on the test process misreads locks (false reports on memory
 #   guarded by a mutex, "mutex is already destroyed", crashes inside the runtime) in every later test. The program
-#   and the simulation start their children with the platform's child process (fork and exec) instead.
+#   and the simulation start their children with the platform's child process (fork and exec) instead, and the
+#   tests start theirs with it too (tests/support/program_run.h).
 TSAN_SKIPPED_GTESTS=(
 )
 
