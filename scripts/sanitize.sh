@@ -46,7 +46,9 @@ case "$kind" in
         flags="-fsanitize=thread -fno-omit-frame-pointer"
         # die_after_fork=0: the platform's child processes are forked from threaded processes and exec at once;
         # the runtime's default kills any child of a threaded process that starts a thread.
-        export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:die_after_fork=0"
+        # history_size=7: the longest access history the runtime keeps, so that the earlier access of a report
+        # keeps its stack (a suppression names a function on it; "failed to restore the stack" matches none).
+        export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:die_after_fork=0:history_size=7"
         skipped_gtests=()
         for entry in "${TSAN_SKIPPED_GTESTS[@]}"; do
             skipped_gtests+=("${entry%%:*}")
