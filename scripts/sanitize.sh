@@ -29,7 +29,8 @@ TSAN_SKIPPED_TESTS=(
 #   clone (CLONE_VM | CLONE_VFORK) that the runtime does not intercept; the child shares the parent's memory, the
 #   runtime's included, until it execs, and from then on the test process misreads locks (false reports on memory
 #   guarded by a mutex, "mutex is already destroyed", crashes inside the runtime) in every later test. The program
-#   and the simulation start their children with the platform's child process (fork and exec) instead.
+#   and the simulation start their children with the platform's child process (fork and exec) instead, and the
+#   tests start theirs with it too (tests/support/program_run.h).
 TSAN_SKIPPED_GTESTS=(
 )
 
@@ -45,7 +46,9 @@ case "$kind" in
         flags="-fsanitize=thread -fno-omit-frame-pointer"
         # die_after_fork=0: the platform's child processes are forked from threaded processes and exec at once;
         # the runtime's default kills any child of a threaded process that starts a thread.
-        export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:die_after_fork=0"
+        # history_size=7: the longest access history the runtime keeps, so that the earlier access of a report
+        # keeps its stack (a suppression names a function on it; "failed to restore the stack" matches none).
+        export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:die_after_fork=0:history_size=7"
         skipped_gtests=()
         for entry in "${TSAN_SKIPPED_GTESTS[@]}"; do
             skipped_gtests+=("${entry%%:*}")

@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <cstddef>
 
-#include <QProcess>
-#include <QStringList>
+#include <string>
 
 #include "core/files.h"
+#include "platform/child_process.h"
 
 namespace velmora::sim {
 
 namespace {
 
 // How long one PDF may take to render.
-constexpr int RENDER_TIMEOUT_MS = 30000;
+constexpr double RENDER_TIMEOUT_SECONDS = 30.0;
+// How long a render that was too slow may take to end once killed.
+constexpr double KILL_WAIT_SECONDS = 5.0;
 // The end-of-file mark is looked for among the last bytes only (trailing line ends and spaces are allowed).
 constexpr std::size_t EOF_MARK_WINDOW = 64;
 // The largest document looked at: the program's PDFs are a few pages of forms.
@@ -97,13 +99,19 @@ std::vector<ProducedPicture> ProducedDocuments::take_new(const std::string& step
 std::vector<std::filesystem::path> ProducedDocuments::pdf_pages(const std::filesystem::path& pdf,
                                                                 const std::string& prefix) const
 {
-    QProcess render;
-    render.start(QStringLiteral("pdftoppm"),
-                 {QStringLiteral("-r"), QString::number(PDF_PICTURE_DPI), QStringLiteral("-png"),
-                  QString::fromStdString(pdf.string()), QString::fromStdString((pictures_ / prefix).string())});
-    if (!render.waitForFinished(RENDER_TIMEOUT_MS)) {
-        render.kill();
-        render.waitForFinished();
+    // The platform's child process (fork and exec): QProcess's vfork-like start corrupts the thread sanitizer's
+    // runtime for the rest of the process. pdftoppm writes its pages to files and nothing on its output.
+    const platform::ChildStart render = platform::start_child_process({
+        .program = "pdftoppm",
+        .arguments = {"-r", std::to_string(PDF_PICTURE_DPI), "-png", pdf.string(), (pictures_ / prefix).string()},
+        .lowered_priority = false,
+    });
+    if (render.process) {
+        render.process->close_stdin();
+        if (!render.process->wait_for_exit(RENDER_TIMEOUT_SECONDS)) {
+            render.process->kill();
+            render.process->wait_for_exit(KILL_WAIT_SECONDS);
+        }
     }
     std::vector<std::filesystem::path> pages;
     std::error_code error;

@@ -1,8 +1,11 @@
 #include "fakes/fake_server.h"
 
+#include <chrono>
 #include <csignal>
+#include <mutex>
 #include <pthread.h>
 #include <stdexcept>
+#include <thread>
 
 #include <httplib.h>
 
@@ -11,6 +14,59 @@
 namespace velmora::fakes {
 
 namespace {
+
+// Runs in the listener thread: the connection threads it starts inherit the mask, so a write to a connection the
+// client dropped gives an error instead of a SIGPIPE that would end the test process.
+void block_broken_pipe_signal()
+{
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+}
+
+bool wait_until_listening(const httplib::Server& server)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!server.is_running()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// cpp-httplib keeps the request methods it accepts in a function-local static that the first request of the
+// process builds. The connection threads that read it later pass its initialisation guard through an atomic load
+// inside the library, which is not built for the thread sanitizer, so the runtime sees them read what another
+// connection thread wrote with nothing ordering the two. One request served, and its server's threads joined,
+// before the first fake server of the process starts its own orders that build before every connection thread.
+void serve_first_request_of_the_process()
+{
+    static std::once_flag served;
+    std::call_once(served, [] {
+        httplib::Server server;
+        server.set_keep_alive_timeout(1);
+        server.Get("/", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
+        const int port = server.bind_to_any_port("127.0.0.1");
+        if (port <= 0) {
+            return;
+        }
+        std::thread listener([&server] {
+            block_broken_pipe_signal();
+            server.listen_after_bind();
+        });
+        if (wait_until_listening(server)) {
+            httplib::Client client("127.0.0.1", port);
+            client.set_connection_timeout(5);
+            client.set_read_timeout(5);
+            client.Get("/");
+        }
+        server.stop();
+        listener.join();
+    });
+}
 
 bool same_header_name(const std::string& a, const std::string& b)
 {
@@ -212,6 +268,7 @@ FakeServer::~FakeServer()
 
 void FakeServer::start()
 {
+    serve_first_request_of_the_process();
     if (!server_->is_valid()) {
         throw std::runtime_error("the fake server could not load its certificate");
     }
@@ -245,21 +302,12 @@ void FakeServer::start()
         throw std::runtime_error("the fake server could not bind a port on 127.0.0.1");
     }
     thread_ = std::thread([this] {
-        // The worker threads inherit this mask: a write to a connection the client dropped gives an error
-        // instead of a SIGPIPE that would end the test process.
-        sigset_t pipe_signal;
-        sigemptyset(&pipe_signal);
-        sigaddset(&pipe_signal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        block_broken_pipe_signal();
         server_->listen_after_bind();
     });
     // The socket already accepts connections; stop() only works once the accept loop runs.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!server_->is_running()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            throw std::runtime_error("the fake server did not start listening");
-        }
-        std::this_thread::yield();
+    if (!wait_until_listening(*server_)) {
+        throw std::runtime_error("the fake server did not start listening");
     }
 }
 

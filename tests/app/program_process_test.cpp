@@ -1,12 +1,14 @@
 // The built program itself, on a simulated desk whose data folder is a temporary folder, against the fake main,
 // health-data and eligibility servers.
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -19,13 +21,20 @@
 #include "support/fake_eligibility_server.h"
 #include "support/fake_hds_server.h"
 #include "support/fake_server.h"
+#include "support/program_run.h"
 #include "support/sim_desk.h"
 
 namespace program_process_test {
 
+using std::chrono::milliseconds;
+using velmora::testing::exited_with;
+using velmora::testing::ProgramRun;
+
 constexpr int START_BUDGET_MS = 60000;
 // The longest a quit may take whatever the servers do: the journal's 30 s quit flush and a few seconds.
 constexpr int QUIT_BOUND_MS = 40000;
+constexpr milliseconds START_BUDGET(START_BUDGET_MS);
+constexpr milliseconds EXIT_WAIT(30000);
 
 std::string read_text(const std::filesystem::path& file)
 {
@@ -67,40 +76,29 @@ protected:
                 {"ticket_printing_enabled", false}};
     }
 
-    void start(QProcess& process, const QStringList& arguments = {},
-               const std::vector<std::pair<QString, QString>>& extra_environment = {})
+    // The program with the fake servers' addresses, its standard error merged into its output.
+    std::unique_ptr<ProgramRun> start(const std::vector<std::string>& arguments = {},
+                                      const std::vector<std::pair<std::string, std::string>>& extra_environment = {})
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("VELMORA_BASE_API_URL", QString::fromStdString(main_server_.base_url()));
-        environment.insert("VELMORA_HDS_API_URL", QString::fromStdString(hds_.base_url()));
-        environment.insert("VELMORA_ELIGIBILITY_API_TOKEN", QString::fromStdString(eligibility_.token()));
-        environment.insert("VELMORA_DISCOVERY_PORT", "0");
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.remove("ProgramData");
-        environment.remove("VELMORA_SKIP_SINGLE_INSTANCE");
-        environment.remove("VELMORA_VITALE");
+        velmora::platform::ChildProcessOptions options {.program = VELMORA_WP_BINARY, .arguments = arguments};
+        options.environment = {{"VELMORA_BASE_API_URL", main_server_.base_url()},
+                               {"VELMORA_HDS_API_URL", hds_.base_url()},
+                               {"VELMORA_ELIGIBILITY_API_TOKEN", eligibility_.token()},
+                               {"VELMORA_DISCOVERY_PORT", "0"},
+                               {"QT_QPA_PLATFORM", "offscreen"}};
         for (const auto& [name, value] : extra_environment) {
-            environment.insert(name, value);
-        }
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral(VELMORA_WP_BINARY), arguments);
-        ASSERT_TRUE(process.waitForStarted(10000));
-    }
-
-    // Reads the program's output until `text` shows; false when the program ended or the budget ran out first.
-    static bool wait_for_output(QProcess& process, std::string& output, const std::string& text)
-    {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (output.find(text) == std::string::npos) {
-            if (elapsed.elapsed() > START_BUDGET_MS || process.state() == QProcess::NotRunning) {
-                return false;
+            const auto same = std::find_if(options.environment.begin(), options.environment.end(),
+                                           [&name](const auto& variable) { return variable.first == name; });
+            if (same != options.environment.end()) {
+                same->second = value;
+            } else {
+                options.environment.emplace_back(name, value);
             }
-            process.waitForReadyRead(500);
-            output += process.readAll().toStdString();
         }
-        return true;
+        options.removed_environment = {"ProgramData", "VELMORA_SKIP_SINGLE_INSTANCE", "VELMORA_VITALE"};
+        auto program = std::make_unique<ProgramRun>(std::move(options));
+        EXPECT_TRUE(program->started()) << program->start_error();
+        return program;
     }
 
     std::filesystem::path log_file() const { return data_dir_ / "velmora_wp_feedback.log"; }
@@ -117,16 +115,13 @@ protected:
 TEST_F(ProgramProcess, RunsUntilAskedToQuitThenStopsInOrderWithTheFinalCounters)
 {
     write_settings(station_settings());
-    QProcess process;
-    start(process);
-    std::string output;
-    ASSERT_TRUE(wait_for_output(process, output, "Running...")) << output;
+    const auto program = start();
+    ASSERT_TRUE(program->wait_for_output("Running...", START_BUDGET)) << program->output();
 
-    process.terminate();
-    ASSERT_TRUE(process.waitForFinished(30000));
-    output += process.readAll().toStdString();
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0) << output;
+    program->request_quit();
+    const auto exit = program->wait_for_exit(EXIT_WAIT);
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(*exit, exited_with(0)) << program->output();
 
     const std::string log = read_text(log_file());
     const auto banner = log.find("Velmora RarAzuvuv OCR+ELIGIBILITES -- Starting");
@@ -178,13 +173,12 @@ TEST_F(ProgramProcess, AStartThatChangesNothingLeavesTheSettingsFileUntouched)
                               {"settings_notification",
                                {{"ticket_qr_code_url", "https://bilan.example/qr"}, {"ticket_qr_code_enabled", true}}}});
 
-    QProcess process;
-    start(process);
-    std::string output;
-    ASSERT_TRUE(wait_for_output(process, output, "Running...")) << output;
-    process.terminate();
-    ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitCode(), 0);
+    const auto program = start();
+    ASSERT_TRUE(program->wait_for_output("Running...", START_BUDGET)) << program->output();
+    program->request_quit();
+    const auto exit = program->wait_for_exit(EXIT_WAIT);
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->code, 0);
 
     ASSERT_NE(read_text(log_file()).find("[SETTINGS] ticket branding synced"), std::string::npos);
     EXPECT_EQ(read_text(data_dir_ / "config.json"), written);
@@ -196,24 +190,22 @@ TEST_F(ProgramProcess, AQuitDuringTheSearchForAnEligibilityServerEndsTheListenAt
     // Without an address file, the monitor's first step listens for announcements for 6 s.
     std::filesystem::remove(data_dir_ / "config" / "eligibility_server.json");
     write_settings(station_settings());
-    QProcess process;
-    start(process);
-    std::string output;
-    ASSERT_TRUE(wait_for_output(process, output, "Running...")) << output;
+    const auto program = start();
+    ASSERT_TRUE(program->wait_for_output("Running...", START_BUDGET)) << program->output();
     QElapsedTimer waited;
     waited.start();
     while (read_text(log_file()).find("[DISCOVERY] Écoute broadcast UDP") == std::string::npos) {
         ASSERT_LT(waited.elapsed(), START_BUDGET_MS);
-        process.waitForReadyRead(50);
+        program->read_for(milliseconds(50));
     }
 
     QElapsedTimer stopping;
     stopping.start();
-    process.terminate();
-    ASSERT_TRUE(process.waitForFinished(30000));
+    program->request_quit();
+    const auto exit = program->wait_for_exit(EXIT_WAIT);
+    ASSERT_TRUE(exit);
     EXPECT_LT(stopping.elapsed(), 4000) << "the quit does not wait out the listen";
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(*exit, exited_with(0));
     const std::string log = read_text(log_file());
     EXPECT_NE(log.find("[DISCOVERY] Écoute interrompue"), std::string::npos) << log;
     EXPECT_EQ(log.find("[DISCOVERY] Serveur d'éligibilités introuvable"), std::string::npos) << log;
@@ -229,11 +221,10 @@ TEST_F(ProgramProcess, ASecondCopyEndsAtOnceWithoutOpeningTheLog)
                                                            [&exits](int status) { exits.push_back(status); });
     ASSERT_TRUE(exits.empty());
 
-    QProcess second;
-    start(second);
-    ASSERT_TRUE(second.waitForFinished(30000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
+    const auto second = start();
+    const auto exit = second->wait_for_exit(EXIT_WAIT);
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(*exit, exited_with(0));
     EXPECT_FALSE(std::filesystem::exists(log_file()));
     EXPECT_TRUE(main_server_.requests().empty());
 }
@@ -243,12 +234,12 @@ TEST_F(ProgramProcess, ALogThatCannotBeOpenedEndsTheStartWithTheErrorStatusAndIt
     write_settings(station_settings());
     // A folder where the log file should be: the log's set-up throws before anything else can report.
     std::filesystem::create_directories(log_file());
-    QProcess process;
-    start(process);
-    ASSERT_TRUE(process.waitForFinished(30000));
-    const std::string output = process.readAll().toStdString();
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "no abort: " << output;
-    EXPECT_EQ(process.exitCode(), 1) << output;
+    const auto program = start();
+    const auto exit = program->wait_for_exit(EXIT_WAIT);
+    ASSERT_TRUE(exit);
+    const std::string& output = program->output();
+    EXPECT_FALSE(exit->signalled) << "no abort: " << output;
+    EXPECT_EQ(exit->code, 1) << output;
     EXPECT_NE(output.find("[CRASH] Exception non g\u00e9r\u00e9e (MainThread)"), std::string::npos) << output;
     EXPECT_NE(output.find("spdlog::spdlog_ex: "), std::string::npos) << output;
     EXPECT_EQ(output.find("Running..."), std::string::npos) << output;
@@ -258,12 +249,12 @@ TEST_F(ProgramProcess, ALogThatCannotBeOpenedEndsTheStartWithTheErrorStatusAndIt
 TEST_F(ProgramProcess, TheCardWorkerArgumentAnywhereRunsTheWorkerOnly)
 {
     write_settings(station_settings());
-    QProcess worker;
-    start(worker, {"--some-option", "--vitale-worker"});
-    worker.closeWriteChannel();
-    ASSERT_TRUE(worker.waitForFinished(30000));
-    const std::string output = worker.readAll().toStdString();
-    EXPECT_EQ(worker.exitCode(), 0);
+    const auto worker = start({"--some-option", "--vitale-worker"});
+    worker->close_stdin();
+    const auto exit = worker->wait_for_exit(EXIT_WAIT);
+    ASSERT_TRUE(exit);
+    const std::string& output = worker->output();
+    EXPECT_EQ(exit->code, 0);
     EXPECT_NE(output.find(R"({"type":"unavailable","code":"sdk_missing"})"), std::string::npos) << output;
     EXPECT_FALSE(std::filesystem::exists(lock_file()));
     EXPECT_FALSE(std::filesystem::exists(log_file()));
@@ -278,21 +269,20 @@ TEST_F(ProgramProcess, ARefusedCalibrationEndsWithStatusZeroAndNothingStarted)
     settings["printer_name"] = "EPSON TM-T20III Receipt";
     write_settings(settings);
 
-    QProcess process;
-    start(process);
+    const auto program = start();
     // The announcement comes after the quit requests are watched and before the calibration dialog; the quit
     // asked then closes the dialog the way the pharmacist's refusal does.
     QElapsedTimer elapsed;
     elapsed.start();
     while (main_server_.requests_to("POST", "/chat/api/log-startup/").empty()) {
         ASSERT_LT(elapsed.elapsed(), START_BUDGET_MS);
-        ASSERT_NE(process.state(), QProcess::NotRunning) << process.readAll().toStdString();
-        process.waitForReadyRead(200);
+        ASSERT_TRUE(program->running()) << program->output();
+        program->read_for(milliseconds(200));
     }
-    process.terminate();
-    ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
+    program->request_quit();
+    const auto exit = program->wait_for_exit(EXIT_WAIT);
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(*exit, exited_with(0)) << program->output();
 
     const std::string log = read_text(log_file());
     EXPECT_NE(log.find("Velmora RarAzuvuv OCR+ELIGIBILITES -- Starting"), std::string::npos);
@@ -310,13 +300,12 @@ TEST_F(ProgramProcess, TheShippedEngineIsSetUpBeforeTheQtApplicationExists)
     const std::filesystem::path bundle = desk_.folder() / "bundle";
     std::filesystem::create_directories(bundle / "tesseract" / "tessdata");
     std::ofstream(bundle / "tesseract" / "tesseract.exe") << "";
-    QProcess process;
-    start(process, {},
-          {{"QT_QPA_PLATFORM", "velmora-absent-platform"},
-           {"VELMORA_DATA_DIR", QString::fromStdString(bundle.string())}});
-    ASSERT_TRUE(process.waitForFinished(30000));
-    const std::string output = process.readAll().toStdString();
-    EXPECT_FALSE(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) << output;
+    const auto program
+        = start({}, {{"QT_QPA_PLATFORM", "velmora-absent-platform"}, {"VELMORA_DATA_DIR", bundle.string()}});
+    const auto exit = program->wait_for_exit(EXIT_WAIT);
+    ASSERT_TRUE(exit);
+    const std::string& output = program->output();
+    EXPECT_NE(*exit, exited_with(0)) << output;
     EXPECT_EQ(output.find("Velmora RarAzuvuv OCR+ELIGIBILITES -- Starting"), std::string::npos)
         << "the program went past the Qt application";
     EXPECT_NE(output.find("[OCR] Tesseract bundl\u00e9 : " + (bundle / "tesseract" / "tesseract.exe").string()),
@@ -352,13 +341,11 @@ void ProgramProcess::quit_with_every_server_trickling(BasketAtQuit basket)
     const std::filesystem::path journal = data_dir_ / velmora::counter::SUBSTITUTION_EVENTS_FILE;
     ASSERT_TRUE(velmora::core::write_text_file(journal, velmora::counter::substitution_journal_text(waiting)));
 
-    QProcess process;
-    start(process, {},
-          {{"VELMORA_BASE_API_URL", QString::fromStdString(slow.base_url())},
-           {"VELMORA_HDS_API_URL", QString::fromStdString(slow.base_url())},
-           {"VELMORA_DATA_DIR", QStringLiteral(VELMORA_DATA_BUNDLE)}});
-    std::string output;
-    ASSERT_TRUE(wait_for_output(process, output, "Running...")) << output;
+    const auto program = start({},
+                               {{"VELMORA_BASE_API_URL", slow.base_url()},
+                                {"VELMORA_HDS_API_URL", slow.base_url()},
+                                {"VELMORA_DATA_DIR", VELMORA_DATA_BUNDLE}});
+    ASSERT_TRUE(program->wait_for_output("Running...", START_BUDGET)) << program->output();
     // A box is scanned (again until the scan-log watcher has read one): the basket starts.
     const auto scan_a_box = [&scan_log] {
         std::ofstream(scan_log, std::ios::app)
@@ -370,29 +357,28 @@ void ProgramProcess::quit_with_every_server_trickling(BasketAtQuit basket)
     while (read_text(log_file()).find("[SESSION] Basket #1 started") == std::string::npos) {
         ASSERT_LT(scanning.elapsed(), START_BUDGET_MS) << read_text(log_file());
         scan_a_box();
-        process.waitForReadyRead(500);
+        program->read_for(milliseconds(500));
     }
     // The scheduled flush of the journal is under way on the trickling server.
     QElapsedTimer waited;
     waited.start();
     while (slow.requests_to("POST", "/chat/api/substitution-events/").empty()) {
         ASSERT_LT(waited.elapsed(), START_BUDGET_MS);
-        process.waitForReadyRead(50);
+        program->read_for(milliseconds(50));
     }
 
     QElapsedTimer stopping;
     stopping.start();
-    process.terminate();
-    while (!process.waitForFinished(1000)) {
+    program->request_quit();
+    std::optional<velmora::platform::ExitStatus> exit;
+    while (!(exit = program->wait_for_exit(milliseconds(1000)))) {
         ASSERT_LT(stopping.elapsed(), QUIT_BOUND_MS + 30000);
         if (basket == BasketAtQuit::KeptOpen) {
             scan_a_box();
         }
     }
     EXPECT_LT(stopping.elapsed(), QUIT_BOUND_MS);
-    output += process.readAll().toStdString();
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0) << output;
+    EXPECT_EQ(*exit, exited_with(0)) << program->output();
     EXPECT_EQ(read_text(log_file()).find("[API] Sending basket") != std::string::npos, basket == BasketAtQuit::InFlight)
         << read_text(log_file());
 

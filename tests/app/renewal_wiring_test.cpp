@@ -132,9 +132,13 @@ TEST_F(RenewalWiring, AReadPatientsReadyBagReachesTheHubThroughTheRelay)
     ASSERT_EQ(corps.size(), 1U);
     EXPECT_EQ(corps[0]["patient_ref"], *ref);
     EXPECT_EQ(corps[0]["num_pharma"], "123456");
-    const std::lock_guard lock(cartes->mutex);
-    EXPECT_EQ(cartes->recues[0].first, *ref);
-    EXPECT_EQ(cartes->recues[0].second["bouton"], "Sac remis");
+    {
+        const std::lock_guard lock(cartes->mutex);
+        EXPECT_EQ(cartes->recues[0].first, *ref);
+        EXPECT_EQ(cartes->recues[0].second["bouton"], "Sac remis");
+    }
+    // Detached with the cards' lock released: the relay forwards under its own lock into the hub, which takes the
+    // cards' lock, so holding both the other way round could wait for ever.
     relay->detach();
 }
 

@@ -4,9 +4,10 @@
 #include <fstream>
 #include <sstream>
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "platform/child_process.h"
 
 namespace velmora::platform {
 namespace single_instance_test {
@@ -63,11 +64,10 @@ TEST(ProcessProbeTest, TellsLiveProcessesFromOthers)
     EXPECT_FALSE(process_exists(0)) << "0 addresses the process group";
     EXPECT_FALSE(process_exists(static_cast<ProcessId>(INT_MAX) + 1)) << "would be a negative id";
 
-    QProcess child;
-    child.start(QStringLiteral("true"), {});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    const auto pid = static_cast<ProcessId>(child.processId());
-    ASSERT_TRUE(child.waitForFinished(10000));
+    const ChildStart child = start_child_process({.program = "true"});
+    ASSERT_TRUE(child.process) << child.error;
+    const auto pid = static_cast<ProcessId>(child.process->pid());
+    ASSERT_TRUE(child.process->wait_for_exit(10.0));
     EXPECT_FALSE(process_exists(pid)) << "an ended and reaped process";
 }
 

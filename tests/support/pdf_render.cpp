@@ -1,23 +1,28 @@
 #include "support/pdf_render.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
-#include <QProcess>
 #include <QString>
-#include <QStringList>
+
+#include "support/program_run.h"
 
 namespace velmora::testing {
+namespace {
+
+constexpr std::chrono::seconds RENDER_BUDGET(60);
+
+} // namespace
 
 std::vector<QImage> render_pdf(const std::filesystem::path& pdf, const std::filesystem::path& work_dir)
 {
     const std::filesystem::path out = work_dir / "rendered";
     std::filesystem::create_directories(out);
-    QProcess process;
-    process.start(QStringLiteral("pdftoppm"),
-                  {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"),
-                   QString::fromStdString(pdf.string()), QString::fromStdString((out / "page").string())});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+    ProgramRun render(
+        {.program = "pdftoppm", .arguments = {"-r", "150", "-png", pdf.string(), (out / "page").string()}});
+    render.close_stdin();
+    if (render.wait_for_exit(RENDER_BUDGET) != exited_with(0)) {
         return {};
     }
     std::vector<std::string> names;

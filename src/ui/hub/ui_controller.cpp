@@ -181,7 +181,8 @@ void UiController::show_bilan_followup(const std::string& last_billed, const std
 
 void UiController::show_renouv_sac(const std::string& patient_ref, const nlohmann::json& contenu)
 {
-    Q_EMIT showRenouvSac(QString::fromStdString(patient_ref), contenu);
+    _emit_on_own_thread(
+        [this, ref = QString::fromStdString(patient_ref), contenu] { Q_EMIT showRenouvSac(ref, contenu); });
 }
 
 void UiController::ovela_visibility_changed(bool visible)

@@ -1,5 +1,6 @@
 #include "counter/process/single_instance.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -7,12 +8,11 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "core/files.h"
+#include "support/program_run.h"
 
 namespace velmora::counter {
 namespace single_instance_test {
@@ -201,22 +201,22 @@ TEST_F(SingleInstanceTest, FallbackThatCannotWriteGoesOnWithoutLock)
 // A real second process: locks are released by the operating system when their holder ends.
 class SingleInstanceProcessTest : public SingleInstanceTest {
 protected:
-    int run_second_copy(std::optional<QString> skip_value = std::nullopt)
+    int run_second_copy(std::optional<std::string> skip_value = std::nullopt)
     {
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(CHILD_DATA_DIR_ENV, QString::fromStdString(data_dir().string()));
-        environment.remove(SKIP_SINGLE_INSTANCE_ENV);
+        platform::ChildProcessOptions options {.program = QCoreApplication::applicationFilePath().toStdString(),
+                                               .arguments
+                                               = {"--gtest_filter=SingleInstanceChild.*", "--gtest_brief=1"}};
+        options.environment = {{CHILD_DATA_DIR_ENV, data_dir().string()}};
         if (skip_value) {
-            environment.insert(SKIP_SINGLE_INSTANCE_ENV, *skip_value);
+            options.environment.emplace_back(SKIP_SINGLE_INSTANCE_ENV, *skip_value);
+        } else {
+            options.removed_environment = {SKIP_SINGLE_INSTANCE_ENV};
         }
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=SingleInstanceChild.*", "--gtest_brief=1"});
-        EXPECT_TRUE(child.waitForFinished(30000));
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-        return child.exitCode();
+        velmora::testing::ProgramRun child(std::move(options));
+        const auto exit = child.wait_for_exit(std::chrono::seconds(30));
+        EXPECT_TRUE(exit) << child.output();
+        EXPECT_FALSE(exit && exit->signalled) << child.output();
+        return exit ? exit->code : -1;
     }
 };
 
@@ -228,7 +228,7 @@ TEST_F(SingleInstanceProcessTest, SecondCopyEndsWithStatusZeroWhileTheFirstRuns)
     EXPECT_EQ(run_second_copy(), 0);
     EXPECT_EQ(lock_content(), own_pid_text()) << "the second copy must not touch the file";
 
-    EXPECT_EQ(run_second_copy(QStringLiteral("0")), CHILD_WITHOUT_LOCK) << "the lock is turned off";
+    EXPECT_EQ(run_second_copy("0"), CHILD_WITHOUT_LOCK) << "the lock is turned off";
 
     // The first copy ends: the file still names it, and the next start takes the lock over that stale id.
     first = std::monostate{};

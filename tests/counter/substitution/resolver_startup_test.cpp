@@ -188,15 +188,19 @@ TEST_F(ResolverOverHttpsTest, StoppingTheResolverCutsShortAMapThatTrickles)
     publish(std::string(16, 'x'));
     // A byte every 20 ms: the 120 s read time-out never fires (a map of 256 MiB would take months); these 500
     // bytes take ten seconds.
-    std::mutex mutex;
-    std::condition_variable asked;
-    bool download_started = false;
-    secure.handle("GET", "/products/map.db", [&](const testing::RecordedRequest&) {
+    // Shared with the server's connection thread, which may still signal it once this test's body has ended.
+    struct DownloadStart {
+        std::mutex mutex;
+        std::condition_variable asked;
+        bool started = false;
+    };
+    const auto download = std::make_shared<DownloadStart>();
+    secure.handle("GET", "/products/map.db", [download](const testing::RecordedRequest&) {
         {
-            const std::lock_guard lock(mutex);
-            download_started = true;
+            const std::lock_guard lock(download->mutex);
+            download->started = true;
         }
-        asked.notify_all();
+        download->asked.notify_all();
         return testing::ScriptedAnswer::text(std::string(500, 'x'), 200, "application/octet-stream")
             .trickling(std::chrono::milliseconds(20));
     });
@@ -219,8 +223,9 @@ TEST_F(ResolverOverHttpsTest, StoppingTheResolverCutsShortAMapThatTrickles)
     });
     resolver->start_background_refresh();
     {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(asked.wait_for(lock, std::chrono::seconds(30), [&] { return download_started; }));
+        std::unique_lock lock(download->mutex);
+        ASSERT_TRUE(
+            download->asked.wait_for(lock, std::chrono::seconds(30), [&download] { return download->started; }));
     }
 
     const auto stopping = std::chrono::steady_clock::now();

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -165,17 +166,31 @@ TEST_F(UiControllerTest, AWorkerEmissionRunsTheSlotOnTheGuiThread)
 {
     RecordingHandle ovela;
     hub.set_ovela(&ovela);
+    // A slot connected directly runs on the thread that emits: the bag card's signal too leaves from the GUI thread.
+    std::vector<std::string> bag_cards_on_gui_thread;
+    QObject receiver;
+    QObject::connect(
+        &hub, &UiController::showRenouvSac, &receiver,
+        [&bag_cards_on_gui_thread, &receiver](const QString& ref, const nlohmann::json&) {
+            if (QThread::currentThread() == receiver.thread()) {
+                bag_cards_on_gui_thread.push_back(ref.toStdString());
+            }
+        },
+        Qt::DirectConnection);
     std::thread worker([this] {
         hub.apply_font_scale(1.1);
         hub.ovelaVisibilityChanged(true);
+        hub.show_renouv_sac("empreinte", {{"titre", "Sac prêt"}});
     });
     worker.join();
     // Queued: nothing has run before the GUI thread processes its events.
     EXPECT_TRUE(ovela.calls.empty());
     EXPECT_DOUBLE_EQ(display.font_scale(), counter::FONT_SCALE_DEFAULT);
+    EXPECT_TRUE(bag_cards_on_gui_thread.empty());
     QCoreApplication::processEvents();
     EXPECT_EQ(ovela.calls, (std::vector<std::string>{"start"}));
     EXPECT_DOUBLE_EQ(display.font_scale(), 1.1);
+    EXPECT_EQ(bag_cards_on_gui_thread, (std::vector<std::string> {"empreinte"}));
 }
 
 // The GUI thread applies what a worker hands over while that worker still runs (no join orders them), in the
