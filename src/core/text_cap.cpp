@@ -155,12 +155,18 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes)
     if (text.size() <= max_bytes) {
         return text;
     }
-    // The byte at `cut` starts the first character left out; step back while it continues a character.
-    std::size_t cut = max_bytes;
-    while (cut > 0 && is_continuation_byte(text[cut])) {
-        --cut;
+    // A character of several bytes that the cut would split is left out whole: its lead byte is at most three
+    // bytes back. A continuation byte with no lead before it stands alone (it converts to one replacement
+    // character), so a run of them is cut where the bound falls, never stepped back over to the start.
+    constexpr std::size_t LONGEST_CHARACTER = 4;
+    const std::size_t floor = max_bytes >= LONGEST_CHARACTER - 1 ? max_bytes - (LONGEST_CHARACTER - 1) : 0;
+    std::size_t lead = max_bytes;
+    while (lead > floor && is_continuation_byte(text[lead])) {
+        --lead;
     }
-    return text.substr(0, cut);
+    const auto byte = static_cast<unsigned char>(text[lead]);
+    const std::size_t declared = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return text.substr(0, lead < max_bytes && lead + declared > max_bytes ? lead : max_bytes);
 }
 
 std::string one_line(std::string_view text)

@@ -1,8 +1,14 @@
 #include "vouchers/prescripteur.h"
 
+#include <algorithm>
+#include <optional>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
+#include <QByteArrayView>
 #include <QString>
+#include <QStringDecoder>
 #include <nlohmann/json.hpp>
 
 #include "core/atomic_write.h"
@@ -17,25 +23,48 @@ namespace velmora::vouchers {
 
 namespace {
 
-// Bytes converted at a time while looking past white space.
-constexpr std::size_t FENETRE = 4096;
+// The byte order mark, which the conversion of a whole value drops at its start (and only there).
+constexpr std::string_view MARQUE_ORDRE = "\xEF\xBB\xBF";
 
-// Where `texte` holds something other than Python white space from `debut` on; npos when nothing.
+// A text converted as a part of a whole value: a byte order mark at its start is a character like any other.
+QString converti_en_partie(std::string_view texte)
+{
+    QStringDecoder decodeur(
+        QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    return decodeur(QByteArrayView(texte.data(), static_cast<qsizetype>(texte.size())));
+}
+
+// The code point of the well-formed UTF-8 character at the start of `texte` and its length in bytes; nothing for
+// an ill-formed start (it converts to a replacement character, which is not white space).
+std::optional<std::pair<char32_t, std::size_t>> premier_caractere(std::string_view texte)
+{
+    const QString un = converti_en_partie(core::utf8_prefix(texte, 4));
+    if (un.isEmpty()) {
+        return std::nullopt;
+    }
+    const char32_t point = un.at(0).isHighSurrogate() && un.size() > 1 ? QChar::surrogateToUcs4(un.at(0), un.at(1))
+                                                                        : un.at(0).unicode();
+    if (point == QChar::ReplacementCharacter) {
+        return std::nullopt;
+    }
+    const std::size_t longueur = point < 0x80 ? 1 : point < 0x800 ? 2 : point < 0x10000 ? 3 : 4;
+    return std::pair {point, longueur};
+}
+
+// Where `texte` holds something other than Python white space from `debut` on, counted in the text's own bytes;
+// npos when nothing. A byte order mark at the very start is passed over, as the conversion of the whole drops it.
 std::size_t premier_non_blanc(std::string_view texte, std::size_t debut)
 {
+    if (debut == 0 && texte.starts_with(MARQUE_ORDRE)) {
+        debut = MARQUE_ORDRE.size();
+    }
     while (debut < texte.size()) {
-        const std::string_view fenetre = core::utf8_prefix(texte.substr(debut), FENETRE);
-        const std::string_view morceau = fenetre.empty() ? texte.substr(debut, 1) : fenetre;
-        const QString unites = core::qstring(morceau);
-        qsizetype i = 0;
-        while (i < unites.size() && core::is_python_space(unites[i])) {
-            ++i;
+        const auto caractere = premier_caractere(texte.substr(debut));
+        if (!caractere || caractere->first > 0xFFFF
+            || !core::is_python_space(QChar(static_cast<char16_t>(caractere->first)))) {
+            return debut;
         }
-        if (i < unites.size()) {
-            // White space is valid UTF-8 that converts back to the same bytes.
-            return debut + static_cast<std::size_t>(unites.left(i).toUtf8().size());
-        }
-        debut += morceau.size();
+        debut += caractere->second;
     }
     return std::string_view::npos;
 }
@@ -52,15 +81,19 @@ std::string borne(std::string_view texte)
     // A character takes at most 4 bytes and an invalid sequence converts to one character: one character more
     // than kept leaves room for the prefix's cut on a character boundary.
     const std::string_view tete = core::utf8_prefix(reste, 4 * (static_cast<std::size_t>(PRESCRIPTEUR_MAX) + 1));
-    const std::u32string points = core::qstring(tete).toStdU32String();
+    const std::u32string points = converti_en_partie(tete).toStdU32String();
     if (points.size() <= static_cast<std::size_t>(PRESCRIPTEUR_MAX) && tete.size() == reste.size()) {
         return core::python_trimmed(QString::fromStdU32String(points)).toStdString();
     }
-    const QString coupe = QString::fromStdU32String(points.substr(0, PRESCRIPTEUR_MAX));
-    // Cut inside the text: its end is white space only when nothing but white space follows the cut.
-    const std::size_t apres = coupe.toUtf8().size();
-    const bool fin_blanche = apres <= reste.size() && premier_non_blanc(reste, apres) == std::string_view::npos
-        && core::qstring(reste.substr(0, apres)) == coupe;
+    const std::size_t garde = std::min(points.size(), static_cast<std::size_t>(PRESCRIPTEUR_MAX));
+    const QString coupe = QString::fromStdU32String(points.substr(0, garde));
+    // Cut inside the text: its end is white space only when nothing but white space follows the cut, in the
+    // characters converted past it and in the bytes never converted. (The cut is counted in characters: an
+    // invalid byte converts to a replacement character of three bytes, so a byte count would miss it.)
+    const QString converti_apres = QString::fromStdU32String(points.substr(garde));
+    const bool fin_blanche
+        = std::all_of(converti_apres.cbegin(), converti_apres.cend(), [](QChar c) { return core::is_python_space(c); })
+        && (tete.size() == reste.size() || premier_non_blanc(reste, tete.size()) == std::string_view::npos);
     return (fin_blanche ? core::python_trimmed(coupe) : coupe).toStdString();
 }
 

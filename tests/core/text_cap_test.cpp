@@ -102,5 +102,25 @@ TEST(Elided, ALabelGetsOneLineOfAtMostItsBytesAndAnEllipsis)
     EXPECT_EQ(elided("ééé", 5), "éé\u2026");
 }
 
+TEST(Utf8Prefix, LeavesOutASplitCharacterWholeButNeverStepsBackOverStrayBytes)
+{
+    struct Case {
+        std::string text;
+        std::size_t max_bytes;
+        std::string expected;
+    };
+    const std::string stray(40, '\x84');
+    for (const Case& c : {
+             Case {"abc", 5, "abc"},
+             Case {"ab\xC3\xA9", 3, "ab"},                 // é split: left out whole
+             Case {"a\xF0\x9F\x98\x80z", 4, "a"},          // a four-byte character split at its last byte
+             Case {"a\xF0\x9F\x98\x80z", 5, "a\xF0\x9F\x98\x80"},
+             Case {"@" + stray, 10, "@" + stray.substr(0, 9)}, // stray continuation bytes each stand alone
+             Case {stray, 4, stray.substr(0, 4)},
+         }) {
+        EXPECT_EQ(utf8_prefix(c.text, c.max_bytes), c.expected) << c.max_bytes;
+    }
+}
+
 } // namespace text_cap_test
 } // namespace velmora::core
