@@ -28,13 +28,19 @@ const velmora::fuzz::ScratchFolder& scratch()
     return folder;
 }
 
-// text.strip()[:120], converting the whole text.
+// text.strip()[:120], converting the whole text (counted on the text itself: a round trip through UTF-32 would
+// drop a leading U+FEFF as a byte order mark).
 std::string strip_then_cut(std::string_view text)
 {
-    const std::u32string points = velmora::core::python_trimmed(velmora::core::qstring(text)).toStdU32String();
-    return QString::fromStdU32String(
-               points.substr(0, std::min<std::size_t>(points.size(), vouchers::PRESCRIPTEUR_MAX)))
-        .toStdString();
+    const QString stripped = velmora::core::python_trimmed(velmora::core::qstring(text));
+    qsizetype end = 0;
+    for (std::size_t seen = 0; end < stripped.size() && seen < static_cast<std::size_t>(vouchers::PRESCRIPTEUR_MAX);
+         ++seen) {
+        end += stripped.at(end).isHighSurrogate() && end + 1 < stripped.size() && stripped.at(end + 1).isLowSurrogate()
+            ? 2
+            : 1;
+    }
+    return stripped.left(end).toStdString();
 }
 
 // Valid UTF-8 of at most 120 characters without white space at its start, nor at its end unless it was cut there.

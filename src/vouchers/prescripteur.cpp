@@ -34,6 +34,18 @@ QString converti_en_partie(std::string_view texte)
     return decodeur(QByteArrayView(texte.data(), static_cast<qsizetype>(texte.size())));
 }
 
+// How many UTF-16 units the first `n` characters (code points) of `texte` take: a surrogate pair is one character.
+// (Counted on the text itself: a round trip through UTF-32 would drop a leading U+FEFF as a byte order mark.)
+qsizetype unites_des_premiers(const QString& texte, std::size_t n)
+{
+    qsizetype i = 0;
+    for (std::size_t vus = 0; i < texte.size() && vus < n; ++vus) {
+        const bool paire = texte.at(i).isHighSurrogate() && i + 1 < texte.size() && texte.at(i + 1).isLowSurrogate();
+        i += paire ? 2 : 1;
+    }
+    return i;
+}
+
 // The code point of the well-formed UTF-8 character at the start of `texte` and its length in bytes; nothing for
 // an ill-formed start (it converts to a replacement character, which is not white space).
 std::optional<std::pair<char32_t, std::size_t>> premier_caractere(std::string_view texte)
@@ -81,16 +93,16 @@ std::string borne(std::string_view texte)
     // A character takes at most 4 bytes and an invalid sequence converts to one character: one character more
     // than kept leaves room for the prefix's cut on a character boundary.
     const std::string_view tete = core::utf8_prefix(reste, 4 * (static_cast<std::size_t>(PRESCRIPTEUR_MAX) + 1));
-    const std::u32string points = converti_en_partie(tete).toStdU32String();
-    if (points.size() <= static_cast<std::size_t>(PRESCRIPTEUR_MAX) && tete.size() == reste.size()) {
-        return core::python_trimmed(QString::fromStdU32String(points)).toStdString();
+    const QString converti = converti_en_partie(tete);
+    const qsizetype garde = unites_des_premiers(converti, static_cast<std::size_t>(PRESCRIPTEUR_MAX));
+    if (garde == converti.size() && tete.size() == reste.size()) {
+        return core::python_trimmed(converti).toStdString();
     }
-    const std::size_t garde = std::min(points.size(), static_cast<std::size_t>(PRESCRIPTEUR_MAX));
-    const QString coupe = QString::fromStdU32String(points.substr(0, garde));
+    const QString coupe = converti.left(garde);
     // Cut inside the text: its end is white space only when nothing but white space follows the cut, in the
     // characters converted past it and in the bytes never converted. (The cut is counted in characters: an
     // invalid byte converts to a replacement character of three bytes, so a byte count would miss it.)
-    const QString converti_apres = QString::fromStdU32String(points.substr(garde));
+    const QStringView converti_apres = QStringView(converti).mid(garde);
     const bool fin_blanche
         = std::all_of(converti_apres.cbegin(), converti_apres.cend(), [](QChar c) { return core::is_python_space(c); })
         && (tete.size() == reste.size() || premier_non_blanc(reste, tete.size()) == std::string_view::npos);
