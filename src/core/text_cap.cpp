@@ -14,51 +14,6 @@ bool is_continuation_byte(char byte)
     return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U;
 }
 
-// One well-formed UTF-8 character at the start of `text`: its code point and its length; nothing for a byte
-// that does not begin one (a stray continuation, an overlong form, a surrogate, a cut sequence).
-struct Decoded {
-    char32_t code_point;
-    std::size_t length;
-};
-
-std::optional<Decoded> decode_first(std::string_view text)
-{
-    const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80U) {
-        return Decoded{lead, 1};
-    }
-    std::size_t length = 0;
-    char32_t code_point = 0;
-    char32_t smallest = 0;
-    if ((lead & 0xE0U) == 0xC0U) {
-        length = 2;
-        code_point = lead & 0x1FU;
-        smallest = 0x80;
-    } else if ((lead & 0xF0U) == 0xE0U) {
-        length = 3;
-        code_point = lead & 0x0FU;
-        smallest = 0x800;
-    } else if ((lead & 0xF8U) == 0xF0U) {
-        length = 4;
-        code_point = lead & 0x07U;
-        smallest = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() < length) {
-        return std::nullopt;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (!is_continuation_byte(text[i])) {
-            return std::nullopt;
-        }
-        code_point = (code_point << 6U) | (static_cast<unsigned char>(text[i]) & 0x3FU);
-    }
-    if (code_point < smallest || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-        return std::nullopt;
-    }
-    return Decoded{code_point, length};
-}
 
 // Characters past ASCII that end a line or reorder what follows it.
 bool breaks_the_line_or_its_order(char32_t code_point)
@@ -89,7 +44,7 @@ Piece piece_at(std::string_view text, const std::optional<KeptLineBreak>& kept)
             return {std::string(kept->line_break), 2};
         }
     }
-    const auto decoded = decode_first(text);
+    const auto decoded = first_utf8_character(text);
     if (!decoded) {
         return {fmt::format("\\x{:02X}", static_cast<unsigned char>(text[0])), 1};
     }
@@ -143,6 +98,48 @@ std::string marked_with_size(Cut cut, std::size_t whole_size)
 }
 
 } // namespace
+
+std::optional<Utf8Character> first_utf8_character(std::string_view text)
+{
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80U) {
+        return Utf8Character{lead, 1};
+    }
+    std::size_t length = 0;
+    char32_t code_point = 0;
+    char32_t smallest = 0;
+    if ((lead & 0xE0U) == 0xC0U) {
+        length = 2;
+        code_point = lead & 0x1FU;
+        smallest = 0x80;
+    } else if ((lead & 0xF0U) == 0xE0U) {
+        length = 3;
+        code_point = lead & 0x0FU;
+        smallest = 0x800;
+    } else if ((lead & 0xF8U) == 0xF0U) {
+        length = 4;
+        code_point = lead & 0x07U;
+        smallest = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (text.size() < length) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (!is_continuation_byte(text[i])) {
+            return std::nullopt;
+        }
+        code_point = (code_point << 6U) | (static_cast<unsigned char>(text[i]) & 0x3FU);
+    }
+    if (code_point < smallest || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+        return std::nullopt;
+    }
+    return Utf8Character{code_point, length};
+}
 
 bool is_bidi_control(char32_t code_point)
 {

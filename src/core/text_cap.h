@@ -5,6 +5,7 @@
 // bytes, on one line, as a reader sees them.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,15 @@ inline constexpr std::size_t LOG_VALUE_MAX_BYTES = 200;
 // Whether a character is a bidirectional formatting character: the marks U+061C, U+200E and U+200F, the
 // embeddings and overrides U+202A..U+202E and the isolates U+2066..U+2069.
 bool is_bidi_control(char32_t code_point);
+
+// One well-formed UTF-8 character at the start of `text`: its code point and its length in bytes; nothing for a
+// start that does not begin one (an empty text, a stray continuation, an overlong form, a surrogate, a cut
+// sequence), which a conversion turns into a replacement character.
+struct Utf8Character {
+    char32_t code_point;
+    std::size_t length;
+};
+std::optional<Utf8Character> first_utf8_character(std::string_view text);
 
 // The longest start of `text` of at most `max_bytes` bytes that ends on a UTF-8 character boundary.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);

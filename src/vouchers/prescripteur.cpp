@@ -4,7 +4,6 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
-#include <utility>
 
 #include <QByteArrayView>
 #include <QString>
@@ -46,23 +45,6 @@ qsizetype unites_des_premiers(const QString& texte, std::size_t n)
     return i;
 }
 
-// The code point of the well-formed UTF-8 character at the start of `texte` and its length in bytes; nothing for
-// an ill-formed start (it converts to a replacement character, which is not white space).
-std::optional<std::pair<char32_t, std::size_t>> premier_caractere(std::string_view texte)
-{
-    const QString un = converti_en_partie(core::utf8_prefix(texte, 4));
-    if (un.isEmpty()) {
-        return std::nullopt;
-    }
-    const char32_t point = un.at(0).isHighSurrogate() && un.size() > 1 ? QChar::surrogateToUcs4(un.at(0), un.at(1))
-                                                                        : un.at(0).unicode();
-    if (point == QChar::ReplacementCharacter) {
-        return std::nullopt;
-    }
-    const std::size_t longueur = point < 0x80 ? 1 : point < 0x800 ? 2 : point < 0x10000 ? 3 : 4;
-    return std::pair {point, longueur};
-}
-
 // Where `texte` holds something other than Python white space from `debut` on, counted in the text's own bytes;
 // npos when nothing. A byte order mark at the very start is passed over, as the conversion of the whole drops it.
 std::size_t premier_non_blanc(std::string_view texte, std::size_t debut)
@@ -71,12 +53,12 @@ std::size_t premier_non_blanc(std::string_view texte, std::size_t debut)
         debut = MARQUE_ORDRE.size();
     }
     while (debut < texte.size()) {
-        const auto caractere = premier_caractere(texte.substr(debut));
-        if (!caractere || caractere->first > 0xFFFF
-            || !core::is_python_space(QChar(static_cast<char16_t>(caractere->first)))) {
+        const auto caractere = core::first_utf8_character(texte.substr(debut));
+        if (!caractere || caractere->code_point > 0xFFFF
+            || !core::is_python_space(QChar(static_cast<char16_t>(caractere->code_point)))) {
             return debut;
         }
-        debut += caractere->second;
+        debut += caractere->length;
     }
     return std::string_view::npos;
 }
