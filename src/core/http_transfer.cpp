@@ -515,8 +515,11 @@ HttpExchange perform_exchange(const HttpRequest& request, const std::string& url
     }
 
     // libcurl's own bound of the exchange may end it before the progress callback looks at the clock (a busy
-    // machine calls it late): past the deadline, that time-out is the deadline's.
-    if (result == CURLE_OPERATION_TIMEDOUT && SteadyClock::now() >= state.deadline) {
+    // machine calls it late), and libcurl reads a clock of its own, which may stand a millisecond behind ours.
+    // Its time-out is the deadline's whenever the connect time-out cannot have fired.
+    if (result == CURLE_OPERATION_TIMEDOUT
+        && (SteadyClock::now() >= state.deadline || state.connected()
+            || deadline - started <= std::chrono::duration<double>(request.connect_timeout_seconds))) {
         state.deadline_passed = true;
     }
 
