@@ -51,7 +51,7 @@ case "$kind" in
         # keeps its stack (a suppression names a function on it; "failed to restore the stack" matches none).
         # Reports go to files, one per process, and tsan_reports.py gives the verdict once the tests ran: it sets
         # aside Qt Core's own bookkeeping, which no suppression can name, and fails the run on any other report.
-        reports_dir="$build_dir/tsan-reports"
+        reports_dir="$(realpath -m "$build_dir/tsan-reports")" # absolute: each test runs in a folder of its own
         rm -rf "$reports_dir"
         mkdir -p "$reports_dir"
         export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=0:second_deadlock_stack=1:die_after_fork=0:history_size=7:log_path=$reports_dir/report"
