@@ -4,7 +4,7 @@
 #include <array>
 #include <map>
 #include <optional>
-#include <regex>
+#include <string_view>
 #include <set>
 #include <string>
 #include <utility>
@@ -303,11 +303,26 @@ std::string bilan(const Answers& rep, const StepFormData& data)
     return reponse::joindre(parts, " ");
 }
 
-std::string premier_nombre(const std::string& text)
+// The first number of a text ("72", "72,5", "72.5"), or nothing. Read by hand, not through std::regex, which
+// recurses once per character and would overflow the stack on a long run of figures.
+std::string premier_nombre(std::string_view text)
 {
-    static const std::regex number(R"(\d+(?:[.,]\d+)?)");
-    std::smatch match;
-    return std::regex_search(text, match, number) ? match.str() : std::string();
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto digits_from = [&](std::size_t at) {
+        while (at < text.size() && is_digit(text[at])) {
+            ++at;
+        }
+        return at;
+    };
+    const auto start = static_cast<std::size_t>(std::ranges::find_if(text, is_digit) - text.begin());
+    if (start == text.size()) {
+        return {};
+    }
+    auto end = digits_from(start);
+    if (end + 1 < text.size() && (text[end] == '.' || text[end] == ',') && is_digit(text[end + 1])) {
+        end = digits_from(end + 1);
+    }
+    return std::string(text.substr(start, end - start));
 }
 
 class EtapeAodE1 : public StepModule {

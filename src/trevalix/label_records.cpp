@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
+#include <charconv>
+#include <string_view>
 
 #include "core/values.h"
 
@@ -19,19 +20,28 @@ constexpr Bounds PAD_BOUNDS{0.0, 6.0};
 constexpr Bounds MARGIN_BOUNDS{0.0, 4.0};
 constexpr Bounds FONT_BOUNDS{6.0, 14.0};
 
-// An integer numeral with an optional sign, blanks around it allowed; "8.0" and "8,5" are not.
-std::optional<long long> integer_numeral(const std::string& text)
+// An integer numeral with an optional sign, blanks around it allowed; "8.0" and "8,5" are not. Read by hand, not
+// through std::regex, which recurses once per character and would overflow the stack on a long setting.
+std::optional<long long> integer_numeral(std::string_view text)
 {
-    static const std::regex numeral(R"(^\s*([+-]?\d+)\s*$)");
-    std::smatch match;
-    if (!std::regex_match(text, match, numeral)) {
+    constexpr std::string_view BLANKS = " \t\n\v\f\r";
+    const auto first = text.find_first_not_of(BLANKS);
+    if (first == std::string_view::npos) {
         return std::nullopt;
     }
-    try {
-        return std::stoll(match[1].str());
-    } catch (const std::out_of_range&) {
+    text = text.substr(first, text.find_last_not_of(BLANKS) - first + 1);
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) {
+            return std::nullopt;
+        }
+    }
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
         return std::nullopt;
     }
+    return value;
 }
 
 std::optional<double> as_real(const nlohmann::json& value, bool integer)

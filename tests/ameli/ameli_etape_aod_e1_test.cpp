@@ -223,12 +223,18 @@ TEST(EtapeAodE1, FreeInputsAndLongTextsAreTrimmedToTheirZones)
     const struct {
         const char* typed;
         const char* written;
-    } weights[] = {{"72,5 kg", "72,5"}, {"1.75 m, 80 kg", "1.75"}, {"soixante-dix", "<absent>"}, {"72", "72"}};
+    } weights[] = {{"72,5 kg", "72,5"}, {"1.75 m, 80 kg", "1.75"}, {"soixante-dix", "<absent>"}, {"72", "72"},
+        {"poids 72, taille 1,80", "72"}, {"72.", "72"}};
     for (const auto& w : weights) {
         Answers rep = favourable();
         rep["poids"] = std::string(w.typed);
         EXPECT_EQ(at(values(rep, data_with({})), "Poids"), w.written) << w.typed;
     }
+    // A long run of figures is read without recursing once per figure (a pattern matcher overflowed the stack).
+    Answers figures = favourable();
+    figures["poids"] = "kg " + std::string(1'000'000, '7');
+    const std::string written = at(values(figures, data_with({})), "Poids");
+    EXPECT_TRUE(written.starts_with("7777")) << written.substr(0, 40);
     Answers rep = favourable();
     rep["professionnels"] = std::string("  dentiste,   kiné ");
     std::string remarks;

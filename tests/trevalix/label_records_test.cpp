@@ -59,9 +59,13 @@ TEST(LabelRecords, SettingsReadEachValueOnItsOwn)
     for (const auto& [value, expected] : pads) {
         EXPECT_EQ(read("label_pad_x_mm", value).pad_x_mm, expected) << value;
     }
-    const std::pair<json, int> fonts[] = {{"10", 10}, {9.9, 9}, {"9.5", 8}, {20, 14}, {3, 6}};
+    // A font size is a whole numeral, blanks around it allowed; a long setting is read without recursing once per
+    // character (a pattern matcher overflowed the stack on it).
+    const std::string padded_ten = std::string(1'000'000, ' ') + "10\t";
+    const std::pair<json, int> fonts[] = {{"10", 10}, {9.9, 9}, {"9.5", 8}, {20, 14}, {3, 6}, {" +12 ", 12},
+        {"-3", 6}, {"+-3", 8}, {"1 2", 8}, {"", 8}, {padded_ten, 10}, {std::string(1'000'000, '9'), 8}};
     for (const auto& [value, expected] : fonts) {
-        EXPECT_EQ(read("label_font_pt", value).font_pt, expected) << value;
+        EXPECT_EQ(read("label_font_pt", value).font_pt, expected) << value.dump().substr(0, 40);
     }
     const std::pair<json, bool> switches[] = {{nullptr, false}, {0, false}, {"false", true}};
     for (const auto& [value, expected] : switches) {

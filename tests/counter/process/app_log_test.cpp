@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 #include <iomanip>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -22,7 +23,23 @@ namespace app_log_test {
 
 namespace fs = std::filesystem;
 
-const std::regex LINE(R"(^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})  (.*)$)");
+// A line's time stamp and the two blanks after it. Only the stamp goes through the pattern: std::regex recurses
+// once per character matched, and a record of 16 KiB overflows a thread's stack under the thread sanitizer.
+const std::regex STAMP(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}  )");
+constexpr std::size_t STAMP_LENGTH = 21;
+
+struct LogLine {
+    std::string stamp;
+    std::string message;
+};
+
+std::optional<LogLine> parsed_line(const std::string& line)
+{
+    if (line.size() < STAMP_LENGTH || !std::regex_match(line.substr(0, STAMP_LENGTH), STAMP)) {
+        return std::nullopt;
+    }
+    return LogLine{.stamp = line.substr(0, STAMP_LENGTH - 2), .message = line.substr(STAMP_LENGTH)};
+}
 
 std::vector<std::string> split_lines(const std::string& text)
 {
@@ -41,21 +58,21 @@ std::vector<std::string> messages_of(const std::string& text, bool recent = true
     std::vector<std::string> messages;
     const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     for (const auto& line : split_lines(text)) {
-        std::smatch match;
-        if (!std::regex_match(line, match, LINE)) {
+        const auto parsed = parsed_line(line);
+        if (!parsed) {
             ADD_FAILURE() << "line out of format: " << line;
             continue;
         }
         if (!recent) {
-            messages.push_back(match[2].str());
+            messages.push_back(parsed->message);
             continue;
         }
         std::tm local{};
-        std::istringstream stamp(match[1].str());
+        std::istringstream stamp(parsed->stamp);
         stamp >> std::get_time(&local, "%Y-%m-%d %H:%M:%S");
         local.tm_isdst = -1;
         EXPECT_LE(std::abs(std::difftime(now, std::mktime(&local))), 120.0) << "local time expected: " << line;
-        messages.push_back(match[2].str());
+        messages.push_back(parsed->message);
     }
     return messages;
 }
@@ -157,9 +174,8 @@ TEST_F(AppLogTest, ARecordCanNeitherForgeAnotherNorFloodTheFile)
     const std::string continuation = "  | ";
     std::vector<std::string> records;
     for (const auto& line : split_lines(read(log_file()))) {
-        std::smatch match;
-        if (std::regex_match(line, match, LINE)) {
-            records.push_back(match[2].str());
+        if (const auto parsed = parsed_line(line)) {
+            records.push_back(parsed->message);
         } else {
             ASSERT_TRUE(line.starts_with(continuation)) << "line out of format: " << line;
             ASSERT_FALSE(records.empty());
