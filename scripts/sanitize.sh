@@ -4,8 +4,9 @@
 #   scripts/sanitize.sh address <build dir> [jobs]   AddressSanitizer + UndefinedBehaviorSanitizer, every test
 #   scripts/sanitize.sh thread  <build dir> [jobs]   ThreadSanitizer, every test but the few listed below
 #
-# Any report fails the run: UBSan does not recover, ASan and TSan end the test with a non-zero status. The
-# suppression files beside this script list third-party code only.
+# Any report fails the run: UBSan does not recover, ASan ends the test with a non-zero status, and TSan's reports
+# are read once the tests ran (scripts/sanitizers/tsan_reports.py). The suppression files beside this script list
+# third-party code only.
 set -euo pipefail
 
 kind="${1:?usage: sanitize.sh address|thread <build dir> [jobs]}"
@@ -48,7 +49,12 @@ case "$kind" in
         # the runtime's default kills any child of a threaded process that starts a thread.
         # history_size=7: the longest access history the runtime keeps, so that the earlier access of a report
         # keeps its stack (a suppression names a function on it; "failed to restore the stack" matches none).
-        export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1:die_after_fork=0:history_size=7"
+        # Reports go to files, one per process, and tsan_reports.py gives the verdict once the tests ran: it sets
+        # aside Qt Core's own bookkeeping, which no suppression can name, and fails the run on any other report.
+        reports_dir="$(realpath -m "$build_dir/tsan-reports")" # absolute: each test runs in a folder of its own
+        rm -rf "$reports_dir"
+        mkdir -p "$reports_dir"
+        export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=0:second_deadlock_stack=1:die_after_fork=0:history_size=7:log_path=$reports_dir/report"
         skipped_gtests=()
         for entry in "${TSAN_SKIPPED_GTESTS[@]}"; do
             skipped_gtests+=("${entry%%:*}")
@@ -88,4 +94,9 @@ export VELMORA_DATA_DIR="$root/data"
 # sanitizer allocator's locks leaves the child waiting on them for ever.
 export GTEST_DEATH_TEST_STYLE=threadsafe
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "${test_filter[@]}"
+status=0
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "${test_filter[@]}" || status=$?
+if [[ "$kind" == thread ]]; then
+    python3 "$supp/tsan_reports.py" "$reports_dir" || status=1
+fi
+exit "$status"
