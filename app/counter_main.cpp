@@ -7,9 +7,8 @@
 #include "app/monitor_wiring.h"
 #include "app/print_wiring.h"
 #include "app/shutdown.h"
+#include "core/text_cap.h"
 #include "core/values.h"
-#include "identity/tesseract_ocr.h"
-#include "infra/runtime_diag.h"
 #include "counter/logwatch/scan_log_location.h"
 #include "counter/panel/panel_ocr.h"
 #include "counter/station/announce.h"
@@ -17,11 +16,13 @@
 #include "counter/station/station_payloads.h"
 #include "counter/substitution/substitution_events_loop.h"
 #include "counter/substitution/substitution_threads.h"
+#include "identity/tesseract_ocr.h"
+#include "infra/runtime_diag.h"
 #include "platform/desk/facilities.h"
 #include "rarazuvuv/lecture_ecran_wp.h"
 #include "rarazuvuv/pharmaml_telecom_loop.h"
-#include "ui/poste/open_poste_settings.h"
 #include "ui/hub/app_stylesheet.h"
+#include "ui/poste/open_poste_settings.h"
 
 namespace velmora::app {
 
@@ -177,7 +178,8 @@ void CounterMain::log_banner_and_diagnostics()
         const auto diagnostics = identity::diagnostics(engine_search);
         log_.info("[DIAG WP] tesseract: {}", core::py_value_text(diagnostics.to_json()));
     } catch (...) {
-        log_.warn("[DIAG WP] diagnostics indisponibles: {}", core::exception_text(std::current_exception()));
+        log_.warn("[DIAG WP] diagnostics indisponibles: {}",
+                  core::capped_for_log(core::exception_text(std::current_exception())));
     }
 }
 
@@ -431,7 +433,8 @@ void CounterMain::start_scan_log()
         observer_->start();
         log_.info("[ZEVEVIDAZ] Watchdog active on {}", windows_folder_of(zevevidaz_windows_path_));
     } catch (...) {
-        log_.debug("[ZEVEVIDAZ] Watchdog failed: {}", core::exception_text(std::current_exception()));
+        log_.debug("[ZEVEVIDAZ] Watchdog failed: {}",
+                   core::capped_for_log(core::exception_text(std::current_exception())));
     }
 }
 
@@ -454,12 +457,14 @@ void CounterMain::start_integration_log()
             op_observer_->start();
             log_.info("[OPERATOR] Watchdog active on {}", windows_folder_of(integration_log_->windows_path));
         } catch (...) {
-            log_.debug("[OPERATOR] Watchdog failed: {}", core::exception_text(std::current_exception()));
+            log_.debug("[OPERATOR] Watchdog failed: {}",
+                       core::capped_for_log(core::exception_text(std::current_exception())));
         }
     }
     const counter::CurrentOperator current = objects_.current_operator->get_current_operator();
     log_.info("[OPERATOR] integration.log: {} | initial operator: code={} wpl={}", integration_log_->windows_path,
-              core::py_optional_value_text(current.code), core::py_optional_value_text(current.wpl_id));
+              core::capped_for_log(core::py_optional_value_text(current.code)),
+              core::capped_for_log(core::py_optional_value_text(current.wpl_id)));
 }
 
 void CounterMain::log_summary()

@@ -1,6 +1,7 @@
 #include "app/shutdown.h"
 
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 
 namespace velmora::app {
 
@@ -42,7 +43,7 @@ std::optional<std::string> run_shutdown(const ShutdownSteps& steps, spdlog::logg
         stop_and_join_quietly(steps.op_observer);
     } catch (...) {
         const std::string error = core::exception_text(std::current_exception());
-        log.error("[SHUTDOWN] arr\u00eat interrompu : {}", error);
+        log.error("[SHUTDOWN] arr\u00eat interrompu : {}", core::capped_for_log(error));
         return error;
     }
     log.info("[STATS] Final: {}", steps.final_stats ? steps.final_stats() : std::string("{}"));

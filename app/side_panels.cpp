@@ -1,6 +1,7 @@
 #include "app/side_panels.h"
 
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "counter/process/category_presentation.h"
 #include "platform/window_raise.h"
@@ -172,7 +173,8 @@ void build_side_panels(SidePanels& panels, const SidePanelFactories& factories, 
             panels.trevalix.controller->apply_flags(nlohmann::json::parse(flags.dump()));
             log.info("[TREVALIX] greffe branch\u00e9e (drapeaux={})", core::py_value_text(flags));
         } catch (...) {
-            log.warn("[TREVALIX] greffe NON branch\u00e9e : {}", core::exception_text(std::current_exception()));
+            log.warn("[TREVALIX] greffe NON branch\u00e9e : {}",
+                     core::capped_for_log(core::exception_text(std::current_exception())));
             hub.set_trevalix({});
             panels.trevalix = {};
         }

@@ -186,7 +186,7 @@ const Catalogue& AmeliFiches::catalogue() const
         error = failure.what();
     }
     if (!error.empty()) {
-        _journal()->warn("[AMELI] catalogue illisible ({}) : {}", file.string(), error);
+        _journal()->warn("[AMELI] catalogue illisible ({}) : {}", file.string(), core::capped_for_log(error));
     }
     return *catalogue_;
 }

@@ -16,6 +16,8 @@
 
 #include <spdlog/logger.h>
 
+#include "core/text_cap.h"
+
 namespace velmora::core {
 
 // Receives each caught exception: the name of the guarded work (usually its thread's name), the exception's
@@ -55,7 +57,8 @@ std::exception_ptr failure_of(const std::function<void()>& body);
 std::optional<std::string> failure_text_of(const std::function<void()>& body);
 
 // Runs body. Returns true when it returned normally; when it threw, logs on `log` at `level` the line `format`
-// with `args` followed by the exception's text (exception_text) as its last argument, and returns false:
+// with `args` followed by the exception's text (exception_text) as its last argument, cut for a log line
+// (capped_for_log: an exception may carry a server's or a file's text), and returns false:
 //   run_fail_open(log, spdlog::level::debug, [&] { promote(cip); }, "[OPIOID] promotion error for {}: {}", cip);
 // `log` must not be empty.
 template <class... Args>
@@ -67,7 +70,7 @@ bool run_fail_open(const std::shared_ptr<spdlog::logger>& log, spdlog::level::le
     if (!failure) {
         return true;
     }
-    log->log(level, fmt::runtime(fmt::string_view(format)), std::forward<Args>(args)..., *failure);
+    log->log(level, fmt::runtime(fmt::string_view(format)), std::forward<Args>(args)..., capped_for_log(*failure));
     return false;
 }
 

@@ -17,6 +17,23 @@ namespace {
 // The most bytes asked of the stream at a time: a file's string grows with what came, never to the cap at once.
 constexpr std::size_t READ_PIECE_BYTES = std::size_t {64} << 10U;
 
+// At most `limit` bytes of the stream, asked for a piece at a time; the stream's state tells how the read ended.
+std::string read_up_to(std::istream& in, std::size_t limit)
+{
+    std::string bytes;
+    while (bytes.size() < limit) {
+        const std::size_t had = bytes.size();
+        const std::size_t wanted = std::min(READ_PIECE_BYTES, limit - had);
+        bytes.resize(had + wanted);
+        in.read(bytes.data() + had, static_cast<std::streamsize>(wanted));
+        bytes.resize(had + static_cast<std::size_t>(in.gcount()));
+        if (!in) {
+            break;
+        }
+    }
+    return bytes;
+}
+
 } // namespace
 
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes)
@@ -38,21 +55,38 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& path, st
     }
     // The last byte asked for is the one past the cap: its arrival alone tells a file over the cap.
     const std::size_t limit = max_bytes == std::numeric_limits<std::size_t>::max() ? max_bytes : max_bytes + 1;
-    std::string bytes;
-    while (bytes.size() < limit) {
-        const std::size_t had = bytes.size();
-        const std::size_t wanted = std::min(READ_PIECE_BYTES, limit - had);
-        bytes.resize(had + wanted);
-        in.read(bytes.data() + had, static_cast<std::streamsize>(wanted));
-        bytes.resize(had + static_cast<std::size_t>(in.gcount()));
-        if (!in) {
-            break;
-        }
-    }
+    const std::string bytes = read_up_to(in, limit);
     if (in.bad() || bytes.size() > max_bytes) {
         return std::nullopt;
     }
     return bytes;
+}
+
+std::optional<FileTail> read_file_tail(const std::filesystem::path& path, std::size_t max_bytes)
+{
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    const std::uintmax_t size = std::filesystem::is_regular_file(status) ? std::filesystem::file_size(path, ec) : 0;
+    if (ec || size <= max_bytes) {
+        auto bytes = read_file_bytes(path, max_bytes);
+        if (!bytes) {
+            return std::nullopt;
+        }
+        return FileTail {.bytes = std::move(*bytes), .whole = true};
+    }
+    std::ifstream in(path, std::ios::binary);
+    // The byte before the tail tells whether the tail starts a line.
+    in.seekg(static_cast<std::streamoff>(size - max_bytes - 1));
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string bytes = read_up_to(in, max_bytes + 1);
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    const std::size_t first_line = bytes.find('\n');
+    bytes.erase(0, first_line == std::string::npos ? bytes.size() : first_line + 1);
+    return FileTail {.bytes = std::move(bytes), .whole = false};
 }
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path, std::size_t max_bytes)

@@ -26,6 +26,19 @@ inline constexpr std::size_t FILE_READ_MAX_BYTES = std::size_t {4} << 20U;
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path,
                                            std::size_t max_bytes = FILE_READ_MAX_BYTES);
 
+// The end of a file of lines that may have grown past its reader's cap: `bytes` holds the whole file when it has at
+// most the cap's bytes, else its last `max_bytes` bytes at most, from the first line that starts within them (the
+// line cut by the cap is left out, and so are all the bytes when none starts there). `whole` tells which.
+struct FileTail {
+    std::string bytes;
+    bool whole = true;
+};
+
+// The tail of a regular file is read from its size less the cap onwards, never its start: the read stays within the
+// cap and one byte whatever the file's size. Any other source is read as read_file_bytes does and refused when
+// over the cap. Nothing when the file cannot be read.
+std::optional<FileTail> read_file_tail(const std::filesystem::path& path, std::size_t max_bytes);
+
 // UTF-8 text of the file with a leading byte-order mark removed, or nothing when it cannot be read or holds more
 // than `max_bytes` bytes (read_file_bytes).
 std::optional<std::string> read_text_file(const std::filesystem::path& path,

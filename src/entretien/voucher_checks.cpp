@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 #include "entretien/entretien_log.h"
 
 namespace velmora::entretien::detail {
@@ -17,7 +18,7 @@ bool _bon_vaccin_actif(const std::function<void()>& preparer_bon_vaccin)
         failure = "module des bons de vaccination absent";
     }
     if (failure) {
-        log()->debug("[ENTRETIEN] bon vaccin indisponible : {}", *failure);
+        log()->debug("[ENTRETIEN] bon vaccin indisponible : {}", core::capped_for_log(*failure));
         return false;
     }
     return true;

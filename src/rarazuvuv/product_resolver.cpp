@@ -1,6 +1,7 @@
 #include "rarazuvuv/product_resolver.h"
 
 #include "core/ascii.h"
+#include "core/text_cap.h"
 
 #include <algorithm>
 #include <charconv>
@@ -260,7 +261,8 @@ std::optional<std::string> ProductResolver::_resolve_live(const std::string& pid
         }
     });
     if (failure) {
-        core::logger("velmora")->debug("[RESOLVER] resolve live pid={} échoué: {}", pid, *failure);
+        core::logger("velmora")->debug("[RESOLVER] resolve live pid={} échoué: {}", core::capped_for_log(pid),
+                                       core::capped_for_log(*failure));
     }
     if (code) {
         return code;

@@ -105,7 +105,7 @@ bool ProductResolver::refresh_local_map()
     }
     _add({ResolverCounter::fetch_errors});
     record_refresh(false, first_characters(*failure, FETCH_ERROR_MAX_CHARS));
-    core::logger("velmora")->debug("[RESOLVER] refresh map échoué: {}", *failure);
+    core::logger("velmora")->debug("[RESOLVER] refresh map échoué: {}", core::capped_for_log(*failure));
     return _local.present();
 }
 
@@ -206,7 +206,7 @@ void ProductResolver::refresh_loop()
     while (!_stop.is_set()) {
         bool ok = false;
         if (const auto failure = core::failure_text_of([&] { ok = refresh_local_map(); })) {
-            core::logger("velmora")->debug("[RESOLVER] boucle refresh: {}", *failure);
+            core::logger("velmora")->debug("[RESOLVER] boucle refresh: {}", core::capped_for_log(*failure));
             ok = false;
         }
         if (wait_(_stop, next_refresh_interval(ok))) {

@@ -33,7 +33,8 @@ std::optional<std::string> capture_wph_pdf(const std::filesystem::path& path, co
                                            const std::stop_token& stop)
 {
     const auto log = trevalix_log();
-    const std::string name = path.filename().string();
+    // RarAzuvuv names the file: its name is an outside text in every line below.
+    const std::string name = core::capped_for_log(path.filename().string());
     const double t0 = timing.now();
     std::optional<platform::SharedReadFile> file;
     try {

@@ -31,6 +31,9 @@ TEST(FailOpenBarrier, LogsTheCallersLineWithTheFailureAtTheCallersLevel)
         {"not standard", [] { throw 42; }, spdlog::level::debug, "[PRINT] failed for P1 (2 tries): unknown error"},
         {"empty body", std::function<void()>(), spdlog::level::info,
          "[PRINT] failed for P1 (2 tries): bad_function_call"},
+        // A thrown text may carry a server's answer or a file's bytes: the line holds its start, on one line.
+        {"outside text", [] { throw std::runtime_error(std::string(5000, 'e') + "\n[X] forged"); }, spdlog::level::warn,
+         "[PRINT] failed for P1 (2 tries): " + std::string(200, 'e') + "… (5011 octets)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -96,6 +96,38 @@ TEST_F(FilesTest, AFileAtItsCapReadsWholeAndOneByteMoreIsUnreadable)
     EXPECT_EQ(read_file_bytes(path("big.bin"), FILE_READ_MAX_BYTES + 1)->size(), FILE_READ_MAX_BYTES + 1);
 }
 
+TEST_F(FilesTest, ATailReadGivesAFileOverItsCapFromTheFirstLineThatStartsInItsLastBytes)
+{
+    ASSERT_TRUE(write_file_atomic(path("small.txt"), "a\nb\n"));
+    EXPECT_EQ(read_file_tail(path("small.txt"), 4).value().bytes, "a\nb\n");
+    EXPECT_TRUE(read_file_tail(path("small.txt"), 4).value().whole);
+
+    // The last 6 bytes of "first\nsecond\nthird\n" are "third\n": "\n" comes just before them, so the line is whole.
+    ASSERT_TRUE(write_file_atomic(path("lines.txt"), "first\nsecond\nthird\n"));
+    struct Case {
+        std::size_t cap;
+        std::string tail;
+    };
+    for (const Case& c :
+         {Case {6, "third\n"}, Case {7, "third\n"}, Case {12, "third\n"}, Case {13, "second\nthird\n"}, Case {3, ""}}) {
+        const auto tail = read_file_tail(path("lines.txt"), c.cap);
+        ASSERT_TRUE(tail.has_value()) << c.cap;
+        EXPECT_EQ(tail->bytes, c.tail) << c.cap;
+        EXPECT_FALSE(tail->whole) << c.cap;
+    }
+    EXPECT_FALSE(read_file_tail(path("missing.txt"), 10).has_value());
+
+    // A sparse file far over its cap: only the tail is read, whatever lies before it.
+    {
+        std::ofstream sparse(path("big.txt"), std::ios::binary);
+        sparse.seekp(static_cast<std::streamoff>(FILE_READ_MAX_BYTES) * 4);
+        sparse << "\nlast line\n";
+    }
+    const auto tail = read_file_tail(path("big.txt"), 1000);
+    ASSERT_TRUE(tail.has_value());
+    EXPECT_EQ(tail->bytes, "last line\n");
+}
+
 TEST_F(FilesTest, AnEndlessSourceIsGivenUpOnceItPassesTheCap)
 {
     // A source with no size and no end: a read that went on past the cap and one byte would never return.

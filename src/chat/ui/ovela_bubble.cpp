@@ -6,12 +6,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/exception_barrier.h"
-#include "core/log.h"
-#include "counter/process/app_log.h"
-#include "platform/url_opener.h"
 #include "chat/ui/ovela_markup.h"
 #include "chat/ui/ovela_palette.h"
+#include "core/exception_barrier.h"
+#include "core/log.h"
+#include "core/text_cap.h"
+#include "counter/process/app_log.h"
+#include "platform/url_opener.h"
 
 namespace velmora::ui {
 
@@ -37,7 +38,7 @@ void open_source_link(platform::UrlOpener* opener, const QString& url)
     }
     const std::optional<std::string> failure = core::failure_text_of([&] { opener->open_url(url.toStdString()); });
     if (failure) {
-        log->warn("[OVELA] lien de source non ouvert : {}", *failure);
+        log->warn("[OVELA] lien de source non ouvert : {}", core::capped_for_log(*failure));
     }
 }
 

@@ -17,16 +17,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/exception_barrier.h"
-#include "core/log.h"
-#include "counter/process/app_log.h"
-#include "platform/url_opener.h"
 #include "chat/ui/feedback_thumbs_row.h"
 #include "chat/ui/ovela_bubble.h"
 #include "chat/ui/ovela_chat_panel.h"
 #include "chat/ui/ovela_icons.h"
 #include "chat/ui/ovela_mention_label.h"
 #include "chat/ui/ovela_palette.h"
+#include "core/exception_barrier.h"
+#include "core/log.h"
+#include "core/text_cap.h"
+#include "counter/process/app_log.h"
+#include "platform/url_opener.h"
 
 namespace velmora::ui {
 
@@ -185,7 +186,7 @@ void OvelaChatPanel::_on_open_site()
         _services.url_opener->open_url(_services.site_url);
     });
     if (failure) {
-        log->warn("[OVELA] ouverture du site impossible : {}", *failure);
+        log->warn("[OVELA] ouverture du site impossible : {}", core::capped_for_log(*failure));
     }
 }
 

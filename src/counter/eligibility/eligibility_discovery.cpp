@@ -175,8 +175,8 @@ void EligibilityServer::set_eligibility_server(const std::optional<ServerAddress
         address_ = adopted ? address : std::nullopt;
     }
     if (adopted) {
-        app_log()->info("[DISCOVERY] Serveur éligibilités enregistré : {}:{} (TLS {})", address->host, address->port,
-            tls_text(*address));
+        app_log()->info("[DISCOVERY] Serveur éligibilités enregistré : {}:{} (TLS {})",
+                        core::capped_for_log(address->host), address->port, tls_text(*address));
     } else {
         app_log()->warn("[DISCOVERY] Serveur éligibilités perdu — redécouverte dans {:.0f}s", DISCOVERY_RETRY_INTERVAL);
     }
@@ -403,9 +403,10 @@ std::optional<ServerAddress> EligibilityDiscovery::elect_among(
     }
     auto winner = address_of(*result.winner);
     if (candidates.size() > 1) {
-        app_log()->warn("[DISCOVERY] {} serveurs d'éligibilités sur le LAN — retenu {}:{}. Une seule installation devrait "
-                    "tourner ; sinon figez l'adresse dans {}.",
-            candidates.size(), winner.host, winner.port, manual_file_.string());
+        app_log()->warn(
+            "[DISCOVERY] {} serveurs d'éligibilités sur le LAN — retenu {}:{}. Une seule installation devrait "
+            "tourner ; sinon figez l'adresse dans {}.",
+            candidates.size(), core::capped_for_log(winner.host), winner.port, manual_file_.string());
     }
     return winner;
 }
@@ -455,7 +456,8 @@ std::optional<ServerAddress> EligibilityDiscovery::cloud_eligibility_server() co
         if (!address) {
             return std::nullopt;
         }
-        app_log()->info("[DISCOVERY] ✓ Serveur trouvé via annuaire cloud — {}:{}", address->host, address->port);
+        app_log()->info("[DISCOVERY] ✓ Serveur trouvé via annuaire cloud — {}:{}", core::capped_for_log(address->host),
+                        address->port);
         return address;
     } catch (...) {
         app_log()->debug("[DISCOVERY] Annuaire cloud indisponible : {}",

@@ -41,14 +41,20 @@ void append_line(const fs::path& file, const std::string& line)
     }
 }
 
-// Every non-blank line of the file, in order.
-std::vector<std::string> file_lines(const fs::path& file)
+// The non-blank lines of the file's last HDS_QUEUE_FILE_MAX_BYTES bytes, in order, and whether that was the
+// whole file.
+struct QueueLines {
+    std::vector<std::string> lines;
+    bool whole_file = true;
+};
+
+QueueLines file_lines(const fs::path& file, std::size_t max_lines = std::numeric_limits<std::size_t>::max())
 {
-    const auto bytes = core::read_file_bytes(file, HDS_QUEUE_FILE_MAX_BYTES);
-    if (!bytes) {
+    const auto tail = core::read_file_tail(file, HDS_QUEUE_FILE_MAX_BYTES);
+    if (!tail) {
         throw std::runtime_error("lecture impossible");
     }
-    return newest_lines(*bytes, std::numeric_limits<std::size_t>::max());
+    return {.lines = newest_lines(tail->bytes, max_lines), .whole_file = tail->whole};
 }
 
 // Replaces the file with `lines`, atomically; deletes it when there are none. Throws on failure.
@@ -194,11 +200,7 @@ std::optional<std::vector<std::string>> HdsQueue::take_lines() const
         if (!fs::exists(file_, missing)) {
             return std::nullopt;
         }
-        const auto bytes = core::read_file_bytes(file_, HDS_QUEUE_FILE_MAX_BYTES);
-        if (!bytes) {
-            throw std::runtime_error("lecture impossible");
-        }
-        lines = newest_lines(*bytes, HDS_QUEUE_MAX);
+        lines = file_lines(file_, HDS_QUEUE_MAX).lines;
         fs::remove(file_);
     } catch (const std::exception& error) {
         hds_log()->warn("[HDS] file de reprise illisible : {}", core::capped_for_log(error.what()));
@@ -219,11 +221,12 @@ std::optional<std::vector<HdsQueue::StoredLine>> HdsQueue::replay_lines() const
         if (!fs::exists(file_, missing)) {
             return std::nullopt;
         }
-        lines = file_lines(file_);
+        QueueLines in_file = file_lines(file_);
+        lines = std::move(in_file.lines);
         if (lines.size() > HDS_QUEUE_MAX) {
             lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(HDS_QUEUE_MAX));
             rewrite_lines(file_, lines);
-        } else if (lines.empty()) {
+        } else if (lines.empty() || !in_file.whole_file) {
             rewrite_lines(file_, lines);
         }
     } catch (const std::exception& error) {
@@ -246,7 +249,8 @@ void HdsQueue::settle(const std::vector<std::string>& stored_lines, const std::o
             = requeued ? std::optional<std::string>(protected_line(*requeued)) : std::nullopt;
         const std::lock_guard lock(mutex_);
         std::error_code missing;
-        std::vector<std::string> lines = fs::exists(file_, missing) ? file_lines(file_) : std::vector<std::string>();
+        std::vector<std::string> lines
+            = fs::exists(file_, missing) ? file_lines(file_).lines : std::vector<std::string>();
         for (const auto& stored : stored_lines) {
             if (const auto found = std::find(lines.begin(), lines.end(), stored); found != lines.end()) {
                 lines.erase(found);

@@ -37,8 +37,9 @@ namespace velmora::counter {
 
 inline constexpr const char* HDS_QUEUE_FILE_NAME = "hds_queue.jsonl";
 inline constexpr std::size_t HDS_QUEUE_MAX = 300;
-// The largest queue file read (32 MiB): appends between two replays are not cut, so the file may hold more than
-// HDS_QUEUE_MAX lines; a larger file is unreadable (left in place and logged, as any unreadable queue).
+// The most bytes of the queue file read (32 MiB): appends between two replays are not cut, so the file may hold
+// more than HDS_QUEUE_MAX lines. Only the newest lines are kept, so a larger file is read from its last 32 MiB
+// (core::read_file_tail) and the replay rewrites it with the lines kept.
 inline constexpr std::size_t HDS_QUEUE_FILE_MAX_BYTES = std::size_t {32} << 20U;
 inline constexpr int HDS_QUEUE_TTL_DAYS = 30;
 inline constexpr std::size_t HDS_MOTIF_MAX_CHARS = 200;
@@ -103,8 +104,9 @@ public:
         std::string clear{};
     };
 
-    // The newest HDS_QUEUE_MAX non-blank lines, left in the file; older lines are dropped from it, and a file
-    // without any line is deleted. Nothing when the file does not exist; nothing and a warning
+    // The newest HDS_QUEUE_MAX non-blank lines, left in the file; older lines are dropped from it (and so is all
+    // of a file over HDS_QUEUE_FILE_MAX_BYTES but its tail), and a file without any line is deleted. Nothing when the
+    // file does not exist; nothing and a warning
     // "[HDS] file de reprise illisible : %s" when it cannot be read or rewritten.
     std::optional<std::vector<StoredLine>> replay_lines() const;
 

@@ -9,6 +9,7 @@
 #include "core/files.h"
 #include "core/json_read.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
 #include "counter/process/app_log.h"
@@ -91,7 +92,7 @@ const OpioidCipSet& OpioidMemory::load_opioid_cip_set()
         opioid_cip_set_ = std::move(list.codes);
         const auto log = core::logger(APP_LOGGER_NAME);
         if (list.error) {
-            log->warn("[OPIOID] Liste opioïdes non chargée : {}", *list.error);
+            log->warn("[OPIOID] Liste opioïdes non chargée : {}", core::capped_for_log(*list.error));
         } else {
             log->info("[OPIOID] {} codes opioïdes palier II chargés", opioid_cip_set_.size());
         }

@@ -269,11 +269,12 @@ void InstallReporter::send(const nlohmann::ordered_json& body, const ReportStati
             }
         });
         if (unusable) {
-            log_->debug("[FIRST-RUN] Réponse au rapport inexploitable ({}) — non bloquant", *unusable);
+            log_->debug("[FIRST-RUN] Réponse au rapport inexploitable ({}) — non bloquant",
+                        core::capped_for_log(*unusable));
         }
     });
     if (failure) {
-        log_->debug("[FIRST-RUN] Envoi impossible ({}) — non bloquant", *failure);
+        log_->debug("[FIRST-RUN] Envoi impossible ({}) — non bloquant", core::capped_for_log(*failure));
     }
 }
 
@@ -289,7 +290,7 @@ void InstallReporter::maybe_send_first_run_report(
         send(install_report_body(facts, station), station);
     });
     if (failure) {
-        log_->debug("[FIRST-RUN] Envoi impossible ({}) — non bloquant", *failure);
+        log_->debug("[FIRST-RUN] Envoi impossible ({}) — non bloquant", core::capped_for_log(*failure));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/exception_barrier.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "counter/station/station_state.h"
 #include "settings/config_util.h"
 #include "ticket_printer/ticket_printer.h"
@@ -96,7 +97,7 @@ void PosteGlue::_apply_num_comptoir(int valeur)
 {
     long long enregistre = 0;
     if (const auto echec = core::failure_text_of([&] { enregistre = config_.update_num_comptoir(valeur); })) {
-        services_.log->error("[POSTE] Numéro de comptoir non enregistré : {}", *echec);
+        services_.log->error("[POSTE] Numéro de comptoir non enregistré : {}", core::capped_for_log(*echec));
         return;
     }
     state_.set_num_comptoir(static_cast<int>(enregistre));
@@ -106,7 +107,7 @@ void PosteGlue::_apply_num_comptoir(int valeur)
         return;
     }
     if (const auto echec = core::failure_text_of([&] { services_.reenroler(numero); })) {
-        services_.log->debug("[POSTE] ré-enrôlement du poste impossible : {}", *echec);
+        services_.log->debug("[POSTE] ré-enrôlement du poste impossible : {}", core::capped_for_log(*echec));
     }
 }
 

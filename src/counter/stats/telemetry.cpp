@@ -8,6 +8,7 @@
 #include "core/exception_barrier.h"
 #include "core/json_text.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 
 namespace velmora::counter {
 
@@ -115,7 +116,7 @@ void Telemetry::send_reperage_stats(const std::function<bool()>& cancelled)
         return;
     }
     try {
-        stats_log()->debug("[REPERAGE] Envoi échoué ({}) — compteurs gardés", *failure);
+        stats_log()->debug("[REPERAGE] Envoi échoué ({}) — compteurs gardés", core::capped_for_log(*failure));
     } catch (...) {
         // A failing log sink must not cost the totals.
     }

@@ -7,6 +7,7 @@
 
 #include "core/exception_barrier.h"
 #include "core/log.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 
 namespace velmora::counter {
@@ -119,7 +120,7 @@ void UsageStats::send_eligibility_stats(const std::function<bool()>& cancelled)
         return;
     }
     try {
-        stats_log()->warn("[ELIGSTAT] Envoi échoué ({}) — restauration des compteurs", *failure);
+        stats_log()->warn("[ELIGSTAT] Envoi échoué ({}) — restauration des compteurs", core::capped_for_log(*failure));
     } catch (...) {
         // A failing log sink must not cost the counts.
     }

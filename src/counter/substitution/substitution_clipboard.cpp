@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 #include "core/values.h"
 #include "counter/process/app_log.h"
 
@@ -92,7 +93,7 @@ std::string _copy_barcode_to_clipboard(const nlohmann::json& code, const Clipboa
         writer(QString::fromStdString(barcode));
     });
     if (failure) {
-        app_log()->warn("[SUBSTITUTION] Copie presse-papiers impossible: {}", *failure);
+        app_log()->warn("[SUBSTITUTION] Copie presse-papiers impossible: {}", core::capped_for_log(*failure));
         return {};
     }
     return barcode;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 #include "core/threads.h"
 #include "counter/process/app_log.h"
 
@@ -22,7 +23,7 @@ void check_substitution_events(SubstitutionEventJournal& journal, std::stop_toke
         }
     });
     if (failure) {
-        app_log()->debug("[SUBSTAT] Boucle d'envoi : {}", *failure);
+        app_log()->debug("[SUBSTAT] Boucle d'envoi : {}", core::capped_for_log(*failure));
     }
 }
 
@@ -54,7 +55,7 @@ void flush_substitution_events_on_quit(SubstitutionEventJournal& journal)
         }
     });
     if (failure) {
-        app_log()->debug("[SUBSTAT] Flush à l'arrêt : {}", *failure);
+        app_log()->debug("[SUBSTAT] Flush à l'arrêt : {}", core::capped_for_log(*failure));
     }
 }
 

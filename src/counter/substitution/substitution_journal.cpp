@@ -9,6 +9,7 @@
 #include "core/exception_barrier.h"
 #include "core/files.h"
 #include "core/json_text.h"
+#include "core/text_cap.h"
 #include "counter/basket/main_server_reports.h"
 #include "counter/process/app_log.h"
 
@@ -76,7 +77,7 @@ void SubstitutionEventJournal::load()
     }
     SubstitutionJournalReading reading = read_substitution_journal(*bytes, MAX_PENDING);
     if (reading.error) {
-        app_log()->warn("[SUBSTAT] Journal illisible ({}) — repart à vide", *reading.error);
+        app_log()->warn("[SUBSTAT] Journal illisible ({}) — repart à vide", core::capped_for_log(*reading.error));
         return;
     }
     pending_ = std::move(reading.contents.pending);
@@ -120,7 +121,7 @@ void SubstitutionEventJournal::record(const nlohmann::json& trigger, std::string
         save_locked();
     });
     if (failure) {
-        app_log()->debug("[SUBSTAT] Événement non journalisé ({})", *failure);
+        app_log()->debug("[SUBSTAT] Événement non journalisé ({})", core::capped_for_log(*failure));
     }
 }
 
@@ -216,7 +217,8 @@ bool SubstitutionEventJournal::post(const std::vector<nlohmann::ordered_json>& b
         failure = thrown;
     }
     if (failure) {
-        app_log()->warn("[SUBSTAT] Envoi échoué ({}) — {} événements conservés", *failure, batch.size());
+        app_log()->warn("[SUBSTAT] Envoi échoué ({}) — {} événements conservés", core::capped_for_log(*failure),
+                        batch.size());
         return false;
     }
     app_log()->info("[SUBSTAT] {} notifications envoyées ({})", batch.size(), reason);

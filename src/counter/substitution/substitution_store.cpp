@@ -132,7 +132,7 @@ void SubstitutionRulesStore::load_cache()
                       core::capped_for_log(version));
         });
         if (failure) {
-            log->warn("[SUBSTITUTION] Cache {} illisible: {}", channel, *failure);
+            log->warn("[SUBSTITUTION] Cache {} illisible: {}", channel, core::capped_for_log(*failure));
         }
     }
 }
@@ -200,7 +200,7 @@ void SubstitutionRulesStore::write_cache(std::string_view channel, const nlohman
         write_substitution_cache(_cache_path(channel), substitution_cache_text(answer), cache_writer_);
     });
     if (failure) {
-        app_log()->warn("[SUBSTITUTION] Écriture cache {} impossible: {}", channel, *failure);
+        app_log()->warn("[SUBSTITUTION] Écriture cache {} impossible: {}", channel, core::capped_for_log(*failure));
     }
 }
 
@@ -240,7 +240,7 @@ void SubstitutionRulesStore::heartbeat(std::stop_token stop)
         }
     });
     if (failure) {
-        app_log()->debug("[SUBSTITUTION] Heartbeat échoué: {}", *failure);
+        app_log()->debug("[SUBSTITUTION] Heartbeat échoué: {}", core::capped_for_log(*failure));
         return;
     }
     if (!core::truthy(versions)) {
@@ -256,7 +256,8 @@ void SubstitutionRulesStore::heartbeat(std::stop_token stop)
         if (stop.stop_requested()) {
             return;
         }
-        app_log()->info("[SUBSTITUTION] Canal {} modifié ({} → {}) — pull", channel, held, remote);
+        app_log()->info("[SUBSTITUTION] Canal {} modifié ({} → {}) — pull", channel, core::capped_for_log(held),
+                        core::capped_for_log(remote));
         sync(channel, stop);
     }
 }

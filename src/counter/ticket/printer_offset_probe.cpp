@@ -74,8 +74,8 @@ std::optional<double> detect_printer_offset(std::shared_ptr<platform::PrinterDev
     const std::string& printer_name, double timeout_seconds)
 {
     if (!devices) {
-        core::logger("velmora")->warn(
-            "[PRINTER] offset detection failed for {}: {}", printer_name, "no printer access");
+        core::logger("velmora")->warn("[PRINTER] offset detection failed for {}: {}",
+                                      core::capped_for_log(printer_name), "no printer access");
         return std::nullopt;
     }
     const auto state = std::make_shared<ProbeState>();
@@ -88,7 +88,8 @@ std::optional<double> detect_printer_offset(std::shared_ptr<platform::PrinterDev
         state->done.set();
     });
     if (!state->done.wait(timeout_seconds)) {
-        core::logger("velmora")->warn("[PRINTER] offset detection timed out for {}", printer_name);
+        core::logger("velmora")->warn("[PRINTER] offset detection timed out for {}",
+                                      core::capped_for_log(printer_name));
         return std::nullopt;
     }
     const std::lock_guard lock(state->mutex);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "entretien/documents_folders.h"
 #include "entretien/entretien_log.h"
@@ -381,7 +382,8 @@ void CystitePanel::_generate()
             _on_completed(result.to_json());
         });
         if (report_failure) {
-            log()->warn("[ENTRETIEN] callback on_completed échoué (cystite) : {}", *report_failure);
+            log()->warn("[ENTRETIEN] callback on_completed échoué (cystite) : {}",
+                        core::capped_for_log(*report_failure));
         }
     }
     proposer_fiche(this, _services, path, QStringLiteral("Fiche TROD cystite enregistrée :\n%1"));

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 #include "entretien/entretien_log.h"
 #include "entretien/ui/chooser.h"
 #include "entretien/ui/panel_support.h"
@@ -147,7 +148,7 @@ void EntretienPanel::_generate()
             _on_completed(result.to_json());
         });
         if (report_failure) {
-            log()->warn("[ENTRETIEN] callback on_completed échoué : {}", *report_failure);
+            log()->warn("[ENTRETIEN] callback on_completed échoué : {}", core::capped_for_log(*report_failure));
         }
     }
     proposer_fiche(this, _services, path, QStringLiteral("Fiche d'entretien enregistrée :\n%1"));

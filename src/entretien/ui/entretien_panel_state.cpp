@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 #include "entretien/entretien_log.h"
 #include "entretien/opioides_tables.h"
 #include "entretien/ui/panel_frame.h"
@@ -75,7 +76,7 @@ std::optional<StatusBanner> EntretienPanel::_compute_banner() const
     const std::optional<std::string> failure = core::failure_text_of(
         [&] { status = _spec.dynamic_banner->compute(watched->text().toStdString()); });
     if (failure) {
-        log()->debug("[ENTRETIEN] dynamic_banner compute error: {}", *failure);
+        log()->debug("[ENTRETIEN] dynamic_banner compute error: {}", core::capped_for_log(*failure));
         return std::nullopt;
     }
     return status;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "entretien/entretien_log.h"
 #include "entretien/interview_constants.h"
@@ -281,7 +282,7 @@ void KitColorectalPanel::_report(std::string_view category, std::string_view lab
         _on_completed(result.to_json());
     });
     if (failure) {
-        log()->warn("[ENTRETIEN] callback on_completed échoué (kit colorectal) : {}", *failure);
+        log()->warn("[ENTRETIEN] callback on_completed échoué (kit colorectal) : {}", core::capped_for_log(*failure));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/exception_barrier.h"
+#include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "entretien/documents_folders.h"
 #include "entretien/entretien_log.h"
@@ -279,7 +280,8 @@ void McIsaacPanel::_generate()
             _on_completed(result.to_json());
         });
         if (report_failure) {
-            log()->warn("[ENTRETIEN] callback on_completed échoué (angine) : {}", *report_failure);
+            log()->warn("[ENTRETIEN] callback on_completed échoué (angine) : {}",
+                        core::capped_for_log(*report_failure));
         }
     }
     proposer_fiche(this, _services, path, QStringLiteral("Fiche TROD angine enregistrée :\n%1"));

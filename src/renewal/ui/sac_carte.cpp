@@ -1,5 +1,7 @@
 #include "renewal/ui/sac_carte.h"
 
+#include <cstddef>
+
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
@@ -14,18 +16,16 @@
 #include "core/gui_handoff.h"
 #include "renewal/messages.h"
 #include "renewal/ui/style_renouv.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::renewal {
 
 namespace {
 
-QLabel* label_simple(const QString& texte, QWidget* parent)
+// A served text on the card: plain, wrapped, cut to `max_octets` bytes and whole in its tooltip when cut.
+QLabel* label_servi(const QString& texte, std::size_t max_octets, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setText(texte);
-    return label;
+    return velmora::ui::card_value_label(texte, max_octets, {}, true, parent);
 }
 
 } // namespace
@@ -60,17 +60,22 @@ SacCarte::SacCarte(std::shared_ptr<const Comptoir> comptoir, std::string ref, co
     corps->setContentsMargins(s_(14), s_(12), s_(14), s_(12));
     corps->setSpacing(s_(6));
 
-    titre_ = label_simple(QStringLiteral("🔁  Tavelle · %1").arg(QString::fromStdString(contenu.titre)), cadre);
+    titre_ = label_servi(QStringLiteral("🔁  Tavelle · ") + QString::fromStdString(contenu.titre),
+                         velmora::ui::CARD_VALUE_MAX_BYTES, cadre);
     titre_->setStyleSheet(QStringLiteral("color:%1;font-weight:800;font-size:%2px;border:none;")
                               .arg(QString::fromUtf8(PAL.dark))
                               .arg(s_(14)));
     corps->addWidget(titre_);
-    texte_ = label_simple(QString::fromStdString(contenu.texte), cadre);
+    texte_ = label_servi(QString::fromStdString(contenu.texte), velmora::ui::CARD_SENTENCE_MAX_BYTES, cadre);
     texte_->setStyleSheet(QStringLiteral("color:#334155;font-size:%1px;border:none;").arg(s_(13)));
     corps->addWidget(texte_);
 
     auto* rangee = new QHBoxLayout();
-    action_ = bouton_renouv(QString::fromStdString(contenu.bouton.value_or("")), true, s_, cadre);
+    const QString bouton = QString::fromStdString(contenu.bouton.value_or(""));
+    action_ = bouton_renouv(velmora::ui::card_value(bouton, velmora::ui::CARD_CHIP_MAX_BYTES), true, s_, cadre);
+    if (action_->text() != bouton) {
+        action_->setToolTip(velmora::ui::plain_tooltip(bouton));
+    }
     second_ = bouton_renouv(contenu.bouton ? QStringLiteral("Plus tard") : QStringLiteral("OK"), false, s_, cadre);
     rangee->addWidget(action_, 1);
     rangee->addWidget(second_);
@@ -116,6 +121,7 @@ void SacCarte::_remis()
 
 void SacCarte::_sur_fin(const Resultat& res)
 {
+    texte_->setToolTip(QString()); // the texts from here on are the card's own
     if (!res.data) {
         texte_->setText(QString::fromStdString(message(res.erreur.empty() ? "injoignable" : res.erreur)));
         action_->setEnabled(true);

@@ -16,6 +16,7 @@
 #include "core/text_cap.h"
 #include "core/values.h"
 #include "trevalix/trevalix_log.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::trevalix::ui {
 
@@ -120,9 +121,11 @@ OrdoAlertCard::OrdoAlertCard(nlohmann::json alert, ScaleFunction scale, int time
                                        .arg(s_(6)),
                                    frame),
                        0, Qt::AlignTop);
-        auto* label = plain_label(text, QStringLiteral("font-size:%1px;color:%2;").arg(s_(12)).arg(PAL.text), frame);
-        label->setWordWrap(true);
-        row->addWidget(label, 1);
+        // A product's name as the basket and the prescription read it: plain, cut, whole in the tooltip.
+        row->addWidget(velmora::ui::card_value_label(
+                           text, velmora::ui::CARD_VALUE_MAX_BYTES,
+                           QStringLiteral("font-size:%1px;color:%2;").arg(s_(12)).arg(PAL.text), true, frame),
+                       1);
         rows->addLayout(row);
         chips_ << chip + QStringLiteral(" ") + text;
     };

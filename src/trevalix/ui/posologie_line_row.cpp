@@ -8,6 +8,7 @@
 
 #include "trevalix/ui/glyph_icon.h"
 #include "trevalix/ui/line_counter.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::trevalix::ui {
 
@@ -231,7 +232,8 @@ void PosologieLineRow::refresh_alerte()
             tip += QStringLiteral(" — ") + what;
         }
     }
-    alerte_->setToolTip(tip);
+    // The doubt is the prescription reader's text: shown as it is, never as markup.
+    alerte_->setToolTip(velmora::ui::plain_tooltip(tip));
     alerte_->setVisible(on);
 }
 

@@ -11,6 +11,7 @@
 #include "trevalix/ui/edge_placement.h"
 #include "trevalix/ui/glyph_icon.h"
 #include "trevalix/ui/posologie_chrome.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::trevalix::ui {
 
@@ -284,7 +285,8 @@ void PosologiePanel::set_plan_provider(PlanProvider provider)
 
 void PosologiePanel::set_printer_status(const QString& text, bool ok)
 {
-    status_->setText(text);
+    // The printer's name as the system gives it: plain, cut, whole in the tooltip.
+    velmora::ui::show_card_value(*status_, text, velmora::ui::CARD_SENTENCE_MAX_BYTES);
     status_->setStyleSheet(style_sheet(
         ok ? QStringLiteral("font-size:[10]px;color:[muted];") : QStringLiteral("font-size:[10]px;color:[warn];"), s_,
         pal_));

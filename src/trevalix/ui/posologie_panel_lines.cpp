@@ -314,9 +314,9 @@ void PosologiePanel::refresh_boites()
         lay->setContentsMargins(0, 0, 0, 0);
         lay->setSpacing(s_(6));
         // A box's name and label come off the basket and the prescription: plain text, in the row and its tooltip.
-        auto* const name = velmora::ui::plain_label(box_row_text(box),
-                                                    style_sheet(QStringLiteral("font-size:[11]px;color:[text];"), s_, pal_),
-                                                    false, line);
+        auto* const name = velmora::ui::card_value_label(
+            box_row_text(box), velmora::ui::CARD_VALUE_MAX_BYTES,
+            style_sheet(QStringLiteral("font-size:[11]px;color:[text];"), s_, pal_), false, line);
         name->setToolTip(velmora::ui::plain_tooltip(line_text(box, "label")));
         lay->addWidget(name, 1);
         auto* const add = new QToolButton(line);

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/shell/plain_label.h"
+
 namespace velmora::trevalix::ui {
 
 namespace {
@@ -51,10 +53,10 @@ QrNoticeWidget::QrNoticeWidget(const QrNotice& notice, ScaleFunction scale, int 
     inner->setSpacing(s(4));
     auto* header = new QHBoxLayout();
     header->setSpacing(s(8));
-    titre_ = new QLabel(card);
-    titre_->setTextFormat(Qt::PlainText);
-    titre_->setText(QString::fromStdString(notice.titre.empty() ? QR_DEFAULT_TITLE : notice.titre));
-    titre_->setWordWrap(true);
+    // The title and text are the server's: plain, cut, whole in the tooltip when cut.
+    titre_
+        = velmora::ui::card_value_label(QString::fromStdString(notice.titre.empty() ? QR_DEFAULT_TITLE : notice.titre),
+                                        velmora::ui::CARD_VALUE_MAX_BYTES, {}, true, card);
     titre_->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:800;background:transparent;border:0;")
                               .arg(VIOLET.dark)
                               .arg(s(15)));
@@ -74,10 +76,8 @@ QrNoticeWidget::QrNoticeWidget(const QrNotice& notice, ScaleFunction scale, int 
     header->addWidget(close, 0, Qt::AlignTop);
     inner->addLayout(header);
     if (!notice.texte.empty()) {
-        texte_ = new QLabel(card);
-        texte_->setTextFormat(Qt::PlainText);
-        texte_->setText(QString::fromStdString(notice.texte));
-        texte_->setWordWrap(true);
+        texte_ = velmora::ui::card_value_label(QString::fromStdString(notice.texte),
+                                               velmora::ui::CARD_SENTENCE_MAX_BYTES, {}, true, card);
         texte_->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;background:transparent;border:0;")
                                   .arg(VIOLET.text)
                                   .arg(s(12)));

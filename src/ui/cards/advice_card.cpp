@@ -1,5 +1,6 @@
 #include "ui/cards/advice_card.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -26,6 +27,9 @@
 
 namespace velmora::ui {
 namespace {
+
+// The pill holds its first NOTIF_PILL_MAX_CHARS characters whole: 4 bytes of UTF-8 each at most.
+constexpr std::size_t PILL_MAX_BYTES = 4 * NOTIF_PILL_MAX_CHARS;
 
 // What a label shows of a loosely typed value: a text as it is, anything else as Python's str() writes it.
 QString qtext(const nlohmann::json& value) { return QString::fromStdString(core::py_value_text(value)); }
@@ -173,7 +177,7 @@ void NotificationWidget::_build_advice_block(QBoxLayout* card_layout, const std:
     column->setSpacing(_s(6));
     if (!pill.empty()) {
         auto* pill_row = new QHBoxLayout();
-        auto* pill_label = plain_label(QString::fromStdString(pill), {}, false, block);
+        auto* pill_label = card_value_label(QString::fromStdString(pill), PILL_MAX_BYTES, {}, false, block);
         pill_label->setStyleSheet(QStringLiteral("background: %1; color: %2; padding: %3px %4px; "
                                                  "border-radius: %5px; font-weight: 800; font-size: %6px;")
                                       .arg(QLatin1String(C.green_border), QLatin1String(C.green_med))
@@ -185,8 +189,7 @@ void NotificationWidget::_build_advice_block(QBoxLayout* card_layout, const std:
         pill_row->addStretch(1);
         column->addLayout(pill_row);
     }
-    auto* advice = plain_label(advice_text, {}, false, block);
-    advice->setWordWrap(true);
+    auto* advice = card_value_label(advice_text, CARD_SENTENCE_MAX_BYTES, {}, true, block);
     advice->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 650; color: #0f172a;").arg(_s(15)));
     column->addWidget(advice);
     card_layout->addWidget(block);
@@ -255,15 +258,14 @@ void NotificationWidget::_build_product_block(QBoxLayout* card_layout, bool pinn
     auto* texts = new QVBoxLayout();
     texts->setSpacing(_s(6));
 
-    auto* name = plain_label(qtext(core::member_or_null(recommendation, "name")), {}, false, row_holder);
-    name->setWordWrap(true);
+    auto* name = card_value_label(qtext(core::member_or_null(recommendation, "name")), CARD_VALUE_MAX_BYTES, {}, true,
+                                  row_holder);
     name->setStyleSheet(pinned ? QStringLiteral("font-size: %1px; font-weight: 850; color: #4c1d95;").arg(_s(18))
                                : QStringLiteral("font-size: %1px; font-weight: 850;").arg(_s(16)));
     texts->addWidget(name);
 
     const auto add_detail = [&](const QString& text, double font_size) {
-        auto* label = plain_label(text, {}, false, row_holder);
-        label->setWordWrap(true);
+        auto* label = card_value_label(text, CARD_SENTENCE_MAX_BYTES, {}, true, row_holder);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->setStyleSheet(
             QStringLiteral("color: %1; font-size: %2px;").arg(QLatin1String(C.text_med)).arg(_s(font_size)));

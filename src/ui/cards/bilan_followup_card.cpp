@@ -38,8 +38,10 @@ BilanFollowupWidget::BilanFollowupWidget(const counter::DisplayScale& scale, Bil
 
     lay->addWidget(plain_label(QStringLiteral("Avez-vous récupéré les résultats de votre bilan de prévention ?"),
         QStringLiteral("font-size:%1px;font-weight:700;color:%2;").arg(s(14)).arg(colour(PAL.text)), true));
-    lay->addWidget(plain_label(subtitle_text(options.last_billed_label),
-        QStringLiteral("font-size:%1px;color:%2;").arg(s(12)).arg(colour(PAL.accent)), true));
+    // The check-up's label is the server's: cut, whole in the tooltip.
+    lay->addWidget(card_value_label(subtitle_text(options.last_billed_label), CARD_SENTENCE_MAX_BYTES,
+                                    QStringLiteral("font-size:%1px;color:%2;").arg(s(12)).arg(colour(PAL.accent)),
+                                    true));
 
     auto* answers = new QHBoxLayout();
     answers->setSpacing(s(10));

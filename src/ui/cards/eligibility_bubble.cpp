@@ -182,20 +182,21 @@ void EligibilityNotificationWidget::_add_card(QVBoxLayout* lay, const nlohmann::
     if (!member.isEmpty()) {
         const QString line = has_age(e) ? member + QStringLiteral(" • ") + field_text(e, "age") + QStringLiteral(" ans")
                                         : member;
-        body_lay->addWidget(plain_label(line,
-            QStringLiteral("font-size:%1px;color:%2;font-weight:700;").arg(s(12)).arg(accent)));
+        body_lay->addWidget(
+            card_value_label(line, CARD_VALUE_MAX_BYTES,
+                             QStringLiteral("font-size:%1px;color:%2;font-weight:700;").arg(s(12)).arg(accent)));
     }
     const QString rationale = field_text(e, "rationale");
     if (!rationale.isEmpty()) {
-        auto* reason = plain_label(rationale,
-            QStringLiteral("font-size:%1px;color:%2;").arg(s(12)).arg(colour(pal.text)));
-        reason->setWordWrap(true);
-        body_lay->addWidget(reason);
+        body_lay->addWidget(
+            card_value_label(rationale, CARD_SENTENCE_MAX_BYTES,
+                             QStringLiteral("font-size:%1px;color:%2;").arg(s(12)).arg(colour(pal.text)), true));
     }
     const QString last = field_text(e, "last_dispensation");
     if (!last.isEmpty()) {
-        body_lay->addWidget(plain_label(QStringLiteral("Dern. dispensation : ") + last,
-            QStringLiteral("font-size:%1px;color:#6b7280;font-style:italic;").arg(s(11))));
+        body_lay->addWidget(
+            card_value_label(QStringLiteral("Dern. dispensation : ") + last, CARD_VALUE_MAX_BYTES,
+                             QStringLiteral("font-size:%1px;color:#6b7280;font-style:italic;").arg(s(11))));
     }
 
     card_lay->addWidget(header);
@@ -231,9 +232,8 @@ QLabel* EligibilityNotificationWidget::_add_header_elements(QBoxLayout* row, con
                 .arg(s(6))
                 .arg(s(11))));
     }
-    auto* label = plain_label(field_text(e, "label"),
-        QStringLiteral("color:white;font-size:%1px;font-weight:800;").arg(s(14)));
-    label->setWordWrap(true);
+    auto* label = card_value_label(field_text(e, "label"), CARD_VALUE_MAX_BYTES,
+                                   QStringLiteral("color:white;font-size:%1px;font-weight:800;").arg(s(14)), true);
     label->setMinimumWidth(s(165));
     row->addWidget(label, 1);
 
@@ -245,8 +245,8 @@ QLabel* EligibilityNotificationWidget::_add_header_elements(QBoxLayout* row, con
     }
     QLabel* header_age = nullptr;
     if (compact && has_age(e)) {
-        header_age = plain_label(field_text(e, "age") + QStringLiteral(" ans"),
-            QStringLiteral("color:white;font-size:%1px;font-weight:700;").arg(s(12)));
+        header_age = card_value_label(field_text(e, "age") + QStringLiteral(" ans"), CARD_CHIP_MAX_BYTES,
+                                      QStringLiteral("color:white;font-size:%1px;font-weight:700;").arg(s(12)));
         row->addWidget(header_age);
     }
     if (_on_refuse && !category.empty()) {

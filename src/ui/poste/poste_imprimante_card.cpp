@@ -12,10 +12,11 @@
 #include <QVBoxLayout>
 
 #include "core/exception_barrier.h"
-#include "ui/printer/imprimante_dialog.h"
+#include "core/text_cap.h"
 #include "ui/poste/poste_settings_dialog.h"
-#include "ui/shell/wrap_label.h"
+#include "ui/printer/imprimante_dialog.h"
 #include "ui/shell/plain_label.h"
+#include "ui/shell/wrap_label.h"
 
 namespace velmora::ui::poste {
 
@@ -87,9 +88,12 @@ void PosteSettingsDialog::_maj_imprimante()
             : QStringLiteral("<b>Aucune imprimante</b><br>Ce poste n'imprime ni les conseils ni les éligibilités.");
         bouton = QStringLiteral("Configurer");
     } else {
-        const auto [lisible, origine] = settings::poste::nom_affiche(_imp->nom);
-        const QString detail = origine.empty() ? QStringLiteral("Branchée sur ce poste")
-                                               : html(settings::poste::detail::_majuscule(origine));
+        // The system's names, of any length: cut, whole in the tooltip.
+        const auto [nom_lisible, origine] = settings::poste::nom_affiche(_imp->nom);
+        const std::string lisible = core::elided(nom_lisible, CARD_VALUE_MAX_BYTES);
+        const QString detail = origine.empty()
+            ? QStringLiteral("Branchée sur ce poste")
+            : html(core::elided(settings::poste::detail::_majuscule(origine), CARD_VALUE_MAX_BYTES));
         if (_imp_vient_d_etre_activee) {
             texte = QStringLiteral("✓ <b>") + html(lisible) + QStringLiteral("</b><br>Impression activée. ") + detail
                 + QStringLiteral(".");

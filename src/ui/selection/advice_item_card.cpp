@@ -45,14 +45,13 @@ FeedbackItemCard::FeedbackItemCard(const QString& text, FeedbackItemCardOptions 
 
     auto* text_wrap = new QVBoxLayout();
     text_wrap->setSpacing(_s(1));
-    auto* text_label = new QLabel(text, this);
-    text_label->setTextFormat(Qt::PlainText);
-    text_label->setWordWrap(true);
+    // The title and subtitle are served texts (a product's name, an advice, an eligibility's reason): cut, plain,
+    // whole in the tooltip when cut.
+    auto* text_label = card_value_label(text, CARD_SENTENCE_MAX_BYTES, {}, true, this);
     text_label->setStyleSheet(QStringLiteral("font-size:%1px;font-weight:750;").arg(_s(13)));
     text_wrap->addWidget(text_label);
     if (options.subtitle && !options.subtitle->isEmpty()) {
-        auto* sub_label = new QLabel(*options.subtitle, this);
-        sub_label->setTextFormat(Qt::PlainText);
+        auto* sub_label = new CardValueLabel(*options.subtitle, CARD_SENTENCE_MAX_BYTES, this, CARD_MAX_LINES);
         sub_label->setWordWrap(true);
         sub_label->setStyleSheet(
             QStringLiteral("font-size:%1px;color:%2;").arg(_s(11.5)).arg(colour(C.text_light)));

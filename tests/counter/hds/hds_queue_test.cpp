@@ -257,6 +257,31 @@ TEST_F(HdsQueueTest, ReplayTakesTheNewest300LinesInFileOrder)
     EXPECT_FALSE(fs::exists(queue_file()));
 }
 
+// Appends went on while no replay could run (or the file was damaged) until the file passed the most bytes read:
+// its newest lines are still replayed, and the file shrinks back.
+TEST_F(HdsQueueTest, AFileOverItsCapIsReplayedFromItsNewestLinesAndShrinks)
+{
+    write_lines({line("OLDEST", NOW - 10)});
+    {
+        // Junk without a line break far past the cap (sparse), then two valid lines.
+        std::ofstream out(queue_file(), std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(static_cast<std::streamoff>(HDS_QUEUE_FILE_MAX_BYTES + 4096));
+        out << "\n";
+    }
+    queue_.enqueue(RECORD_URL, identity_payload("NEWER"), "HTTP 503", NOW - 2);
+    queue_.enqueue(RECORD_URL, identity_payload("NEWEST"), "HTTP 503", NOW - 1);
+    ASSERT_GT(fs::file_size(queue_file()), HDS_QUEUE_FILE_MAX_BYTES);
+    ScriptedPoster server {.outcomes = {{"NEWEST", HdsPostOutcome::Failed}}};
+
+    const auto summary = replay_queue(queue_, server.poster());
+
+    EXPECT_EQ(summary, (ReplaySummary {.replayed = 1, .failed = 1}));
+    EXPECT_EQ(server.posted, (std::vector<std::string> {"NEWER", "NEWEST"}));
+    EXPECT_LT(fs::file_size(queue_file()), std::uintmax_t {4096});
+    ASSERT_EQ(queued_records().size(), 1u);
+    EXPECT_EQ(queued_records()[0].payload, identity_payload("NEWEST"));
+}
+
 TEST_F(HdsQueueTest, FileOfBlankAndBrokenLinesIsDeletedSilently)
 {
     write_lines({"", "   ", "{broken", "[1, 2]"});

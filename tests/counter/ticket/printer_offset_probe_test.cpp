@@ -237,11 +237,16 @@ TEST_F(DetectPrinterOffsetOnDesk, FailingCapabilityQueryWarnsAndStillDeletesTheC
     EXPECT_TRUE(sessions[0].deleted);
 }
 
-TEST(DetectPrinterOffsetWithoutAccess, NoPrinterAccessGivesNothing)
+// A printer's name comes from the system's list, whatever length and characters it has: the line carries its first
+// bytes, on one line.
+TEST(DetectPrinterOffsetWithoutAccess, NoPrinterAccessGivesNothingAndLogsTheNameCut)
 {
     LogCapture capture;
-    EXPECT_FALSE(detect_printer_offset(nullptr, "P", 1.0));
-    EXPECT_EQ(capture.messages(spdlog::level::warn).size(), 1u);
+    EXPECT_FALSE(detect_printer_offset(nullptr, std::string(5000, 'p') + "\n[X] forged", 1.0));
+    const auto warnings = capture.messages(spdlog::level::warn);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].starts_with("[PRINTER] offset detection failed for ppp")) << warnings[0];
+    EXPECT_EQ(capture.unbounded_lines(400), std::vector<std::string> {});
 }
 
 TEST(LabelPrinters, FallbackAnswersFalseAndSortingKeepsOrder)

@@ -198,6 +198,22 @@ TEST_F(RenouvellementPanelTest, EnrolmentIsCheckedThenSentAndItsOutcomeShown)
     EXPECT_EQ(p->bouton_valider()->text(), QStringLiteral("Inscrire à Tavelle"));
 }
 
+TEST_F(RenouvellementPanelTest, AServiceErrorOfAnyLengthIsShownOnOneLineAndCutInTheBanner)
+{
+    hds.answer_json(fakes::HDS_ROUTE_RENOUV_ETAT, {{"ok", true}, {"inscrit", false}});
+    const auto p = panneau();
+    executer();
+    p->bouton_rythme(28)->click();
+    hds.answer_json(fakes::HDS_ROUTE_RENOUV_INSCRIRE, {{"error", std::string(5000, 'e') + "\n[RENOUV] forged"}}, 400);
+    p->bouton_valider()->click();
+    executer();
+    const QString bandeau = p->bandeau()->text();
+    EXPECT_TRUE(bandeau.startsWith(QStringLiteral("Échec de l'enregistrement (eee"))) << bandeau.toStdString();
+    EXPECT_FALSE(bandeau.contains(QLatin1Char('\n')));
+    EXPECT_LT(bandeau.size(), 160);
+    EXPECT_EQ(p->bandeau()->textFormat(), Qt::PlainText);
+}
+
 TEST_F(RenouvellementPanelTest, UnsignedConsentIsWarnedAndTheFormPrintsWhatThePanelHolds)
 {
     contexte = nlohmann::ordered_json::object();

@@ -9,9 +9,10 @@
 #include <QPushButton>
 
 #include "core/http.h"
-#include "support/fake_hds_server.h"
 #include "renewal/ui/renouvellement_factories.h"
 #include "renewal/ui/sac_carte.h"
+#include "support/fake_hds_server.h"
+#include "support/served_values.h"
 
 namespace sac_carte_test {
 
@@ -128,6 +129,33 @@ TEST_F(SacCarteTest, FailedHandOverOffersRetryAndALateOutcomeIsDropped)
     fils.at(1)(); // its answer arrives after the card was deleted
     traiter();
     EXPECT_EQ(hds.bodies(fakes::HDS_ROUTE_RENOUV_REMIS).size(), 1U);
+}
+
+// The card's texts come from the service (through the hub's signal): each shown plain and cut, the whole in the
+// tooltip, the card keeping its width and a height the screen holds.
+TEST_F(SacCarteTest, ServedTextsOfAnyLengthAreCutPlainAndTheCardKeepsItsSize)
+{
+    using velmora::testing::long_served;
+    const struct {
+        const char* name;
+        CounterCard contenu;
+    } cases[] = {
+        {"bag to hand over", {long_served("Sac"), long_served("Renouvellement"), long_served("Remis")}},
+        {"confirmation", {long_served("Sac remis"), long_served("Enregistré"), std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SacCarte carte(comptoir, REF, c.contenu, options());
+        carte.montrer();
+        const auto labels = velmora::testing::expect_served_values_cut(carte, {360, 600});
+        EXPECT_EQ(labels.shown, 2);
+        EXPECT_EQ(labels.cut, 2);
+        EXPECT_EQ(carte.width(), 360);
+        if (c.contenu.bouton) {
+            EXPECT_LE(carte.action()->text().size(), static_cast<qsizetype>(velmora::ui::CARD_CHIP_MAX_BYTES) + 1);
+            EXPECT_TRUE(velmora::testing::shown_tooltip(*carte.action()).startsWith(QStringLiteral("Remis<img src=")));
+        }
+    }
 }
 
 TEST_F(SacCarteTest, PlusTardClosesWithoutAnyRequest)

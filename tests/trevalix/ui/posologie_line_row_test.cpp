@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include "support/shown_tooltip.h"
+
 namespace velmora::trevalix::ui::posologie_line_row_test {
 
 using nlohmann::json;
@@ -117,12 +119,13 @@ TEST(PosologieLineRowTest, DoubtSignShowsTheServersDoubtUntilEditedOrConfirmed)
     EXPECT_TRUE(row.a_relire());
     EXPECT_FALSE(row.alerte()->isHidden());
     EXPECT_EQ(row.alerte()->text(), "⚠");
-    EXPECT_EQ(row.alerte()->toolTip(), "Posologie à vérifier sur l'ordonnance — dose illisible (1 ou 2 ?)");
+    EXPECT_EQ(velmora::testing::shown_tooltip(*row.alerte()),
+              "Posologie à vérifier sur l'ordonnance — dose illisible (1 ou 2 ?)");
 
     row.update_from({{"label", "A"}}); // a box line: the doubt stays
     EXPECT_TRUE(row.a_relire());
     row.update_from({{"a_verifier", "sans dose"}});
-    EXPECT_EQ(row.alerte()->toolTip(), "Posologie à vérifier sur l'ordonnance — sans dose");
+    EXPECT_EQ(velmora::testing::shown_tooltip(*row.alerte()), "Posologie à vérifier sur l'ordonnance — sans dose");
     row.update_from({{"a_verifier", ""}});
     EXPECT_FALSE(row.a_relire());
     EXPECT_TRUE(row.alerte()->isHidden());

@@ -86,6 +86,16 @@ TEST(PosteImprimanteCard, NamesThatLookLikeMarkupShowAsWritten)
 {
     Carte c(true, R"(\\<i>hote\<b>EPSON</b>)");
     EXPECT_EQ(c.texte(), QStringLiteral("<b>&lt;b&gt;EPSON&lt;/b&gt;</b><br>Partagée par &lt;i&gt;hote"));
+
+    // A name of any length, line breaks included: each part cut on one line, the whole in the tooltip.
+    const std::string longue = std::string(5000, 'h') + "\n[X]";
+    Carte longs(true, "\\\\" + longue + "\\" + longue);
+    EXPECT_TRUE(longs.texte().startsWith(QStringLiteral("<b>") + QString(80, QLatin1Char('h')) + QChar(0x2026)
+                                         + QStringLiteral("</b><br>Partagée par hhh")))
+        << longs.texte().toStdString();
+    EXPECT_EQ(longs.texte().count(QChar(0x2026)), 2);
+    EXPECT_LT(longs.texte().size(), 200);
+    EXPECT_EQ(velmora::testing::shown_tooltip(*longs.d->imp_texte()).size(), TOOLTIP_MAX_CHARS + 1);
 }
 
 TEST(PosteImprimanteCard, RemovalAsksThenActsThroughTheContract)

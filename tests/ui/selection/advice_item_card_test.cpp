@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/served_values.h"
 #include "ui/shell/palette.h"
 
 namespace velmora::ui {
@@ -175,6 +176,38 @@ TEST(FeedbackItemCard, CommentStateFollowsTrimmedText)
 
     card.comment_area()->clear();
     EXPECT_EQ(card.comment_button()->styleSheet(), idle_style);
+}
+
+// The title and subtitle come from the server (a product's name, an advice, an eligibility's reason, lines the
+// server may break itself): each line cut and plain, at most CARD_MAX_LINES of them, the whole in the tooltip, and
+// the card no wider than a wrapped sentence makes it.
+TEST(FeedbackItemCard, ServedTextsOfAnyLengthAreCutPlainAndKeepTheCardNarrow)
+{
+    using velmora::testing::long_served;
+    std::string many_lines;
+    for (int i = 0; i < 50; ++i) {
+        many_lines += long_served("Ligne " + std::to_string(i)) + "\n";
+    }
+    const struct {
+        const char* name;
+        std::string subtitle;
+        int subtitle_lines;
+    } cases[] = {
+        {"one value, broken once", long_served("Vaccin"), 2},
+        {"the server's own line breaks", many_lines, CARD_MAX_LINES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedbackItemCard card(QString::fromStdString(long_served("Conseil")),
+                              {.subtitle = QString::fromStdString(c.subtitle)});
+        card.adjustSize();
+        const auto labels = velmora::testing::expect_served_values_cut(card, {counter::scaled_size(760, 1.0), 600});
+        EXPECT_EQ(labels.shown, 2);
+        EXPECT_EQ(labels.cut, 2);
+        const auto texts = text_labels(card);
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[1]->text().count(QLatin1Char('\n')), c.subtitle_lines - 1);
+    }
 }
 
 TEST(FeedbackItemCard, PaintsWithAndWithoutComment)
