@@ -163,7 +163,7 @@ BlocProduit::BlocProduit(const nlohmann::ordered_json& choix, const Palette& pal
     auto* haut = new QHBoxLayout;
     haut->setSpacing(_s(6));
     _nom = detail::_valeur({}, ui::CARD_VALUE_MAX_BYTES, _s(13), _pal.text, true);
-    _prix = detail::_valeur({}, ui::CARD_CHIP_MAX_BYTES, _s(12), _pal.text, true);
+    _prix = detail::_label({}, _s(12), _pal.text, true); // the price as written here from a number: short
     _prix->setWordWrap(false);
     haut->addWidget(_nom, 1);
     haut->addWidget(_prix, 0, Qt::AlignTop);
@@ -250,7 +250,7 @@ void BlocProduit::_montrer(const detail::TextesProposition& textes)
     // name with its barcode.
     ui::show_card_value(*_nom, textes.nom, ui::CARD_VALUE_MAX_BYTES);
     _nom->setToolTip(ui::plain_tooltip(textes.bulle));
-    ui::show_card_value(*_prix, textes.prix, ui::CARD_CHIP_MAX_BYTES);
+    _prix->setText(textes.prix);
     ui::show_card_value(*_infos, textes.infos, ui::CARD_SENTENCE_MAX_BYTES);
     ui::show_card_lines(*_poso, textes.poso);
     ui::show_card_lines(*_prudences, textes.prudences);
