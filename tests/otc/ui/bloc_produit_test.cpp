@@ -202,6 +202,22 @@ TEST(OtcBlocProduit, ANonNumericStockIsShownAsWritten)
     EXPECT_EQ(suivi->label("_infos")->text(), QStringLiteral("stock 12"));
 }
 
+TEST(OtcBlocProduit, AProposalShownAfterACutOneKeepsNoTooltipOfIt)
+{
+    const std::string longue = "1 c. " + std::string(600, 'x') + "\nle soir";
+    Json choix = Json::parse(R"({"propositions": [{"produit": {"code": "A"}}, {"produit": {"code": "B"}}]})");
+    choix["propositions"][0]["produit"]["posologie"] = longue;
+    choix["propositions"][1]["produit"]["posologie"] = "2 par jour";
+    const auto suivi = suivre(choix);
+    const QLabel* poso = suivi->label("_poso");
+    EXPECT_EQ(poso->text().split(QLatin1Char('\n')).size(), 2);
+    EXPECT_TRUE(poso->text().split(QLatin1Char('\n')).at(0).endsWith(QChar(0x2026)));
+    EXPECT_EQ(velmora::testing::shown_tooltip(*poso), QString::fromStdString(longue));
+    suivi->bloc->suivant();
+    EXPECT_EQ(poso->text(), QStringLiteral("2 par jour"));
+    EXPECT_EQ(poso->toolTip(), QString());
+}
+
 TEST(OtcStyleCase, TheTicketDialogStyleOrTheFallbackWithAFilledTickedBox)
 {
     const Scale double_taille = [](int n) { return 2 * n; };
