@@ -147,11 +147,34 @@ QString italic_markup(const QString& text)
     return out;
 }
 
+QString breakable_runs(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    int run = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text.at(at);
+        const bool pair_start = c.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate();
+        if (c.isSpace()) {
+            run = 0;
+        } else if (run >= UNBROKEN_RUN_MAX_CHARS && c != QLatin1Char('*') && !out.endsWith(QLatin1Char('*'))) {
+            out += QChar(0x200B);
+            run = 0;
+        }
+        out += c;
+        if (pair_start) {
+            out += text.at(++at);
+        }
+        run += c.isSpace() ? 0 : 1;
+    }
+    return out;
+}
+
 QString _ovela_render_md(const QString& text)
 {
     static const QRegularExpression BOLD(QStringLiteral(R"(\*\*(.+?)\*\*)"),
                                          QRegularExpression::DotMatchesEverythingOption);
-    QString html = html_escape(text);
+    QString html = html_escape(breakable_runs(text));
     html.replace(BOLD, QStringLiteral("<b>\\1</b>"));
     html = italic_markup(html);
     QStringList lines = html.split(QLatin1Char('\n'));
@@ -196,7 +219,8 @@ QStringList source_lines(const nlohmann::ordered_json& sources, const QString& l
         if (number.isEmpty()) {
             number = QString::number(i + 1);
         }
-        QString line = QStringLiteral("<b>[") + html_escape(number) + QStringLiteral("]</b> ") + html_escape(title);
+        QString line = QStringLiteral("<b>[") + html_escape(number) + QStringLiteral("]</b> ")
+            + html_escape(breakable_runs(title));
         const QString url = source_text(record, "url");
         if (!url.isEmpty()) {
             line += QStringLiteral(" <a href=\"") + html_escape(url) + QStringLiteral("\" style=\"color:") + link_color

@@ -11,9 +11,18 @@
 
 namespace velmora::ui {
 
-// Escaped text (& < > " ' ), then **bold**, *italic* (an asterisk opens only after neither an asterisk nor a
-// word character and before a non-space), "- ", "• " or "* " list items flattened to "&nbsp;&nbsp;•&nbsp;",
-// lines joined with "<br>".
+// The most characters of a run without white space that an answer shows unbroken: a bubble's line holds about
+// forty, and a longer run (a served URL, a name of 5,000 letters) would run past the bubble's edge, clipped.
+inline constexpr int UNBROKEN_RUN_MAX_CHARS = 30;
+
+// `text` with a zero-width space (U+200B, a line-break opportunity that shows nothing) after every
+// UNBROKEN_RUN_MAX_CHARS characters of a longer run without white space, so that the run wraps anywhere. A
+// surrogate pair is never split, and no break is put next to an asterisk (the markup below reads asterisks).
+QString breakable_runs(const QString& text);
+
+// The runs of the text made breakable (breakable_runs), escaped (& < > " ' ), then **bold**, *italic* (an asterisk
+// opens only after neither an asterisk nor a word character and before a non-space), "- ", "• " or "* " list items
+// flattened to "&nbsp;&nbsp;•&nbsp;", lines joined with "<br>".
 QString _ovela_render_md(const QString& text);
 
 // Each "*text*" run of `text` made "<i>text</i>", in time linear in the text's length: an asterisk opens after
@@ -29,9 +38,9 @@ QString html_escape(const QString& text);
 // every "www." removed.
 QString source_domain(const QString& url);
 
-// The rich-text lines of the first eight sources that have a title: "<b>[n]</b> title", then a link to the
-// source's domain when it has a URL; every spliced value escaped. `link_color` colours the links. A list that is
-// not an array, or records that are not objects, give no line.
+// The rich-text lines of the first eight sources that have a title: "<b>[n]</b> title" (its runs breakable),
+// then a link to the source's domain when it has a URL; every spliced value escaped. `link_color` colours the links. A
+// list that is not an array, or records that are not objects, give no line.
 QStringList source_lines(const nlohmann::ordered_json& sources, const QString& link_color);
 
 // Whether a source link may be opened: an http or https address.

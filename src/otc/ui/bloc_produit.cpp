@@ -4,7 +4,6 @@
 
 #include <QHBoxLayout>
 #include <QStringList>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "core/unicode_text.h"
@@ -12,6 +11,7 @@
 #include "otc/conseil_ticket.h"
 #include "otc/consultation_rules.h"
 #include "otc/ui/consultation_widgets.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::otc {
 
@@ -24,32 +24,31 @@ const Json& membre(const Json& objet, const char* cle)
     return core::member_or_null(objet, cle);
 }
 
-// A field shown as it comes: "" when absent or false (null, "", 0, an empty list), else its text.
-QString texte_si_present(const Json& objet, const char* cle)
+// A value as text: "" when it counts as false (null, "", 0, an empty list), else its text.
+QString texte_de(const Json& valeur)
 {
-    const Json& valeur = membre(objet, cle);
     if (valeur.is_string()) {
         return core::qstring(valeur.get_ref<const std::string&>());
     }
     return core::qstring(core::py_text_if_truthy(valeur));
 }
 
-// A value escaped for the block's rich-text labels.
-QString html(const Json& valeur)
+// A field shown as it comes: "" when absent or false, else its text.
+QString texte_si_present(const Json& objet, const char* cle)
 {
-    return core::qstring(_html(valeur));
+    return texte_de(membre(objet, cle));
 }
 
-// Why this product, in the detail text: the reasons of a list, escaped, the empty ones left out, joined by ", ";
-// a lone text escaped as it is.
+// Why this product, in the detail text: the reasons of a list, the empty ones left out, joined by ", "; a lone
+// text as it is.
 QString raisons(const Json& pourquoi)
 {
     if (!pourquoi.is_array()) {
-        return html(pourquoi);
+        return texte_de(pourquoi);
     }
     QStringList lues;
     for (const Json& raison : pourquoi) {
-        if (const QString texte = html(raison); !texte.isEmpty()) {
+        if (const QString texte = texte_de(raison); !texte.isEmpty()) {
             lues.append(texte);
         }
     }
@@ -79,10 +78,7 @@ detail::TextesProposition textes_de(const Json& p)
             bulle.append(morceau);
         }
     }
-    // A tooltip that looks like markup is rendered as such: the server's name must show as it is written.
-    const QString bulle_texte = bulle.join(QStringLiteral(" — "));
-    textes.bulle = Qt::mightBeRichText(bulle_texte) ? Qt::convertFromPlainText(bulle_texte, Qt::WhiteSpaceNormal)
-                                                    : bulle_texte;
+    textes.bulle = bulle.join(QStringLiteral(" — "));
 
     textes.prix = core::qstring(format_prix(membre(prod, "prix_ttc")));
 
@@ -104,13 +100,13 @@ detail::TextesProposition textes_de(const Json& p)
     QStringList prudences;
     if (const Json& liste = membre(p, "prudences"); liste.is_array()) {
         for (const Json& texte : liste) {
-            prudences.append(QStringLiteral("⚠ ") + html(texte));
+            prudences.append(QStringLiteral("⚠ ") + texte_de(texte));
         }
     }
-    textes.prudences = prudences.join(QStringLiteral("<br>"));
+    textes.prudences = prudences.join(QLatin1Char('\n'));
 
-    textes.detail = QStringLiteral("<b>") + html(membre(p, "type")) + QStringLiteral("</b> — ")
-                    + raisons(membre(p, "pourquoi")) + QStringLiteral("<br>") + html(membre(p, "usage"));
+    textes.detail = texte_de(membre(p, "type")) + QStringLiteral(" — ") + raisons(membre(p, "pourquoi"))
+        + QLatin1Char('\n') + texte_de(membre(p, "usage"));
     return textes;
 }
 
@@ -166,8 +162,8 @@ BlocProduit::BlocProduit(const nlohmann::ordered_json& choix, const Palette& pal
 
     auto* haut = new QHBoxLayout;
     haut->setSpacing(_s(6));
-    _nom = detail::_label({}, _s(13), _pal.text, true);
-    _prix = detail::_label({}, _s(12), _pal.text, true);
+    _nom = detail::_valeur({}, ui::CARD_VALUE_MAX_BYTES, _s(13), _pal.text, true);
+    _prix = detail::_label({}, _s(12), _pal.text, true); // the price as written here from a number: short
     _prix->setWordWrap(false);
     haut->addWidget(_nom, 1);
     haut->addWidget(_prix, 0, Qt::AlignTop);
@@ -175,7 +171,7 @@ BlocProduit::BlocProduit(const nlohmann::ordered_json& choix, const Palette& pal
 
     auto* bas = new QHBoxLayout;
     bas->setSpacing(_s(6));
-    _infos = detail::_label({}, _s(11), _pal.muted);
+    _infos = detail::_valeur({}, ui::CARD_SENTENCE_MAX_BYTES, _s(11), _pal.muted);
     _autre = _mini(QStringLiteral("↻"), QStringLiteral("Autre produit en stock"), [this] { suivant(); });
     _detail = _mini(QStringLiteral("ⓘ"), QStringLiteral("Pourquoi, mode d'emploi"), [this] { _basculer_detail(); });
     bas->addWidget(_infos, 1);
@@ -183,9 +179,9 @@ BlocProduit::BlocProduit(const nlohmann::ordered_json& choix, const Palette& pal
     bas->addWidget(_detail);
     colonne->addLayout(bas);
 
-    _poso = detail::_label({}, _s(11), QString::fromLatin1(GRIS));
-    _prudences = detail::_label({}, _s(11), QString::fromLatin1(AMBRE), false, true);
-    _texte_detail = detail::_label({}, _s(11), QString::fromLatin1(GRIS), false, true);
+    _poso = detail::_valeur({}, ui::CARD_SENTENCE_MAX_BYTES, _s(11), QString::fromLatin1(GRIS));
+    _prudences = detail::_valeur({}, ui::CARD_SENTENCE_MAX_BYTES, _s(11), QString::fromLatin1(AMBRE));
+    _texte_detail = detail::_valeur({}, ui::CARD_SENTENCE_MAX_BYTES, _s(11), QString::fromLatin1(GRIS));
     colonne->addWidget(_poso);
     colonne->addWidget(_prudences);
     colonne->addWidget(_texte_detail);
@@ -250,14 +246,16 @@ void BlocProduit::_afficher()
 
 void BlocProduit::_montrer(const detail::TextesProposition& textes)
 {
-    _nom->setText(textes.nom);
-    _nom->setToolTip(textes.bulle);
+    // Served values: each shown plain and cut, the whole in its tooltip; the name's tooltip is always the whole
+    // name with its barcode.
+    ui::show_card_value(*_nom, textes.nom, ui::CARD_VALUE_MAX_BYTES);
+    _nom->setToolTip(ui::plain_tooltip(textes.bulle));
     _prix->setText(textes.prix);
-    _infos->setText(textes.infos);
-    _poso->setText(textes.poso);
-    _prudences->setText(textes.prudences);
+    ui::show_card_value(*_infos, textes.infos, ui::CARD_SENTENCE_MAX_BYTES);
+    ui::show_card_lines(*_poso, textes.poso);
+    ui::show_card_lines(*_prudences, textes.prudences);
     _prudences->setVisible(!textes.prudences.isEmpty());
-    _texte_detail->setText(textes.detail);
+    ui::show_card_lines(*_texte_detail, textes.detail);
 
     _autre->setVisible(_props.size() > 1);
     _autre->setText(QStringLiteral("↻ ") + QString::number(_props.size() > 0 ? _props.size() - 1 : 0));

@@ -29,7 +29,8 @@ namespace detail {
 // without it or when it fails, rounded indicators filled with the accent colour when ticked.
 QString _style_case(const Palette& pal, const Scale& s, const StyleCases& style_cases = {});
 
-// What the block shows of one proposal, every text computed before any is shown.
+// What the block shows of one proposal, every text computed before any is shown: whole and plain (the block cuts
+// each as it shows it); `bulle` is the name's tooltip, `prudences` and `detail` hold several lines.
 struct TextesProposition {
     QString nom{};
     QString bulle{};

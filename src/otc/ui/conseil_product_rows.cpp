@@ -25,6 +25,7 @@
 #include "otc/conseil_ticket.h"
 #include "platform/private_temp.h"
 #include "ticket_printer/gdi_render.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::otc {
 
@@ -120,9 +121,10 @@ LigneProduit::LigneProduit(const json& produit, const json& palette, const Scale
 
 QLabel* LigneProduit::_libelle(const QString& texte, int px, bool gras, const QString& couleur, const ScaleFn& s)
 {
-    // Product names come from the server: shown as they are, never read as markup.
-    auto* label = new QLabel(texte);
-    label->setTextFormat(Qt::PlainText);
+    // Product names and makers come from the server: shown as they are, never read as markup, and cut with the
+    // whole in the tooltip. The row wraps a full medicine label (its form and packaging) over several lines, so the
+    // cut is a sentence's.
+    auto* label = new ui::CardValueLabel(texte, ui::CARD_SENTENCE_MAX_BYTES);
     QFont font(QStringLiteral("Segoe UI"));
     font.setPixelSize(px);
     font.setBold(gras);

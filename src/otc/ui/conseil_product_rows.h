@@ -49,7 +49,8 @@ public:
     QLabel* nom_label() const { return nom_; }
     QLabel* detail_label() const { return detail_; }
 
-    // A word-wrapping label of fixed width s(244), at least as tall as its text wrapped at 88 % of that width.
+    // A word-wrapping label of a served value, plain and cut to a sentence's length (the whole in its tooltip when
+    // cut), of fixed width s(244), at least as tall as its text wrapped at 88 % of that width.
     static QLabel* _libelle(const QString& texte, int px, bool gras, const QString& couleur, const ScaleFn& s);
 
 Q_SIGNALS:

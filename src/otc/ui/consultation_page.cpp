@@ -17,6 +17,7 @@
 #include "otc/ui/bloc_produit.h"
 #include "otc/ui/motif_screen.h"
 #include "otc/ui/page_blocks.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::otc {
 
@@ -144,7 +145,7 @@ void ConsultationOtcPage::activer()
 {
     if (_catalogue.is_null() && !_chargement) {
         _chargement = true;
-        _etat_motif->setText(QString::fromUtf8(TEXTE_CHARGEMENT_MOTIFS));
+        ui::show_card_value(*_etat_motif, QString::fromUtf8(TEXTE_CHARGEMENT_MOTIFS), ui::CARD_SENTENCE_MAX_BYTES);
         const QPointer<ConsultationOtcPage> page(this);
         ChargerCatalogue source = _charger;
         const bool lance = executer_garde("catalogue", [&] {

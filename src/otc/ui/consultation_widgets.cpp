@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 
 #include "core/unicode_text.h"
 #include "core/values.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::otc {
 
@@ -19,19 +21,45 @@ QString texte_option(const nlohmann::ordered_json& valeur)
     return core::qstring(core::py_text_unless_none(valeur));
 }
 
+// A chip's label: one line, cut, then elided to the text room of the chip's widest (its padding and border left
+// out), with the whole label in its tooltip when something was left out.
+void montrer_option(QPushButton& bouton, const QString& libelle, const Scale& s)
+{
+    bouton.ensurePolished();
+    const int place = s(LARGEUR_PUCE_MAX) - 2 * s(10) - 2;
+    const QString montre
+        = QFontMetrics(bouton.font()).elidedText(ui::card_value(libelle), Qt::ElideRight, std::max(place, 1));
+    bouton.setText(montre);
+    bouton.setToolTip(montre == libelle ? QString() : ui::plain_tooltip(libelle));
+}
+
 } // namespace
 
 namespace detail {
 
-QLabel* _label(const QString& texte, int px, const QString& couleur, bool gras, bool riche)
+QString _style_label(int px, const QString& couleur, bool gras)
+{
+    return QStringLiteral("color:%1;font-size:%2px;background:transparent;border:none;font-weight:%3;")
+        .arg(couleur)
+        .arg(px)
+        .arg(gras ? 700 : 400);
+}
+
+QLabel* _label(const QString& texte, int px, const QString& couleur, bool gras)
 {
     auto* label = new QLabel(texte);
     label->setWordWrap(true);
-    label->setTextFormat(riche ? Qt::RichText : Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;background:transparent;border:none;font-weight:%3;")
-                             .arg(couleur)
-                             .arg(px)
-                             .arg(gras ? 700 : 400));
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(_style_label(px, couleur, gras));
+    return label;
+}
+
+QLabel* _valeur(const QString& texte, std::size_t max_bytes, int px, const QString& couleur, bool gras, int lignes)
+{
+    auto* label = new ui::CardValueLabel(texte, max_bytes, nullptr, lignes);
+    label->setWordWrap(true);
+    label->setStyleSheet(_style_label(px, couleur, gras));
+    label->setMinimumWidth(1);
     return label;
 }
 
@@ -145,12 +173,13 @@ Puces::Puces(const nlohmann::ordered_json& options, const Palette& pal, const Sc
     if (options.is_array()) {
         for (const nlohmann::ordered_json& option : options) {
             const nlohmann::ordered_json ident = core::member_or_null(option, "id");
-            auto* bouton = new QPushButton(
-                texte_option(core::member_or_null(option, "libelle")), this);
+            auto* bouton = new QPushButton(this);
             bouton->setCheckable(true);
             bouton->setCursor(Qt::PointingHandCursor);
             bouton->setFocusPolicy(Qt::NoFocus);
             bouton->setStyleSheet(style);
+            bouton->setMaximumWidth(s(LARGEUR_PUCE_MAX));
+            montrer_option(*bouton, texte_option(core::member_or_null(option, "libelle")), s);
             connect(bouton, &QPushButton::clicked, this, [this, ident] { _clic(ident); });
             flux->addWidget(bouton);
             _boutons.emplace_back(ident, bouton);
@@ -200,7 +229,7 @@ void Puces::_clic(const nlohmann::ordered_json& ident)
 
 Ligne::Ligne(const QString& libelle, QWidget* champ, const Palette& /*pal*/, const Scale& s, bool dessus)
 {
-    QLabel* label = detail::_label(libelle, s(12), QString::fromLatin1(GRIS), true);
+    QLabel* label = detail::_valeur(libelle, ui::CARD_SENTENCE_MAX_BYTES, s(12), QString::fromLatin1(GRIS), true);
     if (dessus) {
         auto* lay = new QVBoxLayout(this);
         lay->setContentsMargins(0, s(3), 0, s(3));
@@ -230,7 +259,8 @@ Carte::Carte(const Palette& pal, const Scale& s, const std::optional<QString>& t
     lay->setContentsMargins(s(10), s(7), s(10), s(8));
     lay->setSpacing(s(2));
     if (titre && !titre->isEmpty()) {
-        lay->addWidget(detail::_label(*titre, s(12), alerte ? QString::fromLatin1(ROUGE) : pal.accent2, true));
+        lay->addWidget(detail::_valeur(*titre, ui::CARD_SENTENCE_MAX_BYTES, s(12),
+                                       alerte ? QString::fromLatin1(ROUGE) : pal.accent2, true));
     }
 }
 

@@ -5,6 +5,7 @@
 // receives the page's palette and scale function (otc/otc_palette.h) and is created without a parent; its
 // caller places it in a layout. GUI thread only.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -26,11 +27,24 @@
 
 namespace velmora::otc {
 
+// The widest an option chip grows, in design pixels: a wider served option is elided, whole in its tooltip.
+inline constexpr int LARGEUR_PUCE_MAX = 240;
+
 namespace detail {
 
-// A word-wrapped label in colour `couleur`, `px` pixels (already scaled by the caller), bold or normal. Its text
-// is plain unless `riche`: a rich label must be given only texts escaped with `_html`.
-QLabel* _label(const QString& texte, int px, const QString& couleur, bool gras = false, bool riche = false);
+// A word-wrapped plain-text label in colour `couleur`, `px` pixels (already scaled by the caller), bold or normal,
+// for the page's own texts (a served one goes through `_valeur`).
+QLabel* _label(const QString& texte, int px, const QString& couleur, bool gras = false);
+
+// The style sheet of the module's labels: colour, size in pixels (already scaled), bold or normal.
+QString _style_label(int px, const QString& couleur, bool gras = false);
+
+// A word-wrapped label of a served value, styled as `_label`: plain text cut to at most `max_bytes` bytes (on at
+// most `lignes` lines, each so cut), the whole value in its tooltip when something was cut (ui/shell's
+// CardValueLabel). The panel is narrower than the widest a card value asks for, so the label asks for no width of
+// its own: a run without a break is clipped at the panel's edge instead of pushing the page past it.
+QLabel* _valeur(const QString& texte, std::size_t max_bytes, int px, const QString& couleur, bool gras = false,
+                int lignes = 1);
 
 } // namespace detail
 
@@ -62,8 +76,9 @@ private:
 };
 
 // A set of option chips (checkable buttons) on a flow layout, single or multiple choice. The options are
-// {`id`, `libelle`} objects. The value is, in single choice, the checked id or null; in multiple choice, the
-// array of checked ids in option order. Only clicks emit `changed`.
+// {`id`, `libelle`} objects; a served label is shown on one line, cut (ui/shell's card_value) and elided to the
+// chip's widest, the whole in the chip's tooltip when something was left out. The value is, in single choice, the
+// checked id or null; in multiple choice, the array of checked ids in option order. Only clicks emit `changed`.
 class Puces : public QWidget {
     Q_OBJECT
 
@@ -87,7 +102,7 @@ private:
 };
 
 // One form row: a grey bold label on the left (fixed width) and the field on the right, or, with `dessus`, the
-// label above the field.
+// label above the field. The label may be served: it is shown as `_valeur` shows a sentence.
 class Ligne : public QWidget {
     Q_OBJECT
 
@@ -95,7 +110,8 @@ public:
     Ligne(const QString& libelle, QWidget* champ, const Palette& pal, const Scale& s, bool dessus = false);
 };
 
-// A white rounded card with an optional title, or a red-framed card for alert signs. Callers add the card's
+// A white rounded card with an optional title (which may be served: shown as `_valeur` shows a sentence), or a
+// red-framed card for alert signs. Callers add the card's
 // rows to `lay`; they may replace its style sheet.
 class Carte : public QFrame {
     Q_OBJECT

@@ -19,6 +19,7 @@
 #include "otc/ui/consultation_page.h"
 #include "otc/ui/consultation_widgets.h"
 #include "otc/ui/page_blocks.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::otc {
 
@@ -34,6 +35,12 @@ QString puce(const std::string& texte)
     return QStringLiteral("• ") + q(texte);
 }
 
+// A label of a served sentence: plain, cut, the whole in its tooltip when cut.
+QLabel* phrase(const QString& texte, int px, const QString& couleur)
+{
+    return detail::_valeur(texte, ui::CARD_SENTENCE_MAX_BYTES, px, couleur);
+}
+
 } // namespace
 
 QString texte_bouton_ticket(std::size_t retenus)
@@ -46,14 +53,14 @@ QString texte_argumentaire(const std::vector<std::string>& lignes)
 {
     QStringList numerotees;
     for (std::size_t i = 0; i < lignes.size(); ++i) {
-        numerotees.append(QString::number(i + 1) + QStringLiteral(". ") + q(_html(lignes[i])));
+        numerotees.append(QString::number(i + 1) + QStringLiteral(". ") + q(lignes[i]));
     }
-    return numerotees.join(QStringLiteral("<br>"));
+    return numerotees.join(QLatin1Char('\n'));
 }
 
 QString texte_mention(const std::string& texte)
 {
-    return QStringLiteral("Ticket : « ") + q(_html(texte)) + QStringLiteral(" »");
+    return QStringLiteral("Ticket : « ") + q(texte) + QStringLiteral(" »");
 }
 
 QString texte_ecartes(const std::vector<OtcExcluded>& ecartes)
@@ -101,7 +108,7 @@ void ConsultationOtcPage::_construire_fiche(const OtcFiche& fiche, QWidget* page
     if (fiche.orientation) {
         auto* carte = new Carte(_pal, _s, QStringLiteral("Orientation vers un médecin"), true);
         for (const std::string& motif : *fiche.orientation) {
-            carte->lay->addWidget(detail::_label(puce(motif), _s(12), QString::fromLatin1(ROUGE)));
+            carte->lay->addWidget(phrase(puce(motif), _s(12), QString::fromLatin1(ROUGE)));
         }
         carte->lay->addWidget(detail::_label(QStringLiteral("Pas de proposition de traitement de conseil."), _s(11),
                                              QString::fromLatin1(GRIS)));
@@ -124,15 +131,15 @@ void ConsultationOtcPage::_construire_fiche(const OtcFiche& fiche, QWidget* page
         lay->addWidget(_carte_section(section, construite));
     }
     if (!fiche.argumentaire.empty()) {
-        QLabel* argumentaire = detail::_label(texte_argumentaire(fiche.argumentaire), _s(11), _pal.text, false, true);
+        QLabel* argumentaire = detail::_valeur(texte_argumentaire(fiche.argumentaire), ui::CARD_SENTENCE_MAX_BYTES,
+                                               _s(11), _pal.text, false, ui::CARD_MAX_LINES);
         lay->addWidget(new Repliable(QStringLiteral("Argumentaire : reformulation et 3 oui"), argumentaire, _pal, _s));
     }
     if (!fiche.mention.empty()) {
-        lay->addWidget(detail::_label(texte_mention(fiche.mention), _s(10), _pal.muted, false, true));
+        lay->addWidget(phrase(texte_mention(fiche.mention), _s(10), _pal.muted));
     }
-    lay->addWidget(detail::_label(q(fiche.statut_referentiel)
-                                      + QStringLiteral(" — Ovela conseille, le pharmacien décide."),
-                                  _s(10), _pal.muted));
+    lay->addWidget(phrase(q(fiche.statut_referentiel) + QStringLiteral(" — Ovela conseille, le pharmacien décide."),
+                          _s(10), _pal.muted));
     lay->addStretch(1);
     racine->addWidget(_pied_fiche(fiche, construite));
 }
@@ -143,10 +150,12 @@ QWidget* ConsultationOtcPage::_carte_trod(const OtcTrod& t)
     carte->setStyleSheet(QStringLiteral("QFrame#Carte{background:") + QString::fromLatin1(BLEU_FOND)
                          + QStringLiteral(";border:1px solid ") + QString::fromLatin1(BLEU)
                          + QStringLiteral(";border-radius:") + QString::number(_s(10)) + QStringLiteral("px;}"));
-    carte->lay->addWidget(detail::_label(QStringLiteral("🧪 ") + q(t.titre), _s(13), QString::fromLatin1(BLEU), true));
-    carte->lay->addWidget(detail::_label(q(t.texte), _s(12), _pal.text));
+    carte->lay->addWidget(detail::_valeur(QStringLiteral("🧪 ") + q(t.titre), ui::CARD_VALUE_MAX_BYTES, _s(13),
+                                          QString::fromLatin1(BLEU), true));
+    carte->lay->addWidget(
+        detail::_valeur(q(t.texte), ui::CARD_SENTENCE_MAX_BYTES, _s(12), _pal.text, false, ui::CARD_MAX_LINES));
     for (const std::string& etape : t.etapes) {
-        carte->lay->addWidget(detail::_label(puce(etape), _s(11), QString::fromLatin1(GRIS)));
+        carte->lay->addWidget(phrase(puce(etape), _s(11), QString::fromLatin1(GRIS)));
     }
     if (ouvrir_trod && !t.outil.empty()) {
         QLabel* etat = detail::_label(QString(), _s(10), QString::fromLatin1(AMBRE));
@@ -170,8 +179,9 @@ QWidget* ConsultationOtcPage::_carte_trod(const OtcTrod& t)
         };
         auto* rangee = new QHBoxLayout;
         rangee->setContentsMargins(0, _s(4), 0, 0);
-        rangee->addWidget(detail::_bouton_plein(_pal, _s, QStringLiteral("Faire le ") + q(nom_court_trod(t.titre)),
-                                                ouvrir, true));
+        rangee->addWidget(detail::_bouton_plein(
+            _pal, _s, QStringLiteral("Faire le ") + ui::card_value(q(nom_court_trod(t.titre)), ui::CARD_CHIP_MAX_BYTES),
+            ouvrir, true));
         rangee->addStretch(1);
         carte->lay->addLayout(rangee);
         carte->lay->addWidget(etat);
@@ -184,30 +194,29 @@ QWidget* ConsultationOtcPage::_carte_section(const OtcSection& sec, FicheConstru
     auto* carte = new Carte(_pal, _s, (sec.entourage ? QStringLiteral("🏠 ") : QString()) + q(sec.libelle));
     if (sec.entourage) {
         for (const std::string& conseil : sec.conseils) {
-            carte->lay->addWidget(detail::_label(puce(conseil), _s(11), QString::fromLatin1(GRIS)));
+            carte->lay->addWidget(phrase(puce(conseil), _s(11), QString::fromLatin1(GRIS)));
         }
     }
     for (const OtcChoice& choix : sec.choix) {
         if (!choix.deja_dans.empty()) {
-            carte->lay->addWidget(detail::_label(QStringLiteral("Même produit que « ") + q(choix.deja_dans)
-                                                     + QStringLiteral(" »"),
-                                                 _s(11), _pal.muted));
+            carte->lay->addWidget(phrase(
+                QStringLiteral("Même produit que « ") + q(choix.deja_dans) + QStringLiteral(" »"), _s(11), _pal.muted));
         } else if (!choix.propositions.empty()) {
             auto* bloc = new BlocProduit(choix.brut, _pal, _s, _style_cases);
             connect(bloc, &BlocProduit::changed, this, [this] { executer_garde("ticket", [this] { _maj_ticket(); }); });
             construite.blocs.emplace_back(bloc);
             carte->lay->addWidget(bloc);
         } else if (choix.a_commander) {
-            carte->lay->addWidget(detail::_label(QStringLiteral("Aucun produit en stock — à commander : ")
-                                                     + q(*choix.a_commander),
-                                                 _s(11), QString::fromLatin1(AMBRE)));
+            carte->lay->addWidget(
+                phrase(QStringLiteral("Aucun produit en stock — à commander : ") + q(*choix.a_commander), _s(11),
+                       QString::fromLatin1(AMBRE)));
         }
     }
     if (!sec.aucun_traitement.empty()) {
-        carte->lay->addWidget(detail::_label(q(sec.aucun_traitement), _s(11), _pal.muted));
+        carte->lay->addWidget(phrase(q(sec.aucun_traitement), _s(11), _pal.muted));
     }
     if (!sec.ecartes.empty()) {
-        carte->lay->addWidget(detail::_label(texte_ecartes(sec.ecartes), _s(10), _pal.muted));
+        carte->lay->addWidget(phrase(texte_ecartes(sec.ecartes), _s(10), _pal.muted));
     }
     return carte;
 }

@@ -23,10 +23,10 @@ inline constexpr const char* TEXTE_TROD_INDISPONIBLE = "Onglet ENTRETIEN indispo
 // "🖨 Ticket (n)" with at least one retained product, "🖨 Ticket" with none.
 QString texte_bouton_ticket(std::size_t retenus);
 
-// The sales argument as rich text: each line escaped and numbered from 1, lines joined by "<br>".
+// The sales argument as plain text: each line numbered from 1, lines joined by line feeds.
 QString texte_argumentaire(const std::vector<std::string>& lignes);
 
-// "Ticket : « <texte escaped> »", rich text.
+// "Ticket : « <texte> »", plain text.
 QString texte_mention(const std::string& texte);
 
 // The excluded products: "Écarté : " then "<type> (<raison>)" joined by " ; ".

@@ -13,6 +13,7 @@
 #include "otc/ui/consultation_page.h"
 #include "otc/ui/consultation_widgets.h"
 #include "otc/ui/page_blocks.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::otc {
 
@@ -49,7 +50,7 @@ QWidget* ConsultationOtcPage::_page_motif()
             [this] { executer_garde("recherche", [this] { _premier_resultat(); }); });
     lay->addWidget(_recherche);
 
-    _etat_motif = detail::_label(QString(), _s(11), _pal.muted);
+    _etat_motif = detail::_valeur(QString(), ui::CARD_SENTENCE_MAX_BYTES, _s(11), _pal.muted);
     lay->addWidget(_etat_motif);
 
     QScrollArea* zone = detail::_zone_defilante(_s);
@@ -68,7 +69,7 @@ void ConsultationOtcPage::_sur_catalogue(const nlohmann::ordered_json& res)
 {
     _chargement = false;
     if (!reponse_en_succes(res)) {
-        _etat_motif->setText(texte_echec_catalogue(res));
+        ui::show_card_value(*_etat_motif, texte_echec_catalogue(res), ui::CARD_SENTENCE_MAX_BYTES);
         return;
     }
     int rejetees = 0;
@@ -77,7 +78,7 @@ void ConsultationOtcPage::_sur_catalogue(const nlohmann::ordered_json& res)
         core::logger(LOGGER_CONSULTATION)->debug("[CONSULTATION] catalogue : {} motif(s) mal formé(s) écarté(s)",
                                                  rejetees);
     }
-    _etat_motif->clear();
+    ui::show_card_value(*_etat_motif, QString(), ui::CARD_SENTENCE_MAX_BYTES);
     _filtrer(_recherche->text());
 }
 
@@ -111,7 +112,8 @@ void ConsultationOtcPage::_filtrer(const QString& texte)
         });
         _liste_lay->insertWidget(position++, puces);
     }
-    _etat_motif->setText(trouves.empty() ? QString::fromUtf8(TEXTE_AUCUN_MOTIF) : QString());
+    ui::show_card_value(*_etat_motif, trouves.empty() ? QString::fromUtf8(TEXTE_AUCUN_MOTIF) : QString(),
+                        ui::CARD_SENTENCE_MAX_BYTES);
 }
 
 void ConsultationOtcPage::_vider(QVBoxLayout* lay, bool garder_fin)
@@ -170,7 +172,7 @@ void ConsultationOtcPage::_choisir(const std::string& entree_id)
             _entree = ancienne_entree;
             _profil = ancien_profil;
             _reponses = anciennes_reponses;
-            _etat_motif->setText(texte_echec_catalogue(nullptr));
+            ui::show_card_value(*_etat_motif, texte_echec_catalogue(nullptr), ui::CARD_SENTENCE_MAX_BYTES);
             return;
         }
         _pile->setCurrentIndex(ECRAN_QUESTIONS);

@@ -13,8 +13,8 @@
 #include "core/exception_barrier.h"
 #include "core/log.h"
 #include "core/values.h"
-#include "otc/conseil_ticket.h"
 #include "otc/ui/consultation_widgets.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::otc {
 
@@ -23,12 +23,6 @@ namespace page_blocks_detail {
 QString px(const Scale& s, int taille)
 {
     return QString::number(s(taille)) + QStringLiteral("px");
-}
-
-// A text escaped for a rich-text label.
-QString html(const QString& texte)
-{
-    return QString::fromStdString(_html(texte.toStdString()));
 }
 
 // Connects a button's click to `action`, the click's checked flag ignored, behind the exception barrier.
@@ -54,12 +48,13 @@ QHBoxLayout* _entete(const Palette& pal, const Scale& s, const QString& titre, c
 {
     auto* rangee = new QHBoxLayout;
     rangee->setContentsMargins(s(12), s(6), s(10), s(4));
-    QString texte = QStringLiteral("<b>") + pbd::html(titre) + QStringLiteral("</b>");
+    auto* textes = new QVBoxLayout;
+    textes->setSpacing(0);
+    textes->addWidget(_valeur(titre, ui::CARD_VALUE_MAX_BYTES, s(14), pal.text, true));
     if (!sous_titre.isEmpty()) {
-        texte += QStringLiteral("<br><span style='color:") + pal.muted + QStringLiteral(";font-size:")
-            + pbd::px(s, 11) + QStringLiteral(";'>") + pbd::html(sous_titre) + QStringLiteral("</span>");
+        textes->addWidget(_valeur(sous_titre, ui::CARD_VALUE_MAX_BYTES, s(11), pal.muted));
     }
-    rangee->addWidget(_label(texte, s(14), pal.text, false, true), 1);
+    rangee->addLayout(textes, 1);
     rangee->addWidget(_lien(pal, s, lien, action), 0, Qt::AlignTop);
     return rangee;
 }
@@ -111,9 +106,7 @@ QLabel* _section(const Palette& pal, const Scale& s, const QString& texte)
 
 QLabel* _bandeau(const Scale& s, const QString& texte, const QString& couleur, const QString& fond)
 {
-    auto* bandeau = new QLabel(texte);
-    bandeau->setTextFormat(Qt::PlainText);
-    bandeau->setWordWrap(true);
+    QLabel* bandeau = _valeur(texte, ui::CARD_SENTENCE_MAX_BYTES, s(11), couleur);
     bandeau->setStyleSheet(QStringLiteral("color:") + couleur + QStringLiteral(";font-size:") + pbd::px(s, 11)
                            + QStringLiteral(";background:") + fond + QStringLiteral(";border:none;border-radius:")
                            + pbd::px(s, 7) + QStringLiteral(";padding:") + pbd::px(s, 5) + QStringLiteral(" ")

@@ -45,8 +45,8 @@ bool executer_garde(const char* quoi, const std::function<void()>& action);
 
 namespace detail {
 
-// A header row: the bold title (and the muted subtitle under it when there is one), escaped, then the link
-// button at the top right.
+// A header row: the bold title (and the muted subtitle under it when there is one), served values shown plain
+// and cut to a name's length, then the link button at the top right.
 QHBoxLayout* _entete(const Palette& pal, const Scale& s, const QString& titre, const QString& sous_titre,
                      const QString& lien, const std::function<void()>& action);
 
@@ -64,7 +64,7 @@ QVBoxLayout* _corps_defilant(QBoxLayout& racine, const Scale& s);
 // A group title, in capitals.
 QLabel* _section(const Palette& pal, const Scale& s, const QString& texte);
 
-// A rounded coloured banner, plain text.
+// A rounded coloured banner of a served sentence: plain text, cut, the whole in its tooltip when cut.
 QLabel* _bandeau(const Scale& s, const QString& texte, const QString& couleur, const QString& fond);
 
 // A weight field: at most three digits, optionally a "." or "," and one decimal; five characters at most.

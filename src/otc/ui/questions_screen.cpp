@@ -22,6 +22,7 @@
 #include "otc/ui/consultation_widgets.h"
 #include "otc/ui/motif_screen.h"
 #include "otc/ui/page_blocks.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::otc {
 
@@ -170,7 +171,7 @@ void ConsultationOtcPage::_construire_questions()
     lay->addStretch(1);
 
     auto [pied, pied_lay] = detail::_pied(_s);
-    QLabel* manque = detail::_label(QString(), _s(11), _pal.muted);
+    QLabel* manque = detail::_valeur(QString(), ui::CARD_SENTENCE_MAX_BYTES, _s(11), _pal.muted);
     pied_lay->addWidget(manque, 1);
     QPushButton* bouton =
         detail::_bouton_plein(_pal, _s, QString::fromUtf8(TEXTE_VOIR_FICHE), [this] { _demander_fiche(); });
@@ -223,7 +224,7 @@ void ConsultationOtcPage::_maj_visibilite()
         _btn_fiche->setEnabled(manque.empty());
     }
     if (_manque != nullptr) {
-        _manque->setText(texte_manque(manque));
+        ui::show_card_value(*_manque, texte_manque(manque), ui::CARD_SENTENCE_MAX_BYTES);
     }
 }
 
@@ -279,8 +280,10 @@ void ConsultationOtcPage::_sur_fiche(const nlohmann::ordered_json& res)
     const bool accepte = reponse_en_succes(res);
     if (!accepte || !_afficher_fiche(res)) {
         if (_manque != nullptr) {
-            _manque->setText(accepte ? QStringLiteral("⚠ ") + QString::fromUtf8(TEXTE_FICHE_INDISPONIBLE)
-                                     : texte_echec_fiche(res));
+            ui::show_card_value(*_manque,
+                                accepte ? QStringLiteral("⚠ ") + QString::fromUtf8(TEXTE_FICHE_INDISPONIBLE)
+                                        : texte_echec_fiche(res),
+                                ui::CARD_SENTENCE_MAX_BYTES);
         }
         return;
     }

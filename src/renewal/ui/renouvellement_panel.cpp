@@ -127,7 +127,7 @@ void RenouvellementPanel::_build()
     }
     tel_ = new QLineEdit(corps);
     tel_->setMinimumHeight(s(32));
-    tel_->setMaxLength(20);
+    tel_->setMaxLength(TELEPHONE_MAX_CHARS);
     tel_->setPlaceholderText(QStringLiteral("06 12 34 56 78"));
     tel_->setToolTip(QStringLiteral("Portable du patient : celui des SMS « médicaments prêts » et des appels. Repris "
                                     "du dossier quand il est connu."));

@@ -18,6 +18,7 @@
 #include <string>
 
 #include <QDate>
+#include <QString>
 #include <nlohmann/json.hpp>
 
 #include "core/threads.h"
@@ -33,6 +34,15 @@ class QPushButton;
 class QSpinBox;
 
 namespace velmora::renewal {
+
+// The most characters the phone field holds: an international number of 15 digits written with its "+" and its
+// spaces ("+33 6 12 34 56 78" is 17).
+inline constexpr int TELEPHONE_MAX_CHARS = 20;
+
+// The phone number the patient's file on the server holds, as the phone field takes it: on one line, a control or
+// bidirectional character written as an escape, at most TELEPHONE_MAX_CHARS characters, ending "…" when cut (the
+// pharmacist then sees it is not a number to send as it is).
+QString telephone_du_dossier(const std::string& servi);
 
 struct RenouvServices {
     // Prints or opens the consent form; entretien's print_path when empty.

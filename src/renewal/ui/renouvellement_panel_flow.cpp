@@ -1,6 +1,8 @@
 // The enrolment panel's flow: prefill at each opening, the background state read and the known or already
 // enrolled patient, the local check and the background enrolment, and the banner.
 
+#include <cstddef>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include "renewal/renouv_log.h"
 #include "renewal/saisie_inscription.h"
 #include "renewal/ui/renouvellement_panel.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::renewal {
 
@@ -72,6 +75,17 @@ std::string RenouvellementPanel::empreinte_affichee() const
                                 trimmed_text(fields_.at("naissance")).toStdString());
 }
 
+QString telephone_du_dossier(const std::string& servi)
+{
+    // A byte of UTF-8 holds at most one UTF-16 unit: a number of at most TELEPHONE_MAX_CHARS bytes fits whole, a
+    // longer one keeps one byte fewer, then "…".
+    const std::size_t place = TELEPHONE_MAX_CHARS;
+    if (const std::string ligne = core::one_line(servi); ligne.size() <= place) {
+        return QString::fromStdString(ligne);
+    }
+    return ui::card_value(QString::fromStdString(servi), place - 1);
+}
+
 void RenouvellementPanel::prefill()
 {
     const nlohmann::ordered_json ctx = _contexte();
@@ -110,7 +124,7 @@ void RenouvellementPanel::_sur_etat(const std::optional<nlohmann::json>& etat, c
     }
     const std::string tel_dossier = core::py_text_if_truthy(*etat, "telephone");
     if (!tel_dossier.empty() && trimmed_text(tel_).isEmpty() && !tel_->isModified()) {
-        tel_->setText(QString::fromStdString(tel_dossier));
+        tel_->setText(telephone_du_dossier(tel_dossier));
     }
     if (const auto signe = _jour(etat->value("accord_le", nlohmann::json()))) {
         accord_->setChecked(true);

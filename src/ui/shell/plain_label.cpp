@@ -47,6 +47,11 @@ void show_card_value(QLabel& label, const QString& whole, std::size_t max_bytes)
     show_cut(label, whole, card_value(whole, max_bytes));
 }
 
+void show_card_lines(QLabel& label, const QString& whole, std::size_t max_bytes, int max_lines)
+{
+    show_cut(label, whole, card_lines(whole, max_bytes, max_lines));
+}
+
 CardValueLabel::CardValueLabel(const QString& whole, std::size_t max_bytes, QWidget* parent, int max_lines)
     : QLabel(parent)
 {

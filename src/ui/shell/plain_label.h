@@ -39,6 +39,11 @@ QString card_value(const QString& text, std::size_t max_bytes = CARD_VALUE_MAX_B
 // as its plain tooltip when something was cut, and no tooltip otherwise.
 void show_card_value(QLabel& label, const QString& whole, std::size_t max_bytes = CARD_VALUE_MAX_BYTES);
 
+// The same for a served text of several lines: cut by card_lines, each line to at most `max_bytes` bytes and at
+// most `max_lines` lines.
+void show_card_lines(QLabel& label, const QString& whole, std::size_t max_bytes = CARD_SENTENCE_MAX_BYTES,
+                     int max_lines = CARD_MAX_LINES);
+
 // The most average characters of its font a label of a served value asks to be wide (CardValueLabel): a wrapped
 // sentence of ordinary words is laid out within it anyway, so only a run without a break is held back by it.
 inline constexpr int CARD_VALUE_MAX_CHARS_WIDE = 80;

@@ -1,9 +1,14 @@
 #include "chat/ui/ovela_bubble.h"
 #include "chat/ui/ovela_markup.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -154,6 +159,91 @@ TEST(OvelaMessageBubble, TheSourcesFoldAndOnlyWebLinksOpen)
     Q_EMIT bubble.sources_box()->linkActivated(QStringLiteral("file:///C:/Windows/system32/calc.exe"));
     Q_EMIT bubble.sources_box()->linkActivated(QStringLiteral("javascript:alert(1)"));
     EXPECT_EQ(opener->opened(), std::vector<std::string>{"https://ansm.fr/a"});
+}
+
+TEST(OvelaBreakableRuns, ALongRunGetsABreakOpportunityEveryThirtyCharactersAndNothingElseChanges)
+{
+    const QString zwsp(QChar(0x200B));
+    const QString trente(UNBROKEN_RUN_MAX_CHARS, QLatin1Char('x'));
+    const QString emoji = QString::fromUtf8("\U0001F600");
+    const std::vector<std::pair<QString, QString>> cases {
+        {QString(), QString()},
+        {trente, trente},
+        {trente + QStringLiteral(" ") + trente, trente + QStringLiteral(" ") + trente},
+        {trente + trente + QStringLiteral("y"), trente + zwsp + trente + zwsp + QStringLiteral("y")},
+        {trente + QStringLiteral("\n") + trente, trente + QStringLiteral("\n") + trente},
+        // never next to an asterisk: the bold and italic marks read as they were
+        {trente + QStringLiteral("**b**"), trente + QStringLiteral("**b**")},
+        {trente + QStringLiteral("*yz"), trente + QStringLiteral("*y") + zwsp + QStringLiteral("z")},
+        // a character outside the basic plane counts once and stays whole
+        {QString(UNBROKEN_RUN_MAX_CHARS - 1, QLatin1Char('x')) + emoji + emoji,
+         QString(UNBROKEN_RUN_MAX_CHARS - 1, QLatin1Char('x')) + emoji + zwsp + emoji},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(breakable_runs(text), expected) << text.toStdString();
+        EXPECT_EQ(QString(breakable_runs(text)).remove(QChar(0x200B)), text);
+    }
+}
+
+// The elements Qt would draw from a rich text: images and links.
+struct ElementsRendus {
+    int images = 0;
+    QStringList liens;
+};
+
+ElementsRendus elements_rendus(const QString& html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    ElementsRendus elements;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            elements.images += format.isImageFormat() ? 1 : 0;
+            if (format.isAnchor()) {
+                elements.liens << format.anchorHref();
+            }
+        }
+    }
+    return elements;
+}
+
+TEST(OvelaMessageBubble, ServedMarkupIsShownAsTextAndOnlyTheSourcesOwnLinksAreLinks)
+{
+    const QString servi = QStringLiteral("<img src='file:///etc/passwd'> <a href=\"file:///C:/x.exe\">ici</a> "
+                                         "**<img src=x>** *<a href=y>z</a>*");
+    const OvelaMessageBubble bubble(
+        servi, false,
+        ordered_json::array({{{"label", "<img src='file:///etc/passwd'>"},
+                              {"url", "https://ansm.fr/a\"><img src='file:///etc/passwd'><a href=\"file:///x"}}}));
+    const ElementsRendus reponse = elements_rendus(bubble.message_label()->text());
+    EXPECT_EQ(reponse.images, 0);
+    EXPECT_TRUE(reponse.liens.isEmpty()) << reponse.liens.join(' ').toStdString();
+    QTextDocument montre;
+    montre.setHtml(bubble.message_label()->text());
+    EXPECT_EQ(montre.toPlainText().remove(QChar(0x200B)),
+              QStringLiteral("<img src='file:///etc/passwd'> <a href=\"file:///C:/x.exe\">ici</a> <img src=x> "
+                             "<a href=y>z</a>"));
+
+    // The sources' one link per record, its address kept whole in its one attribute.
+    const ElementsRendus sources = elements_rendus(bubble.sources_box()->text());
+    EXPECT_EQ(sources.images, 0);
+    EXPECT_EQ(sources.liens,
+              QStringList {QStringLiteral("https://ansm.fr/a\"><img src='file:///etc/passwd'><a href=\"file:///x")});
+}
+
+TEST(OvelaMessageBubble, ARunWithoutABreakWrapsWithinTheBubble)
+{
+    OvelaMessageBubble bubble(QStringLiteral("Voir ") + QString(5000, QLatin1Char('x')) + QStringLiteral(" fin"), false,
+                              nullptr);
+    bubble.setFixedWidth(300);
+    bubble.show();
+    QApplication::processEvents();
+    const QLabel* label = bubble.message_label();
+    EXPECT_LE(label->geometry().right(), bubble.contentsRect().right());
+    EXPECT_LE(label->minimumSizeHint().width(), 300);
+    // The whole run is laid out on lines of the bubble's width, none of it past the edge.
+    EXPECT_GT(label->height(), 20 * label->fontMetrics().height());
 }
 
 TEST(OvelaMessageBubble, SourcesWithoutAnyTitleGiveNoBlock)

@@ -9,7 +9,7 @@
 #include "otc/consultation_rules.h"
 #include "otc/otc_fiche.h"
 
-#include <QTextDocument>
+#include "support/shown_tooltip.h"
 
 #include <gtest/gtest.h>
 
@@ -58,15 +58,14 @@ TEST(OtcBlocProduit, ShowsTheFirstProposalWithItsTexts)
     const auto suivi = suivre(choix_trois());
     EXPECT_EQ(suivi->changements, 0);
     EXPECT_EQ(suivi->label("_nom")->text(), QStringLiteral("SIROP TOUX ENFANT 125 ml SANS SUCRE AROME FRAISE"));
-    EXPECT_EQ(suivi->label("_nom")->toolTip(),
+    EXPECT_EQ(velmora::testing::shown_tooltip(*suivi->label("_nom")),
               QStringLiteral("SIROP TOUX ENFANT 125 ml SANS SUCRE AROME FRAISE, sirop en flacon — EAN 3401529578259"));
     EXPECT_EQ(suivi->label("_prix")->text(), QStringLiteral("5,90 €"));
     EXPECT_EQ(suivi->label("_infos")->text(), QStringLiteral("sirop · stock 12 · EAN 3401529578259 · ★ marque"));
     EXPECT_EQ(suivi->label("_poso")->text(), QStringLiteral("poso produit"));
-    EXPECT_EQ(suivi->label("_prudences")->text(), QStringLiteral("⚠ pas avant 6 ans<br>⚠ diabète &lt; 2"));
+    EXPECT_EQ(suivi->label("_prudences")->text(), QStringLiteral("⚠ pas avant 6 ans\n⚠ diabète < 2"));
     EXPECT_FALSE(suivi->label("_prudences")->isHidden());
-    EXPECT_EQ(suivi->label("_texte_detail")->text(),
-              QStringLiteral("<b>Sirop</b> — Toux &amp; gorge<br>3 fois &lt;par&gt; jour"));
+    EXPECT_EQ(suivi->label("_texte_detail")->text(), QStringLiteral("Sirop — Toux & gorge\n3 fois <par> jour"));
     EXPECT_TRUE(suivi->label("_texte_detail")->isHidden());
     EXPECT_EQ(suivi->bouton("_autre")->text(), QStringLiteral("↻ 2"));
     EXPECT_FALSE(suivi->bouton("_autre")->isHidden());
@@ -88,16 +87,13 @@ TEST(OtcBlocProduit, NextProposalCyclesKeepsTheBoxAndTheUnfoldedDetail)
     EXPECT_EQ(suivi->changements, 1);
     EXPECT_TRUE(suivi->bloc->retenu());
     EXPECT_FALSE(suivi->label("_texte_detail")->isHidden());
-    // a proposal without type: empty bold heading
-    EXPECT_EQ(suivi->label("_texte_detail")->text(), QStringLiteral("<b></b> — <br>"));
+    // a proposal without type: an empty heading
+    EXPECT_EQ(suivi->label("_texte_detail")->text(), QStringLiteral(" — \n"));
     // the name is shown as plain text, its stock of 0 is no item, the proposal's posology stands in
     EXPECT_EQ(suivi->label("_nom")->textFormat(), Qt::PlainText);
     EXPECT_EQ(suivi->label("_nom")->text(), QStringLiteral("<b>PASTILLE</b>"));
     // The tooltip, rendered as Qt renders one, reads the name as written.
-    QTextDocument tooltip;
-    tooltip.setHtml(suivi->label("_nom")->toolTip());
-    EXPECT_TRUE(Qt::mightBeRichText(suivi->label("_nom")->toolTip()));
-    EXPECT_EQ(tooltip.toPlainText(), QStringLiteral("<b>PASTILLE</b>"));
+    EXPECT_EQ(velmora::testing::shown_tooltip(*suivi->label("_nom")), QStringLiteral("<b>PASTILLE</b>"));
     EXPECT_EQ(suivi->label("_infos")->text(), QStringLiteral("pastille"));
     EXPECT_EQ(suivi->label("_poso")->text(), QStringLiteral("2 par jour"));
     EXPECT_TRUE(suivi->label("_prudences")->isHidden());
@@ -155,7 +151,7 @@ TEST(OtcBlocProduit, ReasonsAndHighlightOfASheetAsRead)
         {R"("palier": 2, "pourquoi": ["marque"], "produit": {"code": "A"})", "", "marque"},
         {R"("palier": 0, "produit": {"code": "A"})", "", ""},
         {R"("prioritaire": true, "pourquoi": ["promo & avis", ""], "produit": {"code": "A"})", "★ prioritaire",
-         "promo &amp; avis"},
+         "promo & avis"},
         // the proposal's tier holds over the product's
         {R"("palier": 2, "produit": {"code": "A", "palier": 0, "pourquoi": ["marque"]})", "", ""},
         // a proposal without a tier: the product's, its own reasons still the detail
@@ -175,7 +171,7 @@ TEST(OtcBlocProduit, ReasonsAndHighlightOfASheetAsRead)
         const auto suivi = suivre(fiche->sections.at(0).choix.at(0).brut);
         EXPECT_EQ(suivi->label("_infos")->text(), QString::fromUtf8(c.infos));
         EXPECT_EQ(suivi->label("_texte_detail")->text(),
-                  QStringLiteral("<b>Spray</b> — ") + QString::fromUtf8(c.raisons) + QStringLiteral("<br>2 pulv."));
+                  QStringLiteral("Spray — ") + QString::fromUtf8(c.raisons) + QStringLiteral("\n2 pulv."));
     }
 }
 
@@ -204,6 +200,22 @@ TEST(OtcBlocProduit, ANonNumericStockIsShownAsWritten)
 {
     const auto suivi = suivre(Json::parse(R"({"propositions": [{"produit": {"code": "A", "quantite": "12"}}]})"));
     EXPECT_EQ(suivi->label("_infos")->text(), QStringLiteral("stock 12"));
+}
+
+TEST(OtcBlocProduit, AProposalShownAfterACutOneKeepsNoTooltipOfIt)
+{
+    const std::string longue = "1 c. " + std::string(600, 'x') + "\nle soir";
+    Json choix = Json::parse(R"({"propositions": [{"produit": {"code": "A"}}, {"produit": {"code": "B"}}]})");
+    choix["propositions"][0]["produit"]["posologie"] = longue;
+    choix["propositions"][1]["produit"]["posologie"] = "2 par jour";
+    const auto suivi = suivre(choix);
+    const QLabel* poso = suivi->label("_poso");
+    EXPECT_EQ(poso->text().split(QLatin1Char('\n')).size(), 2);
+    EXPECT_TRUE(poso->text().split(QLatin1Char('\n')).at(0).endsWith(QChar(0x2026)));
+    EXPECT_EQ(velmora::testing::shown_tooltip(*poso), QString::fromStdString(longue));
+    suivi->bloc->suivant();
+    EXPECT_EQ(poso->text(), QStringLiteral("2 par jour"));
+    EXPECT_EQ(poso->toolTip(), QString());
 }
 
 TEST(OtcStyleCase, TheTicketDialogStyleOrTheFallbackWithAFilledTickedBox)

@@ -452,8 +452,8 @@ TEST(ConsultationFiche, ASheetWithoutTestsExchangeOrPrinterShowsGatewaysAndFewer
     QWidget* f = banc.page->page_fiche();
     EXPECT_TRUE(contient(f, QStringLiteral("🧪 Vaccination")));
     EXPECT_TRUE(contient(f, QStringLiteral("Orientation vers un médecin")));
-    EXPECT_TRUE(contient(f, QStringLiteral("1. Reformuler &lt;bien&gt;")));
-    EXPECT_TRUE(contient(f, QStringLiteral("Ticket : « A &lt; B »")));
+    EXPECT_TRUE(contient(f, QStringLiteral("1. Reformuler <bien>")));
+    EXPECT_TRUE(contient(f, QStringLiteral("Ticket : « A < B »")));
     EXPECT_TRUE(contient(f, QStringLiteral("v2 & co — Ovela conseille, le pharmacien décide.")));
     EXPECT_TRUE(f->findChildren<FakePouces*>().isEmpty());
     EXPECT_EQ(banc.page->btn_ticket(), nullptr);

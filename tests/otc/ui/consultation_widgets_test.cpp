@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/shown_tooltip.h"
+#include "ui/shell/plain_label.h"
+
 namespace velmora::otc {
 namespace consultation_widgets_test {
 
@@ -23,7 +26,7 @@ QSpacerItem* bloc(int largeur, int hauteur)
     return new QSpacerItem(largeur, hauteur, QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-TEST(OtcLabel, PlainUnlessRichAndStyledExactly)
+TEST(OtcLabel, PlainAndStyledExactly)
 {
     const std::unique_ptr<QLabel> simple(detail::_label(QStringLiteral("<b>x</b>"), 13, QStringLiteral("#123456")));
     EXPECT_EQ(simple->textFormat(), Qt::PlainText);
@@ -31,9 +34,17 @@ TEST(OtcLabel, PlainUnlessRichAndStyledExactly)
     EXPECT_EQ(simple->text(), QStringLiteral("<b>x</b>"));
     EXPECT_EQ(simple->styleSheet(),
               QStringLiteral("color:#123456;font-size:13px;background:transparent;border:none;font-weight:400;"));
-    const std::unique_ptr<QLabel> riche(detail::_label(QStringLiteral("a"), 11, QStringLiteral("red"), true, true));
-    EXPECT_EQ(riche->textFormat(), Qt::RichText);
-    EXPECT_TRUE(riche->styleSheet().endsWith(QStringLiteral("font-weight:700;")));
+    const std::unique_ptr<QLabel> gras(detail::_label(QStringLiteral("a"), 11, QStringLiteral("red"), true));
+    EXPECT_EQ(gras->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(gras->styleSheet().endsWith(QStringLiteral("font-weight:700;")));
+
+    // A served value: plain, cut with the whole in its tooltip, and asking the panel for no width of its own.
+    const QString longue = QStringLiteral("<b>") + QString(500, QLatin1Char('x'));
+    const std::unique_ptr<QLabel> valeur(detail::_valeur(longue, ui::CARD_VALUE_MAX_BYTES, 11, QStringLiteral("red")));
+    EXPECT_EQ(valeur->textFormat(), Qt::PlainText);
+    EXPECT_EQ(valeur->text(), ui::card_value(longue));
+    EXPECT_EQ(velmora::testing::shown_tooltip(*valeur), longue);
+    EXPECT_EQ(valeur->minimumWidth(), 1);
 }
 
 TEST(OtcFlowLayout, EmptyLayoutHasNoHeightAndAnInvalidSize)

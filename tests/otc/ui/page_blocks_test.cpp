@@ -46,17 +46,17 @@ TEST(ChampNombre, StartsFromTheStoredValueAndRefusesWhatIsNoWeight)
     }
 }
 
-TEST(Entete, EscapesItsTextsAndLeavesOutAnEmptySubtitle)
+TEST(Entete, ShowsItsTextsPlainAndLeavesOutAnEmptySubtitle)
 {
     int clics = 0;
     QWidget hote;
     auto* rangee = detail::_entete(Palette{}, UNITE, QStringLiteral("A <b> & C"), QString(), QStringLiteral("← Motif"),
                                    [&clics] { ++clics; });
     hote.setLayout(rangee);
-    auto* titre = qobject_cast<QLabel*>(rangee->itemAt(0)->widget());
-    ASSERT_NE(titre, nullptr);
-    EXPECT_EQ(titre->text(), QStringLiteral("<b>A &lt;b&gt; &amp; C</b>"));
-    EXPECT_EQ(titre->textFormat(), Qt::RichText);
+    const QList<QLabel*> textes = hote.findChildren<QLabel*>();
+    ASSERT_EQ(textes.size(), 1);
+    EXPECT_EQ(textes.at(0)->text(), QStringLiteral("A <b> & C"));
+    EXPECT_EQ(textes.at(0)->textFormat(), Qt::PlainText);
 
     auto* lien = qobject_cast<QPushButton*>(rangee->itemAt(1)->widget());
     ASSERT_NE(lien, nullptr);
@@ -65,10 +65,13 @@ TEST(Entete, EscapesItsTextsAndLeavesOutAnEmptySubtitle)
     EXPECT_EQ(clics, 1);
 
     QWidget autre;
-    auto* avec = detail::_entete(Palette{}, UNITE, QString(), QStringLiteral("x<y"), QStringLiteral("←"), [] {});
-    autre.setLayout(avec);
-    EXPECT_EQ(qobject_cast<QLabel*>(avec->itemAt(0)->widget())->text(),
-              QStringLiteral("<b></b><br><span style='color:#9aa0a6;font-size:11px;'>x&lt;y</span>"));
+    autre.setLayout(
+        detail::_entete(Palette {}, UNITE, QStringLiteral("Toux"), QStringLiteral("x<y"), QStringLiteral("←"), [] {}));
+    const QList<QLabel*> avec = autre.findChildren<QLabel*>();
+    ASSERT_EQ(avec.size(), 2);
+    EXPECT_EQ(avec.at(1)->text(), QStringLiteral("x<y"));
+    EXPECT_EQ(avec.at(1)->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(avec.at(1)->styleSheet().contains(QStringLiteral("color:#9aa0a6")));
 }
 
 TEST(BoutonsEtBandeau, AnExceptionOfAnActionStaysInsideAndBannersArePlain)

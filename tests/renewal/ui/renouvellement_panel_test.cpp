@@ -1,6 +1,9 @@
 // The enrolment panel: sizes, the rhythm and date input rules, the prefill with the state read in the background
 // (a stale answer dropped), the local check, the enrolment and its banners, and the consent form printed.
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -163,6 +166,47 @@ TEST_F(RenouvellementPanelTest, KnownEnrolledPatientIsShownAndAStaleAnswerDroppe
     executer();
     EXPECT_TRUE(p->bandeau()->isHidden());
     EXPECT_EQ(p->bouton_valider()->text(), QStringLiteral("Inscrire à Tavelle"));
+}
+
+TEST(TelephoneDuDossier, TheServedNumberFitsThePhoneFieldOnOneLine)
+{
+    struct Cas {
+        std::string servi;
+        QString attendu;
+    };
+    const std::vector<Cas> cas = {
+        {"06 99 88 77 66", QStringLiteral("06 99 88 77 66")},
+        {"+33 6 99 88 77 66 12", QStringLiteral("+33 6 99 88 77 66 12")},
+        {"06\n\u202E" + std::string(5000, '7'), QStringLiteral("06\\n\\u202E777777777…")},
+        // Two bytes a character: nine of them, then the mark.
+        {[] {
+             std::string e;
+             for (int i = 0; i < 30; ++i) {
+                 e += "\u00e9";
+             }
+             return e;
+         }(),
+         QStringLiteral("ééééééééé…")},
+        {std::string(30, 'x'), QStringLiteral("xxxxxxxxxxxxxxxxxxx…")},
+    };
+    for (const Cas& c : cas) {
+        const QString champ = telephone_du_dossier(c.servi);
+        SCOPED_TRACE(champ.toStdString());
+        EXPECT_LE(champ.size(), TELEPHONE_MAX_CHARS);
+        EXPECT_FALSE(champ.contains(QLatin1Char('\n')));
+        EXPECT_FALSE(champ.contains(QChar(0x202E)));
+        EXPECT_EQ(champ, c.attendu);
+    }
+}
+
+TEST_F(RenouvellementPanelTest, TheFilesPhoneNumberIsCutToThePhoneFieldOnOneLine)
+{
+    hds.answer_json(fakes::HDS_ROUTE_RENOUV_ETAT,
+                    {{"ok", true}, {"inscrit", false}, {"telephone", "06\n\u202E<b>" + std::string(5000, '7')}});
+    const auto p = panneau();
+    executer();
+    EXPECT_EQ(p->tel()->maxLength(), TELEPHONE_MAX_CHARS);
+    EXPECT_EQ(p->tel()->text(), QStringLiteral("06\\n\\u202E<b>777777…"));
 }
 
 TEST_F(RenouvellementPanelTest, EnrolmentIsCheckedThenSentAndItsOutcomeShown)
