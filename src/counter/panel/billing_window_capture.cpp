@@ -171,14 +171,26 @@ PatientPanelRead BillingWindowCapture::read_region(platform::WindowHandle hwnd) 
     if (!capture || capture->isNull()) {
         throw std::runtime_error("screen capture failed");
     }
+    const CalendarDate today = facilities_.ocr->today();
+
+    std::optional<LastRead> last;
+    {
+        const std::lock_guard guard(memo_->mutex);
+        last = memo_->last;
+    }
+    const bool same_pixels = last && last->capture == *capture;
+    if (same_pixels && last->window == rect && last->today == today) {
+        return last->read;
+    }
 
     // One grey image serves the engine and the flatness check; the colour pixels are only hashed.
-    std::string digest = region_digest(*capture);
     const QImage grey = to_grey(*capture);
-    const std::string text = panel_text(grey, digest);
-    PanelIdentity identity = read_panel_identity(text, facilities_.ocr->today());
+    // A failing engine throws before anything is remembered: the next step runs it again.
+    std::string text = same_pixels ? last->text : facilities_.ocr->patient_text(grey);
+    std::string digest = same_pixels ? last->read.region_digest : region_digest(*capture);
+    PanelIdentity identity = read_panel_identity(text, today);
     PanelDiagnostic diag = make_diagnostic(text, identity, rect, crop, grey);
-    return PatientPanelRead {
+    PatientPanelRead read {
         .nom = std::move(identity.nom),
         .prenom = std::move(identity.prenom),
         .age = identity.age,
@@ -186,22 +198,9 @@ PatientPanelRead BillingWindowCapture::read_region(platform::WindowHandle hwnd) 
         .region_digest = std::move(digest),
         .diag = std::move(diag),
     };
-}
-
-std::string BillingWindowCapture::panel_text(const QImage& grey, const std::string& digest) const
-{
-    {
-        const std::lock_guard guard(ocr_memo_->mutex);
-        if (ocr_memo_->text && ocr_memo_->region_digest == digest) {
-            return *ocr_memo_->text;
-        }
-    }
-    // A failing engine throws before anything is remembered: the next step runs it again.
-    std::string text = facilities_.ocr->patient_text(grey);
-    const std::lock_guard guard(ocr_memo_->mutex);
-    ocr_memo_->region_digest = digest;
-    ocr_memo_->text = text;
-    return text;
+    const std::lock_guard guard(memo_->mutex);
+    memo_->last = LastRead {.capture = *capture, .window = rect, .today = today, .text = std::move(text), .read = read};
+    return read;
 }
 
 } // namespace velmora::counter

@@ -100,28 +100,32 @@ public:
     // The billing window's handle, or nothing. Never throws.
     std::optional<platform::WindowHandle> find_rarazuvuv_billing_window() const;
 
-    // Captures and reads the patient panel of that window. A capture whose pixels have the previous one's digest
-    // is parsed from the engine's text of that capture, without running the engine again. Any failure (window gone,
+    // Captures and reads the patient panel of that window. A capture with the previous one's pixels is neither
+    // hashed nor read by the engine again: its digest and the engine's text are the previous capture's, and with
+    // the window where it was on the same day the whole read is the previous one. Any failure (window gone,
     // capture refused, engine missing or failing) logs one debug line "[OCR] Error: <error>" and answers the empty
     // read. Never throws.
     PatientPanelRead ocr_patient_region(platform::WindowHandle hwnd) const;
 
 private:
-    // The engine's text of the last capture read, with the digest of its pixels, so that a panel whose pixels
-    // have not changed since the previous step is not read by the engine again: at rest the counter shows the
-    // same panel for hours.
-    struct OcrTextMemo {
+    // The last capture read to its end, with what was made of it, so that a panel whose pixels have not changed
+    // since the previous step costs one comparison of pixels: at rest the counter shows the same panel for hours.
+    struct LastRead {
+        QImage capture;
+        platform::ScreenRect window {};
+        CalendarDate today {};
+        std::string text;
+        PatientPanelRead read;
+    };
+    struct ReadMemo {
         std::mutex mutex;
-        std::string region_digest;
-        std::optional<std::string> text;
+        std::optional<LastRead> last;
     };
 
     PatientPanelRead read_region(platform::WindowHandle hwnd) const;
-    // The engine's text of the capture's grey image (to_grey), or the remembered one for the same digest.
-    std::string panel_text(const QImage& grey, const std::string& digest) const;
 
     BillingWindowFacilities facilities_;
-    std::shared_ptr<OcrTextMemo> ocr_memo_ = std::make_shared<OcrTextMemo>();
+    std::shared_ptr<ReadMemo> memo_ = std::make_shared<ReadMemo>();
 };
 
 } // namespace velmora::counter
