@@ -1,6 +1,7 @@
 #include "counter/panel/billing_window_capture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -30,6 +31,24 @@ int truncated(double value)
 int code_points(const QString& text)
 {
     return static_cast<int>(text.toUcs4().size());
+}
+
+// Whether two captures hold the same bytes, row by row; the same rows in memory are the same pixels.
+bool same_pixels(const QImage& a, const QImage& b)
+{
+    if (a.format() != b.format() || a.size() != b.size()) {
+        return false;
+    }
+    if (a.constBits() == b.constBits() && a.bytesPerLine() == b.bytesPerLine()) {
+        return true;
+    }
+    const auto row_bytes = (static_cast<std::size_t>(a.width()) * static_cast<std::size_t>(a.depth()) + 7U) / 8U;
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), row_bytes) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -178,16 +197,16 @@ PatientPanelRead BillingWindowCapture::read_region(platform::WindowHandle hwnd) 
         const std::lock_guard guard(memo_->mutex);
         last = memo_->last;
     }
-    const bool same_pixels = last && last->capture == *capture;
-    if (same_pixels && last->window == rect && last->today == today) {
+    const bool unchanged = last && same_pixels(last->capture, *capture);
+    if (unchanged && last->window == rect && last->today == today) {
         return last->read;
     }
 
     // One grey image serves the engine and the flatness check; the colour pixels are only hashed.
     const QImage grey = to_grey(*capture);
     // A failing engine throws before anything is remembered: the next step runs it again.
-    std::string text = same_pixels ? last->text : facilities_.ocr->patient_text(grey);
-    std::string digest = same_pixels ? last->read.region_digest : region_digest(*capture);
+    std::string text = unchanged ? last->text : facilities_.ocr->patient_text(grey);
+    std::string digest = unchanged ? last->read.region_digest : region_digest(*capture);
     PanelIdentity identity = read_panel_identity(text, today);
     PanelDiagnostic diag = make_diagnostic(text, identity, rect, crop, grey);
     PatientPanelRead read {
