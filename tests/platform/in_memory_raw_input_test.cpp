@@ -30,7 +30,7 @@ protected:
     }
 
     std::shared_ptr<core::ManualClock> clock = std::make_shared<core::ManualClock>();
-    InMemoryRawInputSource source{clock};
+    InMemoryRawInputSource source {clock};
 };
 
 TEST_F(BlockedWait, APushedKeyOrAQuitEndsTheWait)
