@@ -1,7 +1,7 @@
 #include "counter/panel/billing_window_capture.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -9,6 +9,7 @@
 
 #include <QByteArrayView>
 #include <QCryptographicHash>
+#include <QHashFunctions>
 #include <QRect>
 #include <QString>
 
@@ -33,22 +34,17 @@ int code_points(const QString& text)
     return static_cast<int>(text.toUcs4().size());
 }
 
-// Whether two captures hold the same bytes, row by row; the same rows in memory are the same pixels.
-bool same_pixels(const QImage& a, const QImage& b)
+// A fingerprint of the image's pixels, row by row: equal for identical pixels, and what tells an unchanged capture
+// without keeping its pixels.
+std::size_t pixel_fingerprint(const QImage& image)
 {
-    if (a.format() != b.format() || a.size() != b.size()) {
-        return false;
+    const auto row_bytes
+        = (static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.depth()) + 7U) / 8U;
+    std::size_t seed = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        seed = qHashBits(image.constScanLine(y), row_bytes, seed);
     }
-    if (a.constBits() == b.constBits() && a.bytesPerLine() == b.bytesPerLine()) {
-        return true;
-    }
-    const auto row_bytes = (static_cast<std::size_t>(a.width()) * static_cast<std::size_t>(a.depth()) + 7U) / 8U;
-    for (int y = 0; y < a.height(); ++y) {
-        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), row_bytes) != 0) {
-            return false;
-        }
-    }
-    return true;
+    return seed;
 }
 
 } // namespace
@@ -197,7 +193,9 @@ PatientPanelRead BillingWindowCapture::read_region(platform::WindowHandle hwnd) 
         const std::lock_guard guard(memo_->mutex);
         last = memo_->last;
     }
-    const bool unchanged = last && same_pixels(last->capture, *capture);
+    const std::size_t fingerprint = pixel_fingerprint(*capture);
+    const bool unchanged = last && last->size == capture->size() && last->format == capture->format()
+        && last->fingerprint == fingerprint;
     if (unchanged && last->window == rect && last->today == today) {
         return last->read;
     }
@@ -218,7 +216,13 @@ PatientPanelRead BillingWindowCapture::read_region(platform::WindowHandle hwnd) 
         .diag = std::move(diag),
     };
     const std::lock_guard guard(memo_->mutex);
-    memo_->last = LastRead {.capture = *capture, .window = rect, .today = today, .text = std::move(text), .read = read};
+    memo_->last = LastRead {.size = capture->size(),
+                            .format = capture->format(),
+                            .fingerprint = fingerprint,
+                            .window = rect,
+                            .today = today,
+                            .text = std::move(text),
+                            .read = read};
     return read;
 }
 

@@ -5,10 +5,12 @@
 // first name, age and birth date, with a diagnostic of the read that holds no patient data.
 //
 // Reading is fail-open: the window search answers nothing and the panel read answers the empty read whenever
-// anything is missing or fails; neither throws. The capture's pixels and the OCR text stay in memory for the
-// duration of the call; no identity value and no panel text is ever logged.
+// anything is missing or fails; neither throws. The capture's pixels stay in memory for the duration of the call;
+// the engine's text and the read of the last capture stay until the next read, so that an unchanged panel is not
+// read again. No identity value and no panel text is ever logged.
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -100,18 +102,21 @@ public:
     // The billing window's handle, or nothing. Never throws.
     std::optional<platform::WindowHandle> find_rarazuvuv_billing_window() const;
 
-    // Captures and reads the patient panel of that window. A capture with the previous one's pixels is neither
-    // hashed nor read by the engine again: its digest and the engine's text are the previous capture's, and with
-    // the window where it was on the same day the whole read is the previous one. Any failure (window gone,
-    // capture refused, engine missing or failing) logs one debug line "[OCR] Error: <error>" and answers the empty
-    // read. Never throws.
+    // Captures and reads the patient panel of that window. A capture with the previous one's pixels (the same
+    // fingerprint) is neither hashed nor read by the engine again: its digest and the engine's text are the
+    // previous capture's, and with the window where it was on the same day the whole read is the previous one. Any
+    // failure (window gone, capture refused, engine missing or failing) logs one debug line "[OCR] Error: <error>" and
+    // answers the empty read. Never throws.
     PatientPanelRead ocr_patient_region(platform::WindowHandle hwnd) const;
 
 private:
-    // The last capture read to its end, with what was made of it, so that a panel whose pixels have not changed
-    // since the previous step costs one comparison of pixels: at rest the counter shows the same panel for hours.
+    // What was made of the last capture read to its end, with a fingerprint of its pixels (never the pixels), so
+    // that a panel whose pixels have not changed since the previous step costs one pass over its pixels: at rest
+    // the counter shows the same panel for hours.
     struct LastRead {
-        QImage capture;
+        QSize size;
+        QImage::Format format = QImage::Format_Invalid;
+        std::size_t fingerprint = 0;
         platform::ScreenRect window {};
         CalendarDate today {};
         std::string text;
