@@ -180,14 +180,42 @@ std::optional<WindowSnapshot> snapshot_window(const platform::WindowSystem& wind
     return snap;
 }
 
+bool DeliveryTitleFilter::names_delivery(const std::string& title)
+{
+    const std::lock_guard lock(mutex_);
+    if (const auto met = current_.find(title); met != current_.end()) {
+        return met->second;
+    }
+    auto node = previous_.extract(title);
+    if (node.empty()) {
+        return current_.emplace(title, contains(normalize_ui_text(title), F7_TITLE_PREFILTER)).first->second;
+    }
+    return current_.insert(std::move(node)).position->second;
+}
+
+void DeliveryTitleFilter::end_search()
+{
+    const std::lock_guard lock(mutex_);
+    previous_ = std::move(current_);
+    current_.clear();
+}
+
 std::vector<WindowSnapshot> find_trigger_windows(const platform::WindowSystem& windows,
                                                  const platform::ProcessList& processes,
+                                                 const SnapshotPredicate& predicate)
+{
+    DeliveryTitleFilter titles;
+    return find_trigger_windows(windows, processes, titles, predicate);
+}
+
+std::vector<WindowSnapshot> find_trigger_windows(const platform::WindowSystem& windows,
+                                                 const platform::ProcessList& processes, DeliveryTitleFilter& titles,
                                                  const SnapshotPredicate& predicate)
 {
     std::vector<WindowSnapshot> found;
     for (const auto& window : windows.top_level_windows()) {
         try {
-            if (!window.visible || !contains(normalize_ui_text(window.title), F7_TITLE_PREFILTER)) {
+            if (!window.visible || !titles.names_delivery(window.title)) {
                 continue;
             }
             auto snap = snapshot_window(windows, processes, window);
@@ -202,6 +230,7 @@ std::vector<WindowSnapshot> find_trigger_windows(const platform::WindowSystem& w
             // One unreadable window never stops the search.
         }
     }
+    titles.end_search();
     return found;
 }
 
@@ -220,8 +249,9 @@ std::set<platform::WindowHandle> compute_new_triggers(const std::set<platform::W
 FindTriggerWindowsFn trigger_window_search(std::shared_ptr<const platform::WindowSystem> windows,
                                            std::shared_ptr<const platform::ProcessList> processes)
 {
-    return [windows = std::move(windows), processes = std::move(processes)] {
-        return find_trigger_windows(*windows, *processes);
+    return [windows = std::move(windows), processes = std::move(processes),
+            titles = std::make_shared<DeliveryTitleFilter>()] {
+        return find_trigger_windows(*windows, *processes, *titles);
     };
 }
 

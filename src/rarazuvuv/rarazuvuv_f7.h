@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -115,11 +116,30 @@ std::optional<WindowSnapshot> snapshot_window(const platform::WindowSystem& wind
 
 using SnapshotPredicate = std::function<bool(const WindowSnapshot&)>;
 
+// Whether a window title, folded (normalize_ui_text), holds F7_TITLE_PREFILTER, remembered from one search to the
+// next for the titles that search met: at rest the same few titles come back at every poll and are folded once.
+// Holds the titles of the last search only. Thread-safe.
+class DeliveryTitleFilter {
+public:
+    bool names_delivery(const std::string& title);
+    // Ends a search: the titles it did not meet are forgotten.
+    void end_search();
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, bool> previous_;
+    std::unordered_map<std::string, bool> current_;
+};
+
 // Snapshots of the visible top-level windows whose folded title holds "delivrance" and that pass the
 // predicate (is_rarazuvuv_f7_delivery_control when empty), in enumeration order. Only those candidates are
 // enumerated in depth and have their owner queried. A window that fails is skipped.
 std::vector<WindowSnapshot> find_trigger_windows(const platform::WindowSystem& windows,
                                                  const platform::ProcessList& processes,
+                                                 const SnapshotPredicate& predicate = {});
+// The same search, the titles judged through `titles`, which remembers them for the next search.
+std::vector<WindowSnapshot> find_trigger_windows(const platform::WindowSystem& windows,
+                                                 const platform::ProcessList& processes, DeliveryTitleFilter& titles,
                                                  const SnapshotPredicate& predicate = {});
 
 // The handles of `current` that are not in `previous`.
@@ -132,7 +152,8 @@ using FindTriggerWindowsFn = std::function<std::vector<WindowSnapshot>()>;
 // Its failures arrive as exceptions.
 using ForceSendFn = std::function<bool(std::string_view reason, const F7TriggerMeta& meta)>;
 
-// find_trigger_windows with its default predicate over these facilities, which the search shares.
+// find_trigger_windows with its default predicate over these facilities, which the search shares, and a title
+// filter of its own kept from one search to the next.
 FindTriggerWindowsFn trigger_window_search(std::shared_ptr<const platform::WindowSystem> windows,
                                            std::shared_ptr<const platform::ProcessList> processes);
 

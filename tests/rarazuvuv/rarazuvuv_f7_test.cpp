@@ -593,6 +593,25 @@ TEST_F(DeskWatcherTest, SendsOncePerOpeningAndNeverForAnUnrelatedDialog)
     EXPECT_THAT(session.handles(), ElementsAre(first, second));
 }
 
+TEST_F(DeskWatcherTest, AWindowRetitledAsTheDialogIsSeenAtTheNextPollAndRetitledAwayIsForgotten)
+{
+    auto watcher = make_watcher();
+    const auto dialog = add_dialog({.title = "Patientez..."});
+    poll(watcher);
+    poll(watcher);
+    EXPECT_TRUE(session.calls().empty());
+
+    sim.set_text(dialog, DIALOG_TITLE);
+    poll(watcher);
+    EXPECT_THAT(session.handles(), ElementsAre(dialog));
+
+    sim.set_text(dialog, "Patientez...");
+    poll(watcher);
+    sim.set_text(dialog, DIALOG_TITLE);
+    poll(watcher);
+    EXPECT_THAT(session.handles(), ElementsAre(dialog, dialog));
+}
+
 TEST_F(DeskWatcherTest, SendsForAnElevatedRarAzuvuvWhoseControlsCannotBeRead)
 {
     auto watcher = make_watcher();

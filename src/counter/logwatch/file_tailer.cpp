@@ -96,12 +96,11 @@ FileTailer::FileTailer(std::filesystem::path path, std::string encoding, bool se
 
 std::vector<std::string> FileTailer::read_new_lines()
 {
+    // One look at the file, which is all a poll costs while the log does not grow: missing or not a regular file,
+    // nothing to read; the same size as at the last read, nothing new.
     std::error_code error;
-    if (!std::filesystem::exists(path_, error) || error) {
-        return {};
-    }
     const auto size = std::filesystem::file_size(path_, error);
-    if (error) {
+    if (error || size == offset_) {
         return {};
     }
     // Worked on copies, so that a failed read leaves the tailer as it was.

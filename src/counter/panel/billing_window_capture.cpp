@@ -1,6 +1,7 @@
 #include "counter/panel/billing_window_capture.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include <QByteArrayView>
 #include <QCryptographicHash>
+#include <QHashFunctions>
 #include <QRect>
 #include <QString>
 
@@ -30,6 +32,19 @@ int truncated(double value)
 int code_points(const QString& text)
 {
     return static_cast<int>(text.toUcs4().size());
+}
+
+// A fingerprint of the image's pixels, row by row: equal for identical pixels, and what tells an unchanged capture
+// without keeping its pixels.
+std::size_t pixel_fingerprint(const QImage& image)
+{
+    const auto row_bytes
+        = (static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.depth()) + 7U) / 8U;
+    std::size_t seed = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        seed = qHashBits(image.constScanLine(y), row_bytes, seed);
+    }
+    return seed;
 }
 
 } // namespace
@@ -171,14 +186,28 @@ PatientPanelRead BillingWindowCapture::read_region(platform::WindowHandle hwnd) 
     if (!capture || capture->isNull()) {
         throw std::runtime_error("screen capture failed");
     }
+    const CalendarDate today = facilities_.ocr->today();
+
+    std::optional<LastRead> last;
+    {
+        const std::lock_guard guard(memo_->mutex);
+        last = memo_->last;
+    }
+    const std::size_t fingerprint = pixel_fingerprint(*capture);
+    const bool unchanged = last && last->size == capture->size() && last->format == capture->format()
+        && last->fingerprint == fingerprint;
+    if (unchanged && last->window == rect && last->today == today) {
+        return last->read;
+    }
 
     // One grey image serves the engine and the flatness check; the colour pixels are only hashed.
-    std::string digest = region_digest(*capture);
     const QImage grey = to_grey(*capture);
-    const std::string text = panel_text(grey, digest);
-    PanelIdentity identity = read_panel_identity(text, facilities_.ocr->today());
+    // A failing engine throws before anything is remembered: the next step runs it again.
+    std::string text = unchanged ? last->text : facilities_.ocr->patient_text(grey);
+    std::string digest = unchanged ? last->read.region_digest : region_digest(*capture);
+    PanelIdentity identity = read_panel_identity(text, today);
     PanelDiagnostic diag = make_diagnostic(text, identity, rect, crop, grey);
-    return PatientPanelRead {
+    PatientPanelRead read {
         .nom = std::move(identity.nom),
         .prenom = std::move(identity.prenom),
         .age = identity.age,
@@ -186,22 +215,15 @@ PatientPanelRead BillingWindowCapture::read_region(platform::WindowHandle hwnd) 
         .region_digest = std::move(digest),
         .diag = std::move(diag),
     };
-}
-
-std::string BillingWindowCapture::panel_text(const QImage& grey, const std::string& digest) const
-{
-    {
-        const std::lock_guard guard(ocr_memo_->mutex);
-        if (ocr_memo_->text && ocr_memo_->region_digest == digest) {
-            return *ocr_memo_->text;
-        }
-    }
-    // A failing engine throws before anything is remembered: the next step runs it again.
-    std::string text = facilities_.ocr->patient_text(grey);
-    const std::lock_guard guard(ocr_memo_->mutex);
-    ocr_memo_->region_digest = digest;
-    ocr_memo_->text = text;
-    return text;
+    const std::lock_guard guard(memo_->mutex);
+    memo_->last = LastRead {.size = capture->size(),
+                            .format = capture->format(),
+                            .fingerprint = fingerprint,
+                            .window = rect,
+                            .today = today,
+                            .text = std::move(text),
+                            .read = read};
+    return read;
 }
 
 } // namespace velmora::counter

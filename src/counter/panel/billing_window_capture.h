@@ -5,10 +5,12 @@
 // first name, age and birth date, with a diagnostic of the read that holds no patient data.
 //
 // Reading is fail-open: the window search answers nothing and the panel read answers the empty read whenever
-// anything is missing or fails; neither throws. The capture's pixels and the OCR text stay in memory for the
-// duration of the call; no identity value and no panel text is ever logged.
+// anything is missing or fails; neither throws. The capture's pixels stay in memory for the duration of the call;
+// the engine's text and the read of the last capture stay until the next read, so that an unchanged panel is not
+// read again. No identity value and no panel text is ever logged.
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -100,28 +102,35 @@ public:
     // The billing window's handle, or nothing. Never throws.
     std::optional<platform::WindowHandle> find_rarazuvuv_billing_window() const;
 
-    // Captures and reads the patient panel of that window. A capture whose pixels have the previous one's digest
-    // is parsed from the engine's text of that capture, without running the engine again. Any failure (window gone,
-    // capture refused, engine missing or failing) logs one debug line "[OCR] Error: <error>" and answers the empty
-    // read. Never throws.
+    // Captures and reads the patient panel of that window. A capture with the previous one's pixels (the same
+    // fingerprint) is neither hashed nor read by the engine again: its digest and the engine's text are the
+    // previous capture's, and with the window where it was on the same day the whole read is the previous one. Any
+    // failure (window gone, capture refused, engine missing or failing) logs one debug line "[OCR] Error: <error>" and
+    // answers the empty read. Never throws.
     PatientPanelRead ocr_patient_region(platform::WindowHandle hwnd) const;
 
 private:
-    // The engine's text of the last capture read, with the digest of its pixels, so that a panel whose pixels
-    // have not changed since the previous step is not read by the engine again: at rest the counter shows the
-    // same panel for hours.
-    struct OcrTextMemo {
+    // What was made of the last capture read to its end, with a fingerprint of its pixels (never the pixels), so
+    // that a panel whose pixels have not changed since the previous step costs one pass over its pixels: at rest
+    // the counter shows the same panel for hours.
+    struct LastRead {
+        QSize size;
+        QImage::Format format = QImage::Format_Invalid;
+        std::size_t fingerprint = 0;
+        platform::ScreenRect window {};
+        CalendarDate today {};
+        std::string text;
+        PatientPanelRead read;
+    };
+    struct ReadMemo {
         std::mutex mutex;
-        std::string region_digest;
-        std::optional<std::string> text;
+        std::optional<LastRead> last;
     };
 
     PatientPanelRead read_region(platform::WindowHandle hwnd) const;
-    // The engine's text of the capture's grey image (to_grey), or the remembered one for the same digest.
-    std::string panel_text(const QImage& grey, const std::string& digest) const;
 
     BillingWindowFacilities facilities_;
-    std::shared_ptr<OcrTextMemo> ocr_memo_ = std::make_shared<OcrTextMemo>();
+    std::shared_ptr<ReadMemo> memo_ = std::make_shared<ReadMemo>();
 };
 
 } // namespace velmora::counter

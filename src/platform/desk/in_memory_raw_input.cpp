@@ -1,5 +1,6 @@
 #include "platform/desk/in_memory_raw_input.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -11,10 +12,6 @@
 
 namespace velmora::platform {
 namespace {
-
-// How often a thread blocked in wait_message looks at the clock again while nothing is pushed, so that a timer
-// falls due on a clock that moves without telling the source.
-constexpr std::chrono::milliseconds CLOCK_RECHECK{20};
 
 RawInputThreadId id_of_this_thread()
 {
@@ -248,6 +245,20 @@ std::optional<RawInputMessage> InMemoryRawInputSource::take_locked()
     return std::nullopt;
 }
 
+std::optional<double> InMemoryRawInputSource::seconds_to_next_look_locked() const
+{
+    std::optional<double> next;
+    const auto due_at
+        = [&next, now = clock_->monotonic()](double due) { next = std::min(next.value_or(due - now), due - now); };
+    if (timer_period_ms_) {
+        due_at(timer_due_);
+    }
+    if (desk_ && desk_typed_through_) {
+        due_at(desk_read_due_);
+    }
+    return next;
+}
+
 RawInputMessage InMemoryRawInputSource::wait_message()
 {
     while (true) {
@@ -256,7 +267,12 @@ RawInputMessage InMemoryRawInputSource::wait_message()
         if (auto message = take_locked()) {
             return *message;
         }
-        changed_.wait_for(lock, CLOCK_RECHECK);
+        // Asleep until a message is pushed or the clock reaches the next tick or look at the desk.
+        if (const auto seconds = seconds_to_next_look_locked()) {
+            changed_.wait_for(lock, std::chrono::duration<double>(std::max(*seconds, 0.0)));
+        } else {
+            changed_.wait(lock);
+        }
     }
 }
 

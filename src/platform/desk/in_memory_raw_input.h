@@ -52,7 +52,9 @@ public:
     void push_other();
     // Makes the next wait_message / poll_message answer "failed" (GetMessageW returning -1).
     void push_failure();
-    // Wakes a thread blocked in wait_message so that it looks at the clock again (after a clock advance).
+    // Wakes a thread blocked in wait_message so that it looks at the clock again. A blocked thread sleeps until a
+    // message is pushed or the clock's time of its next timer tick or look at the desk has passed in real time:
+    // after advancing a hand-set clock, call wake().
     void wake();
 
     // --- what tests observe ---------------------------------------------------------------------------------
@@ -76,6 +78,9 @@ public:
 
 private:
     std::optional<RawInputMessage> take_locked();
+    // Seconds of the clock until the timer's next tick or the desk's next look, whichever comes first (negative
+    // when already due); nothing when neither is pending.
+    std::optional<double> seconds_to_next_look_locked() const;
     // Queues the desk's new bursts when the sink is registered, the queue empty and the desk due for a look.
     void type_desk_bursts();
     // The highest burst id on the desk now (0 for none); reads the desk, so never called under the lock.

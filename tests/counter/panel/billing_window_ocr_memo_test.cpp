@@ -67,13 +67,13 @@ protected:
     BillingWindowCapture reader()
     {
         const auto source = std::make_shared<const platform::DeskSource>();
-        const auto clock = std::make_shared<core::ManualClock>(
-            static_cast<double>(QDateTime(QDate(2025, 6, 15), QTime(12, 0)).toSecsSinceEpoch()));
         return BillingWindowCapture({.windows = std::make_shared<platform::DeskWindowSystem>(source),
                                      .screen = std::make_shared<platform::DeskScreenCapture>(source),
-                                     .ocr = std::make_shared<const PanelOcr>(engine_.runner(), clock)});
+                                     .ocr = std::make_shared<const PanelOcr>(engine_.runner(), clock_)});
     }
 
+    const std::shared_ptr<core::ManualClock> clock_ = std::make_shared<core::ManualClock>(
+        static_cast<double>(QDateTime(QDate(2025, 6, 15), QTime(12, 0)).toSecsSinceEpoch()));
     velmora::testing::SimDesk desk_;
     platform::WindowHandle hwnd_ = 0;
     ScriptedEngine engine_;
@@ -111,6 +111,35 @@ TEST_F(PanelOcrMemo, AFailedReadIsNotRememberedAndTheNextStepRunsTheEngineAgain)
     EXPECT_EQ(engine_.runs, 2);
     EXPECT_EQ(read.nom, "DURAND");
     EXPECT_EQ(read.prenom, "CLAIRE");
+}
+
+// The same pixels are read again without the engine, but never from a read made for another day or another window
+// place: the age follows the calendar, the diagnostic the window.
+TEST_F(PanelOcrMemo, UnchangedPixelsAreReadAgainForANewDayOrAMovedWindowWithoutTheEngine)
+{
+    engine_.texts = {"Nom : DURAND\nPrenom : CLAIRE\nLien/Ne(e) : ASSURE 16/06/1985\n"};
+    const BillingWindowCapture capture = reader();
+
+    const PatientPanelRead before_birthday = capture.ocr_patient_region(hwnd_);
+    EXPECT_EQ(before_birthday.age, 39);
+
+    clock_->advance(core::SECONDS_PER_DAY);
+    const PatientPanelRead birthday = capture.ocr_patient_region(hwnd_);
+    EXPECT_EQ(birthday.age, 40);
+    EXPECT_EQ(birthday.region_digest, before_birthday.region_digest);
+
+    desk_.remove(hwnd_);
+    constexpr platform::ScreenRect moved {10, 0, 1930, 1040};
+    const auto moved_hwnd
+        = desk_.add_window(velmora::testing::WindowSpec {.title = "RarAzuvuv - Facturation", .rect = moved});
+    ASSERT_TRUE(desk_.write());
+    const PatientPanelRead after_move = capture.ocr_patient_region(moved_hwnd);
+    ASSERT_TRUE(after_move.diag);
+    EXPECT_EQ(after_move.diag->rect, moved);
+    EXPECT_EQ(after_move.age, 40);
+    EXPECT_EQ(after_move.region_digest, before_birthday.region_digest);
+
+    EXPECT_EQ(engine_.runs, 1);
 }
 
 } // namespace billing_window_ocr_memo_test
