@@ -5,6 +5,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "core/ascii.h"
 #include "core/values.h"
 
 namespace velmora::trevalix {
@@ -24,12 +25,7 @@ constexpr Bounds FONT_BOUNDS{6.0, 14.0};
 // through std::regex, which recurses once per character and would overflow the stack on a long setting.
 std::optional<long long> integer_numeral(std::string_view text)
 {
-    constexpr std::string_view BLANKS = " \t\n\v\f\r";
-    const auto first = text.find_first_not_of(BLANKS);
-    if (first == std::string_view::npos) {
-        return std::nullopt;
-    }
-    text = text.substr(first, text.find_last_not_of(BLANKS) - first + 1);
+    text = core::ascii_trim(text);
     if (text.starts_with('+')) {
         text.remove_prefix(1);
         if (text.starts_with('-')) {
