@@ -66,6 +66,14 @@ public:
                                                 .real_ms = run.GetAdjustedRealTime() * to_ms,
                                                 .cpu_ms = run.GetAdjustedCPUTime() * to_ms,
                                                 .iterations = static_cast<long long>(run.iterations)});
+            const auto paired_real = run.counters.find(PAIRED_BASELINE_REAL_MS);
+            const auto paired_cpu = run.counters.find(PAIRED_BASELINE_CPU_MS);
+            if (paired_real != run.counters.end() && paired_cpu != run.counters.end()) {
+                measurements_.push_back(Measurement{.name = run.run_name.function_name + "_baseline",
+                                                    .real_ms = paired_real->second.value,
+                                                    .cpu_ms = paired_cpu->second.value,
+                                                    .iterations = static_cast<long long>(run.iterations)});
+            }
         }
     }
 

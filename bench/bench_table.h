@@ -23,6 +23,12 @@ struct CaseSpec {
     double goal_extra_cpu_ms = 0.0;
 };
 
+// A case may measure its baseline within its own iterations, paired with them, so that the machine's drift over
+// the seconds of a run weighs on both alike. It reports the baseline's wall and CPU milliseconds per iteration as
+// these two counters, and the runner lists them as the measurement "<case>_baseline".
+inline constexpr const char* PAIRED_BASELINE_REAL_MS = "paired_baseline_real_ms";
+inline constexpr const char* PAIRED_BASELINE_CPU_MS = "paired_baseline_cpu_ms";
+
 // One finished run: wall and CPU milliseconds per iteration.
 struct Measurement {
     std::string name;

@@ -1,19 +1,24 @@
 // One step of the patient monitor on the simulated desk, as the program runs it every 3 s: the billing window is
 // found, its panel captured and read by the Tesseract engine, the text parsed, and the eligibility server asked
 // over loopback. Two patients take turns at the counter so that every step reads and asks. The baseline is the
-// OCR engine alone on the same two panels, captured beforehand, taking turns the same way: the engine does not
-// take the same time on both.
+// OCR engine alone on the same patient's panel, captured beforehand, measured in the same iterations as the steps
+// (each iteration one step and one bare engine read, their order alternating): the engine's own time drifts by a
+// tenth over a few seconds, which two runs one after the other would read as the step's.
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "bench_table.h"
 #include "core/clock.h"
 #include "core/http.h"
 #include "counter/eligibility/eligibility_client.h"
@@ -193,27 +198,63 @@ private:
                                            counter::PatientMonitorOptions{.clock = clock_}};
 };
 
+// Wall and CPU time spent in the parts of the iterations measured by hand, the CPU time being this thread's, as
+// Google Benchmark counts it.
+class HandTimer {
+public:
+    template <typename Work>
+    void measure(Work&& work)
+    {
+        const auto wall_start = std::chrono::steady_clock::now();
+        const double cpu_start = thread_cpu_seconds();
+        work();
+        cpu_seconds_ += thread_cpu_seconds() - cpu_start;
+        wall_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    }
+
+    double wall_seconds() const { return wall_seconds_; }
+    double cpu_seconds() const { return cpu_seconds_; }
+
+private:
+    static double thread_cpu_seconds()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    }
+
+    double wall_seconds_ = 0.0;
+    double cpu_seconds_ = 0.0;
+};
+
 void monitor_step(benchmark::State& state)
 {
     MonitorRig rig;
+    rig.keep_panel_images();
     rig.step(); // discovery and the first patient, outside the measure
     const std::size_t queries_before = rig.queries();
+    HandTimer bare_engine;
+    bool engine_first = false;
     for (auto _ : state) {
         rig.next_patient();
+        engine_first = !engine_first;
+        const auto engine_alone = [&] {
+            state.PauseTiming();
+            bare_engine.measure([&rig] { benchmark::DoNotOptimize(rig.ocr_only()); });
+            state.ResumeTiming();
+        };
+        if (engine_first) {
+            engine_alone();
+        }
         rig.step();
+        if (!engine_first) {
+            engine_alone();
+        }
     }
-    state.counters["queries_per_step"] = benchmark::Counter(
-        static_cast<double>(rig.queries() - queries_before) / static_cast<double>(state.iterations()));
-}
-
-void monitor_step_baseline(benchmark::State& state)
-{
-    MonitorRig rig;
-    rig.keep_panel_images();
-    for (auto _ : state) {
-        rig.next_patient();
-        benchmark::DoNotOptimize(rig.ocr_only());
-    }
+    const auto per_iteration = [&state](double total) { return total / static_cast<double>(state.iterations()); };
+    state.counters["queries_per_step"] = per_iteration(static_cast<double>(rig.queries() - queries_before));
+    state.counters[PAIRED_BASELINE_REAL_MS] = per_iteration(bare_engine.wall_seconds() * 1e3);
+    state.counters[PAIRED_BASELINE_CPU_MS] = per_iteration(bare_engine.cpu_seconds() * 1e3);
 }
 
 } // namespace monitor_bench
@@ -222,11 +263,6 @@ BENCHMARK(monitor_bench::monitor_step)
     ->Name("monitor_step")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(3.0);
-BENCHMARK(monitor_bench::monitor_step_baseline)
-    ->Name("monitor_step_baseline")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(3.0);
+    ->MinTime(5.0);
 
 } // namespace velmora::bench
