@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <time.h>
-
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -33,6 +31,7 @@
 #include "platform/desk/desk_patient_panel.h"
 #include "platform/desk/desk_screen_capture.h"
 #include "platform/desk/desk_windows.h"
+#include "platform/thread_cpu.h"
 #include "platform/windows.h"
 #include "support/sim_desk.h"
 
@@ -206,9 +205,9 @@ public:
     void measure(Work&& work)
     {
         const auto wall_start = std::chrono::steady_clock::now();
-        const double cpu_start = thread_cpu_seconds();
+        const double cpu_start = platform::thread_cpu_seconds();
         work();
-        cpu_seconds_ += thread_cpu_seconds() - cpu_start;
+        cpu_seconds_ += platform::thread_cpu_seconds() - cpu_start;
         wall_seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
     }
 
@@ -216,13 +215,6 @@ public:
     double cpu_seconds() const { return cpu_seconds_; }
 
 private:
-    static double thread_cpu_seconds()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-    }
-
     double wall_seconds_ = 0.0;
     double cpu_seconds_ = 0.0;
 };
