@@ -1,6 +1,5 @@
 #include "counter/stats/usage_stats.h"
 
-#include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -146,27 +145,24 @@ StatsFlushTimer::StatsFlushTimer(
     : stats_(stats)
     , telemetry_(telemetry)
     , clock_(clock)
-    , interval_seconds_(interval_seconds)
-    , armed_at_(clock.monotonic())
+    , due_(clock, interval_seconds, interval_seconds)
 {
 }
 
 bool StatsFlushTimer::tick()
 {
     const std::lock_guard lock(mutex_);
-    if (quitting_.stop_requested()
-        || core::elapsed_seconds(armed_at_, clock_.monotonic()) < interval_seconds_) {
+    if (quitting_.stop_requested() || !due_.due()) {
         return false;
     }
     flush([quitting = quitting_.get_token()] { return quitting.stop_requested(); });
-    armed_at_ = clock_.monotonic();
+    due_.rearm();
     return true;
 }
 
 double StatsFlushTimer::seconds_to_next_flush() const
 {
-    const std::lock_guard lock(mutex_);
-    return std::max(0.0, interval_seconds_ - core::elapsed_seconds(armed_at_, clock_.monotonic()));
+    return due_.seconds_left();
 }
 
 void StatsFlushTimer::flush_now()

@@ -20,6 +20,7 @@
 #include "core/clock.h"
 #include "core/http.h"
 #include "core/threads.h"
+#include "counter/station/periodic_due.h"
 #include "counter/stats/telemetry.h"
 
 namespace velmora::counter {
@@ -144,13 +145,12 @@ private:
     UsageStats& stats_;
     Telemetry& telemetry_;
     const core::Clock& clock_;
-    const double interval_seconds_;
 
     void flush(const std::function<bool()>& cancelled);
 
     std::stop_source quitting_; // asked by the quit flush; every scheduled send looks at it
-    mutable std::mutex mutex_; // held across a flush, so two ticks never flush together
-    double armed_at_;
+    std::mutex mutex_; // held across a flush, so two ticks never flush together
+    PeriodicDue due_; // the schedule, behind a lock of its own that no flush holds
 };
 
 // Options for the program's BackgroundLoop driving `timer`: a thread "stats-flush" sleeping until the next
