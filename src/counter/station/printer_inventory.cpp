@@ -88,7 +88,9 @@ std::unique_ptr<core::BackgroundLoop> start_printer_inventory(
                         inventory->tick();
                     }
                 },
-            .seconds_to_next_due = [inventory] { return inventory ? inventory->seconds_to_next_refresh() : 0.0; },
+            // Without anything to drive, the loop only wakes every tick_seconds, never at once.
+            .seconds_to_next_due =
+                [inventory, tick_seconds] { return inventory ? inventory->seconds_to_next_refresh() : tick_seconds; },
             .logger = app_log(),
         },
         clock);

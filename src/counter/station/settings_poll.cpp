@@ -173,7 +173,8 @@ std::unique_ptr<core::BackgroundLoop> start_settings_poll(
                         poll->tick();
                     }
                 },
-            .seconds_to_next_due = [poll] { return poll ? poll->seconds_to_next_poll() : 0.0; },
+            // Without anything to drive, the loop only wakes every tick_seconds, never at once.
+            .seconds_to_next_due = [poll, tick_seconds] { return poll ? poll->seconds_to_next_poll() : tick_seconds; },
             .logger = app_log(),
         },
         clock);
