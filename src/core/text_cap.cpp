@@ -14,7 +14,6 @@ bool is_continuation_byte(char byte)
     return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U;
 }
 
-
 // Characters past ASCII that end a line or reorder what follows it.
 bool breaks_the_line_or_its_order(char32_t code_point)
 {
