@@ -17,6 +17,15 @@ bool is_under_any(const std::filesystem::path& path, const std::vector<std::file
     });
 }
 
+// Whether an entry's name is the program's: "velmora" in any case (velmora-desk, velmora-<user>, velmora_wp).
+bool names_the_program(const std::filesystem::path& name)
+{
+    std::string text = name.string();
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return text.find("velmora") != std::string::npos;
+}
+
 } // namespace
 
 std::vector<WatchedFolder> outside_folders(const platform::EnvironmentLookup& environment)
@@ -25,12 +34,12 @@ std::vector<WatchedFolder> outside_folders(const platform::EnvironmentLookup& en
         const auto found = environment ? environment(name) : std::nullopt;
         return found && !found->empty() ? found : std::nullopt;
     };
-    std::vector<WatchedFolder> folders{{std::filesystem::path(value("TMPDIR").value_or("/tmp")), 2}};
+    std::vector<WatchedFolder> folders{{std::filesystem::path(value("TMPDIR").value_or("/tmp"))}};
     if (const auto home = value("HOME")) {
         const std::filesystem::path root(*home);
-        folders.push_back({root / ".config", 3});
-        folders.push_back({root / ".local" / "share", 3});
-        folders.push_back({root / ".cache", 1});
+        folders.push_back({root / ".config"});
+        folders.push_back({root / ".local" / "share"});
+        folders.push_back({root / ".cache"});
     }
     return folders;
 }
@@ -51,7 +60,9 @@ std::map<std::filesystem::path, OutsideWatch::Seen> OutsideWatch::snapshot() con
              !error && it != std::filesystem::recursive_directory_iterator() && files < WATCHED_FILES_MAX;
              it.increment(error)) {
             const std::filesystem::path& path = it->path();
-            if (is_under_any(path, skipped_) || std::find(skipped_.begin(), skipped_.end(), path) != skipped_.end()) {
+            const bool skipped
+                = is_under_any(path, skipped_) || std::find(skipped_.begin(), skipped_.end(), path) != skipped_.end();
+            if (skipped || (it.depth() == 0 && !names_the_program(path.filename()))) {
                 it.disable_recursion_pending();
                 continue;
             }

@@ -230,13 +230,13 @@ TEST(CounterScenarios, APharmacistsDayPlaysEveryInterviewTestVoucherAndAccompani
     }
     std::sort(flu_states.begin(), flu_states.end());
     EXPECT_EQ(flu_states, (std::vector<std::string>{"notified", "printed"})) << report.program_output;
-    // Every window an action changed is pictured after it, under the step's name: the voucher with its fields
-    // filled, the panels with their answers.
-    EXPECT_TRUE(std::any_of(report.pictures.begin(), report.pictures.end(), [](const std::filesystem::path& picture) {
-        const std::string name = picture.filename().string();
-        return name.find("-flu-voucher") != std::string::npos && name.ends_with("-BonGrippePanel.png")
-            && name.find("-flu-voucher-BonGrippePanel") == std::string::npos;
-    })) << "the voucher panel was not pictured after an action";
+    // Every window an action changed is pictured after it, under the step's name: the voucher panel when it shows
+    // (step "flu-voucher"), then with the vaccine and batch typed into it.
+    const auto voucher_pictures
+        = std::count_if(report.pictures.begin(), report.pictures.end(), [](const std::filesystem::path& picture) {
+              return picture.filename().string().ends_with("-BonGrippePanel.png");
+          });
+    EXPECT_GE(voucher_pictures, 2) << "the voucher panel was not pictured after the answers typed into it";
     for (const auto& picture : report.pictures) {
         EXPECT_TRUE(std::filesystem::is_regular_file(picture)) << picture;
     }

@@ -145,9 +145,10 @@ TEST(IdentitySentinel, EveryFormOfTheIdentityIsFoundInTheTemporaryFolderAndOutsi
     // What the counter may reach outside its session: watched from before the run.
     const std::filesystem::path outside = scratch / "outside";
     std::filesystem::create_directories(outside / "velmora-0");
+    std::filesystem::create_directories(outside / "Velmora_wp" / "cache");
     std::ofstream(outside / "velmora-0" / "kept.txt") << "unchanged";
-    std::ofstream(outside / "changed.txt") << "before the run";
-    const velmora::sim::OutsideWatch watch({{outside, 2}}, {scratch / "session"});
+    std::ofstream(outside / "Velmora_wp" / "cache" / "changed.txt") << "before the run";
+    const velmora::sim::OutsideWatch watch({{outside}}, {scratch / "session"});
     velmora::sim::CounterDesk desk(scratch / "session", nlohmann::json{{"pharmacy_id", "PH-1"}}, "EPSON TM-T20III Receipt");
     desk.show_billing_window(ACCENTED);
 
@@ -171,15 +172,19 @@ TEST(IdentitySentinel, EveryFormOfTheIdentityIsFoundInTheTemporaryFolderAndOutsi
         {"name without its accent", desk.temp_dir() / "f.txt", "LEFEVRE", "lefevre"},
         {"first name in UTF-16 with its accent", desk.temp_dir() / "g.txt", std::string("H\0\xE9\0l\0\xE8\0n\0e\0", 12),
          "helene\" in UTF-16"},
-        {"first name changed outside the session", outside / "changed.txt", "HELENE", "helene"},
+        {"first name changed outside the session", outside / "Velmora_wp" / "cache" / "changed.txt", "HELENE",
+         "helene"},
         {"birth date in a new file outside the session", outside / "velmora-0" / "new.txt", "19610923", "19610923"},
     };
     for (const Case& c : cases) {
         std::filesystem::create_directories(c.file.parent_path());
         std::ofstream(c.file, std::ios::binary | std::ios::trunc) << c.content;
     }
+    // Another program's file beside them is not the counter's.
+    std::ofstream(outside / "other-program.txt") << "LEFEVRE";
     const std::vector<std::filesystem::path> changed = watch.changed();
-    EXPECT_EQ(changed, (std::vector<std::filesystem::path>{outside / "changed.txt", outside / "velmora-0" / "new.txt"}));
+    EXPECT_EQ(changed, (std::vector<std::filesystem::path>{outside / "Velmora_wp" / "cache" / "changed.txt",
+                                                           outside / "velmora-0" / "new.txt"}));
 
     const auto leaks = identity_leaks(ACCENTED, SentinelInputs{
         .folders = {desk.root()},
