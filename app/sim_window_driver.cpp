@@ -208,9 +208,8 @@ bool SimWindowDriver::eventFilter(QObject* watched, QEvent* event)
 
 void SimWindowDriver::save_picture(const QPointer<QWidget>& window, const std::string& step)
 {
-    std::erase_if(awaiting_picture_, [&window](const QPointer<QWidget>& awaiting) {
-        return awaiting.isNull() || awaiting == window;
-    });
+    std::erase_if(awaiting_picture_,
+                  [&window](const QPointer<QWidget>& awaiting) { return awaiting.isNull() || awaiting == window; });
     if (window.isNull() || !window->isVisible()) {
         return;
     }
@@ -238,9 +237,8 @@ void SimWindowDriver::save_image(QWidget* window, const QImage& image, const std
         return;
     }
     log_->info("{}{} -> {}", line, class_name, name);
-    std::erase_if(last_pictures_, [window](const auto& entry) {
-        return entry.first.isNull() || entry.first.data() == window;
-    });
+    std::erase_if(last_pictures_,
+                  [window](const auto& entry) { return entry.first.isNull() || entry.first.data() == window; });
     last_pictures_.emplace_back(window, image);
 }
 
@@ -329,7 +327,8 @@ bool SimWindowDriver::perform(const QString& line)
     if (done && acts) {
         // What the action changed, once the program has drawn it, under the step during which it was done.
         QTimer::singleShot(SIM_GRAB_DELAY_MS, this, [this, step = current_step()] {
-            core::run_guarded("SimWindowDriver.picture_changed", [&] { picture_changed(step); }, log_);
+            core::run_guarded(
+                "SimWindowDriver.picture_changed", [&] { picture_changed(step); }, log_);
         });
     }
     return done;

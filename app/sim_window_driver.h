@@ -120,8 +120,8 @@ private:
     // The windows in the order they were last shown.
     std::vector<QPointer<QWidget>> shown_order_ {};
     // Each window's last picture, and the windows shown whose picture is still to be taken.
-    std::vector<std::pair<QPointer<QWidget>, QImage>> last_pictures_{};
-    std::vector<QPointer<QWidget>> awaiting_picture_{};
+    std::vector<std::pair<QPointer<QWidget>, QImage>> last_pictures_ {};
+    std::vector<QPointer<QWidget>> awaiting_picture_ {};
 };
 
 } // namespace velmora::app

@@ -138,8 +138,9 @@ CounterDesk::CounterDesk(std::filesystem::path folder, const nlohmann::json& sta
         desk_["printers"] = nlohmann::json::object();
         // The back office's A4 laser printer is the session's default printer: the sheets printed through the
         // shell go there, the tickets to the receipt printer the settings name.
-        const nlohmann::json office_printer = {{"name", OFFICE_PRINTER},
-            {"caps", {{"dpi_x", 600}, {"dpi_y", 600}, {"horzres", 4960}, {"vertres", 7016}, {"horzsize", 210}}}};
+        const nlohmann::json office_printer
+            = {{"name", OFFICE_PRINTER},
+               {"caps", {{"dpi_x", 600}, {"dpi_y", 600}, {"horzres", 4960}, {"vertres", 7016}, {"horzsize", 210}}}};
         desk_["printers"]["default_printer"] = OFFICE_PRINTER;
         // The label printer beside it: a Brother TD whose driver prints 44 x 17 mm labels at 203 dpi.
         const nlohmann::json label_printer = {{"name", "Brother TD-2130N"},
@@ -169,8 +170,7 @@ void CounterDesk::show_billing_window(const std::optional<SimPatient>& patient)
         window["children"] = {edit(BILLING_HANDLE + 1, CONTROL_NOM, patient->nom),
                               edit(BILLING_HANDLE + 2, CONTROL_PRENOM, patient->prenom),
                               edit(BILLING_HANDLE + 3, CONTROL_NAISSANCE, patient->dob),
-                              edit(BILLING_HANDLE + 4, CONTROL_AGE,
-                                   std::to_string(age_on(birth, now().date())))};
+                              edit(BILLING_HANDLE + 4, CONTROL_AGE, std::to_string(age_on(birth, now().date())))};
     }
     nlohmann::json windows = nlohmann::json::array({window});
     for (const auto& other : desk_.value("windows", nlohmann::json::array())) {
@@ -180,14 +180,13 @@ void CounterDesk::show_billing_window(const std::optional<SimPatient>& patient)
     }
     desk_["windows"] = windows;
 
-    const QImage screen = patient && patient->panel_noise
-        ? platform::billing_screen(
-              platform::PanelPatient{.nom = patient->nom,
-                                     .prenom = patient->prenom,
-                                     .birth = QDate::fromString(QString::fromStdString(patient->dob),
-                                                                QStringLiteral("dd/MM/yyyy"))},
-              now().date(), platform::PanelNoise::all())
-        : counter_screen(panel_lines(patient, now().date()));
+    const QImage screen = patient && patient->panel_noise ? platform::billing_screen(
+                              platform::PanelPatient {.nom = patient->nom,
+                                                      .prenom = patient->prenom,
+                                                      .birth = QDate::fromString(QString::fromStdString(patient->dob),
+                                                                                 QStringLiteral("dd/MM/yyyy"))},
+                              now().date(), platform::PanelNoise::all())
+                                                          : counter_screen(panel_lines(patient, now().date()));
     const std::string name = "screen-" + std::to_string(++screen_images_) + ".png";
     if (!screen.save(QString::fromStdString((folder_ / name).string()), "PNG")) {
         throw std::runtime_error("the screen image cannot be written in " + folder_.string());
@@ -241,8 +240,7 @@ void CounterDesk::append_scan(const std::string& label, const std::string& cip, 
 
 void CounterDesk::append_operator_login(long long code, long long user_id)
 {
-    append_line(wpharma_dir() / "integration.log",
-                operator_login_line(code, user_id, now()));
+    append_line(wpharma_dir() / "integration.log", operator_login_line(code, user_id, now()));
 }
 
 void CounterDesk::scan_barcode(const std::string& code)

@@ -49,8 +49,8 @@ public:
     // The session's date and time; the machine's when empty.
     using Now = std::function<QDateTime()>;
 
-    // Builds the session in `folder` (created; must be empty or absent) with the station settings and printer; RarAzuvuv's
-    // lines are stamped and the patient's age drawn on `now`.
+    // Builds the session in `folder` (created; must be empty or absent) with the station settings and printer;
+    // RarAzuvuv's lines are stamped and the patient's age drawn on `now`.
     CounterDesk(std::filesystem::path folder, const nlohmann::json& station, const std::optional<std::string>& printer,
                 Now now = {});
 

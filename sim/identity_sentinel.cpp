@@ -28,7 +28,7 @@ char lower_ascii(char c)
 const std::array<std::string, LATIN_END - LATIN_FIRST>& latin_bases()
 {
     static const std::array<std::string, LATIN_END - LATIN_FIRST> bases = [] {
-        std::array<std::string, LATIN_END - LATIN_FIRST> table{};
+        std::array<std::string, LATIN_END - LATIN_FIRST> table {};
         for (char32_t code = LATIN_FIRST; code < LATIN_END; ++code) {
             const QChar letter(static_cast<char16_t>(code));
             const QString decomposed = letter.decomposition();
@@ -120,7 +120,8 @@ std::string folded(std::string_view bytes)
             continue;
         }
         // A two-byte UTF-8 letter of the Latin ranges.
-        if ((byte & 0xE0U) == 0xC0U && i + 1 < bytes.size() && (static_cast<unsigned char>(bytes[i + 1]) & 0xC0U) == 0x80U) {
+        if ((byte & 0xE0U) == 0xC0U && i + 1 < bytes.size()
+            && (static_cast<unsigned char>(bytes[i + 1]) & 0xC0U) == 0x80U) {
             const char32_t code = ((byte & 0x1FU) << 6U) | (static_cast<unsigned char>(bytes[i + 1]) & 0x3FU);
             const std::string_view base = latin_base(code);
             out += base.empty() ? bytes.substr(i, 2) : base;
@@ -156,7 +157,7 @@ std::string folded(std::string_view bytes)
 
 std::vector<std::string> identity_marks(const SimPatient& patient)
 {
-    std::vector<std::string> marks{folded(patient.nom), folded(patient.prenom), patient.dob};
+    std::vector<std::string> marks {folded(patient.nom), folded(patient.prenom), patient.dob};
     // JJ/MM/AAAA -> JJ-MM-AAAA, JJ.MM.AAAA, JJ/MM/AA, AAAA-MM-JJ, JJMMAAAA, AAAAMMJJ.
     if (patient.dob.size() == 10 && patient.dob[2] == '/' && patient.dob[5] == '/') {
         const std::string day = patient.dob.substr(0, 2);

@@ -29,7 +29,7 @@ std::string folded(std::string_view bytes);
 struct SentinelInputs {
     std::vector<std::filesystem::path> folders{};
     // Files looked into one by one (name and contents): those changed outside the session.
-    std::vector<std::filesystem::path> files{};
+    std::vector<std::filesystem::path> files {};
     // Folders under `folders` whose files hold the identity by design: the patient documents.
     std::vector<std::filesystem::path> documents_folders{};
     // Files that are not the program's (the simulation's own inputs); when empty, none.

@@ -34,7 +34,7 @@ std::vector<WatchedFolder> outside_folders(const platform::EnvironmentLookup& en
         const auto found = environment ? environment(name) : std::nullopt;
         return found && !found->empty() ? found : std::nullopt;
     };
-    std::vector<WatchedFolder> folders{{std::filesystem::path(value("TMPDIR").value_or("/tmp"))}};
+    std::vector<WatchedFolder> folders {{std::filesystem::path(value("TMPDIR").value_or("/tmp"))}};
     if (const auto home = value("HOME")) {
         const std::filesystem::path root(*home);
         folders.push_back({root / ".config"});
@@ -46,8 +46,7 @@ std::vector<WatchedFolder> outside_folders(const platform::EnvironmentLookup& en
 
 OutsideWatch::OutsideWatch(std::vector<WatchedFolder> folders, std::vector<std::filesystem::path> skipped)
     : folders_(std::move(folders)), skipped_(std::move(skipped)), before_(snapshot())
-{
-}
+{ }
 
 std::map<std::filesystem::path, OutsideWatch::Seen> OutsideWatch::snapshot() const
 {
@@ -73,7 +72,7 @@ std::map<std::filesystem::path, OutsideWatch::Seen> OutsideWatch::snapshot() con
                 continue;
             }
             ++files;
-            seen[path] = Seen{.size = it->file_size(error), .changed = it->last_write_time(error)};
+            seen[path] = Seen {.size = it->file_size(error), .changed = it->last_write_time(error)};
         }
     }
     return seen;

@@ -17,7 +17,7 @@
 namespace velmora::sim {
 
 struct WatchedFolder {
-    std::filesystem::path folder{};
+    std::filesystem::path folder {};
     // How deep below the folder files are watched (1: its own files only).
     int depth = 3;
 };
@@ -37,7 +37,7 @@ public:
 private:
     struct Seen {
         std::uintmax_t size = 0;
-        std::filesystem::file_time_type changed{};
+        std::filesystem::file_time_type changed {};
     };
     std::map<std::filesystem::path, Seen> snapshot() const;
 

@@ -91,7 +91,7 @@ struct ServerModes {
 struct Scenario {
     std::string title{};
     // "AAAA-MM-JJTHH:MM:SS", local time: the session's clock starts there; none: the machine's clock.
-    std::optional<std::string> clock{};
+    std::optional<std::string> clock {};
     nlohmann::json station = nlohmann::json::object();
     std::optional<std::string> printer{};
     ServerModes servers{};

@@ -33,7 +33,9 @@ constexpr const char* FINAL_LINE = "[STATS] Final:";
 constexpr std::array<std::string_view, 2> WINDOW_PICTURED_TAGS = {"[SIM] Window shown: ", "[SIM] Window changed: "};
 constexpr const char* PICTURED_AFTER_LINE = "[SIM] Pictured after ";
 // How long the pictures of a step may take to come (behind a click still looking for its button).
-constexpr std::chrono::milliseconds PICTURES_TIMEOUT{15000};
+constexpr std::chrono::milliseconds PICTURES_TIMEOUT {15000};
+// How many of the files changed outside the session the timeline names.
+constexpr std::size_t OUTSIDE_CHANGES_NAMED = 5;
 // The actions the counter's window driver plays from the clicks file, in the order they were written.
 constexpr std::array<std::string_view, 4> DRIVER_ACTIONS = {"click", "type", "choose", "fault"};
 // The file in the pictures folder that tells the counter's window driver the name of the step being played.
@@ -300,9 +302,9 @@ std::string calls_off_the_documents(const CounterDesk& desk)
     for (const std::string& line : record.take_new()) {
         const auto call = shell_call_of(line);
         const bool document = call && std::any_of(folders.begin(), folders.end(), [&call](const auto& folder) {
-            const auto rest = call->file.lexically_relative(folder);
-            return !rest.empty() && *rest.begin() != "..";
-        });
+                                  const auto rest = call->file.lexically_relative(folder);
+                                  return !rest.empty() && *rest.begin() != "..";
+                              });
         if (!document) {
             kept += line + "\n";
         }
@@ -340,9 +342,8 @@ CounterProcess::Environment counter_environment(const RunOptions& options, const
     for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
         environment[name] = desk.temp_dir().string();
     }
-    const auto inherited_value = [&inherited](const char* name) {
-        return inherited ? inherited(name).value_or("") : std::string();
-    };
+    const auto inherited_value
+        = [&inherited](const char* name) { return inherited ? inherited(name).value_or("") : std::string(); };
     if (clock_start) {
         if (const auto library = faketime_library()) {
             const std::string preload = inherited_value("LD_PRELOAD");
@@ -362,7 +363,7 @@ std::string run_verdict(const RunReport& report, bool keep_running)
 {
     const bool played = keep_running ? report.started
                                      : report.started && report.missed.empty() && !report.interrupted
-                                           && report.exit_code == 0 && report.alive_at_end;
+            && report.exit_code == 0 && report.alive_at_end;
     if (played && report.leaks.empty()) {
         return "The scenario played to its end.";
     }
@@ -389,8 +390,7 @@ RunReport run_scenario(const RunOptions& options)
     const std::filesystem::path pictures = options.out_dir / "pictures";
     std::filesystem::create_directories(pictures);
     SessionClock clock(scenario.clock ? session_start_of(*scenario.clock) : std::nullopt);
-    CounterDesk desk(options.out_dir / "session", scenario.station, scenario.printer,
-                     [&clock] { return clock.now(); });
+    CounterDesk desk(options.out_dir / "session", scenario.station, scenario.printer, [&clock] { return clock.now(); });
     report.data_dir = desk.data_dir();
     const SimServers servers(scenario);
 
@@ -398,19 +398,20 @@ RunReport run_scenario(const RunOptions& options)
     timeline.note("scenario", scenario.title);
     timeline.note("note", where_windows_go(options.counter_platform));
     if (clock.start()) {
-        timeline.note("note", faketime_library()
-                                  ? "the session's clock starts at "
-                                        + clock.start()->toString(QStringLiteral("dd/MM/yyyy HH:mm")).toStdString()
-                                        + ", whatever the machine's date (the counter runs under libfaketime)"
-                                  : "libfaketime is not installed (Debian package libfaketime): the counter runs on "
-                                    "the machine's date, not the scenario's");
+        timeline.note("note",
+                      faketime_library()
+                          ? "the session's clock starts at "
+                              + clock.start()->toString(QStringLiteral("dd/MM/yyyy HH:mm")).toStdString()
+                              + ", whatever the machine's date (the counter runs under libfaketime)"
+                          : "libfaketime is not installed (Debian package libfaketime): the counter runs on "
+                            "the machine's date, not the scenario's");
     }
     const OutsideWatch outside(outside_folders(platform::process_environment()), {options.out_dir});
     Observer observer(servers, desk, scenario.printer, pictures, timeline, report);
     const auto interrupted = [&options] { return options.interrupted && options.interrupted(); };
-    CounterProcess counter(options.program.string(),
-                           counter_environment(options, desk, servers, pictures, clock.start()),
-                           [&observer](const std::string& line) { observer.on_line(line); }, interrupted);
+    CounterProcess counter(
+        options.program.string(), counter_environment(options, desk, servers, pictures, clock.start()),
+        [&observer](const std::string& line) { observer.on_line(line); }, interrupted);
     const auto between = [&observer] { observer.poll(); };
     const auto idle = [&counter, &between, &interrupted](std::chrono::milliseconds wait) {
         const auto until = std::chrono::steady_clock::now() + wait;
@@ -454,7 +455,7 @@ RunReport run_scenario(const RunOptions& options)
             // the window driver plays comes after the pictures anyway: no need to wait for them.
             const bool driver_next = seen && i + 1 < scenario.steps.size()
                 && std::find(DRIVER_ACTIONS.begin(), DRIVER_ACTIONS.end(), scenario.steps[i + 1].action)
-                       != DRIVER_ACTIONS.end();
+                    != DRIVER_ACTIONS.end();
             picture_step(counter, pictures, name, driver_next ? std::function<void()>() : between);
             if (!seen) {
                 report.missed.push_back("step " + std::to_string(i + 1) + ": " + *step.wait_for);
@@ -498,20 +499,24 @@ RunReport run_scenario(const RunOptions& options)
 
     report.outside_changes = outside.changed();
     if (!report.outside_changes.empty()) {
-        timeline.note("note", std::to_string(report.outside_changes.size())
-                                  + " file(s) changed outside the session meanwhile (by the counter or another "
-                                    "program), looked into as well");
+        std::string named;
+        for (std::size_t i = 0; i < report.outside_changes.size() && i < OUTSIDE_CHANGES_NAMED; ++i) {
+            named += (i == 0 ? ": " : ", ") + report.outside_changes[i].string();
+        }
+        timeline.note("note",
+                      std::to_string(report.outside_changes.size())
+                          + " file(s) bearing the program's name changed outside the session meanwhile (by "
+                            "the counter or another program), looked into as well"
+                          + named);
     }
-    SentinelInputs sentinel{.folders = {desk.root()},
-                            .files = report.outside_changes,
-                            .documents_folders = desk.patient_documents_folders(),
-                            .not_the_program_s = [&desk](const std::filesystem::path& file) {
-                                return desk.is_simulation_input(file);
-                            },
-                            .identity_routes = identity_routes(),
-                            .texts = {{"the counter's output", report.program_output},
-                                      {"the desk's record of the programs and shell actions started",
-                                       calls_off_the_documents(desk)}}};
+    SentinelInputs sentinel {
+        .folders = {desk.root()},
+        .files = report.outside_changes,
+        .documents_folders = desk.patient_documents_folders(),
+        .not_the_program_s = [&desk](const std::filesystem::path& file) { return desk.is_simulation_input(file); },
+        .identity_routes = identity_routes(),
+        .texts = {{"the counter's output", report.program_output},
+                  {"the desk's record of the programs and shell actions started", calls_off_the_documents(desk)}}};
     for (const auto& request : report.main_requests) {
         sentinel.requests.emplace_back("main server", request);
     }
@@ -519,12 +524,13 @@ RunReport run_scenario(const RunOptions& options)
         sentinel.requests.emplace_back(HEALTH_DATA_SERVER, request);
     }
     report.leaks = identity_leaks(scenario.patient, sentinel);
-    timeline.note("checked", report.leaks.empty()
-                                 ? "the patient's name, first name, birth date and NIR (in every form) appear in no "
-                                   "log, in no file of the session (its name or its contents, UTF-8, Windows-1252 or "
-                                   "UTF-16) but the patient documents, in no file changed outside it, and in no "
-                                   "request to the main or health-data server but those that carry them by design"
-                                 : std::to_string(report.leaks.size()) + " place(s) hold the patient's identity");
+    timeline.note("checked",
+                  report.leaks.empty()
+                      ? "the patient's name, first name, birth date and NIR (in every form) appear in no "
+                        "log, in no file of the session (its name or its contents, UTF-8, Windows-1252 or "
+                        "UTF-16) but the patient documents, in no file changed outside it, and in no "
+                        "request to the main or health-data server but those that carry them by design"
+                      : std::to_string(report.leaks.size()) + " place(s) hold the patient's identity");
     for (const std::string& leak : report.leaks) {
         timeline.note("leak", leak);
     }

@@ -63,9 +63,9 @@ struct RunReport {
     std::vector<std::string> leaks{};
     // The documents opened or printed through the desk's shell, as "open <folder>" or "print <folder>" (the
     // folder from the session's root).
-    std::vector<std::string> shell_documents{};
+    std::vector<std::string> shell_documents {};
     // The files changed outside the session during the run (by the counter or by another program of the machine).
-    std::vector<std::filesystem::path> outside_changes{};
+    std::vector<std::filesystem::path> outside_changes {};
     std::string program_output{};
     std::filesystem::path data_dir{};
 
@@ -79,11 +79,10 @@ struct RunReport {
 // folder of its windows' pictures, its Qt platform, a private runtime folder when the session has none, the
 // session's temporary folder, and with a clock start libfaketime's calendar starting there (when the library is
 // installed). `inherited` is the simulation's own environment.
-CounterProcess::Environment counter_environment(const RunOptions& options, const CounterDesk& desk,
-                                                const SimServers& servers, const std::filesystem::path& pictures,
-                                                const std::optional<QDateTime>& clock_start = std::nullopt,
-                                                const platform::EnvironmentLookup& inherited
-                                                = platform::process_environment());
+CounterProcess::Environment
+counter_environment(const RunOptions& options, const CounterDesk& desk, const SimServers& servers,
+                    const std::filesystem::path& pictures, const std::optional<QDateTime>& clock_start = std::nullopt,
+                    const platform::EnvironmentLookup& inherited = platform::process_environment());
 
 // What the run came to, in one sentence: played to its end; played, but the identity check failed; or not played
 // as written (and whether the identity check failed too). With `keep_running`, steps that did not all play are

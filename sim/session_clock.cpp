@@ -28,8 +28,8 @@ std::optional<QDateTime> session_start_of(const std::string& text)
 
 std::optional<std::filesystem::path> faketime_library()
 {
-    for (const char* folder : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib64", "/usr/lib",
-                               "/usr/local/lib"}) {
+    for (const char* folder :
+         {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib64", "/usr/lib", "/usr/local/lib"}) {
         const std::filesystem::path library = std::filesystem::path(folder) / "faketime" / "libfaketimeMT.so.1";
         std::error_code error;
         if (std::filesystem::is_regular_file(library, error)) {

@@ -23,7 +23,7 @@ public:
 
 private:
     const std::optional<QDateTime> start_;
-    QElapsedTimer elapsed_{};
+    QElapsedTimer elapsed_ {};
 };
 
 // "AAAA-MM-JJTHH:MM:SS" (local time) read as a date and time; nothing when it does not read so.
@@ -32,7 +32,8 @@ std::optional<QDateTime> session_start_of(const std::string& text);
 // libfaketime's library for threaded programs as Debian installs it (package libfaketime); nothing when absent.
 std::optional<std::filesystem::path> faketime_library();
 
-// libfaketime's FAKETIME for a program that starts at `start` and whose clock runs on from there: "@AAAA-MM-JJ HH:MM:SS".
+// libfaketime's FAKETIME for a program that starts at `start` and whose clock runs on from there: "@AAAA-MM-JJ
+// HH:MM:SS".
 std::string faketime_start(const QDateTime& start);
 
 } // namespace velmora::sim

@@ -13,7 +13,7 @@ std::optional<ShellCall> shell_call_of(std::string_view record_line)
         || !call[2].is_string()) {
         return std::nullopt;
     }
-    return ShellCall{.verb = call[1].get<std::string>(), .file = call[2].get<std::string>()};
+    return ShellCall {.verb = call[1].get<std::string>(), .file = call[2].get<std::string>()};
 }
 
 } // namespace velmora::sim

@@ -10,8 +10,8 @@ namespace velmora::sim {
 
 struct ShellCall {
     // "open" or "print".
-    std::string verb{};
-    std::filesystem::path file{};
+    std::string verb {};
+    std::filesystem::path file {};
 };
 
 // The shell call a line of the record holds: ["shell", "open" | "print", <file>]; nothing for any other line (a

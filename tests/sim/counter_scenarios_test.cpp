@@ -229,7 +229,7 @@ TEST(CounterScenarios, APharmacistsDayPlaysEveryInterviewTestVoucherAndAccompani
         }
     }
     std::sort(flu_states.begin(), flu_states.end());
-    EXPECT_EQ(flu_states, (std::vector<std::string>{"notified", "printed"})) << report.program_output;
+    EXPECT_EQ(flu_states, (std::vector<std::string> {"notified", "printed"})) << report.program_output;
     // Every window an action changed is pictured after it, under the step's name: the voucher panel when it shows
     // (step "flu-voucher"), then with the vaccine and batch typed into it.
     const auto voucher_pictures

@@ -133,10 +133,10 @@ TEST(IdentitySentinel, FindsTheIdentityInEveryFileAndFileNameOfTheSessionButTheP
 }
 
 // A patient whose name carries accents, with a NIR on file.
-const velmora::sim::SimPatient ACCENTED{.nom = "LEFÈVRE",
-                                        .prenom = "Hélène",
-                                        .dob = "23/09/1961",
-                                        .assurance = {{"nir", "261092636212317"}, {"organisme", "012611260"}}};
+const velmora::sim::SimPatient ACCENTED {.nom = "LEFÈVRE",
+                                         .prenom = "Hélène",
+                                         .dob = "23/09/1961",
+                                         .assurance = {{"nir", "261092636212317"}, {"organisme", "012611260"}}};
 
 TEST(IdentitySentinel, EveryFormOfTheIdentityIsFoundInTheTemporaryFolderAndOutsideTheSession)
 {
@@ -149,7 +149,8 @@ TEST(IdentitySentinel, EveryFormOfTheIdentityIsFoundInTheTemporaryFolderAndOutsi
     std::ofstream(outside / "velmora-0" / "kept.txt") << "unchanged";
     std::ofstream(outside / "Velmora_wp" / "cache" / "changed.txt") << "before the run";
     const velmora::sim::OutsideWatch watch({{outside}}, {scratch / "session"});
-    velmora::sim::CounterDesk desk(scratch / "session", nlohmann::json{{"pharmacy_id", "PH-1"}}, "EPSON TM-T20III Receipt");
+    velmora::sim::CounterDesk desk(scratch / "session", nlohmann::json {{"pharmacy_id", "PH-1"}},
+                                   "EPSON TM-T20III Receipt");
     desk.show_billing_window(ACCENTED);
 
     struct Case {
@@ -165,8 +166,7 @@ TEST(IdentitySentinel, EveryFormOfTheIdentityIsFoundInTheTemporaryFolderAndOutsi
         {"birth date in ISO form", desk.temp_dir() / "velmora-0" / "flags.json", R"({"d": "1961-09-23"})",
          "1961-09-23"},
         {"NIR packed with its key", desk.data_dir() / "cache.json", R"({"n": "261092636212317"})", "2610926362123"},
-        {"NIR grouped as on the card", desk.data_dir() / "lookup.txt", "2 61 09 26 362 123 17",
-         "2 61 09 26 362 123"},
+        {"NIR grouped as on the card", desk.data_dir() / "lookup.txt", "2 61 09 26 362 123 17", "2 61 09 26 362 123"},
         {"name in capitals with its accent", desk.temp_dir() / "d.txt", "LEFÈVRE", "lefevre"},
         {"name as written, Windows-1252", desk.temp_dir() / "e.txt", "Lef\xE8vre", "lefevre"},
         {"name without its accent", desk.temp_dir() / "f.txt", "LEFEVRE", "lefevre"},
@@ -183,19 +183,23 @@ TEST(IdentitySentinel, EveryFormOfTheIdentityIsFoundInTheTemporaryFolderAndOutsi
     // Another program's file beside them is not the counter's.
     std::ofstream(outside / "other-program.txt") << "LEFEVRE";
     const std::vector<std::filesystem::path> changed = watch.changed();
-    EXPECT_EQ(changed, (std::vector<std::filesystem::path>{outside / "Velmora_wp" / "cache" / "changed.txt",
-                                                           outside / "velmora-0" / "new.txt"}));
+    EXPECT_EQ(changed,
+              (std::vector<std::filesystem::path> {outside / "Velmora_wp" / "cache" / "changed.txt",
+                                                   outside / "velmora-0" / "new.txt"}));
 
-    const auto leaks = identity_leaks(ACCENTED, SentinelInputs{
-        .folders = {desk.root()},
-        .files = changed,
-        .documents_folders = desk.patient_documents_folders(),
-        .not_the_program_s = [&desk](const std::filesystem::path& file) { return desk.is_simulation_input(file); },
-    });
+    const auto leaks = identity_leaks(
+        ACCENTED,
+        SentinelInputs {
+            .folders = {desk.root()},
+            .files = changed,
+            .documents_folders = desk.patient_documents_folders(),
+            .not_the_program_s = [&desk](const std::filesystem::path& file) { return desk.is_simulation_input(file); },
+        });
     for (const Case& c : cases) {
         const bool found = std::any_of(leaks.begin(), leaks.end(), [&c](const std::string& leak) {
             const bool utf16 = std::string_view(c.mark).ends_with(" in UTF-16");
-            return leak.starts_with(c.file.string() + " holds") && leak.ends_with(std::string(c.mark) + (utf16 ? "" : "\""));
+            return leak.starts_with(c.file.string() + " holds")
+                && leak.ends_with(std::string(c.mark) + (utf16 ? "" : "\""));
         });
         EXPECT_TRUE(found) << c.name << ": " << ::testing::PrintToString(leaks);
     }
