@@ -141,6 +141,8 @@ SimWindowDriver::SimWindowDriver(std::filesystem::path folder, std::shared_ptr<s
     : folder_(std::move(folder)), log_(std::move(log))
 {
     qApp->installEventFilter(this);
+    // A blinking cursor would make a focused input look changed at every other picture.
+    QApplication::setCursorFlashTime(0);
     click_timer_.setInterval(SIM_CLICK_POLL_MS);
     QObject::connect(&click_timer_, &QTimer::timeout, this, [this] {
         core::run_guarded("SimWindowDriver.poll_clicks", [this] { poll_clicks(); }, log_);
@@ -189,6 +191,10 @@ bool SimWindowDriver::eventFilter(QObject* watched, QEvent* event)
                 return shown.isNull() || shown.data() == widget;
             });
             shown_order_.emplace_back(widget);
+            std::erase_if(awaiting_picture_, [widget](const QPointer<QWidget>& awaiting) {
+                return awaiting.isNull() || awaiting.data() == widget;
+            });
+            awaiting_picture_.emplace_back(widget);
             // Named by the step during which it showed, whichever comes by the time it is pictured.
             QTimer::singleShot(SIM_GRAB_DELAY_MS, this,
                                [this, window = QPointer<QWidget>(widget), step = current_step()] {
@@ -202,15 +208,54 @@ bool SimWindowDriver::eventFilter(QObject* watched, QEvent* event)
 
 void SimWindowDriver::save_picture(const QPointer<QWidget>& window, const std::string& step)
 {
+    std::erase_if(awaiting_picture_,
+                  [&window](const QPointer<QWidget>& awaiting) { return awaiting.isNull() || awaiting == window; });
     if (window.isNull() || !window->isVisible()) {
         return;
     }
-    const std::string name = sim_picture_name(++pictures_, window->metaObject()->className(), step);
+    save_image(window.data(), window->grab().toImage(), step, SIM_SHOWN_LINE);
+}
+
+const QImage* SimWindowDriver::last_picture(const QWidget* window) const
+{
+    for (const auto& [pictured, image] : last_pictures_) {
+        if (pictured.data() == window) {
+            return &image;
+        }
+    }
+    return nullptr;
+}
+
+void SimWindowDriver::save_image(QWidget* window, const QImage& image, const std::string& step, const char* line)
+{
+    const char* const class_name = window->metaObject()->className();
+    const std::string name = sim_picture_name(++pictures_, class_name, step);
     const std::filesystem::path file = folder_ / name;
-    if (window->grab().save(QString::fromStdString(file.string()), "PNG")) {
-        log_->info("[SIM] Window shown: {} -> {}", window->metaObject()->className(), name);
-    } else {
-        log_->warn("[SIM] Window shown: {}, picture not saved", window->metaObject()->className());
+    const std::string_view kind = std::string_view(line).substr(0, std::string_view(line).size() - 2);
+    if (!image.save(QString::fromStdString(file.string()), "PNG")) {
+        log_->warn("{}: {}, picture not saved", kind, class_name);
+        return;
+    }
+    log_->info("{}{} -> {}", line, class_name, name);
+    std::erase_if(last_pictures_,
+                  [window](const auto& entry) { return entry.first.isNull() || entry.first.data() == window; });
+    last_pictures_.emplace_back(window, image);
+}
+
+void SimWindowDriver::picture_changed(const std::string& step)
+{
+    for (QWidget* window : visible_windows()) {
+        const Qt::WindowType type = window->windowType();
+        const bool awaiting = std::any_of(awaiting_picture_.begin(), awaiting_picture_.end(),
+                                          [window](const QPointer<QWidget>& shown) { return shown.data() == window; });
+        if (type == Qt::ToolTip || type == Qt::Popup || awaiting) {
+            continue;
+        }
+        const QImage image = window->grab().toImage();
+        const QImage* last = last_picture(window);
+        if (last == nullptr || *last != image) {
+            save_image(window, image, step, SIM_CHANGED_LINE);
+        }
     }
 }
 
@@ -228,11 +273,17 @@ void SimWindowDriver::poll_clicks()
     std::ifstream in(folder_ / SIM_CLICKS_FILE);
     std::string line;
     std::size_t index = 0;
+    const std::string picture_prefix = std::string("\t") + SIM_PICTURE_COMMAND + "\t";
     while (std::getline(in, line)) {
         if (index++ < lines_done_ || line.empty()) {
             continue;
         }
         lines_done_ = index;
+        // The pictures asked at the end of a step are taken at once: the next line need not wait for a poll.
+        if (line.starts_with(picture_prefix)) {
+            perform(QString::fromStdString(line));
+            continue;
+        }
         pending_click_ = QString::fromStdString(line);
         pending_attempts_ = 0;
         return;
@@ -270,6 +321,21 @@ std::string SimWindowDriver::current_step() const
 
 bool SimWindowDriver::perform(const QString& line)
 {
+    const bool done = perform_now(line);
+    const bool acts = !line.startsWith(QLatin1Char('\t'))
+        || !line.mid(1).startsWith(QLatin1String(SIM_PICTURE_COMMAND) + QLatin1Char('\t'));
+    if (done && acts) {
+        // What the action changed, once the program has drawn it, under the step during which it was done.
+        QTimer::singleShot(SIM_GRAB_DELAY_MS, this, [this, step = current_step()] {
+            core::run_guarded(
+                "SimWindowDriver.picture_changed", [&] { picture_changed(step); }, log_);
+        });
+    }
+    return done;
+}
+
+bool SimWindowDriver::perform_now(const QString& line)
+{
     if (!line.startsWith(QLatin1Char('\t'))) {
         if (!click_button(line, {})) {
             return false;
@@ -283,6 +349,12 @@ bool SimWindowDriver::perform(const QString& line)
         log_->info("[SIM] Fault raised in the event loop");
         // Outside the driver's own barrier: what the program does with a fault of its own is what is played.
         QTimer::singleShot(0, qApp, [] { throw std::runtime_error(SIM_FAULT_MESSAGE); });
+        return true;
+    }
+    if (command == QLatin1String(SIM_PICTURE_COMMAND) && words.size() == 2) {
+        const std::string step = words.at(1).toStdString();
+        picture_changed(step);
+        log_->info("{}{}", SIM_PICTURED_LINE, step);
         return true;
     }
     if (command == QLatin1String(SIM_CLICK_COMMAND) && words.size() == 3) {

@@ -1,8 +1,11 @@
 #pragma once
 // The simulated counter's view into the running program, off unless VELMORA_SIM_WINDOWS_DIR names a folder:
 // every top-level window shown is saved there as a picture ("NNN-<step>-<class>.png", taken from the widget itself
-// a moment after it shows; <step> is the line of "step.txt" in that folder, when there is one), and each line
-// appended to "clicks.txt" in that folder does what the pharmacist would:
+// a moment after it shows; <step> is the line of "step.txt" in that folder, when there is one), and so is every
+// window whose look changed a moment after each press, typing or choice below, and when the simulated counter asks
+// for it at the end of a step: a window is pictured again only when it no longer looks as in its last picture
+// (the text cursor does not blink, so that a focused input alone changes nothing). Each line appended to
+// "clicks.txt" in that folder does what the pharmacist would:
 //   <text>                        presses the visible button of that text (its mnemonic '&' aside; or whose label,
 //                                 object name or accessible name reads it: the buttons that carry only an icon),
 //                                 else clicks the visible widget whose tooltip reads it (the edge tabs);
@@ -13,7 +16,9 @@
 //                                 <field>: a one-line input then gets Enter, a multi-line one only the text;
 //   \tchoose\t<field>\t<item>      chooses the item of that text in the visible drop-down list or list whose
 //                                 placeholder, object name or accessible name is <field> (any, when empty);
-//   \tfault                       throws from a callback of the event loop, as a fault of the program would.
+//   \tfault                       throws from a callback of the event loop, as a fault of the program would;
+//   \tpicture\t<step>             pictures at once, under <step>, every window that changed since its last
+//                                 picture, then logs "[SIM] Pictured after <step>".
 // A widget reached is scrolled into view first. Every press is made from an event of its own, never from inside the
 // poll: a press that opens a modal box runs the box's own loop, where the next lines of the file (the box's answer
 // among them) are still read and done. The simulated desk has no web browser: the links the program opens are noted
@@ -24,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -46,6 +52,11 @@ inline constexpr const char* SIM_CLICK_COMMAND = "click";
 inline constexpr const char* SIM_TYPE_COMMAND = "type";
 inline constexpr const char* SIM_CHOOSE_COMMAND = "choose";
 inline constexpr const char* SIM_FAULT_COMMAND = "fault";
+inline constexpr const char* SIM_PICTURE_COMMAND = "picture";
+// The log lines of the pictures: a window when it shows, a window whose look changed, the end of a picture command.
+inline constexpr const char* SIM_SHOWN_LINE = "[SIM] Window shown: ";
+inline constexpr const char* SIM_CHANGED_LINE = "[SIM] Window changed: ";
+inline constexpr const char* SIM_PICTURED_LINE = "[SIM] Pictured after ";
 // What the fault thrown on request says.
 inline constexpr const char* SIM_FAULT_MESSAGE = "simulated fault asked by the simulated counter";
 // Delay between a window's show event and its picture, so that its layout and style have settled.
@@ -82,9 +93,17 @@ protected:
 
 private:
     void save_picture(const QPointer<QWidget>& window, const std::string& step);
+    // Pictures under `step` each visible window that looks other than in its last picture (those whose first
+    // picture is still to come aside).
+    void picture_changed(const std::string& step);
+    // Saves `image` of `window` under `step`, logged as `line` ("shown" or "changed"); remembered as its last look.
+    void save_image(QWidget* window, const QImage& image, const std::string& step, const char* line);
+    const QImage* last_picture(const QWidget* window) const;
     void poll_clicks();
-    // One line of the clicks file; true when done (false: try again at the next poll).
+    // One line of the clicks file; true when done (false: try again at the next poll). What an action changed is
+    // pictured a moment later.
     bool perform(const QString& line);
+    bool perform_now(const QString& line);
     bool click_button(const QString& text, const QString& near);
     bool type_into(const QString& field, const QString& text);
     bool choose_in(const QString& field, const QString& item);
@@ -100,6 +119,9 @@ private:
     QTimer click_timer_{};
     // The windows in the order they were last shown.
     std::vector<QPointer<QWidget>> shown_order_ {};
+    // Each window's last picture, and the windows shown whose picture is still to be taken.
+    std::vector<std::pair<QPointer<QWidget>, QImage>> last_pictures_ {};
+    std::vector<QPointer<QWidget>> awaiting_picture_ {};
 };
 
 } // namespace velmora::app

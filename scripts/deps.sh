@@ -18,6 +18,7 @@ PACKAGES=(
     libicu-dev
     libboost-stacktrace-dev
     poppler-utils
+    faketime libfaketime
     libbenchmark-dev linux-perf
     g++-mingw-w64-x86-64-posix wine64 xvfb xauth
 )

@@ -101,13 +101,13 @@ std::string operator_login_line(long long code, long long user_id, const QDateTi
 }
 
 CounterDesk::CounterDesk(std::filesystem::path folder, const nlohmann::json& station,
-                         const std::optional<std::string>& printer)
-    : folder_(std::move(folder))
+                         const std::optional<std::string>& printer, Now now)
+    : folder_(std::move(folder)), now_(std::move(now))
 {
     std::filesystem::create_directories(data_dir() / "config");
     std::filesystem::create_directories(wpharma_dir());
     std::filesystem::create_directories(public_dir());
-    std::filesystem::create_directories(local_app_data_dir() / "Temp");
+    std::filesystem::create_directories(temp_dir());
     // RarAzuvuv's two logs exist from the start, as on a workstation where it has run before.
     append_line(wpharma_dir() / "zevevidaz.log", "");
     append_line(wpharma_dir() / "integration.log", "");
@@ -128,6 +128,7 @@ CounterDesk::CounterDesk(std::filesystem::path folder, const nlohmann::json& sta
     desk_["drives"] = {{"C:", "drives/C"}};
     desk_["known_folders"] = {{"ProgramData", "ProgramData"}, {"PUBLIC", "Public"}, {"LOCALAPPDATA", "LocalAppData"}};
     desk_["spooler"] = {{"folder", "spool"}};
+    desk_["commands"] = {{"record", command_record().filename().string()}};
     if (printer) {
         const nlohmann::json caps = {{"dpi_x", 203}, {"dpi_y", 203}, {"horzres", 576}, {"horzsize", 72},
                                      {"physical_width", 640}};
@@ -135,11 +136,16 @@ CounterDesk::CounterDesk(std::filesystem::path folder, const nlohmann::json& sta
         entry["name"] = *printer;
         entry["caps"] = caps;
         desk_["printers"] = nlohmann::json::object();
-        desk_["printers"]["default_printer"] = *printer;
+        // The back office's A4 laser printer is the session's default printer: the sheets printed through the
+        // shell go there, the tickets to the receipt printer the settings name.
+        const nlohmann::json office_printer
+            = {{"name", OFFICE_PRINTER},
+               {"caps", {{"dpi_x", 600}, {"dpi_y", 600}, {"horzres", 4960}, {"vertres", 7016}, {"horzsize", 210}}}};
+        desk_["printers"]["default_printer"] = OFFICE_PRINTER;
         // The label printer beside it: a Brother TD whose driver prints 44 x 17 mm labels at 203 dpi.
         const nlohmann::json label_printer = {{"name", "Brother TD-2130N"},
             {"caps", {{"dpi_x", 203}, {"dpi_y", 203}, {"horzres", 352}, {"vertres", 136}, {"horzsize", 44}}}};
-        desk_["printers"]["list"] = nlohmann::json::array({entry, label_printer});
+        desk_["printers"]["list"] = nlohmann::json::array({entry, label_printer, office_printer});
     }
     // RarAzuvuv is open on its billing window, no patient loaded yet.
     show_billing_window(std::nullopt);
@@ -164,8 +170,7 @@ void CounterDesk::show_billing_window(const std::optional<SimPatient>& patient)
         window["children"] = {edit(BILLING_HANDLE + 1, CONTROL_NOM, patient->nom),
                               edit(BILLING_HANDLE + 2, CONTROL_PRENOM, patient->prenom),
                               edit(BILLING_HANDLE + 3, CONTROL_NAISSANCE, patient->dob),
-                              edit(BILLING_HANDLE + 4, CONTROL_AGE,
-                                   std::to_string(age_on(birth, QDate::currentDate())))};
+                              edit(BILLING_HANDLE + 4, CONTROL_AGE, std::to_string(age_on(birth, now().date())))};
     }
     nlohmann::json windows = nlohmann::json::array({window});
     for (const auto& other : desk_.value("windows", nlohmann::json::array())) {
@@ -175,14 +180,13 @@ void CounterDesk::show_billing_window(const std::optional<SimPatient>& patient)
     }
     desk_["windows"] = windows;
 
-    const QImage screen = patient && patient->panel_noise
-        ? platform::billing_screen(
-              platform::PanelPatient{.nom = patient->nom,
-                                     .prenom = patient->prenom,
-                                     .birth = QDate::fromString(QString::fromStdString(patient->dob),
-                                                                QStringLiteral("dd/MM/yyyy"))},
-              QDate::currentDate(), platform::PanelNoise::all())
-        : counter_screen(panel_lines(patient, QDate::currentDate()));
+    const QImage screen = patient && patient->panel_noise ? platform::billing_screen(
+                              platform::PanelPatient {.nom = patient->nom,
+                                                      .prenom = patient->prenom,
+                                                      .birth = QDate::fromString(QString::fromStdString(patient->dob),
+                                                                                 QStringLiteral("dd/MM/yyyy"))},
+                              now().date(), platform::PanelNoise::all())
+                                                          : counter_screen(panel_lines(patient, now().date()));
     const std::string name = "screen-" + std::to_string(++screen_images_) + ".png";
     if (!screen.save(QString::fromStdString((folder_ / name).string()), "PNG")) {
         throw std::runtime_error("the screen image cannot be written in " + folder_.string());
@@ -231,13 +235,12 @@ void CounterDesk::close_delivery_control()
 
 void CounterDesk::append_scan(const std::string& label, const std::string& cip, long long quantity)
 {
-    append_line(wpharma_dir() / "zevevidaz.log", scan_log_line(label, cip, quantity, QDateTime::currentDateTime()));
+    append_line(wpharma_dir() / "zevevidaz.log", scan_log_line(label, cip, quantity, now()));
 }
 
 void CounterDesk::append_operator_login(long long code, long long user_id)
 {
-    append_line(wpharma_dir() / "integration.log",
-                operator_login_line(code, user_id, QDateTime::currentDateTime()));
+    append_line(wpharma_dir() / "integration.log", operator_login_line(code, user_id, now()));
 }
 
 void CounterDesk::scan_barcode(const std::string& code)
@@ -312,7 +315,7 @@ bool CounterDesk::is_simulation_input(const std::filesystem::path& file) const
         return false;
     }
     const std::string name = file.filename().string();
-    return file == desk_file() || (name.starts_with("screen-") && name.ends_with(".png"));
+    return file == desk_file() || file == command_record() || (name.starts_with("screen-") && name.ends_with(".png"));
 }
 
 std::string scanned_prescription_pdf(const std::vector<QString>& lines)

@@ -6,11 +6,13 @@
 // RarAzuvuv's screen changes under the program's eyes.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <QDate>
+#include <QDateTime>
 #include <QImage>
 #include <nlohmann/json.hpp>
 
@@ -21,6 +23,8 @@ namespace velmora::sim {
 inline constexpr const char* BILLING_TITLE = "RarAzuvuv - Facturation";
 inline constexpr const char* DELIVERY_CONTROL_TITLE = "Contrôle de délivrance";
 inline constexpr const char* SCAN_DIALOG_TITLE = "Numérisation";
+// The session's default printer, an A4 office printer (with a receipt printer only).
+inline constexpr const char* OFFICE_PRINTER = "HP LaserJet Pro M404dn";
 // The Raw Input device path of the counter's barcode scanner.
 inline constexpr const char* BARCODE_SCANNER_PATH
     = R"(\\?\HID#VID_0C2E&PID_0B61&MI_00#7&2d4f1a3&0&0000#{884b96c3-56ef-11d1-bc8c-00a0c91405dd})";
@@ -42,8 +46,13 @@ std::string scanned_prescription_pdf(const std::vector<QString>& lines);
 
 class CounterDesk {
 public:
-    // Builds the session in `folder` (created; must be empty or absent) with the station settings and printer.
-    CounterDesk(std::filesystem::path folder, const nlohmann::json& station, const std::optional<std::string>& printer);
+    // The session's date and time; the machine's when empty.
+    using Now = std::function<QDateTime()>;
+
+    // Builds the session in `folder` (created; must be empty or absent) with the station settings and printer;
+    // RarAzuvuv's lines are stamped and the patient's age drawn on `now`.
+    CounterDesk(std::filesystem::path folder, const nlohmann::json& station, const std::optional<std::string>& printer,
+                Now now = {});
 
     std::filesystem::path root() const { return folder_; }
     std::filesystem::path desk_file() const { return folder_ / "desk.json"; }
@@ -54,6 +63,11 @@ public:
     std::filesystem::path local_app_data_dir() const { return folder_ / "LocalAppData"; }
     // The counter's private runtime folder, when the simulation gives it one.
     std::filesystem::path runtime_dir() const { return folder_ / "runtime"; }
+    // The counter's temporary folder (TMPDIR, TEMP, TMP): the local application data's "Temp", as on Windows.
+    std::filesystem::path temp_dir() const { return local_app_data_dir() / "Temp"; }
+    // The desk's record of the programs and shell actions the counter started, one JSON array of the call's
+    // arguments per line: ["shell", "open", <file>] and ["shell", "print", <file>] for a document opened or printed.
+    std::filesystem::path command_record() const { return folder_ / "commands.jsonl"; }
     // The folders of the patient documents (the interview and test sheets, the vouchers, the official forms): the
     // public Documents folder's "OVELA", and its fallback in the local application data.
     std::vector<std::filesystem::path> patient_documents_folders() const
@@ -62,7 +76,8 @@ public:
     }
 
     // The files the simulation itself writes that hold the patient's identity, as RarAzuvuv's screen does: the desk
-    // file (the billing window's patient fields) and the screen images.
+    // file (the billing window's patient fields) and the screen images; and the desk's record of the shell's calls,
+    // which names the documents opened and printed (looked into apart, see scenario_run).
     bool is_simulation_input(const std::filesystem::path& file) const;
 
     void show_billing_window(const std::optional<SimPatient>& patient);
@@ -84,7 +99,10 @@ private:
     nlohmann::json billing_window() const;
     static void append_line(const std::filesystem::path& file, const std::string& line);
 
+    QDateTime now() const { return now_ ? now_() : QDateTime::currentDateTime(); }
+
     const std::filesystem::path folder_;
+    const Now now_;
     nlohmann::json desk_ = nlohmann::json::object();
     int screen_images_ = 0;
     std::int64_t scanner_bursts_ = 0;

@@ -1,14 +1,17 @@
 #pragma once
-// The check that the simulated patient's identity went only where it goes by design: the name, the first name
-// and the birth date (in the forms a program writes it: JJ/MM/AAAA, AAAA-MM-JJ, JJMMAAAA, AAAAMMJJ) must appear
-// in no file under the folders given (neither in its contents nor in its name or the names of the folders that
-// hold it), in no text of the program's output, and in no request (URL, headers, body) that the main or
-// health-data server received, written in UTF-8 or in UTF-16 (either byte order). Names compare without regard
-// to case. The places where the identity goes by design are left out: the patient documents' folders (contents
-// and names) and the requests to the routes that carry it.
+// The check that the simulated patient's identity went only where it goes by design: her name and first name (in
+// any case, accents folded: "LEFÈVRE", "Lefèvre" and "lefevre" alike), her birth date in the forms a program or
+// RarAzuvuv's screens write it (JJ/MM/AAAA, JJ-MM-AAAA, JJ.MM.AAAA, JJ/MM/AA, AAAA-MM-JJ, JJMMAAAA, AAAAMMJJ) and
+// her NIR when she has one (its thirteen digits, packed or grouped with blanks as the card shows them, the key
+// after them or not) must appear in no file under the folders given (neither in its contents nor in its name or
+// the names of the folders that hold it), in no other file given, in no text of the program's output, and in no
+// request (URL, headers, body) that the main or health-data server received, written in UTF-8, Windows-1252 or
+// UTF-16 (either byte order). The places where the identity goes by design are left out: the patient documents'
+// folders (contents and names) and the requests to the routes that carry it.
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fakes/fake_server.h"
@@ -16,11 +19,17 @@
 
 namespace velmora::sim {
 
-// The texts that must not appear, lower-cased.
+// The texts that must not appear, lower-cased and accents folded (ASCII).
 std::vector<std::string> identity_marks(const SimPatient& patient);
+
+// `bytes` lower-cased with the accented Latin letters folded to their base letter, read as UTF-8 (a byte that is
+// no part of a UTF-8 letter read as Windows-1252); other bytes kept.
+std::string folded(std::string_view bytes);
 
 struct SentinelInputs {
     std::vector<std::filesystem::path> folders{};
+    // Files looked into one by one (name and contents): those changed outside the session.
+    std::vector<std::filesystem::path> files {};
     // Folders under `folders` whose files hold the identity by design: the patient documents.
     std::vector<std::filesystem::path> documents_folders{};
     // Files that are not the program's (the simulation's own inputs); when empty, none.

@@ -89,21 +89,21 @@ std::vector<ProducedPicture> ProducedDocuments::take_new(const std::string& step
         seen_.insert(path);
         const std::string prefix = step + "-pdf-" + std::to_string(++documents_);
         ProducedPicture picture{.what = "PDF in " + relative_text(path.parent_path(), session_), .pictures = {}};
-        picture.pictures = pdf_pages(path, prefix);
+        picture.pictures = render_pdf_pages(path, pictures_, prefix);
         picture.what += " (" + std::to_string(picture.pictures.size()) + " page(s) -> " + prefix + "-*.png)";
         produced.push_back(std::move(picture));
     }
     return produced;
 }
 
-std::vector<std::filesystem::path> ProducedDocuments::pdf_pages(const std::filesystem::path& pdf,
-                                                                const std::string& prefix) const
+std::vector<std::filesystem::path> render_pdf_pages(const std::filesystem::path& pdf,
+                                                    const std::filesystem::path& pictures, const std::string& prefix)
 {
     // The platform's child process (fork and exec): QProcess's vfork-like start corrupts the thread sanitizer's
     // runtime for the rest of the process. pdftoppm writes its pages to files and nothing on its output.
     const platform::ChildStart render = platform::start_child_process({
         .program = "pdftoppm",
-        .arguments = {"-r", std::to_string(PDF_PICTURE_DPI), "-png", pdf.string(), (pictures_ / prefix).string()},
+        .arguments = {"-r", std::to_string(PDF_PICTURE_DPI), "-png", pdf.string(), (pictures / prefix).string()},
         .lowered_priority = false,
     });
     if (render.process) {
@@ -115,7 +115,7 @@ std::vector<std::filesystem::path> ProducedDocuments::pdf_pages(const std::files
     }
     std::vector<std::filesystem::path> pages;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(pictures_, error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(pictures, error)) {
         const std::string name = entry.path().filename().string();
         if (name.starts_with(prefix + "-") && name.ends_with(".png")) {
             pages.push_back(entry.path());

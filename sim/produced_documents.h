@@ -22,6 +22,11 @@ struct ProducedPicture {
     std::vector<std::filesystem::path> pictures{};
 };
 
+// Each page of `pdf` rendered with pdftoppm into `pictures` as "<prefix>-<page>.png"; the pictures written, in
+// page order (none when the PDF cannot be rendered).
+std::vector<std::filesystem::path> render_pdf_pages(const std::filesystem::path& pdf,
+                                                    const std::filesystem::path& pictures, const std::string& prefix);
+
 class ProducedDocuments {
 public:
     // Watches `session` (every folder under it but `skipped`, the files the simulation writes itself) and pictures
@@ -33,7 +38,6 @@ public:
     std::vector<ProducedPicture> take_new(const std::string& step);
 
 private:
-    std::vector<std::filesystem::path> pdf_pages(const std::filesystem::path& pdf, const std::string& prefix) const;
     bool skipped(const std::filesystem::path& path) const;
 
     const std::filesystem::path session_;

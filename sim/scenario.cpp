@@ -6,6 +6,7 @@
 
 #include "core/files.h"
 #include "core/json_read.h"
+#include "sim/session_clock.h"
 
 namespace velmora::sim {
 
@@ -166,6 +167,12 @@ Scenario parse_scenario(std::string_view text)
     }
     Scenario scenario;
     scenario.title = document.value("title", std::string());
+    if (document.contains("clock")) {
+        scenario.clock = scenario_reading::text_of(document, "clock", "scenario");
+        if (!session_start_of(*scenario.clock)) {
+            throw ScenarioError("\"clock\" must read \"AAAA-MM-JJTHH:MM:SS\"");
+        }
+    }
     scenario.station = document.value("station", nlohmann::json::object());
     if (document.contains("printer")) {
         scenario.printer = scenario_reading::text_of(document, "printer", "scenario");

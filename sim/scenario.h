@@ -4,6 +4,8 @@
 // at the counter. A new scenario is a new file; the actions a step may take are fixed here.
 //
 //   {"title": "...",
+//    "clock": "2026-12-18T09:30:00",   the local date and time the session starts at, whatever the machine's
+//                                       clock says (the counter runs under libfaketime); absent: the machine's
 //    "station": {...config.json values...},
 //    "printer": "EPSON TM-T20III Receipt",              the receipt printer on the folder spooler; absent: none
 //    "servers": {"main": "answering" | "down" | "garbage", "eligibility": ..., "hds": ...},
@@ -88,6 +90,8 @@ struct ServerModes {
 
 struct Scenario {
     std::string title{};
+    // "AAAA-MM-JJTHH:MM:SS", local time: the session's clock starts there; none: the machine's clock.
+    std::optional<std::string> clock {};
     nlohmann::json station = nlohmann::json::object();
     std::optional<std::string> printer{};
     ServerModes servers{};

@@ -1,15 +1,20 @@
 #include "sim/scenario_run.h"
 
+#include <array>
 #include <fstream>
 #include <thread>
 
+#include "core/files.h"
 #include "platform/desk/desk_spooler.h"
 #include "sim/counter_desk.h"
 #include "sim/counter_process.h"
 #include "sim/identity_sentinel.h"
 #include "sim/log_file_lines.h"
+#include "sim/outside_watch.h"
 #include "sim/produced_documents.h"
 #include "sim/runtime_dir.h"
+#include "sim/session_clock.h"
+#include "sim/shell_calls.h"
 #include "sim/sim_servers.h"
 #include "sim/timeline.h"
 
@@ -23,7 +28,16 @@ constexpr std::chrono::milliseconds STOP_TIMEOUT{30000};
 constexpr std::chrono::milliseconds SETTLE_TIME{1500};
 constexpr const char* RUNNING_LINE = "Running...";
 constexpr const char* FINAL_LINE = "[STATS] Final:";
-constexpr const char* WINDOW_SHOWN_TAG = "[SIM] Window shown: ";
+// The counter's lines of a window pictured when it shows and when an action changed it, and of the end of the
+// pictures asked after a step.
+constexpr std::array<std::string_view, 2> WINDOW_PICTURED_TAGS = {"[SIM] Window shown: ", "[SIM] Window changed: "};
+constexpr const char* PICTURED_AFTER_LINE = "[SIM] Pictured after ";
+// How long the pictures of a step may take to come (behind a click still looking for its button).
+constexpr std::chrono::milliseconds PICTURES_TIMEOUT {15000};
+// How many of the files changed outside the session the timeline names.
+constexpr std::size_t OUTSIDE_CHANGES_NAMED = 5;
+// The actions the counter's window driver plays from the clicks file, in the order they were written.
+constexpr std::array<std::string_view, 4> DRIVER_ACTIONS = {"click", "type", "choose", "fault"};
 // The file in the pictures folder that tells the counter's window driver the name of the step being played.
 constexpr const char* STEP_FILE = "step.txt";
 // The lines of the prescription the scan dialog writes.
@@ -57,7 +71,7 @@ public:
              std::filesystem::path pictures, Timeline& timeline, RunReport& report)
         : servers_(servers), desk_(desk), printer_(std::move(printer)), pictures_(std::move(pictures)),
           timeline_(timeline), report_(report), log_file_(desk.data_dir() / COUNTER_LOG_FILE),
-          documents_(desk.root(), pictures_, {desk.runtime_dir()})
+          shell_record_(desk.command_record()), documents_(desk.root(), pictures_, {desk.runtime_dir()})
     {
     }
 
@@ -66,11 +80,17 @@ public:
 
     void on_line(const std::string& line)
     {
-        if (const auto at = line.find(WINDOW_SHOWN_TAG); at != std::string::npos) {
-            const std::string rest = line.substr(at + std::string_view(WINDOW_SHOWN_TAG).size());
+        for (const std::string_view tag : WINDOW_PICTURED_TAGS) {
+            const auto at = line.find(tag);
+            if (at == std::string::npos) {
+                continue;
+            }
+            const std::string rest = line.substr(at + tag.size());
             const auto arrow = rest.find(" -> ");
             if (arrow != std::string::npos) {
-                report_.windows_shown.push_back(rest.substr(0, arrow));
+                if (tag == WINDOW_PICTURED_TAGS[0]) {
+                    report_.windows_shown.push_back(rest.substr(0, arrow));
+                }
                 report_.pictures.push_back(pictures_ / rest.substr(arrow + 4));
             }
         }
@@ -94,6 +114,7 @@ public:
             timeline_.note("asked", "health-data server: " + request_summary(hds[hds_seen_]));
         }
         poll_spooler();
+        poll_shell();
         poll_documents();
         for (const std::string& line : log_file_.take_new()) {
             if (const auto entry = timeline_entry_of(line, LOG_FILE_TAGS)) {
@@ -126,6 +147,34 @@ public:
     }
 
 private:
+    // The documents the counter opened or printed through the desk's shell, pictured under the step: what the
+    // pharmacist saw in the reader, or what went to the office printer.
+    void poll_shell()
+    {
+        for (const std::string& line : shell_record_.take_new()) {
+            const auto call = shell_call_of(line);
+            if (!call) {
+                continue;
+            }
+            const bool printed = call->verb == "print";
+            const std::string prefix
+                = step_ + (printed ? "-printed-" : "-opened-") + std::to_string(++shell_documents_);
+            std::vector<std::filesystem::path> pages;
+            if (call->file.extension() == ".pdf" || call->file.extension() == ".PDF") {
+                pages = render_pdf_pages(call->file, pictures_, prefix);
+            }
+            const std::string folder = call->file.parent_path().lexically_relative(desk_.root()).generic_string();
+            timeline_.note(printed ? "printed" : "opened",
+                           "the document in " + folder
+                               + (printed ? " went to the default printer" : " opened in the reader") + " ("
+                               + std::to_string(pages.size()) + " page(s) -> " + prefix + "-*.png)");
+            report_.shell_documents.push_back(call->verb + " " + folder);
+            for (auto& page : pages) {
+                report_.pictures.push_back(std::move(page));
+            }
+        }
+    }
+
     void poll_spooler()
     {
         if (!printer_) {
@@ -167,10 +216,27 @@ private:
     std::size_t hds_seen_ = 0;
     int last_job_ = 0;
     LogFileLines log_file_;
+    LogFileLines shell_record_;
+    int shell_documents_ = 0;
     ProducedDocuments documents_;
     std::string step_{"start"};
     int polls_ = 0;
 };
+
+// Asks the counter's window driver to picture every window that changed, under the step's name; waits for the
+// pictures unless `between` is empty (the next line of the clicks file follows them in any case).
+void picture_step(CounterProcess& counter, const std::filesystem::path& pictures, const std::string& name,
+                  const std::function<void()>& between)
+{
+    if (!counter.running()) {
+        return;
+    }
+    const std::size_t from = counter.lines().size();
+    append_command(pictures, "\tpicture\t" + name);
+    if (between) {
+        counter.wait_for(PICTURED_AFTER_LINE + name, PICTURES_TIMEOUT, between, from);
+    }
+}
 
 void play(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk, const std::filesystem::path& pictures,
           const std::function<void(std::chrono::milliseconds)>& idle)
@@ -226,6 +292,26 @@ std::vector<std::pair<std::string, std::string>> identity_routes()
             {HEALTH_DATA_SERVER, fakes::HDS_ROUTE_RENOUV_INSCRIRE}};
 }
 
+// The lines of the desk's record of the calls but the documents opened or printed from the patient documents
+// folders, which name the patient by design.
+std::string calls_off_the_documents(const CounterDesk& desk)
+{
+    std::string kept;
+    LogFileLines record(desk.command_record());
+    const auto folders = desk.patient_documents_folders();
+    for (const std::string& line : record.take_new()) {
+        const auto call = shell_call_of(line);
+        const bool document = call && std::any_of(folders.begin(), folders.end(), [&call](const auto& folder) {
+                                  const auto rest = call->file.lexically_relative(folder);
+                                  return !rest.empty() && *rest.begin() != "..";
+                              });
+        if (!document) {
+            kept += line + "\n";
+        }
+    }
+    return kept;
+}
+
 std::string where_windows_go(const std::optional<std::string>& platform)
 {
     if (platform == HEADLESS_PLATFORM) {
@@ -237,7 +323,9 @@ std::string where_windows_go(const std::optional<std::string>& platform)
 } // namespace
 
 CounterProcess::Environment counter_environment(const RunOptions& options, const CounterDesk& desk,
-                                                const SimServers& servers, const std::filesystem::path& pictures)
+                                                const SimServers& servers, const std::filesystem::path& pictures,
+                                                const std::optional<QDateTime>& clock_start,
+                                                const platform::EnvironmentLookup& inherited)
 {
     CounterProcess::Environment environment{
         {"VELMORA_SIM_DESK", desk.desk_file().string()},
@@ -250,7 +338,44 @@ CounterProcess::Environment counter_environment(const RunOptions& options, const
         {"QT_QPA_PLATFORM", options.counter_platform},
     };
     environment[RUNTIME_DIR_VARIABLE] = runtime_dir_for(inherited_runtime_dir(), desk.runtime_dir()).string();
+    // Its temporary folder is the session's, as %TEMP% is under the local application data on Windows.
+    for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
+        environment[name] = desk.temp_dir().string();
+    }
+    const auto inherited_value
+        = [&inherited](const char* name) { return inherited ? inherited(name).value_or("") : std::string(); };
+    if (clock_start) {
+        if (const auto library = faketime_library()) {
+            const std::string preload = inherited_value("LD_PRELOAD");
+            environment["LD_PRELOAD"] = library->string() + (preload.empty() ? "" : ":" + preload);
+            environment["FAKETIME"] = faketime_start(*clock_start);
+            // The calendar only: the timers, waits and time-outs keep the machine's steady clock.
+            environment["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+            // A sanitizer build checks that its runtime comes first among the libraries loaded.
+            const std::string asan = inherited_value("ASAN_OPTIONS");
+            environment["ASAN_OPTIONS"] = (asan.empty() ? "" : asan + ":") + "verify_asan_link_order=0";
+        }
+    }
     return environment;
+}
+
+std::string run_verdict(const RunReport& report, bool keep_running)
+{
+    const bool played = keep_running ? report.started
+                                     : report.started && report.missed.empty() && !report.interrupted
+            && report.exit_code == 0 && report.alive_at_end;
+    if (played && report.leaks.empty()) {
+        return "The scenario played to its end.";
+    }
+    if (played) {
+        return "The scenario played to its end, but the identity check failed: the patient's identity is in "
+            + std::to_string(report.leaks.size()) + " place(s) where it must not be (the \"leak\" lines above).";
+    }
+    if (report.leaks.empty()) {
+        return "The scenario did not play as written.";
+    }
+    return "The scenario did not play as written, and the identity check failed: the patient's identity is in "
+        + std::to_string(report.leaks.size()) + " place(s) where it must not be (the \"leak\" lines above).";
 }
 
 RunReport run_scenario(const RunOptions& options)
@@ -264,17 +389,29 @@ RunReport run_scenario(const RunOptions& options)
     std::filesystem::remove_all(options.out_dir / "pictures", ignored);
     const std::filesystem::path pictures = options.out_dir / "pictures";
     std::filesystem::create_directories(pictures);
-    CounterDesk desk(options.out_dir / "session", scenario.station, scenario.printer);
+    SessionClock clock(scenario.clock ? session_start_of(*scenario.clock) : std::nullopt);
+    CounterDesk desk(options.out_dir / "session", scenario.station, scenario.printer, [&clock] { return clock.now(); });
     report.data_dir = desk.data_dir();
     const SimServers servers(scenario);
 
     Timeline timeline(options.timeline);
     timeline.note("scenario", scenario.title);
     timeline.note("note", where_windows_go(options.counter_platform));
+    if (clock.start()) {
+        timeline.note("note",
+                      faketime_library()
+                          ? "the session's clock starts at "
+                              + clock.start()->toString(QStringLiteral("dd/MM/yyyy HH:mm")).toStdString()
+                              + ", whatever the machine's date (the counter runs under libfaketime)"
+                          : "libfaketime is not installed (Debian package libfaketime): the counter runs on "
+                            "the machine's date, not the scenario's");
+    }
+    const OutsideWatch outside(outside_folders(platform::process_environment()), {options.out_dir});
     Observer observer(servers, desk, scenario.printer, pictures, timeline, report);
     const auto interrupted = [&options] { return options.interrupted && options.interrupted(); };
-    CounterProcess counter(options.program.string(), counter_environment(options, desk, servers, pictures),
-                           [&observer](const std::string& line) { observer.on_line(line); }, interrupted);
+    CounterProcess counter(
+        options.program.string(), counter_environment(options, desk, servers, pictures, clock.start()),
+        [&observer](const std::string& line) { observer.on_line(line); }, interrupted);
     const auto between = [&observer] { observer.poll(); };
     const auto idle = [&counter, &between, &interrupted](std::chrono::milliseconds wait) {
         const auto until = std::chrono::steady_clock::now() + wait;
@@ -284,6 +421,7 @@ RunReport run_scenario(const RunOptions& options)
         }
     };
 
+    clock.restart();
     report.started = counter.start() && counter.wait_for(RUNNING_LINE, START_TIMEOUT, between);
     if (!report.started && interrupted()) {
         report.interrupted = true;
@@ -299,7 +437,8 @@ RunReport run_scenario(const RunOptions& options)
             // What the step before wrote is pictured under its name.
             observer.flush_documents();
             observer.set_step(name);
-            std::ofstream(pictures / STEP_FILE, std::ios::trunc) << name << '\n';
+            // Written whole at once: the window driver reads it at any moment.
+            core::write_file_atomic(pictures / STEP_FILE, name + "\n");
             const std::size_t from_line = counter.lines().size();
             play(step, scenario, desk, pictures, idle);
             const bool seen = !step.wait_for
@@ -312,6 +451,12 @@ RunReport run_scenario(const RunOptions& options)
                 timeline.note("interrupted", "the run was interrupted during step " + std::to_string(i + 1));
                 break;
             }
+            // What the step changed is pictured under its name before the next step changes more. A next step
+            // the window driver plays comes after the pictures anyway: no need to wait for them.
+            const bool driver_next = seen && i + 1 < scenario.steps.size()
+                && std::find(DRIVER_ACTIONS.begin(), DRIVER_ACTIONS.end(), scenario.steps[i + 1].action)
+                    != DRIVER_ACTIONS.end();
+            picture_step(counter, pictures, name, driver_next ? std::function<void()>() : between);
             if (!seen) {
                 report.missed.push_back("step " + std::to_string(i + 1) + ": " + *step.wait_for);
                 timeline.note("missed", "not seen within " + std::to_string(static_cast<int>(step.timeout_s))
@@ -352,13 +497,26 @@ RunReport run_scenario(const RunOptions& options)
     report.eligibility_queries = servers.eligibility_queries().size();
     report.program_output = counter.output();
 
-    SentinelInputs sentinel{.folders = {desk.root()},
-                            .documents_folders = desk.patient_documents_folders(),
-                            .not_the_program_s = [&desk](const std::filesystem::path& file) {
-                                return desk.is_simulation_input(file);
-                            },
-                            .identity_routes = identity_routes(),
-                            .texts = {{"the counter's output", report.program_output}}};
+    report.outside_changes = outside.changed();
+    if (!report.outside_changes.empty()) {
+        std::string named;
+        for (std::size_t i = 0; i < report.outside_changes.size() && i < OUTSIDE_CHANGES_NAMED; ++i) {
+            named += (i == 0 ? ": " : ", ") + report.outside_changes[i].string();
+        }
+        timeline.note("note",
+                      std::to_string(report.outside_changes.size())
+                          + " file(s) bearing the program's name changed outside the session meanwhile (by "
+                            "the counter or another program), looked into as well"
+                          + named);
+    }
+    SentinelInputs sentinel {
+        .folders = {desk.root()},
+        .files = report.outside_changes,
+        .documents_folders = desk.patient_documents_folders(),
+        .not_the_program_s = [&desk](const std::filesystem::path& file) { return desk.is_simulation_input(file); },
+        .identity_routes = identity_routes(),
+        .texts = {{"the counter's output", report.program_output},
+                  {"the desk's record of the programs and shell actions started", calls_off_the_documents(desk)}}};
     for (const auto& request : report.main_requests) {
         sentinel.requests.emplace_back("main server", request);
     }
@@ -366,12 +524,13 @@ RunReport run_scenario(const RunOptions& options)
         sentinel.requests.emplace_back(HEALTH_DATA_SERVER, request);
     }
     report.leaks = identity_leaks(scenario.patient, sentinel);
-    timeline.note("checked", report.leaks.empty()
-                                 ? "the patient's name, first name and birth date appear in no log, in no file of the "
-                                   "session (its name or its contents, UTF-8 or UTF-16) but the patient documents, "
-                                   "and in no request to the main or health-data server but those that carry them "
-                                   "by design"
-                                 : std::to_string(report.leaks.size()) + " place(s) hold the patient's identity");
+    timeline.note("checked",
+                  report.leaks.empty()
+                      ? "the patient's name, first name, birth date and NIR (in every form) appear in no "
+                        "log, in no file of the session (its name or its contents, UTF-8, Windows-1252 or "
+                        "UTF-16) but the patient documents, in no file changed outside it, and in no "
+                        "request to the main or health-data server but those that carry them by design"
+                      : std::to_string(report.leaks.size()) + " place(s) hold the patient's identity");
     for (const std::string& leak : report.leaks) {
         timeline.note("leak", leak);
     }

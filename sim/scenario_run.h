@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <QDateTime>
+
 #include "fakes/fake_server.h"
+#include "platform/folders.h"
 #include "sim/counter_desk.h"
 #include "sim/counter_process.h"
 #include "sim/display_choice.h"
@@ -58,6 +61,11 @@ struct RunReport {
     std::vector<fakes::RecordedRequest> eligibility_requests{};
     std::size_t eligibility_queries = 0;
     std::vector<std::string> leaks{};
+    // The documents opened or printed through the desk's shell, as "open <folder>" or "print <folder>" (the
+    // folder from the session's root).
+    std::vector<std::string> shell_documents {};
+    // The files changed outside the session during the run (by the counter or by another program of the machine).
+    std::vector<std::filesystem::path> outside_changes {};
     std::string program_output{};
     std::filesystem::path data_dir{};
 
@@ -68,9 +76,18 @@ struct RunReport {
 };
 
 // The counter's environment for a session: its desk, the shipped files, the servers' addresses and token, the
-// folder of its windows' pictures, its Qt platform, and a private runtime folder when the session has none.
-CounterProcess::Environment counter_environment(const RunOptions& options, const CounterDesk& desk,
-                                                const SimServers& servers, const std::filesystem::path& pictures);
+// folder of its windows' pictures, its Qt platform, a private runtime folder when the session has none, the
+// session's temporary folder, and with a clock start libfaketime's calendar starting there (when the library is
+// installed). `inherited` is the simulation's own environment.
+CounterProcess::Environment
+counter_environment(const RunOptions& options, const CounterDesk& desk, const SimServers& servers,
+                    const std::filesystem::path& pictures, const std::optional<QDateTime>& clock_start = std::nullopt,
+                    const platform::EnvironmentLookup& inherited = platform::process_environment());
+
+// What the run came to, in one sentence: played to its end; played, but the identity check failed; or not played
+// as written (and whether the identity check failed too). With `keep_running`, steps that did not all play are
+// not held against it.
+std::string run_verdict(const RunReport& report, bool keep_running);
 
 // Plays the scenario; throws ScenarioError for a scenario that cannot be read and std::runtime_error when the
 // session cannot be built. A counter that fails is reported, not thrown.

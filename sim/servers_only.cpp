@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "sim/session_clock.h"
+
 namespace velmora::sim {
 
 namespace {
@@ -42,12 +44,14 @@ void serve_without_counter(const RunOptions& options, std::ostream& out, const s
     std::filesystem::remove_all(options.out_dir / "pictures", ignored);
     const std::filesystem::path pictures = options.out_dir / "pictures";
     std::filesystem::create_directories(pictures);
-    const CounterDesk desk(options.out_dir / "session", scenario.station, scenario.printer);
+    const SessionClock clock(scenario.clock ? session_start_of(*scenario.clock) : std::nullopt);
+    const CounterDesk desk(options.out_dir / "session", scenario.station, scenario.printer,
+                           [&clock] { return clock.now(); });
     const SimServers servers(scenario);
 
     out << "The servers of \"" << scenario.title << "\" answer, and the counter's session is in "
         << (options.out_dir / "session").string() << ".\nStart the counter there with:\n\n"
-        << shell_command(counter_environment(options, desk, servers, pictures), options.program)
+        << shell_command(counter_environment(options, desk, servers, pictures, clock.start()), options.program)
         << "\n\nCtrl-C stops the servers." << std::endl;
     while (!stop()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -11,6 +11,7 @@
 #include "fakes/fake_main_reports.h"
 #include "fakes/fake_main_station.h"
 #include "fakes/fake_substitution_events.h"
+#include "sim/session_clock.h"
 
 namespace velmora::sim {
 
@@ -69,6 +70,11 @@ SimServers::SimServers(const Scenario& scenario) : discovery_port_(free_udp_port
 {
     start_main(scenario);
     renewal_enrolled_->store(scenario.patient.renewal_enrolled);
+    if (scenario.clock) {
+        if (const auto start = session_start_of(*scenario.clock)) {
+            session_day_ = start->date();
+        }
+    }
     start_hds(scenario.servers.hds);
     if (hds_) {
         for (const auto& [path, body] : scenario.hds_answers.items()) {
@@ -179,9 +185,11 @@ void SimServers::serve_renewal()
         enrolled->store(true);
         return fakes::ScriptedAnswer::json({{"ok", true}, {"inscrit", true}});
     });
-    hds_->handle(fakes::HDS_ROUTE_RENOUV_ETAT, [enrolled = renewal_enrolled_](const fakes::RecordedRequest&) {
-        return fakes::ScriptedAnswer::json(renewal_state(enrolled->load(), QDate::currentDate()));
-    });
+    hds_->handle(fakes::HDS_ROUTE_RENOUV_ETAT,
+                 [enrolled = renewal_enrolled_, day = session_day_](const fakes::RecordedRequest&) {
+                     return fakes::ScriptedAnswer::json(
+                         renewal_state(enrolled->load(), day.value_or(QDate::currentDate())));
+                 });
 }
 
 SimServers::~SimServers()

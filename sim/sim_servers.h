@@ -77,6 +77,8 @@ private:
     std::string hds_url_{};
     const std::uint16_t discovery_port_;
     std::shared_ptr<std::atomic<bool>> renewal_enrolled_ = std::make_shared<std::atomic<bool>>(false);
+    // The scenario's day when its clock is fixed (the bag is ready that day); the machine's otherwise.
+    std::optional<QDate> session_day_ {};
     std::jthread announcer_{};
 };
 

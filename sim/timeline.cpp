@@ -17,6 +17,9 @@ std::optional<std::pair<std::string, std::string>> timeline_entry_of(std::string
     }
     for (const TimelineTag& entry : tags) {
         const auto at = log_line.find(entry.tag);
+        if (at != std::string_view::npos && entry.kind.empty()) {
+            return std::nullopt;
+        }
         if (at != std::string_view::npos) {
             return std::pair<std::string, std::string>(entry.kind, log_line.substr(at));
         }

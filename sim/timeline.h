@@ -19,7 +19,11 @@ struct TimelineTag {
     std::string_view tag;
     std::string_view kind;
 };
-inline constexpr std::array<TimelineTag, 8> TIMELINE_TAGS = {{{"[SIM] Window shown", "showed"},
+// A tag without a kind is left out of the timeline: the end of a step's pictures, whose pictures have lines of their
+// own.
+inline constexpr std::array<TimelineTag, 10> TIMELINE_TAGS = {{{"[SIM] Window shown", "showed"},
+                                                               {"[SIM] Window changed", "showed"},
+                                                               {"[SIM] Pictured after", ""},
                                                                {"[SIM]", "did"},
                                                                {"[OPERATOR]", "saw"},
                                                                {"[PATIENT]", "saw"},
@@ -48,8 +52,8 @@ inline constexpr std::array<TimelineTag, 15> LOG_FILE_TAGS = {{{"[DISCOVERY]", "
 // The counter's log file in its data folder.
 inline constexpr const char* COUNTER_LOG_FILE = "velmora_wp_feedback.log";
 
-// The kind and the text (from its tag on) of a counter log line worth showing; nothing otherwise, and nothing for
-// a line that continues the record above it (infra::CONTINUATION_MARK).
+// The kind and the text (from its tag on) of a counter log line worth showing; nothing otherwise, nothing for a
+// tag without a kind, and nothing for a line that continues the record above it (infra::CONTINUATION_MARK).
 std::optional<std::pair<std::string, std::string>> timeline_entry_of(std::string_view log_line,
                                                                      std::span<const TimelineTag> tags = TIMELINE_TAGS);
 

@@ -113,7 +113,7 @@ int main(int argc, char** argv)
             return velmora_counter_sim::INTERRUPTED_STATUS;
         }
         const bool ok = arguments.run.keep_running ? report.started && report.leaks.empty() : report.succeeded();
-        std::cout << (ok ? "The scenario played to its end." : "The scenario did not play as written.") << "\n";
+        std::cout << velmora::sim::run_verdict(report, arguments.run.keep_running) << "\n";
         return ok ? 0 : 1;
     } catch (const std::exception& error) {
         std::cerr << "the simulation cannot run: " << error.what() << "\n";

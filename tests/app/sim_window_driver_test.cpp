@@ -103,4 +103,52 @@ TEST(SimWindowDriver, APressThatOpensAModalBoxLetsTheNextLineAnswerIt)
     EXPECT_TRUE(entered);
 }
 
+// The pictures in the folder whose name holds `part`.
+std::vector<std::string> pictures_with(const std::filesystem::path& folder, const std::string& part)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".png") && name.find(part) != std::string::npos) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
+
+TEST(SimWindowDriver, AWindowIsPicturedAgainAfterAnActionChangedItAndOnlyThen)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path folder(dir.path().toStdString());
+    const SimWindowDriver driver(folder, velmora::core::logger("sim_window_driver_test"));
+    const auto step = [&folder](const char* name) {
+        std::ofstream(folder / velmora::app::SIM_STEP_FILE, std::ios::trunc) << name << '\n';
+    };
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* answer = new QLineEdit(&window);
+    answer->setPlaceholderText(QStringLiteral("Réponse"));
+    layout->addWidget(answer);
+    step("opens");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures_with(folder, "-opens-QWidget").empty(); }, 10000));
+
+    // Typing changes the window: pictured under the step of the typing, with the text typed.
+    step("typed");
+    append(folder, "\ttype\tRéponse\tOUI");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures_with(folder, "-typed-QWidget").empty(); }, 10000));
+    // Asked at the end of a step that changed nothing, no picture; the next change is pictured again.
+    append(folder, "\tpicture\tquiet");
+    step("typed-again");
+    append(folder, "\ttype\tRéponse\tNON");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures_with(folder, "-typed-again-QWidget").empty(); }, 10000));
+    EXPECT_TRUE(pictures_with(folder, "-quiet-").empty());
+    EXPECT_EQ(pictures_with(folder, "-typed-QWidget").size(), 1U);
+    // A window changed outside any action is pictured when the step's end asks for it.
+    answer->setText(QStringLiteral("PEUT-ÊTRE"));
+    append(folder, "\tpicture\tserver-answered");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures_with(folder, "-server-answered-QWidget").empty(); }, 10000));
+}
+
 } // namespace sim_window_driver_test

@@ -13,6 +13,7 @@
 #include "fakes/fake_main_reports.h"
 #include "fakes/fake_substitution_rules.h"
 #include "sim/scenario_run.h"
+#include "sim/session_clock.h"
 #include "vouchers/bon_grippe.h"
 
 namespace counter_scenarios_test {
@@ -186,39 +187,15 @@ std::size_t pictures_of(const RunReport& report, const std::string& prefix)
         }));
 }
 
-// The pharmacist's day, without the flu voucher's steps outside its campaign (the menu offers it only then).
-std::filesystem::path pharmacist_day(const std::filesystem::path& folder)
-{
-    nlohmann::json scenario
-        = nlohmann::json::parse(std::ifstream(std::filesystem::path(VELMORA_SIM_SCENARIOS) / "pharmacist_day.json"));
-    if (!velmora::vouchers::actif()) {
-        auto& steps = scenario["steps"];
-        nlohmann::json kept = nlohmann::json::array();
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            const bool flu = steps[i].value("name", "").starts_with("flu-voucher");
-            const bool opens_flu = i + 1 < steps.size() && steps[i + 1].value("name", "") == "flu-voucher";
-            if (!flu && !opens_flu) {
-                kept.push_back(steps[i]);
-            }
-        }
-        steps = kept;
-    }
-    const std::filesystem::path file = folder / "pharmacist_day.json";
-    std::ofstream(file) << scenario.dump();
-    return file;
-}
-
+// The scenario's day falls in the flu vaccination campaign, whatever the machine's date: its clock is fixed.
 TEST(CounterScenarios, APharmacistsDayPlaysEveryInterviewTestVoucherAndAccompanimentAndKeepsTheIdentityInItsPlaces)
 {
     QTemporaryDir out;
-    const std::filesystem::path folder(out.path().toStdString());
-    const RunReport report = velmora::sim::run_scenario(velmora::sim::RunOptions {
-        .scenario_file = pharmacist_day(folder),
-        .out_dir = folder / "run",
-        .program = VELMORA_WP_BINARY,
-        .bundle_dir = VELMORA_SIM_BUNDLE,
-        .counter_platform = velmora::sim::HEADLESS_PLATFORM,
-    });
+    const std::filesystem::path scenario = std::filesystem::path(VELMORA_SIM_SCENARIOS) / "pharmacist_day.json";
+    const auto clock = velmora::sim::load_scenario(scenario).clock;
+    ASSERT_TRUE(clock.has_value());
+    ASSERT_TRUE(velmora::vouchers::actif(velmora::sim::session_start_of(*clock)->date()));
+    const RunReport report = play("pharmacist_day.json", out);
     ASSERT_TRUE(report.started) << report.program_output;
     EXPECT_TRUE(report.missed.empty()) << report.missed.front() << "\n" << report.program_output;
 
@@ -236,13 +213,30 @@ TEST(CounterScenarios, APharmacistsDayPlaysEveryInterviewTestVoucherAndAccompani
         EXPECT_GE(pictures_of(report, sheet), 1U) << sheet;
     }
     EXPECT_GE(pictures_of(report, "avk-sheet-pdf-"), 3U);
-    if (velmora::vouchers::actif()) {
-        EXPECT_TRUE(has_window(report, "BonGrippePanel"));
-        // Opened, then printed from the panel that stayed open.
-        EXPECT_GE(pictures_of(report, "flu-voucher-open-pdf-"), 1U);
-        EXPECT_GE(pictures_of(report, "flu-voucher-print-pdf-"), 1U);
-        EXPECT_FALSE(requests_to(report.eligibility_requests, INSURANCE_ROUTE).empty());
+    EXPECT_TRUE(has_window(report, "BonGrippePanel"));
+    // Opened, then printed from the panel that stayed open: the reader shows it, then the office printer prints it.
+    EXPECT_GE(pictures_of(report, "flu-voucher-open-pdf-"), 1U);
+    EXPECT_GE(pictures_of(report, "flu-voucher-open-opened-"), 1U);
+    EXPECT_GE(pictures_of(report, "flu-voucher-print-printed-"), 1U);
+    EXPECT_FALSE(requests_to(report.eligibility_requests, INSURANCE_ROUTE).empty());
+    // Counted once per way it left the panel: one "notified" record for the opening, one "printed" for the print.
+    std::vector<std::string> flu_states;
+    for (const auto& body : bodies_to(report, "/chat/api/eligibility-stats/")) {
+        for (const auto& record : body.value("stats", nlohmann::json::array())) {
+            if (record.value("category", "") == "FLU_VOUCHER") {
+                flu_states.push_back(record.value("print_state", ""));
+            }
+        }
     }
+    std::sort(flu_states.begin(), flu_states.end());
+    EXPECT_EQ(flu_states, (std::vector<std::string> {"notified", "printed"})) << report.program_output;
+    // Every window an action changed is pictured after it, under the step's name: the voucher panel when it shows
+    // (step "flu-voucher"), then with the vaccine and batch typed into it.
+    const auto voucher_pictures
+        = std::count_if(report.pictures.begin(), report.pictures.end(), [](const std::filesystem::path& picture) {
+              return picture.filename().string().ends_with("-BonGrippePanel.png");
+          });
+    EXPECT_GE(voucher_pictures, 2) << "the voucher panel was not pictured after the answers typed into it";
     for (const auto& picture : report.pictures) {
         EXPECT_TRUE(std::filesystem::is_regular_file(picture)) << picture;
     }
@@ -269,6 +263,7 @@ TEST(CounterScenarios, APharmacistsDayPlaysEveryInterviewTestVoucherAndAccompani
         return picture.filename().string().ends_with("-bag-label-SacCarte.png");
     })) << "the scanned bag's card was not pictured";
     EXPECT_GE(pictures_of(report, "renewal-consent-pdf-"), 1U);
+    EXPECT_GE(pictures_of(report, "renewal-consent-printed-"), 1U);
     const auto enrolments = requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_RENOUV_INSCRIRE);
     ASSERT_EQ(enrolments.size(), 1U);
     EXPECT_EQ(enrolments[0].json().value_or(nlohmann::json()).value("accord", false), true) << enrolments[0].body;
@@ -337,8 +332,8 @@ TEST(CounterScenarios, AQuitWhileOneShotWorkWaitsOnAHungServerEndsWithStatusZero
     // The counter's day with the routes of its one-shot work hung, every kind in flight when the session ends:
     // the installation report, the log upload the start-up answer asks for, a print (no receipt printer: its
     // error report), the basket analysis, a crash report, the interview report of an opened prevention
-    // check-up (its statistics), an assistant chat question and, while the flu vaccination voucher is offered, the
-    // insurance lookup of its panel on the eligibility server.
+    // check-up (its statistics), an assistant chat question and the insurance lookup of the flu vaccination
+    // voucher's panel on the eligibility server.
     QTemporaryDir out;
     nlohmann::json scenario = nlohmann::json::parse(
         std::ifstream(std::filesystem::path(VELMORA_SIM_SCENARIOS) / "counter_day.json"));
@@ -374,9 +369,8 @@ TEST(CounterScenarios, AQuitWhileOneShotWorkWaitsOnAHungServerEndsWithStatusZero
         {"do": "type", "field": "Posez votre question…", "text": "Quelle dose pour un enfant de 8 ans ?",
          "wait_for": "[SIM] Typed"},
         {"do": "pause", "seconds": 2}])steps");
-    // The menu offers the voucher until the end of the campaign only.
-    const bool voucher_offered = velmora::vouchers::actif();
-    if (voucher_offered) {
+    // The day's clock falls in the flu campaign: the menu offers the voucher.
+    {
         const nlohmann::json voucher_steps = nlohmann::json::parse(R"steps([
             {"do": "click", "button": "Entretiens — cliquer pour choisir", "wait_for": "[SIM] Clicked \"Entretiens"},
             {"do": "click", "button": "💉  Bon vaccination grippe", "wait_for": "[SIM] Clicked \"💉"}])steps");
@@ -403,9 +397,7 @@ TEST(CounterScenarios, AQuitWhileOneShotWorkWaitsOnAHungServerEndsWithStatusZero
     for (const std::string& path : hung) {
         EXPECT_FALSE(requests_to(report.main_requests, path).empty()) << path << " was never asked";
     }
-    if (voucher_offered) {
-        EXPECT_FALSE(requests_to(report.eligibility_requests, INSURANCE_ROUTE).empty()) << report.program_output;
-    }
+    EXPECT_FALSE(requests_to(report.eligibility_requests, INSURANCE_ROUTE).empty()) << report.program_output;
     EXPECT_TRUE(report.alive_at_end);
     EXPECT_EQ(report.exit_code, 0) << report.program_output;
     EXPECT_NE(report.program_output.find("[STATS] Final:"), std::string::npos) << report.program_output;

@@ -7,6 +7,7 @@
 
 #include "sim/counter_desk.h"
 #include "sim/identity_sentinel.h"
+#include "sim/outside_watch.h"
 
 namespace identity_sentinel_test {
 
@@ -129,6 +130,92 @@ TEST(IdentitySentinel, FindsTheIdentityInEveryFileAndFileNameOfTheSessionButTheP
     EXPECT_NE(std::find(leaks.begin(), leaks.end(), "the name of " + named.string() + " holds \"quentavire\""),
               leaks.end())
         << ::testing::PrintToString(leaks);
+}
+
+// A patient whose name carries accents, with a NIR on file.
+const velmora::sim::SimPatient ACCENTED {.nom = "LEFÈVRE",
+                                         .prenom = "Hélène",
+                                         .dob = "23/09/1961",
+                                         .assurance = {{"nir", "261092636212317"}, {"organisme", "012611260"}}};
+
+TEST(IdentitySentinel, EveryFormOfTheIdentityIsFoundInTheTemporaryFolderAndOutsideTheSession)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path scratch(folder.path().toStdString());
+    // What the counter may reach outside its session: watched from before the run.
+    const std::filesystem::path outside = scratch / "outside";
+    std::filesystem::create_directories(outside / "velmora-0");
+    std::filesystem::create_directories(outside / "Velmora_wp" / "cache");
+    std::ofstream(outside / "velmora-0" / "kept.txt") << "unchanged";
+    std::ofstream(outside / "Velmora_wp" / "cache" / "changed.txt") << "before the run";
+    const velmora::sim::OutsideWatch watch({{outside}}, {scratch / "session"});
+    velmora::sim::CounterDesk desk(scratch / "session", nlohmann::json {{"pharmacy_id", "PH-1"}},
+                                   "EPSON TM-T20III Receipt");
+    desk.show_billing_window(ACCENTED);
+
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        std::string content;
+        const char* mark;
+    };
+    const Case cases[] = {
+        {"birth date with dashes", desk.temp_dir() / "a.txt", "ne le 23-09-1961", "23-09-1961"},
+        {"birth date with a two-digit year", desk.temp_dir() / "b.txt", "Lien/Ne(e) : ASSURE 23/09/61", "23/09/61"},
+        {"birth date with dots", desk.temp_dir() / "c.txt", "23.09.1961", "23.09.1961"},
+        {"birth date in ISO form", desk.temp_dir() / "velmora-0" / "flags.json", R"({"d": "1961-09-23"})",
+         "1961-09-23"},
+        {"NIR packed with its key", desk.data_dir() / "cache.json", R"({"n": "261092636212317"})", "2610926362123"},
+        {"NIR grouped as on the card", desk.data_dir() / "lookup.txt", "2 61 09 26 362 123 17", "2 61 09 26 362 123"},
+        {"name in capitals with its accent", desk.temp_dir() / "d.txt", "LEFÈVRE", "lefevre"},
+        {"name as written, Windows-1252", desk.temp_dir() / "e.txt", "Lef\xE8vre", "lefevre"},
+        {"name without its accent", desk.temp_dir() / "f.txt", "LEFEVRE", "lefevre"},
+        {"first name in UTF-16 with its accent", desk.temp_dir() / "g.txt", std::string("H\0\xE9\0l\0\xE8\0n\0e\0", 12),
+         "helene\" in UTF-16"},
+        {"first name changed outside the session", outside / "Velmora_wp" / "cache" / "changed.txt", "HELENE",
+         "helene"},
+        {"birth date in a new file outside the session", outside / "velmora-0" / "new.txt", "19610923", "19610923"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::create_directories(c.file.parent_path());
+        std::ofstream(c.file, std::ios::binary | std::ios::trunc) << c.content;
+    }
+    // Another program's file beside them is not the counter's.
+    std::ofstream(outside / "other-program.txt") << "LEFEVRE";
+    const std::vector<std::filesystem::path> changed = watch.changed();
+    EXPECT_EQ(changed,
+              (std::vector<std::filesystem::path> {outside / "Velmora_wp" / "cache" / "changed.txt",
+                                                   outside / "velmora-0" / "new.txt"}));
+
+    const auto leaks = identity_leaks(
+        ACCENTED,
+        SentinelInputs {
+            .folders = {desk.root()},
+            .files = changed,
+            .documents_folders = desk.patient_documents_folders(),
+            .not_the_program_s = [&desk](const std::filesystem::path& file) { return desk.is_simulation_input(file); },
+        });
+    for (const Case& c : cases) {
+        const bool found = std::any_of(leaks.begin(), leaks.end(), [&c](const std::string& leak) {
+            const bool utf16 = std::string_view(c.mark).ends_with(" in UTF-16");
+            return leak.starts_with(c.file.string() + " holds")
+                && leak.ends_with(std::string(c.mark) + (utf16 ? "" : "\""));
+        });
+        EXPECT_TRUE(found) << c.name << ": " << ::testing::PrintToString(leaks);
+    }
+    EXPECT_EQ(leaks.size(), std::size(cases)) << ::testing::PrintToString(leaks);
+}
+
+TEST(IdentitySentinel, FoldingReadsAccentedLettersAsTheirBaseInAnyCaseAndEncoding)
+{
+    EXPECT_EQ(velmora::sim::folded("LEFÈVRE Hélène ŒUVRE"), "lefevre helene oeuvre");
+    EXPECT_EQ(velmora::sim::folded("Lef\xE8vre"), "lefevre") << "Windows-1252";
+    EXPECT_EQ(velmora::sim::folded("PARACÉTAMOL 1000 mg → 2 €"), "paracetamol 1000 mg → 2 €") << "other signs kept";
+    const auto marks = velmora::sim::identity_marks(ACCENTED);
+    for (const char* mark : {"lefevre", "helene", "23/09/1961", "23-09-1961", "23.09.1961", "23/09/61", "1961-09-23",
+                             "23091961", "19610923", "2610926362123", "2 61 09 26 362 123"}) {
+        EXPECT_NE(std::find(marks.begin(), marks.end(), mark), marks.end()) << mark;
+    }
 }
 
 TEST(IdentitySentinel, TheRoutesThatCarryTheIdentityByDesignAreLeftOutAndNoOther)

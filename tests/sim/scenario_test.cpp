@@ -40,6 +40,8 @@ TEST(ScenarioReading, RefusesWhatCannotBePlayedAndSaysWhy)
         {"pause without seconds", scenario_with(R"("steps": [{"do": "pause", "seconds": "2"}])"),
          "step 1: \"seconds\""},
         {"steps not a list", scenario_with(R"("steps": {"do": "login"})"), "\"steps\" must be a list"},
+        {"a clock that is no date and time", scenario_with(R"("clock": "16/11/2026 09:30")"),
+         "\"clock\" must read \"AAAA-MM-JJTHH:MM:SS\""},
         {"patient without a birth date", R"({"patient": {"nom": "N", "prenom": "P"}})", "patient: \"dob\""},
         {"unknown server mode", scenario_with(R"("servers": {"hds": "slow"})"), "servers.hds must be"},
         {"servers not an object", scenario_with(R"("servers": "down")"), "\"servers\" must be an object"},

@@ -42,6 +42,13 @@ TEST(Timeline, ShowsTheSearchAndTheOutcomeOfEachServerQuestionOnceFromTheLogFile
     EXPECT_EQ(asked->first, "asked");
     EXPECT_FALSE(timeline_entry_of("2026-12-17 15:26:25  [API] Success basket #1", LOG_FILE_TAGS).has_value());
     EXPECT_FALSE(timeline_entry_of("2026-12-17 15:26:45  [OVELA] Disabled", LOG_FILE_TAGS).has_value());
+    // Each picture of a window is a line, when it shows and when an action changed it; the end of a step's
+    // pictures is none.
+    const auto changed = timeline_entry_of(
+        "[SIM] Window changed: velmora::vouchers::BonGrippePanel -> 041-flu-voucher-BonGrippePanel.png");
+    ASSERT_TRUE(changed.has_value());
+    EXPECT_EQ(changed->first, "showed");
+    EXPECT_FALSE(timeline_entry_of("2026-11-16 09:31:02  [SIM] Pictured after flu-voucher").has_value());
     // A server's text quoted on a record's further line is no event.
     EXPECT_FALSE(timeline_entry_of("  | [RENOUV] forged line", LOG_FILE_TAGS).has_value());
     EXPECT_FALSE(timeline_entry_of("  | [API] forged line").has_value());

@@ -1,0 +1,77 @@
+// What a run tells of itself: its last sentence, the documents the desk's shell opened and printed, and the clock
+// its scenario chose.
+#include <gtest/gtest.h>
+
+#include "sim/scenario_run.h"
+#include "sim/session_clock.h"
+#include "sim/shell_calls.h"
+
+namespace run_report_test {
+
+using velmora::sim::RunReport;
+
+TEST(RunReport, ARunWhoseStepsPlayedButWhoseIdentityCheckFailedSaysSo)
+{
+    RunReport played;
+    played.started = true;
+    played.alive_at_end = true;
+    played.exit_code = 0;
+    RunReport leaked = played;
+    leaked.leaks = {"session/Temp/a.txt holds \"23-09-1961\""};
+    RunReport missed = played;
+    missed.missed = {"step 4: [SIM] Clicked"};
+    RunReport both = missed;
+    both.leaks = leaked.leaks;
+    RunReport crashed = played;
+    crashed.exit_code = -1;
+
+    struct Case {
+        const char* name;
+        const RunReport& report;
+        bool keep_running;
+        const char* starts;
+    };
+    const Case cases[] = {
+        {"played", played, false, "The scenario played to its end."},
+        {"identity check failed", leaked, false, "The scenario played to its end, but the identity check failed"},
+        {"a wait missed", missed, false, "The scenario did not play as written."},
+        {"missed and leaked", both, false, "The scenario did not play as written, and the identity check failed"},
+        {"ended badly", crashed, false, "The scenario did not play as written."},
+        {"kept running, a wait missed", missed, true, "The scenario played to its end."},
+        {"kept running, leaked", leaked, true, "The scenario played to its end, but the identity check failed"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(velmora::sim::run_verdict(c.report, c.keep_running).starts_with(c.starts))
+            << c.name << ": " << velmora::sim::run_verdict(c.report, c.keep_running);
+    }
+    EXPECT_NE(velmora::sim::run_verdict(leaked, false).find("1 place(s)"), std::string::npos);
+}
+
+TEST(RunReport, TheShellsOpeningsAndPrintsAreReadFromTheDesksRecord)
+{
+    const auto printed = velmora::sim::shell_call_of(R"(["shell", "print", "/s/Public/Documents/OVELA/Bons/b.pdf"])");
+    ASSERT_TRUE(printed.has_value());
+    EXPECT_EQ(printed->verb, "print");
+    EXPECT_EQ(printed->file, "/s/Public/Documents/OVELA/Bons/b.pdf");
+    EXPECT_EQ(velmora::sim::shell_call_of(R"(["shell", "open", "/s/a.pdf"])")->verb, "open");
+    for (const char* other : {R"(["msedge.exe", "/s/a.pdf"])", R"(["shell", "explore", "/s"])", R"(["shell", "print"])",
+                              R"(["shell", "print", "/s/a.p)", ""}) {
+        EXPECT_FALSE(velmora::sim::shell_call_of(other).has_value()) << other;
+    }
+}
+
+TEST(RunReport, TheScenariosClockReadsAsALocalDateAndTimeAndStartsTheCountersCalendar)
+{
+    const auto start = velmora::sim::session_start_of("2026-11-16T09:30:00");
+    ASSERT_TRUE(start.has_value());
+    EXPECT_EQ(velmora::sim::faketime_start(*start), "@2026-11-16 09:30:00");
+    EXPECT_FALSE(velmora::sim::session_start_of("2026-11-16").has_value());
+    EXPECT_FALSE(velmora::sim::session_start_of("2026-02-30T09:30:00").has_value());
+
+    // The desk's clock runs on from the scenario's start, whatever the machine's date.
+    const velmora::sim::SessionClock clock(start);
+    EXPECT_GE(clock.now(), *start);
+    EXPECT_LT(clock.now(), start->addSecs(60));
+}
+
+} // namespace run_report_test
