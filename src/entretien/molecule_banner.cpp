@@ -329,7 +329,8 @@ std::optional<StatusBanner> anticancer_molecule_status(std::string_view text, co
     return StatusBanner{.level = "schedule",
                         .title = title.toStdString(),
                         .message = join(screen_parts, "<br>").toStdString(),
-                        .message_pdf = join(printed_parts, "\n\n").toStdString()};
+                        .message_pdf = join(printed_parts, "\n\n").toStdString(),
+                        .message_is_markup = true};
 }
 
 } // namespace velmora::entretien
