@@ -166,8 +166,8 @@ TEST(AmeliPanneau, HelpShowsItsWholeText)
     const std::unique_ptr<QLabel> help(_encadre_aide(
         {"INR < 2 : risque de caillot ; > 3 : saignement", "Marche & santé", "<b>tel quel</b>"},
         [](double px) { return static_cast<int>(px); }));
-    EXPECT_EQ(velmora::testing::shown_text(*help),
-              QString::fromUtf8("• INR < 2 : risque de caillot ; > 3 : saignement\n• Marche & santé\n• <b>tel quel</b>"));
+    EXPECT_EQ(velmora::testing::shown_text(*help).toStdString(),
+              "• INR < 2 : risque de caillot ; > 3 : saignement\n• Marche & santé\n• <b>tel quel</b>");
 }
 
 TEST(AmeliPanneau, TogglesAnswerOnEveryClickAndDrawTheirState)

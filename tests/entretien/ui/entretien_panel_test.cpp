@@ -260,8 +260,8 @@ TEST_F(InterviewPanelTest, TheBannerShowsItsWholeTitleAndMessage)
     const auto p = panel(std::move(spec));
     Peer::field(*p, "terme")->setText("24");
     ASSERT_FALSE(Peer::banner(*p)->isHidden());
-    EXPECT_EQ(velmora::testing::shown_text(*Peer::banner(*p)),
-              QString::fromUtf8("💉 Marche & santé < 20 SA\nScore < 2 : rien ; > 3 : avis. <b>Gras</b> &amp; fin."));
+    EXPECT_EQ(velmora::testing::shown_text(*Peer::banner(*p)).toStdString(),
+              "💉 Marche & santé < 20 SA\nScore < 2 : rien ; > 3 : avis. <b>Gras</b> &amp; fin.");
 }
 
 TEST_F(InterviewPanelTest, ThePregnancyBannerFollowsTheTermAndTravelsWithTheSheet)

@@ -115,19 +115,19 @@ TEST(StepPanel, TheBannersShowTheirWholeAdvice)
     for (const char* inr : {"1,5", "4,6", "3,2", "2,5"}) {
         avk->field("inr")->setText(QString::fromUtf8(inr));
         const StatusBanner expected = avk_inr_status(inr).value();
-        EXPECT_EQ(velmora::testing::shown_text(*avk->banner_label()),
-                  QString::fromStdString(expected.title + "\n" + expected.message))
+        EXPECT_EQ(velmora::testing::shown_text(*avk->banner_label()).toStdString(),
+                  expected.title + "\n" + expected.message)
             << inr;
     }
     avk->field("inr")->setText(QStringLiteral("1,5"));
-    EXPECT_EQ(velmora::testing::shown_text(*avk->banner_label()),
-              QString::fromUtf8("INR 1.5 bas — sous-dosage\nINR < 2 : anticoagulation insuffisante, risque de caillot. "
-                                "Vérifier l'observance, prévenir le médecin."));
+    EXPECT_EQ(velmora::testing::shown_text(*avk->banner_label()).toStdString(),
+              "INR 1.5 bas — sous-dosage\nINR < 2 : anticoagulation insuffisante, risque de caillot. "
+              "Vérifier l'observance, prévenir le médecin.");
 
     const auto aod = h.panel("aod", 1, build_eval_step(nullptr, "aod"));
     aod->field("molecule")->setText(QStringLiteral("Eliquis"));
     const StatusBanner oubli = aod_oubli_status("Eliquis").value();
-    EXPECT_EQ(velmora::testing::shown_text(*aod->banner_label()), QString::fromStdString(oubli.title + "\n" + oubli.message));
+    EXPECT_EQ(velmora::testing::shown_text(*aod->banner_label()).toStdString(), oubli.title + "\n" + oubli.message);
 }
 
 // The asthma control verdict says "score n/25 (< 20)" whole.
@@ -139,8 +139,8 @@ TEST(StepPanel, TheAsthmaControlVerdictShowsWhole)
     for (SegSelect* selector : panel->act_selectors()) {
         selector->buttons().at("2")->click();
     }
-    EXPECT_EQ(velmora::testing::shown_text(*panel->act_label()),
-              QString::fromUtf8("⚠️ Asthme potentiellement non contrôlé — score 10/25 (< 20). Orienter vers le médecin."));
+    EXPECT_EQ(velmora::testing::shown_text(*panel->act_label()).toStdString(),
+              "⚠️ Asthme potentiellement non contrôlé — score 10/25 (< 20). Orienter vers le médecin.");
 }
 
 TEST(StepPanel, PrefillResetBySignatureAndScores)

@@ -178,8 +178,8 @@ TEST_F(TestPanels, TheSoreThroatBannerShowsItsWholeAdvice)
         }
         const StatusBanner reco
             = mcisaac_recommendation(compute_mcisaac_score(ticks, std::string(c.band)), std::string(c.band));
-        EXPECT_EQ(velmora::testing::shown_text(*Peer::banner(p)),
-                  QString::fromUtf8(c.icon) + " " + QString::fromStdString(reco.title + "\n" + reco.message))
+        EXPECT_EQ(velmora::testing::shown_text(*Peer::banner(p)).toStdString(),
+                  std::string(c.icon) + " " + reco.title + "\n" + reco.message)
             << c.band << " " << c.criteria;
     }
     Peer::age(p)->set_value(std::string("15_44"));
