@@ -105,8 +105,8 @@ TEST(AmeliPdf, ANameKeepsEveryLetterInItsFieldAndOnThePage)
 {
     QTemporaryDir dir;
     const std::filesystem::path out = std::filesystem::path(dir.path().toStdString()) / "rempli.pdf";
-    const FormValues valeurs{{"Nom", "ÇAĞLAR-DVOŘÁK"}, {"Prénom", "Łukasz Ștefan"},
-                             {"Médecin traitant", "Dr Zoé NGUYỄN 😀"}};
+    const FormValues valeurs {
+        {"Nom", "ÇAĞLAR-DVOŘÁK"}, {"Prénom", "Łukasz Ștefan"}, {"Médecin traitant", "Dr Zoé NGUYỄN 😀"}};
     remplir(adhesion(), out, valeurs);
 
     ReadBack back(out);
@@ -114,7 +114,7 @@ TEST(AmeliPdf, ANameKeepsEveryLetterInItsFieldAndOnThePage)
         QPDFObjectHandle field = back.widget(name);
         return (field.hasKey("/V") ? field : field.getKey("/Parent")).getKey("/V").getUTF8Value();
     };
-    const std::vector<std::pair<std::string, std::string>> expected{
+    const std::vector<std::pair<std::string, std::string>> expected {
         {"Nom", "ÇAGLAR-DVORÁK"}, {"Prénom", "Lukasz Stefan"}, {"Médecin traitant", "Dr Zoé NGUYEN "}};
     const std::optional<std::string> page = testing::pdf_text(out, dir.path().toStdString());
     ASSERT_TRUE(page) << "pdftotext could not read the form";

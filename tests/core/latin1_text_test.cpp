@@ -62,7 +62,9 @@ TEST(Latin1Text, WhatHasNoLetterIsDropped)
 
 TEST(Latin1Text, BytesAreOneLatin1BytePerCharacter)
 {
-    EXPECT_EQ(latin1_bytes("ÇAĞLAR (Zoé) ŁUKASZ \U0001F600"), std::string("\xC7" "AGLAR (Zo\xE9) LUKASZ "));
+    EXPECT_EQ(latin1_bytes("ÇAĞLAR (Zoé) ŁUKASZ \U0001F600"),
+              std::string("\xC7"
+                          "AGLAR (Zo\xE9) LUKASZ "));
     EXPECT_EQ(latin1_bytes("BT\n(ŉ) Tj"), "BT\n('n) Tj");
 }
 

@@ -11,8 +11,8 @@ namespace velmora::testing {
 inline QString shown_text(const QLabel& label)
 {
     const QString text = label.text();
-    const bool rich = label.textFormat() == Qt::RichText
-        || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    const bool rich
+        = label.textFormat() == Qt::RichText || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
     if (!rich) {
         return text;
     }

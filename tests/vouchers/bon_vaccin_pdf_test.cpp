@@ -138,12 +138,18 @@ TEST(BonVaccinPdf, NamesKeepEveryLetterOnThePage)
     QTemporaryDir dir;
     const fs::path out = fs::path(dir.path().toStdString()) / "Bons vaccination";
     fs::create_directories(out);
-    const VoucherData d{.textes = {{"nom", "Dvořák-Çağlar"}, {"prenom", "Łukasz"}, {"vaccin", "PREVENAR 20"},
-                                   {"prescripteur", "Dr Zoé NGUYỄN Ħal Ștefan"}}};
+    const VoucherData d {.textes = {{"nom", "Dvořák-Çağlar"},
+                                    {"prenom", "Łukasz"},
+                                    {"vaccin", "PREVENAR 20"},
+                                    {"prescripteur", "Dr Zoé NGUYỄN Ħal Ștefan"}}};
     const fs::path pdf = build_bon_vaccin_pdf(d, out, gabarit_bon_vaccin(fixtures::shipped_ameli()),
                                               QDateTime(QDate(2026, 3, 5), QTime(9, 0, 1)));
     const std::string stream = fixtures::last_page_stream(pdf);
-    EXPECT_NE(stream.find("(DVOR\xC1" "K-\xC7" "AGLAR Lukasz) Tj"), std::string::npos) << stream;
+    EXPECT_NE(stream.find("(DVOR\xC1"
+                          "K-\xC7"
+                          "AGLAR Lukasz) Tj"),
+              std::string::npos)
+        << stream;
     EXPECT_NE(stream.find("(Dr Zo\xE9 NGUYEN Hal Stefan) Tj"), std::string::npos) << stream;
 
     const std::optional<std::string> page = velmora::testing::pdf_text(pdf, out);

@@ -18,7 +18,10 @@ namespace {
 QString live_q(const std::string& s) { return QString::fromStdString(s); }
 
 // A table's text as it goes into a rich-text label: escaped, so that a "<" or "&" shows as written.
-QString live_html(const std::string& s) { return live_q(s).toHtmlEscaped(); }
+QString live_html(const std::string& s)
+{
+    return live_q(s).toHtmlEscaped();
+}
 
 std::pair<const char*, const char*> banner_colours(const std::string& level)
 {
@@ -68,8 +71,8 @@ QLabel* _explain_box(const PanelPalette& pal, const Scale& s, const std::string&
     for (const std::string& line : lines) {
         escaped << live_html(line);
     }
-    auto* label = new QLabel(QStringLiteral("<b>%1</b><br>• %2").arg(live_html(etitle),
-                                                                     escaped.join(QStringLiteral("<br>• "))));
+    auto* label = new QLabel(
+        QStringLiteral("<b>%1</b><br>• %2").arg(live_html(etitle), escaped.join(QStringLiteral("<br>• "))));
     label->setWordWrap(true);
     label->setTextFormat(Qt::RichText);
     label->setStyleSheet(QStringLiteral("QLabel{color:#334155;background:%1;border-left:3px solid %2;border-radius:0 8px 8px 0;"
@@ -126,7 +129,8 @@ void StepPanel::_update_fiche_externe()
         labels << live_q(label);
     }
     _btn_fiche->setToolTip(ui::plain_tooltip(
-        QString::fromUtf8("Ouvre dans le navigateur la fiche patient de l'OMéDIT pour %1 (à imprimer et remettre au patient).")
+        QString::fromUtf8(
+            "Ouvre dans le navigateur la fiche patient de l'OMéDIT pour %1 (à imprimer et remettre au patient).")
             .arg(labels.join(QStringLiteral(", ")))));
 }
 
@@ -161,9 +165,10 @@ void StepPanel::_recompute_act()
             }
         }
         if (done && total < 20) {
-            _act_lbl->setText(QString::fromUtf8("⚠️ <b>Asthme potentiellement non contrôlé</b> — score %1/25 (&lt; 20). "
-                                                "Orienter vers le médecin.")
-                                  .arg(total));
+            _act_lbl->setText(
+                QString::fromUtf8("⚠️ <b>Asthme potentiellement non contrôlé</b> — score %1/25 (&lt; 20). "
+                                  "Orienter vers le médecin.")
+                    .arg(total));
             _act_lbl->setStyleSheet(QStringLiteral("QLabel{color:#b45309;background:#fef3c7;border-radius:%1px;padding:%2px;"
                                                    "font-size:%3px;}")
                                         .arg(s(8))

@@ -163,9 +163,9 @@ TEST(AmeliPanneau, HelpOpensOnTheAnswerRevealingAGap)
 // The catalogue's help is advice text: a "<", ">" or "&" of it shows as written, every line whole.
 TEST(AmeliPanneau, HelpShowsItsWholeText)
 {
-    const std::unique_ptr<QLabel> help(_encadre_aide(
-        {"INR < 2 : risque de caillot ; > 3 : saignement", "Marche & santé", "<b>tel quel</b>"},
-        [](double px) { return static_cast<int>(px); }));
+    const std::unique_ptr<QLabel> help(
+        _encadre_aide({"INR < 2 : risque de caillot ; > 3 : saignement", "Marche & santé", "<b>tel quel</b>"},
+                      [](double px) { return static_cast<int>(px); }));
     EXPECT_EQ(velmora::testing::shown_text(*help).toStdString(),
               "• INR < 2 : risque de caillot ; > 3 : saignement\n• Marche & santé\n• <b>tel quel</b>");
 }

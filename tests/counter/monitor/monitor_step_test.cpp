@@ -196,7 +196,7 @@ TEST_F(MonitorStepTest, ANameTheReaderCutToOneLetterIsNeverAsked)
     for (const Case& c : cases) {
         asked.clear();
         const PanelIdentity read = read_panel_identity(c.text + "\nLien/Ne(e) : ASSURE 14/06/1985\n",
-                                                       CalendarDate{std::chrono::year{2025} / 6 / 15});
+                                                       CalendarDate {std::chrono::year {2025} / 6 / 15});
         show(read.nom, read.prenom, "pixels-cut-" + std::to_string(++capture), PanelState::Patient);
         tick_after(3);
         if (c.asked_nom) {

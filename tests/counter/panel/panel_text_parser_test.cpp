@@ -197,7 +197,7 @@ TEST(PanelTextParser, AValueCutToOneLetterByAnyCharacterNamesNobody)
         const PanelIdentity identity = read_panel_identity(c.text + born, TODAY);
         EXPECT_EQ(identity.nom, c.nom) << c.text;
         EXPECT_EQ(identity.prenom, c.prenom) << c.text;
-        EXPECT_EQ(identity.dob, (CalendarDate{1985y / 6 / 14})) << c.text;
+        EXPECT_EQ(identity.dob, (CalendarDate {1985y / 6 / 14})) << c.text;
     }
 }
 

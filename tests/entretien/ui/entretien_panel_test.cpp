@@ -253,9 +253,9 @@ TEST_F(InterviewPanelTest, TheBannerShowsItsWholeTitleAndMessage)
 {
     InterviewSpec spec = _femme_enceinte_spec();
     spec.dynamic_banner->compute = [](std::string_view) {
-        return StatusBanner{.level = "now",
-                            .title = "Marche & santé < 20 SA",
-                            .message = "Score < 2 : rien ; > 3 : avis. <b>Gras</b> &amp; fin."};
+        return StatusBanner {.level = "now",
+                             .title = "Marche & santé < 20 SA",
+                             .message = "Score < 2 : rien ; > 3 : avis. <b>Gras</b> &amp; fin."};
     };
     const auto p = panel(std::move(spec));
     Peer::field(*p, "terme")->setText("24");

@@ -166,7 +166,8 @@ TEST_F(TestPanels, TheSoreThroatBannerShowsItsWholeAdvice)
         int criteria;
         const char* icon;
     };
-    const Case cases[] = {{"15_44", 0, "✅"}, {"ge45", 1, "✅"}, {"15_44", 3, "🧪"}, {"3_14", 0, "🧪"}, {"lt3", 4, "🦠"}};
+    const Case cases[]
+        = {{"15_44", 0, "✅"}, {"ge45", 1, "✅"}, {"15_44", 3, "🧪"}, {"3_14", 0, "🧪"}, {"lt3", 4, "🦠"}};
     for (const Case& c : cases) {
         Peer::age(p)->set_value(std::string(c.band));
         for (int i = 0; i < 4; ++i) {
