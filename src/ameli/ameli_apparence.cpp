@@ -12,6 +12,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "core/latin1_text.h"
 #include "core/unicode_text.h"
 
 namespace velmora::ameli::apparence {
@@ -187,17 +188,6 @@ std::optional<long long> inherited_integer(QPDFObjectHandle node, const char* ke
     return std::nullopt;
 }
 
-std::string latin1_bytes(const std::string& text)
-{
-    std::string bytes;
-    for (const char32_t c : ucs4(text)) {
-        if (c <= 0xFF) {
-            bytes.push_back(static_cast<char>(static_cast<unsigned char>(c)));
-        }
-    }
-    return bytes;
-}
-
 } // namespace
 
 double _largeur(const std::string& texte, double taille)
@@ -352,7 +342,7 @@ bool poser(QPDF& writer, QPDFObjectHandle annot, const std::string& texte, QPDFO
         content += (i == 0 ? "" : "\n") + morceaux[i];
     }
 
-    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&writer, latin1_bytes(content));
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&writer, core::latin1_bytes(content));
     QPDFObjectHandle dict = stream.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));

@@ -18,6 +18,7 @@
 #include "ameli/ecriture_pdf.h"
 #include "ameli/margins_file.h"
 #include "ameli/unicode_forms.h"
+#include "core/latin1_text.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
 
@@ -91,13 +92,7 @@ std::string texte_sur(const std::string& valeur)
     for (const auto& [from, to] : table) {
         text.replace(QChar(from), QString::fromLatin1(to));
     }
-    std::u32string kept;
-    for (const char32_t c : nfc(text).toStdU32String()) {
-        if (c <= 0xFF) {
-            kept.push_back(c);
-        }
-    }
-    return QString::fromStdU32String(kept).toStdString();
+    return core::latin1_reduced(text).toStdString();
 }
 
 std::string texte_sur(const nlohmann::ordered_json& valeur)

@@ -33,8 +33,9 @@ RemplirResult remplir(const std::filesystem::path& source, const std::filesystem
                       const MarginsFile* fichier_marges = nullptr);
 
 // The text of a value made writable in WinAnsi: made printable (core::printable_text: controls but line feeds and
-// bidirectional formatting characters dropped), 18 typographic substitutions, NFC, then every character Latin-1
-// lacks dropped.
+// bidirectional formatting characters dropped), 18 typographic substitutions, then reduced to Latin-1
+// (core::latin1_reduced: composed, a letter Latin-1 lacks made its nearest Latin-1 letter, "ÇAĞLAR" gives
+// "ÇAGLAR", what has no letter dropped).
 std::string texte_sur(const nlohmann::ordered_json& valeur);
 std::string texte_sur(const std::string& valeur);
 

@@ -27,6 +27,10 @@ struct StatusBanner {
     std::optional<int> sa {};
     // The chronic-care molecule banner's plain-text version for the printed sheet.
     std::optional<std::string> message_pdf {};
+    // Whether `message` is rich text of its own, its outside texts already escaped (the chronic-care molecule
+    // banner). Otherwise the title and message are plain text ("INR < 2", "Score < 2", "Marche & santé"), escaped
+    // wherever they enter rich text.
+    bool message_is_markup = false;
 
     bool operator==(const StatusBanner&) const = default;
 };

@@ -326,10 +326,11 @@ std::optional<StatusBanner> anticancer_molecule_status(std::string_view text, co
     }
     screen_parts << QString::fromUtf8(
         "<i>Doses, conduite par effet indésirable, interactions et grossesse : fiche imprimée.</i>");
-    return StatusBanner{.level = "schedule",
-                        .title = title.toStdString(),
-                        .message = join(screen_parts, "<br>").toStdString(),
-                        .message_pdf = join(printed_parts, "\n\n").toStdString()};
+    return StatusBanner {.level = "schedule",
+                         .title = title.toStdString(),
+                         .message = join(screen_parts, "<br>").toStdString(),
+                         .message_pdf = join(printed_parts, "\n\n").toStdString(),
+                         .message_is_markup = true};
 }
 
 } // namespace velmora::entretien

@@ -19,7 +19,8 @@ namespace velmora::entretien {
 inline constexpr std::size_t RESUME_ECRAN_CHARS = 150;
 inline constexpr std::size_t EI_ECRAN_MAX = 4;
 
-// The banner of the molecules cited, level "schedule", with `message_pdf`; else cancer_class_status. Throws when
+// The banner of the molecules cited, level "schedule", its message rich text (message_is_markup: the sheets'
+// texts escaped) with `message_pdf` for the printed sheet; else cancer_class_status. Throws when
 // a sheet's member has another type than the file format gives.
 std::optional<StatusBanner> anticancer_molecule_status(std::string_view text, const MoleculeFiches& fiches);
 

@@ -2,12 +2,12 @@
 
 #include <stdexcept>
 
-#include <QString>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "ameli/ameli_apparence.h"
 #include "ameli/ameli_pdf.h"
+#include "core/latin1_text.h"
 
 namespace velmora::vouchers {
 
@@ -17,17 +17,6 @@ namespace ap = ameli::apparence;
 
 constexpr double TAILLE_MIN_LIGNE = 6.0;
 constexpr double TAILLE_MIN_BLOC = 5.5;
-
-std::string latin1(const std::string& utf8)
-{
-    std::string out;
-    for (const QChar c : QString::fromUtf8(utf8)) {
-        if (c.unicode() <= 0xFF) {
-            out.push_back(static_cast<char>(c.unicode()));
-        }
-    }
-    return out;
-}
 
 void poser_boite(std::vector<std::string>& ops, const Boite& b)
 {
@@ -106,7 +95,7 @@ void _surimpression(QPDF& writer, QPDFObjectHandle page, const std::vector<Boite
     } else if (existant.isStream()) {
         contenus.appendItem(existant);
     }
-    contenus.appendItem(QPDFObjectHandle::newStream(&writer, latin1(operateurs(boites))));
+    contenus.appendItem(QPDFObjectHandle::newStream(&writer, core::latin1_bytes(operateurs(boites))));
     page.replaceKey("/Contents", contenus);
 }
 

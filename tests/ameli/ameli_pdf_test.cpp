@@ -6,6 +6,7 @@
 #include "ameli/ameli_pdf.h"
 #include "ameli/margins_file.h"
 #include "ameli_fixtures.h"
+#include "core/unicode_text.h"
 #include "support/pdf_render.h"
 
 namespace velmora::ameli {
@@ -96,6 +97,31 @@ TEST(AmeliPdf, FillsTextAndButtonFieldsOfAStandIn)
         }
     }
     EXPECT_GT(ink, 50) << "the drawn value shows in the widget";
+}
+
+// A name with letters Latin-1 lacks keeps every letter, at its nearest Latin-1 letter, in the field's value and on
+// the page a reader sees.
+TEST(AmeliPdf, ANameKeepsEveryLetterInItsFieldAndOnThePage)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path out = std::filesystem::path(dir.path().toStdString()) / "rempli.pdf";
+    const FormValues valeurs {
+        {"Nom", "ÇAĞLAR-DVOŘÁK"}, {"Prénom", "Łukasz Ștefan"}, {"Médecin traitant", "Dr Zoé NGUYỄN 😀"}};
+    remplir(adhesion(), out, valeurs);
+
+    ReadBack back(out);
+    const auto value = [&back](const std::string& name) {
+        QPDFObjectHandle field = back.widget(name);
+        return (field.hasKey("/V") ? field : field.getKey("/Parent")).getKey("/V").getUTF8Value();
+    };
+    const std::vector<std::pair<std::string, std::string>> expected {
+        {"Nom", "ÇAGLAR-DVORÁK"}, {"Prénom", "Lukasz Stefan"}, {"Médecin traitant", "Dr Zoé NGUYEN "}};
+    const std::optional<std::string> page = testing::pdf_text(out, dir.path().toStdString());
+    ASSERT_TRUE(page) << "pdftotext could not read the form";
+    for (const auto& [name, shown] : expected) {
+        EXPECT_EQ(value(name), shown) << name;
+        EXPECT_NE(page->find(core::python_trimmed_utf8(shown)), std::string::npos) << name << " in\n" << *page;
+    }
 }
 
 TEST(AmeliPdf, RadioGroupsGetTheirValueOnTheGroupAndOneStatePerWidget)

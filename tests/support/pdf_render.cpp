@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <QString>
@@ -37,6 +39,22 @@ std::vector<QImage> render_pdf(const std::filesystem::path& pdf, const std::file
     }
     std::filesystem::remove_all(out);
     return pages;
+}
+
+std::optional<std::string> pdf_text(const std::filesystem::path& pdf, const std::filesystem::path& work_dir)
+{
+    const std::filesystem::path out = work_dir / "pdf_text.txt";
+    ProgramRun read({.program = "pdftotext", .arguments = {"-enc", "UTF-8", pdf.string(), out.string()}});
+    read.close_stdin();
+    if (read.wait_for_exit(RENDER_BUDGET) != exited_with(0)) {
+        return std::nullopt;
+    }
+    std::ifstream file(out, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    std::error_code ec;
+    std::filesystem::remove(out, ec);
+    return file ? std::optional<std::string>(text.str()) : std::nullopt;
 }
 
 } // namespace velmora::testing

@@ -131,6 +131,33 @@ TEST(BonVaccinPdf, WrittenOnTheFlatStandIn)
     EXPECT_ANY_THROW(build_bon_vaccin_pdf(d, out, out / "missing.pdf", QDateTime::currentDateTime()));
 }
 
+// A patient's and a prescriber's names with letters Latin-1 lacks keep every letter on the voucher, at their nearest
+// Latin-1 letters, in the page's content and in what a reader sees.
+TEST(BonVaccinPdf, NamesKeepEveryLetterOnThePage)
+{
+    QTemporaryDir dir;
+    const fs::path out = fs::path(dir.path().toStdString()) / "Bons vaccination";
+    fs::create_directories(out);
+    const VoucherData d {.textes = {{"nom", "Dvořák-Çağlar"},
+                                    {"prenom", "Łukasz"},
+                                    {"vaccin", "PREVENAR 20"},
+                                    {"prescripteur", "Dr Zoé NGUYỄN Ħal Ștefan"}}};
+    const fs::path pdf = build_bon_vaccin_pdf(d, out, gabarit_bon_vaccin(fixtures::shipped_ameli()),
+                                              QDateTime(QDate(2026, 3, 5), QTime(9, 0, 1)));
+    const std::string stream = fixtures::last_page_stream(pdf);
+    EXPECT_NE(stream.find("(DVOR\xC1"
+                          "K-\xC7"
+                          "AGLAR Lukasz) Tj"),
+              std::string::npos)
+        << stream;
+    EXPECT_NE(stream.find("(Dr Zo\xE9 NGUYEN Hal Stefan) Tj"), std::string::npos) << stream;
+
+    const std::optional<std::string> page = velmora::testing::pdf_text(pdf, out);
+    ASSERT_TRUE(page) << "pdftotext could not read the voucher";
+    EXPECT_NE(page->find("DVORÁK-ÇAGLAR Lukasz"), std::string::npos) << *page;
+    EXPECT_NE(page->find("Dr Zoé NGUYEN Hal Stefan"), std::string::npos) << *page;
+}
+
 // A voucher that cannot be written (a folder stands where its temporary file goes) fails with a text that names
 // the failure and the folder, not the patient, and leaves nothing behind; both vouchers write the same way.
 TEST(BonVaccinPdf, AVoucherThatCannotBeWrittenNamesItsFolderAndLeavesNothing)

@@ -29,7 +29,8 @@ QLabel* _encadre_aide(const std::vector<std::string>& lignes, const OuiNon::Scal
 {
     QStringList bullets;
     for (const std::string& line : lignes) {
-        bullets.append(QStringLiteral("• ") + QString::fromStdString(line));
+        // The catalogue's help is text: escaped, so a "<" or "&" of the advice shows as written.
+        bullets.append(QStringLiteral("• ") + QString::fromStdString(line).toHtmlEscaped());
     }
     auto* box = new QLabel(bullets.join(QStringLiteral("<br>")));
     box->setTextFormat(Qt::RichText);

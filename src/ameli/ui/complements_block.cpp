@@ -66,6 +66,7 @@ void inserer_complements(StepPanelSurface& panel, const std::vector<ComplementNe
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     for (const ComplementNeed& need : besoins) {
         auto* label = new QLabel(QString::fromStdString(need.libelle));
+        label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setStyleSheet(QStringLiteral("font-size:%1px;color:#334155;").arg(panel._s(11)));
         auto* input = new QLineEdit();

@@ -115,13 +115,13 @@ bool is_affiliation_line(const QString& line)
     return panel_patterns().affiliation_line.match(line).hasMatch();
 }
 
-// Whether the name set cut a value down to one letter: the letter that follows the value on the line is outside
-// the set ("CŒURDEROY" gives "C", a name in mixed case "Dupont" gives "D"). Such a value names nobody.
+// Whether the name set cut a value down to one letter: the line goes on past the value with a character outside
+// the set ("CŒURDEROY" gives "C", a name in mixed case "Dupont" gives "D", an O read as a zero "L0PEZ" gives
+// "L"). Such a value names nobody; a one-letter value that ends its line still does.
 bool cut_to_one_letter(const QRegularExpressionMatch& match, const QString& line, const std::string& value)
 {
-    const qsizetype end = match.capturedEnd(1);
-    const bool letter_left_out = end < line.size() && line.at(end).isLetter();
-    return letter_left_out && core::qstring(value).toUcs4().size() == 1;
+    const bool line_goes_on = match.capturedEnd(1) < line.size();
+    return line_goes_on && core::qstring(value).toUcs4().size() == 1;
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "entretien/ui/panel_frame.h"
 #include "entretien/ui/panel_support.h"
 #include "entretien/ui/seg_select.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::entretien {
 
@@ -66,7 +67,7 @@ QPushButton* CystitePanel::_chip(const QString& text, const QString& tip, const 
 {
     auto* chip = new QPushButton(text);
     chip->setCheckable(true);
-    chip->setToolTip(tip);
+    chip->setToolTip(ui::plain_tooltip(tip));
     chip->setCursor(Qt::PointingHandCursor);
     chip->setFixedHeight(_s(32));
     chip->setStyleSheet(QStringLiteral("QPushButton{background:white;color:#334155;border:1px solid #cbd5e1;"

@@ -93,9 +93,7 @@ void EntretienPanel::_update_banner()
         return;
     }
     const auto look = entretien_panel_state_detail::look(status->level);
-    _banner->setText(QStringLiteral("%1 <b>%2</b><br>%3")
-                         .arg(QString::fromUtf8(look.icon), QString::fromStdString(status->title),
-                              QString::fromStdString(status->message)));
+    _banner->setText(banner_rich_text(*status, QString::fromUtf8(look.icon)));
     _banner->setStyleSheet(style_bandeau(look.fg, look.bg, _s));
     _banner->show();
 }

@@ -154,9 +154,7 @@ void McIsaacPanel::_render_banner(const std::optional<StatusBanner>& reco)
         return;
     }
     const auto look = mcisaac_panel_detail::look(reco->level);
-    _banner->setText(QStringLiteral("%1 <b>%2</b><br>%3")
-                         .arg(QString::fromUtf8(look.icon), QString::fromStdString(reco->title),
-                              QString::fromStdString(reco->message)));
+    _banner->setText(banner_rich_text(*reco, QString::fromUtf8(look.icon)));
     _banner->setStyleSheet(style_bandeau(look.fg, look.bg, _s));
 }
 

@@ -157,4 +157,12 @@ QString style_bandeau(const char* fg, const char* bg, const Scale& s)
         .arg(s(12));
 }
 
+QString banner_rich_text(const StatusBanner& banner, const QString& icon)
+{
+    const QString message = QString::fromStdString(banner.message);
+    return (icon.isEmpty() ? QString() : icon + QLatin1Char(' ')) + QStringLiteral("<b>")
+        + QString::fromStdString(banner.title).toHtmlEscaped() + QStringLiteral("</b><br>")
+        + (banner.message_is_markup ? message : message.toHtmlEscaped());
+}
+
 } // namespace velmora::entretien

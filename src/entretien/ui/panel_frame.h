@@ -9,6 +9,7 @@
 #include <QMargins>
 #include <QString>
 
+#include "entretien/fiche_types.h"
 #include "entretien/panel_palettes.h"
 #include "entretien/scale.h"
 
@@ -65,5 +66,11 @@ QPushButton* bouton_principal(const QString& text, const char* colour, const Sca
 
 // "QLabel{color:..;background:..;border-radius:s(8)px;padding:s(8)px;font-size:s(12)px;}", the banners' look.
 QString style_bandeau(const char* fg, const char* bg, const Scale& s);
+
+// A banner as its rich-text label shows it: "<icon> <b>title</b><br>message" (no icon, no blank before the
+// title, when `icon` is empty). The title and a plain message are escaped, so that a "<" or "&" of the advice
+// ("Score < 2", "INR < 2") shows as written; a message that is markup of its own (message_is_markup) goes in as
+// it is.
+QString banner_rich_text(const StatusBanner& banner, const QString& icon = {});
 
 } // namespace velmora::entretien

@@ -111,6 +111,7 @@ void StepPanel::_build()
         : std::vector<std::string>{};
     for (const auto& [field_key, label] : _iv.fields) {
         auto* row_label = new QLabel(libelle_champ(step_q(field_key), step_q(label)), host);
+        row_label->setTextFormat(Qt::PlainText);
         row_label->setWordWrap(true);
         QLineEdit* edit = nullptr;
         QWidget* widget = nullptr;
@@ -175,6 +176,7 @@ void StepPanel::_build()
             auto* question = new QLabel(QString::number(i + 1) + QStringLiteral(". ")
                                             + QString::fromUtf8(ACT_Q[i].question.data(), ACT_Q[i].question.size()),
                                         host);
+            question->setTextFormat(Qt::PlainText);
             question->setWordWrap(true);
             question->setStyleSheet(question_style);
             body->addWidget(question);
@@ -182,6 +184,7 @@ void StepPanel::_build()
                                         + QString::fromUtf8("   ·   5 = ")
                                         + QString::fromUtf8(ACT_Q[i].five.data(), ACT_Q[i].five.size()),
                                     host);
+            hint->setTextFormat(Qt::PlainText);
             hint->setStyleSheet(QStringLiteral("font-size:%1px;color:#94a3b8;").arg(s(10)));
             body->addWidget(hint);
             std::vector<SegSelect::Option> options;
@@ -217,6 +220,7 @@ void StepPanel::_build()
             QCheckBox* box = _mk_checkbox(s, _pal);
             row->addWidget(box, 0, Qt::AlignTop);
             auto* text = new QLabel(step_q(item), host);
+            text->setTextFormat(Qt::PlainText);
             text->setWordWrap(true);
             text->setStyleSheet(question_style);
             row->addWidget(text, 1);
@@ -231,9 +235,11 @@ void StepPanel::_build()
     if (_step.girerd) {
         titre_section(body, QString::fromUtf8("Observance — questionnaire de Girerd"), _pal, s);
         _score_lbl = new QLabel(host);
+        _score_lbl->setTextFormat(Qt::PlainText);
         _score_lbl->setWordWrap(true);
         _score_lbl->setStyleSheet(QStringLiteral("font-size:%1px;font-weight:800;").arg(s(14)));
         _alert_lbl = new QLabel(QString::fromUtf8(GIRERD_ALERT.data(), GIRERD_ALERT.size()), host);
+        _alert_lbl->setTextFormat(Qt::PlainText);
         _alert_lbl->setWordWrap(true);
         _alert_lbl->setStyleSheet(QStringLiteral("color:white;background:%1;border-radius:%2px;padding:%3px;font-weight:700;"
                                                  "font-size:%4px;")
@@ -246,6 +252,7 @@ void StepPanel::_build()
             auto* question = new QLabel(QString::number(i + 1) + QStringLiteral(". ")
                                             + QString::fromUtf8(GIRERD_Q[i].data(), GIRERD_Q[i].size()),
                                         host);
+            question->setTextFormat(Qt::PlainText);
             question->setWordWrap(true);
             question->setStyleSheet(question_style);
             body->addWidget(question);
@@ -262,7 +269,9 @@ void StepPanel::_build()
     }
     titre_section(body, QString::fromUtf8("Synthèse de l'entretien"), _pal, s);
     for (const auto& [text_key, label] : _iv.free_texts) {
-        body->addWidget(new QLabel(step_q(label), host));
+        auto* zone_label = new QLabel(step_q(label), host);
+        zone_label->setTextFormat(Qt::PlainText);
+        body->addWidget(zone_label);
         auto* box = new QPlainTextEdit(host);
         box->setFixedHeight(s(52));
         box->setStyleSheet(QStringLiteral("QPlainTextEdit{border:1px solid #cbd5e1;border-radius:%1px;}").arg(s(6)));

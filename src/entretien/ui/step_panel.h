@@ -183,7 +183,8 @@ private:
     std::string _signature_naissance{};
 };
 
-// `_style_banner`: the status in the label ("<b>title</b><br>message", the level's colours), or hidden.
+// `_style_banner`: the status in the label (banner_rich_text: "<b>title</b><br>message", escaped; the level's
+// colours), or hidden.
 void _style_banner(QLabel* lbl, const std::optional<StatusBanner>& status, const Scale& s);
 // `_mk_checkbox`: a tick box without text, filled with the accent when ticked.
 QCheckBox* _mk_checkbox(const Scale& s, const PanelPalette& pal);

@@ -8,12 +8,20 @@
 #include "core/text_cap.h"
 #include "entretien/entretien_log.h"
 #include "entretien/opioides_tables.h"
+#include "entretien/ui/panel_frame.h"
+#include "ui/shell/plain_label.h"
 
 namespace velmora::entretien {
 
 namespace {
 
 QString live_q(const std::string& s) { return QString::fromStdString(s); }
+
+// A table's text as it goes into a rich-text label: escaped, so that a "<" or "&" shows as written.
+QString live_html(const std::string& s)
+{
+    return live_q(s).toHtmlEscaped();
+}
 
 std::pair<const char*, const char*> banner_colours(const std::string& level)
 {
@@ -35,8 +43,7 @@ void _style_banner(QLabel* lbl, const std::optional<StatusBanner>& status, const
         return;
     }
     const auto [fg, bg] = banner_colours(status->level);
-    // The title may carry a sheet's name: escaped. The message is built escaped by its function.
-    lbl->setText(QStringLiteral("<b>%1</b><br>%2").arg(live_q(status->title).toHtmlEscaped(), live_q(status->message)));
+    lbl->setText(banner_rich_text(*status));
     lbl->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:%3px;padding:%4px;font-size:%5px;}")
                            .arg(QString::fromUtf8(fg), QString::fromUtf8(bg))
                            .arg(s(8))
@@ -62,10 +69,10 @@ QLabel* _explain_box(const PanelPalette& pal, const Scale& s, const std::string&
 {
     QStringList escaped;
     for (const std::string& line : lines) {
-        escaped << live_q(line).toHtmlEscaped();
+        escaped << live_html(line);
     }
-    auto* label = new QLabel(QStringLiteral("<b>%1</b><br>• %2").arg(live_q(etitle).toHtmlEscaped(),
-                                                                     escaped.join(QStringLiteral("<br>• "))));
+    auto* label = new QLabel(
+        QStringLiteral("<b>%1</b><br>• %2").arg(live_html(etitle), escaped.join(QStringLiteral("<br>• "))));
     label->setWordWrap(true);
     label->setTextFormat(Qt::RichText);
     label->setStyleSheet(QStringLiteral("QLabel{color:#334155;background:%1;border-left:3px solid %2;border-radius:0 8px 8px 0;"
@@ -121,10 +128,10 @@ void StepPanel::_update_fiche_externe()
     for (const auto& [label, address] : _fiches_externes) {
         labels << live_q(label);
     }
-    _btn_fiche->setToolTip(
-        QString::fromUtf8("Ouvre dans le navigateur la fiche patient de l'OMéDIT pour %1 (à imprimer et remettre au patient).")
-            .arg(labels.join(QStringLiteral(", ")))
-            .toHtmlEscaped());
+    _btn_fiche->setToolTip(ui::plain_tooltip(
+        QString::fromUtf8(
+            "Ouvre dans le navigateur la fiche patient de l'OMéDIT pour %1 (à imprimer et remettre au patient).")
+            .arg(labels.join(QStringLiteral(", ")))));
 }
 
 void StepPanel::_ouvrir_fiche_externe()
@@ -158,9 +165,10 @@ void StepPanel::_recompute_act()
             }
         }
         if (done && total < 20) {
-            _act_lbl->setText(QString::fromUtf8("⚠️ <b>Asthme potentiellement non contrôlé</b> — score %1/25 (< 20). "
-                                                "Orienter vers le médecin.")
-                                  .arg(total));
+            _act_lbl->setText(
+                QString::fromUtf8("⚠️ <b>Asthme potentiellement non contrôlé</b> — score %1/25 (&lt; 20). "
+                                  "Orienter vers le médecin.")
+                    .arg(total));
             _act_lbl->setStyleSheet(QStringLiteral("QLabel{color:#b45309;background:#fef3c7;border-radius:%1px;padding:%2px;"
                                                    "font-size:%3px;}")
                                         .arg(s(8))
@@ -188,10 +196,10 @@ void StepPanel::_recompute_act()
     }
     QStringList lines;
     for (const std::string& line : asthme_device_steps(*dev)) {
-        lines << live_q(line).toHtmlEscaped();
+        lines << live_html(line);
     }
     _dev_banner->setText(QString::fromUtf8("<b>Gestes — %1</b><br>• %2")
-                             .arg(live_q(asthme_device_label(*dev)).toHtmlEscaped(), lines.join(QStringLiteral("<br>• "))));
+                             .arg(live_html(asthme_device_label(*dev)), lines.join(QStringLiteral("<br>• "))));
     _dev_banner->setStyleSheet(QStringLiteral("QLabel{color:#164e63;background:#ecfeff;border-radius:%1px;padding:%2px;"
                                               "font-size:%3px;}")
                                    .arg(s(8))
@@ -272,25 +280,26 @@ void StepPanel::_update_billing()
     const Scale& s = _scale;
     if (const std::optional<StepBilling> st = billing_info()) {
         const QString year = QString::fromUtf8(st->annee_1 ? "année 1" : "années suivantes");
-        const QString amount = st->montant ? live_q(*st->montant) : QString::fromUtf8("montant non prévu pour cette étape");
+        const QString amount
+            = st->montant ? live_html(*st->montant) : QString::fromUtf8("montant non prévu pour cette étape");
         QStringList lines;
         lines << QString::fromUtf8("💶 <b>Facturer %1 — %2</b> (entretien %3/%4, %5)")
-                     .arg(live_q(st->code), amount)
+                     .arg(live_html(st->code), amount)
                      .arg(st->step)
                      .arg(st->n_steps)
                      .arg(year);
         QStringList details;
         if (st->molecule && !st->molecule->empty()) {
-            details << live_q(*st->molecule).toHtmlEscaped();
+            details << live_html(*st->molecule);
         }
-        details << QString::fromUtf8("séquence %1 au total").arg(live_q(st->total))
+        details << QString::fromUtf8("séquence %1 au total").arg(live_html(st->total))
                 << QStringLiteral("prise en charge %1 %").arg(st->pec);
         lines << QStringLiteral("<span style='font-size:%1px'>%2</span>").arg(s(11)).arg(details.join(QString::fromUtf8(" · ")));
         if (_num == 1) {
             lines << QString::fromUtf8("<span style='font-size:%1px'>+ %2 (adhésion, %3) si le patient adhère pour la "
                                        "première fois à ce thème</span>")
                          .arg(s(11))
-                         .arg(live_q(st->adhesion.code), live_q(st->adhesion.montant));
+                         .arg(live_html(st->adhesion.code), live_html(st->adhesion.montant));
         }
         _billing_lbl->setText(lines.join(QStringLiteral("<br>")));
         _billing_lbl->setStyleSheet(QStringLiteral("QLabel{color:#1e3a8a;background:#dbeafe;border:1px solid #60a5fa;"
@@ -313,7 +322,7 @@ void StepPanel::_update_billing()
     if (!conflict.empty()) {
         QStringList pairs;
         for (const auto& [label, code] : conflict) {
-            pairs << live_q(label).toHtmlEscaped() + QString::fromUtf8(" → ") + live_q(code);
+            pairs << live_html(label) + QString::fromUtf8(" → ") + live_html(code);
         }
         _billing_lbl->setText(QString::fromUtf8("💶 <b>Facturation à trancher</b> — l'association mêle deux familles d'acte."
                                                 "<br><span style='font-size:%1px'>%2. La convention ne précise pas quel "

@@ -20,6 +20,8 @@ std::unique_ptr<QMessageBox> make_attachment_box(const nlohmann::json& resolutio
     auto box = std::make_unique<QMessageBox>(parent);
     box->setWindowTitle(counter::ATTACHMENT_TITLE);
     box->setIcon(QMessageBox::Question);
+    // The identity is the server's text: shown as it is, never read as markup.
+    box->setTextFormat(Qt::PlainText);
     box->setText(question->text);
     box->setInformativeText(question->informative_text);
     box->addButton(counter::ATTACHMENT_YES, QMessageBox::YesRole);

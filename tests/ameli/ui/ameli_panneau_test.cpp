@@ -9,6 +9,7 @@
 #include "ameli/ui/ameli_panneau.h"
 #include "ameli/ui/complements_block.h"
 #include "step_panel_fixture.h"
+#include "support/shown_text.h"
 
 namespace velmora::ameli::ui {
 namespace ameli_panneau_test {
@@ -93,7 +94,7 @@ TEST(AmeliPanneau, QuestionsBecomeTogglesAndInputsPairedByPosition)
     for (QLabel* label : panel.findChildren<QLabel*>()) {
         if (label->styleSheet().contains("fef3c7")) {
             ++help_boxes;
-            EXPECT_EQ(label->text(), "• Dire ceci<br>• <b>et cela</b>");
+            EXPECT_EQ(label->text(), "• Dire ceci<br>• &lt;b&gt;et cela&lt;/b&gt;"); // a line is text
             EXPECT_EQ(panel.body->indexOf(label), row_index_of(panel, head_of_row_with(panel, 4)) + 1);
         }
     }
@@ -157,6 +158,16 @@ TEST(AmeliPanneau, HelpOpensOnTheAnswerRevealingAGap)
             EXPECT_FALSE(panel.groups[0][0]->isChecked() && toggle->value == false);
         }
     }
+}
+
+// The catalogue's help is advice text: a "<", ">" or "&" of it shows as written, every line whole.
+TEST(AmeliPanneau, HelpShowsItsWholeText)
+{
+    const std::unique_ptr<QLabel> help(
+        _encadre_aide({"INR < 2 : risque de caillot ; > 3 : saignement", "Marche & santé", "<b>tel quel</b>"},
+                      [](double px) { return static_cast<int>(px); }));
+    EXPECT_EQ(velmora::testing::shown_text(*help).toStdString(),
+              "• INR < 2 : risque de caillot ; > 3 : saignement\n• Marche & santé\n• <b>tel quel</b>");
 }
 
 TEST(AmeliPanneau, TogglesAnswerOnEveryClickAndDrawTheirState)

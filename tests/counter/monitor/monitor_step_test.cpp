@@ -13,6 +13,7 @@
 #include "core/threads.h"
 #include "counter/hds/hds_refusals.h"
 #include "counter/monitor/monitor_query.h"
+#include "counter/panel/panel_text_parser.h"
 #include "counter/process/app_log.h"
 #include "support/log_capture.h"
 
@@ -177,6 +178,34 @@ TEST_F(MonitorStepTest, APatientReadIsAskedOnceAndShownOnce)
     tick_after(3);
     EXPECT_EQ(asked.size(), 1U);
     EXPECT_EQ(hub->bubbles.size(), 1U);
+}
+
+TEST_F(MonitorStepTest, ANameTheReaderCutToOneLetterIsNeverAsked)
+{
+    struct Case {
+        std::string text;
+        std::optional<std::string> asked_nom;
+    };
+    const std::vector<Case> cases = {
+        {"Nom : L0PEZ\nPrénom : J0SÉ", std::nullopt},
+        {"Nom : L.OPEZ\nPrénom : JOSÉ", std::nullopt},
+        {"Nom : LOPEZ\nPrénom : J0SÉ", std::nullopt},
+        {"Nom : LOPEZ\nPrénom : JOSÉ", "LOPEZ"},
+    };
+    int capture = 0;
+    for (const Case& c : cases) {
+        asked.clear();
+        const PanelIdentity read = read_panel_identity(c.text + "\nLien/Ne(e) : ASSURE 14/06/1985\n",
+                                                       CalendarDate {std::chrono::year {2025} / 6 / 15});
+        show(read.nom, read.prenom, "pixels-cut-" + std::to_string(++capture), PanelState::Patient);
+        tick_after(3);
+        if (c.asked_nom) {
+            ASSERT_EQ(asked.size(), 1U) << c.text;
+            EXPECT_EQ(asked[0].nom, c.asked_nom) << c.text;
+        } else {
+            EXPECT_TRUE(asked.empty()) << c.text << " asked about " << asked[0].nom.value_or("");
+        }
+    }
 }
 
 TEST_F(MonitorStepTest, WindowGoneClearsThePatientOnceAfterThirtySeconds)

@@ -180,6 +180,27 @@ TEST(PanelTextParser, ReadPanelIdentityRunsTheThreeParsers)
     EXPECT_EQ(identity, (PanelIdentity{"DURAND", "CLAIRE", 40, CalendarDate{1985y / 6 / 14}}));
 }
 
+TEST(PanelTextParser, AValueCutToOneLetterByAnyCharacterNamesNobody)
+{
+    // An O read as a zero, a stray sign or a letter outside the set: the value stops at it and one letter is left.
+    const std::string born = "\nLien/Ne(e) : ASSURE 14/06/1985\n";
+    const std::vector<NameCase> cases = {
+        {"Nom : L0PEZ\nPrénom : J0SÉ", none(), none()},
+        {"Nom : L.OPEZ\nPrénom : J|OSÉ", none(), none()},
+        {"Nom : O\u2019NEIL\nPrénom : Y\tVES", none(), none()},
+        {"Nom : LÓPEZ\nPrénom : JOSÉ", none(), "JOSÉ"},
+        {"Nom : LOPEZ\nPrénom : J0SÉ", "LOPEZ", none()},
+        {"Nom : L0\nPrénom : JOSÉ 0", none(), "JOSÉ"},
+        {"Nom : O\nPrénom : LI", "O", "LI"},
+    };
+    for (const NameCase& c : cases) {
+        const PanelIdentity identity = read_panel_identity(c.text + born, TODAY);
+        EXPECT_EQ(identity.nom, c.nom) << c.text;
+        EXPECT_EQ(identity.prenom, c.prenom) << c.text;
+        EXPECT_EQ(identity.dob, (CalendarDate {1985y / 6 / 14})) << c.text;
+    }
+}
+
 TEST(PanelTextParser, ReadsOnlyTheFirstBytesOfAnEndlessText)
 {
     const std::string panel = "Nom : DURAND\nPrenom : CLAIRE\nLien/Ne(e) : ASSURE 14/06/1985 1 40 ans\n";

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "entretien/opioides_tables.h"
+#include "support/shown_text.h"
 
 namespace velmora::entretien {
 namespace entretien_panel_test {
@@ -245,6 +246,22 @@ TEST_F(InterviewPanelTest, TheSheetClosesThePanelOnlyWhenAReaderOrThePrinterTook
     EXPECT_EQ(test.printed.size(), 2U);
     EXPECT_TRUE(reports.empty()) << "no callback: nothing reported";
     EXPECT_FALSE(Peer::reported(*p));
+}
+
+// A banner's title and message are text: a "<", ">" or "&" of the advice shows as written, and markup as such.
+TEST_F(InterviewPanelTest, TheBannerShowsItsWholeTitleAndMessage)
+{
+    InterviewSpec spec = _femme_enceinte_spec();
+    spec.dynamic_banner->compute = [](std::string_view) {
+        return StatusBanner {.level = "now",
+                             .title = "Marche & santé < 20 SA",
+                             .message = "Score < 2 : rien ; > 3 : avis. <b>Gras</b> &amp; fin."};
+    };
+    const auto p = panel(std::move(spec));
+    Peer::field(*p, "terme")->setText("24");
+    ASSERT_FALSE(Peer::banner(*p)->isHidden());
+    EXPECT_EQ(velmora::testing::shown_text(*Peer::banner(*p)).toStdString(),
+              "💉 Marche & santé < 20 SA\nScore < 2 : rien ; > 3 : avis. <b>Gras</b> &amp; fin.");
 }
 
 TEST_F(InterviewPanelTest, ThePregnancyBannerFollowsTheTermAndTravelsWithTheSheet)

@@ -11,6 +11,8 @@
 #include "ameli/ameli_fiches.h"
 #include "ameli/ui/oui_non.h"
 #include "core/clock.h"
+#include "entretien/chronic_banners.h"
+#include "support/shown_text.h"
 
 namespace velmora::entretien {
 namespace step_panel_test {
@@ -103,6 +105,42 @@ TEST(StepPanel, BillingBannerTextsAndOneRecordReadForManyKeystrokes)
     EXPECT_EQ(h.cycle_calls, 1);
     EXPECT_TRUE(panel->banner_label()->text().contains(QString::fromUtf8("Inhibiteur de tyrosine kinase")));
     EXPECT_FALSE(panel->fiche_button()->isEnabled());
+}
+
+// The banners' advice holds "<" and ">" ("INR < 2 : ..."): the whole of it shows, never cut where Qt would see a tag.
+TEST(StepPanel, TheBannersShowTheirWholeAdvice)
+{
+    Harness h;
+    const auto avk = h.panel("avk", 1, build_eval_step(nullptr, "avk"));
+    for (const char* inr : {"1,5", "4,6", "3,2", "2,5"}) {
+        avk->field("inr")->setText(QString::fromUtf8(inr));
+        const StatusBanner expected = avk_inr_status(inr).value();
+        EXPECT_EQ(velmora::testing::shown_text(*avk->banner_label()).toStdString(),
+                  expected.title + "\n" + expected.message)
+            << inr;
+    }
+    avk->field("inr")->setText(QStringLiteral("1,5"));
+    EXPECT_EQ(velmora::testing::shown_text(*avk->banner_label()).toStdString(),
+              "INR 1.5 bas — sous-dosage\nINR < 2 : anticoagulation insuffisante, risque de caillot. "
+              "Vérifier l'observance, prévenir le médecin.");
+
+    const auto aod = h.panel("aod", 1, build_eval_step(nullptr, "aod"));
+    aod->field("molecule")->setText(QStringLiteral("Eliquis"));
+    const StatusBanner oubli = aod_oubli_status("Eliquis").value();
+    EXPECT_EQ(velmora::testing::shown_text(*aod->banner_label()).toStdString(), oubli.title + "\n" + oubli.message);
+}
+
+// The asthma control verdict says "score n/25 (< 20)" whole.
+TEST(StepPanel, TheAsthmaControlVerdictShowsWhole)
+{
+    Harness h;
+    const auto panel = h.panel("asthme", 1, build_eval_step(nullptr, "asthme"));
+    ASSERT_FALSE(panel->act_selectors().empty());
+    for (SegSelect* selector : panel->act_selectors()) {
+        selector->buttons().at("2")->click();
+    }
+    EXPECT_EQ(velmora::testing::shown_text(*panel->act_label()).toStdString(),
+              "⚠️ Asthme potentiellement non contrôlé — score 10/25 (< 20). Orienter vers le médecin.");
 }
 
 TEST(StepPanel, PrefillResetBySignatureAndScores)

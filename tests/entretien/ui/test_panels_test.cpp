@@ -14,6 +14,7 @@
 #include "entretien/ui/panel_support.h"
 #include "support/log_capture.h"
 #include "support/pdf_render.h"
+#include "support/shown_text.h"
 
 namespace velmora::entretien {
 namespace test_panels_test {
@@ -154,6 +155,43 @@ TEST_F(TestPanels, TheScoreAndConductFollowTheCriteriaAndTheBand)
         EXPECT_EQ(Peer::banner(p)->text(), before) << "the test result changes nothing";
         Peer::result(p)->set_value(std::nullopt, true);
     }
+}
+
+// Every conduct shows whole, the "Score < 2 : ..." of the adult below the threshold first of all.
+TEST_F(TestPanels, TheSoreThroatBannerShowsItsWholeAdvice)
+{
+    McIsaacPanel p(args(), services());
+    struct Case {
+        const char* band;
+        int criteria;
+        const char* icon;
+    };
+    const Case cases[]
+        = {{"15_44", 0, "✅"}, {"ge45", 1, "✅"}, {"15_44", 3, "🧪"}, {"3_14", 0, "🧪"}, {"lt3", 4, "🦠"}};
+    for (const Case& c : cases) {
+        Peer::age(p)->set_value(std::string(c.band));
+        for (int i = 0; i < 4; ++i) {
+            Peer::criterion(p, static_cast<std::size_t>(i))->setChecked(i < c.criteria);
+        }
+        std::vector<bool> ticks(4);
+        for (int i = 0; i < 4; ++i) {
+            ticks[static_cast<std::size_t>(i)] = i < c.criteria;
+        }
+        const StatusBanner reco
+            = mcisaac_recommendation(compute_mcisaac_score(ticks, std::string(c.band)), std::string(c.band));
+        EXPECT_EQ(velmora::testing::shown_text(*Peer::banner(p)).toStdString(),
+                  std::string(c.icon) + " " + reco.title + "\n" + reco.message)
+            << c.band << " " << c.criteria;
+    }
+    Peer::age(p)->set_value(std::string("15_44"));
+    for (int i = 0; i < 4; ++i) {
+        Peer::criterion(p, static_cast<std::size_t>(i))->setChecked(false);
+    }
+    EXPECT_TRUE(velmora::testing::shown_text(*Peer::banner(p))
+                    .endsWith(QString::fromUtf8("Score < 2 : probabilité d'angine à streptocoque A faible. Traitement "
+                                                "symptomatique (antalgique / antipyrétique), pas de TROD ni "
+                                                "d'antibiotique.")))
+        << Peer::banner(p)->text().toStdString();
 }
 
 TEST_F(TestPanels, ASoreThroatReportCarriesItsCriteriaBandScoreAndConductOnce)

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -72,6 +73,20 @@ TEST(AttachmentBox, BoxOffersYesThenNoAndLogsTheDecisionWithoutIdentity)
     // Nothing to show: no box, a no.
     EXPECT_FALSE(demander_rattachement_dossier({{"mode", "confirmation"}, {"patient", json::object()}}));
     EXPECT_EQ(log.lines().size(), 2u);
+}
+
+// The served name is text: markup in it shows as written, never read.
+TEST(AttachmentBox, TheServedIdentityShowsAsItIs)
+{
+    json served = resolution("confirmation");
+    served["patient"] = {{"nom", "<b>MARTIN</b> & FILS"}, {"prenom", "Jean"}};
+    const auto box = make_attachment_box(served);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral("<b>MARTIN</b> & FILS Jean"))) << label->text().toStdString();
 }
 
 } // namespace
