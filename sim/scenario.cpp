@@ -60,6 +60,9 @@ void check_arguments(const ScenarioStep& step, const std::string& where)
     } else if (step.action == "type") {
         check_one_line(a, "field", where);
         check_one_line(a, "text", where);
+        if (a.contains("enter") && !a.at("enter").is_boolean()) {
+            throw ScenarioError(where + ": \"enter\" must be true or false");
+        }
     } else if (step.action == "choose") {
         check_one_line(a, "field", where);
         check_one_line(a, "item", where);
@@ -203,6 +206,12 @@ Scenario parse_scenario(std::string_view text)
                                    .panel_noise = patient.value("panel_noise", false)};
     if (!scenario.patient.assurance.is_object()) {
         throw ScenarioError("patient.assurance must be an object");
+    }
+    if (document.contains("play_from")) {
+        scenario.play_from = scenario_reading::text_of(document, "play_from", "scenario");
+        if (scenario.play_from.empty()) {
+            throw ScenarioError("\"play_from\" must not be empty");
+        }
     }
     const auto steps = document.value("steps", nlohmann::json::array());
     if (!steps.is_array()) {

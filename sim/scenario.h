@@ -16,8 +16,14 @@
 //    "patient": {"nom": "...", "prenom": "...", "dob": "JJ/MM/AAAA", "eligibilities": [...],
 //                "assurance": {"nir": "...", "organisme": "...", "rang": "1"},   the insurance lookup's answer
 //                "renewal_enrolled": true},     enrolled in the renewal service, her bag ready today
+//    "play_from": "[SIM] Window shown: velmora::ui::FirstRunWizard",   the first step waits for this line
 //    "steps": [{"do": "<action>", "say": "what a person would see", "name": "flu-voucher", ...arguments,
 //               "wait_for": "text of the counter's log", "timeout_s": 30}]}
+//
+// The steps are played once the counter's log shows "play_from", by default the line that says it runs
+// ("Running..."). A workstation's first start shows the first-run wizard and the printer calibration before it
+// runs: a scenario of a first start begins on the wizard's picture, and one of its steps waits for "Running...";
+// a run whose counter never said so fails.
 //
 // A main server "answering" answers every route of the counter's day without being told: the start-up
 // announcement, the settings poll and the statistics ({}), the reports and the log upload ({"ok": true}), the
@@ -33,7 +39,8 @@
 // with the patient's panel), "click" (button: the text of a button to press, of a label on it, its object or
 // accessible name, or the tooltip of an edge tab to click; a message box is answered the same way, by its
 // button's text; near: the text of a label beside it, to tell apart buttons of the same text), "type" (field:
-// the placeholder, object or accessible name of the input, text: what is typed, then Enter in a one-line input),
+// the placeholder, object or accessible name of the input, or the text of the label above or beside it, text: what
+// is typed, then Enter in a one-line input unless enter is false),
 // "choose" (field: the placeholder, object or accessible name of a drop-down list or list, "" for any; item: the
 // text of the item chosen), "open_scan_dialog" / "close_scan_dialog" (RarAzuvuv's scan dialog, "Numérisation",
 // comes to the front / closes), "scanned_pdf" (file: the wph*.pdf the scan dialog writes in the local
@@ -52,6 +59,9 @@
 #include <nlohmann/json.hpp>
 
 namespace velmora::sim {
+
+// The line of the counter's log that says it runs.
+inline constexpr const char* RUNNING_LINE = "Running...";
 
 enum class ServerMode { Answering, Down, Garbage };
 
@@ -104,6 +114,8 @@ struct Scenario {
     // Channel -> the body its pull is answered with.
     nlohmann::json substitution_rules = nlohmann::json::object();
     SimPatient patient{};
+    // The counter's log line the first step waits for.
+    std::string play_from = RUNNING_LINE;
     std::vector<ScenarioStep> steps{};
 };
 

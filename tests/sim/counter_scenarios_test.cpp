@@ -290,6 +290,33 @@ TEST(CounterScenarios, APharmacistsDayPlaysEveryInterviewTestVoucherAndAccompani
     EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
 }
 
+TEST(CounterScenarios, AWorkstationsFirstStartIsPlayedThroughTheWizardUntilTheCounterRuns)
+{
+    QTemporaryDir out;
+    const RunReport report = play("first_start.json", out);
+    ASSERT_TRUE(report.started) << report.program_output;
+    EXPECT_TRUE(report.missed.empty()) << report.missed.front() << "\n" << report.program_output;
+    EXPECT_TRUE(has_window(report, "FirstRunWizard"));
+    // The pharmacy checked with the main server, the test ticket printed on the desk's printer and confirmed.
+    const auto checks = bodies_to(report, "/chat/api/verify-pharmacy/");
+    ASSERT_EQ(checks.size(), 1U) << report.program_output;
+    EXPECT_EQ(checks[0].value("num_pharma", 0LL), 990001LL);
+    EXPECT_EQ(checks[0].value("pharmacy_name", ""), "PH-SIM-0002");
+    ASSERT_EQ(report.tickets.size(), 1U);
+    // What the wizard saved is what the counter runs on: its identity and printer in the settings, its first
+    // installation report sent.
+    const nlohmann::json settings
+        = nlohmann::json::parse(std::ifstream(report.data_dir / "config.json"), nullptr, false);
+    EXPECT_EQ(settings.value("pharmacy_id", ""), "PH-SIM-0002");
+    EXPECT_EQ(settings.value("num_comptoir", 0), 2);
+    EXPECT_EQ(settings.value("printer_name", ""), "EPSON TM-T20III Receipt");
+    EXPECT_TRUE(settings.value("ticket_printer_calibrated", false));
+    EXPECT_NE(report.program_output.find("[FIRST-RUN] Rapport d'installation envoyé (pharma=990001 comptoir=2"),
+              std::string::npos);
+    EXPECT_EQ(report.exit_code, 0) << report.program_output;
+    EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
+}
+
 TEST(CounterScenarios, WithEveryServerDownOrAnsweringGarbageTheCounterKeepsServing)
 {
     QTemporaryDir out;

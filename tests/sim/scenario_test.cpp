@@ -63,6 +63,8 @@ TEST(ScenarioReading, RefusesWhatCannotBePlayedAndSaysWhy)
          "step 1: \"file\" must be a file name"},
         {"an analysis that is not an object", scenario_with(R"("prescription_result": [])"),
          "\"prescription_result\" must be an object"},
+        {"an empty first line", scenario_with(R"("play_from": "")"), "\"play_from\" must not be empty"},
+        {"a first line that is not a text", scenario_with(R"("play_from": 1)"), "scenario: \"play_from\""},
         {"channel answer not an object", scenario_with(R"("substitution_rules": {"general": []})"),
          "substitution_rules: the answer of \"general\" must be an object"},
     };
@@ -74,6 +76,15 @@ TEST(ScenarioReading, RefusesWhatCannotBePlayedAndSaysWhy)
             EXPECT_NE(std::string(error.what()).find(c.said), std::string::npos) << c.name << ": " << error.what();
         }
     }
+}
+
+TEST(ScenarioReading, TheStepsBeginWhenTheCounterRunsUnlessTheScenarioNamesAnEarlierLine)
+{
+    EXPECT_EQ(parse_scenario(scenario_with("")).play_from, velmora::sim::RUNNING_LINE);
+    // A first start: the wizard shows before the counter runs.
+    EXPECT_EQ(parse_scenario(scenario_with(R"("play_from": "[SIM] Window shown: velmora::ui::FirstRunWizard")"))
+                  .play_from,
+              "[SIM] Window shown: velmora::ui::FirstRunWizard");
 }
 
 } // namespace scenario_test
