@@ -317,6 +317,48 @@ TEST(CounterScenarios, AWorkstationsFirstStartIsPlayedThroughTheWizardUntilTheCo
     EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
 }
 
+TEST(CounterScenarios, TheChatsTurnedOnByTheMainServerTheWorkstationSettingsAndAnOtcConsultationArePlayed)
+{
+    QTemporaryDir out;
+    const RunReport report = play("chats_and_settings.json", out);
+    ASSERT_TRUE(report.started) << report.program_output;
+    EXPECT_TRUE(report.missed.empty()) << report.missed.front() << "\n" << report.program_output;
+    for (const char* window : {"PrinterCalibrationDialog", "OvelaChatPanel", "PosteSettingsDialog", "ImprimanteDialog",
+                               "ConseilChatPanel", "ConseilTicketDialog"}) {
+        EXPECT_TRUE(has_window(report, window)) << window;
+    }
+    // Each chat asked once and its answer rated with its thumb, by the exchange the server named.
+    const auto ovela = bodies_to(report, "/chat/api/ovela/ask/");
+    ASSERT_EQ(ovela.size(), 1U) << report.program_output;
+    EXPECT_NE(ovela[0].dump().find("enfant de 20 kg"), std::string::npos) << ovela[0].dump();
+    const auto ovela_rating = bodies_to(report, "/chat/api/ovela/feedback/");
+    ASSERT_EQ(ovela_rating.size(), 1U);
+    EXPECT_EQ(ovela_rating[0].value("exchange_id", 0), 501);
+    EXPECT_EQ(ovela_rating[0].value("rating", 0), 1);
+    ASSERT_EQ(bodies_to(report, "/chat/api/para-assistant/ask/").size(), 1U);
+    const auto conseil_rating = bodies_to(report, "/chat/api/para-assistant/feedback/");
+    ASSERT_EQ(conseil_rating.size(), 1U);
+    EXPECT_EQ(conseil_rating[0].value("exchange_id", 0), 601);
+    EXPECT_EQ(conseil_rating[0].value("rating", 0), -1);
+    // The OTC consultation: the catalogue read, the sheet asked for the reason and answers chosen.
+    EXPECT_EQ(requests_to(report.main_requests, "/chat/api/consultation-otc/catalogue/").size(), 1U);
+    const auto sheets = bodies_to(report, "/chat/api/consultation-otc/fiche/");
+    ASSERT_EQ(sheets.size(), 1U);
+    EXPECT_NE(sheets[0].dump().find("rhume"), std::string::npos) << sheets[0].dump();
+    // The calibration's and the printer dialog's test tickets, then the advice answer's and the sheet's tickets.
+    ASSERT_EQ(report.tickets.size(), 4U);
+    EXPECT_NE(report.tickets[2].text().find("CREME EMOLLIENTE 200 ML"), std::string::npos) << report.tickets[2].text();
+    EXPECT_NE(report.tickets[3].text().find("SPRAY NASAL EAU DE MER"), std::string::npos) << report.tickets[3].text();
+    EXPECT_EQ(bodies_to(report, "/chat/api/para-assistant/ticket-printed/").size(), 2U);
+    // The calibration and the counter number typed in "Réglages du poste" are kept.
+    const nlohmann::json settings
+        = nlohmann::json::parse(std::ifstream(report.data_dir / "config.json"), nullptr, false);
+    EXPECT_TRUE(settings.value("ticket_printer_calibrated", false));
+    EXPECT_EQ(settings.value("num_comptoir", 0), 3);
+    EXPECT_EQ(report.exit_code, 0) << report.program_output;
+    EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
+}
+
 TEST(CounterScenarios, WithEveryServerDownOrAnsweringGarbageTheCounterKeepsServing)
 {
     QTemporaryDir out;
