@@ -202,10 +202,14 @@ Scenario parse_scenario(std::string_view text)
                                    .dob = scenario_reading::text_of(patient, "dob", "patient"),
                                    .eligibilities = patient.value("eligibilities", nlohmann::json::array()),
                                    .assurance = patient.value("assurance", nlohmann::json::object()),
+                                   .eligibility_answer = patient.value("eligibility_answer", nlohmann::json::object()),
                                    .renewal_enrolled = patient.value("renewal_enrolled", false),
                                    .panel_noise = patient.value("panel_noise", false)};
     if (!scenario.patient.assurance.is_object()) {
         throw ScenarioError("patient.assurance must be an object");
+    }
+    if (!scenario.patient.eligibility_answer.is_object()) {
+        throw ScenarioError("patient.eligibility_answer must be an object");
     }
     if (document.contains("play_from")) {
         scenario.play_from = scenario_reading::text_of(document, "play_from", "scenario");

@@ -15,7 +15,8 @@
 //    "substitution_rules": {"general": {...}, "generique": {...}},   each channel's pull; others: no rules
 //    "patient": {"nom": "...", "prenom": "...", "dob": "JJ/MM/AAAA", "eligibilities": [...],
 //                "assurance": {"nir": "...", "organisme": "...", "rang": "1"},   the insurance lookup's answer
-//                "renewal_enrolled": true},     enrolled in the renewal service, her bag ready today
+//                "renewal_enrolled": true,      enrolled in the renewal service, her bag ready today
+//                "eligibility_answer": {"ti": 7, "bilan_prevention": {...}}},   more fields of her eligibilities answer
 //    "play_from": "[SIM] Window shown: velmora::ui::FirstRunWizard",   the first step waits for this line
 //    "steps": [{"do": "<action>", "say": "what a person would see", "name": "flu-voucher", ...arguments,
 //               "wait_for": "text of the counter's log", "timeout_s": 30}]}
@@ -73,6 +74,8 @@ struct SimPatient {
     nlohmann::json eligibilities = nlohmann::json::array();
     // What the insurance lookup answers for her (nir, organisme, rang); nothing: no NIR on file.
     nlohmann::json assurance = nlohmann::json::object();
+    // More fields of the eligibility server's answer about her (her household holder, her prevention check-up).
+    nlohmann::json eligibility_answer = nlohmann::json::object();
     // Enrolled in the renewal service from the start, with a bag ready today (else: once the counter enrols her).
     bool renewal_enrolled = false;
     // Her panel drawn as the real window shows it: icon remnants, the field's arrow, the EP badge, a worn "Nom",

@@ -359,6 +359,42 @@ TEST(CounterScenarios, TheChatsTurnedOnByTheMainServerTheWorkstationSettingsAndA
     EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
 }
 
+TEST(CounterScenarios, TheCardsButtonsAndThePrinterDialogsTheyOpenArePlayed)
+{
+    QTemporaryDir out;
+    const RunReport report = play("counter_cards.json", out);
+    ASSERT_TRUE(report.started) << report.program_output;
+    EXPECT_TRUE(report.missed.empty()) << report.missed.front() << "\n" << report.program_output;
+    for (const char* window :
+         {"BilanFollowupWidget", "SubstitutionNotificationWidget", "QrCodePopup", "GeneriqueCascadePopup",
+          "PrinterSettingsDialog", "TicketBrandingDialog", "OrdoAlertCard", "PosologiePanel", "LabelPrinterDialog"}) {
+        EXPECT_TRUE(has_window(report, window)) << window;
+    }
+    EXPECT_NE(report.program_output.find("render=amber"), std::string::npos);
+    EXPECT_NE(report.program_output.find("[UI] Generique cascade shown: OMEPRAZOLE 20MG (2 popups"), std::string::npos);
+    // The eligibility refused and the follow-up answered are recorded by the patient's reference.
+    const auto refusals = requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_REFUSAL_RECORD);
+    ASSERT_EQ(refusals.size(), 2U) << report.program_output;
+    for (const auto& refusal : refusals) {
+        EXPECT_FALSE(refusal.json().value_or(nlohmann::json()).value("patient_ref", "").empty()) << refusal.body;
+    }
+    EXPECT_NE(report.program_output.find("[BILAN] Résultats du bilan récupérés : oui"), std::string::npos);
+    // The alert card's answer went back with its key.
+    const auto feedback = requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_ORDO_FEEDBACK);
+    ASSERT_EQ(feedback.size(), 1U) << report.program_output;
+    EXPECT_NE(feedback[0].body.find("ajout_volontaire_hors_ordo"), std::string::npos) << feedback[0].body;
+    // The print settings' test ticket and the end-of-sale ticket; the branding typed is kept for the next start.
+    ASSERT_EQ(report.tickets.size(), 2U);
+    const nlohmann::json settings
+        = nlohmann::json::parse(std::ifstream(report.data_dir / "config.json"), nullptr, false);
+    EXPECT_EQ(settings.value("ticket_footer_message", ""), "Bonne journée et prenez soin de vous !");
+    // The label printer's test label, then the line's label through "Tout imprimer".
+    EXPECT_EQ(pictures_of(report, "label-printer-test-label-"), 1U);
+    EXPECT_EQ(pictures_of(report, "posologie-all-label-"), 1U);
+    EXPECT_EQ(report.exit_code, 0) << report.program_output;
+    EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
+}
+
 TEST(CounterScenarios, WithEveryServerDownOrAnsweringGarbageTheCounterKeepsServing)
 {
     QTemporaryDir out;
