@@ -13,6 +13,7 @@
 #include "fakes/fake_main_reports.h"
 #include "fakes/fake_substitution_rules.h"
 #include "sim/scenario_run.h"
+#include "support/program_run.h"
 #include "vouchers/bon_grippe.h"
 
 namespace counter_scenarios_test {
@@ -391,6 +392,73 @@ TEST(CounterScenarios, TheCardsButtonsAndThePrinterDialogsTheyOpenArePlayed)
     // The label printer's test label, then the line's label through "Tout imprimer".
     EXPECT_EQ(pictures_of(report, "label-printer-test-label-"), 1U);
     EXPECT_EQ(pictures_of(report, "posologie-all-label-"), 1U);
+    EXPECT_EQ(report.exit_code, 0) << report.program_output;
+    EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
+}
+
+// The text of a PDF as pdftotext reads it; empty when it cannot be read.
+std::string pdf_text(const std::filesystem::path& pdf)
+{
+    velmora::testing::ProgramRun run(
+        velmora::platform::ChildProcessOptions{.program = "pdftotext", .arguments = {pdf.string(), "-"}});
+    if (!run.started() || !run.wait_for_exit(std::chrono::seconds(30))) {
+        return {};
+    }
+    return run.output();
+}
+
+// The files of a patient documents folder whose names start with `prefix`.
+std::vector<std::filesystem::path> documents_named(const std::filesystem::path& folder, const std::string& prefix)
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        if (entry.path().filename().string().starts_with(prefix)) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+TEST(CounterScenarios, EachAccompanimentStepWritesItsSheetAndOfficialFormsAndIsRecorded)
+{
+    QTemporaryDir out;
+    const RunReport report = play("accompaniments.json", out);
+    ASSERT_TRUE(report.started) << report.program_output;
+    EXPECT_TRUE(report.missed.empty()) << report.missed.front() << "\n" << report.program_output;
+
+    // Each step recorded on the health-data server with its kind and number.
+    std::vector<std::pair<std::string, int>> recorded;
+    for (const auto& record : requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_ACCOMP_RECORD)) {
+        const nlohmann::json body = record.json().value_or(nlohmann::json());
+        recorded.emplace_back(body.value("interview_key", ""), body.value("step", 0));
+    }
+    const std::vector<std::pair<std::string, int>> expected
+        = {{"avk", 2}, {"avk", 3}, {"aod", 2}, {"aod", 3}, {"asthme", 1}, {"anticancer", 1}};
+    EXPECT_EQ(recorded, expected) << report.program_output;
+
+    // The official forms read back: each names the patient and the step it belongs to; the sheets are pictured.
+    const std::filesystem::path documents
+        = std::filesystem::path(out.path().toStdString()) / "session" / "Public" / "Documents" / "OVELA";
+    struct Forms {
+        const char* folder;
+        const char* prefix;
+        std::size_t count;
+    };
+    for (const Forms& forms : {Forms{"Entretiens AVK", "AMELI_avk-", 5}, Forms{"Entretiens AOD", "AMELI_aod-", 5},
+                               Forms{"Entretiens asthme", "AMELI_asthme-", 2}}) {
+        const auto files = documents_named(documents / forms.folder, forms.prefix);
+        EXPECT_EQ(files.size(), forms.count) << forms.folder;
+        for (const auto& file : files) {
+            const std::string text = pdf_text(file);
+            EXPECT_NE(text.find("QUENTAVIRE"), std::string::npos) << file;
+            EXPECT_NE(text.find("23/09/1961"), std::string::npos) << file;
+        }
+    }
+    for (const char* sheet : {"avk-step2-sheet-pdf-", "avk-step3-sheet-pdf-", "aod-step2-sheet-pdf-",
+                              "aod-step3-sheet-pdf-", "asthma-step1-sheet-pdf-", "anticancer-step1-sheet-pdf-"}) {
+        EXPECT_GE(pictures_of(report, sheet), 1U) << sheet;
+    }
     EXPECT_EQ(report.exit_code, 0) << report.program_output;
     EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
 }
