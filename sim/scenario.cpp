@@ -211,6 +211,11 @@ Scenario parse_scenario(std::string_view text)
     if (!scenario.patient.eligibility_answer.is_object()) {
         throw ScenarioError("patient.eligibility_answer must be an object");
     }
+    if (document.contains("release")) {
+        const auto release = scenario_reading::object_of(document, "release");
+        scenario.release = SimRelease{.installed = scenario_reading::text_of(release, "installed", "release"),
+                                      .offered = scenario_reading::text_of(release, "offered", "release")};
+    }
     if (document.contains("play_from")) {
         scenario.play_from = scenario_reading::text_of(document, "play_from", "scenario");
         if (scenario.play_from.empty()) {

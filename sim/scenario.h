@@ -18,6 +18,8 @@
 //                "renewal_enrolled": true,      enrolled in the renewal service, her bag ready today
 //                "eligibility_answer": {"ti": 7, "bilan_prevention": {...}}},   more fields of her eligibilities answer
 //    "play_from": "[SIM] Window shown: velmora::ui::FirstRunWizard",   the first step waits for this line
+//    "release": {"installed": "1.4.0", "offered": "1.5.0"},   the counter program's release installed on this
+//                workstation, and the newer one the main server offers its updater (see below)
 //    "steps": [{"do": "<action>", "say": "what a person would see", "name": "flu-voucher", ...arguments,
 //               "wait_for": "text of the counter's log", "timeout_s": 30}]}
 //
@@ -35,6 +37,10 @@
 // counter asks there waits for as long as its own time-out allows, or until the counter quits: its connections
 // close once it has written its last line ("[STATS] Final:"), so that its waiting threads wake while it ends.
 // A route of "eligibility_stalled" hangs the same way on the eligibility server, over HTTP and HTTPS.
+// With a "release", the workstation's registry lists the counter program ("Velmora") at the installed version, the
+// main server answers the updater's question (GET /chat/api/check-update/) with the offered release and serves its
+// package: a package that no publisher signed, which the updater must refuse to install. The desk records the
+// commands the updater runs (its signature check, the installer, its scheduled task) in "commands.jsonl".
 //
 // Actions: "login" (code, user_id: a setOperator line in integration.log), "patient_arrives" (the billing window
 // with the patient's panel), "click" (button: the text of a button to press, of a label on it, its object or
@@ -93,6 +99,12 @@ struct ScenarioStep {
     double timeout_s = 0.0;
 };
 
+// The counter program's release on this workstation and the one its main server offers.
+struct SimRelease {
+    std::string installed{};
+    std::string offered{};
+};
+
 struct ServerModes {
     ServerMode main = ServerMode::Answering;
     ServerMode eligibility = ServerMode::Answering;
@@ -117,6 +129,7 @@ struct Scenario {
     // Channel -> the body its pull is answered with.
     nlohmann::json substitution_rules = nlohmann::json::object();
     SimPatient patient{};
+    std::optional<SimRelease> release{};
     // The counter's log line the first step waits for.
     std::string play_from = RUNNING_LINE;
     std::vector<ScenarioStep> steps{};

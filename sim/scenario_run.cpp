@@ -265,6 +265,9 @@ RunReport run_scenario(const RunOptions& options)
     const std::filesystem::path pictures = options.out_dir / "pictures";
     std::filesystem::create_directories(pictures);
     CounterDesk desk(options.out_dir / "session", scenario.station, scenario.printer);
+    if (scenario.release) {
+        desk.install_program(scenario.release->installed);
+    }
     report.data_dir = desk.data_dir();
     const SimServers servers(scenario);
 

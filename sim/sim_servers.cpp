@@ -10,6 +10,7 @@
 
 #include "fakes/fake_main_reports.h"
 #include "fakes/fake_main_station.h"
+#include "fakes/fake_release_offer.h"
 #include "fakes/fake_substitution_events.h"
 
 namespace velmora::sim {
@@ -128,6 +129,9 @@ void SimServers::start_main(const Scenario& scenario)
             fakes::FakeSubstitutionRules::success(EMPTY_RULES_VERSION, nlohmann::ordered_json::object()));
         for (const auto& [channel, body] : scenario.substitution_rules.items()) {
             substitution_rules_->serve_channel_json(channel, nlohmann::ordered_json(body));
+        }
+        if (scenario.release) {
+            fakes::offer_release(*main_, UPDATED_APPLICATION, scenario.release->offered);
         }
         for (const auto& [route, body] : scenario.main_answers.items()) {
             const auto space = route.find(' ');
