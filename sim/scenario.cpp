@@ -213,8 +213,8 @@ Scenario parse_scenario(std::string_view text)
     }
     if (document.contains("release")) {
         const auto release = scenario_reading::object_of(document, "release");
-        scenario.release = SimRelease{.installed = scenario_reading::text_of(release, "installed", "release"),
-                                      .offered = scenario_reading::text_of(release, "offered", "release")};
+        scenario.release = SimRelease {.installed = scenario_reading::text_of(release, "installed", "release"),
+                                       .offered = scenario_reading::text_of(release, "offered", "release")};
     }
     if (document.contains("play_from")) {
         scenario.play_from = scenario_reading::text_of(document, "play_from", "scenario");

@@ -101,8 +101,8 @@ struct ScenarioStep {
 
 // The counter program's release on this workstation and the one its main server offers.
 struct SimRelease {
-    std::string installed{};
-    std::string offered{};
+    std::string installed {};
+    std::string offered {};
 };
 
 struct ServerModes {
@@ -129,7 +129,7 @@ struct Scenario {
     // Channel -> the body its pull is answered with.
     nlohmann::json substitution_rules = nlohmann::json::object();
     SimPatient patient{};
-    std::optional<SimRelease> release{};
+    std::optional<SimRelease> release {};
     // The counter's log line the first step waits for.
     std::string play_from = RUNNING_LINE;
     std::vector<ScenarioStep> steps{};

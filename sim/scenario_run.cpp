@@ -20,7 +20,7 @@ namespace {
 constexpr std::chrono::milliseconds START_TIMEOUT{90000};
 constexpr std::chrono::milliseconds STOP_TIMEOUT{30000};
 // After the last step: time for the last pictures to be taken.
-constexpr std::chrono::milliseconds SETTLE_TIME{1500};
+constexpr std::chrono::milliseconds SETTLE_TIME {1500};
 constexpr const char* FINAL_LINE = "[STATS] Final:";
 constexpr const char* WINDOW_SHOWN_TAG = "[SIM] Window shown: ";
 // The file in the pictures folder that tells the counter's window driver the name of the step being played.
@@ -293,9 +293,9 @@ RunReport run_scenario(const RunOptions& options)
         timeline.note("interrupted", "the run was interrupted before the counter was running");
         report.exit_code = counter.stop(STOP_TIMEOUT);
     } else if (!report.started) {
-        timeline.note("failed", scenario.play_from == RUNNING_LINE
-                                    ? std::string("the counter did not start")
-                                    : "the counter never showed \"" + scenario.play_from + "\"");
+        timeline.note("failed",
+                      scenario.play_from == RUNNING_LINE ? std::string("the counter did not start")
+                                                         : "the counter never showed \"" + scenario.play_from + "\"");
     } else {
         for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
             const ScenarioStep& step = scenario.steps[i];

@@ -38,8 +38,7 @@ std::string shell_command(const CounterProcess::Environment& environment, const 
 
 CounterProcess::Environment updater_environment(const CounterDesk& desk)
 {
-    return {{"VELMORA_SIM_DESK", desk.desk_file().string()},
-            {"TMPDIR", (desk.local_app_data_dir() / "Temp").string()}};
+    return {{"VELMORA_SIM_DESK", desk.desk_file().string()}, {"TMPDIR", (desk.local_app_data_dir() / "Temp").string()}};
 }
 
 std::filesystem::path updater_program(const std::filesystem::path& program)
@@ -68,15 +67,14 @@ void serve_without_counter(const RunOptions& options, std::ostream& out, const s
 
     out << "The servers of \"" << scenario.title << "\" answer, and the counter's session is in "
         << (options.out_dir / "session").string() << ".\nStart the counter there with:\n\n"
-        << shell_command(counter_environment(options, desk, servers, pictures), options.program)
-        << "\n\n";
+        << shell_command(counter_environment(options, desk, servers, pictures), options.program) << "\n\n";
     if (scenario.release) {
         std::string command = shell_command(updater_environment(desk), updater_program(options.program));
         for (const std::string& argument : updater_arguments(servers.main_url())) {
             command += " " + quoted(argument);
         }
-        out << "The main server offers release " << scenario.release->offered << " (installed: "
-            << scenario.release->installed << "). Run the updater there with:\n\n"
+        out << "The main server offers release " << scenario.release->offered
+            << " (installed: " << scenario.release->installed << "). Run the updater there with:\n\n"
             << command << "\n\nIts log is " << (desk.data_dir() / "logs" / "updater.log").string()
             << ", the commands it ran are in " << desk.commands_file().string() << ".\n\n";
     }

@@ -84,12 +84,12 @@ SimServers::SimServers(const Scenario& scenario) : discovery_port_(free_udp_port
         return;
     }
     eligibility_ = std::make_unique<fakes::FakeEligibilityServer>(fakes::FakeEligibilityOptions{.https = true});
-    eligibility_->add_patient(fakes::FakePatient{.nom = scenario.patient.nom,
-                                                 .prenom = scenario.patient.prenom,
-                                                 .dob = scenario.patient.dob,
-                                                 .eligibilities = scenario.patient.eligibilities,
-                                                 .assurance = scenario.patient.assurance,
-                                                 .answer_fields = scenario.patient.eligibility_answer});
+    eligibility_->add_patient(fakes::FakePatient {.nom = scenario.patient.nom,
+                                                  .prenom = scenario.patient.prenom,
+                                                  .dob = scenario.patient.dob,
+                                                  .eligibilities = scenario.patient.eligibilities,
+                                                  .assurance = scenario.patient.assurance,
+                                                  .answer_fields = scenario.patient.eligibility_answer});
     if (scenario.servers.eligibility == ServerMode::Garbage) {
         for (const char* path : ELIGIBILITY_PATHS) {
             for (int i = 0; i < GARBAGE_ANSWERS; ++i) {

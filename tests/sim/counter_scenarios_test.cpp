@@ -400,7 +400,7 @@ TEST(CounterScenarios, TheCardsButtonsAndThePrinterDialogsTheyOpenArePlayed)
 std::string pdf_text(const std::filesystem::path& pdf)
 {
     velmora::testing::ProgramRun run(
-        velmora::platform::ChildProcessOptions{.program = "pdftotext", .arguments = {pdf.string(), "-"}});
+        velmora::platform::ChildProcessOptions {.program = "pdftotext", .arguments = {pdf.string(), "-"}});
     if (!run.started() || !run.wait_for_exit(std::chrono::seconds(30))) {
         return {};
     }
@@ -445,8 +445,8 @@ TEST(CounterScenarios, EachAccompanimentStepWritesItsSheetAndOfficialFormsAndIsR
         const char* prefix;
         std::size_t count;
     };
-    for (const Forms& forms : {Forms{"Entretiens AVK", "AMELI_avk-", 5}, Forms{"Entretiens AOD", "AMELI_aod-", 5},
-                               Forms{"Entretiens asthme", "AMELI_asthme-", 2}}) {
+    for (const Forms& forms : {Forms {"Entretiens AVK", "AMELI_avk-", 5}, Forms {"Entretiens AOD", "AMELI_aod-", 5},
+                               Forms {"Entretiens asthme", "AMELI_asthme-", 2}}) {
         const auto files = documents_named(documents / forms.folder, forms.prefix);
         EXPECT_EQ(files.size(), forms.count) << forms.folder;
         for (const auto& file : files) {

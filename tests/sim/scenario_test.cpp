@@ -82,9 +82,9 @@ TEST(ScenarioReading, TheStepsBeginWhenTheCounterRunsUnlessTheScenarioNamesAnEar
 {
     EXPECT_EQ(parse_scenario(scenario_with("")).play_from, velmora::sim::RUNNING_LINE);
     // A first start: the wizard shows before the counter runs.
-    EXPECT_EQ(parse_scenario(scenario_with(R"("play_from": "[SIM] Window shown: velmora::ui::FirstRunWizard")"))
-                  .play_from,
-              "[SIM] Window shown: velmora::ui::FirstRunWizard");
+    EXPECT_EQ(
+        parse_scenario(scenario_with(R"("play_from": "[SIM] Window shown: velmora::ui::FirstRunWizard")")).play_from,
+        "[SIM] Window shown: velmora::ui::FirstRunWizard");
 }
 
 } // namespace scenario_test

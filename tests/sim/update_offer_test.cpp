@@ -30,8 +30,8 @@ TEST(UpdateOffered, TheUpdaterDownloadsTheOfferedReleaseRefusesItsSignatureAndIn
     desk.install_program(scenario.release->installed);
     const velmora::sim::SimServers servers(scenario);
 
-    velmora::platform::ChildProcessOptions options{.program = VELMORA_UPDATER_PROGRAM,
-                                                   .arguments = velmora::sim::updater_arguments(servers.main_url())};
+    velmora::platform::ChildProcessOptions options {.program = VELMORA_UPDATER_PROGRAM,
+                                                    .arguments = velmora::sim::updater_arguments(servers.main_url())};
     for (const auto& [name, value] : velmora::sim::updater_environment(desk)) {
         options.environment.emplace_back(name, value.value_or(""));
     }
@@ -48,7 +48,7 @@ TEST(UpdateOffered, TheUpdaterDownloadsTheOfferedReleaseRefusesItsSignatureAndIn
         asked.push_back(request.target);
     }
     const std::string package = std::string(velmora::fakes::RELEASES_PATH)
-                                + velmora::fakes::release_package_name("wp", scenario.release->offered);
+        + velmora::fakes::release_package_name("wp", scenario.release->offered);
     EXPECT_NE(std::find(asked.begin(), asked.end(),
                         std::string(velmora::fakes::CHECK_UPDATE_ROUTE)
                             + "?app=wp&current_version=1.4.0&num_pharma=990001&num_comptoir=2"),
@@ -56,8 +56,7 @@ TEST(UpdateOffered, TheUpdaterDownloadsTheOfferedReleaseRefusesItsSignatureAndIn
         << run.output();
     EXPECT_NE(std::find(asked.begin(), asked.end(), package), asked.end()) << run.output();
 
-    const std::string log
-        = velmora::core::read_file_bytes(desk.data_dir() / "logs" / "updater.log").value_or("");
+    const std::string log = velmora::core::read_file_bytes(desk.data_dir() / "logs" / "updater.log").value_or("");
     EXPECT_NE(log.find("Signature refusée"), std::string::npos) << log;
     EXPECT_NE(log.find(" INFO Résultat : rejected-signature\n"), std::string::npos) << log;
     // The signature was checked; the installer never ran.
