@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMetaEnum>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -376,6 +377,24 @@ bool SimWindowDriver::click_button(const QString& text, const QString& near)
             }
             if (box != nullptr) {
                 press_later(box);
+                return true;
+            }
+        }
+    }
+    // An entry of an open menu (a header button's drop-down).
+    for (QWidget* window : windows) {
+        auto* menu = qobject_cast<QMenu*>(window);
+        if (menu == nullptr) {
+            continue;
+        }
+        for (QAction* action : menu->actions()) {
+            if (action->isVisible() && action->isEnabled() && sim_readable_text(action->text()) == text) {
+                QTimer::singleShot(0, menu, [menu, entry = QPointer<QAction>(action)] {
+                    menu->hide();
+                    if (!entry.isNull()) {
+                        entry->trigger();
+                    }
+                });
                 return true;
             }
         }

@@ -5,9 +5,10 @@
 // appended to "clicks.txt" in that folder does what the pharmacist would:
 //   <text>                        presses the visible button of that text (its mnemonic '&' aside; or whose label,
 //                                 object name or accessible name reads it; a message box's standard button also
-//                                 by its name, "Yes", "No", "Ok", in whatever language it shows), else the button
-//                                 whose tooltip reads it (the buttons that carry only an icon), else clicks the
-//                                 visible window whose tooltip reads it (the edge tabs);
+//                                 by its name, "Yes", "No", "Ok", in whatever language it shows), else the entry
+//                                 of that text of an open menu, else the button whose tooltip reads it (the
+//                                 buttons that carry only an icon), else clicks the visible window whose tooltip
+//                                 reads it (the edge tabs);
 //   \tclick\t<text>\t<near>       the same, among the buttons the one closest to a label containing <near>, on its
 //                                 row or below it (the answers "OUI" / "NON" of one question among several);
 //   \ttype\t<field>\t<text>        types the text into the visible input whose placeholder, object name or

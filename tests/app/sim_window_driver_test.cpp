@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -125,6 +126,33 @@ TEST(SimWindowDriver, APressThatOpensAModalBoxLetsTheNextLineAnswerIt)
     EXPECT_TRUE(entered);
     EXPECT_EQ(code->text(), QStringLiteral("990002"));
     EXPECT_FALSE(code_entered);
+}
+
+TEST(SimWindowDriver, AHeaderButtonsDropDownOpensAndOneOfItsEntriesIsChosen)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path folder(dir.path().toStdString());
+    const SimWindowDriver driver(folder, velmora::core::logger("sim_window_driver_test"));
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* bell = new QToolButton(&window);
+    bell->setToolTip(QStringLiteral("Revoir une notification"));
+    bell->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(bell);
+    QString chosen;
+    for (const QString& entry : {QStringLiteral("En haut"), QStringLiteral("En bas")}) {
+        QObject::connect(menu->addAction(entry), &QAction::triggered, [&chosen, entry] { chosen = entry; });
+    }
+    bell->setMenu(menu);
+    layout->addWidget(bell);
+    window.show();
+
+    append(folder, "Revoir une notification");
+    append(folder, "En bas");
+    ASSERT_TRUE(QTest::qWaitFor([&chosen] { return !chosen.isEmpty(); }, 20000));
+    EXPECT_EQ(chosen, QStringLiteral("En bas"));
+    EXPECT_FALSE(menu->isVisible());
 }
 
 } // namespace sim_window_driver_test

@@ -384,8 +384,11 @@ TEST(CounterScenarios, TheCardsButtonsAndThePrinterDialogsTheyOpenArePlayed)
     const auto feedback = requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_ORDO_FEEDBACK);
     ASSERT_EQ(feedback.size(), 1U) << report.program_output;
     EXPECT_NE(feedback[0].body.find("ajout_volontaire_hors_ordo"), std::string::npos) << feedback[0].body;
-    // The print settings' test ticket and the end-of-sale ticket; the branding typed is kept for the next start.
-    ASSERT_EQ(report.tickets.size(), 2U);
+    // The print settings' test ticket, the end-of-sale ticket and the check-up's QR ticket from the OVELA header,
+    // whose bell showed the sale's advice card again; the branding typed is kept for the next start.
+    ASSERT_EQ(report.tickets.size(), 3U);
+    EXPECT_NE(report.program_output.find("[PRINT] QR bilan de prévention imprimé seul"), std::string::npos);
+    EXPECT_NE(report.program_output.find("[UI] Reshow last top-left notification"), std::string::npos);
     const nlohmann::json settings
         = nlohmann::json::parse(std::ifstream(report.data_dir / "config.json"), nullptr, false);
     EXPECT_EQ(settings.value("ticket_footer_message", ""), "Bonne journée et prenez soin de vous !");
