@@ -44,13 +44,13 @@
 //
 // Actions: "login" (code, user_id: a setOperator line in integration.log), "patient_arrives" (the billing window
 // with the patient's panel), "click" (button: the text of a button to press, of a label on it, its object or
-// accessible name, or the tooltip of an edge tab to click; a message box is answered the same way, by its
-// button's text; near: the text of a label beside it, to tell apart buttons of the same text), "type" (field:
-// the placeholder, object or accessible name of the input, or the text of the label above or beside it, text: what
-// is typed, then Enter in a one-line input unless enter is false),
-// "choose" (field: the placeholder, object or accessible name of a drop-down list or list, "" for any; item: the
-// text of the item chosen), "open_scan_dialog" / "close_scan_dialog" (RarAzuvuv's scan dialog, "Numérisation",
-// comes to the front / closes), "scanned_pdf" (file: the wph*.pdf the scan dialog writes in the local
+// accessible name, the text of an open menu's entry, or the tooltip of an icon button or an edge tab to click; a
+// message box is answered the same way, by its button's text or its standard name, "Yes", "No", "Ok"; near: the text of
+// a label beside it, to tell apart buttons of the same text), "type" (field: the placeholder, object or accessible name
+// of the input, or the text of the label above or beside it, text: what is typed, then Enter in a one-line input unless
+// enter is false), "choose" (field: the placeholder, object or accessible name of a drop-down list or list, "" for any;
+// item: the text of the item chosen), "open_scan_dialog" / "close_scan_dialog" (RarAzuvuv's scan dialog,
+// "Numérisation", comes to the front / closes), "scanned_pdf" (file: the wph*.pdf the scan dialog writes in the local
 // application data's Temp folder, a one-page scanned prescription), "fault"
 // (a callback of the counter's event loop throws, as a fault of the program would), "scan" (boxes: [{label, cip,
 // qty}], one LiveEdit line in zevevidaz.log each; cip is RarAzuvuv's product id as its log writes it: a CIP7 or
