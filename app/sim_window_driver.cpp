@@ -11,10 +11,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMetaEnum>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -67,9 +70,25 @@ bool named(const QWidget& widget, const QString& name)
     return !name.isEmpty() && (widget.objectName() == name || widget.accessibleName() == name);
 }
 
-bool button_reads(const QAbstractButton& button, const QString& text)
+// The name of a message box's standard button ("Yes", "No", "Ok", ...), whatever language it is shown in.
+QString standard_button_name(QAbstractButton& button)
 {
-    if (sim_readable_text(button.text()) == text || named(button, text)) {
+    const auto* box = qobject_cast<const QDialogButtonBox*>(button.parentWidget());
+    if (box == nullptr) {
+        return {};
+    }
+    const QDialogButtonBox::StandardButton which = box->standardButton(&button);
+    const QMetaObject& meta = QDialogButtonBox::staticMetaObject;
+    const int names = meta.indexOfEnumerator("StandardButtons");
+    if (which == QDialogButtonBox::NoButton || names < 0) {
+        return {};
+    }
+    return QString::fromLatin1(meta.enumerator(names).valueToKey(which));
+}
+
+bool button_reads(QAbstractButton& button, const QString& text)
+{
+    if (sim_readable_text(button.text()) == text || named(button, text) || standard_button_name(button) == text) {
         return true;
     }
     const QList<QLabel*> labels = button.findChildren<QLabel*>();
@@ -364,8 +383,9 @@ bool SimWindowDriver::perform_now(const QString& line)
         log_->info("[SIM] Clicked \"{}\" near \"{}\"", words.at(1).toStdString(), words.at(2).toStdString());
         return true;
     }
-    if (command == QLatin1String(SIM_TYPE_COMMAND) && words.size() == 3) {
-        if (!type_into(words.at(1), words.at(2))) {
+    const bool fill = command == QLatin1String(SIM_FILL_COMMAND);
+    if ((command == QLatin1String(SIM_TYPE_COMMAND) || fill) && words.size() == 3) {
+        if (!type_into(words.at(1), words.at(2), !fill)) {
             return false;
         }
         log_->info("[SIM] Typed into \"{}\"", words.at(1).toStdString());
@@ -433,6 +453,33 @@ bool SimWindowDriver::click_button(const QString& text, const QString& near)
             }
         }
     }
+    // An entry of an open menu (a header button's drop-down).
+    for (QWidget* window : windows) {
+        auto* menu = qobject_cast<QMenu*>(window);
+        if (menu == nullptr) {
+            continue;
+        }
+        for (QAction* action : menu->actions()) {
+            if (action->isVisible() && action->isEnabled() && sim_readable_text(action->text()) == text) {
+                QTimer::singleShot(0, menu, [menu, entry = QPointer<QAction>(action)] {
+                    menu->hide();
+                    if (!entry.isNull()) {
+                        entry->trigger();
+                    }
+                });
+                return true;
+            }
+        }
+    }
+    // A button that shows only an icon, known by its tooltip (a panel header's gear).
+    for (QWidget* window : windows) {
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            if (button->isVisible() && button->isEnabled() && button->toolTip() == text) {
+                press_later(button);
+                return true;
+            }
+        }
+    }
     for (QWidget* window : windows) {
         if (window->isEnabled() && window->toolTip() == text) {
             QTimer::singleShot(0, window, [window] { click_at(window, QRectF(window->rect()).center()); });
@@ -442,7 +489,7 @@ bool SimWindowDriver::click_button(const QString& text, const QString& near)
     return false;
 }
 
-bool SimWindowDriver::type_into(const QString& field, const QString& text)
+bool SimWindowDriver::type_into(const QString& field, const QString& text, bool enter)
 {
     const auto usable = [](const QWidget* input) { return input->isVisible() && input->isEnabled(); };
     // The input named so (placeholder, object or accessible name), else the one a label reading so introduces.
@@ -498,6 +545,9 @@ bool SimWindowDriver::type_into(const QString& field, const QString& text)
     if (auto* line = qobject_cast<QLineEdit*>(target)) {
         line->setFocus();
         line->setText(text);
+        if (!enter) {
+            return true;
+        }
         QTimer::singleShot(0, line, [line] {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
             QApplication::sendEvent(line, &press);

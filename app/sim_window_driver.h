@@ -7,13 +7,17 @@
 // (the text cursor does not blink, so that a focused input alone changes nothing). Each line appended to
 // "clicks.txt" in that folder does what the pharmacist would:
 //   <text>                        presses the visible button of that text (its mnemonic '&' aside; or whose label,
-//                                 object name or accessible name reads it: the buttons that carry only an icon),
-//                                 else clicks the visible widget whose tooltip reads it (the edge tabs);
+//                                 object name or accessible name reads it; a message box's standard button also
+//                                 by its name, "Yes", "No", "Ok", in whatever language it shows), else the entry
+//                                 of that text of an open menu, else the button whose tooltip reads it (the
+//                                 buttons that carry only an icon), else clicks the visible window whose tooltip
+//                                 reads it (the edge tabs);
 //   \tclick\t<text>\t<near>       the same, among the buttons the one closest to a label containing <near>, on its
 //                                 row or below it (the answers "OUI" / "NON" of one question among several);
 //   \ttype\t<field>\t<text>        types the text into the visible input whose placeholder, object name or
 //                                 accessible name is <field>, else the one beside or below the label reading
 //                                 <field>: a one-line input then gets Enter, a multi-line one only the text;
+//   \tfill\t<field>\t<text>        the same without the Enter: the text only, as typed before a click elsewhere;
 //   \tchoose\t<field>\t<item>      chooses the item of that text in the visible drop-down list or list whose
 //                                 placeholder, object name or accessible name is <field> (any, when empty);
 //   \tfault                       throws from a callback of the event loop, as a fault of the program would;
@@ -50,6 +54,7 @@ inline constexpr const char* SIM_STEP_FILE = "step.txt";
 // The first word of a command line of the clicks file, after its leading tab.
 inline constexpr const char* SIM_CLICK_COMMAND = "click";
 inline constexpr const char* SIM_TYPE_COMMAND = "type";
+inline constexpr const char* SIM_FILL_COMMAND = "fill";
 inline constexpr const char* SIM_CHOOSE_COMMAND = "choose";
 inline constexpr const char* SIM_FAULT_COMMAND = "fault";
 inline constexpr const char* SIM_PICTURE_COMMAND = "picture";
@@ -105,7 +110,8 @@ private:
     bool perform(const QString& line);
     bool perform_now(const QString& line);
     bool click_button(const QString& text, const QString& near);
-    bool type_into(const QString& field, const QString& text);
+    // Enter follows the text in a one-line input when `enter`.
+    bool type_into(const QString& field, const QString& text, bool enter);
     bool choose_in(const QString& field, const QString& item);
     std::string current_step() const;
     QList<QWidget*> visible_windows() const;

@@ -243,6 +243,14 @@ void CounterDesk::append_operator_login(long long code, long long user_id)
     append_line(wpharma_dir() / "integration.log", operator_login_line(code, user_id, now()));
 }
 
+void CounterDesk::install_program(const std::string& version)
+{
+    const std::string key = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{6A1F0C2E-VELMORA})";
+    desk_["registry"] = {{"HKLM", {{"64", {{key, {{"DisplayName", "Velmora"}, {"DisplayVersion", version}}}}}}}};
+    desk_["commands"] = {{"record", commands_file().filename().string()}, {"outcomes", nlohmann::json::object()}};
+    write_desk();
+}
+
 void CounterDesk::scan_barcode(const std::string& code)
 {
     if (!desk_.contains(platform::SCANNER_BURSTS_SECTION)) {

@@ -93,6 +93,10 @@ public:
     // the Enter the scanner types after it.
     void scan_barcode(const std::string& code);
     void append_operator_login(long long code, long long user_id);
+    // The counter program installed at `version`: its entry in the registry's uninstall list, and the commands the
+    // updater runs (signature check, installer, scheduled task) recorded in commands_file() and answered 0.
+    void install_program(const std::string& version);
+    std::filesystem::path commands_file() const { return folder_ / "commands.jsonl"; }
 
 private:
     void write_desk() const;

@@ -61,6 +61,9 @@ void check_arguments(const ScenarioStep& step, const std::string& where)
     } else if (step.action == "type") {
         check_one_line(a, "field", where);
         check_one_line(a, "text", where);
+        if (a.contains("enter") && !a.at("enter").is_boolean()) {
+            throw ScenarioError(where + ": \"enter\" must be true or false");
+        }
     } else if (step.action == "choose") {
         check_one_line(a, "field", where);
         check_one_line(a, "item", where);
@@ -206,10 +209,25 @@ Scenario parse_scenario(std::string_view text)
                                    .dob = scenario_reading::text_of(patient, "dob", "patient"),
                                    .eligibilities = patient.value("eligibilities", nlohmann::json::array()),
                                    .assurance = patient.value("assurance", nlohmann::json::object()),
+                                   .eligibility_answer = patient.value("eligibility_answer", nlohmann::json::object()),
                                    .renewal_enrolled = patient.value("renewal_enrolled", false),
                                    .panel_noise = patient.value("panel_noise", false)};
     if (!scenario.patient.assurance.is_object()) {
         throw ScenarioError("patient.assurance must be an object");
+    }
+    if (!scenario.patient.eligibility_answer.is_object()) {
+        throw ScenarioError("patient.eligibility_answer must be an object");
+    }
+    if (document.contains("release")) {
+        const auto release = scenario_reading::object_of(document, "release");
+        scenario.release = SimRelease {.installed = scenario_reading::text_of(release, "installed", "release"),
+                                       .offered = scenario_reading::text_of(release, "offered", "release")};
+    }
+    if (document.contains("play_from")) {
+        scenario.play_from = scenario_reading::text_of(document, "play_from", "scenario");
+        if (scenario.play_from.empty()) {
+            throw ScenarioError("\"play_from\" must not be empty");
+        }
     }
     const auto steps = document.value("steps", nlohmann::json::array());
     if (!steps.is_array()) {

@@ -17,9 +17,18 @@
 //    "substitution_rules": {"general": {...}, "generique": {...}},   each channel's pull; others: no rules
 //    "patient": {"nom": "...", "prenom": "...", "dob": "JJ/MM/AAAA", "eligibilities": [...],
 //                "assurance": {"nir": "...", "organisme": "...", "rang": "1"},   the insurance lookup's answer
-//                "renewal_enrolled": true},     enrolled in the renewal service, her bag ready today
+//                "renewal_enrolled": true,      enrolled in the renewal service, her bag ready today
+//                "eligibility_answer": {"ti": 7, "bilan_prevention": {...}}},   more fields of her eligibilities answer
+//    "play_from": "[SIM] Window shown: velmora::ui::FirstRunWizard",   the first step waits for this line
+//    "release": {"installed": "1.4.0", "offered": "1.5.0"},   the counter program's release installed on this
+//                workstation, and the newer one the main server offers its updater (see below)
 //    "steps": [{"do": "<action>", "say": "what a person would see", "name": "flu-voucher", ...arguments,
 //               "wait_for": "text of the counter's log", "timeout_s": 30}]}
+//
+// The steps are played once the counter's log shows "play_from", by default the line that says it runs
+// ("Running..."). A workstation's first start shows the first-run wizard and the printer calibration before it
+// runs: a scenario of a first start begins on the wizard's picture, and one of its steps waits for "Running...";
+// a run whose counter never said so fails.
 //
 // A main server "answering" answers every route of the counter's day without being told: the start-up
 // announcement, the settings poll and the statistics ({}), the reports and the log upload ({"ok": true}), the
@@ -30,15 +39,20 @@
 // counter asks there waits for as long as its own time-out allows, or until the counter quits: its connections
 // close once it has written its last line ("[STATS] Final:"), so that its waiting threads wake while it ends.
 // A route of "eligibility_stalled" hangs the same way on the eligibility server, over HTTP and HTTPS.
+// With a "release", the workstation's registry lists the counter program ("Velmora") at the installed version, the
+// main server answers the updater's question (GET /chat/api/check-update/) with the offered release and serves its
+// package: a package that no publisher signed, which the updater must refuse to install. The desk records the
+// commands the updater runs (its signature check, the installer, its scheduled task) in "commands.jsonl".
 //
 // Actions: "login" (code, user_id: a setOperator line in integration.log), "patient_arrives" (the billing window
 // with the patient's panel), "click" (button: the text of a button to press, of a label on it, its object or
-// accessible name, or the tooltip of an edge tab to click; a message box is answered the same way, by its
-// button's text; near: the text of a label beside it, to tell apart buttons of the same text), "type" (field:
-// the placeholder, object or accessible name of the input, text: what is typed, then Enter in a one-line input),
-// "choose" (field: the placeholder, object or accessible name of a drop-down list or list, "" for any; item: the
-// text of the item chosen), "open_scan_dialog" / "close_scan_dialog" (RarAzuvuv's scan dialog, "Numérisation",
-// comes to the front / closes), "scanned_pdf" (file: the wph*.pdf the scan dialog writes in the local
+// accessible name, the text of an open menu's entry, or the tooltip of an icon button or an edge tab to click; a
+// message box is answered the same way, by its button's text or its standard name, "Yes", "No", "Ok"; near: the text of
+// a label beside it, to tell apart buttons of the same text), "type" (field: the placeholder, object or accessible name
+// of the input, or the text of the label above or beside it, text: what is typed, then Enter in a one-line input unless
+// enter is false), "choose" (field: the placeholder, object or accessible name of a drop-down list or list, "" for any;
+// item: the text of the item chosen), "open_scan_dialog" / "close_scan_dialog" (RarAzuvuv's scan dialog,
+// "Numérisation", comes to the front / closes), "scanned_pdf" (file: the wph*.pdf the scan dialog writes in the local
 // application data's Temp folder, a one-page scanned prescription), "fault"
 // (a callback of the counter's event loop throws, as a fault of the program would), "scan" (boxes: [{label, cip,
 // qty}], one LiveEdit line in zevevidaz.log each; cip is RarAzuvuv's product id as its log writes it: a CIP7 or
@@ -55,6 +69,9 @@
 
 namespace velmora::sim {
 
+// The line of the counter's log that says it runs.
+inline constexpr const char* RUNNING_LINE = "Running...";
+
 enum class ServerMode { Answering, Down, Garbage };
 
 struct SimPatient {
@@ -65,6 +82,8 @@ struct SimPatient {
     nlohmann::json eligibilities = nlohmann::json::array();
     // What the insurance lookup answers for her (nir, organisme, rang); nothing: no NIR on file.
     nlohmann::json assurance = nlohmann::json::object();
+    // More fields of the eligibility server's answer about her (her household holder, her prevention check-up).
+    nlohmann::json eligibility_answer = nlohmann::json::object();
     // Enrolled in the renewal service from the start, with a bag ready today (else: once the counter enrols her).
     bool renewal_enrolled = false;
     // Her panel drawn as the real window shows it: icon remnants, the field's arrow, the EP badge, a worn "Nom",
@@ -80,6 +99,12 @@ struct ScenarioStep {
     nlohmann::json arguments = nlohmann::json::object();
     std::optional<std::string> wait_for{};
     double timeout_s = 0.0;
+};
+
+// The counter program's release on this workstation and the one its main server offers.
+struct SimRelease {
+    std::string installed {};
+    std::string offered {};
 };
 
 struct ServerModes {
@@ -108,6 +133,9 @@ struct Scenario {
     // Channel -> the body its pull is answered with.
     nlohmann::json substitution_rules = nlohmann::json::object();
     SimPatient patient{};
+    std::optional<SimRelease> release {};
+    // The counter's log line the first step waits for.
+    std::string play_from = RUNNING_LINE;
     std::vector<ScenarioStep> steps{};
 };
 

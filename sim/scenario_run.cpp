@@ -25,8 +25,7 @@ namespace {
 constexpr std::chrono::milliseconds START_TIMEOUT{90000};
 constexpr std::chrono::milliseconds STOP_TIMEOUT{30000};
 // After the last step: time for the last pictures to be taken.
-constexpr std::chrono::milliseconds SETTLE_TIME{1500};
-constexpr const char* RUNNING_LINE = "Running...";
+constexpr std::chrono::milliseconds SETTLE_TIME {1500};
 constexpr const char* FINAL_LINE = "[STATS] Final:";
 // The counter's lines of a window pictured when it shows and when an action changed it, and of the end of the
 // pictures asked after a step.
@@ -253,7 +252,8 @@ void play(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk,
     } else if (step.action == "click") {
         append_command(pictures, a.at("button").get<std::string>());
     } else if (step.action == "type") {
-        append_command(pictures, "\ttype\t" + a.at("field").get<std::string>() + "\t" + a.at("text").get<std::string>());
+        const char* command = a.value("enter", true) ? "\ttype\t" : "\tfill\t";
+        append_command(pictures, command + a.at("field").get<std::string>() + "\t" + a.at("text").get<std::string>());
     } else if (step.action == "choose") {
         append_command(pictures, "\tchoose\t" + a.at("field").get<std::string>() + "\t" + a.at("item").get<std::string>());
     } else if (step.action == "fault") {
@@ -391,6 +391,9 @@ RunReport run_scenario(const RunOptions& options)
     std::filesystem::create_directories(pictures);
     SessionClock clock(scenario.clock ? session_start_of(*scenario.clock) : std::nullopt);
     CounterDesk desk(options.out_dir / "session", scenario.station, scenario.printer, [&clock] { return clock.now(); });
+    if (scenario.release) {
+        desk.install_program(scenario.release->installed);
+    }
     report.data_dir = desk.data_dir();
     const SimServers servers(scenario);
 
@@ -422,13 +425,15 @@ RunReport run_scenario(const RunOptions& options)
     };
 
     clock.restart();
-    report.started = counter.start() && counter.wait_for(RUNNING_LINE, START_TIMEOUT, between);
+    report.started = counter.start() && counter.wait_for(scenario.play_from, START_TIMEOUT, between);
     if (!report.started && interrupted()) {
         report.interrupted = true;
         timeline.note("interrupted", "the run was interrupted before the counter was running");
         report.exit_code = counter.stop(STOP_TIMEOUT);
     } else if (!report.started) {
-        timeline.note("failed", "the counter did not start");
+        timeline.note("failed",
+                      scenario.play_from == RUNNING_LINE ? std::string("the counter did not start")
+                                                         : "the counter never showed \"" + scenario.play_from + "\"");
     } else {
         for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
             const ScenarioStep& step = scenario.steps[i];
@@ -467,6 +472,11 @@ RunReport run_scenario(const RunOptions& options)
                 }
                 break;
             }
+        }
+        // A first start's steps lead the counter through its wizard: by their end it must run.
+        if (report.missed.empty() && !report.interrupted && !counter.seen(RUNNING_LINE)) {
+            report.missed.push_back(std::string("after the last step: ") + RUNNING_LINE);
+            timeline.note("missed", std::string("the counter never said \"") + RUNNING_LINE + "\"");
         }
         idle(SETTLE_TIME);
         observer.flush_documents();

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "sim/session_clock.h"
+#include "sim/sim_servers.h"
 
 namespace velmora::sim {
 
@@ -36,6 +37,21 @@ std::string shell_command(const CounterProcess::Environment& environment, const 
     return command + " \\\n    " + quoted(program.string());
 }
 
+CounterProcess::Environment updater_environment(const CounterDesk& desk)
+{
+    return {{"VELMORA_SIM_DESK", desk.desk_file().string()}, {"TMPDIR", (desk.local_app_data_dir() / "Temp").string()}};
+}
+
+std::filesystem::path updater_program(const std::filesystem::path& program)
+{
+    return program.parent_path() / "velmora_updater_wp";
+}
+
+std::vector<std::string> updater_arguments(const std::string& server)
+{
+    return {"--app", UPDATED_APPLICATION, "--server", server};
+}
+
 void serve_without_counter(const RunOptions& options, std::ostream& out, const std::function<bool()>& stop)
 {
     const Scenario scenario = load_scenario(options.scenario_file);
@@ -45,14 +61,27 @@ void serve_without_counter(const RunOptions& options, std::ostream& out, const s
     const std::filesystem::path pictures = options.out_dir / "pictures";
     std::filesystem::create_directories(pictures);
     const SessionClock clock(scenario.clock ? session_start_of(*scenario.clock) : std::nullopt);
-    const CounterDesk desk(options.out_dir / "session", scenario.station, scenario.printer,
+    CounterDesk desk(options.out_dir / "session", scenario.station, scenario.printer,
                            [&clock] { return clock.now(); });
+    if (scenario.release) {
+        desk.install_program(scenario.release->installed);
+    }
     const SimServers servers(scenario);
 
     out << "The servers of \"" << scenario.title << "\" answer, and the counter's session is in "
         << (options.out_dir / "session").string() << ".\nStart the counter there with:\n\n"
-        << shell_command(counter_environment(options, desk, servers, pictures, clock.start()), options.program)
-        << "\n\nCtrl-C stops the servers." << std::endl;
+        << shell_command(counter_environment(options, desk, servers, pictures, clock.start()), options.program) << "\n\n";
+    if (scenario.release) {
+        std::string command = shell_command(updater_environment(desk), updater_program(options.program));
+        for (const std::string& argument : updater_arguments(servers.main_url())) {
+            command += " " + quoted(argument);
+        }
+        out << "The main server offers release " << scenario.release->offered
+            << " (installed: " << scenario.release->installed << "). Run the updater there with:\n\n"
+            << command << "\n\nIts log is " << (desk.data_dir() / "logs" / "updater.log").string()
+            << ", the commands it ran are in " << desk.commands_file().string() << ".\n\n";
+    }
+    out << "Ctrl-C stops the servers." << std::endl;
     while (!stop()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }

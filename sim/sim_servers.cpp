@@ -10,6 +10,7 @@
 
 #include "fakes/fake_main_reports.h"
 #include "fakes/fake_main_station.h"
+#include "fakes/fake_release_offer.h"
 #include "fakes/fake_substitution_events.h"
 #include "sim/session_clock.h"
 
@@ -89,11 +90,12 @@ SimServers::SimServers(const Scenario& scenario) : discovery_port_(free_udp_port
         return;
     }
     eligibility_ = std::make_unique<fakes::FakeEligibilityServer>(fakes::FakeEligibilityOptions{.https = true});
-    eligibility_->add_patient(fakes::FakePatient{.nom = scenario.patient.nom,
-                                                 .prenom = scenario.patient.prenom,
-                                                 .dob = scenario.patient.dob,
-                                                 .eligibilities = scenario.patient.eligibilities,
-                                                 .assurance = scenario.patient.assurance});
+    eligibility_->add_patient(fakes::FakePatient {.nom = scenario.patient.nom,
+                                                  .prenom = scenario.patient.prenom,
+                                                  .dob = scenario.patient.dob,
+                                                  .eligibilities = scenario.patient.eligibilities,
+                                                  .assurance = scenario.patient.assurance,
+                                                  .answer_fields = scenario.patient.eligibility_answer});
     if (scenario.servers.eligibility == ServerMode::Garbage) {
         for (const char* path : ELIGIBILITY_PATHS) {
             for (int i = 0; i < GARBAGE_ANSWERS; ++i) {
@@ -133,6 +135,9 @@ void SimServers::start_main(const Scenario& scenario)
             fakes::FakeSubstitutionRules::success(EMPTY_RULES_VERSION, nlohmann::ordered_json::object()));
         for (const auto& [channel, body] : scenario.substitution_rules.items()) {
             substitution_rules_->serve_channel_json(channel, nlohmann::ordered_json(body));
+        }
+        if (scenario.release) {
+            fakes::offer_release(*main_, UPDATED_APPLICATION, scenario.release->offered);
         }
         for (const auto& [route, body] : scenario.main_answers.items()) {
             const auto space = route.find(' ');

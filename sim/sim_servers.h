@@ -27,6 +27,8 @@ inline constexpr const char* GARBAGE_BODY = "<html><body>502 Bad Gateway</body><
 inline constexpr const char* ELIGIBILITY_SERVICE = "velmora-eligibilities";
 // The version of the rules of a channel the scenario leaves out, served without any rule.
 inline constexpr const char* EMPTY_RULES_VERSION = "sim-0";
+// The application whose release a scenario's main server offers: the counter program.
+inline constexpr const char* UPDATED_APPLICATION = "wp";
 // Between two announcements of the eligibility server.
 inline constexpr std::chrono::milliseconds ANNOUNCE_INTERVAL{1000};
 

@@ -178,13 +178,17 @@ ScriptedAnswer FakeEligibilityServer::eligibilities(const RecordedRequest& reque
         return status_answer("ambiguous");
     }
     const auto& patient = found.front();
-    return ScriptedAnswer::json({
+    nlohmann::json answer = {
         {"status", "ok"},
         {"eligibilities", patient.eligibilities},
         {"patient_label", patient.nom + " " + patient.prenom},
         {"patient_birth", iso_date(patient.dob)},
         {"entretiens", nlohmann::json::object()},
-    });
+    };
+    if (patient.answer_fields.is_object()) {
+        answer.update(patient.answer_fields);
+    }
+    return ScriptedAnswer::json(answer);
 }
 
 ScriptedAnswer FakeEligibilityServer::assurance(const RecordedRequest& request) const

@@ -38,6 +38,9 @@ struct FakePatient {
     nlohmann::json eligibilities = nlohmann::json::array();
     // The fields of the insurance answer (nir, organisme, rang); `naissance` is added from `dob`.
     nlohmann::json assurance = nlohmann::json::object();
+    // More fields of her eligibilities answer (her household holder "ti", her "bilan_prevention", ...), over
+    // those the server always answers.
+    nlohmann::json answer_fields = nlohmann::json::object();
 };
 
 struct FakeEligibilityOptions {

@@ -1,5 +1,6 @@
 // The simulated counter's hands in the program: the lines of its clicks file pressed, typed and chosen as the
-// pharmacist would, a modal box answered while it runs its own loop, and the pictures named by their step.
+// pharmacist would (an icon button by its tooltip), a modal box answered while it runs its own loop (its standard
+// buttons by their names, whatever their language), and the pictures named by their step.
 #include "app/sim_window_driver.h"
 
 #include <fstream>
@@ -9,11 +10,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -59,10 +62,21 @@ TEST(SimWindowDriver, APressThatOpensAModalBoxLetsTheNextLineAnswerIt)
     auto* generate = new QPushButton(&window);
     generate->setAccessibleName(QStringLiteral("Générer la fiche"));
     int box_answer = -1;
+    // The box shows its standard buttons in French; the line names them as Qt does.
     QObject::connect(generate, &QPushButton::clicked, [&window, &box_answer] {
-        box_answer = QMessageBox::question(&window, QStringLiteral("Fiche"), QStringLiteral("Générer ?"));
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Fiche"), QStringLiteral("Générer ?"),
+                        QMessageBox::Yes | QMessageBox::No, &window);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("Oui"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("Non"));
+        box_answer = box.exec();
     });
     layout->addWidget(generate);
+    // A button that shows only an icon, known by its tooltip.
+    auto* gear = new QToolButton(&window);
+    gear->setToolTip(QStringLiteral("Réglages"));
+    int gear_pressed = 0;
+    QObject::connect(gear, &QToolButton::clicked, [&gear_pressed] { ++gear_pressed; });
+    layout->addWidget(gear);
     auto* notes = new QPlainTextEdit(&window);
     notes->setObjectName(QStringLiteral("notes"));
     layout->addWidget(notes);
@@ -82,6 +96,12 @@ TEST(SimWindowDriver, APressThatOpensAModalBoxLetsTheNextLineAnswerIt)
     bool entered = false;
     QObject::connect(search, &QLineEdit::returnPressed, [&entered] { entered = true; });
     layout->addWidget(search);
+    // Filled without Enter: a dialog's default button is not pressed by the typing.
+    auto* code = new QLineEdit(&window);
+    code->setPlaceholderText(QStringLiteral("Code"));
+    bool code_entered = false;
+    QObject::connect(code, &QLineEdit::returnPressed, [&code_entered] { code_entered = true; });
+    layout->addWidget(code);
     window.show();
 
     append(folder, "\tclick\tOui\tToux");
@@ -89,18 +109,50 @@ TEST(SimWindowDriver, APressThatOpensAModalBoxLetsTheNextLineAnswerIt)
     append(folder, "\tchoose\tage_band\t15-44 ans");
     append(folder, "\tchoose\t\tAOD");
     append(folder, "\ttype\tRechercher…\tAMOX");
+    append(folder, "\tfill\tCode\t990002");
+    append(folder, "Réglages");
     append(folder, "Générer la fiche");
     // The box's own answer, read while it runs its loop.
     append(folder, "Yes");
     ASSERT_TRUE(QTest::qWaitFor([&box_answer] { return box_answer != -1; }, 20000));
 
     EXPECT_EQ(box_answer, QMessageBox::Yes);
+    EXPECT_EQ(gear_pressed, 1);
     EXPECT_EQ(answered, QStringLiteral("Toux ?"));
     EXPECT_EQ(notes->toPlainText(), QStringLiteral("deux lignes de notes"));
     EXPECT_EQ(band->currentText(), QStringLiteral("15-44 ans"));
     EXPECT_EQ(clicked_item, QStringLiteral("AOD"));
     EXPECT_EQ(search->text(), QStringLiteral("AMOX"));
     EXPECT_TRUE(entered);
+    EXPECT_EQ(code->text(), QStringLiteral("990002"));
+    EXPECT_FALSE(code_entered);
+}
+
+TEST(SimWindowDriver, AHeaderButtonsDropDownOpensAndOneOfItsEntriesIsChosen)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path folder(dir.path().toStdString());
+    const SimWindowDriver driver(folder, velmora::core::logger("sim_window_driver_test"));
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* bell = new QToolButton(&window);
+    bell->setToolTip(QStringLiteral("Revoir une notification"));
+    bell->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(bell);
+    QString chosen;
+    for (const QString& entry : {QStringLiteral("En haut"), QStringLiteral("En bas")}) {
+        QObject::connect(menu->addAction(entry), &QAction::triggered, [&chosen, entry] { chosen = entry; });
+    }
+    bell->setMenu(menu);
+    layout->addWidget(bell);
+    window.show();
+
+    append(folder, "Revoir une notification");
+    append(folder, "En bas");
+    ASSERT_TRUE(QTest::qWaitFor([&chosen] { return !chosen.isEmpty(); }, 20000));
+    EXPECT_EQ(chosen, QStringLiteral("En bas"));
+    EXPECT_FALSE(menu->isVisible());
 }
 
 // The pictures in the folder whose name holds `part`.

@@ -14,6 +14,7 @@
 #include "fakes/fake_substitution_rules.h"
 #include "sim/scenario_run.h"
 #include "sim/session_clock.h"
+#include "support/program_run.h"
 #include "vouchers/bon_grippe.h"
 
 namespace counter_scenarios_test {
@@ -281,6 +282,181 @@ TEST(CounterScenarios, APharmacistsDayPlaysEveryInterviewTestVoucherAndAccompani
     EXPECT_GE(requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_ACCOMP_LOG).size(), 4U);
 
     EXPECT_TRUE(report.alive_at_end);
+    EXPECT_EQ(report.exit_code, 0) << report.program_output;
+    EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
+}
+
+TEST(CounterScenarios, AWorkstationsFirstStartIsPlayedThroughTheWizardUntilTheCounterRuns)
+{
+    QTemporaryDir out;
+    const RunReport report = play("first_start.json", out);
+    ASSERT_TRUE(report.started) << report.program_output;
+    EXPECT_TRUE(report.missed.empty()) << report.missed.front() << "\n" << report.program_output;
+    EXPECT_TRUE(has_window(report, "FirstRunWizard"));
+    // The pharmacy checked with the main server, the test ticket printed on the desk's printer and confirmed.
+    const auto checks = bodies_to(report, "/chat/api/verify-pharmacy/");
+    ASSERT_EQ(checks.size(), 1U) << report.program_output;
+    EXPECT_EQ(checks[0].value("num_pharma", 0LL), 990001LL);
+    EXPECT_EQ(checks[0].value("pharmacy_name", ""), "PH-SIM-0002");
+    ASSERT_EQ(report.tickets.size(), 1U);
+    // What the wizard saved is what the counter runs on: its identity and printer in the settings, its first
+    // installation report sent.
+    const nlohmann::json settings
+        = nlohmann::json::parse(std::ifstream(report.data_dir / "config.json"), nullptr, false);
+    EXPECT_EQ(settings.value("pharmacy_id", ""), "PH-SIM-0002");
+    EXPECT_EQ(settings.value("num_comptoir", 0), 2);
+    EXPECT_EQ(settings.value("printer_name", ""), "EPSON TM-T20III Receipt");
+    EXPECT_TRUE(settings.value("ticket_printer_calibrated", false));
+    EXPECT_NE(report.program_output.find("[FIRST-RUN] Rapport d'installation envoyé (pharma=990001 comptoir=2"),
+              std::string::npos);
+    EXPECT_EQ(report.exit_code, 0) << report.program_output;
+    EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
+}
+
+TEST(CounterScenarios, TheChatsTurnedOnByTheMainServerTheWorkstationSettingsAndAnOtcConsultationArePlayed)
+{
+    QTemporaryDir out;
+    const RunReport report = play("chats_and_settings.json", out);
+    ASSERT_TRUE(report.started) << report.program_output;
+    EXPECT_TRUE(report.missed.empty()) << report.missed.front() << "\n" << report.program_output;
+    for (const char* window : {"PrinterCalibrationDialog", "OvelaChatPanel", "PosteSettingsDialog", "ImprimanteDialog",
+                               "ConseilChatPanel", "ConseilTicketDialog"}) {
+        EXPECT_TRUE(has_window(report, window)) << window;
+    }
+    // Each chat asked once and its answer rated with its thumb, by the exchange the server named.
+    const auto ovela = bodies_to(report, "/chat/api/ovela/ask/");
+    ASSERT_EQ(ovela.size(), 1U) << report.program_output;
+    EXPECT_NE(ovela[0].dump().find("enfant de 20 kg"), std::string::npos) << ovela[0].dump();
+    const auto ovela_rating = bodies_to(report, "/chat/api/ovela/feedback/");
+    ASSERT_EQ(ovela_rating.size(), 1U);
+    EXPECT_EQ(ovela_rating[0].value("exchange_id", 0), 501);
+    EXPECT_EQ(ovela_rating[0].value("rating", 0), 1);
+    ASSERT_EQ(bodies_to(report, "/chat/api/para-assistant/ask/").size(), 1U);
+    const auto conseil_rating = bodies_to(report, "/chat/api/para-assistant/feedback/");
+    ASSERT_EQ(conseil_rating.size(), 1U);
+    EXPECT_EQ(conseil_rating[0].value("exchange_id", 0), 601);
+    EXPECT_EQ(conseil_rating[0].value("rating", 0), -1);
+    // The OTC consultation: the catalogue read, the sheet asked for the reason and answers chosen.
+    EXPECT_EQ(requests_to(report.main_requests, "/chat/api/consultation-otc/catalogue/").size(), 1U);
+    const auto sheets = bodies_to(report, "/chat/api/consultation-otc/fiche/");
+    ASSERT_EQ(sheets.size(), 1U);
+    EXPECT_NE(sheets[0].dump().find("rhume"), std::string::npos) << sheets[0].dump();
+    // The calibration's and the printer dialog's test tickets, then the advice answer's and the sheet's tickets.
+    ASSERT_EQ(report.tickets.size(), 4U);
+    EXPECT_NE(report.tickets[2].text().find("CREME EMOLLIENTE 200 ML"), std::string::npos) << report.tickets[2].text();
+    EXPECT_NE(report.tickets[3].text().find("SPRAY NASAL EAU DE MER"), std::string::npos) << report.tickets[3].text();
+    EXPECT_EQ(bodies_to(report, "/chat/api/para-assistant/ticket-printed/").size(), 2U);
+    // The calibration and the counter number typed in "Réglages du poste" are kept.
+    const nlohmann::json settings
+        = nlohmann::json::parse(std::ifstream(report.data_dir / "config.json"), nullptr, false);
+    EXPECT_TRUE(settings.value("ticket_printer_calibrated", false));
+    EXPECT_EQ(settings.value("num_comptoir", 0), 3);
+    EXPECT_EQ(report.exit_code, 0) << report.program_output;
+    EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
+}
+
+TEST(CounterScenarios, TheCardsButtonsAndThePrinterDialogsTheyOpenArePlayed)
+{
+    QTemporaryDir out;
+    const RunReport report = play("counter_cards.json", out);
+    ASSERT_TRUE(report.started) << report.program_output;
+    EXPECT_TRUE(report.missed.empty()) << report.missed.front() << "\n" << report.program_output;
+    for (const char* window :
+         {"BilanFollowupWidget", "SubstitutionNotificationWidget", "QrCodePopup", "GeneriqueCascadePopup",
+          "PrinterSettingsDialog", "TicketBrandingDialog", "OrdoAlertCard", "PosologiePanel", "LabelPrinterDialog"}) {
+        EXPECT_TRUE(has_window(report, window)) << window;
+    }
+    EXPECT_NE(report.program_output.find("render=amber"), std::string::npos);
+    EXPECT_NE(report.program_output.find("[UI] Generique cascade shown: OMEPRAZOLE 20MG (2 popups"), std::string::npos);
+    // The eligibility refused and the follow-up answered are recorded by the patient's reference.
+    const auto refusals = requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_REFUSAL_RECORD);
+    ASSERT_EQ(refusals.size(), 2U) << report.program_output;
+    for (const auto& refusal : refusals) {
+        EXPECT_FALSE(refusal.json().value_or(nlohmann::json()).value("patient_ref", "").empty()) << refusal.body;
+    }
+    EXPECT_NE(report.program_output.find("[BILAN] Résultats du bilan récupérés : oui"), std::string::npos);
+    // The alert card's answer went back with its key.
+    const auto feedback = requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_ORDO_FEEDBACK);
+    ASSERT_EQ(feedback.size(), 1U) << report.program_output;
+    EXPECT_NE(feedback[0].body.find("ajout_volontaire_hors_ordo"), std::string::npos) << feedback[0].body;
+    // The print settings' test ticket, the end-of-sale ticket and the check-up's QR ticket from the OVELA header,
+    // whose bell showed the sale's advice card again; the branding typed is kept for the next start.
+    ASSERT_EQ(report.tickets.size(), 3U);
+    EXPECT_NE(report.program_output.find("[PRINT] QR bilan de prévention imprimé seul"), std::string::npos);
+    EXPECT_NE(report.program_output.find("[UI] Reshow last top-left notification"), std::string::npos);
+    const nlohmann::json settings
+        = nlohmann::json::parse(std::ifstream(report.data_dir / "config.json"), nullptr, false);
+    EXPECT_EQ(settings.value("ticket_footer_message", ""), "Bonne journée et prenez soin de vous !");
+    // The label printer's test label, then the line's label through "Tout imprimer".
+    EXPECT_EQ(pictures_of(report, "label-printer-test-label-"), 1U);
+    EXPECT_EQ(pictures_of(report, "posologie-all-label-"), 1U);
+    EXPECT_EQ(report.exit_code, 0) << report.program_output;
+    EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
+}
+
+// The text of a PDF as pdftotext reads it; empty when it cannot be read.
+std::string pdf_text(const std::filesystem::path& pdf)
+{
+    velmora::testing::ProgramRun run(
+        velmora::platform::ChildProcessOptions {.program = "pdftotext", .arguments = {pdf.string(), "-"}});
+    if (!run.started() || !run.wait_for_exit(std::chrono::seconds(30))) {
+        return {};
+    }
+    return run.output();
+}
+
+// The files of a patient documents folder whose names start with `prefix`.
+std::vector<std::filesystem::path> documents_named(const std::filesystem::path& folder, const std::string& prefix)
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        if (entry.path().filename().string().starts_with(prefix)) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+TEST(CounterScenarios, EachAccompanimentStepWritesItsSheetAndOfficialFormsAndIsRecorded)
+{
+    QTemporaryDir out;
+    const RunReport report = play("accompaniments.json", out);
+    ASSERT_TRUE(report.started) << report.program_output;
+    EXPECT_TRUE(report.missed.empty()) << report.missed.front() << "\n" << report.program_output;
+
+    // Each step recorded on the health-data server with its kind and number.
+    std::vector<std::pair<std::string, int>> recorded;
+    for (const auto& record : requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_ACCOMP_RECORD)) {
+        const nlohmann::json body = record.json().value_or(nlohmann::json());
+        recorded.emplace_back(body.value("interview_key", ""), body.value("step", 0));
+    }
+    const std::vector<std::pair<std::string, int>> expected
+        = {{"avk", 2}, {"avk", 3}, {"aod", 2}, {"aod", 3}, {"asthme", 1}, {"anticancer", 1}};
+    EXPECT_EQ(recorded, expected) << report.program_output;
+
+    // The official forms read back: each names the patient and the step it belongs to; the sheets are pictured.
+    const std::filesystem::path documents
+        = std::filesystem::path(out.path().toStdString()) / "session" / "Public" / "Documents" / "OVELA";
+    struct Forms {
+        const char* folder;
+        const char* prefix;
+        std::size_t count;
+    };
+    for (const Forms& forms : {Forms {"Entretiens AVK", "AMELI_avk-", 5}, Forms {"Entretiens AOD", "AMELI_aod-", 5},
+                               Forms {"Entretiens asthme", "AMELI_asthme-", 2}}) {
+        const auto files = documents_named(documents / forms.folder, forms.prefix);
+        EXPECT_EQ(files.size(), forms.count) << forms.folder;
+        for (const auto& file : files) {
+            const std::string text = pdf_text(file);
+            EXPECT_NE(text.find("QUENTAVIRE"), std::string::npos) << file;
+            EXPECT_NE(text.find("23/09/1961"), std::string::npos) << file;
+        }
+    }
+    for (const char* sheet : {"avk-step2-sheet-pdf-", "avk-step3-sheet-pdf-", "aod-step2-sheet-pdf-",
+                              "aod-step3-sheet-pdf-", "asthma-step1-sheet-pdf-", "anticancer-step1-sheet-pdf-"}) {
+        EXPECT_GE(pictures_of(report, sheet), 1U) << sheet;
+    }
     EXPECT_EQ(report.exit_code, 0) << report.program_output;
     EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
 }

@@ -65,6 +65,16 @@ TEST(ScenarioReading, RefusesWhatCannotBePlayedAndSaysWhy)
          "step 1: \"file\" must be a file name"},
         {"an analysis that is not an object", scenario_with(R"("prescription_result": [])"),
          "\"prescription_result\" must be an object"},
+        {"typing with an Enter that is not true or false",
+         scenario_with(R"("steps": [{"do": "type", "field": "Nom", "text": "a", "enter": "no"}])"),
+         "step 1: \"enter\" must be true or false"},
+        {"a release without the version offered", scenario_with(R"("release": {"installed": "1.4.0"})"),
+         "release: \"offered\""},
+        {"a patient's answer that is not an object",
+         R"({"patient": {"nom": "N", "prenom": "P", "dob": "01/02/1990", "eligibility_answer": [1]}})",
+         "patient.eligibility_answer must be an object"},
+        {"an empty first line", scenario_with(R"("play_from": "")"), "\"play_from\" must not be empty"},
+        {"a first line that is not a text", scenario_with(R"("play_from": 1)"), "scenario: \"play_from\""},
         {"channel answer not an object", scenario_with(R"("substitution_rules": {"general": []})"),
          "substitution_rules: the answer of \"general\" must be an object"},
     };
@@ -76,6 +86,15 @@ TEST(ScenarioReading, RefusesWhatCannotBePlayedAndSaysWhy)
             EXPECT_NE(std::string(error.what()).find(c.said), std::string::npos) << c.name << ": " << error.what();
         }
     }
+}
+
+TEST(ScenarioReading, TheStepsBeginWhenTheCounterRunsUnlessTheScenarioNamesAnEarlierLine)
+{
+    EXPECT_EQ(parse_scenario(scenario_with("")).play_from, velmora::sim::RUNNING_LINE);
+    // A first start: the wizard shows before the counter runs.
+    EXPECT_EQ(
+        parse_scenario(scenario_with(R"("play_from": "[SIM] Window shown: velmora::ui::FirstRunWizard")")).play_from,
+        "[SIM] Window shown: velmora::ui::FirstRunWizard");
 }
 
 } // namespace scenario_test
