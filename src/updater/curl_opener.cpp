@@ -23,6 +23,8 @@ namespace {
 // The body held back for the reader before the transfer pauses.
 constexpr std::size_t HELD_BACK_BYTES = 256 * 1024;
 constexpr int POLL_MS = 100;
+// How much later than the deadline libcurl's own bound of the whole transfer fires.
+constexpr double BACKSTOP_MARGIN_SECONDS = 1.0;
 // The bounds of a time given to libcurl in seconds: a millisecond, a day.
 constexpr double SHORTEST_SECONDS = 0.001;
 constexpr double LONGEST_SECONDS = 86'400.0;
@@ -121,8 +123,9 @@ public:
         set(CURLOPT_WRITEFUNCTION, &CurlResponse::on_body);
         set(CURLOPT_WRITEDATA, this);
         set(CURLOPT_CONNECTTIMEOUT_MS, milliseconds_of(options.timeout.value_or(DEFAULT_CONNECT_SECONDS)));
-        // libcurl's own bound of the whole transfer backs the check of the deadline at each step.
-        set(CURLOPT_TIMEOUT_MS, milliseconds_of(deadline_seconds_));
+        // libcurl's own bound of the whole transfer backs the check of the deadline at each step, a little later so
+        // that the check, which names the deadline, fires first.
+        set(CURLOPT_TIMEOUT_MS, milliseconds_of(deadline_seconds_ + BACKSTOP_MARGIN_SECONDS));
         if (options.timeout) {
             set(CURLOPT_LOW_SPEED_LIMIT, 1L);
             set(CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(*options.timeout))));

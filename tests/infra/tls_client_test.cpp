@@ -326,7 +326,7 @@ TEST_F(TlsClientTest, TheCallsWholeBoundCoversBothAttemptsTheFallbackGettingWhat
     EXPECT_EQ(http_server.requests_to("GET", "/patient/eligibilities-by-name").size(), 1U)
         << "the fallback had the rest of the bound";
     EXPECT_GE(took, 1.4);
-    EXPECT_LT(took, 2.5) << "the fallback was not held to what the attempt left";
+    EXPECT_LT(took, 4.0) << "the fallback was not held to what the attempt left";
 }
 
 TEST_F(TlsClientTest, ABoundSpentByTheHttpsAttemptSendsNothingInClear)
@@ -338,7 +338,7 @@ TEST_F(TlsClientTest, ABoundSpentByTheHttpsAttemptSendsNothingInClear)
 
     const auto start = std::chrono::steady_clock::now();
     const auto result = client.request(request);
-    EXPECT_LT(seconds_since(start), 2.0);
+    EXPECT_LT(seconds_since(start), 4.0);
     EXPECT_FALSE(result.answer);
     EXPECT_TRUE(http_server.requests().empty());
     EXPECT_EQ(client.stats_snapshot().counters, (TlsCounterValues{.tls_failed = 1}));

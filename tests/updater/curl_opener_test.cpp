@@ -96,7 +96,8 @@ TEST(CurlOpener, AServerThatTricklesIsHeldToTheOpeningsWholeDeadline)
 {
     FakeServer plain;
     // One byte every 20 ms: the low-speed rule never fires, and the whole body would take 80 s.
-    plain.answer("GET", "/releases/p.msi", ScriptedAnswer::text(std::string(4000, 'p')).trickling(std::chrono::milliseconds(20)));
+    plain.answer("GET", "/releases/p.msi",
+                 ScriptedAnswer::text(std::string(4000, 'p')).trickling(std::chrono::milliseconds(20)));
     const auto start = std::chrono::steady_clock::now();
     std::string received;
     try {

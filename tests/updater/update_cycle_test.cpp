@@ -353,7 +353,8 @@ TEST(PackageDeadline, IsTheConnectTimeThenTheCapAtTheFloorRate)
                      4000 / velmora::updater::PACKAGE_FLOOR_BYTES_PER_SECOND)
         << "no negative connect time, and a rate that is no rate counts as the floor";
     // A package at its cap ends within the scheduled task's 30-minute run limit, the question's 20 s included.
-    EXPECT_LT(package_deadline_seconds(velmora::updater::PACKAGE_MAX_BYTES) + velmora::updater::JSON_GET_TIMEOUT_SECONDS,
+    EXPECT_LT(package_deadline_seconds(velmora::updater::PACKAGE_MAX_BYTES)
+                  + velmora::updater::JSON_GET_TIMEOUT_SECONDS,
               30.0 * 60.0);
 }
 

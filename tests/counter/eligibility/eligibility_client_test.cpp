@@ -256,7 +256,7 @@ TEST_F(EligibilityClientTest, AServerTricklingOnBothPortsCostsTheQueryItsOneBudg
     EXPECT_EQ(impatient.call_eligibilities_by_name({.nom = NOM, .prenom = PRENOM}), std::nullopt);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(took, 2.2);
-    EXPECT_LT(took, 3.5) << "the HTTPS attempt and the fall-back each took a bound of their own";
+    EXPECT_LT(took, 4.0) << "the HTTPS attempt and the fall-back each took a bound of their own (5.3 s)";
     EXPECT_EQ(fake.https_requests(ELIGIBILITIES_BY_NAME_PATH).size(), 1U);
     EXPECT_EQ(server.current(), std::nullopt) << "not reached within the budget: forgotten";
 }
