@@ -79,7 +79,8 @@ struct ChannelRequest {
     // missing), no HTTPS attempt is made.
     std::optional<int> tls_port{};
     std::string fingerprint{};
-    // Time-outs of the HTTPS attempt, for downloads that do not fit the sales path's short delay.
+    // Time-outs of the HTTPS attempt, for downloads that do not fit the sales path's short delay; without a
+    // deadline of their own, the attempt is held to the two together.
     std::optional<core::HttpTimeouts> tls_timeout{};
     RequestOptions options{};
 };
