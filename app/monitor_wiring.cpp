@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "core/threads.h"
+
 #include "counter/bridges/bon_grippe_memory.h"
 #include "counter/bridges/person_reset.h"
 #include "counter/hds/hds_patient_refs.h"
@@ -264,8 +266,12 @@ counter::MonitorServices monitor_services(ProgramObjects& objects, MonitorWiring
                                                       const std::optional<std::string>& prenom) {
         counter::fact_watch(*watcher, watch_facilities, hwnd, nom, prenom);
     };
-    services.call_eligibilities_by_name = [client](const counter::MonitorIdentity& identity) {
-        return client->call_eligibilities_by_name(counter::patient_query_of(identity));
+    // This hook also holds the program's objects, which every hook and the model reach: a step let go past the
+    // monitor's join bound at the quit still finds them until it ends.
+    services.call_eligibilities_by_name = [client, program = objects.shared_from_this()](
+                                              const counter::MonitorIdentity& identity, const core::Event& stop) {
+        return client->call_eligibilities_by_name(counter::patient_query_of(identity),
+                                                  [&stop] { return stop.is_set(); });
     };
     services.suivi_confirmer = [suivi] { return suivi->confirmer(); };
     services.suivi_patient_lu = [suivi](const std::string& nom, const std::string& prenom) {

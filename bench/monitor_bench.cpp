@@ -150,7 +150,7 @@ private:
         };
         s.find_billing_window = [this] { return capture_.find_rarazuvuv_billing_window(); };
         s.ocr_patient_region = [this](platform::WindowHandle hwnd) { return capture_.ocr_patient_region(hwnd); };
-        s.call_eligibilities_by_name = [this](const counter::MonitorIdentity& identity) {
+        s.call_eligibilities_by_name = [this](const counter::MonitorIdentity& identity, const core::Event&) {
             return client_.call_eligibilities_by_name(counter::patient_query_of(identity));
         };
         s.session_force_send = [](const std::string&) { return true; };

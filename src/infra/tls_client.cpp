@@ -1,6 +1,8 @@
 #include "infra/tls_client.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 
 #include "core/log.h"
 #include "core/text_cap.h"
@@ -11,6 +13,62 @@ namespace {
 
 // Characters of a fingerprint shown in the pin log lines.
 constexpr std::size_t FINGERPRINT_PREFIX_CHARS = 16;
+// The longest whole-call bound taken as given: a day, far beyond any call, and within what the clock can add.
+constexpr double LONGEST_CALL_SECONDS = 24.0 * 3600.0;
+
+// The shortest deadline handed to the HTTP client, which refuses one that is not positive.
+constexpr double MINIMAL_DEADLINE_SECONDS = 0.001;
+
+// What is left of a call's bound below which no plain HTTP call is tried: too short for an exchange.
+constexpr double SHORTEST_FALLBACK_SECONDS = 0.05;
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The end of a call's whole bound, on the clock of the HTTP transfers; none without a bound (or with one that is
+// not a number).
+class CallBudget {
+public:
+    explicit CallBudget(std::optional<double> seconds)
+    {
+        if (seconds && std::isfinite(*seconds)) {
+            end_ = SteadyClock::now()
+                + std::chrono::duration_cast<SteadyClock::duration>(
+                    std::chrono::duration<double>(std::clamp(*seconds, 0.0, LONGEST_CALL_SECONDS)));
+        }
+    }
+
+    // Seconds left, never negative; none without a bound.
+    std::optional<double> left() const
+    {
+        if (!end_) {
+            return std::nullopt;
+        }
+        return std::max(0.0, std::chrono::duration<double>(*end_ - SteadyClock::now()).count());
+    }
+
+private:
+    std::optional<SteadyClock::time_point> end_;
+};
+
+// An attempt's own deadline (none: the HTTP client's default) held to what is left of the call's bound.
+std::optional<double> held_to(std::optional<double> own, std::optional<double> left)
+{
+    if (!left) {
+        return own;
+    }
+    return std::min(own.value_or(core::DEFAULT_DEADLINE_SECONDS), *left);
+}
+
+// The time-outs of the HTTPS attempt: the caller's, else the sales path's short pair; without a deadline of their
+// own, held to the two together.
+core::HttpTimeouts https_timeouts(const ChannelRequest& call)
+{
+    auto timeouts = call.tls_timeout.value_or(core::HttpTimeouts{TLS_CONNECT_TIMEOUT, TLS_READ_TIMEOUT});
+    if (!timeouts.deadline_seconds) {
+        timeouts.deadline_seconds = timeouts.connect_seconds + timeouts.read_seconds;
+    }
+    return timeouts;
+}
 
 // The server answered on the channel: an answer whose body passed the caller's bound is an answer too (too
 // large for that caller), not a failure of the channel, and asking again elsewhere would only fetch it twice.
@@ -122,13 +180,14 @@ TlsStatsSnapshot TlsClient::stats_snapshot() const
 
 ChannelResult TlsClient::request(const ChannelRequest& call)
 {
+    const CallBudget budget(call.options.call_deadline_seconds);
     const bool sans_repli = tls_exige() && route_patient(call.path);
     const bool tls_announced = call.tls_port.value_or(0) != 0 && !call.fingerprint.empty();
     if (tls_announced) {
         const CooldownKey key{.host = call.host, .tls_port = *call.tls_port, .fingerprint = call.fingerprint};
         if (cooldowns_.cooldown_active(key) && !sans_repli) {
             counters_.count(TlsCounter::TlsSkipped);
-        } else if (auto answer = try_https(call, key)) {
+        } else if (auto answer = try_https(call, key, budget.left())) {
             return ChannelResult{.answer = std::move(answer), .channel = Channel::Https};
         }
     }
@@ -137,16 +196,24 @@ ChannelResult TlsClient::request(const ChannelRequest& call)
         tls_log()->debug("[TLS] appel patient non rejoué en clair (coupure demandée) : {}", call.path);
         return ChannelResult{.answer = std::nullopt, .channel = Channel::None};
     }
-    return send_in_clear(call);
+    const auto left = budget.left();
+    if (left && *left < SHORTEST_FALLBACK_SECONDS) {
+        tls_log()->debug("[TLS] délai de l'appel épuisé avant le repli HTTP");
+        return ChannelResult{.answer = std::nullopt, .channel = Channel::None};
+    }
+    return send_in_clear(call, held_to(call.options.timeout.deadline_seconds, left));
 }
 
-std::optional<core::HttpResponse> TlsClient::try_https(const ChannelRequest& call, const CooldownKey& key)
+std::optional<core::HttpResponse> TlsClient::try_https(
+    const ChannelRequest& call, const CooldownKey& key, std::optional<double> budget_left)
 {
     remember_fingerprint(call.host, key.tls_port, call.fingerprint);
 
     const auto url = "https://" + call.host + ":" + std::to_string(key.tls_port) + call.path;
-    auto request = http_request(
-        call, url, call.tls_timeout.value_or(core::HttpTimeouts{TLS_CONNECT_TIMEOUT, TLS_READ_TIMEOUT}));
+    auto timeouts = https_timeouts(call);
+    timeouts.deadline_seconds
+        = std::max(held_to(timeouts.deadline_seconds, budget_left).value_or(0.0), MINIMAL_DEADLINE_SECONDS);
+    auto request = http_request(call, url, timeouts);
     // The fingerprint given by the server's announcement is checked, whatever the pins file holds.
     request.tls = core::TlsPolicy::pinned(call.fingerprint);
 
@@ -167,11 +234,15 @@ std::optional<core::HttpResponse> TlsClient::try_https(const ChannelRequest& cal
     return std::nullopt;
 }
 
-ChannelResult TlsClient::send_in_clear(const ChannelRequest& call)
+ChannelResult TlsClient::send_in_clear(const ChannelRequest& call, std::optional<double> deadline)
 {
     const auto url = "http://" + call.host + ":" + std::to_string(call.port) + call.path;
+    auto timeouts = call.options.timeout;
+    if (deadline) {
+        timeouts.deadline_seconds = std::max(*deadline, MINIMAL_DEADLINE_SECONDS);
+    }
     const core::HttpClient clear_client;
-    auto response = clear_client.send(http_request(call, url, call.options.timeout));
+    auto response = clear_client.send(http_request(call, url, timeouts));
     if (response.error == core::HttpErrorKind::Cancelled) {
         return ChannelResult{.answer = std::move(response), .channel = Channel::Http};
     }

@@ -30,7 +30,9 @@
 
 namespace velmora::infra {
 
-// Time-outs of the HTTPS attempt when the caller gives none: it sits on the sales path.
+// Time-outs of the HTTPS attempt when the caller gives none: it sits on the sales path. An attempt whose
+// time-outs state no deadline of their own is held to the two together (connect plus read), so that a server
+// that trickles costs it no more than a silent one.
 inline constexpr double TLS_CONNECT_TIMEOUT = 1.0;
 inline constexpr double TLS_READ_TIMEOUT = 2.0;
 
@@ -53,6 +55,10 @@ struct RequestOptions {
     // (connect, read) of the plain HTTP call; required (a call without time-outs is refused unsent). The
     // HTTPS attempt uses `tls_timeout` or (TLS_CONNECT_TIMEOUT, TLS_READ_TIMEOUT) instead.
     core::HttpTimeouts timeout{};
+    // The whole call's bound in seconds, both attempts together: the HTTPS attempt ends within it, and the plain
+    // HTTP call gets what is left of it when its own deadline is longer; a budget spent by the HTTPS attempt
+    // leaves the call without an answer, nothing sent in clear. None: each attempt is held to its own deadline.
+    std::optional<double> call_deadline_seconds{};
     // A bound on the answer's body, given to both attempts; none when empty. An answer whose body passes it
     // (error TooLarge) is still the server's answer: it ends the call on the channel that got it, which counts
     // as reached, so HTTPS is neither suspended nor followed by a second download in clear.
@@ -73,7 +79,8 @@ struct ChannelRequest {
     // missing), no HTTPS attempt is made.
     std::optional<int> tls_port{};
     std::string fingerprint{};
-    // Time-outs of the HTTPS attempt, for downloads that do not fit the sales path's short delay.
+    // Time-outs of the HTTPS attempt, for downloads that do not fit the sales path's short delay; without a
+    // deadline of their own, the attempt is held to the two together.
     std::optional<core::HttpTimeouts> tls_timeout{};
     RequestOptions options{};
 };
@@ -99,7 +106,8 @@ public:
     TlsClient& operator=(const TlsClient&) = delete;
 
     // At most one HTTPS attempt, then at most one plain HTTP call; no retry, no connection kept. Blocks the
-    // caller's thread for the length of its attempts; safe to call from several threads at once.
+    // caller's thread for the length of its attempts (within `call_deadline_seconds` when given); safe to call
+    // from several threads at once.
     ChannelResult request(const ChannelRequest& call);
 
     // The pharmacy's TLS requirement for patient routes (setting lan_tls_required): off at every start,
@@ -117,9 +125,12 @@ public:
     TlsStatsSnapshot stats_snapshot() const;
 
 private:
-    // The answer of the HTTPS attempt, or nothing after counting and recording its failure.
-    std::optional<core::HttpResponse> try_https(const ChannelRequest& call, const CooldownKey& key);
-    ChannelResult send_in_clear(const ChannelRequest& call);
+    // The answer of the HTTPS attempt, or nothing after counting and recording its failure. `budget_left`: the
+    // seconds left of the call's whole bound, none without one.
+    std::optional<core::HttpResponse> try_https(
+        const ChannelRequest& call, const CooldownKey& key, std::optional<double> budget_left);
+    // `deadline`: the plain call's whole bound in seconds; none: its own.
+    ChannelResult send_in_clear(const ChannelRequest& call, std::optional<double> deadline);
 
     std::atomic<bool> exigence_{false};
     TlsCooldowns cooldowns_;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
@@ -21,6 +23,26 @@ namespace {
 // The body held back for the reader before the transfer pauses.
 constexpr std::size_t HELD_BACK_BYTES = 256 * 1024;
 constexpr int POLL_MS = 100;
+// How much later than the deadline libcurl's own bound of the whole transfer fires.
+constexpr double BACKSTOP_MARGIN_SECONDS = 1.0;
+// The bounds of a time given to libcurl in seconds: a millisecond, a day.
+constexpr double SHORTEST_SECONDS = 0.001;
+constexpr double LONGEST_SECONDS = 86'400.0;
+
+using SteadyClock = std::chrono::steady_clock;
+
+long milliseconds_of(double seconds)
+{
+    return static_cast<long>(std::ceil(std::clamp(seconds, SHORTEST_SECONDS, LONGEST_SECONDS) * 1000.0));
+}
+
+// The opening's whole bound: the caller's when it is a number, else the opener's own.
+double deadline_seconds_of(const OpenOptions& options)
+{
+    const double seconds = options.deadline_seconds.value_or(DEFAULT_OPENING_DEADLINE_SECONDS);
+    return std::isfinite(seconds) ? std::clamp(seconds, SHORTEST_SECONDS, LONGEST_SECONDS)
+                                  : DEFAULT_OPENING_DEADLINE_SECONDS;
+}
 
 struct EasyFree {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -72,6 +94,9 @@ public:
 
     void start(const OpenRequest& request, const OpenOptions& options)
     {
+        deadline_seconds_ = deadline_seconds_of(options);
+        deadline_ = SteadyClock::now()
+            + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(deadline_seconds_));
         core::ensure_curl_initialised();
         easy_.reset(curl_easy_init());
         multi_.reset(curl_multi_init());
@@ -97,8 +122,10 @@ public:
         set(CURLOPT_NOSIGNAL, 1L);
         set(CURLOPT_WRITEFUNCTION, &CurlResponse::on_body);
         set(CURLOPT_WRITEDATA, this);
-        const double connect = options.timeout.value_or(DEFAULT_CONNECT_SECONDS);
-        set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(std::clamp(connect, 0.001, 86'400.0) * 1000.0)));
+        set(CURLOPT_CONNECTTIMEOUT_MS, milliseconds_of(options.timeout.value_or(DEFAULT_CONNECT_SECONDS)));
+        // libcurl's own bound of the whole transfer backs the check of the deadline at each step, a little later so
+        // that the check, which names the deadline, fires first.
+        set(CURLOPT_TIMEOUT_MS, milliseconds_of(deadline_seconds_ + BACKSTOP_MARGIN_SECONDS));
         if (options.timeout) {
             set(CURLOPT_LOW_SPEED_LIMIT, 1L);
             set(CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(*options.timeout))));
@@ -192,6 +219,12 @@ private:
 
     void step()
     {
+        if (SteadyClock::now() >= deadline_) {
+            deadline_passed_ = true;
+            done_ = true;
+            result_ = CURLE_OPERATION_TIMEDOUT;
+            return;
+        }
         int running = 0;
         if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) {
             done_ = true;
@@ -219,6 +252,13 @@ private:
         if (!done_ || result_ == CURLE_OK) {
             return;
         }
+        if (deadline_passed_ || (result_ == CURLE_OPERATION_TIMEDOUT && SteadyClock::now() >= deadline_)) {
+            std::array<char, 32> seconds{};
+            std::snprintf(seconds.data(), seconds.size(), "%g", deadline_seconds_);
+            throw UrlError(std::string("no complete answer within the opening's deadline of ") + seconds.data()
+                    + " s",
+                false);
+        }
         const std::string detail = error_[0] != '\0' ? std::string(error_.data()) : curl_easy_strerror(result_);
         if (result_ == CURLE_PEER_FAILED_VERIFICATION) {
             throw UrlError("CERTIFICATE_VERIFY_FAILED: " + detail, true);
@@ -236,6 +276,9 @@ private:
     bool paused_ = false;
     bool done_ = false;
     CURLcode result_ = CURLE_OK;
+    double deadline_seconds_ = DEFAULT_OPENING_DEADLINE_SECONDS;
+    SteadyClock::time_point deadline_{};
+    bool deadline_passed_ = false;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "updater/trusted_https.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <string_view>
 
@@ -102,7 +103,9 @@ bool is_cert_error(const std::exception& error)
 std::unique_ptr<Response> urlopen_trusted(const OpenRequest& request, const TrustedOpenOptions& options)
 {
     const Opener opener = options.opener ? options.opener : Opener(curl_open);
-    const OpenOptions first{.timeout = options.timeout, .context = std::nullopt};
+    const auto started = std::chrono::steady_clock::now();
+    const OpenOptions first{.timeout = options.timeout, .context = std::nullopt,
+                            .deadline_seconds = options.deadline_seconds};
     std::string bundle_text;
     try {
         return opener(request, first);
@@ -120,7 +123,17 @@ std::unique_ptr<Response> urlopen_trusted(const OpenRequest& request, const Trus
         updater_log()->warn("Magasin racine Windows incomplet ({}) — repli sur {}", error.what(), bundle->string());
         bundle_text = bundle->string();
     }
-    return opener(request, OpenOptions{.timeout = options.timeout, .context = core::TlsPolicy::ca_bundle(bundle_text)});
+    std::optional<double> left;
+    if (options.deadline_seconds) {
+        left = *options.deadline_seconds
+            - std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (*left <= 0.0) {
+            throw UrlError("the call's deadline passed before the attempt on the bundle", false);
+        }
+    }
+    return opener(request, OpenOptions{.timeout = options.timeout,
+                                       .context = core::TlsPolicy::ca_bundle(bundle_text),
+                                       .deadline_seconds = left});
 }
 
 nlohmann::json http_get_json(const std::string& url, double timeout, const TrustedOpenOptions& through)
@@ -129,6 +142,8 @@ nlohmann::json http_get_json(const std::string& url, double timeout, const Trust
     request.headers.set("Accept", "application/json");
     TrustedOpenOptions options = through;
     options.timeout = timeout;
+    // The question is held to its time-out as a whole, however slowly its answer comes.
+    options.deadline_seconds = through.deadline_seconds.value_or(timeout);
     const auto response = urlopen_trusted(request, options);
     std::string body;
     for (std::string block = response->read(READ_BLOCK); !block.empty();

@@ -43,6 +43,9 @@ struct TrustedOpenOptions {
     Opener opener{};
     // Empty: ca_bundle_path.
     BundleFinder bundle_finder{};
+    // The whole call's bound in seconds, both attempts together: the second gets what the first left of it.
+    // Nothing: each attempt is held to the opener's own whole bound.
+    std::optional<double> deadline_seconds{};
 };
 
 // Opens `request` as told above; logs the fallback's WARNING, or its ERROR when no bundle is found.
@@ -50,7 +53,8 @@ std::unique_ptr<Response> urlopen_trusted(const OpenRequest& request, const Trus
 
 // GET `url` with "Accept: application/json" through urlopen_trusted and the JSON value of the whole body,
 // which must be UTF-8 without a byte-order mark. Throws on every failure (opening, reading, decoding, parsing,
-// a body over JSON_GET_MAX_BYTES, whose transfer ends there).
+// a body over JSON_GET_MAX_BYTES, whose transfer ends there). The whole call, the body read to its end, is held
+// to `through.deadline_seconds`, else to `timeout`.
 nlohmann::json http_get_json(const std::string& url, double timeout = JSON_GET_TIMEOUT_SECONDS,
                              const TrustedOpenOptions& through = {});
 

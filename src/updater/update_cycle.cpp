@@ -134,9 +134,11 @@ std::optional<std::string> package_file_name(std::string_view app, std::string_v
 }
 
 std::filesystem::path download(const std::string& url, const std::filesystem::path& dest, const UrlOpener& opener,
-                               std::size_t max_bytes)
+                               std::size_t max_bytes, const PackageRate& rate)
 {
-    const auto response = opener ? opener(url) : urlopen_trusted(OpenRequest{.url = url, .headers = {}});
+    const auto response = opener ? opener(url)
+                                 : urlopen_trusted(OpenRequest{.url = url, .headers = {}},
+                                                   {.deadline_seconds = package_deadline_seconds(max_bytes, rate)});
     platform::ExclusiveFile file = platform::recreate_exclusive_file(dest);
     std::size_t written = 0;
     for (std::string block = response->read(DOWNLOAD_BLOCK); !block.empty(); block = response->read(DOWNLOAD_BLOCK)) {

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "updater/package_deadline.h"
 #include "updater/trusted_https.h"
 
 namespace velmora::updater {
@@ -86,9 +87,10 @@ std::optional<std::string> package_file_name(std::string_view app, std::string_v
 
 // Copies the body at `url` into `dest`, created anew once the address has answered, in blocks of 65536 bytes.
 // Returns `dest`; every failure is thrown. A body that passes `max_bytes` ends the transfer and its partial file
-// is deleted (a transfer that breaks off leaves its partial file, which the next cycle rewrites).
+// is deleted (a transfer that breaks off leaves its partial file, which the next cycle rewrites). Without an
+// opener of the caller's, the whole transfer is held to package_deadline_seconds of `max_bytes` and `rate`.
 std::filesystem::path download(const std::string& url, const std::filesystem::path& dest, const UrlOpener& opener = {},
-                               std::size_t max_bytes = PACKAGE_MAX_BYTES);
+                               std::size_t max_bytes = PACKAGE_MAX_BYTES, const PackageRate& rate = {});
 
 // One cycle; returns one of the six result texts.
 std::string update_once(std::string_view app, std::string_view server, const std::optional<std::string>& current_version,

@@ -48,7 +48,8 @@ int tls_self_test(std::string_view app, std::string_view server, const std::opti
             ? hooks.opener(address)
             : urlopen_trusted(OpenRequest{.url = address, .headers = {}},
                               TrustedOpenOptions{.timeout = SELF_TEST_READ_TIMEOUT_SECONDS, .opener = {},
-                                                 .bundle_finder = hooks.bundle_finder});
+                                                 .bundle_finder = hooks.bundle_finder,
+                                                 .deadline_seconds = SELF_TEST_READ_TIMEOUT_SECONDS});
         response->read(1);
         response->close();
     } catch (const std::exception& error) {

@@ -25,6 +25,10 @@ struct OpenOptions {
     std::optional<double> timeout{};
     // Replaces the default trust (the Windows root store) when given.
     std::optional<core::TlsPolicy> context{};
+    // The whole opening's bound in seconds, from the call to the body's last byte, redirections included: a
+    // server that trickles keeps the time-out above from firing, not this. Past it the transfer ends with a
+    // UrlError. Nothing: the opener's own whole bound.
+    std::optional<double> deadline_seconds{};
 };
 
 // An answer of success status whose body is still to be read.

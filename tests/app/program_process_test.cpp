@@ -7,8 +7,12 @@
 #include <optional>
 #include <sstream>
 
+#include <QColor>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -16,6 +20,7 @@
 #include "counter/process/single_instance.h"
 #include "counter/substitution/substitution_event.h"
 #include "counter/substitution/substitution_journal_file.h"
+#include "platform/qt/qt_fonts.h"
 #include "platform/single_instance.h"
 #include "settings/config_file.h"
 #include "support/fake_eligibility_server.h"
@@ -23,6 +28,7 @@
 #include "support/fake_server.h"
 #include "support/program_run.h"
 #include "support/sim_desk.h"
+#include "support/test_certificates.h"
 
 namespace program_process_test {
 
@@ -35,6 +41,40 @@ constexpr int START_BUDGET_MS = 60000;
 constexpr int QUIT_BOUND_MS = 40000;
 constexpr milliseconds START_BUDGET(START_BUDGET_MS);
 constexpr milliseconds EXIT_WAIT(30000);
+
+constexpr const char* PATIENT_QUERY_PATH = "/patient/eligibilities-by-name";
+
+// Whether the OCR engine the program looks for is on this machine: without it no patient can be read.
+bool ocr_engine_available()
+{
+    return !QStandardPaths::findExecutable("tesseract").isEmpty();
+}
+
+// RarAzuvuv's billing screen with a patient in its panel, as the monitor's OCR reads it.
+QImage billing_screen_with_a_patient()
+{
+    QImage screen(1920, 1080, QImage::Format_RGB32);
+    screen.fill(QColor(90, 110, 140));
+    QPainter painter(&screen);
+    painter.fillRect(QRect(0, 0, 1920, 1040), QColor(236, 240, 245));
+    painter.setFont(velmora::platform::open_font_file("arial.ttf", 20));
+    painter.setPen(QColor(20, 20, 60));
+    int baseline = 187 + 40;
+    for (const QString& line :
+         {QString("Patient"), QString("Nom : DURAND"), QString("Prenom : CLAIRE"),
+          QString("Lien/Ne(e) : ASSURE 14/06/1985 1 40 ans")}) {
+        painter.drawText(QPoint(633 + 12, baseline), line);
+        baseline += 45;
+    }
+    return screen;
+}
+
+// Every request answered one byte every 200 ms: no read time-out ever fires.
+velmora::testing::ScriptedAnswer trickling_answer(const velmora::testing::RecordedRequest&)
+{
+    return velmora::testing::ScriptedAnswer::text("{}" + std::string(4000, ' '), 200, "application/json")
+        .trickling(std::chrono::milliseconds(200));
+}
 
 std::string read_text(const std::filesystem::path& file)
 {
@@ -99,6 +139,36 @@ protected:
         auto program = std::make_unique<ProgramRun>(std::move(options));
         EXPECT_TRUE(program->started()) << program->start_error();
         return program;
+    }
+
+    // The eligibility server as announced with its TLS port and certificate fingerprint.
+    void announce_eligibility_server(int port, int tls_port)
+    {
+        std::ofstream(data_dir_ / "config" / "eligibility_server.json")
+            << nlohmann::json{{"host", "127.0.0.1"},
+                              {"port", port},
+                              {"tls_port", tls_port},
+                              {"tls_fingerprint", velmora::testing::TestCertificate::shared().sha256}}
+                   .dump();
+    }
+
+    // RarAzuvuv's billing window open on a patient.
+    void put_a_patient_at_the_counter()
+    {
+        desk_.add_window(velmora::testing::WindowSpec{.title = "RarAzuvuv - Facturation", .rect = {0, 0, 1920, 1040}});
+        desk_.set_screen_image(billing_screen_with_a_patient());
+        ASSERT_TRUE(desk_.write());
+    }
+
+    // Reads the program's output until `server` has received the patient query.
+    void wait_for_the_patient_query(ProgramRun& program, const velmora::testing::FakeServer& server)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (server.requests_to("GET", PATIENT_QUERY_PATH).empty()) {
+            ASSERT_LT(waited.elapsed(), START_BUDGET_MS) << read_text(log_file());
+            program.read_for(milliseconds(50));
+        }
     }
 
     std::filesystem::path log_file() const { return data_dir_ / "velmora_wp_feedback.log"; }
@@ -323,14 +393,19 @@ void ProgramProcess::quit_with_every_server_trickling(BasketAtQuit basket)
     std::filesystem::create_directories(scan_log.parent_path());
     std::ofstream(scan_log) << "";
     ASSERT_TRUE(desk_.write());
-    // Every server answers every request a byte every 200 ms: no read time-out ever fires.
+    // Every server answers every request a byte every 200 ms: no read time-out ever fires. The eligibility server
+    // announces TLS, whose port trickles as well. With the basket kept open a patient waits at the counter, so the
+    // monitor's query is on its way over HTTPS, then in clear, when the quit comes; a patient on screen would keep
+    // the other basket from its idle send (it waits for the delivery control), so that one has none.
     velmora::testing::FakeServer slow;
-    slow.handle_others([](const velmora::testing::RecordedRequest&) {
-        return velmora::testing::ScriptedAnswer::text("{}" + std::string(4000, ' '), 200, "application/json")
-            .trickling(std::chrono::milliseconds(200));
-    });
-    std::ofstream(data_dir_ / "config" / "eligibility_server.json")
-        << nlohmann::json{{"host", "127.0.0.1"}, {"port", slow.port()}}.dump();
+    velmora::testing::FakeServer slow_tls{velmora::testing::TestCertificate::shared()};
+    slow.handle_others(trickling_answer);
+    slow_tls.handle_others(trickling_answer);
+    announce_eligibility_server(slow.port(), slow_tls.port());
+    const bool patient = basket == BasketAtQuit::KeptOpen && ocr_engine_available();
+    if (patient) {
+        put_a_patient_at_the_counter();
+    }
     write_settings(station_settings());
     // Notices journalled by the previous run, due at once.
     velmora::counter::SubstitutionJournalContents waiting{.pending = {}, .dropped = 0, .last_flush = 0.0};
@@ -366,6 +441,10 @@ void ProgramProcess::quit_with_every_server_trickling(BasketAtQuit basket)
         ASSERT_LT(waited.elapsed(), START_BUDGET_MS);
         program->read_for(milliseconds(50));
     }
+    // The patient was asked about over the TLS port.
+    if (patient) {
+        wait_for_the_patient_query(*program, slow_tls);
+    }
 
     QElapsedTimer stopping;
     stopping.start();
@@ -390,6 +469,40 @@ void ProgramProcess::quit_with_every_server_trickling(BasketAtQuit basket)
     EXPECT_NE(read_text(log_file()).find("[STATS] Final:"), std::string::npos);
     // The telemetry went to the server at the quit, and was cut short there.
     EXPECT_FALSE(slow.requests_to("POST", "/chat/api/ocr-telemetry/").empty());
+}
+
+TEST_F(ProgramProcess, AQuitCutsShortThePatientQueryInFlight)
+{
+    if (!ocr_engine_available()) {
+        GTEST_SKIP() << "no OCR engine on this machine: no patient can be read from the billing window";
+    }
+    // Only the eligibility server trickles, on both its ports; the other servers answer at once.
+    velmora::testing::FakeServer slow;
+    velmora::testing::FakeServer slow_tls{velmora::testing::TestCertificate::shared()};
+    slow.handle_others(trickling_answer);
+    slow_tls.handle_others(trickling_answer);
+    announce_eligibility_server(slow.port(), slow_tls.port());
+    put_a_patient_at_the_counter();
+    write_settings(station_settings());
+    const auto program = start();
+    ASSERT_TRUE(program->wait_for_output("Running...", START_BUDGET)) << program->output();
+    // The HTTPS attempt has given up; the query now waits on the clear port, whose share of the query's budget
+    // runs much longer than a quit.
+    wait_for_the_patient_query(*program, slow);
+
+    QElapsedTimer stopping;
+    stopping.start();
+    program->request_quit();
+    const auto exit = program->wait_for_exit(EXIT_WAIT);
+    ASSERT_TRUE(exit);
+    EXPECT_LT(stopping.elapsed(), 10000) << "the quit waited for the query";
+    EXPECT_EQ(*exit, exited_with(0)) << program->output();
+    const std::string log = read_text(log_file());
+    EXPECT_EQ(slow_tls.requests_to("GET", PATIENT_QUERY_PATH).size(), 1U) << log;
+    EXPECT_NE(log.find("[ELIGIBILITY] Request cancelled"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[PATIENT] Monitor toujours occupé"), std::string::npos) << log;
+    EXPECT_EQ(log.find("DURAND"), std::string::npos) << "no name in the log";
+    EXPECT_NE(log.find("[STATS] Final:"), std::string::npos) << log;
 }
 
 TEST_F(ProgramProcess, WithEveryServerTricklingAQuitEndsWithinTheQuitFlushAndKeepsWhatWaits)

@@ -283,6 +283,67 @@ TEST_F(TlsClientTest, ADownloadsTlsTimeoutAppliesToHttpsOnlyAndTheFallbackKeepsT
     EXPECT_EQ(over_tls.answer->body, "late");
 }
 
+// A server that answers one byte at a time, so that no read time-out ever fires.
+ScriptedAnswer trickling_answer()
+{
+    return ScriptedAnswer::text("{}" + std::string(4000, ' '), 200, "application/json").trickling(50ms);
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(TlsClientTest, AnHttpsAttemptWithoutADeadlineOfItsOwnIsHeldToItsTwoTimeOutsTogether)
+{
+    https_server.answer("GET", "/patient/eligibilities-by-name", trickling_answer());
+    auto request = call("/patient/eligibilities-by-name");
+    request.tls_timeout = core::HttpTimeouts{.connect_seconds = 0.2, .read_seconds = 0.3};
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = client.request(request);
+    EXPECT_LT(seconds_since(start), 3.0) << "the attempt waited out the trickle";
+    ASSERT_TRUE(result.answer);
+    EXPECT_EQ(result.channel, Channel::Http);
+    EXPECT_EQ(result.answer->json(), (nlohmann::json{{"canal", "meme"}}));
+    EXPECT_EQ(client.stats_snapshot().counters, (TlsCounterValues{.http = 1, .tls_failed = 1}));
+}
+
+TEST_F(TlsClientTest, TheCallsWholeBoundCoversBothAttemptsTheFallbackGettingWhatIsLeft)
+{
+    for (FakeServer* server : {&https_server, &http_server}) {
+        server->answer("GET", "/patient/eligibilities-by-name", trickling_answer());
+    }
+    auto request = call("/patient/eligibilities-by-name");
+    request.tls_timeout = core::HttpTimeouts{.connect_seconds = 0.3, .read_seconds = 0.4};
+    request.options.call_deadline_seconds = 1.5;
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = client.request(request);
+    const double took = seconds_since(start);
+    EXPECT_FALSE(result.answer);
+    EXPECT_EQ(result.channel, Channel::None);
+    EXPECT_EQ(http_server.requests_to("GET", "/patient/eligibilities-by-name").size(), 1U)
+        << "the fallback had the rest of the bound";
+    EXPECT_GE(took, 1.4);
+    EXPECT_LT(took, 4.0) << "the fallback was not held to what the attempt left";
+}
+
+TEST_F(TlsClientTest, ABoundSpentByTheHttpsAttemptSendsNothingInClear)
+{
+    https_server.answer("GET", "/patient/eligibilities-by-name", trickling_answer());
+    auto request = call("/patient/eligibilities-by-name");
+    request.tls_timeout = core::HttpTimeouts{.connect_seconds = 1.0, .read_seconds = 2.0};
+    request.options.call_deadline_seconds = 0.5;
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = client.request(request);
+    EXPECT_LT(seconds_since(start), 4.0);
+    EXPECT_FALSE(result.answer);
+    EXPECT_TRUE(http_server.requests().empty());
+    EXPECT_EQ(client.stats_snapshot().counters, (TlsCounterValues{.tls_failed = 1}));
+}
+
 TEST_F(TlsClientTest, WhenBothChannelsFailTheCallGetsNoAnswer)
 {
     const LogCapture log("tls_client");

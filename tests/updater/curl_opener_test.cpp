@@ -1,5 +1,6 @@
 #include "updater/curl_opener.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -89,6 +90,32 @@ TEST(CurlOpener, WithoutAContextTheMachineRootStoreDecides)
         }
     }
     EXPECT_EQ(secure.request_count(), 1u);
+}
+
+TEST(CurlOpener, AServerThatTricklesIsHeldToTheOpeningsWholeDeadline)
+{
+    FakeServer plain;
+    // One byte every 20 ms: the low-speed rule never fires, and the whole body would take 80 s.
+    plain.answer("GET", "/releases/p.msi",
+                 ScriptedAnswer::text(std::string(4000, 'p')).trickling(std::chrono::milliseconds(20)));
+    const auto start = std::chrono::steady_clock::now();
+    std::string received;
+    try {
+        const auto response = curl_open(OpenRequest{.url = plain.url("/releases/p.msi")},
+                                        OpenOptions{.timeout = 2.0,
+                                                    .context = velmora::core::TlsPolicy::ca_bundle(
+                                                        TestCertificate::shared().cert_path.string()),
+                                                    .deadline_seconds = 0.5});
+        for (std::string block = response->read(100); !block.empty(); block = response->read(100)) {
+            received += block;
+        }
+        FAIL() << "the whole body came: " << received.size() << " bytes";
+    } catch (const UrlError& error) {
+        EXPECT_NE(std::string(error.what()).find("deadline of 0.5 s"), std::string::npos) << error.what();
+        EXPECT_FALSE(error.certificate_failure());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(received.size(), 4000U);
 }
 
 } // namespace curl_opener_test

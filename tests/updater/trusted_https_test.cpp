@@ -1,5 +1,6 @@
 #include "updater/trusted_https.h"
 
+#include <chrono>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -172,6 +173,7 @@ TEST(TrustedHttps, TheJsonGetAsksForJsonAndRefusesWhatIsNotUtf8Json)
               nlohmann::json::parse("[1, \"é\"]"));
     EXPECT_EQ(scripted.calls[0].first.headers.get("Accept"), "application/json");
     EXPECT_EQ(scripted.calls[0].second.timeout, 20.0);
+    EXPECT_EQ(scripted.calls[0].second.deadline_seconds, 20.0) << "the question is held to its 20 s as a whole";
 
     for (const std::string& refused : {std::string(""), std::string("\xEF\xBB\xBF{}"), std::string("{\"a\": \"\xE9\"}"),
                                       std::string("{\"a\": 1"), std::string("\"\xED\xA0\x80\"")}) {
@@ -248,6 +250,35 @@ TEST_F(TrustedHttpsServer, AnAnswerOverTheBoundIsRefused)
 
     server_.answer("GET", "/chat/api/check-update/", answer_of(velmora::updater::JSON_GET_MAX_BYTES - 100));
     EXPECT_EQ(http_get_json(server_.url("/chat/api/check-update/")).at("update_available"), false);
+}
+
+TEST_F(TrustedHttpsServer, AnAnswerThatTricklesEndsTheQuestionAtItsTimeOut)
+{
+    sim_.set_section("trust_store", {{"windows_roots", TestCertificate::shared().cert_path.string()}});
+    ASSERT_TRUE(sim_.write());
+    // One byte every 20 ms: each wait for data is short, and the whole answer would take 80 s.
+    server_.answer("GET", "/chat/api/check-update/",
+                   velmora::testing::ScriptedAnswer::text("{}" + std::string(4000, ' '), 200, "application/json")
+                       .trickling(std::chrono::milliseconds(20)));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(http_get_json(server_.url("/chat/api/check-update/"), 0.5), UrlError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+TEST(TrustedHttps, TheAttemptOnTheBundleGetsWhatTheFirstLeftOfTheWholeBound)
+{
+    ScriptedOpener scripted;
+    scripted.answers = {fails(UrlError("CERTIFICATE_VERIFY_FAILED", true)), body("{}")};
+    const auto response = urlopen_trusted(OpenRequest{.url = "https://x/p.msi"},
+                                          {.timeout = {}, .opener = scripted.opener(),
+                                           .bundle_finder = [] { return std::optional(BUNDLE); },
+                                           .deadline_seconds = 60.0});
+    ASSERT_EQ(scripted.calls.size(), 2U);
+    EXPECT_EQ(scripted.calls[0].second.deadline_seconds, 60.0);
+    ASSERT_TRUE(scripted.calls[1].second.deadline_seconds);
+    EXPECT_GT(*scripted.calls[1].second.deadline_seconds, 0.0);
+    EXPECT_LE(*scripted.calls[1].second.deadline_seconds, 60.0);
+    EXPECT_FALSE(scripted.calls[1].second.timeout) << "still no time-out argument";
 }
 
 TEST_F(TrustedHttpsServer, OtherFailuresPassThroughWithoutASecondAttempt)

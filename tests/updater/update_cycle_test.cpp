@@ -1,5 +1,6 @@
 #include "updater/update_cycle.h"
 
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
@@ -341,6 +342,43 @@ TEST(UpdateDownload, TheFileIsCreatedOnlyOnceTheAddressAnswersWithSuccess)
     EXPECT_THROW(velmora::updater::download(releases.package_url("Velmora_wp_2.4.1.msi"), dest, {}, 200000),
                  std::runtime_error);
     EXPECT_FALSE(std::filesystem::exists(dest));
+}
+
+TEST(PackageDeadline, IsTheConnectTimeThenTheCapAtTheFloorRate)
+{
+    using velmora::updater::package_deadline_seconds;
+    using velmora::updater::PackageRate;
+    EXPECT_DOUBLE_EQ(package_deadline_seconds(4000, {.connect_seconds = 0.5, .floor_bytes_per_second = 4000}), 1.5);
+    EXPECT_DOUBLE_EQ(package_deadline_seconds(4000, {.connect_seconds = -3, .floor_bytes_per_second = 0}),
+                     4000 / velmora::updater::PACKAGE_FLOOR_BYTES_PER_SECOND)
+        << "no negative connect time, and a rate that is no rate counts as the floor";
+    // A package at its cap ends within the scheduled task's 30-minute run limit, the question's 20 s included.
+    EXPECT_LT(package_deadline_seconds(velmora::updater::PACKAGE_MAX_BYTES)
+                  + velmora::updater::JSON_GET_TIMEOUT_SECONDS,
+              30.0 * 60.0);
+}
+
+TEST(UpdateDownload, APackageThatTricklesEndsAtItsDeadline)
+{
+    velmora::testing::SimDesk sim;
+    sim.set_section("trust_store", {{"windows_roots", velmora::testing::TestCertificate::shared().cert_path.string()}});
+    ASSERT_TRUE(sim.write());
+    velmora::testing::FakeReleaseServer releases;
+    // One byte every 20 ms: well below the floor rate, the 4000 bytes would take 80 s.
+    releases.server().answer("GET", "/releases/Velmora_wp_2.4.1.msi",
+                             velmora::testing::ScriptedAnswer::text(std::string(4000, 'p'), 200,
+                                                                    "application/octet-stream")
+                                 .trickling(std::chrono::milliseconds(20)));
+    QTemporaryDir dir;
+    const auto dest = folder_of(dir) / "Velmora_wp_2.4.1.msi";
+    const auto start = std::chrono::steady_clock::now();
+    // The cap of 4000 bytes at 4000 bytes a second after half a second to connect: 1.5 s in all.
+    EXPECT_THROW(velmora::updater::download(releases.package_url("Velmora_wp_2.4.1.msi"), dest, {}, 4000,
+                                            {.connect_seconds = 0.5, .floor_bytes_per_second = 4000}),
+                 velmora::updater::UrlError);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(1400));
+    EXPECT_LT(took, std::chrono::seconds(4));
 }
 
 } // namespace update_cycle_test

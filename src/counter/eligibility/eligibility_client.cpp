@@ -70,6 +70,11 @@ bool EligibilityReadTimeout::apply(const nlohmann::json& settings_block)
     return true;
 }
 
+double patient_query_budget(double read_timeout_seconds)
+{
+    return PATIENT_CONNECT_TIMEOUT + read_timeout_seconds;
+}
+
 // ---- query and reply ----------------------------------------------------------------------------------------
 
 std::vector<std::pair<std::string, std::string>> patient_query_params(const PatientQuery& query)
@@ -140,24 +145,32 @@ EligibilityClient::EligibilityClient(
 {
 }
 
-std::optional<nlohmann::json> EligibilityClient::call_eligibilities_by_name(const PatientQuery& query)
+std::optional<nlohmann::json> EligibilityClient::call_eligibilities_by_name(
+    const PatientQuery& query, const std::function<bool()>& cancelled)
 {
     try {
         const auto address = server_.current();
         if (!address) {
             return std::nullopt;
         }
+        const double read_seconds = read_timeout_.seconds();
         const auto result = channel_.request(channel_request(*address, ELIGIBILITIES_BY_NAME_PATH,
             infra::RequestOptions{
                 .params = patient_query_params(query),
                 .headers = {{"Authorization", "Bearer " + token_}},
-                // A patient is at the counter: the whole query is held to its two time-outs together.
-                .timeout = {.connect_seconds = PATIENT_CONNECT_TIMEOUT,
-                            .read_seconds = read_timeout_.seconds(),
-                            .deadline_seconds = PATIENT_CONNECT_TIMEOUT + read_timeout_.seconds()},
+                .timeout = {.connect_seconds = PATIENT_CONNECT_TIMEOUT, .read_seconds = read_seconds},
+                // A patient is at the counter: the whole query, HTTPS attempt and fall-back together, is held to
+                // its two time-outs together.
+                .call_deadline_seconds = patient_query_budget(read_seconds),
                 .body_limit = core::BodyLimit{.max_bytes = PATIENT_REPLY_MAX_BYTES,
                                               .past = core::BodyLimit::Past::Fail},
+                .cancelled = cancelled,
             }));
+        if (result.answer && result.answer->error == core::HttpErrorKind::Cancelled) {
+            // The monitor stops: nothing is known of the server, which stays.
+            app_log()->debug("[ELIGIBILITY] Request cancelled");
+            return std::nullopt;
+        }
         if (!result.answer) {
             // Neither channel reached the server: discovery looks again at a later step.
             server_.lose();

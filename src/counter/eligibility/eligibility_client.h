@@ -66,6 +66,10 @@ private:
     std::atomic<double> seconds_;
 };
 
+// The whole bound of a patient call, both channels together (seconds): the plain call's connect time-out and the
+// read time-out, so a server that trickles on both its ports holds the counter no longer than a silent one.
+double patient_query_budget(double read_timeout_seconds);
+
 // What the counter read of the patient at the counter.
 struct PatientQuery {
     std::string nom{};
@@ -124,8 +128,11 @@ public:
 
     // The reply object as parsed, or nothing: no server known (no call), neither channel reached the server
     // (the server is forgotten), an HTTP status of 400 or above, or a body that is not a JSON object (the server
-    // stays).
-    std::optional<nlohmann::json> call_eligibilities_by_name(const PatientQuery& query);
+    // stays). The whole query, the HTTPS attempt and the plain HTTP fall-back together, is held to
+    // patient_query_budget of the read time-out. `cancelled` is asked while it runs (core::HttpRequest::cancelled):
+    // true ends it at once with nothing, the server kept.
+    std::optional<nlohmann::json> call_eligibilities_by_name(
+        const PatientQuery& query, const std::function<bool()>& cancelled = {});
 
     // Counts consecutive replies whose status is "error" and forgets the server at the third; any other reply
     // sets the count back to 0. The reply is read where it lies, never copied.

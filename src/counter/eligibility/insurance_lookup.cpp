@@ -52,10 +52,13 @@ nlohmann::json InsuranceLookup::bon_grippe_assurance(
         if (!address) {
             return status_only(INSURANCE_OFFLINE);
         }
+        const double read_seconds = read_timeout_.seconds();
         infra::RequestOptions options{
             .params = {{"nom", nom}, {"prenom", prenom}},
             .headers = {{"Authorization", "Bearer " + token_}},
-            .timeout = {.connect_seconds = PATIENT_CONNECT_TIMEOUT, .read_seconds = read_timeout_.seconds()},
+            .timeout = {.connect_seconds = PATIENT_CONNECT_TIMEOUT, .read_seconds = read_seconds},
+            // Both channels together, as the patient query.
+            .call_deadline_seconds = patient_query_budget(read_seconds),
             .body_limit = core::BodyLimit{.max_bytes = PATIENT_REPLY_MAX_BYTES, .past = core::BodyLimit::Past::Fail},
         };
         if (!naissance.empty()) {

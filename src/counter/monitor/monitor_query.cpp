@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/exception_barrier.h"
+#include "core/threads.h"
 #include "core/values.h"
 #include "core/text_cap.h"
 #include "counter/hds/hds_refusals.h"
@@ -177,7 +178,7 @@ std::optional<std::string> accompaniment_birth(const std::optional<std::string>&
 }
 
 void query_and_show(const MonitorServices& services, MonitorModel& model, MonitorMemory& memory,
-                    const MonitorIdentity& identity, double now)
+                    const MonitorIdentity& identity, double now, const core::Event& stop)
 {
     namespace d = monitor_query_detail;
     const auto log = app_log();
@@ -194,7 +195,11 @@ void query_and_show(const MonitorServices& services, MonitorModel& model, Monito
     // Query.
     log->info("[PATIENT] New patient detected — querying eligibilities");
     const std::optional<nlohmann::json> result =
-        services.call_eligibilities_by_name ? services.call_eligibilities_by_name(identity) : std::nullopt;
+        services.call_eligibilities_by_name ? services.call_eligibilities_by_name(identity, stop) : std::nullopt;
+    if (!result && stop.is_set()) {
+        // The program quits: no answer was awaited to the end.
+        return;
+    }
     if (!result) {
         mesure("dossier_sans_reponse");
         return;

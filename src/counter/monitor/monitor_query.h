@@ -45,8 +45,10 @@ std::optional<std::string> accompaniment_birth(const std::optional<std::string>&
 // The eligibility client's query for an identity (the program's `call_eligibilities_by_name` hook).
 PatientQuery patient_query_of(const MonitorIdentity& identity);
 
-// The query, its filters, the stored result, the follow-up question and the bubble, for an identity read whole (name and first name not empty). `now` is the step's wall time.
+// The query, its filters, the stored result, the follow-up question and the bubble, for an identity read whole
+// (name and first name not empty). `now` is the step's wall time; `stop` the monitor's stop event, handed to the
+// query: a query cut short by it ends the step's work there, counted nowhere.
 void query_and_show(const MonitorServices& services, MonitorModel& model, MonitorMemory& memory,
-                    const MonitorIdentity& identity, double now);
+                    const MonitorIdentity& identity, double now, const core::Event& stop);
 
 } // namespace velmora::counter

@@ -71,8 +71,10 @@ struct MonitorServices {
     std::function<void(std::optional<platform::WindowHandle>, const std::optional<std::string>& nom,
                        const std::optional<std::string>& prenom)>
         fact_watch{};
-    // The eligibility query (`_call_eligibilities_by_name`): the reply object, or nothing.
-    std::function<std::optional<nlohmann::json>(const MonitorIdentity&)> call_eligibilities_by_name{};
+    // The eligibility query (`_call_eligibilities_by_name`): the reply object, or nothing. `stop` is the monitor's
+    // stop event: a query in flight ends at once, with nothing, once it is set.
+    std::function<std::optional<nlohmann::json>(const MonitorIdentity&, const core::Event& stop)>
+        call_eligibilities_by_name{};
 
     // ---- the card identity service (both empty on a counter without it) ---------------------------------
     std::function<void()> vitale_end_sale{};

@@ -254,7 +254,7 @@ void MonitorStep::classify_and_ask(const MonitorIdentity& identity, const std::o
     }
     memory_.last_nom_prenom = read_pair;
     memory_.retry_ambiguous_with_dob = false;
-    query_and_show(services_, model_, memory_, identity, now);
+    query_and_show(services_, model_, memory_, identity, now, stop_);
 }
 
 } // namespace velmora::counter

@@ -31,18 +31,41 @@ std::string window_access_text(const PatientMonitorOptions& options)
     return options.windows_stand_in.empty() ? "True" : options.windows_stand_in;
 }
 
+// Sets an event as the scope ends, however it ends.
+class SetOnExit {
+public:
+    explicit SetOnExit(core::Event& event) : event_(event) {}
+    ~SetOnExit() { event_.set(); }
+    SetOnExit(const SetOnExit&) = delete;
+    SetOnExit& operator=(const SetOnExit&) = delete;
+
+private:
+    core::Event& event_;
+};
+
 } // namespace
 
 PatientMonitorThread::PatientMonitorThread(MonitorServices services, MonitorModel model,
                                            PatientMonitorOptions options)
     : options_(std::move(options)),
-      step_(std::move(services), model, clock_or_system(options_.clock), stop_)
+      shared_(std::make_shared<Shared>(std::move(services), model, clock_or_system(options_.clock)))
 {
 }
 
 PatientMonitorThread::~PatientMonitorThread()
 {
     stop();
+    if (!thread_.joinable()) {
+        return;
+    }
+    if (shared_->finished.wait(options_.join_bound_seconds)) {
+        thread_.join();
+        return;
+    }
+    // The thread keeps its share of the step; the step's services own what they touch.
+    app_log()->warn("[PATIENT] Monitor toujours occupé {:.1f} s après son arrêt — laissé finir seul",
+                    options_.join_bound_seconds);
+    thread_.detach();
 }
 
 void PatientMonitorThread::start()
@@ -50,32 +73,41 @@ void PatientMonitorThread::start()
     if (thread_.joinable()) {
         return;
     }
-    thread_ = core::start_thread(PATIENT_MONITOR_THREAD_NAME, [this](const std::stop_token&) { run(); });
+    thread_ = core::start_thread(PATIENT_MONITOR_THREAD_NAME,
+                                 [shared = shared_, options = options_](const std::stop_token&) {
+                                     run(*shared, options);
+                                 });
 }
 
 void PatientMonitorThread::stop()
 {
-    stop_.set();
+    shared_->stop.set();
 }
 
 void PatientMonitorThread::guarded_tick()
 {
+    guarded_tick(shared_->step);
+}
+
+void PatientMonitorThread::guarded_tick(MonitorStep& step)
+{
     try {
-        step_.tick();
+        step.tick();
     } catch (...) {
         app_log()->debug("[PATIENT] Tick error: {}",
                          core::capped_for_log(core::exception_text(std::current_exception())));
     }
 }
 
-void PatientMonitorThread::run()
+void PatientMonitorThread::run(Shared& shared, const PatientMonitorOptions& options)
 {
-    app_log()->info("[PATIENT] Monitor started (interval={:.1f}s, ocr={}, win32gui={})", options_.interval_seconds,
-                    py_bool_text(options_.has_ocr),
-                    window_access_text(options_));
-    while (!stop_.is_set()) {
-        guarded_tick();
-        stop_.wait(options_.interval_seconds);
+    const SetOnExit finished(shared.finished);
+    app_log()->info("[PATIENT] Monitor started (interval={:.1f}s, ocr={}, win32gui={})", options.interval_seconds,
+                    py_bool_text(options.has_ocr),
+                    window_access_text(options));
+    while (!shared.stop.is_set()) {
+        guarded_tick(shared.step);
+        shared.stop.wait(options.interval_seconds);
     }
 }
 

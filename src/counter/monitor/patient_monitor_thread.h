@@ -5,8 +5,11 @@
 // listen of discovery, a slow eligibility server) only delays the next one. An exception escaping a step is
 // logged at debug level and the next step runs as usual.
 //
-// stop() only sets the event and returns at once (a step in progress finishes, its discovery listen cut short);
-// the destructor joins the thread, so the thread never outlives the services it calls.
+// stop() only sets the event and returns at once: a step in progress finishes, its discovery listen and its
+// eligibility query cut short (both are handed the stop event), every other call of a step being held to its own
+// time-out. The destructor stops the thread and joins it within `join_bound_seconds`; a step still running past
+// that bound is let go: the thread shares its step and stop event with the object, and the services it calls own
+// what they touch (the program's hooks hold its objects), so it ends on its own without holding the quit.
 
 #include <filesystem>
 #include <functional>
@@ -14,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "core/clock.h"
 #include "core/threads.h"
@@ -22,6 +26,8 @@
 namespace velmora::counter {
 
 inline constexpr double PATIENT_MONITOR_INTERVAL = 3.0;
+// The longest the destructor waits for the step in progress once stopped (seconds).
+inline constexpr double PATIENT_MONITOR_JOIN_BOUND = 5.0;
 inline constexpr const char* PATIENT_MONITOR_THREAD_NAME = "patient-monitor";
 
 struct PatientMonitorOptions {
@@ -35,6 +41,8 @@ struct PatientMonitorOptions {
     double interval_seconds = PATIENT_MONITOR_INTERVAL;
     // The wall clock of the steps; the system's clock when null.
     std::shared_ptr<const core::Clock> clock{};
+    // The longest the destructor waits for the thread to end once stopped (seconds).
+    double join_bound_seconds = PATIENT_MONITOR_JOIN_BOUND;
 };
 
 class PatientMonitorThread {
@@ -54,16 +62,28 @@ public:
     // "[PATIENT] Tick error: <error>" at debug level.
     void guarded_tick();
 
-    MonitorStep& step() { return step_; }
+    MonitorStep& step() { return shared_->step; }
 
 private:
-    void run();
+    // What the thread shares with its owner, so that a thread let go at the destructor's bound keeps it.
+    struct Shared {
+        Shared(MonitorServices services, MonitorModel model, std::shared_ptr<const core::Clock> clock)
+            : step(std::move(services), model, std::move(clock), stop)
+        {
+        }
+        // Declared before the step, which watches it.
+        core::Event stop;
+        // Set by the thread as its loop ends.
+        core::Event finished;
+        MonitorStep step;
+    };
+
+    static void run(Shared& shared, const PatientMonitorOptions& options);
+    static void guarded_tick(MonitorStep& step);
 
     const PatientMonitorOptions options_;
-    // Declared before the step, which watches it.
-    core::Event stop_;
-    MonitorStep step_;
-    // Declared last: joined before the step it runs goes away.
+    const std::shared_ptr<Shared> shared_;
+    // Declared last: joined (or let go) before the rest goes away.
     std::jthread thread_;
 };
 

@@ -2,6 +2,7 @@
 // parameters, the token, the statuses that keep or forget the server, the "error" counter, the read time-out
 // and its clamp, the non-patient GET, and the identity that never reaches a log line or a file.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -232,6 +233,47 @@ TEST_F(EligibilityClientTest, AServerWithAnotherCertificateIsAskedInClearUnlessT
     EXPECT_EQ(query(), std::nullopt);
     EXPECT_EQ(fake.http_requests(ELIGIBILITIES_BY_NAME_PATH).size(), 1U) << "never replayed in clear";
     EXPECT_EQ(server.current(), std::nullopt) << "unreachable over the channels allowed: forgotten";
+    expect_identity_kept_private();
+}
+
+// An answer that comes one byte at a time: no read time-out ever fires.
+ScriptedAnswer trickling_reply()
+{
+    return ScriptedAnswer::text(R"({"status": "ok")" + std::string(4000, ' ') + "}", 200, "application/json")
+        .trickling(std::chrono::milliseconds(50));
+}
+
+TEST_F(EligibilityClientTest, AServerTricklingOnBothPortsCostsTheQueryItsOneBudget)
+{
+    // Over HTTPS, then over HTTP.
+    fake.queue_answer(ELIGIBILITIES_BY_NAME_PATH, trickling_reply());
+    fake.queue_answer(ELIGIBILITIES_BY_NAME_PATH, trickling_reply());
+    EligibilityReadTimeout short_timeout{0.3};
+    EligibilityClient impatient{server, channel, short_timeout, fake.token()};
+    ASSERT_DOUBLE_EQ(patient_query_budget(0.3), 2.3);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(impatient.call_eligibilities_by_name({.nom = NOM, .prenom = PRENOM}), std::nullopt);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(took, 2.2);
+    EXPECT_LT(took, 4.0) << "the HTTPS attempt and the fall-back each took a bound of their own (5.3 s)";
+    EXPECT_EQ(fake.https_requests(ELIGIBILITIES_BY_NAME_PATH).size(), 1U);
+    EXPECT_EQ(server.current(), std::nullopt) << "not reached within the budget: forgotten";
+}
+
+TEST_F(EligibilityClientTest, AQueryCancelledInFlightEndsAtOnceAndKeepsTheServer)
+{
+    fake.queue_answer(ELIGIBILITIES_BY_NAME_PATH, trickling_reply());
+    // The owner stops once the server has the query.
+    const auto asked = [this] { return !fake.https_requests(ELIGIBILITIES_BY_NAME_PATH).empty(); };
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.call_eligibilities_by_name({.nom = NOM, .prenom = PRENOM}, asked), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(server.current());
+    EXPECT_TRUE(fake.http_requests(ELIGIBILITIES_BY_NAME_PATH).empty()) << "nothing asked in clear";
+    EXPECT_EQ(channel.stats_snapshot().counters.tls_failed, 0);
+    EXPECT_EQ(log.messages(spdlog::level::debug), (std::vector<std::string>{"[ELIGIBILITY] Request cancelled"}));
     expect_identity_kept_private();
 }
 

@@ -75,8 +75,13 @@ protected:
         s.ensure_server_discovered = [this](const core::Event&) { return server; };
         s.find_billing_window = [this] { return window; };
         s.ocr_patient_region = [this](platform::WindowHandle) { return panel; };
-        s.call_eligibilities_by_name = [this](const MonitorIdentity& who) {
+        s.call_eligibilities_by_name = [this](const MonitorIdentity& who, const core::Event& given) {
             asked.push_back(who);
+            handed_stop = &given;
+            if (stopped_during_query) {
+                stop.set();
+                return std::optional<nlohmann::json>();
+            }
             return reply;
         };
         s.vitale_end_sale = [this] { ++end_sales; };
@@ -144,6 +149,9 @@ protected:
     PatientPanelRead panel;
     std::optional<nlohmann::json> reply = nlohmann::json{
         {"status", "ok"}, {"ti", "42"}, {"eligibilities", {item("VACCINE_GRIPPE")}}};
+    // The owner stops while the query is in flight, which then ends with nothing.
+    bool stopped_during_query = false;
+    const core::Event* handed_stop = nullptr;
     bool autre_personne = false;
     bool visit_opened = false;
     bool elig_poste = true;
@@ -359,6 +367,17 @@ TEST_F(MonitorStepTest, ErrorAnswerStoresNothing)
     show("MARTIN", "LEO", "pixels-2");
     tick_after(3);
     EXPECT_EQ(count_of("dossier_sans_reponse"), 2);
+}
+
+TEST_F(MonitorStepTest, TheQueryGetsTheOwnersStopAndOneCutShortByItCountsNothing)
+{
+    stopped_during_query = true;
+    step().tick();
+    ASSERT_EQ(asked.size(), 1U);
+    EXPECT_EQ(handed_stop, &stop);
+    EXPECT_EQ(count_of("dossier_sans_reponse"), 0);
+    EXPECT_EQ(state.get_patient_state().nom, std::nullopt);
+    EXPECT_TRUE(hub->bubbles.empty());
 }
 
 TEST_F(MonitorStepTest, RefusalHidingTheOnlyItemLeavesThePatientIdle)

@@ -113,8 +113,9 @@ protected:
             services.ocr_patient_region = [this](platform::WindowHandle hwnd) {
                 return capture_.ocr_patient_region(hwnd);
             };
-            services.call_eligibilities_by_name = [this](const MonitorIdentity& identity) {
-                return client_.call_eligibilities_by_name(patient_query_of(identity));
+            services.call_eligibilities_by_name = [this](const MonitorIdentity& identity, const core::Event& stop) {
+                return client_.call_eligibilities_by_name(patient_query_of(identity),
+                                                          [&stop] { return stop.is_set(); });
             };
             services.session_force_send = [this](const std::string& reason) {
                 flushes_.push_back(reason);

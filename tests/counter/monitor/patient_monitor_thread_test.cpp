@@ -3,6 +3,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -124,6 +125,46 @@ TEST_F(MonitorThreadTest, StoppingCutsShortTheDiscoveryOfTheStepInProgress)
     }
     EXPECT_TRUE(stop_seen) << "the discovery is handed the monitor's own stop event";
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+}
+
+// Sets its event when the last share of it goes: what a thread let go held is freed once the thread ends.
+class FreedWitness {
+public:
+    explicit FreedWitness(std::shared_ptr<core::Event> freed) : freed_(std::move(freed)) {}
+    ~FreedWitness() { freed_->set(); }
+    FreedWitness(const FreedWitness&) = delete;
+    FreedWitness& operator=(const FreedWitness&) = delete;
+
+private:
+    std::shared_ptr<core::Event> freed_;
+};
+
+TEST_F(MonitorThreadTest, TheDestructorWaitsItsBoundThenLetsGoAStepThatIgnoresTheStop)
+{
+    const auto entered = std::make_shared<core::Event>();
+    const auto release = std::make_shared<core::Event>();
+    const auto freed = std::make_shared<core::Event>();
+    const auto start = std::chrono::steady_clock::now();
+    {
+        MonitorServices services;
+        // A call that no stop reaches: it ends when the test says so.
+        services.find_billing_window = [entered, release, witness = std::make_shared<FreedWitness>(freed)]()
+            -> std::optional<platform::WindowHandle> {
+            entered->set();
+            release->wait();
+            return std::nullopt;
+        };
+        PatientMonitorThread monitor(std::move(services), model(), {.clock = clock, .join_bound_seconds = 0.2});
+        monitor.start();
+        ASSERT_TRUE(entered->wait(30.0));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(log.messages(spdlog::level::warn),
+              std::vector<std::string>{"[PATIENT] Monitor toujours occupé 0.2 s après son arrêt — laissé finir seul"});
+    EXPECT_FALSE(freed->is_set()) << "the step let go keeps what it calls";
+
+    release->set();
+    EXPECT_TRUE(freed->wait(30.0)) << "the thread let go ends on its own and frees its share";
 }
 
 TEST(BundledOcr, PointsTheBridgeAtTheShippedEngineElseTheWorkstationsAndWarnsOnlyWithoutEither)
