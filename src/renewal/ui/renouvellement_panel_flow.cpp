@@ -10,8 +10,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStringList>
+#include <QTimer>
 
 #include "core/gui_handoff.h"
 #include "core/text_cap.h"
@@ -102,6 +104,7 @@ void RenouvellementPanel::prefill()
     prochaine_->clear();
     prochaine_->setStyleSheet(prochaine_style_);
     bandeau_->hide();
+    bandeau_accord_envoye_ = false;
     valider_->setEnabled(true);
     valider_->setText(QStringLiteral("Inscrire à Tavelle"));
 
@@ -185,12 +188,15 @@ void RenouvellementPanel::_inscrire()
 
 void RenouvellementPanel::_sur_fin(const Resultat& res)
 {
-    valider_->setEnabled(true);
-    valider_->setText(QStringLiteral("Inscrire à Tavelle"));
     if (!res.data || !res.data->is_object()) {
+        valider_->setEnabled(true);
+        valider_->setText(QStringLiteral("Inscrire à Tavelle"));
         _montrer_bandeau(QString::fromStdString(message(res.erreur.empty() ? "injoignable" : res.erreur)), false);
         return;
     }
+    // Done for this patient: a second click would send today's prescription again. The next opening starts over.
+    valider_->setEnabled(false);
+    valider_->setText(QStringLiteral("✓ Inscrit à Tavelle"));
     const nlohmann::json& reponse = *res.data;
     const nlohmann::json sac = reponse.value("sac", nlohmann::json::object());
     const auto premier = _jour(sac.is_object() ? sac.value("date_prevue", nlohmann::json()) : nlohmann::json());
@@ -210,6 +216,7 @@ void RenouvellementPanel::_sur_fin(const Resultat& res)
 
 void RenouvellementPanel::_montrer_bandeau(const QString& texte, bool ok)
 {
+    bandeau_accord_envoye_ = false;
     bandeau_->setText(texte);
     bandeau_->setStyleSheet(QStringLiteral("border-radius:%1px;padding:%2px;font-weight:700;font-size:%3px;%4")
                                 .arg(s_(8))
@@ -218,6 +225,8 @@ void RenouvellementPanel::_montrer_bandeau(const QString& texte, bool ok)
                                 .arg(ok ? QStringLiteral("background:#dcfce7;color:#166534;")
                                         : QStringLiteral("background:#fee2e2;color:#991b1b;")));
     bandeau_->show();
+    // Once laid out, the body scrolls to the message when it stands below what the panel shows.
+    QTimer::singleShot(0, this, [this] { defilement_->ensureWidgetVisible(bandeau_, 0, s_(8)); });
 }
 
 } // namespace velmora::renewal
