@@ -24,6 +24,7 @@
 #include "renewal/renouv_log.h"
 #include "renewal/saisie_inscription.h"
 #include "renewal/ui/renouvellement_panel.h"
+#include "ui/shell/field_value.h"
 #include "ui/shell/plain_label.h"
 
 namespace velmora::renewal {
@@ -92,7 +93,7 @@ void RenouvellementPanel::prefill()
 {
     const nlohmann::ordered_json ctx = _contexte();
     for (const char* cle : {"nom", "prenom", "naissance"}) {
-        fields_.at(cle)->setText(QString::fromStdString(texte_de(ctx, cle)));
+        ui::show_from_start(*fields_.at(cle), QString::fromStdString(texte_de(ctx, cle)));
     }
     tel_->setText(QString::fromStdString(telephone_norme(texte_de(ctx, "telephone")).value_or("")));
     tel_->setStyleSheet(tel_style_);
