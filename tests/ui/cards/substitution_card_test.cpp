@@ -251,13 +251,16 @@ TEST_F(CardTest, TheCardEndsUnderItsLastLine)
          {"link_url", "https://exemple.fr/fiche"}, {"link_label", "Fiche"},
          {"candidates", {candidate("ALPHA", true, true), candidate("Beta", false, false)}}},
         {{"scanned_brand", "DOLIPRANE"}, {"info_text", "Pensez"}},
+        {{"category", "generique"}, {"molecule", "PARACETAMOL"}, {"scanned_brand", "PARACETAMOL 1000MG"},
+         {"candidates", {{{"brand", "PARACETAMOL GENERIQUE 1000MG"}, {"cip13", "3400930000137"}, {"preferred", true}}}}},
     };
     for (const json& trigger : triggers) {
         build(trigger).show_top_right(10, 10);
         QCoreApplication::processEvents();
         // The card's bottom margin and its frame, no more.
         EXPECT_LE(test::empty_band_below_content(*card), card->_ss(16)) << trigger.dump();
-        EXPECT_GE(card->height(), card->heightForWidth(card->width()));
+        // As tall as its lines at its own width: no band between them either.
+        EXPECT_EQ(card->height(), card->heightForWidth(card->width())) << trigger.dump();
         delete card.data();
     }
 }
