@@ -23,7 +23,7 @@ void copy_selection(const QLabel& label)
 
 class CleanCopyFilter : public QObject {
 public:
-    explicit CleanCopyFilter(QLabel& label) : QObject(&label), label_(label) {}
+    explicit CleanCopyFilter(QLabel& label) : QObject(&label), label_(label) { }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override

@@ -364,7 +364,8 @@ void StepPanel::_generate()
         }
         text = QStringLiteral("%1 fiches enregistrées :\n%2\n\nDossier : %3")
                    .arg(written.size())
-                   .arg(names.join(QStringLiteral("\n")), QString::fromStdString(written.front().parent_path().string()));
+                   .arg(names.join(QStringLiteral("\n")),
+                        QString::fromStdString(written.front().parent_path().string()));
         if (shown.size() < written.size()) {
             text += shown.size() > 1
                 ? QStringLiteral("\n\nOuvrir et Imprimer : les %1 formulaires officiels.").arg(shown.size())

@@ -250,7 +250,8 @@ TEST(OvelaMessageBubble, ARunWithoutABreakWrapsWithinTheBubble)
 
 TEST(OvelaMessageBubble, ACopyOfTheAnswerIsWhatTheServerSent)
 {
-    const QString url = QStringLiteral("https://exemple.fr/") + QString(60, QLatin1Char('a')) + QStringLiteral("/fiche");
+    const QString url
+        = QStringLiteral("https://exemple.fr/") + QString(60, QLatin1Char('a')) + QStringLiteral("/fiche");
     const QString code = QString(45, QLatin1Char('7'));
     const QString answer = QStringLiteral("Voir ") + url + QStringLiteral(" code ") + code;
     OvelaMessageBubble bubble(answer, false);

@@ -182,9 +182,10 @@ TEST(StepPanel, DocumentsBoxCountsEveryFileWrittenAndPrintsTheOfficialForms)
     panel->show();
     panel->_generate();
     ASSERT_EQ(h.boxes->saved.size(), 1);
-    EXPECT_EQ(h.boxes->saved[0], QString::fromUtf8("3 fiches enregistrées :\nAMELI_avk_02.pdf\nAMELI_avk_00.pdf\n"
-                                                   "Entretien_AVK_E2.pdf\n\nDossier : /tmp/docs\n\n"
-                                                   "Ouvrir et Imprimer : les 2 formulaires officiels."));
+    EXPECT_EQ(h.boxes->saved[0],
+              QString::fromUtf8("3 fiches enregistrées :\nAMELI_avk_02.pdf\nAMELI_avk_00.pdf\n"
+                                "Entretien_AVK_E2.pdf\n\nDossier : /tmp/docs\n\n"
+                                "Ouvrir et Imprimer : les 2 formulaires officiels."));
     // The first failed print stops there and the panel stays open.
     EXPECT_EQ(h.printed, (std::vector<std::string>{"/tmp/docs/AMELI_avk_02.pdf"}));
     EXPECT_TRUE(panel->isVisible());

@@ -184,7 +184,8 @@ TEST(OtcBlocProduit, ReasonsAndHighlightOfASheetAsRead)
         EXPECT_EQ(suivi->label("_infos")->text(), QString::fromUtf8(c.infos));
         EXPECT_EQ(suivi->label("_type_detail")->text(), QStringLiteral("Spray"));
         EXPECT_EQ(suivi->label("_texte_detail")->text(),
-                  *c.raisons != '\0' ? QString::fromUtf8(c.raisons) + QStringLiteral("\n2 pulv.") : QStringLiteral("2 pulv."));
+                  *c.raisons != '\0' ? QString::fromUtf8(c.raisons) + QStringLiteral("\n2 pulv.")
+                                     : QStringLiteral("2 pulv."));
     }
 }
 

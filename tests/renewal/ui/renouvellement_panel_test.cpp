@@ -318,8 +318,9 @@ TEST_F(RenouvellementPanelTest, TickingTheSignedConsentAnswersTheFormsHintOnly)
 TEST_F(RenouvellementPanelTest, EveryFieldStandsWholeAndApartAtTheProgramsSizes)
 {
     // An enrolled patient: the banner of three lines shows too.
-    hds.answer_json(fakes::HDS_ROUTE_RENOUV_ETAT,
-                    {{"ok", true}, {"inscrit", true}, {"ordonnances_suivies", 3}, {"sac", {{"date_prevue", "2026-03-14"}}}});
+    hds.answer_json(
+        fakes::HDS_ROUTE_RENOUV_ETAT,
+        {{"ok", true}, {"inscrit", true}, {"ordonnances_suivies", 3}, {"sac", {{"date_prevue", "2026-03-14"}}}});
     for (const double echelle : {1.0, 0.9}) {
         SCOPED_TRACE(echelle);
         const auto p = panneau([echelle](double v) { return static_cast<int>(std::lround(v * echelle)); });
@@ -327,10 +328,10 @@ TEST_F(RenouvellementPanelTest, EveryFieldStandsWholeAndApartAtTheProgramsSizes)
         executer();
         ASSERT_FALSE(p->bandeau()->isHidden());
         QCoreApplication::processEvents();
-        const std::vector<QWidget*> suite = {p->champ("nom"),  p->champ("prenom"),   p->champ("naissance"),
-                                             p->tel(),         p->bouton_rythme(28), p->libre(),
-                                             p->prochaine(),   p->restants(),        p->livraison(),
-                                             p->accord(),      p->commentaire(),     p->bandeau()};
+        const std::vector<QWidget*> suite
+            = {p->champ("nom"),      p->champ("prenom"), p->champ("naissance"), p->tel(),
+               p->bouton_rythme(28), p->libre(),         p->prochaine(),        p->restants(),
+               p->livraison(),       p->accord(),        p->commentaire(),      p->bandeau()};
         const QWidget* contenu = p->defilement()->widget();
         for (std::size_t i = 0; i < suite.size(); ++i) {
             const QRect r = place_dans(suite[i], contenu);

@@ -22,8 +22,8 @@
 #include "platform/desk/recorded_url_opener.h"
 #include "support/log_capture.h"
 #include "support/shown_tooltip.h"
-#include "ui/cards/qr_popup.h"
 #include "ui/cards/empty_band.h"
+#include "ui/cards/qr_popup.h"
 #include "ui/cards/substitution_card.h"
 #include "ui/shell/plain_label.h"
 #include "ui/shell/violet_style.h"
@@ -246,13 +246,19 @@ TEST_F(CardTest, TheCardEndsUnderItsLastLine)
 {
     const test::ProgramStyleSheet program_style;
     const json triggers[] = {
-        {{"scanned_brand", "DOLIPRANE"}, {"category_label", "Générique"}, {"molecule", "PARACETAMOL"},
+        {{"scanned_brand", "DOLIPRANE"},
+         {"category_label", "Générique"},
+         {"molecule", "PARACETAMOL"},
          {"info_text", "Pensez à proposer le générique au patient, sauf mention non substituable sur l'ordonnance."},
-         {"link_url", "https://exemple.fr/fiche"}, {"link_label", "Fiche"},
+         {"link_url", "https://exemple.fr/fiche"},
+         {"link_label", "Fiche"},
          {"candidates", {candidate("ALPHA", true, true), candidate("Beta", false, false)}}},
         {{"scanned_brand", "DOLIPRANE"}, {"info_text", "Pensez"}},
-        {{"category", "generique"}, {"molecule", "PARACETAMOL"}, {"scanned_brand", "PARACETAMOL 1000MG"},
-         {"candidates", {{{"brand", "PARACETAMOL GENERIQUE 1000MG"}, {"cip13", "3400930000137"}, {"preferred", true}}}}},
+        {{"category", "generique"},
+         {"molecule", "PARACETAMOL"},
+         {"scanned_brand", "PARACETAMOL 1000MG"},
+         {"candidates",
+          {{{"brand", "PARACETAMOL GENERIQUE 1000MG"}, {"cip13", "3400930000137"}, {"preferred", true}}}}},
     };
     for (const json& trigger : triggers) {
         build(trigger).show_top_right(10, 10);

@@ -27,8 +27,9 @@ QString button_text(const QMessageBox& box, QMessageBox::StandardButton which)
 
 TEST(PlainMessageBoxes, EveryButtonReadsFrenchWithoutQtsTranslation)
 {
-    const auto question = make_plain_box(nullptr, QMessageBox::Question, QStringLiteral("Ticket test"),
-                                         QStringLiteral("Le ticket est-il sorti ?"), QMessageBox::Yes | QMessageBox::No);
+    const auto question
+        = make_plain_box(nullptr, QMessageBox::Question, QStringLiteral("Ticket test"),
+                         QStringLiteral("Le ticket est-il sorti ?"), QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(button_text(*question, QMessageBox::Yes), QStringLiteral("Oui"));
     EXPECT_EQ(button_text(*question, QMessageBox::No), QStringLiteral("Non"));
     EXPECT_EQ(question->textFormat(), Qt::PlainText);
@@ -46,7 +47,7 @@ TEST(QtFrench, TheFirstFolderHoldingTheTranslationServesAndQtsButtonsTurnFrench)
     }
     const QTemporaryDir beside_the_program;
     EXPECT_EQ(qt_translation_folders(beside_the_program.path()),
-              (QStringList{beside_the_program.path() + QStringLiteral("/translations"), qt_folder}));
+              (QStringList {beside_the_program.path() + QStringLiteral("/translations"), qt_folder}));
     EXPECT_EQ(install_qt_french(*QCoreApplication::instance(), {beside_the_program.path()}), nullptr);
 
     QTranslator* const installed
