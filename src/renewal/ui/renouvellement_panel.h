@@ -96,7 +96,8 @@ public:
 
     // Flow.
     nlohmann::ordered_json _contexte() const;
-    void _montrer_bandeau(const QString& texte, bool ok);
+    // `defiler`: the body scrolls to the banner when it stands below what the panel shows.
+    void _montrer_bandeau(const QString& texte, bool ok, bool defiler = true);
     void _sur_etat(const std::optional<nlohmann::json>& etat, const std::string& ref);
     void _inscrire();
     void _sur_fin(const Resultat& res);

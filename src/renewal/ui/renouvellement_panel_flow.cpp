@@ -152,7 +152,7 @@ void RenouvellementPanel::_sur_etat(const std::optional<nlohmann::json>& etat, c
     _montrer_bandeau(QStringLiteral("Déjà inscrit%1. L'ordonnance du jour s'ajoute, à son propre rythme ; elle ne "
                                     "remplace que celle du même traitement.")
                          .arg(complement),
-                     true);
+                     true, false); // read at the opening: the identity stays in view at the top
     valider_->setText(QStringLiteral("Ajouter l'ordonnance du jour"));
     livraison_->setChecked(etat->value("livraison", nlohmann::json()) == true);
 }
@@ -215,7 +215,7 @@ void RenouvellementPanel::_sur_fin(const Resultat& res)
     }
 }
 
-void RenouvellementPanel::_montrer_bandeau(const QString& texte, bool ok)
+void RenouvellementPanel::_montrer_bandeau(const QString& texte, bool ok, bool defiler)
 {
     bandeau_accord_envoye_ = false;
     bandeau_->setText(texte);
@@ -227,7 +227,9 @@ void RenouvellementPanel::_montrer_bandeau(const QString& texte, bool ok)
                                         : QStringLiteral("background:#fee2e2;color:#991b1b;")));
     bandeau_->show();
     // Once laid out, the body scrolls to the message when it stands below what the panel shows.
-    QTimer::singleShot(0, this, [this] { defilement_->ensureWidgetVisible(bandeau_, 0, s_(8)); });
+    if (defiler) {
+        QTimer::singleShot(0, this, [this] { defilement_->ensureWidgetVisible(bandeau_, 0, s_(8)); });
+    }
 }
 
 } // namespace velmora::renewal

@@ -344,8 +344,13 @@ TEST_F(RenouvellementPanelTest, EveryFieldStandsWholeAndApartAtTheProgramsSizes)
                 EXPECT_GT(r.top(), place_dans(suite[i - 1], contenu).bottom()) << i;
             }
         }
-        // The message scrolled into view; the enrol button stands whole at the foot of the panel.
+        // Opened on the patient's identity; an enrolment's outcome scrolls into view. The enrol button stands
+        // whole at the foot of the panel.
         const QWidget* vue = p->defilement()->viewport();
+        EXPECT_TRUE(vue->rect().contains(place_dans(p->champ("nom"), vue)));
+        p->_sur_fin({std::nullopt, "quota"});
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
         EXPECT_TRUE(vue->rect().contains(place_dans(p->bandeau(), vue)));
         EXPECT_TRUE(p->rect().contains(place_dans(p->bouton_valider(), p.get())));
         EXPECT_GE(p->bouton_valider()->height(), p->bouton_valider()->minimumSizeHint().height());
