@@ -4,10 +4,11 @@
 #include <iostream>
 
 #include <QCoreApplication>
+#include <QStringList>
 
+#include "app/chat_side_panels.h"
 #include "app/counter_application.h"
 #include "app/counter_main.h"
-#include "app/chat_side_panels.h"
 #include "app/entretien_side_panel.h"
 #include "app/optional_features.h"
 #include "app/program_objects.h"
@@ -17,14 +18,15 @@
 #include "app/station_start.h"
 #include "app/trevalix_side_panel.h"
 #include "core/exception_barrier.h"
-#include "identity/vitale/worker.h"
 #include "counter/monitor/patient_monitor_thread.h"
 #include "counter/process/app_log.h"
 #include "counter/process/single_instance.h"
+#include "identity/vitale/worker.h"
 #include "platform/child_process.h"
 #include "platform/qt/quit_request.h"
 #include "settings/load_config.h"
 #include "ui/first_run/first_run_wizard.h"
+#include "ui/shell/qt_french.h"
 
 namespace velmora::app {
 
@@ -118,6 +120,12 @@ int start_and_run_counter(int argc, char** argv, StartFailureGuard& guard)
     context.ocr_bridge = std::make_shared<identity::OcrBridge>();
     setup_ocr(*context.ocr_bridge, context.features, context.bundle_dir, executable_folder(executable));
     CounterApplication app(argc, argv);
+    // Qt's own words (standard buttons, a field's context menu) in French, before the first window.
+    const QStringList translations
+        = ui::qt_translation_folders(QString::fromStdString(executable_folder(executable).string()));
+    if (ui::install_qt_french(app, translations) == nullptr) {
+        context.log->info("Traduction française de Qt absente (qtbase_fr.qm) : textes de Qt en anglais");
+    }
     // A quit asked from outside (the session ending, a service stop) ends the running event loop, or a modal
     // dialog's, like the program's own quit; one asked before any loop runs is served by the first one.
     const platform::QuitRequestWatcher quit_requests([] { QCoreApplication::exit(0); });

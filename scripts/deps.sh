@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
     cmake ninja-build g++ make pkg-config ccache mold
     libgtest-dev libgmock-dev
-    qt6-base-dev
+    qt6-base-dev qt6-translations-l10n
     libcurl4-openssl-dev libssl-dev
     nlohmann-json3-dev
     libspdlog-dev

@@ -3,6 +3,7 @@
 #include "core/unicode_text.h"
 #include "platform/qt/qt_fonts.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -192,6 +193,11 @@ PdfDoc::PdfDoc(QString footer_left_text, QString footer_right_text, PdfDocOption
 
 PdfDoc::~PdfDoc() = default;
 
+double PdfDoc::right_footer_x(const QString& text, const QFont& font)
+{
+    return std::min<double>(W - M - 70, W - M - text_length(text, font));
+}
+
 void PdfDoc::new_page()
 {
     draw_.reset();
@@ -204,7 +210,7 @@ void PdfDoc::new_page()
     draw_ = std::make_unique<PageDraw>(pages_.back(), static_cast<int>(pages_.size()) - 1, recorder_);
     draw_->rectangle(0, 0, W, 8, BLUE);
     draw_->text(M, H - 48, footer_left, fonts.small, GREY);
-    draw_->text(W - M - 70, H - 48, footer_right, fonts.small, GREY);
+    draw_->text(right_footer_x(footer_right, fonts.small), H - 48, footer_right, fonts.small, GREY);
     y = M;
 }
 

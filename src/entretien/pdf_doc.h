@@ -138,6 +138,9 @@ public:
 
     // Appends a dressed page and moves `y` to its top.
     void new_page();
+    // Where the right footer starts: 70 px left of the right margin, further left when it is longer, so that it
+    // ends inside the margin (80 px, 13.5 mm) and never where a printer clips the paper's edge.
+    static double right_footer_x(const QString& text, const QFont& font);
     // The lines of `text` made printable (core::printable_text, before anything is measured) that fit in `max_w`
     // pixels; words are never cut; one empty line for a blank text.
     std::vector<QString> wrap(const QString& text, const QFont& font, double max_w) const;

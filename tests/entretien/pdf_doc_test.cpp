@@ -32,9 +32,25 @@ TEST_F(PdfDocTest, NewDocumentHasOneDressedPage)
     const auto right = recorder.find(doc.footer_right);
     ASSERT_TRUE(left && right);
     EXPECT_EQ(QPointF(left->x, left->y), QPointF(80, 1706));
-    EXPECT_EQ(QPointF(right->x, right->y), QPointF(1090, 1706));
+    // The long right footer ends at the right margin.
+    EXPECT_DOUBLE_EQ(right->x + PdfDoc::text_length(doc.footer_right, doc.fonts.small), 1160);
+    EXPECT_EQ(right->y, 1706);
     EXPECT_EQ(left->color, PdfDoc::GREY);
     EXPECT_EQ(right->color, PdfDoc::GREY);
+}
+
+TEST_F(PdfDocTest, RightFooterStartsAt1090AndEndsInsideThePrintableMargin)
+{
+    // 5 mm at 150 dpi: the least margin a printer keeps.
+    constexpr double printable_right = PdfDoc::W - 5 * 150 / 25.4;
+    for (const char* footer : {"ameli", "HAS / SPILF", "ameli — ANSM", "ameli — POMI-5F"}) {
+        const QString text = QString::fromUtf8(footer);
+        const double x = PdfDoc::right_footer_x(text, doc.fonts.small);
+        const double end = x + PdfDoc::text_length(text, doc.fonts.small);
+        EXPECT_LE(x, 1090) << footer;
+        EXPECT_LE(end, PdfDoc::W - PdfDoc::M) << footer;
+        EXPECT_LT(end, printable_right) << footer;
+    }
 }
 
 TEST_F(PdfDocTest, WrapFlowsWordsAndNeverCutsThem)

@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "chat/ui/clean_copy.h"
 #include "chat/ui/ovela_markup.h"
 #include "chat/ui/ovela_palette.h"
 #include "core/exception_barrier.h"
@@ -73,6 +74,7 @@ OvelaMessageBubble::OvelaMessageBubble(const QString& text, bool is_user, const 
                       + QStringLiteral(";border-bottom-right-radius:") + px_text(r_big) + QStringLiteral(";"));
         _label->setTextFormat(Qt::RichText);
         _label->setText(_ovela_render_md(text));
+        copy_without_break_points(*_label);
         _label->setStyleSheet(QStringLiteral("color:") + couleur(OVELA_PALETTE, "text") + QStringLiteral(";font-size:")
                               + px_text(_px(14)) + QStringLiteral(";background:transparent;"));
     }

@@ -18,6 +18,7 @@ inline constexpr int UNBROKEN_RUN_MAX_CHARS = 30;
 // `text` with a zero-width space (U+200B, a line-break opportunity that shows nothing) after every
 // UNBROKEN_RUN_MAX_CHARS characters of a longer run without white space, so that the run wraps anywhere. A
 // surrogate pair is never split, and no break is put next to an asterisk (the markup below reads asterisks).
+// What is copied out of the bubble leaves them out again (clean_copy.h).
 QString breakable_runs(const QString& text);
 
 // The runs of the text made breakable (breakable_runs), escaped (& < > " ' ), then **bold**, *italic* (an asterisk

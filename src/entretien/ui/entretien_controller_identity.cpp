@@ -5,12 +5,13 @@
 #include <QString>
 
 #include "core/gui_handoff.h"
+#include "core/text_cap.h"
 #include "core/threads.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
-#include "core/text_cap.h"
 #include "entretien/entretien_log.h"
 #include "entretien/identite_lgo.h"
+#include "ui/shell/field_value.h"
 
 // The controller's identity completion: a docked panel's empty identity inputs asked of the pharmacy software
 // off the GUI thread, the answer brought back by the queued _lgoLu and written only while it is the latest
@@ -109,7 +110,7 @@ void EntretienController::_sur_lgo(QPointer<InterviewPanel> panel, int gen, cons
     const auto ecritures = ecritures_lgo(valeurs_lgo(res), textes(fields), textes(complements));
     for (const EcritureLgo& ecriture : ecritures) {
         const SaisiesPanneau& saisies = ecriture.cible == EcritureLgo::Cible::champ ? fields : complements;
-        saisies.at(ecriture.cle)->setText(QString::fromStdString(ecriture.valeur));
+        ui::show_from_start(*saisies.at(ecriture.cle), QString::fromStdString(ecriture.valeur));
     }
     log()->info("[ENTRETIEN] lecture LGO status={}, {} champ(s) remplis",
                 core::capped_for_log(core::py_value_text(core::member_or_null(res, "status"))), ecritures.size());

@@ -10,6 +10,7 @@
 #include "core/stack_trace.h"
 #include "core/values.h"
 #include "entretien/entretien_log.h"
+#include "ui/shell/field_value.h"
 
 namespace velmora::entretien {
 
@@ -58,7 +59,7 @@ bool remplir_si_vide(QLineEdit* field, const nlohmann::ordered_json& context, st
     if (!value) {
         return false;
     }
-    field->setText(*value);
+    ui::show_from_start(*field, *value);
     return true;
 }
 

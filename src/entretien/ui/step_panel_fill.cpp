@@ -14,6 +14,7 @@
 #include "entretien/entretien_log.h"
 #include "entretien/ui/chooser.h"
 #include "entretien/ui/panel_support.h"
+#include "ui/shell/field_value.h"
 
 namespace velmora::entretien {
 
@@ -88,7 +89,7 @@ void StepPanel::_prefill_complements()
     for (const auto& [cle, input] : *StepPanelSurface::_complements) {
         const std::optional<QString> value = usable_record_value(*it, cle);
         if (input && value && is_blank(input)) {
-            input->setText(*value);
+            ui::show_from_start(*input, *value);
             ++count;
         }
     }
@@ -108,7 +109,7 @@ void StepPanel::_prefill_derniers_champs()
     for (const auto& [field_key, edit] : _field_edits) {
         const std::optional<QString> value = usable_record_value(*it, field_key);
         if (value && is_blank(edit)) {
-            edit->setText(*value);
+            ui::show_from_start(*edit, *value);
             ++count;
         }
     }

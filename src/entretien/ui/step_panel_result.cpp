@@ -336,33 +336,43 @@ void StepPanel::_generate()
     }
     _t0 = _now();
 
+    // The box counts and names every file written; Ouvrir and Imprimer act on the official forms when the step
+    // keeps its own sheet for the pharmacy, else on every file.
     std::vector<std::filesystem::path> shown;
     for (const auto& path : produced) {
         if (path.filename().string().starts_with("AMELI_")) {
             shown.push_back(path);
         }
     }
-    if (_step.fiche_interne || shown.empty()) {
-        for (const auto& path : produced) {
-            if (std::find(shown.begin(), shown.end(), path) == shown.end()) {
-                shown.push_back(path);
-            }
+    std::vector<std::filesystem::path> written = shown;
+    for (const auto& path : produced) {
+        if (std::find(written.begin(), written.end(), path) == written.end()) {
+            written.push_back(path);
         }
     }
-    if (shown.empty()) {
-        shown.push_back(main_path);
+    if (written.empty()) {
+        written.push_back(main_path);
+    }
+    if (_step.fiche_interne || shown.empty()) {
+        shown = written;
     }
     QString text;
-    if (shown.size() > 1) {
+    if (written.size() > 1) {
         QStringList names;
-        for (const auto& path : shown) {
+        for (const auto& path : written) {
             names << QString::fromStdString(path.filename().string());
         }
         text = QStringLiteral("%1 fiches enregistrées :\n%2\n\nDossier : %3")
-                   .arg(shown.size())
-                   .arg(names.join(QStringLiteral("\n")), QString::fromStdString(shown.front().parent_path().string()));
+                   .arg(written.size())
+                   .arg(names.join(QStringLiteral("\n")),
+                        QString::fromStdString(written.front().parent_path().string()));
+        if (shown.size() < written.size()) {
+            text += shown.size() > 1
+                ? QStringLiteral("\n\nOuvrir et Imprimer : les %1 formulaires officiels.").arg(shown.size())
+                : QStringLiteral("\n\nOuvrir et Imprimer : le formulaire officiel.");
+        }
     } else {
-        text = QStringLiteral("Fiche enregistrée :\n%1").arg(QString::fromStdString(shown.front().string()));
+        text = QStringLiteral("Fiche enregistrée :\n%1").arg(QString::fromStdString(written.front().string()));
     }
     const PanelMessages::Choix choix = _services.panel.messages->fiche_enregistree(this, text);
     if (choix == PanelMessages::Choix::Fermer) {

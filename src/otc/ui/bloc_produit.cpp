@@ -105,8 +105,14 @@ detail::TextesProposition textes_de(const Json& p)
     }
     textes.prudences = prudences.join(QLatin1Char('\n'));
 
-    textes.detail = texte_de(membre(p, "type")) + QStringLiteral(" — ") + raisons(membre(p, "pourquoi"))
-        + QLatin1Char('\n') + texte_de(membre(p, "usage"));
+    textes.type = texte_de(membre(p, "type"));
+    QStringList detail;
+    for (const QString& morceau : {raisons(membre(p, "pourquoi")), texte_de(membre(p, "usage"))}) {
+        if (!morceau.isEmpty()) {
+            detail.append(morceau);
+        }
+    }
+    textes.detail = detail.join(QLatin1Char('\n'));
     return textes;
 }
 
@@ -181,9 +187,12 @@ BlocProduit::BlocProduit(const nlohmann::ordered_json& choix, const Palette& pal
 
     _poso = detail::_valeur({}, ui::CARD_SENTENCE_MAX_BYTES, _s(11), QString::fromLatin1(GRIS));
     _prudences = detail::_valeur({}, ui::CARD_SENTENCE_MAX_BYTES, _s(11), QString::fromLatin1(AMBRE));
+    // The detail's heading, the product type, is a bold label of its own: the served texts stay plain.
+    _type_detail = detail::_valeur({}, ui::CARD_VALUE_MAX_BYTES, _s(11), QString::fromLatin1(GRIS), true);
     _texte_detail = detail::_valeur({}, ui::CARD_SENTENCE_MAX_BYTES, _s(11), QString::fromLatin1(GRIS));
     colonne->addWidget(_poso);
     colonne->addWidget(_prudences);
+    colonne->addWidget(_type_detail);
     colonne->addWidget(_texte_detail);
     ligne->addLayout(colonne, 1);
 
@@ -194,8 +203,10 @@ BlocProduit::BlocProduit(const nlohmann::ordered_json& choix, const Palette& pal
     _detail->setObjectName(QStringLiteral("_detail"));
     _poso->setObjectName(QStringLiteral("_poso"));
     _prudences->setObjectName(QStringLiteral("_prudences"));
+    _type_detail->setObjectName(QStringLiteral("_type_detail"));
     _texte_detail->setObjectName(QStringLiteral("_texte_detail"));
 
+    _type_detail->hide();
     _texte_detail->hide();
     _afficher();
 }
@@ -237,6 +248,7 @@ void BlocProduit::suivant()
 void BlocProduit::_basculer_detail()
 {
     _texte_detail->setVisible(_texte_detail->isHidden());
+    _type_detail->setVisible(!_texte_detail->isHidden() && !_type_detail->text().isEmpty());
 }
 
 void BlocProduit::_afficher()
@@ -255,6 +267,8 @@ void BlocProduit::_montrer(const detail::TextesProposition& textes)
     ui::show_card_lines(*_poso, textes.poso);
     ui::show_card_lines(*_prudences, textes.prudences);
     _prudences->setVisible(!textes.prudences.isEmpty());
+    ui::show_card_value(*_type_detail, textes.type, ui::CARD_VALUE_MAX_BYTES);
+    _type_detail->setVisible(!_texte_detail->isHidden() && !textes.type.isEmpty());
     ui::show_card_lines(*_texte_detail, textes.detail);
 
     _autre->setVisible(_props.size() > 1);

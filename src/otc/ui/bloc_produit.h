@@ -38,6 +38,8 @@ struct TextesProposition {
     QString infos{};
     QString poso{};
     QString prudences{};
+    // The detail: the product type, its heading, then the reasons and the use, one a line.
+    QString type{};
     QString detail{};
 };
 
@@ -84,6 +86,7 @@ private:
     QToolButton* _detail = nullptr;
     QLabel* _poso = nullptr;
     QLabel* _prudences = nullptr;
+    QLabel* _type_detail = nullptr;
     QLabel* _texte_detail = nullptr;
 };
 

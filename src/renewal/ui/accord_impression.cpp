@@ -58,6 +58,7 @@ void RenouvellementPanel::_imprimer_accord()
         _montrer_bandeau(QStringLiteral("Formulaire d'accord envoyé. Une fois signé par le patient, cochez « Accord "
                                         "signé » avant d'inscrire."),
                          true);
+        bandeau_accord_envoye_ = true;
     }
 }
 

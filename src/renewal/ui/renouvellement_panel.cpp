@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -104,11 +105,21 @@ void RenouvellementPanel::_build()
     ligne_entete->addWidget(fermer);
     colonne->addWidget(entete);
 
-    auto* corps = new QWidget(carte);
+    // The body scrolls when what it shows (a banner of three lines, a larger font) is taller than the panel:
+    // squeezed into the fixed height, its fields would overlap. The enrol button stays below it, never scrolled.
+    auto* defilement = new QScrollArea(carte);
+    defilement_ = defilement;
+    defilement->setWidgetResizable(true);
+    defilement->setFrameShape(QFrame::NoFrame);
+    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    defilement->setStyleSheet(QStringLiteral("QScrollArea{background:white;border:none;}"));
+    auto* corps = new QWidget();
+    corps->setStyleSheet(QStringLiteral("background:white;"));
     auto* v = new QVBoxLayout(corps);
     v->setContentsMargins(s(16), s(12), s(16), s(12));
     v->setSpacing(s(8));
-    colonne->addWidget(corps, 1);
+    defilement->setWidget(corps);
+    colonne->addWidget(defilement, 1);
 
     v->addWidget(titre_section(QStringLiteral("Patient"), s, corps));
     auto* form = new QFormLayout();
@@ -221,6 +232,7 @@ void RenouvellementPanel::_build()
                                .arg(s(16)));
     ligne_accord->addWidget(accord_, 1);
     v->addLayout(ligne_accord);
+    connect(accord_, &QCheckBox::toggled, this, [this](bool coche) { _accord_coche(coche); });
 
     v->addWidget(titre_section(QStringLiteral("Commentaire (facultatif)"), s, corps));
     commentaire_ = new QPlainTextEdit(corps);
@@ -252,9 +264,12 @@ void RenouvellementPanel::_build()
     bandeau_->hide();
     v->addWidget(bandeau_);
     v->addStretch(1);
-    valider_ = bouton_renouv(QStringLiteral("Inscrire à Tavelle"), true, s, corps);
+    auto* pied = new QVBoxLayout();
+    pied->setContentsMargins(s(16), 0, s(16), s(12));
+    valider_ = bouton_renouv(QStringLiteral("Inscrire à Tavelle"), true, s, carte);
     connect(valider_, &QPushButton::clicked, this, [this] { _inscrire(); });
-    v->addWidget(valider_);
+    pied->addWidget(valider_);
+    colonne->addLayout(pied);
 
     connect(tel_, &QLineEdit::textEdited, this, [this] { _tel_saisi(); });
 }
@@ -303,6 +318,15 @@ void RenouvellementPanel::_tel_saisi()
     }
     const bool douteux = chiffres >= 10 && !telephone_norme(texte.toStdString());
     tel_->setStyleSheet(douteux ? tel_style_ + QString::fromUtf8(STYLE_DOUTEUX) : tel_style_);
+}
+
+void RenouvellementPanel::_accord_coche(bool coche)
+{
+    // The hint to tick the box once the form is signed has been followed.
+    if (coche && bandeau_accord_envoye_) {
+        bandeau_->hide();
+        bandeau_accord_envoye_ = false;
+    }
 }
 
 void RenouvellementPanel::show_next_to(QWidget* handle)

@@ -31,6 +31,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 
 namespace velmora::renewal {
@@ -84,16 +85,19 @@ public:
     QPushButton* bouton_valider() const { return valider_; }
     QPushButton* imprimer_accord_btn() const { return imprimer_accord_btn_; }
     QWidget* entete() const { return entete_; }
+    QScrollArea* defilement() const { return defilement_; }
 
     // Input rules.
     void _choisir(int jours);
     void _libre_change(int valeur);
     void _prochaine_saisie(const QString& texte);
     void _tel_saisi();
+    void _accord_coche(bool coche);
 
     // Flow.
     nlohmann::ordered_json _contexte() const;
-    void _montrer_bandeau(const QString& texte, bool ok);
+    // `defiler`: the body scrolls to the banner when it stands below what the panel shows.
+    void _montrer_bandeau(const QString& texte, bool ok, bool defiler = true);
     void _sur_etat(const std::optional<nlohmann::json>& etat, const std::string& ref);
     void _inscrire();
     void _sur_fin(const Resultat& res);
@@ -127,6 +131,9 @@ private:
     QLabel* bandeau_ = nullptr;
     QPushButton* valider_ = nullptr;
     QWidget* entete_ = nullptr;
+    QScrollArea* defilement_ = nullptr;
+    // The banner holds the consent form's hint, which the ticked box answers.
+    bool bandeau_accord_envoye_ = false;
 };
 
 } // namespace velmora::renewal

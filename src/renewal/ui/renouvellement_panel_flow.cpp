@@ -10,8 +10,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStringList>
+#include <QTimer>
 
 #include "core/gui_handoff.h"
 #include "core/text_cap.h"
@@ -22,6 +24,7 @@
 #include "renewal/renouv_log.h"
 #include "renewal/saisie_inscription.h"
 #include "renewal/ui/renouvellement_panel.h"
+#include "ui/shell/field_value.h"
 #include "ui/shell/plain_label.h"
 
 namespace velmora::renewal {
@@ -90,7 +93,7 @@ void RenouvellementPanel::prefill()
 {
     const nlohmann::ordered_json ctx = _contexte();
     for (const char* cle : {"nom", "prenom", "naissance"}) {
-        fields_.at(cle)->setText(QString::fromStdString(texte_de(ctx, cle)));
+        ui::show_from_start(*fields_.at(cle), QString::fromStdString(texte_de(ctx, cle)));
     }
     tel_->setText(QString::fromStdString(telephone_norme(texte_de(ctx, "telephone")).value_or("")));
     tel_->setStyleSheet(tel_style_);
@@ -102,6 +105,7 @@ void RenouvellementPanel::prefill()
     prochaine_->clear();
     prochaine_->setStyleSheet(prochaine_style_);
     bandeau_->hide();
+    bandeau_accord_envoye_ = false;
     valider_->setEnabled(true);
     valider_->setText(QStringLiteral("Inscrire à Tavelle"));
 
@@ -148,7 +152,7 @@ void RenouvellementPanel::_sur_etat(const std::optional<nlohmann::json>& etat, c
     _montrer_bandeau(QStringLiteral("Déjà inscrit%1. L'ordonnance du jour s'ajoute, à son propre rythme ; elle ne "
                                     "remplace que celle du même traitement.")
                          .arg(complement),
-                     true);
+                     true, false); // read at the opening: the identity stays in view at the top
     valider_->setText(QStringLiteral("Ajouter l'ordonnance du jour"));
     livraison_->setChecked(etat->value("livraison", nlohmann::json()) == true);
 }
@@ -185,12 +189,15 @@ void RenouvellementPanel::_inscrire()
 
 void RenouvellementPanel::_sur_fin(const Resultat& res)
 {
-    valider_->setEnabled(true);
-    valider_->setText(QStringLiteral("Inscrire à Tavelle"));
     if (!res.data || !res.data->is_object()) {
+        valider_->setEnabled(true);
+        valider_->setText(QStringLiteral("Inscrire à Tavelle"));
         _montrer_bandeau(QString::fromStdString(message(res.erreur.empty() ? "injoignable" : res.erreur)), false);
         return;
     }
+    // Done for this patient: a second click would send today's prescription again. The next opening starts over.
+    valider_->setEnabled(false);
+    valider_->setText(QStringLiteral("✓ Inscrit à Tavelle"));
     const nlohmann::json& reponse = *res.data;
     const nlohmann::json sac = reponse.value("sac", nlohmann::json::object());
     const auto premier = _jour(sac.is_object() ? sac.value("date_prevue", nlohmann::json()) : nlohmann::json());
@@ -208,8 +215,9 @@ void RenouvellementPanel::_sur_fin(const Resultat& res)
     }
 }
 
-void RenouvellementPanel::_montrer_bandeau(const QString& texte, bool ok)
+void RenouvellementPanel::_montrer_bandeau(const QString& texte, bool ok, bool defiler)
 {
+    bandeau_accord_envoye_ = false;
     bandeau_->setText(texte);
     bandeau_->setStyleSheet(QStringLiteral("border-radius:%1px;padding:%2px;font-weight:700;font-size:%3px;%4")
                                 .arg(s_(8))
@@ -218,6 +226,10 @@ void RenouvellementPanel::_montrer_bandeau(const QString& texte, bool ok)
                                 .arg(ok ? QStringLiteral("background:#dcfce7;color:#166534;")
                                         : QStringLiteral("background:#fee2e2;color:#991b1b;")));
     bandeau_->show();
+    // Once laid out, the body scrolls to the message when it stands below what the panel shows.
+    if (defiler) {
+        QTimer::singleShot(0, this, [this] { defilement_->ensureWidgetVisible(bandeau_, 0, s_(8)); });
+    }
 }
 
 } // namespace velmora::renewal

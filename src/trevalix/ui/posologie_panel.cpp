@@ -12,6 +12,7 @@
 #include "trevalix/ui/glyph_icon.h"
 #include "trevalix/ui/posologie_chrome.h"
 #include "ui/shell/plain_label.h"
+#include "ui/shell/wrap_label.h"
 
 namespace velmora::trevalix::ui {
 
@@ -223,9 +224,10 @@ void PosologiePanel::build_footer(QVBoxLayout* card)
     auto* const lay = new QHBoxLayout(footer);
     lay->setContentsMargins(s_(12), s_(5), s_(12), s_(5));
     lay->setSpacing(s_(8));
-    status_ = new QLabel(footer);
+    // Its height follows the width it really gets: a plain wrapped label asks for the lines of an ideal width of
+    // its own, and the footer cut the last word of a long status.
+    status_ = new velmora::ui::poste::WrapLabel(QString(), 0, footer);
     status_->setStyleSheet(style_sheet(QStringLiteral("font-size:[10]px;color:[muted];"), s_, pal_));
-    status_->setWordWrap(true);
     lay->addWidget(status_, 1);
     btn_add_ = new QToolButton(footer);
     btn_add_->setIcon(glyph_icon(QStringLiteral("plus"), s_(16), colour(pal_, QStringLiteral("accent2"))));

@@ -378,17 +378,18 @@ void SubstitutionNotificationWidget::_build_link_row(QBoxLayout* layout, const n
 
 void SubstitutionNotificationWidget::show_top_right(int margin_right, int margin_top)
 {
+    // Styled before it is measured; then exactly as tall as its wrapped lines are at its own width. A height taken
+    // at another width leaves a band of empty lines, or cuts the last ones.
+    ensurePolished();
     adjustSize();
     setFixedWidth(std::max(_ss(320), std::min(width(), _ss(340))));
-    adjustSize();
+    resize(width(), heightForWidth(width()));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.right() - width() - _s(margin_right), area.top() + _s(margin_top));
     }
     show();
-    // As tall as the wrapped lines are at the card's own width (its style applied once shown), whatever width the
-    // first size was taken at.
-    if (const int height_at_width = heightForWidth(width()); height_at_width > height()) {
+    if (const int height_at_width = heightForWidth(width()); height_at_width != height()) {
         resize(width(), height_at_width);
     }
 }

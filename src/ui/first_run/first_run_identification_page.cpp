@@ -14,6 +14,7 @@
 
 #include "core/gui_handoff.h"
 #include "core/threads.h"
+#include "ui/shell/enter_key.h"
 
 namespace velmora::ui {
 
@@ -99,6 +100,7 @@ FirstRunIdentificationPage::FirstRunIdentificationPage(
     p1lay->addWidget(btn_next_);
 
     connect(btn_next_, &QPushButton::clicked, this, [this] { on_next(); });
+    declare_enter_default(*this);
 }
 
 QLineEdit* FirstRunIdentificationPage::make_field(

@@ -15,10 +15,11 @@
 
 #include "core/http.h"
 #include "core/integer_division.h"
-#include "ui/first_run/first_run_identification_page.h"
-#include "ui/printer/first_run_printer_page.h"
 #include "settings/printer_autodetect.h"
 #include "ticket_printer/winspool.h"
+#include "ui/first_run/first_run_identification_page.h"
+#include "ui/printer/first_run_printer_page.h"
+#include "ui/shell/enter_key.h"
 #include "ui/shell/message_boxes.h"
 
 namespace velmora::ui {
@@ -96,6 +97,8 @@ FirstRunWizard::FirstRunWizard(std::shared_ptr<const core::HttpClient> http, Fir
     connect(page1_, &FirstRunIdentificationPage::identity_accepted, this, [this] { go_to_printer_page(); });
     connect(page2_, &FirstRunPrinterPage::back_requested, this, [this] { go_back(); });
     connect(page2_, &FirstRunPrinterPage::save_requested, this, [this] { save(); });
+    // Enter in a field goes to no button: "Suivant" and "Enregistrer" are clicked.
+    declare_enter_default(*this);
 }
 
 FirstRunWizard::~FirstRunWizard() = default;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/values.h"
+#include "ui/shell/enter_key.h"
 #include "ui/shell/wrap_label.h"
 
 namespace velmora::ui::poste {
@@ -99,6 +100,8 @@ PosteSettingsDialog::PosteSettingsDialog(
     boutons->addWidget(_save);
     corps->addLayout(boutons);
 
+    // Enter in the number keeps the number: no button of the dialog is its default.
+    declare_enter_default(*this);
     _revalider();
 }
 

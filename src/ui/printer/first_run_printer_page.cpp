@@ -19,6 +19,7 @@
 #include "core/threads.h"
 #include "core/values.h"
 #include "settings/config_file.h"
+#include "ui/shell/enter_key.h"
 
 namespace velmora::ui {
 
@@ -217,6 +218,7 @@ FirstRunPrinterPage::FirstRunPrinterPage(
     connect(btn_test_, &QPushButton::clicked, this, [this] { start_test(QString::fromUtf8(STATUS_TESTING)); });
     connect(btn_back_, &QPushButton::clicked, this, &FirstRunPrinterPage::back_requested);
     connect(btn_save_, &QPushButton::clicked, this, &FirstRunPrinterPage::save_requested);
+    declare_enter_default(*this);
 }
 
 void FirstRunPrinterPage::load_printers(const std::optional<std::string>& prefer)

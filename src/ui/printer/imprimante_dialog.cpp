@@ -15,6 +15,7 @@
 
 #include "core/exception_barrier.h"
 #include "ui/printer/ligne_imprimante.h"
+#include "ui/shell/enter_key.h"
 #include "ui/shell/wrap_label.h"
 
 namespace velmora::ui::poste {
@@ -84,16 +85,17 @@ ImprimanteDialog::ImprimanteDialog(std::shared_ptr<sp::ImprimantePoste> impriman
     }
     const int visibles = std::max(1, std::min(static_cast<int>(classees.size()), LIGNES_VISIBLES_MAX));
     _liste->setFixedHeight(visibles * (_s(HAUTEUR_LIGNE) + _s(2)) + _s(10));
-    _liste->setVisible(!classees.empty());
+    // Placed before it is shown or hidden: a widget shown without a parent is a window of its own.
     corps->addWidget(_liste);
+    _liste->setVisible(!classees.empty());
 
     _message_vide = new WrapLabel(QStringLiteral("Aucune imprimante installée dans Windows sur ce PC. Ajoutez-la "
                                                  "d'abord dans les paramètres Windows."),
         _contenu);
     _message_vide->setStyleSheet(QStringLiteral("color:") + qcouleur(OVELA.muted) + QStringLiteral(";font-size:")
         + _px(12) + QStringLiteral("px;background:transparent;"));
-    _message_vide->setVisible(classees.empty());
     corps->addWidget(_message_vide);
+    _message_vide->setVisible(classees.empty());
 
     const std::optional<std::string> cible = _imp->actif ? std::optional<std::string>(_imp->nom) : reco;
     if (cible) {
@@ -123,7 +125,8 @@ ImprimanteDialog::ImprimanteDialog(std::shared_ptr<sp::ImprimantePoste> impriman
     connect(_btn_test, &QPushButton::clicked, this, [this] { _lancer_test(); });
     _css_test = {_btn_test->styleSheet(), _css_bouton(false, false)};
     ligne_test->addWidget(_btn_test);
-    _lien_mode = new QLabel();
+    // The link wraps beside the button in the fixed width, so that neither is cut.
+    _lien_mode = new WrapLabel(QString(), _contenu - _btn_test->sizeHint().width() - _s(10));
     _lien_mode->setTextFormat(Qt::RichText);
     _lien_mode->setStyleSheet(QStringLiteral("color:") + qcouleur(OVELA.muted) + QStringLiteral(";font-size:")
         + _px(11) + QStringLiteral("px;background:transparent;"));
@@ -181,6 +184,7 @@ ImprimanteDialog::ImprimanteDialog(std::shared_ptr<sp::ImprimantePoste> impriman
     // Once closed, a test still running reports to nobody.
     connect(this, &QDialog::finished, this, [this] { disconnect(_connexion_test); });
 
+    declare_enter_default(*this);
     _rafraichir();
 }
 

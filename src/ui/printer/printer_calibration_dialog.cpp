@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "counter/process/app_log.h"
 #include "ui/printer/first_run_printer_page.h"
+#include "ui/shell/enter_key.h"
 #include "ui/shell/palette.h"
 
 namespace velmora::ui {
@@ -95,6 +96,7 @@ PrinterCalibrationDialog::PrinterCalibrationDialog(settings::ConfigStore& config
 
     _connect_printer_signals();
     connect(_btn_validate, &QPushButton::clicked, this, [this] { _on_validate(); });
+    declare_enter_default(*this);
     _on_backend_changed();
 }
 

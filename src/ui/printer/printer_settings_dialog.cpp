@@ -18,6 +18,7 @@
 #include "counter/process/app_log.h"
 #include "ui/printer/first_run_printer_page.h"
 #include "ui/printer/ticket_branding_dialog.h"
+#include "ui/shell/enter_key.h"
 #include "ui/shell/palette.h"
 
 namespace velmora::ui {
@@ -128,6 +129,7 @@ PrinterSettingsDialog::PrinterSettingsDialog(settings::ConfigStore& config, cons
     connect(_offset_spin, &QDoubleSpinBox::valueChanged, this, [this] { _invalidate_test(); });
     connect(_btn_branding, &QPushButton::clicked, this, [this] { _on_branding(); });
     connect(_btn_save, &QPushButton::clicked, this, [this] { _on_save(); });
+    declare_enter_default(*this);
     _on_backend_changed();
 }
 

@@ -12,9 +12,10 @@
 #include "core/threads.h"
 #include "core/values.h"
 #include "counter/process/app_log.h"
+#include "ui/printer/printer_detection_progress.h"
+#include "ui/shell/enter_key.h"
 #include "ui/shell/message_boxes.h"
 #include "ui/shell/palette.h"
-#include "ui/printer/printer_detection_progress.h"
 
 namespace velmora::ui {
 
@@ -83,6 +84,7 @@ TicketBrandingDialog::TicketBrandingDialog(
 
     connect(_btn_preview, &QPushButton::clicked, this, [this] { _on_preview(); });
     connect(_btn_save, &QPushButton::clicked, this, [this] { _on_save(); });
+    declare_enter_default(*this);
 }
 
 void TicketBrandingDialog::_persist()

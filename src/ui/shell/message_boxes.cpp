@@ -1,20 +1,41 @@
 #include "ui/shell/message_boxes.h"
 
-#include <QMessageBox>
+#include <utility>
+
+#include <QAbstractButton>
 
 namespace velmora::ui {
 
 namespace {
 
+// The French words of the standard buttons the program's boxes use.
+constexpr std::pair<QMessageBox::StandardButton, const char*> FRENCH_BUTTONS[] = {
+    {QMessageBox::Yes, "Oui"},
+    {QMessageBox::No, "Non"},
+    {QMessageBox::Ok, "OK"},
+};
+
 QMessageBox::StandardButton run_plain_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                           const QString& text, QMessageBox::StandardButtons buttons)
 {
-    QMessageBox box(icon, title, text, buttons, parent);
-    box.setTextFormat(Qt::PlainText);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    const auto box = make_plain_box(parent, icon, title, text, buttons);
+    return static_cast<QMessageBox::StandardButton>(box->exec());
 }
 
 } // namespace
+
+std::unique_ptr<QMessageBox> make_plain_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                            const QString& text, QMessageBox::StandardButtons buttons)
+{
+    auto box = std::make_unique<QMessageBox>(icon, title, text, buttons, parent);
+    box->setTextFormat(Qt::PlainText);
+    for (const auto& [which, words] : FRENCH_BUTTONS) {
+        if (QAbstractButton* button = box->button(which)) {
+            button->setText(QString::fromUtf8(words));
+        }
+    }
+    return box;
+}
 
 void plain_information(QWidget* parent, const QString& title, const QString& text)
 {

@@ -20,6 +20,7 @@
 #include "core/unicode_text.h"
 #include "core/values.h"
 #include "entretien/panel_staleness.h"
+#include "ui/shell/field_value.h"
 
 namespace velmora::vouchers {
 
@@ -99,7 +100,7 @@ void BonGrippePanel::_remplir_vides(const ValeursPrefill& valeurs)
         if (saisie == nullptr || !valeur || valeur->empty() || !saisie->text().trimmed().isEmpty()) {
             continue;
         }
-        saisie->setText(QString::fromStdString(*valeur));
+        ui::show_from_start(*saisie, QString::fromStdString(*valeur));
         _auto[cle] = saisie->text();
     }
 }

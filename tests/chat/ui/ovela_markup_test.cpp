@@ -1,7 +1,9 @@
+#include "chat/ui/clean_copy.h"
 #include "chat/ui/ovela_bubble.h"
 #include "chat/ui/ovela_markup.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QStringList>
@@ -244,6 +246,27 @@ TEST(OvelaMessageBubble, ARunWithoutABreakWrapsWithinTheBubble)
     EXPECT_LE(label->minimumSizeHint().width(), 300);
     // The whole run is laid out on lines of the bubble's width, none of it past the edge.
     EXPECT_GT(label->height(), 20 * label->fontMetrics().height());
+}
+
+TEST(OvelaMessageBubble, ACopyOfTheAnswerIsWhatTheServerSent)
+{
+    const QString url
+        = QStringLiteral("https://exemple.fr/") + QString(60, QLatin1Char('a')) + QStringLiteral("/fiche");
+    const QString code = QString(45, QLatin1Char('7'));
+    const QString answer = QStringLiteral("Voir ") + url + QStringLiteral(" code ") + code;
+    OvelaMessageBubble bubble(answer, false);
+    bubble.resize(300, 400);
+    bubble.show();
+    QLabel* label = bubble.message_label();
+    QTextDocument shown;
+    shown.setHtml(label->text());
+    ASSERT_TRUE(shown.toPlainText().contains(QChar(0x200B))); // the runs still wrap in the bubble
+    label->setSelection(0, static_cast<int>(shown.toPlainText().size()));
+    ASSERT_TRUE(label->hasSelectedText());
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), answer);
+    EXPECT_EQ(without_break_points(breakable_runs(url)), url);
 }
 
 TEST(OvelaMessageBubble, SourcesWithoutAnyTitleGiveNoBlock)

@@ -210,7 +210,7 @@ TEST(StepPanel, GenerationReportsOncePerFillingWithItsDuration)
     EXPECT_EQ(h.results.size(), 2U);
 }
 
-TEST(StepPanel, DocumentsBoxListsTheOfficialFormsAndPrintsThemAll)
+TEST(StepPanel, DocumentsBoxCountsEveryFileWrittenAndPrintsTheOfficialForms)
 {
     Harness h;
     h.written = {"/tmp/docs/AMELI_avk_02.pdf", "/tmp/docs/AMELI_avk_00.pdf", "/tmp/docs/Entretien_AVK_E2.pdf"};
@@ -220,8 +220,10 @@ TEST(StepPanel, DocumentsBoxListsTheOfficialFormsAndPrintsThemAll)
     panel->show();
     panel->_generate();
     ASSERT_EQ(h.boxes->saved.size(), 1);
-    EXPECT_EQ(h.boxes->saved[0], QString::fromUtf8("2 fiches enregistrées :\nAMELI_avk_02.pdf\nAMELI_avk_00.pdf\n\n"
-                                                   "Dossier : /tmp/docs"));
+    EXPECT_EQ(h.boxes->saved[0],
+              QString::fromUtf8("3 fiches enregistrées :\nAMELI_avk_02.pdf\nAMELI_avk_00.pdf\n"
+                                "Entretien_AVK_E2.pdf\n\nDossier : /tmp/docs\n\n"
+                                "Ouvrir et Imprimer : les 2 formulaires officiels."));
     // The first failed print stops there and the panel stays open.
     EXPECT_EQ(h.printed, (std::vector<std::string>{"/tmp/docs/AMELI_avk_02.pdf"}));
     EXPECT_TRUE(panel->isVisible());

@@ -65,8 +65,10 @@ TEST(OtcBlocProduit, ShowsTheFirstProposalWithItsTexts)
     EXPECT_EQ(suivi->label("_poso")->text(), QStringLiteral("poso produit"));
     EXPECT_EQ(suivi->label("_prudences")->text(), QStringLiteral("⚠ pas avant 6 ans\n⚠ diabète < 2"));
     EXPECT_FALSE(suivi->label("_prudences")->isHidden());
-    EXPECT_EQ(suivi->label("_texte_detail")->text(), QStringLiteral("Sirop — Toux & gorge\n3 fois <par> jour"));
+    EXPECT_EQ(suivi->label("_type_detail")->text(), QStringLiteral("Sirop"));
+    EXPECT_EQ(suivi->label("_texte_detail")->text(), QStringLiteral("Toux & gorge\n3 fois <par> jour"));
     EXPECT_TRUE(suivi->label("_texte_detail")->isHidden());
+    EXPECT_TRUE(suivi->label("_type_detail")->isHidden());
     EXPECT_EQ(suivi->bouton("_autre")->text(), QStringLiteral("↻ 2"));
     EXPECT_FALSE(suivi->bouton("_autre")->isHidden());
     EXPECT_EQ(suivi->bouton("_autre")->toolTip(), QStringLiteral("Autre produit en stock"));
@@ -80,6 +82,14 @@ TEST(OtcBlocProduit, NextProposalCyclesKeepsTheBoxAndTheUnfoldedDetail)
     const auto suivi = suivre(choix_trois());
     suivi->bouton("_detail")->click();
     EXPECT_FALSE(suivi->label("_texte_detail")->isHidden());
+    // The product type heads the detail, plain and bold on its own.
+    const QLabel* type = suivi->label("_type_detail");
+    EXPECT_FALSE(type->isHidden());
+    EXPECT_EQ(type->textFormat(), Qt::PlainText);
+    EXPECT_EQ(type->text(), QStringLiteral("Sirop"));
+    suivi->bloc->ensurePolished();
+    EXPECT_GE(type->font().weight(), QFont::Bold);
+    EXPECT_LT(suivi->label("_texte_detail")->font().weight(), QFont::Bold);
     EXPECT_EQ(suivi->changements, 0);
 
     suivi->bouton("_autre")->click();
@@ -87,8 +97,9 @@ TEST(OtcBlocProduit, NextProposalCyclesKeepsTheBoxAndTheUnfoldedDetail)
     EXPECT_EQ(suivi->changements, 1);
     EXPECT_TRUE(suivi->bloc->retenu());
     EXPECT_FALSE(suivi->label("_texte_detail")->isHidden());
-    // a proposal without type: an empty heading
-    EXPECT_EQ(suivi->label("_texte_detail")->text(), QStringLiteral(" — \n"));
+    // a proposal without type, reasons or use: no heading, an empty detail
+    EXPECT_TRUE(suivi->label("_type_detail")->isHidden());
+    EXPECT_EQ(suivi->label("_texte_detail")->text(), QString());
     // the name is shown as plain text, its stock of 0 is no item, the proposal's posology stands in
     EXPECT_EQ(suivi->label("_nom")->textFormat(), Qt::PlainText);
     EXPECT_EQ(suivi->label("_nom")->text(), QStringLiteral("<b>PASTILLE</b>"));
@@ -110,6 +121,7 @@ TEST(OtcBlocProduit, NextProposalCyclesKeepsTheBoxAndTheUnfoldedDetail)
 
     suivi->bouton("_detail")->click();
     EXPECT_TRUE(suivi->label("_texte_detail")->isHidden());
+    EXPECT_TRUE(suivi->label("_type_detail")->isHidden());
 }
 
 TEST(OtcBlocProduit, TickingAndUntickingEmitAndTheRetainedCodesFollowTheShownProduct)
@@ -170,8 +182,10 @@ TEST(OtcBlocProduit, ReasonsAndHighlightOfASheetAsRead)
         ASSERT_TRUE(fiche) << erreur;
         const auto suivi = suivre(fiche->sections.at(0).choix.at(0).brut);
         EXPECT_EQ(suivi->label("_infos")->text(), QString::fromUtf8(c.infos));
+        EXPECT_EQ(suivi->label("_type_detail")->text(), QStringLiteral("Spray"));
         EXPECT_EQ(suivi->label("_texte_detail")->text(),
-                  QStringLiteral("Spray — ") + QString::fromUtf8(c.raisons) + QStringLiteral("\n2 pulv."));
+                  *c.raisons != '\0' ? QString::fromUtf8(c.raisons) + QStringLiteral("\n2 pulv.")
+                                     : QStringLiteral("2 pulv."));
     }
 }
 
@@ -183,7 +197,7 @@ TEST(OtcBlocProduit, ANextProposalThatCannotBeShownLeavesTheBlockAsItWas)
         {"posologie": "poso A", "prudences": ["prudence A"], "produit": {"code": "A", "nom": "A", "prix_ttc": 2}},
         {"palier": "haut", "posologie": "poso B", "produit": {"code": "B", "nom": "B", "prix_ttc": 9}}
     ]})"));
-    const char* const labels[] = {"_nom", "_prix", "_infos", "_poso", "_prudences", "_texte_detail"};
+    const char* const labels[] = {"_nom", "_prix", "_infos", "_poso", "_prudences", "_type_detail", "_texte_detail"};
     std::vector<QString> avant;
     for (const char* nom : labels) {
         avant.push_back(suivi->label(nom)->text());

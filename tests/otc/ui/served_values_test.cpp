@@ -185,9 +185,9 @@ TEST(ConsultationWindows, ServedValuesOfAnyLengthAreShownCutAndPlainAndThePageKe
              return std::move(servie.page);
          },
          PANNEAU,
-         // Header (2), referral, test card (3), warning; the section's title, product block (5), same product,
+         // Header (2), referral, test card (3), warning; the section's title, product block (6), same product,
          // to order, no treatment and excluded; the people-around card's advice; argument, mention and status.
-         21, 21},
+         22, 22},
         {"customer ticket",
          [&dossier] {
              ConseilTicketDialogOptions options;

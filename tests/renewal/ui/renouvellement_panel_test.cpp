@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -233,8 +234,14 @@ TEST_F(RenouvellementPanelTest, EnrolmentIsCheckedThenSentAndItsOutcomeShown)
     EXPECT_FALSE(corps.contains("accord")); // the consent on file is locked: not sent again
     EXPECT_EQ(p->bandeau()->text(), QStringLiteral("✓ Inscrit. Premier sac prévu le 20/03/2026. L'ordonnance du jour "
                                                    "arrivera du logiciel dans quelques minutes."));
-    EXPECT_TRUE(p->bouton_valider()->isEnabled());
+    // Enrolled: the button says so and sends nothing more until the next opening.
+    EXPECT_FALSE(p->bouton_valider()->isEnabled());
+    EXPECT_EQ(p->bouton_valider()->text(), QStringLiteral("✓ Inscrit à Tavelle"));
 
+    p->prefill();
+    executer();
+    EXPECT_TRUE(p->bouton_valider()->isEnabled());
+    EXPECT_EQ(p->bouton_valider()->text(), QStringLiteral("Inscrire à Tavelle"));
     hds.answer_json(fakes::HDS_ROUTE_RENOUV_INSCRIRE, {{"error", "quota"}}, 409);
     p->bouton_valider()->click();
     executer();
@@ -272,12 +279,82 @@ TEST_F(RenouvellementPanelTest, UnsignedConsentIsWarnedAndTheFormPrintsWhatThePa
     EXPECT_TRUE(QString::fromStdString(imprimes[0]).contains(QStringLiteral("Accord_Tavelle_Durand_Anne_")));
     EXPECT_TRUE(std::filesystem::exists(imprimes[0]));
     EXPECT_TRUE(p->bandeau()->text().startsWith(QStringLiteral("Formulaire d'accord envoyé.")));
+    EXPECT_FALSE(p->bandeau()->isHidden());
 
     p->bouton_rythme(84)->click();
     p->bouton_valider()->click();
     executer();
     EXPECT_TRUE(p->bandeau()->text().endsWith(QStringLiteral(" Accord non coché : pas de SMS tant qu'il ne l'est pas.")));
     EXPECT_EQ(hds.bodies(fakes::HDS_ROUTE_RENOUV_INSCRIRE).at(0)["telephone"], "06 12 34 56 78");
+}
+
+} // namespace renouvellement_panel_test
+
+namespace renouvellement_panel_test {
+
+// Where `w` stands in the coordinates of `ancetre`.
+QRect place_dans(const QWidget* w, const QWidget* ancetre)
+{
+    return QRect(w->mapTo(ancetre, QPoint(0, 0)), w->size());
+}
+
+TEST_F(RenouvellementPanelTest, TickingTheSignedConsentAnswersTheFormsHintOnly)
+{
+    const auto p = panneau();
+    executer();
+    p->imprimer_accord_btn()->click();
+    ASSERT_FALSE(p->bandeau()->isHidden());
+    p->accord()->click();
+    EXPECT_TRUE(p->bandeau()->isHidden());
+
+    // Another message stays when the box is ticked.
+    p->accord()->click();
+    p->bouton_valider()->click();
+    ASSERT_EQ(p->bandeau()->text(), QStringLiteral("Indiquez le rythme et le nombre de renouvellements."));
+    p->accord()->click();
+    EXPECT_FALSE(p->bandeau()->isHidden());
+}
+
+TEST_F(RenouvellementPanelTest, EveryFieldStandsWholeAndApartAtTheProgramsSizes)
+{
+    // An enrolled patient: the banner of three lines shows too.
+    hds.answer_json(
+        fakes::HDS_ROUTE_RENOUV_ETAT,
+        {{"ok", true}, {"inscrit", true}, {"ordonnances_suivies", 3}, {"sac", {{"date_prevue", "2026-03-14"}}}});
+    for (const double echelle : {1.0, 0.9}) {
+        SCOPED_TRACE(echelle);
+        const auto p = panneau([echelle](double v) { return static_cast<int>(std::lround(v * echelle)); });
+        p->show();
+        executer();
+        ASSERT_FALSE(p->bandeau()->isHidden());
+        QCoreApplication::processEvents();
+        const std::vector<QWidget*> suite
+            = {p->champ("nom"),      p->champ("prenom"), p->champ("naissance"), p->tel(),
+               p->bouton_rythme(28), p->libre(),         p->prochaine(),        p->restants(),
+               p->livraison(),       p->accord(),        p->commentaire(),      p->bandeau()};
+        const QWidget* contenu = p->defilement()->widget();
+        for (std::size_t i = 0; i < suite.size(); ++i) {
+            const QRect r = place_dans(suite[i], contenu);
+            EXPECT_TRUE(contenu->rect().contains(r)) << i;
+            const int voulue = suite[i]->minimumHeight() == suite[i]->maximumHeight()
+                ? suite[i]->minimumHeight()
+                : std::max(suite[i]->minimumHeight(), suite[i]->minimumSizeHint().height());
+            EXPECT_GE(r.height(), voulue) << i;
+            if (i > 0) {
+                EXPECT_GT(r.top(), place_dans(suite[i - 1], contenu).bottom()) << i;
+            }
+        }
+        // Opened on the patient's identity; an enrolment's outcome scrolls into view. The enrol button stands
+        // whole at the foot of the panel.
+        const QWidget* vue = p->defilement()->viewport();
+        EXPECT_TRUE(vue->rect().contains(place_dans(p->champ("nom"), vue)));
+        p->_sur_fin({std::nullopt, "quota"});
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(vue->rect().contains(place_dans(p->bandeau(), vue)));
+        EXPECT_TRUE(p->rect().contains(place_dans(p->bouton_valider(), p.get())));
+        EXPECT_GE(p->bouton_valider()->height(), p->bouton_valider()->minimumSizeHint().height());
+    }
 }
 
 } // namespace renouvellement_panel_test

@@ -331,6 +331,25 @@ TEST(PosologiePanelTest, PrinterStatusGatesEveryPrintButtonAndResultsLandOnTheFi
     EXPECT_EQ(panel.rows()[0]->btn_print()->text(), "Imprimer");
 }
 
+TEST(PosologiePanelTest, TheFootersStatusShowsItsLastWordAtTheProgramsScale)
+{
+    const ScaleFunction program = [](double px) { return static_cast<int>(std::lround(px * 0.9)); };
+    for (const ScaleFunction& scale : {ScaleFunction{}, program}) {
+        PosologiePanel panel(scale);
+        panel.set_printer_status(QStringLiteral("TD-2130N"), true);
+        panel.set_vue({{"mode", "ordonnance"}, {"lignes", {ordo_line("A", "")}}});
+        panel.show();
+        QApplication::processEvents();
+        panel.set_printer_status(
+            QStringLiteral("Aucune imprimante d'étiquettes — cliquez sur l'engrenage pour en choisir une"), false);
+        QApplication::processEvents();
+        const QLabel* status = panel.status();
+        EXPECT_GE(status->height(), status->heightForWidth(status->width())) << status->width();
+        const QRect in_panel(status->mapTo(&panel, QPoint(0, 0)), status->size());
+        EXPECT_TRUE(panel.rect().contains(in_panel));
+    }
+}
+
 TEST(PosologiePanelTest, ProvidersReachEveryRowOldAndNew)
 {
     PosologiePanel panel;

@@ -19,6 +19,7 @@
 #include "support/log_capture.h"
 #include "ui/cards/eligibility_bubble.h"
 #include "ui/cards/eligibility_palettes.h"
+#include "ui/cards/empty_band.h"
 
 namespace velmora::ui {
 namespace eligibility_bubble_test {
@@ -178,6 +179,28 @@ TEST_F(EligibilityBubble, OneOrTwoItemsGiveFullCardsWithTheirDetails)
     EXPECT_EQ(priority->toolTip(), "Éligibilité prioritaire");
     // Nothing to say in the second card's body.
     EXPECT_TRUE(body_of(cards[1])->findChildren<QLabel*>().isEmpty());
+}
+
+TEST_F(EligibilityBubble, TheBubbleEndsUnderItsLastCardFoldedOrNot)
+{
+    const test::ProgramStyleSheet program_style;
+    const json detailed = item("vaccin_grippe", "Vaccination antigrippale",
+        {{"member_label", "Conjoint"}, {"age", 72}, {"rationale", "Plus de 65 ans, rappel annuel recommandé"},
+            {"last_dispensation", "12/10/2024"}, {"priority", "high"}});
+    for (const counter::EligibilityItems& list :
+         {counter::EligibilityItems{detailed}, counter::EligibilityItems{detailed, item("depistage_x", "Dépistage")},
+          items(3), items(7)}) {
+        auto* bubble = make(list, {.on_print = [] {}});
+        bubble->show_bottom_right();
+        QCoreApplication::processEvents();
+        // The shell's bottom margin (14) and its border, scaled: no more.
+        EXPECT_LE(test::empty_band_below_content(*bubble), scale.s(18)) << list.size();
+        if (list.size() == 3) {
+            QTest::mouseClick(header_of(cards_of(*bubble)[0]), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            EXPECT_LE(test::empty_band_below_content(*bubble), scale.s(18)) << "unfolded";
+        }
+    }
 }
 
 TEST_F(EligibilityBubble, CompactPriorityCardShowsOnlyTheDot)

@@ -22,6 +22,7 @@
 #include "platform/desk/recorded_url_opener.h"
 #include "support/log_capture.h"
 #include "support/shown_tooltip.h"
+#include "ui/cards/empty_band.h"
 #include "ui/cards/qr_popup.h"
 #include "ui/cards/substitution_card.h"
 #include "ui/shell/plain_label.h"
@@ -239,6 +240,35 @@ TEST_F(CardTest, ServedTextsOfAnyLengthAreShownCutAndPlainWithTheWholeInTheToolt
     build({{"scanned_brand", long_served("DOLIPRANE")}, {"info_text", long_served("Pensez")}});
     EXPECT_LE(child("info_line")->text().size(), CARD_SENTENCE_MAX_BYTES + 1);
     EXPECT_LE(child("purchase_line")->text().size(), CARD_VALUE_MAX_BYTES + 9);
+}
+
+TEST_F(CardTest, TheCardEndsUnderItsLastLine)
+{
+    const test::ProgramStyleSheet program_style;
+    const json triggers[] = {
+        {{"scanned_brand", "DOLIPRANE"},
+         {"category_label", "Générique"},
+         {"molecule", "PARACETAMOL"},
+         {"info_text", "Pensez à proposer le générique au patient, sauf mention non substituable sur l'ordonnance."},
+         {"link_url", "https://exemple.fr/fiche"},
+         {"link_label", "Fiche"},
+         {"candidates", {candidate("ALPHA", true, true), candidate("Beta", false, false)}}},
+        {{"scanned_brand", "DOLIPRANE"}, {"info_text", "Pensez"}},
+        {{"category", "generique"},
+         {"molecule", "PARACETAMOL"},
+         {"scanned_brand", "PARACETAMOL 1000MG"},
+         {"candidates",
+          {{{"brand", "PARACETAMOL GENERIQUE 1000MG"}, {"cip13", "3400930000137"}, {"preferred", true}}}}},
+    };
+    for (const json& trigger : triggers) {
+        build(trigger).show_top_right(10, 10);
+        QCoreApplication::processEvents();
+        // The card's bottom margin and its frame, no more.
+        EXPECT_LE(test::empty_band_below_content(*card), card->_ss(16)) << trigger.dump();
+        // As tall as its lines at its own width: no band between them either.
+        EXPECT_EQ(card->height(), card->heightForWidth(card->width())) << trigger.dump();
+        delete card.data();
+    }
 }
 
 TEST_F(CardTest, SellerLineFallsBackToTheFirstCandidate)

@@ -369,6 +369,32 @@ TEST_F(FirstRunWizardTest, BackKeepsBothPagesAndForwardVerifiesAndListsAgain)
     EXPECT_EQ(p2->printer_combo()->currentText(), "EPSON TM-T20III Receipt") << "detection again, not the last choice";
 }
 
+TEST_F(FirstRunWizardTest, EnterInAFieldPressesNoButtonOnEitherPage)
+{
+    const auto wizard = make_wizard();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard.get()));
+    auto* page = wizard->identification_page();
+    type_identity(*wizard, "pharma_x", "123");
+    QTest::keyClick(page->edit_phid(), Qt::Key_Return);
+    QTest::keyClick(page->edit_num(), Qt::Key_Enter);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page->verifying());
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_EQ(wizard->stack()->currentIndex(), 0);
+    EXPECT_EQ(server.request_count(), 0u);
+
+    ASSERT_TRUE(reach_printer_page(*wizard));
+    auto* p2 = wizard->printer_page();
+    const int listed = printers.list_calls();
+    QTest::keyClick(p2->printer_combo(), Qt::Key_Return);
+    EXPECT_FALSE(p2->testing());
+    EXPECT_EQ(wizard->stack()->currentIndex(), 1);
+    EXPECT_EQ(printers.list_calls(), listed);
+    for (const QPushButton* button : wizard->findChildren<QPushButton*>()) {
+        EXPECT_FALSE(button->isDefault() || button->autoDefault()) << button->text().toStdString();
+    }
+}
+
 // ---- page 2 ------------------------------------------------------------------------------------------------
 
 TEST_F(FirstRunWizardTest, ConfirmedTestEnablesSaveOnlyForTheTestedSettings)

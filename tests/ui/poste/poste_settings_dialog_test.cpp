@@ -101,6 +101,24 @@ TEST(PosteSettingsDialog, OwnNumberInTheTakenListOpensOnTheConflict)
     EXPECT_TRUE(d->save()->isEnabled());
 }
 
+TEST(PosteSettingsDialog, EnterKeepsTheTypedNumberAndItsConflict)
+{
+    auto d = ouvrir(0, "[1, 2, 4]");
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+    d->spin()->setFocus();
+    d->spin()->selectAll();
+    QTest::keyClicks(d->spin(), "2");
+    QTest::keyClick(d->spin(), Qt::Key_Return);
+    QTest::keyClick(d->spin(), Qt::Key_Enter);
+    const Vue v = vue(*d);
+    EXPECT_EQ(v.valeur, 2);
+    EXPECT_EQ(v.banniere, QStringLiteral("✕ Le numéro <b>2</b> est déjà pris — choisissez-en un autre."));
+    EXPECT_TRUE(v.sugg_visible);
+    EXPECT_FALSE(v.save_actif);
+    EXPECT_TRUE(d->isVisible());
+}
+
 TEST(PosteSettingsDialog, NumberStaysWithinItsBounds)
 {
     struct Case {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "ui/poste/poste_fixture.h"
 #include "ui/shell/wrap_label.h"
 #include "support/shown_tooltip.h"
+#include "ui/enter_key_check.h"
 
 namespace velmora::ui::poste {
 namespace imprimante_dialog_test {
@@ -337,6 +339,83 @@ TEST(ImprimanteDialog, RefreshResizesOnlyAfterTheFirstShow)
     // The question shows: the next turn of the event loop fits the window to it.
     QCoreApplication::processEvents();
     EXPECT_GT(b.d->height(), hauteur);
+}
+
+TEST(ImprimanteDialog, EnterInTheDialogPressesNoButton)
+{
+    Banc b = Banc::sur({BUREAU, RECU});
+    EXPECT_EQ(ui::test::buttons_pressed_by_enter(*b.d, b.d->compat_qr()), QStringList());
+    b.tester();
+    ASSERT_FALSE(b.d->question()->isHidden());
+    EXPECT_EQ(ui::test::buttons_pressed_by_enter(*b.d, b.d->compat_qr()), QStringList());
+    EXPECT_EQ(b.d->choix, std::nullopt);
+}
+
+// Every widget shown as a window of its own while it is watched, the watched dialog apart.
+class FenetresMontrees : public QObject {
+public:
+    FenetresMontrees() { QCoreApplication::instance()->installEventFilter(this); }
+    ~FenetresMontrees() override { QCoreApplication::instance()->removeEventFilter(this); }
+    FenetresMontrees(const FenetresMontrees&) = delete;
+    FenetresMontrees& operator=(const FenetresMontrees&) = delete;
+
+    QStringList autres_que(const QWidget* dialogue) const
+    {
+        QStringList noms;
+        for (const auto& [fenetre, nom] : montrees) {
+            if (fenetre != dialogue) {
+                noms << nom;
+            }
+        }
+        return noms;
+    }
+
+protected:
+    bool eventFilter(QObject* objet, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && objet->isWidgetType() && static_cast<QWidget*>(objet)->isWindow()) {
+            montrees.emplace_back(objet, QString::fromUtf8(objet->metaObject()->className()));
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::pair<const QObject*, QString>> montrees;
+};
+
+TEST(ImprimanteDialog, OpensWithoutAnyOtherWindowShowingOnItsOwn)
+{
+    for (const std::vector<std::string>& noms : {std::vector<std::string>{RECU, BUREAU}, std::vector<std::string>{}}) {
+        const FenetresMontrees fenetres;
+        Banc b = Banc::sur(noms);
+        b.d->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fenetres.autres_que(b.d.get()).join(QStringLiteral(", ")).toStdString(), "") << noms.size();
+    }
+}
+
+TEST(ImprimanteDialog, TheTestButtonAndTheModeLinkStayWholeInEveryMode)
+{
+    for (const Echelle& echelle : {Echelle{}, test::echelle_09()}) {
+        for (const std::string& backend : {std::string(), std::string(settings::poste::BACKEND_IMAGE),
+                                           std::string(settings::poste::BACKEND_EPSON_QR)}) {
+            SCOPED_TRACE(backend);
+            Banc b(test::contrat({RECU}, std::make_shared<test::Appels>(), true, RECU, backend), echelle);
+            b.d->show();
+            QCoreApplication::processEvents();
+            const QPushButton* bouton = b.d->btn_test();
+            const QLabel* lien = b.d->lien_mode();
+            EXPECT_GE(bouton->width(), bouton->sizeHint().width()) << bouton->text().toStdString();
+            const int hauteur = lien->hasHeightForWidth() ? lien->heightForWidth(lien->width())
+                                                          : lien->minimumSizeHint().height();
+            EXPECT_GE(lien->height(), hauteur);
+            if (!lien->wordWrap()) {
+                EXPECT_GE(lien->width(), lien->minimumSizeHint().width());
+            }
+            const QRect dans_le_dialogue(lien->mapTo(b.d.get(), QPoint(0, 0)), lien->size());
+            EXPECT_LE(dans_le_dialogue.right(), b.d->width());
+        }
+    }
 }
 
 } // namespace imprimante_dialog_test

@@ -16,6 +16,7 @@
 
 #include "ui/printer/printer_dialog_fixture.h"
 #include "ui/printer/printer_calibration_dialog.h"
+#include "ui/enter_key_check.h"
 
 namespace velmora::ui {
 namespace printer_calibration_dialog_test {
@@ -288,6 +289,14 @@ TEST_F(CalibrationTest, DetectionSelectsTheFoundPrinterOrWarnsAndAlwaysWithdraws
         EXPECT_EQ(boxes.shown.back(), c.prompt);
         EXPECT_FALSE(dialog->validate_button()->isEnabled());
     }
+}
+
+TEST_F(CalibrationTest, EnterInAFieldPressesNoButton)
+{
+    const auto dialog = open();
+    EXPECT_EQ(test::buttons_pressed_by_enter(*dialog, dialog->scale_spin()), QStringList());
+    EXPECT_EQ(test::buttons_pressed_by_enter(*dialog, dialog->printer_combo()), QStringList());
+    EXPECT_EQ(detections, 0);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "ui/printer/printer_dialog_fixture.h"
 #include "support/log_capture.h"
 #include "ui/printer/printer_settings_dialog.h"
+#include "ui/enter_key_check.h"
 
 namespace velmora::ui {
 namespace printer_settings_dialog_test {
@@ -272,6 +273,14 @@ TEST_F(PrinterSettingsTest, SecondaryButtonsKeepTheStartScaleStyleWhateverScaleT
         EXPECT_EQ(dialog.test_button()->styleSheet(), expected) << scale;
         EXPECT_EQ(dialog.branding_button()->styleSheet(), expected) << scale;
     }
+}
+
+TEST_F(PrinterSettingsTest, EnterInAFieldPressesNoButton)
+{
+    const auto dialog = open();
+    EXPECT_EQ(test::buttons_pressed_by_enter(*dialog, dialog->offset_spin()), QStringList());
+    EXPECT_EQ(test::buttons_pressed_by_enter(*dialog, dialog->printer_combo()), QStringList());
+    EXPECT_EQ(detections, 0);
 }
 
 } // namespace

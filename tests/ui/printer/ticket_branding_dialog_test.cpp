@@ -12,6 +12,7 @@
 
 #include "ui/printer/printer_dialog_fixture.h"
 #include "ui/printer/ticket_branding_dialog.h"
+#include "ui/enter_key_check.h"
 
 namespace velmora::ui {
 namespace ticket_branding_dialog_test {
@@ -110,6 +111,14 @@ TEST_F(TicketBrandingTest, EachPreviewStoresAndPrintsATestTicketSilently)
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_EQ(stored_branding(), (std::vector<std::string>{"Pharmacie des Halles", "", "", "A bientôt"}));
+}
+
+TEST_F(TicketBrandingTest, EnterInAFieldPressesNoButton)
+{
+    const auto dialog = open();
+    EXPECT_EQ(test::buttons_pressed_by_enter(*dialog, dialog->name_edit()), QStringList());
+    EXPECT_EQ(test::buttons_pressed_by_enter(*dialog, dialog->footer_edit()), QStringList());
+    EXPECT_EQ(*finished_prints, 0);
 }
 
 } // namespace

@@ -305,4 +305,21 @@ TEST_F(BonPanelTest, OtherVaccinesVoucherRemembersItsPrescriber)
     EXPECT_EQ(charger_prescripteur(base() / "config" / "bon_vaccin.json"), Prescripteur{});
 }
 
+TEST_F(BonPanelTest, ALongPrefilledValueShowsItsStart)
+{
+    ctx_["pharmacie"] = "Grande Pharmacie de la Place de la République";
+    ctx_["adresse_pharmacie"] = "12 avenue Victor Hugo, Bâtiment C, 26000 Valence";
+    ctx_["telephone_pharmacie"] = "04 75 00 00 00";
+    hold(1, "Durand", "Léa");
+    BonVaccinPanel panel(args(), services());
+    panel.show();
+    answer_all();
+    const QLineEdit* officine = panel.champ("structure");
+    ASSERT_TRUE(officine->text().startsWith(QStringLiteral("Grande Pharmacie")));
+    ASSERT_GT(officine->fontMetrics().horizontalAdvance(officine->text()), officine->width()); // longer than shown
+    for (const char* cle : {"structure", "vaccin", "nom", "prenom", "date_prescription"}) {
+        EXPECT_EQ(panel.champ(cle)->cursorPosition(), 0) << cle;
+    }
+}
+
 } // namespace velmora::vouchers::bon_panel_test
