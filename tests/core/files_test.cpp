@@ -126,9 +126,9 @@ TEST_F(FilesTest, ATailReadGivesAFileOverItsCapFromTheFirstLineThatStartsInItsLa
     EXPECT_EQ(tail->bytes, "last line\n");
 }
 
-TEST_F(FilesTest, AnEndlessSourceIsGivenUpOnceItPassesTheCap)
+TEST_F(FilesTest, AnEndlessDeviceIsRefused)
 {
-    // A source with no size and no end: a read that went on past the cap and one byte would never return.
+    // A source with no size and no end, which a read would never finish: no regular file, so never read.
     if (!std::filesystem::exists("/dev/zero")) {
         GTEST_SKIP() << "no /dev/zero on this machine";
     }

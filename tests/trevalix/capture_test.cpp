@@ -106,7 +106,8 @@ TEST_F(CaptureTest, APipeNamedLikeAScanIsGivenUpAtItsOpenAndTheNextScanIsStillTa
     }
     LogCapture log(TREVALIX_LOGGER);
     std::optional<std::string> from_pipe = "not captured";
-    EXPECT_TRUE(velmora::test::returns_without_a_writer(pipe, [&] { from_pipe = capture_wph_pdf(pipe, clock.timing()); }));
+    EXPECT_TRUE(
+        velmora::test::returns_without_a_writer(pipe, [&] { from_pipe = capture_wph_pdf(pipe, clock.timing()); }));
     EXPECT_EQ(from_pipe, std::nullopt);
     EXPECT_EQ(clock.pauses, 0u);
     ASSERT_FALSE(log.messages(spdlog::level::info).empty());
