@@ -161,7 +161,16 @@ TEST_F(SpoolSendingTest, UnreadableSidecarsAreQuarantinedAndTheThreadGoesOn)
         EXPECT_TRUE(spool->pending().empty());
         EXPECT_TRUE(spool->last_error().starts_with("sidecar illisible : ")) << spool->last_error();
     }
-    EXPECT_EQ(spool->rejected_files().size(), 5u);
+    // A sidecar that is no regular file still makes its piece pending, and is set aside as unreadable.
+    spool->enqueue(testing::sample_pdf());
+    const fs::path base = spool->pending().at(0);
+    fs::remove(base.string() + ".json");
+    ASSERT_TRUE(velmora::test::make_named_pipe(base.string() + ".json"));
+    ASSERT_EQ(spool->pending(), std::vector<fs::path> {base});
+    EXPECT_TRUE(spool->process_once());
+    EXPECT_TRUE(spool->pending().empty());
+    EXPECT_TRUE(spool->last_error().starts_with("sidecar illisible : ")) << spool->last_error();
+    EXPECT_EQ(spool->rejected_files().size(), 6u);
     EXPECT_TRUE(hds.requests(HDS_ROUTE_ORDO_UPLOAD).empty());
 }
 
