@@ -16,6 +16,7 @@
 #include "counter/station/station_payloads.h"
 #include "counter/substitution/substitution_events_loop.h"
 #include "counter/substitution/substitution_threads.h"
+#include "entretien/documents_folders.h"
 #include "identity/tesseract_ocr.h"
 #include "infra/runtime_diag.h"
 #include "platform/desk/facilities.h"
@@ -117,6 +118,10 @@ void CounterMain::apply_settings_block(const nlohmann::json& block, counter::Set
 int CounterMain::run()
 {
     log_banner_and_diagnostics();
+    // A document write cut short by a kill left its temporary file; no document is being written yet.
+    if (const std::size_t removed = entretien::remove_documents_leftovers(); removed > 0) {
+        log_.info("[DOCUMENTS] {} document(s) inachevé(s) d'une session précédente supprimé(s)", removed);
+    }
     // Crash reporting: the terminate handler and the barrier of every main-thread callback.
     counter::install_terminate_handler(objects_.crash_reporter);
     core::set_default_thread_reporter(thread_options().reporter);

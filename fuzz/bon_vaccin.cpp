@@ -1,7 +1,8 @@
 // The prescriber memory bon_vaccin.json read from any bytes, and any text remembered in it. Properties:
 // - reading never throws; a file over its cap gives the empty prescriber;
 // - each text read or written is stripped and holds at most 120 characters: exactly Python's
-//   text.strip()[:120] of the value, whose cut is made before the whole value is converted;
+//   text.strip()[:120] of the value, whose cut is made before the whole value is converted, with a byte order
+//   mark left at the start by the strip stripped too (a text that began with one would lose it when converted);
 // - what is written reads back the same way, as the stripped and cut texts it holds.
 
 #include <algorithm>
@@ -29,10 +30,14 @@ const velmora::fuzz::ScratchFolder& scratch()
 }
 
 // text.strip()[:120], converting the whole text (counted on the text itself: a round trip through UTF-32 would
-// drop a leading U+FEFF as a byte order mark).
+// drop a leading U+FEFF as a byte order mark). A U+FEFF the strip leaves at the start is dropped and the rest
+// stripped again, as the conversion of the stripped text as a whole would.
 std::string strip_then_cut(std::string_view text)
 {
-    const QString stripped = velmora::core::python_trimmed(velmora::core::qstring(text));
+    QString stripped = velmora::core::python_trimmed(velmora::core::qstring(text));
+    while (stripped.startsWith(QChar(0xFEFF))) {
+        stripped = velmora::core::python_trimmed(stripped.mid(1));
+    }
     qsizetype end = 0;
     for (std::size_t seen = 0; end < stripped.size() && seen < static_cast<std::size_t>(vouchers::PRESCRIPTEUR_MAX);
          ++seen) {

@@ -6,6 +6,7 @@
 // of failure and the folder (its own name) only. Every document writer goes through write_document, and every
 // failure line through document_failure_text.
 
+#include <cstddef>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -25,6 +26,16 @@ public:
 // outlives the call. Creates the parent folder when missing. Throws DocumentError naming the failure (not the
 // path) when nothing was saved.
 void write_document(const std::filesystem::path& target, std::string_view bytes);
+
+// Whether an entry of a documents folder is the leftover of a document write cut short (the program killed between
+// the temporary file's creation and its rename): a regular file, not a link, named "<document>.pdf.tmp" as the write
+// names its temporary file, and empty or holding the start of a PDF. Anything else, a file of another program among
+// them, is not ours to remove.
+bool is_document_leftover(std::string_view file_name, bool regular_not_link, std::string_view first_bytes);
+
+// Removes the leftovers of cut-short document writes directly inside `folder` (never in a subfolder, never through a
+// link); how many were removed. A folder that cannot be listed has none. Never throws but std::bad_alloc.
+std::size_t remove_document_leftovers(const std::filesystem::path& folder);
 
 // The kind of a failure to produce a document, for a log line: a DocumentError's own text, the error code's
 // message of a system error (a filesystem_error's text holds its paths, its code does not), and a fixed text for

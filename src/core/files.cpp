@@ -3,10 +3,8 @@
 #include "core/ascii.h"
 #include "core/atomic_write.h"
 #include "core/json_read.h"
+#include "core/regular_file.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <fstream>
 #include <limits>
 #include <system_error>
 
@@ -14,49 +12,26 @@ namespace velmora::core {
 
 namespace {
 
-// The most bytes asked of the stream at a time: a file's string grows with what came, never to the cap at once.
-constexpr std::size_t READ_PIECE_BYTES = std::size_t {64} << 10U;
-
-// At most `limit` bytes of the stream, asked for a piece at a time; the stream's state tells how the read ended.
-std::string read_up_to(std::istream& in, std::size_t limit)
+// The byte one past the cap: its arrival alone tells a file over the cap.
+std::size_t with_one_byte_more(std::size_t max_bytes)
 {
-    std::string bytes;
-    while (bytes.size() < limit) {
-        const std::size_t had = bytes.size();
-        const std::size_t wanted = std::min(READ_PIECE_BYTES, limit - had);
-        bytes.resize(had + wanted);
-        in.read(bytes.data() + had, static_cast<std::streamsize>(wanted));
-        bytes.resize(had + static_cast<std::size_t>(in.gcount()));
-        if (!in) {
-            break;
-        }
-    }
-    return bytes;
+    return max_bytes == std::numeric_limits<std::size_t>::max() ? max_bytes : max_bytes + 1;
 }
 
 } // namespace
 
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes)
 {
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (std::filesystem::is_directory(status)) {
+    const auto file = RegularFileReader::open(path);
+    if (!file) {
         return std::nullopt;
     }
-    if (std::filesystem::is_regular_file(status)) {
-        const std::uintmax_t size = std::filesystem::file_size(path, ec);
-        if (!ec && size > max_bytes) {
-            return std::nullopt;
-        }
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const auto size = file->size();
+    if (!size || *size > max_bytes) {
         return std::nullopt;
     }
-    // The last byte asked for is the one past the cap: its arrival alone tells a file over the cap.
-    const std::size_t limit = max_bytes == std::numeric_limits<std::size_t>::max() ? max_bytes : max_bytes + 1;
-    const std::string bytes = read_up_to(in, limit);
-    if (in.bad() || bytes.size() > max_bytes) {
+    auto bytes = file->read(0, with_one_byte_more(max_bytes));
+    if (!bytes || bytes->size() > max_bytes) {
         return std::nullopt;
     }
     return bytes;
@@ -64,29 +39,36 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& path, st
 
 std::optional<FileTail> read_file_tail(const std::filesystem::path& path, std::size_t max_bytes)
 {
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    const std::uintmax_t size = std::filesystem::is_regular_file(status) ? std::filesystem::file_size(path, ec) : 0;
-    if (ec || size <= max_bytes) {
-        auto bytes = read_file_bytes(path, max_bytes);
-        if (!bytes) {
+    const auto file = RegularFileReader::open(path);
+    const auto size = file ? file->size() : std::nullopt;
+    if (!size) {
+        return std::nullopt;
+    }
+    if (*size <= max_bytes) {
+        auto bytes = file->read(0, with_one_byte_more(max_bytes));
+        if (!bytes || bytes->size() > max_bytes) {
             return std::nullopt;
         }
         return FileTail {.bytes = std::move(*bytes), .whole = true};
     }
-    std::ifstream in(path, std::ios::binary);
     // The byte before the tail tells whether the tail starts a line.
-    in.seekg(static_cast<std::streamoff>(size - max_bytes - 1));
-    if (!in) {
+    auto bytes = file->read(*size - max_bytes - 1, max_bytes + 1);
+    if (!bytes) {
         return std::nullopt;
     }
-    std::string bytes = read_up_to(in, max_bytes + 1);
-    if (in.bad()) {
+    const std::size_t first_line = bytes->find('\n');
+    bytes->erase(0, first_line == std::string::npos ? bytes->size() : first_line + 1);
+    return FileTail {.bytes = std::move(*bytes), .whole = false};
+}
+
+std::optional<std::string> read_file_last_bytes(const std::filesystem::path& path, std::size_t max_bytes)
+{
+    const auto file = RegularFileReader::open(path);
+    const auto size = file ? file->size() : std::nullopt;
+    if (!size) {
         return std::nullopt;
     }
-    const std::size_t first_line = bytes.find('\n');
-    bytes.erase(0, first_line == std::string::npos ? bytes.size() : first_line + 1);
-    return FileTail {.bytes = std::move(bytes), .whole = false};
+    return file->read(*size > max_bytes ? *size - max_bytes : 0, max_bytes);
 }
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path, std::size_t max_bytes)

@@ -3,7 +3,8 @@
 // File helpers shared by every module: JSON read with or without a UTF-8 byte-order mark, UTF-8 text read and
 // write, and the atomic write (a ".tmp" file beside the target, then renamed over it) that keeps a file from
 // ever being left half-written. Every read is bounded: a file over its reader's cap is unreadable, and no more
-// than the cap and one byte of it is ever read, whatever its size or however long its source goes on.
+// than the cap and one byte of it is ever read, whatever its size. Only regular files are read: a pipe, a device or
+// a socket (or a link to one) is refused at once, without waiting for a writer (core/regular_file.h).
 
 #include <cstddef>
 #include <filesystem>
@@ -19,10 +20,10 @@ namespace velmora::core {
 // smaller. A reader of larger files (an installer package, its log, a queue) states its own cap.
 inline constexpr std::size_t FILE_READ_MAX_BYTES = std::size_t {4} << 20U;
 
-// Bytes of the file, or nothing when it cannot be read or holds more than `max_bytes` bytes. A regular file
-// whose size is over the cap is refused before any read; any other source (a device, a pipe, a file growing
-// meanwhile) is read in pieces and given up once `max_bytes` + 1 bytes came. The file is open for the read only,
-// so a writer's rename over it is never held up for longer.
+// Bytes of the file, or nothing when it cannot be read, is not a regular file or holds more than `max_bytes`
+// bytes. A file whose size is over the cap is refused before any read; a file growing meanwhile is read in pieces
+// and given up once `max_bytes` + 1 bytes came. The file is open for the read only, so a writer's rename over it is
+// never held up for longer.
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path,
                                            std::size_t max_bytes = FILE_READ_MAX_BYTES);
 
@@ -34,10 +35,13 @@ struct FileTail {
     bool whole = true;
 };
 
-// The tail of a regular file is read from its size less the cap onwards, never its start: the read stays within the
-// cap and one byte whatever the file's size. Any other source is read as read_file_bytes does and refused when
-// over the cap. Nothing when the file cannot be read.
+// The tail is read from the file's size less the cap onwards, never its start: the read stays within the cap and
+// one byte whatever the file's size. Nothing when the file cannot be read or is not a regular file.
 std::optional<FileTail> read_file_tail(const std::filesystem::path& path, std::size_t max_bytes);
+
+// The last `max_bytes` bytes of the file as they are at the moment of the read (the whole file when smaller), cut
+// anywhere, even inside a line or a character. Nothing when the file cannot be read or is not a regular file.
+std::optional<std::string> read_file_last_bytes(const std::filesystem::path& path, std::size_t max_bytes);
 
 // UTF-8 text of the file with a leading byte-order mark removed, or nothing when it cannot be read or holds more
 // than `max_bytes` bytes (read_file_bytes).

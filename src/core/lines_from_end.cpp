@@ -1,7 +1,6 @@
 #include "core/lines_from_end.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace velmora::core {
 
@@ -9,15 +8,10 @@ LinesFromEnd::LinesFromEnd(const std::filesystem::path& path, std::size_t block_
     : block_bytes_(std::max<std::size_t>(block_bytes, 1))
     , max_line_bytes_(max_line_bytes)
 {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) {
-        done_ = true;
-        return;
-    }
-    file_.open(path, std::ios::binary);
-    done_ = !file_;
-    unread_ = size;
+    file_ = RegularFileReader::open(path);
+    const auto size = file_ ? file_->size() : std::nullopt;
+    done_ = !size;
+    unread_ = size.value_or(0);
 }
 
 bool LinesFromEnd::read_previous_block()
@@ -26,15 +20,13 @@ bool LinesFromEnd::read_previous_block()
         return false;
     }
     const auto count = static_cast<std::size_t>(std::min<std::uintmax_t>(unread_, block_bytes_));
-    std::string block(count, '\0');
-    file_.seekg(static_cast<std::streamoff>(unread_ - count));
-    file_.read(block.data(), static_cast<std::streamsize>(count));
-    if (!file_ || static_cast<std::size_t>(file_.gcount()) != count) {
+    const auto block = file_->read(unread_ - count, count);
+    if (!block || block->size() != count) {
         return false;
     }
     bytes_read_ += count;
     unread_ -= count;
-    held_.insert(0, block);
+    held_.insert(0, *block);
     return true;
 }
 

@@ -6,9 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
+
+#include "core/regular_file.h"
 
 namespace velmora::core {
 
@@ -17,7 +18,8 @@ public:
     static constexpr std::size_t DEFAULT_BLOCK_BYTES = 64U * 1024U;
     static constexpr std::size_t DEFAULT_MAX_LINE_BYTES = 1024U * 1024U;
 
-    // A file that cannot be opened (missing, a folder, unreadable) has no line. `block_bytes` is at least 1.
+    // A file that cannot be opened (missing, a folder, unreadable) or is not a regular file (a pipe, a device: never
+    // waited on) has no line. `block_bytes` is at least 1.
     explicit LinesFromEnd(const std::filesystem::path& path, std::size_t block_bytes = DEFAULT_BLOCK_BYTES,
                           std::size_t max_line_bytes = DEFAULT_MAX_LINE_BYTES);
     LinesFromEnd(const LinesFromEnd&) = delete;
@@ -36,7 +38,7 @@ private:
     // Reads the block before the bytes held; false at the file's start or on a read failure.
     bool read_previous_block();
 
-    std::ifstream file_;
+    std::optional<RegularFileReader> file_;
     const std::size_t block_bytes_;
     const std::size_t max_line_bytes_;
     // Where the bytes held start in the file: everything before is still unread.

@@ -186,4 +186,24 @@ std::string elided(std::string_view text, std::size_t max_bytes)
     return cut.whole ? std::move(cut.written) : cut.written + "\u2026";
 }
 
+std::string one_line_note(std::string_view text, std::size_t max_characters)
+{
+    std::string written;
+    std::size_t characters = 0;
+    while (!text.empty()) {
+        const Piece piece = text.starts_with('\n') ? Piece {" ", 1} : piece_at(text, std::nullopt);
+        std::size_t counted = 0;
+        for (const char byte : piece.written) {
+            counted += is_continuation_byte(byte) ? 0 : 1;
+        }
+        if (characters + counted > max_characters) {
+            break;
+        }
+        written += piece.written;
+        characters += counted;
+        text.remove_prefix(piece.consumed);
+    }
+    return written;
+}
+
 } // namespace velmora::core

@@ -48,4 +48,9 @@ std::string capped_record(std::string_view text, std::size_t max_bytes, std::str
 // The same cut for a label: one line, at most `max_bytes` bytes, then "…" when something was left out.
 std::string elided(std::string_view text, std::size_t max_bytes);
 
+// An outside text for a note a person reads in a file (not a log line): on one line, every line feed written as a
+// blank and every other character that `one_line` escapes escaped the same way, then its first `max_characters`
+// characters (code points; an escape counts each of its characters and is never split), with no mark of the cut.
+std::string one_line_note(std::string_view text, std::size_t max_characters);
+
 } // namespace velmora::core

@@ -1,5 +1,6 @@
 #include "entretien/documents_folders.h"
 
+#include "core/document_write.h"
 #include "core/unicode_text.h"
 
 #include <functional>
@@ -116,6 +117,26 @@ std::filesystem::path dossier_repli(const std::filesystem::path& out_dir, const 
     }
     return documents_folders_detail::root_or_home(platform::KnownFolder::LocalAppData, inputs) / "Velmora"
         / documents_folders_detail::OVELA / normalised.filename();
+}
+
+std::size_t remove_documents_leftovers(const platform::FolderInputs& inputs)
+{
+    namespace detail = documents_folders_detail;
+    std::size_t removed = 0;
+    for (const std::filesystem::path& root :
+         {detail::root_or_home(platform::KnownFolder::Public, inputs) / "Documents" / detail::OVELA,
+          detail::root_or_home(platform::KnownFolder::LocalAppData, inputs) / "Velmora" / detail::OVELA}) {
+        std::error_code error;
+        std::filesystem::directory_iterator kinds(root, error);
+        for (const std::filesystem::directory_iterator end; !error && kinds != end; kinds.increment(error)) {
+            std::error_code status_error;
+            // A kind folder itself, never a link to a folder elsewhere.
+            if (std::filesystem::is_directory(kinds->symlink_status(status_error))) {
+                removed += core::remove_document_leftovers(kinds->path());
+            }
+        }
+    }
+    return removed;
 }
 
 std::filesystem::path dossier_ecriture(const std::filesystem::path& out_dir, const platform::FolderInputs& inputs)

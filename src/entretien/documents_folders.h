@@ -7,6 +7,7 @@
 // The roots are read at every call: %PUBLIC% (else the user's home folder) for the documents, %LOCALAPPDATA%
 // (else the user's home folder) for the fallback, through the platform's known folders.
 
+#include <cstddef>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -54,6 +55,12 @@ std::filesystem::path dossier_repli(const std::filesystem::path& out_dir,
 // when the fallback cannot be created, std::invalid_argument for an empty `out_dir`.
 std::filesystem::path dossier_ecriture(const std::filesystem::path& out_dir,
                                        const platform::FolderInputs& inputs = platform::current_folder_inputs());
+
+// Removes the leftovers of document writes cut short by a kill ("<document>.pdf.tmp", core::is_document_leftover)
+// from every kind folder of both documents roots (<documents root>/Documents/OVELA/*, <fallback root>/Velmora/OVELA/*);
+// how many were removed. Meant for the program's start, before any document is written. Never throws but
+// std::bad_alloc.
+std::size_t remove_documents_leftovers(const platform::FolderInputs& inputs = platform::current_folder_inputs());
 
 // Name of the probe file of the calling thread: ".ecriture_<pid>_<thread>.tmp".
 std::string nom_sonde_ecriture();

@@ -12,7 +12,8 @@
 namespace velmora::platform {
 
 // The file's first `max_bytes` bytes (all of it when shorter). Nothing when it cannot be opened or read, or
-// is a folder. Never throws but std::bad_alloc.
+// is not a regular file (a folder; a pipe or a device, refused at once, never waited on for a writer). Never
+// throws but std::bad_alloc.
 std::optional<std::string> read_shared_file(const std::filesystem::path& file, std::size_t max_bytes);
 
 } // namespace velmora::platform

@@ -23,12 +23,23 @@ FileCallError::FileCallError(int code, std::string call, const std::string& mess
 {
 }
 
+// O_NONBLOCK: a pipe put where a file was expected opens at once instead of waiting for a writer, and is then
+// refused with anything else that is not a regular file; it changes nothing for a regular file's reads.
 SharedReadFile::SharedReadFile(const std::filesystem::path& path)
-    : descriptor_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX open
+    : descriptor_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY))
 {
     if (descriptor_ < 0) {
         const int error = errno;
         throw FileCallError(error, "CreateFileW", std::strerror(error));
+    }
+    struct stat info {};
+    const bool described = ::fstat(descriptor_, &info) == 0;
+    const int error = described ? EINVAL : errno;
+    if (!described || !S_ISREG(info.st_mode)) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+        throw FileCallError(error, "CreateFileW", described ? "not a regular file" : std::strerror(error));
     }
 }
 

@@ -27,7 +27,8 @@ private:
 
 class SharedReadFile {
 public:
-    // Throws FileCallError (call "CreateFileW") when the file cannot be opened.
+    // Throws FileCallError (call "CreateFileW") when the file cannot be opened or is not a regular file (a pipe or
+    // a device is refused at once, never waited on for a writer).
     explicit SharedReadFile(const std::filesystem::path& path);
     ~SharedReadFile();
     SharedReadFile(const SharedReadFile&) = delete;

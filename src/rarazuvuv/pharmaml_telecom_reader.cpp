@@ -2,8 +2,6 @@
 #include "rarazuvuv/pharmaml_telecom_scan.h"
 
 #include <algorithm>
-#include <array>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 #include <utility>
@@ -14,6 +12,8 @@
 #include <QStringDecoder>
 #include <QTime>
 #include <QXmlStreamReader>
+
+#include "core/regular_file.h"
 
 namespace velmora::rarazuvuv {
 namespace pml_reader_impl {
@@ -349,36 +349,28 @@ std::string _line_number(const std::optional<QString>& value)
 QString _read_log(const std::filesystem::path& path, std::size_t max_bytes)
 {
     namespace fs = std::filesystem;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw fs::filesystem_error(pml_reader_impl::read_error_text(path), path,
-                                   std::make_error_code(std::errc::io_error));
+    const auto failed = [&path] {
+        return fs::filesystem_error(pml_reader_impl::read_error_text(path), path,
+                                    std::make_error_code(std::errc::io_error));
+    };
+    // Only a regular file: a pipe or a device in the log's place is refused at once, never waited on.
+    const auto file = core::RegularFileReader::open(path);
+    const auto size = file ? file->size() : std::nullopt;
+    const auto head = size ? file->read(0, 4) : std::nullopt;
+    if (!head) {
+        throw failed();
     }
-    std::array<char, 4> head{};
-    file.read(head.data(), head.size());
-    const auto head_size = file.gcount();
-    file.clear();
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (size < 0) {
-        throw fs::filesystem_error(pml_reader_impl::read_error_text(path), path,
-                                   std::make_error_code(std::errc::io_error));
-    }
-    const bool little_endian = head_size >= 2 && head[0] == '\xFF' && head[1] == '\xFE';
-    const bool big_endian = head_size >= 2 && head[0] == '\xFE' && head[1] == '\xFF';
-    const auto limit = static_cast<std::streamoff>(max_bytes);
-    std::streamoff start = size > limit ? size - limit : 0;
+    const bool little_endian = head->size() >= 2 && (*head)[0] == '\xFF' && (*head)[1] == '\xFE';
+    const bool big_endian = head->size() >= 2 && (*head)[0] == '\xFE' && (*head)[1] == '\xFF';
+    std::uint64_t start = *size > max_bytes ? *size - max_bytes : 0;
     if (little_endian || big_endian) {
         start -= start % 2;
     }
-    std::string bytes(static_cast<std::size_t>(std::min(size - start, limit)), '\0');
-    file.seekg(start);
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (file.bad()) {
-        throw fs::filesystem_error(pml_reader_impl::read_error_text(path), path,
-                                   std::make_error_code(std::errc::io_error));
+    const auto read = file->read(start, static_cast<std::size_t>(std::min<std::uint64_t>(*size - start, max_bytes)));
+    if (!read) {
+        throw failed();
     }
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    const std::string& bytes = *read;
 
     const auto encoding = big_endian      ? QStringConverter::Utf16BE
                           : little_endian ? QStringConverter::Utf16LE

@@ -42,8 +42,12 @@ void write_sealed(const fs::path& path, std::string_view bytes, std::string_view
 std::string read_sealed(const fs::path& path, const platform::MachineProtection& protection, std::size_t max_bytes)
 {
     std::error_code error;
-    if (!fs::exists(path, error)) {
+    const fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) {
         throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory), path.filename().string());
+    }
+    if (!fs::is_regular_file(status)) {
+        throw SealedFileDamaged(path.filename().string() + " n'est pas un fichier ordinaire");
     }
     const std::size_t sealed_cap = max_bytes + SEAL_MARGIN_BYTES;
     const std::optional<std::string> sealed = platform::read_shared_file(path, sealed_cap + 1);

@@ -28,16 +28,24 @@ void write_private(const std::filesystem::path& path, std::string_view bytes);
 // Room the seal takes beyond the bytes it holds (DPAPI's header and padding take a few hundred bytes).
 inline constexpr std::size_t SEAL_MARGIN_BYTES = 64U * 1024U;
 
-// A sealed file larger than its reader's cap allows: not a file this program wrote.
-class SealedFileTooLarge : public std::runtime_error {
+// A sealed file that is not one this program wrote: not a regular file (a pipe, a device, a link to one), or
+// larger than its reader's cap allows. It never becomes readable by waiting.
+class SealedFileDamaged : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
+// A sealed file larger than its reader's cap allows.
+class SealedFileTooLarge : public SealedFileDamaged {
+public:
+    using SealedFileDamaged::SealedFileDamaged;
+};
+
 // The bytes sealed in the file at `path`, at most `max_bytes` of them: the file is read in one bulk read of at
 // most `max_bytes` + SEAL_MARGIN_BYTES + 1 bytes. Throws std::system_error with no_such_file_or_directory when the
-// file is missing, std::runtime_error when it cannot be read, SealedFileTooLarge when the file or what it holds is
-// over the cap, and platform::WinError when it cannot be unsealed.
+// file is missing, SealedFileDamaged when it is not a regular file, std::runtime_error when it cannot be read,
+// SealedFileTooLarge when the file or what it holds is over the cap, and platform::WinError when it cannot be
+// unsealed.
 std::string read_sealed(const std::filesystem::path& path, const platform::MachineProtection& protection,
                         std::size_t max_bytes);
 

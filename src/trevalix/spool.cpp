@@ -297,8 +297,11 @@ std::vector<fs::path> UploadSpool::pending() const
             continue;
         }
         const fs::path base = spool_dir_ / name.substr(0, name.size() - 4);
+        // A sidecar that is not a regular file (a pipe, a link to a device) is pending too: its pass sets it aside
+        // as unreadable instead of leaving it in the folder for good.
         std::error_code error;
-        if (fs::is_regular_file(piece_file(base, ".json"), error)) {
+        const fs::file_status sidecar = fs::status(piece_file(base, ".json"), error);
+        if (fs::exists(sidecar) && !fs::is_directory(sidecar)) {
             bases.push_back(base);
         }
     }

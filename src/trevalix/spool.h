@@ -157,7 +157,9 @@ private:
     void recover_leftovers();
     void run();
     bool upload_one(const std::filesystem::path& base);
-    void quarantine(const std::filesystem::path& base, const std::string& reason);
+    // Moves the piece into "rejected/" after its note; true when nothing more is to be done for it now (moved, or
+    // both its files gone), false when it could not be set aside (it stays pending).
+    bool quarantine(const std::filesystem::path& base, const std::string& reason);
     bool delete_piece(const std::filesystem::path& base);
     void set_last_error(std::string text);
     std::filesystem::path rejected_dir() const;

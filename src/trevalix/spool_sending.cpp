@@ -22,10 +22,14 @@ namespace {
 
 constexpr const char* UNCONFIGURED_ERROR = "configuration incomplète : num_pharma et/ou clé API manquants";
 
-// The server's answer as a log line, the status and a quarantine note carry it: the one cut of outside texts.
+// The most characters of the server's answer that a note, the status or a log line carries.
+constexpr std::size_t BODY_EXCERPT_CHARACTERS = 200;
+
+// The server's answer as the quarantine note, the status and a log line carry it: its first 200 characters on one
+// line, line feeds as blanks, every other control and bidirectional character escaped.
 std::string body_excerpt(const std::string& body)
 {
-    return core::capped_for_log(body);
+    return core::one_line_note(body, BODY_EXCERPT_CHARACTERS);
 }
 
 std::string platform_line_end()
@@ -140,8 +144,7 @@ bool UploadSpool::upload_one(const fs::path& base)
     try {
         sidecar = read_sidecar(piece_file(base, ".json"), *protection_);
     } catch (const std::exception& error) {
-        quarantine(base, "sidecar illisible : " + core::capped_for_log(error.what()));
-        return true;
+        return quarantine(base, "sidecar illisible : " + core::capped_for_log(error.what()));
     }
     std::string pdf;
     try {
@@ -152,13 +155,12 @@ bool UploadSpool::upload_one(const fs::path& base)
         }
         set_last_error(first_characters(std::string("lecture : ") + error.what(), 300));
         return false;
-    } catch (const SealedFileTooLarge& error) {
-        // Neither a larger piece nor one that does not unseal ever becomes sendable: set aside at once.
-        quarantine(base, "PDF illisible : " + core::capped_for_log(error.what()));
-        return true;
+    } catch (const SealedFileDamaged& error) {
+        // Neither a piece that is no file of ours (too large, a pipe, a device) nor one that does not unseal ever
+        // becomes sendable: set aside at once.
+        return quarantine(base, "PDF illisible : " + core::capped_for_log(error.what()));
     } catch (const platform::WinError& error) {
-        quarantine(base, "PDF illisible : " + core::capped_for_log(error.what()));
-        return true;
+        return quarantine(base, "PDF illisible : " + core::capped_for_log(error.what()));
     } catch (const std::exception& error) {
         set_last_error(first_characters(std::string("lecture : ") + error.what(), 300));
         return false;
@@ -217,8 +219,7 @@ bool UploadSpool::upload_one(const fs::path& base)
         return false;
     }
     if (is_definitive_status(code)) {
-        quarantine(base, "HTTP " + std::to_string(code) + " : " + excerpt);
-        return true;
+        return quarantine(base, "HTTP " + std::to_string(code) + " : " + excerpt);
     }
     const std::string error = first_characters("HTTP " + std::to_string(code) + " : " + excerpt, 300);
     set_last_error(error);
@@ -226,31 +227,52 @@ bool UploadSpool::upload_one(const fs::path& base)
     return false;
 }
 
-void UploadSpool::quarantine(const fs::path& base, const std::string& reason)
+bool UploadSpool::quarantine(const fs::path& base, const std::string& reason)
 {
     const std::string name = base.filename().string();
+    set_last_error(first_characters(reason, 300));
+    const fs::path folder = rejected_dir();
+    const fs::path note = folder / (name + ".error.txt");
+    // The note goes first: a piece never lies in the quarantine without the reason it is there. Only what was moved
+    // counts as quarantined; what stays is still pending and meets the same fate at the next pass.
+    bool moved = false;
+    try {
+        make_private_folder(folder);
+        const std::string end = platform_line_end();
+        write_private(note, iso_utc(clock_->wall()) + end + reason + end);
+        for (const char* suffix : {".pdf", ".json"}) {
+            const fs::path file = piece_file(base, suffix);
+            std::error_code absent;
+            // The entry itself, not what a link leads to: a link to a device is moved like a file.
+            if (fs::exists(fs::symlink_status(file, absent))) {
+                fs::rename(file, folder / file.filename());
+                moved = true;
+            }
+        }
+    } catch (const std::exception& error) {
+        trevalix_log()->error("quarantaine impossible pour {} : {}", name, core::capped_for_log(error.what()));
+        if (moved) {
+            const std::lock_guard lock(counters_mutex_);
+            ++rejected_;
+        } else {
+            std::error_code ignored;
+            fs::remove(note, ignored);
+        }
+        return false;
+    }
+    if (!moved) {
+        // Both files went meanwhile: nothing is set aside, and no note stays without its piece.
+        std::error_code ignored;
+        fs::remove(note, ignored);
+        return true;
+    }
     {
         const std::lock_guard lock(counters_mutex_);
         ++rejected_;
-        last_error_ = first_characters(reason, 300);
-    }
-    const fs::path folder = rejected_dir();
-    try {
-        make_private_folder(folder);
-        for (const char* suffix : {".pdf", ".json"}) {
-            const fs::path file = piece_file(base, suffix);
-            if (fs::exists(file)) {
-                fs::rename(file, folder / file.filename());
-            }
-        }
-        const std::string end = platform_line_end();
-        write_private(folder / (name + ".error.txt"), iso_utc(clock_->wall()) + end + reason + end);
-    } catch (const std::exception& error) {
-        trevalix_log()->error("quarantaine impossible pour {} : {}", name, core::capped_for_log(error.what()));
-        return;
     }
     trevalix_log()->error("ordonnance REFUSÉE définitivement par le HDS : {} — {}. Pièce conservée dans {}", name,
                           reason, folder.string());
+    return true;
 }
 
 bool UploadSpool::delete_piece(const fs::path& base)

@@ -46,13 +46,14 @@ qsizetype unites_des_premiers(const QString& texte, std::size_t n)
 }
 
 // Where `texte` holds something other than Python white space from `debut` on, counted in the text's own bytes;
-// npos when nothing. A byte order mark at the very start is passed over, as the conversion of the whole drops it.
-std::size_t premier_non_blanc(std::string_view texte, std::size_t debut)
+// npos when nothing. With `marque_passee`, a byte order mark is passed over like a blank.
+std::size_t premier_non_blanc(std::string_view texte, std::size_t debut, bool marque_passee = false)
 {
-    if (debut == 0 && texte.starts_with(MARQUE_ORDRE)) {
-        debut = MARQUE_ORDRE.size();
-    }
     while (debut < texte.size()) {
+        if (marque_passee && texte.substr(debut).starts_with(MARQUE_ORDRE)) {
+            debut += MARQUE_ORDRE.size();
+            continue;
+        }
         const auto caractere = core::first_utf8_character(texte.substr(debut));
         if (!caractere || caractere->code_point > 0xFFFF
             || !core::is_python_space(QChar(static_cast<char16_t>(caractere->code_point)))) {
@@ -63,11 +64,19 @@ std::size_t premier_non_blanc(std::string_view texte, std::size_t debut)
     return std::string_view::npos;
 }
 
+// Where the stripped text starts. A byte order mark at the start of a value is no character of it (the conversion
+// of the whole drops it): at the very start, and also where the blanks stripped before it leave it at the start,
+// so that the text kept never begins with one and reads back as itself.
+std::size_t debut_du_texte(std::string_view texte)
+{
+    return premier_non_blanc(texte, 0, true);
+}
+
 // Stripped, then its first PRESCRIPTEUR_MAX characters (code points); a long text is cut before it is converted,
 // so that its cost does not grow with its length.
 std::string borne(std::string_view texte)
 {
-    const std::size_t debut = premier_non_blanc(texte, 0);
+    const std::size_t debut = debut_du_texte(texte);
     if (debut == std::string_view::npos) {
         return {};
     }

@@ -4,9 +4,10 @@
 // carries it: the prescribing pharmacist's name and identifier, in `bon_vaccin.json` under the data folder's
 // "config" folder. One prescriber per workstation, the one of the last voucher generated; never patient data.
 //
-// The file: one JSON object {"prescripteur": ..., "identifiant": ...}, both strings stripped and cut to 120
-// characters, on one line with ", " and ": " separators, every non-ASCII character escaped as \uXXXX (lower-case
-// hex), no byte-order mark, no final line break. Read as plain UTF-8: a byte-order mark makes it unreadable.
+// The file: one JSON object {"prescripteur": ..., "identifiant": ...}, both strings stripped (a byte order mark among
+// the leading blanks stripped with them, since a text never starts with one) and cut to 120 characters, on one line
+// with ", " and ": " separators, every non-ASCII character escaped as \uXXXX (lower-case hex), no byte-order mark, no
+// final line break. Read as plain UTF-8: a byte-order mark makes it unreadable.
 
 #include <cstddef>
 #include <filesystem>

@@ -255,6 +255,32 @@ TEST_F(ProgramProcess, AStartThatChangesNothingLeavesTheSettingsFileUntouched)
     EXPECT_EQ(std::filesystem::last_write_time(data_dir_ / "config.json"), set_back);
 }
 
+TEST_F(ProgramProcess, TheStartRemovesWhatAKilledDocumentWriteLeftAndNothingElse)
+{
+    const std::filesystem::path public_root = desk_.folder() / "Public";
+    desk_.set_known_folder("PUBLIC", public_root);
+    ASSERT_TRUE(desk_.write());
+    const std::filesystem::path kind = public_root / "Documents" / "OVELA" / "Entretiens AVK";
+    std::filesystem::create_directories(kind);
+    const std::filesystem::path leftover = kind / "AMELI_AVK_E1_DUPONT_Jean_20250101_101010.pdf.tmp";
+    const std::filesystem::path foreign = kind / "notes.pdf.tmp";
+    std::ofstream(leftover, std::ios::binary) << "%PDF-1.7\n% cut short by a kill";
+    std::ofstream(foreign, std::ios::binary) << "not a document of ours";
+    write_settings(station_settings());
+
+    const auto program = start();
+    ASSERT_TRUE(program->wait_for_output("Running...", START_BUDGET)) << program->output();
+    program->request_quit();
+    const auto exit = program->wait_for_exit(EXIT_WAIT);
+    ASSERT_TRUE(exit);
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_TRUE(std::filesystem::exists(foreign));
+    const std::string log = read_text(log_file());
+    EXPECT_NE(log.find("[DOCUMENTS] 1 document(s) inachevé(s) d'une session précédente supprimé(s)"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("DUPONT"), std::string::npos) << log;
+}
+
 TEST_F(ProgramProcess, AQuitDuringTheSearchForAnEligibilityServerEndsTheListenAtOnce)
 {
     // Without an address file, the monitor's first step listens for announcements for 6 s.

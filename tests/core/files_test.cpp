@@ -1,14 +1,12 @@
 #include "core/files.h"
 
-#include <sys/stat.h>
-
 #include <fstream>
-#include <future>
 #include <string>
-#include <thread>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "support/named_pipe.h"
 
 namespace velmora::core {
 namespace files_test {
@@ -128,9 +126,9 @@ TEST_F(FilesTest, ATailReadGivesAFileOverItsCapFromTheFirstLineThatStartsInItsLa
     EXPECT_EQ(tail->bytes, "last line\n");
 }
 
-TEST_F(FilesTest, AnEndlessSourceIsGivenUpOnceItPassesTheCap)
+TEST_F(FilesTest, AnEndlessDeviceIsRefused)
 {
-    // A source with no size and no end: a read that went on past the cap and one byte would never return.
+    // A source with no size and no end, which a read would never finish: no regular file, so never read.
     if (!std::filesystem::exists("/dev/zero")) {
         GTEST_SKIP() << "no /dev/zero on this machine";
     }
@@ -138,25 +136,38 @@ TEST_F(FilesTest, AnEndlessSourceIsGivenUpOnceItPassesTheCap)
     EXPECT_FALSE(read_file_bytes("/dev/zero").has_value());
 }
 
-TEST_F(FilesTest, APipeIsReadUpToTheCapAndOneByteButNoFurther)
+TEST_F(FilesTest, OnlyRegularFilesAreReadAndAPipeIsRefusedWithoutWaitingForAWriter)
 {
-    // The writer sends exactly the cap and one byte, then holds its end open until the reader is done: a reader
-    // that asked for one byte more would wait for it forever.
-    const std::filesystem::path fifo = path("pipe");
-    if (::mkfifo(fifo.c_str(), 0600) != 0) {
+    // A pipe with no writer would hold an open that waits for one; a pipe that has one, or a device, has no size
+    // and no end. Each reader refuses them at once, also through a link that looks like a plain file.
+    const std::filesystem::path fifo = path("wph0009.pdf");
+    if (!velmora::test::make_named_pipe(fifo)) {
         GTEST_SKIP() << "cannot make a named pipe here";
     }
-    constexpr std::size_t CAP = 100'000;
-    std::promise<void> reader_done;
-    std::thread writer([&fifo, done = reader_done.get_future()]() mutable {
-        std::ofstream out(fifo, std::ios::binary);
-        out << std::string(CAP + 1, 'p') << std::flush;
-        done.wait();
-    });
-    const auto read = read_file_bytes(fifo, CAP);
-    reader_done.set_value();
-    writer.join();
-    EXPECT_FALSE(read.has_value());
+    std::filesystem::create_symlink(fifo, path("link.log"));
+    for (const std::filesystem::path& source : {fifo, path("link.log")}) {
+        SCOPED_TRACE(source.filename().string());
+        bool refused = false;
+        EXPECT_TRUE(velmora::test::returns_without_a_writer(fifo, [&] {
+            refused = !read_file_bytes(source).has_value() && !read_file_tail(source, 100).has_value()
+                && !read_file_last_bytes(source, 100).has_value() && !read_json_file(source).has_value();
+        }));
+        EXPECT_TRUE(refused);
+    }
+    if (std::filesystem::exists("/dev/zero")) {
+        std::filesystem::create_symlink("/dev/zero", path("zero.log"));
+        EXPECT_FALSE(read_file_last_bytes(path("zero.log"), 100).has_value());
+        EXPECT_FALSE(read_file_tail(path("zero.log"), 100).has_value());
+    }
+}
+
+TEST_F(FilesTest, TheLastBytesAreCutAnywhere)
+{
+    ASSERT_TRUE(write_file_atomic(path("log.txt"), "line one\nline two\n"));
+    EXPECT_EQ(read_file_last_bytes(path("log.txt"), 100), "line one\nline two\n");
+    EXPECT_EQ(read_file_last_bytes(path("log.txt"), 6), "e two\n");
+    EXPECT_EQ(read_file_last_bytes(path("log.txt"), 0), "");
+    EXPECT_FALSE(read_file_last_bytes(path("missing.txt"), 6).has_value());
 }
 
 } // namespace

@@ -102,6 +102,32 @@ TEST(Elided, ALabelGetsOneLineOfAtMostItsBytesAndAnEllipsis)
     EXPECT_EQ(elided("ééé", 5), "éé\u2026");
 }
 
+TEST(OneLineNote, LineFeedsBecomeBlanksOtherControlsAreEscapedAndTheCutCountsCharacters)
+{
+    const std::string e_acute = "\u00e9";
+    std::string two_hundred_fifty;
+    std::string two_hundred;
+    for (int i = 0; i < 250; ++i) {
+        two_hundred_fifty += e_acute;
+        two_hundred += i < 200 ? e_acute : "";
+    }
+    const struct {
+        std::string text;
+        std::string note;
+    } cases[] = {
+        {"Bad request\n{\"detail\": \"x\"}\n", "Bad request {\"detail\": \"x\"} "},
+        {"a\r\nb\tc", "a\\r b\\tc"},
+        {"\x1b[31mrouge\u202Eevil\u2028", "\\x1B[31mrouge\\u202Eevil\\u2028"},
+        {"ok\xFF", "ok\\xFF"},
+        {two_hundred_fifty, two_hundred},
+        {std::string(199, 'a') + "\x01", std::string(199, 'a')},
+        {std::string(196, 'a') + "\x01" + "b", std::string(196, 'a') + "\\x01"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(one_line_note(c.text, 200), c.note) << c.text.substr(0, 40);
+    }
+}
+
 TEST(Utf8Prefix, LeavesOutASplitCharacterWholeButNeverStepsBackOverStrayBytes)
 {
     struct Case {

@@ -36,6 +36,42 @@ TEST(DocumentFolders, DefaultFoldersHangFromPublicElseHome)
     EXPECT_EQ(dossier_repli("/x/TROD angine", empty_vars), "/home/pharmacien/Velmora/OVELA/TROD angine");
 }
 
+TEST(DocumentFolders, LeftoversOfAKilledWriteGoAtStartAndNothingElseDoes)
+{
+    TempProfile profile;
+    const std::filesystem::path avk = profile.public_root / "Documents" / "OVELA" / "Entretiens AVK";
+    const std::filesystem::path vouchers = profile.local_root / "Velmora" / "OVELA" / "Bons vaccination";
+    const std::filesystem::path elsewhere = profile.public_root / "ailleurs";
+    for (const auto& folder : {avk / "sous", vouchers, elsewhere}) {
+        std::filesystem::create_directories(folder);
+    }
+    const auto plant = [](const std::filesystem::path& file, const std::string& bytes) {
+        std::ofstream(file, std::ios::binary) << bytes;
+    };
+    plant(avk / "AMELI_AVK_E1_DUPONT_Jean_20250101_101010.pdf.tmp", "%PDF-1.7\n% cut short");
+    plant(avk / "AVK_DUPONT_Jean_20250101_101011.pdf.tmp", "");
+    plant(vouchers / "BON_VACCIN_20250101_101012.pdf.tmp", "%PDF-1.4\n");
+    // Not ours: a finished document, other temporary files, a file that is no PDF, a link and what it leads to, a
+    // folder, a file of a subfolder, a file outside the documents folders.
+    plant(avk / "AVK_DUPONT_Jean_20250101_101010.pdf", "%PDF-1.7 whole");
+    plant(avk / "notes.txt.tmp", "%PDF-");
+    plant(avk / ".pdf.tmp", "%PDF-");
+    plant(avk / "autre.pdf.tmp", "pas un PDF");
+    plant(elsewhere / "cible.pdf.tmp", "%PDF-1.7");
+    std::filesystem::create_symlink(elsewhere / "cible.pdf.tmp", avk / "lien.pdf.tmp");
+    std::filesystem::create_directory(avk / "dossier.pdf.tmp");
+    plant(avk / "sous" / "AVK_X_Y_20250101_101010.pdf.tmp", "%PDF-1.7");
+
+    EXPECT_EQ(remove_documents_leftovers(profile.inputs), 3U);
+    EXPECT_EQ(file_names(avk), (std::vector<std::string> {".pdf.tmp", "AVK_DUPONT_Jean_20250101_101010.pdf",
+                                                          "autre.pdf.tmp", "dossier.pdf.tmp", "lien.pdf.tmp",
+                                                          "notes.txt.tmp", "sous"}));
+    EXPECT_TRUE(file_names(vouchers).empty());
+    EXPECT_EQ(file_names(elsewhere), std::vector<std::string> {"cible.pdf.tmp"});
+    EXPECT_EQ(file_names(avk / "sous"), std::vector<std::string> {"AVK_X_Y_20250101_101010.pdf.tmp"});
+    EXPECT_EQ(remove_documents_leftovers(profile.inputs), 0U);
+}
+
 TEST(DocumentFolders, FallbackKeepsTheNormalisedLastComponent)
 {
     TempProfile profile;

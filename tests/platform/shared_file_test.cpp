@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/named_pipe.h"
+
 namespace velmora::platform {
 namespace shared_file_test {
 
@@ -49,6 +51,32 @@ TEST(SharedReadFile, ReadsAtMostItsCapAcrossPiecesEvenOnceDeletedAndEndsAtAStop)
     std::stop_source stop;
     stop.request_stop();
     EXPECT_EQ(opened.read_at_most(content.size(), stop.get_token()), "");
+}
+
+TEST(SharedReadFile, APipeOrADeviceIsRefusedAtOnceWithoutWaitingForAWriter)
+{
+    // A pipe named as RarAzuvuv names its scans: an open that waited for a writer would hold the capture for good.
+    const QTemporaryDir temporary;
+    const auto pipe = std::filesystem::path(temporary.path().toStdString()) / "wph0009.pdf";
+    if (!velmora::test::make_named_pipe(pipe)) {
+        GTEST_SKIP() << "cannot make a named pipe here";
+    }
+    std::string call;
+    std::optional<std::string> shared = "not read";
+    EXPECT_TRUE(velmora::test::returns_without_a_writer(pipe, [&] {
+        shared = read_shared_file(pipe, 100);
+        try {
+            const SharedReadFile opened(pipe);
+        } catch (const FileCallError& error) {
+            call = error.call();
+        }
+    }));
+    EXPECT_EQ(shared, std::nullopt);
+    EXPECT_EQ(call, "CreateFileW");
+    if (std::filesystem::exists("/dev/zero")) {
+        EXPECT_EQ(read_shared_file("/dev/zero", 100), std::nullopt);
+        EXPECT_THROW(SharedReadFile("/dev/zero"), FileCallError);
+    }
 }
 
 } // namespace shared_file_test

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "rarazuvuv/pharmaml_log_fixture.h"
+#include "support/named_pipe.h"
 
 namespace velmora::rarazuvuv {
 namespace pharmaml_reader_test {
@@ -288,6 +289,23 @@ TEST_F(PharmaMLReadLogTest, OnlyTheTailIsRead)
     EXPECT_EQ(detail::_read_log(file("ok\xFF"), 100), QStringLiteral("ok\uFFFD"));
     EXPECT_THROW(detail::_read_log(std::filesystem::path(dir.path().toStdString()) / "absent.log"),
                  std::filesystem::filesystem_error);
+}
+
+TEST_F(PharmaMLReadLogTest, APipeInTheLogsPlaceIsRefusedWithoutWaitingForAWriter)
+{
+    const auto pipe = std::filesystem::path(dir.path().toStdString()) / "pml.l01";
+    if (!velmora::test::make_named_pipe(pipe)) {
+        GTEST_SKIP() << "cannot make a named pipe here";
+    }
+    bool refused = false;
+    EXPECT_TRUE(velmora::test::returns_without_a_writer(pipe, [&] {
+        try {
+            detail::_read_log(pipe);
+        } catch (const std::filesystem::filesystem_error&) {
+            refused = true;
+        }
+    }));
+    EXPECT_TRUE(refused);
 }
 
 } // namespace pharmaml_reader_test

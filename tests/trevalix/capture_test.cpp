@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/log_capture.h"
+#include "support/named_pipe.h"
 #include "trevalix/spool_fixture.h"
 
 namespace velmora::trevalix::capture_test {
@@ -94,6 +95,27 @@ TEST_F(CaptureTest, MissingOrNeverCompleteFileGivesNothingWithItsReason)
     // The budget ends at the first pause past 2.0 s.
     EXPECT_TRUE(log.messages(spdlog::level::info).back().starts_with("capture invalide wph0042.pdf : 199 octets après 200"));
     EXPECT_GE(clock.t, 100.0 + STABLE_TIMEOUT_S);
+}
+
+TEST_F(CaptureTest, APipeNamedLikeAScanIsGivenUpAtItsOpenAndTheNextScanIsStillTaken)
+{
+    // Captures run one after the other: a pipe whose open waited for a writer would hold every later one.
+    const fs::path pipe = fs::path(dir.path().toStdString()) / "wph0009.pdf";
+    if (!velmora::test::make_named_pipe(pipe)) {
+        GTEST_SKIP() << "cannot make a named pipe here";
+    }
+    LogCapture log(TREVALIX_LOGGER);
+    std::optional<std::string> from_pipe = "not captured";
+    EXPECT_TRUE(
+        velmora::test::returns_without_a_writer(pipe, [&] { from_pipe = capture_wph_pdf(pipe, clock.timing()); }));
+    EXPECT_EQ(from_pipe, std::nullopt);
+    EXPECT_EQ(clock.pauses, 0u);
+    ASSERT_FALSE(log.messages(spdlog::level::info).empty());
+    EXPECT_TRUE(log.messages(spdlog::level::info).at(0).starts_with("capture ratée (ouverture) wph0009.pdf : ("));
+
+    const std::string content = testing::sample_pdf();
+    write(pdf, content);
+    EXPECT_EQ(capture_wph_pdf(pdf, clock.timing()), content);
 }
 
 TEST_F(CaptureTest, FileLargerThanTheSpoolTakesIsGivenUpAtItsFirstReadWithoutBeingReadWhole)

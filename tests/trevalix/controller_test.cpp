@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/log_capture.h"
+#include "support/named_pipe.h"
 #include "trevalix/controller_fixture.h"
 #include "trevalix/label_device.h"
 #include "trevalix/spool_fixture.h"
@@ -270,6 +271,37 @@ TEST_F(ControllerRoadTest, ScanDialogToResultQrNoticeAndAlertCard)
     EXPECT_FALSE(core->capture_running());
     EXPECT_FALSE(screen->qr);
     EXPECT_TRUE(screen->cards.empty());
+}
+
+TEST_F(ControllerRoadTest, APipeNamedLikeAScanMissesItsCaptureAndTheNextScanIsStillTaken)
+{
+    // Captures run one after the other on the watcher's thread: a pipe whose open waited for a writer would hold
+    // every later capture of the session.
+    if (!velmora::test::make_named_pipe(watch_dir / "probe.fifo")) {
+        GTEST_SKIP() << "cannot make a named pipe here";
+    }
+    LogCapture log(TREVALIX_LOGGER);
+    TrevalixController controller(options(true), screen);
+    const auto core = controller.core();
+    controller.apply_flags(served({"trevalix_enabled"}));
+    ASSERT_TRUE(core->capture_running());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !log.messages_starting(spdlog::level::info, "hook fenêtre").empty(); }, 10000));
+    const auto open_scan_dialog = [&] {
+        const auto sightings = [&] { return log.messages_starting(spdlog::level::info, "fenêtre Numérisation").size(); };
+        const std::size_t before = sightings();
+        hooks->fire(platform::EVENT_SYSTEM_FOREGROUND, scan_dialog());
+        return QTest::qWaitFor([&] { return sightings() > before; }, 10000);
+    };
+
+    ASSERT_TRUE(open_scan_dialog());
+    ASSERT_TRUE(velmora::test::make_named_pipe(watch_dir / "wph0009.pdf"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return core->stats().missed == 1; }, 10000));
+    ASSERT_TRUE(open_scan_dialog());
+    std::ofstream(watch_dir / "wph0010.pdf") << testing::sample_pdf();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return core->stats().captured == 1; }, 20000));
+    controller.stop();
+    EXPECT_FALSE(core->capture_running());
 }
 
 } // namespace velmora::trevalix::controller_test

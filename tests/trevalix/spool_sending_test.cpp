@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <functional>
+#include <fstream>
 #include <future>
 
 #include <gtest/gtest.h>
 
 #include "core/files.h"
 #include "support/log_capture.h"
+#include "support/named_pipe.h"
 #include "trevalix/protected_files.h"
 #include "trevalix/spool_fixture.h"
 
@@ -119,9 +121,9 @@ TEST_F(SpoolSendingTest, DefinitiveRefusalKeepsThePieceAsideWithTheTimeAndTheCut
     const auto spool = make_spool();
     spool->enqueue(testing::sample_pdf());
     const fs::path base = spool->pending().at(0);
-    // A long answer that tries to forge a line of the log and of the note.
+    // A long answer that tries to forge a line of the log and of the note, and to reorder what follows.
     hds.queue_answer(HDS_ROUTE_ORDO_UPLOAD,
-                     ScriptedAnswer::text("ligne 1\n[HDS] forged line\n" + std::string(5'000, 'z'), 422));
+                     ScriptedAnswer::text("ligne 1\n[HDS] forged\u202Eline\r\n" + std::string(5'000, 'z'), 422));
     velmora::testing::LogCapture log(TREVALIX_LOGGER);
 
     EXPECT_TRUE(spool->process_once());
@@ -131,8 +133,8 @@ TEST_F(SpoolSendingTest, DefinitiveRefusalKeepsThePieceAsideWithTheTimeAndTheCut
     const std::string text = error_file_of(base);
     const std::size_t first_end = text.find('\n');
     EXPECT_TRUE(text.substr(0, first_end).ends_with("+00:00"));
-    const std::string reason
-        = "HTTP 422 : ligne 1\\n[HDS] forged line\\n" + std::string(172, 'z') + "\u2026 (5026 octets)";
+    // The note support reads: line feeds as blanks, the other controls escaped, the answer's first 200 characters.
+    const std::string reason = "HTTP 422 : ligne 1 [HDS] forged\\u202Eline\\r " + std::string(167, 'z');
     EXPECT_EQ(text.substr(first_end + 1), reason + "\n");
     EXPECT_EQ(spool->last_error(), reason);
     const auto errors = log.messages(spdlog::level::err);
@@ -159,7 +161,16 @@ TEST_F(SpoolSendingTest, UnreadableSidecarsAreQuarantinedAndTheThreadGoesOn)
         EXPECT_TRUE(spool->pending().empty());
         EXPECT_TRUE(spool->last_error().starts_with("sidecar illisible : ")) << spool->last_error();
     }
-    EXPECT_EQ(spool->rejected_files().size(), 5u);
+    // A sidecar that is no regular file still makes its piece pending, and is set aside as unreadable.
+    spool->enqueue(testing::sample_pdf());
+    const fs::path base = spool->pending().at(0);
+    fs::remove(base.string() + ".json");
+    ASSERT_TRUE(velmora::test::make_named_pipe(base.string() + ".json"));
+    ASSERT_EQ(spool->pending(), std::vector<fs::path> {base});
+    EXPECT_TRUE(spool->process_once());
+    EXPECT_TRUE(spool->pending().empty());
+    EXPECT_TRUE(spool->last_error().starts_with("sidecar illisible : ")) << spool->last_error();
+    EXPECT_EQ(spool->rejected_files().size(), 6u);
     EXPECT_TRUE(hds.requests(HDS_ROUTE_ORDO_UPLOAD).empty());
 }
 
@@ -178,6 +189,17 @@ TEST_F(SpoolSendingTest, PdfsThatDoNotUnsealOrAreOverTheCapAreQuarantinedAtOnce)
          }},
         {"a file far over the cap",
          [](const fs::path& pdf) { fs::resize_file(pdf, SPOOL_MAX_PDF_BYTES + SEAL_MARGIN_BYTES + 2); }},
+        // Never readable, however often retried: set aside, never opened to wait for a writer or read without end.
+        {"a pipe in the PDF's place",
+         [](const fs::path& pdf) {
+             fs::remove(pdf);
+             ASSERT_TRUE(velmora::test::make_named_pipe(pdf));
+         }},
+        {"a link to an endless device",
+         [](const fs::path& pdf) {
+             fs::remove(pdf);
+             fs::create_symlink("/dev/zero", pdf);
+         }},
     };
     for (const auto& c : cases) {
         spool->enqueue(testing::sample_pdf());
@@ -188,8 +210,52 @@ TEST_F(SpoolSendingTest, PdfsThatDoNotUnsealOrAreOverTheCapAreQuarantinedAtOnce)
         EXPECT_TRUE(spool->last_error().starts_with("PDF illisible : ")) << c.what << ": " << spool->last_error();
         EXPECT_TRUE(error_file_of(base).find("PDF illisible : ") != std::string::npos) << c.what;
     }
-    EXPECT_EQ(spool->rejected_files().size(), 3u);
+    EXPECT_EQ(spool->rejected_files().size(), 5u);
+    EXPECT_EQ(spool->rejected(), 5);
     EXPECT_TRUE(hds.requests(HDS_ROUTE_ORDO_UPLOAD).empty());
+}
+
+TEST_F(SpoolSendingTest, AnUnusableQuarantineCountsNothingAndMovesNothingWithoutItsNote)
+{
+    const auto spool = make_spool();
+    spool->enqueue(testing::sample_pdf());
+    const fs::path base = spool->pending().at(0);
+    const fs::path rejected = spool_dir() / REJECTED_DIR;
+    const fs::path note = rejected / (base.filename().string() + ".error.txt");
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+    } cases[] = {
+        // A file where the folder should be.
+        {"no folder", [&] { std::ofstream(rejected) << "x"; }, [&] { fs::remove(rejected); }},
+        // The note cannot be written (as on a full disk): a folder stands in its place.
+        {"no note",
+         [&] {
+             fs::create_directories(note / "inside");
+         },
+         [&] { fs::remove_all(note); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        hds.queue_answer(HDS_ROUTE_ORDO_UPLOAD, ScriptedAnswer::text("non", 422));
+        velmora::testing::LogCapture log(TREVALIX_LOGGER);
+        EXPECT_FALSE(spool->process_once());
+        EXPECT_EQ(spool->pending(), std::vector<fs::path> {base});
+        EXPECT_EQ(spool->rejected(), 0);
+        EXPECT_TRUE(spool->rejected_files().empty());
+        EXPECT_EQ(spool->last_error(), "HTTP 422 : non");
+        const auto errors = log.messages(spdlog::level::err);
+        ASSERT_EQ(errors.size(), 1U);
+        EXPECT_TRUE(errors[0].starts_with("quarantaine impossible pour " + base.filename().string())) << errors[0];
+        c.mend();
+    }
+    hds.queue_answer(HDS_ROUTE_ORDO_UPLOAD, ScriptedAnswer::text("non", 422));
+    EXPECT_TRUE(spool->process_once());
+    EXPECT_TRUE(spool->pending().empty());
+    EXPECT_EQ(spool->rejected(), 1);
+    EXPECT_NE(error_file_of(base).find("HTTP 422 : non"), std::string::npos);
 }
 
 TEST_F(SpoolSendingTest, FailingPassesWaitAlongTheBackOffAndASuccessfulPassStartsItAgain)

@@ -69,6 +69,31 @@ TEST_F(PrescripteurFile, AFileOverItsCapOrNestedTooDeepGivesAnEmptyPrescriber)
     EXPECT_EQ(charger_prescripteur(file()), Prescripteur {});
 }
 
+TEST_F(PrescripteurFile, AByteOrderMarkAmongTheLeadingBlanksIsNoCharacterOfTheText)
+{
+    // A text that starts with U+FEFF loses it when converted as a whole: the reader passes over every mark left at
+    // the start once the blanks are stripped, so what it gives reads back as itself.
+    const std::string mark = "\xEF\xBB\xBF";
+    const struct {
+        std::string value;
+        std::string read;
+    } cases[] = {
+        {" " + mark, ""},
+        {" " + mark + " Dr A ", "Dr A"},
+        {"  " + mark + mark + "\u00a0x " + mark, "x " + mark},
+        {"Dr" + mark, "Dr" + mark},
+    };
+    for (const auto& c : cases) {
+        write(R"({"prescripteur": ")" + c.value + R"(", "identifiant": "1"})");
+        const Prescripteur read = charger_prescripteur(file());
+        EXPECT_EQ(read.prescripteur, c.read) << c.value;
+        EXPECT_EQ(core::qstring(read.prescripteur).toStdString(), read.prescripteur) << c.value;
+        EXPECT_EQ(texte_prescripteur({c.value, ""}),
+                  R"({"prescripteur": )" + nlohmann::json(c.read).dump(-1, ' ', true) + R"(, "identifiant": ""})")
+            << c.value;
+    }
+}
+
 // Python's text.strip()[:120], converting the whole text: what the cut made before converting must give.
 std::string strip_then_cut(const std::string& text)
 {

@@ -1,6 +1,6 @@
 #include "counter/logwatch/file_tailer.h"
 
-#include <fstream>
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include "core/log.h"
+#include "core/regular_file.h"
 #include "counter/process/app_log.h"
 
 namespace velmora::counter {
@@ -80,10 +81,11 @@ std::vector<std::string> split_log_lines(std::string_view text)
 }
 
 FileTailer::FileTailer(std::filesystem::path path, std::string encoding, bool seek_end,
-                       std::size_t max_partial_bytes)
+                       std::size_t max_partial_bytes, std::size_t max_batch_bytes)
     : path_(std::move(path))
     , encoding_(std::move(encoding))
     , max_partial_bytes_(max_partial_bytes)
+    , max_batch_bytes_(std::max<std::size_t>(max_batch_bytes, 1))
 {
     std::error_code error;
     if (seek_end && std::filesystem::exists(path_, error)) {
@@ -96,42 +98,42 @@ FileTailer::FileTailer(std::filesystem::path path, std::string encoding, bool se
 
 std::vector<std::string> FileTailer::read_new_lines()
 {
+    more_ = false;
     // One look at the file, which is all a poll costs while the log does not grow: missing or not a regular file,
     // nothing to read; the same size as at the last read, nothing new.
     std::error_code error;
-    const auto size = std::filesystem::file_size(path_, error);
-    if (error || size == offset_) {
+    if (std::filesystem::file_size(path_, error) == offset_ || error) {
+        return {};
+    }
+    const auto file = core::RegularFileReader::open(path_);
+    const auto size = file ? file->size() : std::nullopt;
+    if (!size || *size == offset_) {
         return {};
     }
     // Worked on copies, so that a failed read leaves the tailer as it was.
     std::uintmax_t offset = offset_;
     std::string partial = partial_;
     bool skipping = skipping_long_line_;
-    if (size < offset) {
+    if (*size < offset) {
         offset = 0;
         partial.clear();
         skipping = false;
     }
-    std::ifstream in(path_, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(offset));
-    if (!in) {
-        return {};
-    }
-    // The complete lines, read a block at a time so that neither a large addition nor a line that never ends is
-    // held whole.
+    // One batch at most: a large addition is handed out over several calls, never held whole.
+    const std::uintmax_t end = std::min<std::uintmax_t>(*size, offset + max_batch_bytes_);
+    // The complete lines, read a block at a time so that a line that never ends is not held whole either.
     std::string complete;
-    std::string block(READ_BLOCK_BYTES, '\0');
-    while (in) {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        const auto count = static_cast<std::size_t>(in.gcount());
-        if (in.bad()) {
+    while (offset < end) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::uintmax_t>(READ_BLOCK_BYTES, end - offset));
+        const auto block = file->read(offset, wanted);
+        if (!block) {
             return {};
         }
-        if (count == 0) {
+        if (block->empty()) {
             break;
         }
-        offset += count;
-        std::string_view bytes(block.data(), count);
+        offset += block->size();
+        std::string_view bytes(*block);
         const auto last_line_feed = bytes.rfind('\n');
         if (last_line_feed != std::string_view::npos) {
             // A line cut when it passed the bound is dropped up to its end.
@@ -159,6 +161,7 @@ std::vector<std::string> FileTailer::read_new_lines()
             skipping = true;
         }
     }
+    more_ = offset == end && end < *size;
     offset_ = offset;
     partial_ = std::move(partial);
     skipping_long_line_ = skipping;
@@ -186,18 +189,23 @@ SharedTailer::SharedTailer(std::filesystem::path path, std::string encoding)
 void SharedTailer::read_and_handle(const LineHandler& handle)
 {
     const std::lock_guard lock(reading_);
-    for (const auto& line : tailer_->read_new_lines()) {
-        handle(line);
-    }
+    handle_batches(handle);
 }
 
 void SharedTailer::restart_and_handle(const LineHandler& handle)
 {
     const std::lock_guard lock(reading_);
     tailer_ = std::make_unique<FileTailer>(path_, encoding_, false);
-    for (const auto& line : tailer_->read_new_lines()) {
-        handle(line);
-    }
+    handle_batches(handle);
+}
+
+void SharedTailer::handle_batches(const LineHandler& handle)
+{
+    do {
+        for (const auto& line : tailer_->read_new_lines()) {
+            handle(line);
+        }
+    } while (tailer_->has_more());
 }
 
 void handle_followed_log_event(SharedTailer& tailer, const std::filesystem::path& followed,

@@ -4,7 +4,8 @@
 // its previous read: the bytes after the last line feed wait until their line is complete, the file is never held
 // open between two reads, and a file that became shorter than the read position is read again from its start.
 // A line that grows past a bound without its line feed (a log written without line feeds) is dropped whole, with
-// one warning, so the tailer's memory does not grow with the file.
+// one warning, and a large addition is read one batch of bytes at a time, so the tailer's memory does not grow
+// with the file. Only a regular file is read: a pipe or a device in the log's place is never opened to wait.
 //
 // Both log watchers read their log from two threads: their own polling thread and the folder watcher's callback.
 // `SharedTailer` holds the tailer they share and lets only one of them read and handle a batch at a time, so
@@ -28,6 +29,8 @@ namespace velmora::counter {
 inline constexpr const char* DEFAULT_LOG_ENCODING = "utf-8";
 // The longest line a tailer waits for: the logs' lines are a few kilobytes at most.
 inline constexpr std::size_t MAX_LOG_LINE_BYTES = 1024U * 1024U;
+// The most bytes of an addition one read hands out as lines; the rest waits for the next read.
+inline constexpr std::size_t MAX_LOG_BATCH_BYTES = 1024U * 1024U;
 
 // `bytes` decoded with `encoding`, each byte sequence that cannot be decoded becoming U+FFFD; an encoding this
 // build does not know decodes as UTF-8. The result is UTF-8.
@@ -42,14 +45,18 @@ class FileTailer {
 public:
     // With `seek_end`, what the file already holds is skipped; a file that does not exist yet is read from its
     // first byte once it is created. The bytes after the last line feed are kept up to `max_partial_bytes`; past
-    // that the line is dropped up to its line feed and a warning is logged once for it.
+    // that the line is dropped up to its line feed and a warning is logged once for it. One read takes at most
+    // `max_batch_bytes` bytes of the file (at least one).
     explicit FileTailer(std::filesystem::path path, std::string encoding = DEFAULT_LOG_ENCODING,
-                        bool seek_end = true, std::size_t max_partial_bytes = MAX_LOG_LINE_BYTES);
+                        bool seek_end = true, std::size_t max_partial_bytes = MAX_LOG_LINE_BYTES,
+                        std::size_t max_batch_bytes = MAX_LOG_BATCH_BYTES);
 
-    // The complete lines added since the previous call, in file order, UTF-8 without their line breaks. An
-    // empty list when nothing is new or the file cannot be read; a failed read leaves the tailer unchanged.
-    // Never throws for a file-system problem.
+    // The complete lines within the next batch of bytes added since the previous call, in file order, UTF-8
+    // without their line breaks. An empty list when nothing is new or the file cannot be read; a failed read leaves
+    // the tailer unchanged. Never throws for a file-system problem.
     std::vector<std::string> read_new_lines();
+    // Whether the last read stopped at its batch's bound with more of the file behind it.
+    bool has_more() const { return more_; }
 
     const std::filesystem::path& path() const { return path_; }
     const std::string& encoding() const { return encoding_; }
@@ -64,10 +71,12 @@ private:
     std::filesystem::path path_;
     std::string encoding_;
     std::size_t max_partial_bytes_;
+    std::size_t max_batch_bytes_;
     std::string partial_;
     std::uintmax_t offset_ = 0;
     // Inside a line that passed the bound: its bytes are dropped up to its line feed.
     bool skipping_long_line_ = false;
+    bool more_ = false;
 };
 
 // Whether a folder event's path names the followed file: both absolute and lower-cased (the logs' paths compare
@@ -86,7 +95,8 @@ public:
     SharedTailer(const SharedTailer&) = delete;
     SharedTailer& operator=(const SharedTailer&) = delete;
 
-    // Reads the new lines and hands each to `handle`, in order.
+    // Reads the new lines and hands each to `handle`, in order, one batch of the file at a time until the end
+    // the file had at the last batch's read.
     void read_and_handle(const LineHandler& handle);
 
     // The log was created anew: a new tailer reads it from its first byte (a pending tail of the old file is
@@ -96,6 +106,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
 private:
+    void handle_batches(const LineHandler& handle);
+
     const std::filesystem::path path_;
     const std::string encoding_;
     std::mutex reading_;

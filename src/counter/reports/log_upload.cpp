@@ -1,10 +1,10 @@
 #include "counter/reports/log_upload.h"
 
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
+#include "core/files.h"
 #include "core/text_cap.h"
 #include "core/values.h"
 
@@ -38,24 +38,11 @@ std::optional<std::string> read_log_tail(const std::filesystem::path& path, std:
     if (!std::filesystem::exists(path, error)) {
         return std::nullopt;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw std::runtime_error("cannot open " + path.string());
-    }
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (size < 0) {
-        throw std::runtime_error("cannot read the size of " + path.string());
-    }
-    const auto bound = static_cast<std::streamoff>(max_bytes);
-    file.seekg(size > bound ? size - bound : 0, std::ios::beg);
-    std::string tail((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
+    // The shared capped read: only a regular file, never more than its last `max_bytes` bytes, so a log that is a
+    // link to a device or a pipe is refused instead of read without end.
+    auto tail = core::read_file_last_bytes(path, max_bytes);
+    if (!tail) {
         throw std::runtime_error("cannot read " + path.string());
-    }
-    // A writer may have appended between the size and the read: keep to the bound.
-    if (tail.size() > max_bytes) {
-        tail.erase(0, tail.size() - max_bytes);
     }
     return tail;
 }

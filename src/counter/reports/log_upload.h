@@ -33,7 +33,8 @@ inline constexpr const char* UPDATER_LOG_UPLOAD_NAME = "updater.log";
 std::filesystem::path updater_log_path(const std::filesystem::path& data_dir);
 
 // The last `max_bytes` bytes of the file as they are at this moment (the whole file when smaller), or nothing
-// when there is no such file. Throws std::runtime_error when the file exists but cannot be read.
+// when there is no such file. Throws std::runtime_error when the file exists but cannot be read or is not a
+// regular file (a link to a device or a pipe is never read).
 std::optional<std::string> read_log_tail(const std::filesystem::path& path, std::size_t max_bytes);
 
 // "[Velmora] <path> introuvable sur ce poste (composant jamais exécuté ?)", without a line end.

@@ -181,6 +181,37 @@ TEST_F(TailedFile, SharedTailerRestartReadsTheRecreatedFileFromItsFirstLineAndDr
     EXPECT_EQ(handled, (Lines{"one", "first of new file"}));
 }
 
+TEST_F(TailedFile, ALargeAdditionIsHandedOutOneBatchOfBytesAtATime)
+{
+    FileTailer small(path_, DEFAULT_LOG_ENCODING, true, MAX_LOG_LINE_BYTES, 10);
+    append("one\ntwo\nthree\n");
+    EXPECT_EQ(small.read_new_lines(), (Lines {"one", "two"}));
+    EXPECT_TRUE(small.has_more());
+    EXPECT_EQ(small.read_new_lines(), Lines {"three"});
+    EXPECT_FALSE(small.has_more());
+
+    // Three batches and a half of lines at once: one read holds one batch, the shared tailer hands out all of it.
+    replace("");
+    FileTailer tailer(path_);
+    SharedTailer shared(path_);
+    const std::string line(99, 'x');
+    const std::size_t count = (MAX_LOG_BATCH_BYTES * 7 / 2) / (line.size() + 1);
+    std::string addition;
+    for (std::size_t i = 0; i < count; ++i) {
+        addition += line + "\n";
+    }
+    append(addition);
+    const Lines first = tailer.read_new_lines();
+    EXPECT_TRUE(tailer.has_more());
+    EXPECT_LE(first.size() * (line.size() + 1), MAX_LOG_BATCH_BYTES);
+    EXPECT_GT(first.size(), 0U);
+    std::size_t handled = 0;
+    shared.read_and_handle([&](const std::string& got) {
+        handled += got == line ? 1 : 0;
+    });
+    EXPECT_EQ(handled, count);
+}
+
 TEST_F(TailedFile, SharedTailerLosesTheRestOfABatchWhenTheHandlerThrowsAndReadsOnAfterwards)
 {
     append("");

@@ -19,6 +19,7 @@
 #include "support/fake_main_reports.h"
 #include "support/fake_server.h"
 #include "support/log_capture.h"
+#include "support/named_pipe.h"
 
 namespace velmora::counter {
 namespace log_upload_test {
@@ -86,6 +87,33 @@ TEST(LogTail, IsTheLastBytesRawOrTheWholeSmallerFile)
         EXPECT_EQ(*tail, bytes.substr(size - kept)) << size;
     }
     EXPECT_FALSE(read_log_tail(path.parent_path() / "absent.log", LOG_UPLOAD_TAIL_BYTES).has_value());
+}
+
+TEST_F(LogUploadTest, ALogThatIsNotARegularFileIsRefusedAtOnceAndNothingIsSent)
+{
+    // A link to an endless device would be read without end, a pipe without a writer would hold the upload.
+    std::filesystem::create_directories(updater_log.parent_path());
+    if (!velmora::test::make_named_pipe(updater_log)) {
+        GTEST_SKIP() << "cannot make a named pipe here";
+    }
+    const bool has_zero = std::filesystem::exists("/dev/zero");
+    if (has_zero) {
+        std::filesystem::create_symlink("/dev/zero", wp_log);
+    }
+    const LogCapture log(APP_LOGGER_NAME);
+    const auto uploader = make(server.base_url());
+    EXPECT_TRUE(velmora::test::returns_without_a_writer(updater_log, [&] {
+        uploader->upload_updater_log();
+        if (has_zero) {
+            uploader->upload_local_log();
+        }
+    }));
+    EXPECT_TRUE(uploads().empty());
+    std::vector<std::string> expected {"[LOGS] Upload du log updater échoué: cannot read " + updater_log.string()};
+    if (has_zero) {
+        expected.push_back("[LOGS] Upload du log wp échoué: cannot read " + wp_log.string());
+    }
+    EXPECT_EQ(log.messages(spdlog::level::warn), expected);
 }
 
 TEST_F(LogUploadTest, SendsTheFieldsInOrderThenTheTailAsATextFile)
