@@ -16,7 +16,9 @@
 // Times are wall-clock seconds of the injected clock. No identity value is logged.
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/clock.h"
 #include "counter/monitor/monitor_memory.h"
@@ -25,6 +27,11 @@
 namespace velmora::counter {
 
 inline constexpr double PATIENT_ABSENT_CLEAR_DELAY = 30.0;
+
+// How the reset line names the panel that caused it, from the panel's state ("patient", "vide", "masque"; nothing
+// without a diagnosis): "Encart vide" when it is empty (the patient left), "Encart masqué" when something covers
+// it, else "Encart illisible" (occupied but unreadable).
+std::string_view panel_reset_subject(const std::optional<std::string>& etat);
 
 class MonitorStep {
 public:
