@@ -47,13 +47,13 @@ void log_line(const PanelAlertLine& line)
 
 std::string_view panel_reset_subject(const std::optional<std::string>& etat)
 {
+    if (etat == panel_state_text(PanelState::Patient)) {
+        return "Encart illisible";
+    }
     if (etat == panel_state_text(PanelState::Vide)) {
         return "Encart vide";
     }
-    if (etat == panel_state_text(PanelState::Masque)) {
-        return "Encart masqué";
-    }
-    return "Encart illisible";
+    return "Encart sans patient lisible";
 }
 
 std::string iso_date_text(CalendarDate date)

@@ -29,8 +29,9 @@ namespace velmora::counter {
 inline constexpr double PATIENT_ABSENT_CLEAR_DELAY = 30.0;
 
 // How the reset line names the panel that caused it, from the panel's state ("patient", "vide", "masque"; nothing
-// without a diagnosis): "Encart vide" when it is empty (the patient left), "Encart masqué" when something covers
-// it, else "Encart illisible" (occupied but unreadable).
+// without a diagnosis): "Encart illisible" when a patient is loaded but cannot be read, "Encart vide" when both
+// labels are read with nothing behind them, else "Encart sans patient lisible" (no label read: the panel emptied
+// as the patient left, or something covers it; the program cannot tell which).
 std::string_view panel_reset_subject(const std::optional<std::string>& etat);
 
 class MonitorStep {

@@ -263,7 +263,7 @@ TEST_F(MonitorStepTest, UnreadablePanelResetsThePatientAndFlushesOnlyOnANewVisit
         {PanelState::Patient, true, "encart_patient_illisible", {"patient_changed"},
          "[PATIENT] Encart illisible" + kept},
         {PanelState::Vide, true, "encart_vide", {}, "[PATIENT] Encart vide" + kept},
-        {PanelState::Masque, true, "encart_masque", {}, "[PATIENT] Encart masqué" + kept},
+        {PanelState::Masque, true, "encart_masque", {}, "[PATIENT] Encart sans patient lisible" + kept},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(panel_state_text(c.etat)));
