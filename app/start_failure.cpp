@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/stack_trace.h"
 #include "core/log_record.h"
+#include "core/stack_trace.h"
 
 namespace velmora::app {
 

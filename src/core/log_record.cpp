@@ -14,8 +14,8 @@ namespace {
 
 // The identity keys, in the order the alternation tries them. They hold only letters, "_" and "é".
 constexpr std::array<std::string_view, 15> FORBIDDEN_KEYS = {
-    "nom_prenom", "nom",      "prenom",    "prénom", "patient_name",   "patient",    "full_name", "beneficiaire",
-    "titulaire",  "identite", "identity",  "dob",    "date_naissance", "birth_date", "nir",
+    "nom_prenom", "nom",      "prenom",   "prénom", "patient_name",   "patient",    "full_name", "beneficiaire",
+    "titulaire",  "identite", "identity", "dob",    "date_naissance", "birth_date", "nir",
 };
 
 // Group 1: the key with its optional quotes, the separator and the whitespace around it.
@@ -34,8 +34,8 @@ QRegularExpression build_pii_pattern()
     const QString opening_quote = QStringLiteral(R"((["']?))");
     const QString value = QStringLiteral(R"(((?:(?!\s+%1+\s*[=:])(?:[^"',;|{}\[\]]|'(?=%1)))+))").arg(name_char);
     QRegularExpression pattern(key_part + opening_quote + value,
-                               QRegularExpression::CaseInsensitiveOption |
-                                   QRegularExpression::UseUnicodePropertiesOption);
+                               QRegularExpression::CaseInsensitiveOption
+                                   | QRegularExpression::UseUnicodePropertiesOption);
     pattern.optimize();
     return pattern;
 }
@@ -68,10 +68,10 @@ std::optional<QString> try_redact(const QString& message)
         // The match is never empty (a value holds at least one character), so each search starts past the last.
         // The first search checks the whole text's UTF-16 once; the later ones skip that check, which would make
         // the redaction of a line with many identity pairs quadratic in its length.
-        const auto check = copied == 0 ? QRegularExpression::NoMatchOption
-                                       : QRegularExpression::DontCheckSubjectStringMatchOption;
-        const QRegularExpressionMatch match =
-            pii_pattern().match(message, copied, QRegularExpression::NormalMatch, check);
+        const auto check
+            = copied == 0 ? QRegularExpression::NoMatchOption : QRegularExpression::DontCheckSubjectStringMatchOption;
+        const QRegularExpressionMatch match
+            = pii_pattern().match(message, copied, QRegularExpression::NormalMatch, check);
         if (!match.isValid()) {
             // The engine stopped on an error (match limit, backtracking stack), not on "no match".
             return std::nullopt;

@@ -28,8 +28,8 @@ namespace velmora::core {
 
 inline constexpr std::string_view REDACTION = "[PII]";
 // Written in place of a line the redaction could not decide on.
-inline constexpr std::string_view UNREADABLE_LINE =
-    "[T06] [PII] ligne retirée : le filtre anti-PII n'a pas pu l'analyser";
+inline constexpr std::string_view UNREADABLE_LINE
+    = "[T06] [PII] ligne retirée : le filtre anti-PII n'a pas pu l'analyser";
 
 // The most bytes a record's message carries: a crash trace stays whole.
 inline constexpr std::size_t RECORD_MAX_BYTES = 16384;
@@ -38,14 +38,18 @@ inline constexpr std::string_view CONTINUATION_MARK = "  | ";
 
 // The message with the value of every identity pair (but True, False and None) replaced by "[PII]". The key, its
 // quotes, the separator with its whitespace and the value's opening quote stay; whatever ended the value (closing
-// quote, comma, bracket) stays after "[PII]". A text without an identity pair comes back byte for byte. Nothing when the pattern engine
-// gave up before deciding (match or backtracking limit): the text may then hold an identity value anywhere.
+// quote, comma, bracket) stays after "[PII]". A text without an identity pair comes back byte for byte. Nothing when
+// the pattern engine gave up before deciding (match or backtracking limit): the text may then hold an identity value
+// anywhere.
 std::optional<QString> try_redact(const QString& message);
 std::optional<std::string> try_redact(std::string_view message);
 
 // `try_redact`, with `UNREADABLE_LINE` for a text it could not decide on: never the text as it was.
 std::string redact(std::string_view message);
-inline std::string redact(const char* message) { return redact(std::string_view(message)); }
+inline std::string redact(const char* message)
+{
+    return redact(std::string_view(message));
+}
 QString redact(const QString& message);
 
 // `message` as a guarded handler writes it (see above).

@@ -65,7 +65,7 @@ TEST_F(ConfigLastGoodCopy, AMissingOrDamagedFileIsRestoredFromAGoodCopyAndNeverF
         std::optional<std::string> bytes; // nothing: no file
         bool folder = false;
     };
-    const std::vector<FileCase> files{
+    const std::vector<FileCase> files {
         {"missing", std::nullopt},
         {"empty", ""},
         {"{}", "{}"},
@@ -82,7 +82,7 @@ TEST_F(ConfigLastGoodCopy, AMissingOrDamagedFileIsRestoredFromAGoodCopyAndNeverF
         std::string bytes;
         bool good;
     };
-    const std::vector<CopyCase> copies{
+    const std::vector<CopyCase> copies {
         {"good copy", good, true},
         {"half-written copy", good.substr(0, good.size() / 3), false},
         {"copy without identity", "{}", false},
@@ -93,7 +93,7 @@ TEST_F(ConfigLastGoodCopy, AMissingOrDamagedFileIsRestoredFromAGoodCopyAndNeverF
             lay_file(laid.bytes, laid.folder);
             put_copy(held.bytes);
             const LogCapture log("velmora");
-            ConfigStore fresh{file(), [](const std::string&) {}}; // a program starting on these files
+            ConfigStore fresh {file(), [](const std::string&) {}}; // a program starting on these files
 
             const Settings read = fresh.read();
             EXPECT_EQ(has_workstation_identity(read), held.good);
@@ -108,8 +108,9 @@ TEST_F(ConfigLastGoodCopy, AMissingOrDamagedFileIsRestoredFromAGoodCopyAndNeverF
                     << warnings[0];
             } else if (held.good) {
                 EXPECT_TRUE(std::filesystem::is_directory(file() / "inside")) << "a folder is not ours to replace";
-                EXPECT_EQ(warnings, std::vector<std::string>{"[CONFIG] config.json illisible : sa dernière copie "
-                                                             "saine config.json.bak est relue à sa place"});
+                EXPECT_EQ(warnings,
+                          std::vector<std::string> {"[CONFIG] config.json illisible : sa dernière copie "
+                                                    "saine config.json.bak est relue à sa place"});
             } else {
                 EXPECT_TRUE(warnings.empty());
                 if (laid.bytes) {
@@ -142,7 +143,7 @@ TEST_F(ConfigLastGoodCopy, EachRestorationIsToldWithItsCauseAndAnUnrestorableFil
         EXPECT_EQ(store().read()["pharmacy_id"], "PH-42");
     }
     EXPECT_EQ(log.messages(spdlog::level::warn),
-              (std::vector<std::string>{
+              (std::vector<std::string> {
                   "[CONFIG] config.json absent : restauré depuis sa dernière copie saine config.json.bak",
                   "[CONFIG] config.json illisible : restauré depuis sa dernière copie saine config.json.bak",
                   "[CONFIG] config.json sans l'identité du poste : restauré depuis sa dernière copie saine "
