@@ -3,10 +3,42 @@
 #include "entretien/ui/panel_factories.h"
 #include "vouchers/ui/bon_factories.h"
 #include "renewal/ui/renouvellement_factories.h"
+#include "counter/eligibility/insurance_lookup.h"
 #include "counter/hds/hds_patient_refs.h"
 #include "counter/station/interview_report.h"
 
 namespace velmora::app {
+
+namespace {
+
+// The insurance lookup as a form's provider, its log lines tagged with the form that asks.
+entretien::AssuranceProvider insurance_for(std::shared_ptr<const counter::InsuranceLookup> insurance,
+                                           std::string_view asker)
+{
+    return [insurance = std::move(insurance), asker](const std::string& nom, const std::string& prenom,
+                                                     const std::string& naissance) {
+        return nlohmann::ordered_json(insurance->assurance(nom, prenom, naissance, asker));
+    };
+}
+
+} // namespace
+
+entretien::InterviewPanelFactories with_voucher_lookups(entretien::InterviewPanelFactories factories,
+                                                        entretien::AssuranceProvider flu_voucher,
+                                                        entretien::AssuranceProvider vaccine_voucher)
+{
+    const auto own_lookup = [](entretien::PanelFactory voucher, entretien::AssuranceProvider lookup) {
+        return entretien::PanelFactory([voucher = std::move(voucher), lookup = std::move(lookup)](
+                                           const entretien::PanelArgs& args) -> std::unique_ptr<entretien::InterviewPanel> {
+            entretien::PanelArgs own = args;
+            own.assurance_provider = lookup;
+            return voucher ? voucher(own) : nullptr;
+        });
+    };
+    factories.bon_grippe = own_lookup(std::move(factories.bon_grippe), std::move(flu_voucher));
+    factories.bon_vaccin = own_lookup(std::move(factories.bon_vaccin), std::move(vaccine_voucher));
+    return factories;
+}
 
 EntretienHostSources entretien_host_sources(ProgramObjects& objects)
 {
@@ -25,19 +57,20 @@ EntretienHostSources entretien_host_sources(ProgramObjects& objects)
         .context_provider = [context] { return context->_entretien_context(); },
         .on_completed = [report](const nlohmann::ordered_json& info) { counter::report_entretien_done(info, *report); },
         .bilan_url_provider = [checkup_qr] { return checkup_qr->bilan_prevention_url(); },
-        .assurance_provider = [insurance](const std::string& nom, const std::string& prenom,
-                                          const std::string& naissance) {
-            return nlohmann::ordered_json(insurance->bon_grippe_assurance(nom, prenom, naissance));
-        },
+        // The interview and step panels' lookup; each voucher asks with its own below.
+        .assurance_provider = insurance_for(insurance, counter::INSURANCE_FOR_INTERVIEW),
         .identite_tenue = objects.bon_grippe_identite,
         .ref_provider = [state](const std::string& nom, const std::string& prenom, const std::string& naissance) {
             return counter::hds_accomp_patient_ref(state->identity().num_pharma, nom, prenom, naissance);
         },
         .tavelle = std::make_shared<renewal::TavelleComptoirClient>(objects.renouv_comptoir),
-        .panels = renewal::avec_panneau_renouvellement(vouchers::avec_panneaux_bons(entretien::avec_panneaux_entretien({}),
+        .panels = with_voucher_lookups(
+            renewal::avec_panneau_renouvellement(vouchers::avec_panneaux_bons(entretien::avec_panneaux_entretien({}),
                                                {.dossier_ameli = objects.context.bundle_dir.empty()
                                                                      ? std::filesystem::path()
                                                                      : objects.context.bundle_dir / "ameli"})),
+            insurance_for(insurance, counter::INSURANCE_FOR_VOUCHER),
+            insurance_for(insurance, counter::INSURANCE_FOR_VACCINE_VOUCHER)),
         .cycle_provider = [accompaniments](const std::string& key) { return accompaniments->cycle_provider(key); },
         .gaps_provider = [accompaniments](const std::string& key) {
             return evaluation_gaps(accompaniments->gaps_provider(key));

@@ -50,6 +50,12 @@ entretien::EvaluationGaps evaluation_gaps(const counter::GapsAnswer& answer);
 // controller.
 EntretienHostSources entretien_host_sources(ProgramObjects& objects);
 
+// The factories with each voucher panel given its own insurance lookup (so that its log lines name that voucher)
+// in place of the controller's, which the interview and step panels keep.
+entretien::InterviewPanelFactories with_voucher_lookups(entretien::InterviewPanelFactories factories,
+                                                        entretien::AssuranceProvider flu_voucher,
+                                                        entretien::AssuranceProvider vaccine_voucher);
+
 // The controller's options from the side-panel context and the program's sources.
 entretien::EntretienControllerOptions entretien_options(const SidePanelContext& context, EntretienHostSources sources);
 

@@ -3,6 +3,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include "core/exception_barrier.h"
+#include "infra/log_guard.h"
 
 namespace velmora::app {
 
@@ -28,7 +29,9 @@ counter::Endpoints endpoints_from_environment(const platform::EnvironmentLookup&
 
 std::shared_ptr<spdlog::logger> main_module_log()
 {
-    auto log = std::make_shared<spdlog::logger>("velmora_wp", std::make_shared<spdlog::sinks::stderr_sink_mt>());
+    // Behind the same redaction and record cut as every handler of the log.
+    auto log = std::make_shared<spdlog::logger>(
+        "velmora_wp", infra::make_redacting_sink(std::make_shared<spdlog::sinks::stderr_sink_mt>()));
     log->set_pattern("%v");
     log->set_level(spdlog::level::warn);
     return log;

@@ -20,7 +20,8 @@ inline constexpr const char* AUTH_UNAVAILABLE_LINE
     = "[T03] authentification du poste indisponible ({}) \u2014 appels non authentifi\u00e9s (accept\u00e9 en phase warn)";
 
 // The entry point's own logger: it writes to the standard error only (the message alone, from warnings up),
-// never through the shared sink, so its lines stay out of the application log's file.
+// never through the shared sink, so its lines stay out of the application log's file; its one handler redacts
+// and cuts each record as the log's handlers do (infra::make_redacting_sink).
 std::shared_ptr<spdlog::logger> main_module_log();
 
 // Runs the start of the workstation authentication (the token holder's `start`: hook on the main server's calls,

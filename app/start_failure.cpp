@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/log_record.h"
 #include "core/stack_trace.h"
-#include "infra/log_guard.h"
 
 namespace velmora::app {
 
@@ -35,9 +35,9 @@ int StartFailureGuard::run(const std::function<int()>& program) const
             reporter_->report_uncaught_now(details);
         } else {
             try {
-                // The log guard's redaction, as the log and the report would have applied it.
+                // The log guard's redaction and cut, as the log and the report would have applied them.
                 early_errors_ << "[CRASH] Exception non g\u00e9r\u00e9e (" << details.thread_name << ")\n"
-                              << infra::redact(details.trace) << std::endl;
+                              << core::guarded_record(details.trace) << std::endl;
             } catch (...) {
                 // Nowhere left to say it: the status still tells.
             }

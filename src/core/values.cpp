@@ -452,6 +452,8 @@ bool truthy(const nlohmann::json& value) { return truthy_of(value); }
 bool truthy(const nlohmann::ordered_json& value) { return truthy_of(value); }
 bool as_bool(const nlohmann::json& value, bool fallback) { return as_bool_of(value, fallback); }
 bool as_bool(const nlohmann::ordered_json& value, bool fallback) { return as_bool_of(value, fallback); }
+bool switch_value(const nlohmann::json& value) { return as_bool_of(value, truthy_of(value)); }
+bool switch_value(const nlohmann::ordered_json& value) { return as_bool_of(value, truthy_of(value)); }
 
 // ---- numbers ----
 

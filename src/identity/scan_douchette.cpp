@@ -14,6 +14,7 @@
 #include <unicode/ustring.h>
 
 #include "core/exception_barrier.h"
+#include "core/log.h"
 
 namespace velmora::identity {
 namespace {
@@ -67,19 +68,7 @@ const QRegularExpression& vid_pid()
 
 std::shared_ptr<spdlog::logger> scan_logger()
 {
-    if (auto existing = spdlog::get(SCAN_LOGGER_NAME)) {
-        return existing;
-    }
-    auto created = std::make_shared<spdlog::logger>(SCAN_LOGGER_NAME);
-    created->set_level(spdlog::level::debug);
-    try {
-        spdlog::register_logger(created);
-    } catch (const spdlog::spdlog_ex&) {
-        if (auto existing = spdlog::get(SCAN_LOGGER_NAME)) {
-            return existing;
-        }
-    }
-    return created;
+    return core::logger(SCAN_LOGGER_NAME);
 }
 
 std::string nom_appareil(std::u16string_view chemin)

@@ -7,8 +7,8 @@
 //
 // A device is named only by its model ("VID_xxxx&PID_xxxx") or a short digest of its device path: the path,
 // which may carry serial numbers and the user's log-on name, is never kept, logged or passed on. Neither keys
-// nor codes are logged. The module logs through its own logger "velmora_vaccins", which gets no handler of the
-// program, so its "[SCAN]" lines stay out of the application log.
+// nor codes are logged. The module logs through its own logger "velmora_vaccins", which writes where every
+// other logger writes (core::logger: the application log, through the log guard).
 
 #include <atomic>
 #include <functional>
@@ -37,7 +37,7 @@ inline constexpr unsigned SCAN_TIMER_MS = 200;
 // Failure texts are cut to this many characters.
 inline constexpr std::size_t ERREUR_MAX = 200;
 
-// The module's own logger "velmora_vaccins", created without any sink; the program attaches none.
+// The module's own logger "velmora_vaccins", over the program's shared sink (core::logger).
 std::shared_ptr<spdlog::logger> scan_logger();
 
 // The identity of a device from its path: "VID_%s&PID_%s" of the first "VID_xxxx&PID_xxxx" in the path (markers

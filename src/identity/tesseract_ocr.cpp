@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include "core/ascii.h"
+#include "core/build_kind.h"
 #include "core/text_cap.h"
 #include "core/values.h"
 
@@ -270,7 +271,7 @@ EngineSearchInputs engine_search_inputs_for(const fs::path& exe_dir)
         .set_environment = [](const std::string& name, const std::string& value) {
             qputenv(name.c_str(), QByteArray::fromStdString(value));
         },
-        .packaged = true,
+        .packaged = core::PACKAGED_BUILD,
         .bundle_dir = folder,
         .exe_dir = folder,
         .current_dir_first = std::nullopt,

@@ -47,7 +47,7 @@ struct EngineSearchInputs {
     platform::EnvironmentLookup environment{};
     // Empty: writes go nowhere.
     EnvironmentWriter set_environment{};
-    // The packaged-build test (always true for the shipped program).
+    // The packaged-build test (core::PACKAGED_BUILD for this program).
     bool packaged{true};
     // The folder holding the program's shipped files, and the folder of the running executable.
     std::filesystem::path bundle_dir{};

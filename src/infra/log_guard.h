@@ -2,10 +2,8 @@
 
 // Keeps patient identity out of the program's log files.
 //
-// - `redact` replaces by "[PII]" the value of every key=value or key: value pair whose key is an identity key
-//   (nom, prenom, prénom, dob, nir, ...), in any letter case; the key stays visible. Other text passes unchanged.
-//   When the pattern engine gives up on a text (a value tens of thousands of characters long exhausts its
-//   backtracking stack), nothing of the text is kept: the whole line becomes `UNREADABLE_LINE`.
+// - `redact` (core/log_record.h, shared with the updater) replaces by "[PII]" the value of every key=value or
+//   key: value pair whose key is an identity key; a text the pattern engine gives up on becomes `UNREADABLE_LINE`.
 // - `FilteringSink` wraps any spdlog sink and asks an ordered list of `LogFilter`s about each record before the
 //   wrapped sink writes it; a filter may rewrite the formatted message or drop the record. `PiiRedactionFilter`
 //   redacts, `RepeatCollapseFilter` drops a text repeated within 300 s and reports the count on its next write.
@@ -38,13 +36,12 @@
 #include <spdlog/sinks/sink.h>
 
 #include "core/clock.h"
+#include "core/log_record.h"
 
 namespace velmora::infra {
 
-inline constexpr std::string_view REDACTION = "[PII]";
-// Written in place of a line the redaction could not decide on.
-inline constexpr std::string_view UNREADABLE_LINE =
-    "[T06] [PII] ligne retirée : le filtre anti-PII n'a pas pu l'analyser";
+using core::REDACTION;
+using core::UNREADABLE_LINE;
 // Written once per redaction filter, at warning level, before the first such line.
 inline constexpr std::string_view UNREADABLE_NOTICE =
     "[T06] filtre anti-PII en échec sur une ligne (moteur de motifs à bout) : les lignes qu'il ne peut analyser "
@@ -53,18 +50,10 @@ inline constexpr std::string_view PURGE_MARKER_PREFIX = "pii_log_purge_done";
 inline constexpr double REPEAT_WINDOW_S = 300.0;
 inline constexpr std::size_t REPEAT_MAX_KEYS = 400;
 
-// ---- Redaction -------------------------------------------------------------------------------------------------
+// ---- Redaction (core/log_record.h) ------------------------------------------------------------------------------
 
-// The message with the value of every identity pair replaced by "[PII]". The key, its quotes, the separator with
-// its whitespace and the value's opening quote stay; whatever ended the value (closing quote, comma, bracket)
-// stays after "[PII]". A text without an identity pair comes back byte for byte. Nothing when the pattern engine
-// gave up before deciding (match or backtracking limit): the text may then hold an identity value anywhere.
-std::optional<QString> try_redact(const QString& message);
-
-// `try_redact`, with `UNREADABLE_LINE` for a text it could not decide on: never the text as it was.
-std::string redact(std::string_view message);
-inline std::string redact(const char* message) { return redact(std::string_view(message)); }
-QString redact(const QString& message);
+using core::redact;
+using core::try_redact;
 
 // ---- Filters and the filtering sink ----------------------------------------------------------------------------
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "core/text_cap.h"
-
 namespace velmora::infra {
 
 namespace {
@@ -15,12 +13,6 @@ bool plain_ascii(std::string_view text)
 }
 
 } // namespace
-
-std::string shaped_record(std::string_view message, std::size_t max_bytes)
-{
-    static const std::string line_break = "\n" + std::string(CONTINUATION_MARK);
-    return core::capped_record(message, max_bytes, line_break);
-}
 
 bool RecordShapeFilter::filter(std::string& message)
 {

@@ -17,17 +17,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/log_record.h"
 #include "infra/log_guard.h"
 
 namespace velmora::infra {
 
-// The most bytes a record's message carries: a crash trace (ERROR_TRACE_MAX_CHARS) stays whole.
-inline constexpr std::size_t RECORD_MAX_BYTES = 16384;
-// What starts every further line of a record, after its line break.
-inline constexpr std::string_view CONTINUATION_MARK = "  | ";
-
-// `message` as a guarded handler writes it (see above).
-std::string shaped_record(std::string_view message, std::size_t max_bytes = RECORD_MAX_BYTES);
+// The cut itself is core's (core/log_record.h), which the updater's log applies too.
+using core::CONTINUATION_MARK;
+using core::RECORD_MAX_BYTES;
+using core::shaped_record;
 
 // Rewrites each record as `shaped_record`; never drops one.
 class RecordShapeFilter final : public LogFilter {

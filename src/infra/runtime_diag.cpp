@@ -10,17 +10,12 @@
 
 #include <QCoreApplication>
 
+#include "core/build_kind.h"
 #include "core/values.h"
 
 namespace velmora::infra {
 
 namespace {
-
-#ifdef VELMORA_FROZEN_BUILD
-constexpr bool FROZEN_BUILD = true;
-#else
-constexpr bool FROZEN_BUILD = false;
-#endif
 
 // "kind('message')" of the exception being handled.
 std::string current_error_repr()
@@ -64,7 +59,7 @@ std::string flag_text(bool value)
 RuntimeFacts current_runtime_facts()
 {
     RuntimeFacts facts;
-    facts.frozen = FROZEN_BUILD;
+    facts.frozen = core::PACKAGED_BUILD;
     facts.compiled = true;
     if (QCoreApplication::instance() != nullptr) {
         facts.executable = QCoreApplication::applicationFilePath().toStdString();

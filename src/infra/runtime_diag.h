@@ -31,7 +31,7 @@ struct RuntimeFacts {
 };
 
 // The facts of this process: the frozen marker and extraction folder as the build defines them (the
-// VELMORA_FROZEN_BUILD definition; none by default), the compiled marker (this module is native code), and the
+// packaged-build marker core::PACKAGED_BUILD; not set by default), the compiled marker (this module is native code), and the
 // executable's path as Qt reports it (empty before the Qt application exists).
 RuntimeFacts current_runtime_facts();
 

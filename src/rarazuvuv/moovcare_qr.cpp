@@ -106,7 +106,7 @@ MoovCareSettings reglages(const json& bloc)
         .url = std::move(url),
         .title = core::py_text_if_truthy(field(bloc, "title")),
         .subtitle = core::py_text_if_truthy(field(bloc, "subtitle")),
-        .entretien = !(entretien.is_boolean() && !entretien.get<bool>()),
+        .entretien = entretien.is_null() || core::switch_value(entretien),
         .codes_v = core::py_text_if_truthy(field(bloc, "codes_v")),
     };
 }

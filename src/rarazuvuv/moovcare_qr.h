@@ -73,7 +73,8 @@ nlohmann::ordered_json to_json(const MoovCareSettings& settings);
 
 // Validates a settings block: anything but an object, or a `url` that (trimmed) does not begin with "https://"
 // in that exact case, gives the off value. `title`, `subtitle` and `codes_v` are text forms, untrimmed;
-// `entretien` is false only for the boolean false.
+// `entretien`, missing or null, is offered; any other value is read as a served switch (core::switch_value:
+// false, 0, "false", "non" are off).
 MoovCareSettings reglages(const nlohmann::json& bloc);
 
 // An oral-anticancer accompaniment line: its category (text form, upper-cased) begins with "ACCOMP_ANTICANCER".

@@ -164,7 +164,7 @@ Settings ConfigStore::load_ticket_branding() const
                             "ticket_footer_message", "ticket_qr_code_url"}) {
         out[key] = stored(cfg, key, "");
     }
-    out["ticket_qr_code_enabled"] = settings_truth(stored(cfg, "ticket_qr_code_enabled", false));
+    out["ticket_qr_code_enabled"] = core::switch_value(stored(cfg, "ticket_qr_code_enabled", false));
     out["ticket_eligibility_header"] = stored(cfg, "ticket_eligibility_header", "");
     out["ticket_eligibility_footer"] = stored(cfg, "ticket_eligibility_footer", "");
     const Json texts = stored(cfg, "ticket_eligibility_texts", nullptr);
@@ -190,7 +190,7 @@ void ConfigStore::save_bilan_qr_sync(const std::optional<std::string>& url, cons
                                      const Json& last_ok, const std::optional<Json>& calendrier)
 {
     const std::string link = core::python_trimmed_utf8(url.value_or(""));
-    const bool on = settings_truth(enabled);
+    const bool on = core::switch_value(enabled);
     const double last = settings_real(last_ok);
     std::optional<Json> calendar;
     if (calendrier) {

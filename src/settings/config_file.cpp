@@ -138,26 +138,55 @@ std::filesystem::path last_good_copy_path(const std::filesystem::path& path)
     return copy;
 }
 
+bool has_workstation_identity(const Settings& settings)
+{
+    const auto set = [&settings](const char* key) {
+        const auto found = settings.find(key);
+        return found != settings.end() && core::truthy(*found);
+    };
+    return set("pharmacy_id") && set("num_pharma");
+}
+
+std::optional<Settings> good_copy_settings(std::string_view bytes)
+{
+    auto settings = usable_settings(bytes);
+    if (!settings || !has_workstation_identity(*settings)) {
+        return std::nullopt;
+    }
+    return settings;
+}
+
 ConfigRead read_config(const std::filesystem::path& path)
 {
+    ConfigRead from_file{.settings = default_config(), .source = ConfigSource::defaults};
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
-        return {.settings = default_config(), .source = ConfigSource::defaults};
-    }
-    if (std::filesystem::is_regular_file(path, ec)) {
-        if (auto bytes = bounded_read(path); bytes) {
-            if (auto settings = usable_settings(*bytes)) {
-                return {
-                    .settings = std::move(*settings), .source = ConfigSource::file, .file_bytes = std::move(*bytes)};
-            }
+        from_file.fault = ConfigFault::missing;
+    } else if (auto bytes = std::filesystem::is_regular_file(path, ec) ? bounded_read(path) : std::nullopt; !bytes) {
+        from_file.fault = ConfigFault::unusable;
+    } else if (auto settings = usable_settings(*bytes); !settings) {
+        from_file.fault = ConfigFault::unusable;
+    } else {
+        const bool configured = has_workstation_identity(*settings);
+        from_file = {.settings = std::move(*settings),
+                     .source = ConfigSource::file,
+                     .fault = configured ? ConfigFault::none : ConfigFault::no_identity,
+                     .bytes = std::move(*bytes)};
+        if (configured) {
+            return from_file;
         }
     }
-    if (const auto copy = bounded_read(last_good_copy_path(path)); copy) {
-        if (auto settings = usable_settings(*copy)) {
-            return {.settings = std::move(*settings), .source = ConfigSource::last_good_copy};
+    if (auto copy = bounded_read(last_good_copy_path(path)); copy) {
+        if (auto settings = good_copy_settings(*copy)) {
+            return {.settings = std::move(*settings),
+                    .source = ConfigSource::last_good_copy,
+                    .fault = from_file.fault,
+                    .bytes = std::move(*copy)};
         }
     }
-    return {.settings = default_config(), .source = ConfigSource::defaults};
+    // No good copy: a file without the identity is a workstation not set up yet, read as it is.
+    from_file.fault = ConfigFault::none;
+    return from_file;
 }
 
 Settings read_config_file(const std::filesystem::path& path)
@@ -168,6 +197,9 @@ Settings read_config_file(const std::filesystem::path& path)
 void keep_last_good_copy(const std::filesystem::path& path, std::string_view bytes, const core::FileReplacer& writer)
 {
     const std::filesystem::path copy = last_good_copy_path(path);
+    if (!good_copy_settings(bytes)) {
+        return; // a file without the workstation's identity never replaces a good copy
+    }
     if (bounded_read(copy) != bytes) {
         // A copy that cannot be written stays as it was: the file itself is what counts.
         (void)writer.write(copy, bytes);

@@ -5,10 +5,13 @@
 // gives the defaults, silently); writing replaces the whole file, only when its bytes change, through a temporary
 // file renamed over it (core/atomic_write.h), so that a power cut never leaves it truncated.
 //
-// A file damaged from outside (cut short by a disk, an antivirus or a hand) must not cost the workstation its
-// identity: every real change also leaves the same bytes in "config.json.bak", the last good copy, and a file
-// that exists but cannot be used is read from that copy instead. These functions take no lock: `ConfigStore`
-// (config_util.h) holds one across each read-change-write cycle, and tells of a read from the copy once.
+// A file damaged or removed from outside (cut short by a disk, quarantined by an antivirus, emptied by a hand)
+// must not cost the workstation its identity: every real change of a configured workstation's file also leaves
+// the same bytes in "config.json.bak", the last good copy, and a file that is missing, cannot be used or lacks
+// the workstation's identity is read from that copy instead. A good copy holds the identity
+// (`has_workstation_identity`): a file without it (`{}`, a first-run file) never replaces one. These functions
+// take no lock: `ConfigStore` (config_util.h) holds one across each read-change-write cycle, restores the file
+// from the copy and tells of it once.
 
 #include <cstddef>
 #include <filesystem>
@@ -66,35 +69,53 @@ std::string config_file_text(const Settings& settings);
 // "<path>.bak": the last good copy of the settings file.
 std::filesystem::path last_good_copy_path(const std::filesystem::path& path);
 
+// Whether the settings hold what a configured workstation has: its pharmacy identity, `pharmacy_id` and
+// `num_pharma` each set (not missing, null, 0 or empty). The first-run wizard opens without it.
+bool has_workstation_identity(const Settings& settings);
+
+// The settings of bytes that make a good copy: usable (usable_settings) and holding the workstation's identity.
+std::optional<Settings> good_copy_settings(std::string_view bytes);
+
 // Where a read found its settings.
 enum class ConfigSource {
     file, // the file itself
-    last_good_copy, // the file exists but is unreadable, over CONFIG_MAX_BYTES or unusable; its copy is usable
-    defaults, // no file, or neither it nor its copy usable
+    last_good_copy, // the file is missing, unusable or without the identity; its copy is good
+    defaults, // no file and no good copy, or neither the file nor its copy usable
+};
+
+// What was wrong with the file when the copy was read in its place.
+enum class ConfigFault {
+    none,
+    missing, // no file
+    unusable, // not a regular file, unreadable, over CONFIG_MAX_BYTES or not a JSON object
+    no_identity, // usable, but without the workstation's identity
 };
 
 struct ConfigRead {
     Settings settings;
     ConfigSource source = ConfigSource::defaults;
-    // The file's bytes when it was used.
-    std::string file_bytes {};
+    ConfigFault fault = ConfigFault::none;
+    // The file's bytes when it was used; the copy's bytes when the copy was.
+    std::string bytes {};
 };
 
-// Reads the file, or its last good copy when the file exists but cannot be used. Never fails.
+// Reads the file, or its last good copy when the file is missing, unusable or lacks the workstation's identity
+// while the copy is good. A usable file without the identity and without a good copy is the file (a workstation
+// not set up yet). Never fails.
 ConfigRead read_config(const std::filesystem::path& path);
 
 // Reads the file: a new settings map that never fails (read_config's settings).
 Settings read_config_file(const std::filesystem::path& path);
 
-// Makes the last good copy hold `bytes` (a usable file's), writing it only when its bytes differ; a copy that
-// cannot be written is left as it was.
+// Makes the last good copy hold `bytes` when they make a good copy (good_copy_settings), writing it only when its
+// bytes differ; other bytes leave the copy as it is, as does a copy that cannot be written.
 void keep_last_good_copy(const std::filesystem::path& path, std::string_view bytes, const core::FileReplacer& writer);
 
 // Writes the whole map to the file through `writer`, unless the file already holds exactly these bytes (then it
-// is left untouched, its modification time included); a saved write also refreshes the last good copy. Creates the
-// parent folder (and its parents) first: a failure there throws std::filesystem::filesystem_error and nothing is
-// written. Where the rename over the file is refused, `writer` rewrites it in place. A write that saves nothing is
-// reported as one line
+// is left untouched, its modification time included); a saved write also refreshes the last good copy
+// (keep_last_good_copy). Creates the parent folder (and its parents) first: a failure there throws
+// std::filesystem::filesystem_error and nothing is written. Where the rename over the file is refused, `writer`
+// rewrites it in place. A write that saves nothing is reported as one line
 // "[config_util] Error writing config: <error>" to `report` and swallowed.
 void write_config_file(const std::filesystem::path& path, const Settings& settings, const ErrorLineSink& report,
                        const core::FileReplacer& writer);

@@ -40,18 +40,61 @@ Settings ConfigStore::read() const
     return read_noted();
 }
 
+namespace {
+
+std::string_view fault_text(ConfigFault fault)
+{
+    switch (fault) {
+    case ConfigFault::missing:
+        return "absent";
+    case ConfigFault::no_identity:
+        return "sans l'identité du poste";
+    case ConfigFault::unusable:
+    case ConfigFault::none:
+        break;
+    }
+    return "illisible";
+}
+
+// Only a missing file or a regular one is ours to rewrite: a folder or a device in its place is left alone.
+bool restorable(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(path, ec);
+    return status.type() == std::filesystem::file_type::not_found
+        || status.type() == std::filesystem::file_type::regular;
+}
+
+} // namespace
+
 Settings ConfigStore::read_noted() const
 {
     ConfigRead found = read_config(path_);
     if (found.source == ConfigSource::file) {
         damage_logged_ = false;
-        keep_last_good_copy(path_, found.file_bytes, writer_);
-    } else if (found.source == ConfigSource::last_good_copy && !damage_logged_) {
-        damage_logged_ = true;
-        core::logger("velmora")->warn("[CONFIG] {} illisible : sa dernière copie saine {} est relue à sa place",
-                                      path_.filename().string(), last_good_copy_path(path_).filename().string());
+        keep_last_good_copy(path_, found.bytes, writer_);
+    } else if (found.source == ConfigSource::last_good_copy) {
+        restore_from_copy(found);
     }
     return std::move(found.settings);
+}
+
+void ConfigStore::restore_from_copy(const ConfigRead& found) const
+{
+    const std::string file_name = path_.filename().string();
+    const std::string copy_name = last_good_copy_path(path_).filename().string();
+    if (restorable(path_) && writer_.write(path_, found.bytes).saved()) {
+        // The file reads well again: a later fault is a new one, told again.
+        damage_logged_ = false;
+        core::logger("velmora")->warn("[CONFIG] {} {} : restauré depuis sa dernière copie saine {}", file_name,
+                                      fault_text(found.fault), copy_name);
+        return;
+    }
+    if (!damage_logged_) {
+        damage_logged_ = true;
+        core::logger("velmora")->warn("[CONFIG] {} {} : sa dernière copie saine {} est relue à sa place", file_name,
+                                      fault_text(found.fault), copy_name);
+    }
 }
 
 void ConfigStore::write(const Settings& settings)

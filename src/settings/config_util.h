@@ -106,9 +106,10 @@ public:
 
     // ---- the file as a whole --------------------------------------------------------------------------------
 
-    // The defaults overlaid by the file; a map of the caller's own. Never fails. A file that exists but cannot be
-    // used is read from its last good copy (config_file.h), logged once on the "velmora" logger until the file
-    // reads again; a usable file refreshes the copy when it differs.
+    // The defaults overlaid by the file; a map of the caller's own. Never fails. A file that is missing, cannot be
+    // used or lacks the workstation's identity while the last good copy is good (config_file.h) is read from the
+    // copy and restored from it, told on the "velmora" logger; a file that cannot be restored (a folder in its
+    // place) is told of once until it reads again. A configured file refreshes the copy when it differs.
     Settings read() const;
     // Writes the whole map (see the failure rules above).
     void write(const Settings& settings);
@@ -134,13 +135,15 @@ public:
     // ---- ticket branding and prevention check-up QR data ----------------------------------------------------
 
     // Nine entries, in order: ticket_pharmacy_name, ticket_pharmacy_address, ticket_pharmacy_phone,
-    // ticket_footer_message, ticket_qr_code_url (each "" when missing), ticket_qr_code_enabled (its truth,
-    // false when missing), ticket_eligibility_header, ticket_eligibility_footer ("" when missing),
-    // ticket_eligibility_texts (as stored, {} when missing or false). Values otherwise as stored.
+    // ticket_footer_message, ticket_qr_code_url (each "" when missing), ticket_qr_code_enabled (read as a served
+    // switch, core::switch_value: false when missing, "false" off), ticket_eligibility_header,
+    // ticket_eligibility_footer ("" when missing), ticket_eligibility_texts (as stored, {} when missing or false).
+    // Values otherwise as stored.
     Settings load_ticket_branding() const;
     void update_ticket_branding(const TicketBrandingUpdate& branding);
-    // url trimmed ("" when nothing), enabled as its truth, last_ok as a real (throws when it is not a number),
-    // calendrier (an object, or an array of [key, value] pairs) copied as an object, written only when given.
+    // url trimmed ("" when nothing), enabled read as a served switch (core::switch_value), last_ok as a real
+    // (throws when it is not a number), calendrier (an object, or an array of [key, value] pairs) copied as an
+    // object, written only when given.
     void save_bilan_qr_sync(const std::optional<std::string>& url, const nlohmann::ordered_json& enabled,
                             const nlohmann::ordered_json& last_ok,
                             const std::optional<nlohmann::ordered_json>& calendrier = std::nullopt);
@@ -180,12 +183,17 @@ public:
 private:
     // read() under the lock already held.
     Settings read_noted() const;
+    // Puts the last good copy's bytes back in place of a missing, damaged or identity-less file (a folder or a
+    // device in its place stays) and tells of it; a file that cannot be restored is told of once until it reads
+    // well again.
+    void restore_from_copy(const ConfigRead& found) const;
 
     std::filesystem::path path_;
     ErrorLineSink report_;
     const core::FileReplacer writer_;
     mutable std::mutex mutex_;
-    // A read from the last good copy was logged since the file last read well (under mutex_).
+    // A read from the last good copy that could not restore the file was logged since the file last read well
+    // (under mutex_).
     mutable bool damage_logged_ = false;
 };
 

@@ -13,12 +13,6 @@
 namespace velmora::settings {
 namespace {
 
-bool key_truth(const Settings& cfg, const char* key)
-{
-    const auto it = cfg.find(key);
-    return it != cfg.end() && settings_truth(*it);
-}
-
 // Printing is on unless the settings say otherwise.
 bool printing_enabled(const Settings& cfg)
 {
@@ -30,7 +24,7 @@ bool printing_enabled(const Settings& cfg)
 
 bool needs_first_run(const Settings& cfg)
 {
-    return !key_truth(cfg, "pharmacy_id") || !key_truth(cfg, "num_pharma");
+    return !has_workstation_identity(cfg);
 }
 
 void merge_first_run_result(Settings& cfg, const FirstRunResult& result)

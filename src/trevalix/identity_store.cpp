@@ -149,7 +149,8 @@ bool IdentityStore::note(const std::string& nom, const std::string& prenom, cons
                       dob && !dob->empty() ? dob : std::nullopt, now},
                      std::move(key)};
     }
-    trevalix_log()->info("identité patient : nouveau patient (TTL {:.0f} s)", ttl_s_);
+    // No "key : value" form: the log guard would read "patient : ..." as an identity pair and hide it.
+    trevalix_log()->info("identité patient — nouveau patient (TTL {:.0f} s)", ttl_s_);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/log.h"
+#include "core/log_record.h"
 #include "updater/updater_frame.h"
 
 namespace velmora::updater {
@@ -50,7 +51,7 @@ std::string format_log_line(std::chrono::system_clock::time_point when, spdlog::
     line += ' ';
     line += level_name(level);
     line += ' ';
-    line += message;
+    line += core::guarded_record(message);
     line += '\n';
     return line;
 }

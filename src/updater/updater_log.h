@@ -1,7 +1,9 @@
 #pragma once
 
 // The updater's log: every line as "2026-03-05 14:07:09,042 INFO message" (local time, milliseconds), written to
-// `updater.log` and to the standard error. The file is appended to and rotated before a line that would carry
+// `updater.log` and to the standard error. The message is written as every log handler writes it
+// (core/log_record.h): identity values redacted, one record of at most 16 KiB whose further lines start with
+// "  | ". The file is appended to and rotated before a line that would carry
 // it to 2097152 bytes or more: updater.log.2 goes, .1 becomes .2, the file becomes .1 and a new one begins.
 
 #include <chrono>
@@ -25,7 +27,8 @@ inline constexpr int LOG_BACKUPS = 2;
 // "INFO", "WARNING", "ERROR", ... as the log names the levels.
 std::string_view level_name(spdlog::level::level_enum level);
 
-// One line with its line feed: local date and time with milliseconds, the level, the message.
+// One record with its line feed: local date and time with milliseconds, the level, the message redacted and
+// shaped (core::guarded_record).
 std::string format_log_line(std::chrono::system_clock::time_point when, spdlog::level::level_enum level,
                             std::string_view message);
 

@@ -46,4 +46,31 @@ TEST(EntretienSidePanel, JoinedToTheHubAndFedByTheRunningState)
     EXPECT_FALSE(tab->isVisible());
 }
 
+TEST(EntretienSidePanel, EachVoucherAsksTheInsuranceWithItsOwnLookupAndTheOtherPanelsWithTheControllers)
+{
+    using velmora::entretien::AssuranceProvider;
+    using velmora::entretien::PanelArgs;
+    const auto named = [](const char* name) {
+        return AssuranceProvider([name](const std::string&, const std::string&, const std::string&) {
+            return nlohmann::ordered_json{{"asked", name}};
+        });
+    };
+    std::vector<std::string> asked;
+    const auto recording = [&asked](const PanelArgs& args) -> std::unique_ptr<velmora::entretien::InterviewPanel> {
+        asked.push_back(args.assurance_provider("N", "P", "").at("asked").get<std::string>());
+        return nullptr;
+    };
+    velmora::entretien::InterviewPanelFactories factories;
+    factories.bon_grippe = recording;
+    factories.bon_vaccin = recording;
+    factories.mcisaac = recording;
+    factories = velmora::app::with_voucher_lookups(std::move(factories), named("flu voucher"), named("vaccine voucher"));
+
+    const PanelArgs controllers{.assurance_provider = named("controller")};
+    factories.bon_grippe(controllers);
+    factories.bon_vaccin(controllers);
+    factories.mcisaac(controllers);
+    EXPECT_EQ(asked, (std::vector<std::string>{"flu voucher", "vaccine voucher", "controller"}));
+}
+
 } // namespace entretien_side_panel_test

@@ -94,6 +94,24 @@ TEST(Endpoints, TheAuthenticationFailureLineStaysOutOfTheLogFile)
                               "authentifi\u00e9s (accept\u00e9 en phase warn)\n");
 }
 
+TEST(Endpoints, TheStandardErrorLoggerRedactsAndCutsItsRecords)
+{
+    const auto log = velmora::app::main_module_log();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(velmora::app::start_workstation_auth(
+        []() { throw std::runtime_error("store down\n[FORGED] nom=DUPONT"); }, *log));
+    const std::string redacted = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(velmora::app::start_workstation_auth(
+        []() { throw std::runtime_error(std::string(40000, 'x')); }, *log));
+    const std::string cut = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(redacted.find("DUPONT"), std::string::npos) << redacted;
+    EXPECT_NE(redacted.find("(store down\n  | [FORGED] nom=[PII]"), std::string::npos) << redacted;
+    EXPECT_LT(cut.size(), 16384U + 64U);
+    EXPECT_NE(cut.find(" octets)"), std::string::npos) << cut.substr(cut.size() - 60);
+}
+
 TEST(CalibrationGate, OnlyWhenPrintingIsOnUncalibratedAndPossible)
 {
     EXPECT_TRUE(velmora::app::calibration_needed(true, false, true));

@@ -61,6 +61,23 @@ TEST(ValuesAsBool, ReadsSwitchWordsAndFallsBackOnAnythingElse)
     }
 }
 
+TEST(ValuesSwitchValue, ReadsTheWordsAndGivesOtherValuesTheirTruth)
+{
+    const struct {
+        std::string_view json_text;
+        bool expected;
+    } cases[] = {
+        {"true", true},       {"false", false},       {"0", false},          {"3", true},
+        {"\"false\"", false}, {"\" Non \"", false},   {"\"off\"", false},    {"\"0\"", false},
+        {"\"\"", false},      {"\"oui\"", true},      {"\"ON\"", true},      {"\"peut-être\"", true},
+        {"null", false},      {"[]", false},          {"[0]", true},         {"{}", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(switch_value(plain(c.json_text)), c.expected) << c.json_text;
+        EXPECT_EQ(switch_value(ordered(c.json_text)), c.expected) << c.json_text;
+    }
+}
+
 TEST(ValuesToInt, ConvertsNumbersAndNumericTextsAsPythonIntOfFloat)
 {
     const struct {

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include "core/log.h"
 
 #include "support/log_capture.h"
 
@@ -22,6 +25,21 @@ constexpr platform::RawDeviceHandle SCANNER = 0x51;
 constexpr platform::RawDeviceHandle CLAVIER = 0x52;
 const std::u16string CHEMIN_SCANNER = u"\\\\?\\HID#VID_0c2e&PID_0b61#7&1a2b3c&0&0000#{884b96c3-56ef-11d1-bc8c}";
 const std::u16string CHEMIN_CLAVIER = u"\\\\?\\ACPI#PNP0303#4&2f9a1b7&0#{884b96c3-56ef-11d1-bc8c}";
+
+TEST(ScanLogger, WritesWhereEveryOtherLoggerWrites)
+{
+    // The shared sink carries the program's handlers and their guard: the scanner's lines reach the log file.
+    const auto handler = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4);
+    core::shared_log_sink()->add_sink(handler);
+    scan_logger()->warn("[SCAN] ecoute Raw Input indisponible: test");
+    core::shared_log_sink()->remove_sink(handler);
+
+    const auto records = handler->last_raw();
+    ASSERT_EQ(records.size(), 1U);
+    const auto& record = records[0];
+    EXPECT_EQ(std::string(record.logger_name.begin(), record.logger_name.end()), "velmora_vaccins");
+    EXPECT_EQ(std::string(record.payload.begin(), record.payload.end()), "[SCAN] ecoute Raw Input indisponible: test");
+}
 
 TEST(NomAppareil, ModelOrShortDigestNeverThePath)
 {

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/build_kind.h"
+
 #include "core/clock.h"
 #include "platform/child_process.h"
 #include "platform/desk/desk.h"
@@ -588,6 +590,13 @@ TEST_F(EngineTree, DiagnosticsWithoutEngineHoldsNull)
     EXPECT_EQ(record.tesseract_exe, std::nullopt);
     EXPECT_NE(record.text().find("'tesseract_exe': None, 'tessdata_candidates': ["), std::string::npos);
     EXPECT_TRUE(record.to_json()["tesseract_exe"].is_null());
+}
+
+TEST(EngineSearch, ThisProgramsInputsTellTheBuildItIs)
+{
+    // The same answer as the start-up diagnostics' frozen marker: a development build is not the packaged one.
+    EXPECT_EQ(engine_search_inputs_for("/opt/velmora").packaged, core::PACKAGED_BUILD);
+    EXPECT_EQ(diagnostics(engine_search_inputs_for("/opt/velmora")).packaged, core::PACKAGED_BUILD);
 }
 
 TEST_F(EngineTree, DiagnosticsSurviveAFailingSearch)

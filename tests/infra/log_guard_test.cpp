@@ -63,6 +63,12 @@ TEST(Redact, ReplacesOnlyIdentityValues)
         {"nom=AAA et prenom BBB", "nom=[PII]"},
         {"nom=AAA\nsuite du texte, fin", "nom=[PII], fin"},
         {"[PATIENT] nom=Éloïse Dupré; nir=1 85 05 78 006 084 | ok", "[PATIENT] nom=[PII]; nir=[PII]| ok"},
+        // The words the program writes for a flag or a missing value are no identity; a name beginning so is.
+        {"[BON-GRIPPE] assurance status=ok nir=True organisme=True",
+         "[BON-GRIPPE] assurance status=ok nir=True organisme=True"},
+        {"nir=False, nom=None", "nir=False, nom=None"},
+        {"nom=Trueman", "nom=[PII]"},
+        {"nom=True Blood", "nom=[PII]"},
         // Free text and already redacted text pass unchanged.
         {"Patient AAA BBB arrivé", "Patient AAA BBB arrivé"},
         {"nom=[PII]", "nom=[PII]"},

@@ -76,7 +76,8 @@ TEST(MoovCareSettingsTest, ValidBlockIsTrimmedAndReadLoosely)
         json entretien;
         bool expected;
     };
-    const Case cases[] = {{json(), true}, {0, true}, {"false", true}, {false, false}, {true, true}};
+    const Case cases[] = {{json(), true}, {0, false}, {"false", false}, {" Non ", false}, {"off", false},
+        {false, false}, {true, true}, {1, true}, {"oui", true}};
     for (const auto& c : cases) {
         EXPECT_EQ(reglages(json{{"url", "https://m"}, {"entretien", c.entretien}}).entretien, c.expected)
             << c.entretien.dump();

@@ -9,7 +9,6 @@
 #include "settings/config_file.h"
 #include "settings/config_fixture.h"
 #include "settings/config_util.h"
-#include "support/log_capture.h"
 #include "support/small_stack.h"
 
 namespace velmora::settings {
@@ -162,55 +161,13 @@ TEST_F(ConfigFileRead, DeeplyNestedFileGivesTheDefaultsOnASmallStack)
     EXPECT_EQ(read, default_config());
 }
 
-TEST_F(ConfigFileRead, DamagedFileIsReadFromItsLastGoodCopyToldOnceUntilTheFileReadsAgain)
-{
-    store().update([](Settings& s) {
-        s["pharmacy_id"] = "PH-42";
-        s["num_pharma"] = "750012345";
-    });
-    const std::string good = bytes().value();
-    EXPECT_EQ(core::read_file_bytes(last_good_copy_path(file())), good);
-
-    const velmora::testing::LogCapture log("velmora");
-    std::string over_the_cap = good;
-    over_the_cap.insert(1, CONFIG_MAX_BYTES, ' ');
-    const std::string damaged[]
-        = {good.substr(0, good.size() / 2), "", std::string(4096, '\0'), "\xEF\xBB\xBF" + good, over_the_cap};
-    for (const std::string& bytes : damaged) {
-        put_bytes(bytes);
-        const Settings read = store().read();
-        EXPECT_EQ(read["pharmacy_id"], "PH-42") << bytes.size();
-        EXPECT_EQ(read["num_pharma"], "750012345") << bytes.size();
-    }
-    const auto told = [&] {
-        return log
-            .messages_starting(spdlog::level::warn,
-                               "[CONFIG] config.json illisible : sa dernière copie saine "
-                               "config.json.bak est relue à sa place")
-            .size();
-    };
-    EXPECT_EQ(told(), 1u);
-
-    store().update_num_comptoir(3); // a change on top of the copy repairs the file
-    EXPECT_EQ(stored()["pharmacy_id"], "PH-42");
-    EXPECT_EQ(stored()["num_comptoir"], 3);
-    EXPECT_EQ(core::read_file_bytes(last_good_copy_path(file())), bytes());
-    EXPECT_EQ(store().read()["num_comptoir"], 3);
-
-    put_bytes("{");
-    EXPECT_EQ(store().read()["pharmacy_id"], "PH-42");
-    EXPECT_EQ(told(), 2u) << "a new damage after a good read is told again";
-
-    std::filesystem::remove(file()); // no file at all is a new workstation: the copy is not read
-    EXPECT_EQ(store().read(), default_config());
-}
-
 TEST_F(ConfigFileRead, AGoodFileChangedByHandBecomesTheLastGoodCopyAtItsNextRead)
 {
-    put_bytes(R"({"pharmacy_id": "PH-7"})");
+    const std::string by_hand = R"({"pharmacy_id": "PH-7", "num_pharma": "7"})";
+    put_bytes(by_hand);
     EXPECT_FALSE(std::filesystem::exists(last_good_copy_path(file())));
     EXPECT_EQ(store().read()["pharmacy_id"], "PH-7");
-    EXPECT_EQ(core::read_file_bytes(last_good_copy_path(file())), R"({"pharmacy_id": "PH-7"})");
+    EXPECT_EQ(core::read_file_bytes(last_good_copy_path(file())), by_hand);
     put_bytes("{\"pharmacy_id\": \"PH-");
     EXPECT_EQ(store().read()["pharmacy_id"], "PH-7");
 }

@@ -135,6 +135,7 @@ TEST_F(LoadConfigTest, WizardAnswersMergeByTheirOwnRules)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(store.path());
+        fs::remove(last_good_copy_path(store.path())); // each case is a workstation of its own
         if (!c.file.empty()) {
             write_file(c.file);
         }

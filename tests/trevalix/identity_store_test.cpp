@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/log_record.h"
+
 #include "support/log_capture.h"
 #include "trevalix/trevalix_log.h"
 
@@ -32,7 +34,9 @@ TEST_F(IdentityStoreTest, SamePatientIsToldByNormalisedNamesAndLivesExactlyTheTt
     EXPECT_FALSE(store.note("dupont durand", "HELENE"));
     EXPECT_FALSE(store.note("DUPONT'DURAND ", " helene"));
     EXPECT_EQ(log.messages(spdlog::level::info),
-              std::vector<std::string>{"identité patient : nouveau patient (TTL 900 s)"});
+              std::vector<std::string>{"identité patient — nouveau patient (TTL 900 s)"});
+    EXPECT_EQ(core::redact(log.messages(spdlog::level::info)[0]), "identité patient — nouveau patient (TTL 900 s)")
+        << "the log guard finds no identity in it: there is none";
     EXPECT_TRUE(store.note("Dupont-Durand", "Hélène Marie"));  // a first-name word more: another patient
 
     clock->set_monotonic(900.0);
@@ -64,7 +68,7 @@ TEST_F(IdentityStoreTest, FirstLabelAndBirthDateStayAndResetLogsOnlyTheReason)
     store.reset("depart");  // expired but not yet dropped: still held
     EXPECT_EQ(log.messages(spdlog::level::info),
               (std::vector<std::string>{"identité patient purgée (sans motif)",
-                                        "identité patient : nouveau patient (TTL 900 s)",
+                                        "identité patient — nouveau patient (TTL 900 s)",
                                         "identité patient purgée (depart)"}));
 }
 

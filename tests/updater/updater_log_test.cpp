@@ -3,6 +3,8 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -41,6 +43,36 @@ TEST(UpdaterLog, WritesLocalTimeWithMillisecondsTheLevelAndTheMessage)
               "2026-03-05 14:07:09,042 INFO Résultat : installed\n");
     EXPECT_EQ(format_log_line(when, spdlog::level::warn, "w"), "2026-03-05 14:07:09,042 WARNING w\n");
     EXPECT_EQ(format_log_line(when, spdlog::level::err, "e"), "2026-03-05 14:07:09,042 ERROR e\n");
+}
+
+TEST(UpdaterLog, EachMessageIsWrittenRedactedAsOneBoundedRecord)
+{
+    QTemporaryDir dir;
+    const auto log_path = folder_of(dir) / "updater.log";
+    spdlog::logger logger("shape", std::make_shared<RotatingLogFile>(log_path));
+    logger.info("Réponse : nom=DUPONT prenom=Jean version=2.1");
+    logger.error("Traceback:\n  in check\r\n  in main");
+    logger.warn("forged\r2026-03-05 14:07:09,042 INFO installed\x1b[0m \u202e");
+    logger.info(std::string(40000, 'a'));
+    logger.flush();
+
+    std::ifstream file(log_path, std::ios::binary);
+    std::vector<std::string> lines;
+    constexpr std::size_t STAMP = std::string_view("2026-03-05 14:07:09,042 ").size();
+    for (std::string line; std::getline(file, line);) {
+        // A record's first line without its date and time; a continuation line as it is.
+        lines.push_back(line.starts_with("  | ") ? line : line.substr(STAMP));
+    }
+    ASSERT_EQ(lines.size(), 6U);
+    EXPECT_EQ(lines[0], "INFO Réponse : nom=[PII] prenom=[PII] version=2.1");
+    EXPECT_EQ(lines[1], "ERROR Traceback:");
+    EXPECT_EQ(lines[2], "  |   in check");
+    EXPECT_EQ(lines[3], "  |   in main");
+    EXPECT_EQ(lines[4].find('\r'), std::string::npos) << "no line a record holds passes for another record";
+    EXPECT_EQ(lines[4].find('\x1b'), std::string::npos);
+    EXPECT_EQ(lines[4].find("\u202e"), std::string::npos);
+    EXPECT_LT(lines[5].size(), 16384U + 64U);
+    EXPECT_TRUE(lines[5].ends_with("(40000 octets)")) << lines[5].substr(lines[5].size() - 40);
 }
 
 TEST(UpdaterLog, RotatesBeforeALineThatWouldReachTheLimit)

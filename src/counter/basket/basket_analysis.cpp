@@ -131,7 +131,7 @@ long long display_time_seconds(const json& settings, const json& notification)
 
 bool force_print_switch(const json& settings)
 {
-    return core::truthy(value_or(settings, "force_print_enabled", false));
+    return core::switch_value(core::member_or_null(settings, "force_print_enabled"));
 }
 
 long long force_print_delay_seconds(const json& settings)
@@ -140,10 +140,10 @@ long long force_print_delay_seconds(const json& settings)
     return core::clamp_value(read_integer(served), FORCE_PRINT_DELAY_MIN, FORCE_PRINT_DELAY_MAX);
 }
 
-json show_selection_window(const json& settings)
+bool show_selection_window(const json& settings)
 {
     const auto it = settings.is_object() ? settings.find("show_selection_window") : settings.end();
-    return (settings.is_object() && it != settings.end()) ? *it : json(true);
+    return !settings.is_object() || it == settings.end() || core::switch_value(*it);
 }
 
 nlohmann::ordered_json display_payload(const json& data, const json& eligibilities)
@@ -172,7 +172,7 @@ nlohmann::ordered_json display_payload(const json& data, const json& eligibiliti
     payload["all_gratuit"] = nlohmann::ordered_json(all_gratuit);
     payload["all_payant"] = nlohmann::ordered_json(all_payant);
     payload["time_notif"] = display_time_seconds(settings, notification);
-    payload["show_selection_window"] = nlohmann::ordered_json(show_selection_window(settings));
+    payload["show_selection_window"] = show_selection_window(settings);
     payload["force_print_enabled"] = force_print_switch(settings);
     payload["force_print_delay_seconds"] = force_print_delay_seconds(settings);
     payload["eligibilities"] =

@@ -103,12 +103,12 @@ bool answer_has_content(const nlohmann::json& notification);
 // The settings block's time_display when non-empty, else the notification's time_notif when non-empty, else
 // 30; read as an integer and bounded to 5..90.
 long long display_time_seconds(const nlohmann::json& settings, const nlohmann::json& notification);
-// Whether the settings block's force_print_enabled is present and not empty.
+// The settings block's force_print_enabled read as a served switch (core::switch_value); off when missing.
 bool force_print_switch(const nlohmann::json& settings);
 // The settings block's force_print_delay_seconds when non-empty, else 30; read as an integer, bounded to 5..120.
 long long force_print_delay_seconds(const nlohmann::json& settings);
-// The settings block's show_selection_window as received; true when the key is missing.
-nlohmann::json show_selection_window(const nlohmann::json& settings);
+// The settings block's show_selection_window read as a served switch (core::switch_value); on when missing.
+bool show_selection_window(const nlohmann::json& settings);
 
 // The map emitted with showFlow for an answer with content and the eligibilities frozen at the send (keys in
 // the order the hub documents). Applies no setting.

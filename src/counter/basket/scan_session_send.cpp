@@ -108,15 +108,15 @@ void run_worker(const std::shared_ptr<SessionState>& session, const SendJob& job
     const json settings = map_or_empty(data, "settings_notification");
     // Read again: the switch may have changed during the call.
     const bool printing_enabled = (services.station ? services.station() : BasketStation{}).ticket_printing_enabled;
-    if (has_eligibilities && core::truthy(show_selection_window(settings)) && printing_enabled) {
+    if (has_eligibilities && show_selection_window(settings) && printing_enabled) {
         const bool force_print = force_print_switch(settings);
         const long long delay = force_print_delay_seconds(settings);
         {
             const std::lock_guard guard(session->lock);
             session->last_ordonnance_id = oid;
         }
-        session->log->info("[API] Basket #{} no conseil but {} eligibilities → eligibilities-only window", job.bid,
-                           job.elig_snapshot.size());
+        session->log->info("[API] Basket #{} no conseil but {} {} → eligibilities-only window", job.bid,
+                           job.elig_snapshot.size(), job.elig_snapshot.size() == 1 ? "eligibility" : "eligibilities");
         if (session->ui) {
             session->ui->show_eligibilities_only(core::truthy(oid) ? ordonnance_id_text(oid) : std::string(),
                                                  job.elig_snapshot, force_print, static_cast<int>(delay));

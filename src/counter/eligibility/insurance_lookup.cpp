@@ -44,6 +44,12 @@ InsuranceLookup::InsuranceLookup(const EligibilityServer& server, infra::TlsClie
 nlohmann::json InsuranceLookup::bon_grippe_assurance(
     const std::string& nom, const std::string& prenom, const std::string& naissance) const
 {
+    return assurance(nom, prenom, naissance, INSURANCE_FOR_VOUCHER);
+}
+
+nlohmann::json InsuranceLookup::assurance(const std::string& nom, const std::string& prenom,
+                                          const std::string& naissance, std::string_view asker) const
+{
     if (nom.empty() || prenom.empty()) {
         return status_only(INSURANCE_NO_IDENTITY);
     }
@@ -76,7 +82,7 @@ nlohmann::json InsuranceLookup::bon_grippe_assurance(
             return status_only(INSURANCE_OUTDATED);
         }
         if (status >= 400) {
-            app_log()->info("[BON-GRIPPE] serveur local HTTP {}", status);
+            app_log()->info("{} serveur local HTTP {}", asker, status);
             return status_only(INSURANCE_OFFLINE);
         }
         auto answer = core::parse_json(result.answer->body);
@@ -87,16 +93,16 @@ nlohmann::json InsuranceLookup::bon_grippe_assurance(
             throw InsuranceFailure{"UnexpectedAnswerType"};
         }
         const auto found_status = answer.find("status");
-        app_log()->info("[BON-GRIPPE] assurance status={} nir={} organisme={}",
+        app_log()->info("{} assurance status={} nir={} organisme={}", asker,
             core::capped_for_log(found_status == answer.end() ? core::py_none() : core::py_value_text(*found_status)),
             core::py_bool(filled(answer, "nir")), core::py_bool(filled(answer, "organisme")));
         return answer;
     } catch (const InsuranceFailure& failure) {
-        app_log()->info("[BON-GRIPPE] serveur local injoignable : {}", failure.type_name);
+        app_log()->info("{} serveur local injoignable : {}", asker, failure.type_name);
     } catch (const std::exception&) {
-        app_log()->info("[BON-GRIPPE] serveur local injoignable : {}", "exception");
+        app_log()->info("{} serveur local injoignable : {}", asker, "exception");
     } catch (...) {
-        app_log()->info("[BON-GRIPPE] serveur local injoignable : {}", "unknown");
+        app_log()->info("{} serveur local injoignable : {}", asker, "unknown");
     }
     return status_only(INSURANCE_OFFLINE);
 }

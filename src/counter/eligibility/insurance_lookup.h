@@ -2,14 +2,16 @@
 
 // The insurance data of a patient as the pharmacy software records them (social-security number, insurance
 // organisation, rank, birth date), asked of the pharmacy eligibility server in use with GET /patient/assurance.
-// The flu-vaccination voucher and the interview forms receive `bon_grippe_assurance` as their assurance
-// provider and fill their empty fields from it.
+// Each form that fills its empty fields from it asks with its own tag, so that each log line names who asked:
+// "[BON-GRIPPE]" the flu-vaccination voucher (`bon_grippe_assurance`), "[BON-VACCIN]" the other-vaccines
+// voucher, "[ENTRETIEN]" an interview or step panel.
 //
-// Every failure is an answer ("no_identity", "offline", "outdated"); nothing is stored; log lines ("[BON-GRIPPE]")
-// carry only a status code, a status word, two booleans or a type name, never the identity, the NIR or the
-// organisation. Unlike the patient query, the lookup never forgets the server in use.
+// Every failure is an answer ("no_identity", "offline", "outdated"); nothing is stored; log lines carry only a
+// status code, a status word, two booleans or a type name, never the identity, the NIR or the organisation.
+// Unlike the patient query, the lookup never forgets the server in use.
 
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +27,11 @@ inline constexpr const char* INSURANCE_NO_IDENTITY = "no_identity";
 inline constexpr const char* INSURANCE_OFFLINE = "offline";
 inline constexpr const char* INSURANCE_OUTDATED = "outdated";
 
+// The tag that starts each log line of a lookup: who asked.
+inline constexpr std::string_view INSURANCE_FOR_VOUCHER = "[BON-GRIPPE]";
+inline constexpr std::string_view INSURANCE_FOR_VACCINE_VOUCHER = "[BON-VACCIN]";
+inline constexpr std::string_view INSURANCE_FOR_INTERVIEW = "[ENTRETIEN]";
+
 // The server record, the channel and the time-out must outlive the lookup. Safe to call from several threads
 // at once (the voucher's and the interview controller's background threads).
 class InsuranceLookup {
@@ -37,6 +44,10 @@ public:
     // server is known, neither channel reached it, it answered an HTTP error other than 404 or its answer is
     // not a JSON object, {"status": "outdated"} for a 404 (a server without the route). `naissance` is sent as
     // `dob` unchanged when not empty. Never throws.
+    // Its log lines are tagged `asker` ("<asker> assurance status=... nir=... organisme=...").
+    nlohmann::json assurance(const std::string& nom, const std::string& prenom, const std::string& naissance,
+                             std::string_view asker) const;
+    // `assurance` for the flu voucher.
     nlohmann::json bon_grippe_assurance(const std::string& nom, const std::string& prenom,
                                         const std::string& naissance) const;
 

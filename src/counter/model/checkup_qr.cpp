@@ -488,11 +488,11 @@ void CheckupQr::noter_poll_reussi(const nlohmann::ordered_json& sn)
     }
     const double now = clock_.wall();
     const std::string served_link = link_text(core::member_or_null(sn, "ticket_qr_code_url"));
-    const bool served_switch = core::truthy(core::member_or_null(sn, "ticket_qr_code_enabled"));
+    const bool served_switch = core::switch_value(core::member_or_null(sn, "ticket_qr_code_enabled"));
     const double previous = store_.load_client_settings_last_ok();
     const nlohmann::ordered_json on_disk = store_.load_ticket_branding();
     const bool changed = served_link != link_text(core::member_or_null(on_disk, "ticket_qr_code_url"))
-        || served_switch != core::truthy(core::member_or_null(on_disk, "ticket_qr_code_enabled"));
+        || served_switch != core::switch_value(core::member_or_null(on_disk, "ticket_qr_code_enabled"));
     // Signed on purpose: a wall clock set back waits until the hour has passed again.
     if (!changed && now - previous <= QR_BILAN_SYNC_THROTTLE_S) {
         return;
@@ -572,7 +572,7 @@ std::string CheckupQr::url_qr_du_jour() const
 std::string CheckupQr::bilan_prevention_url() const
 {
     const std::string url = url_qr_du_jour();
-    if (url.empty() || !core::truthy(core::member_or_null(branding(), "ticket_qr_code_enabled"))) {
+    if (url.empty() || !core::switch_value(core::member_or_null(branding(), "ticket_qr_code_enabled"))) {
         return {};
     }
     return url_qr_ticket(url, false);

@@ -99,7 +99,8 @@ public:
     CheckupQr& operator=(const CheckupQr&) = delete;
 
     // Stores the QR settings of a settings block that is being applied (an object; anything else is ignored):
-    // its trimmed `ticket_qr_code_url`, the truth of `ticket_qr_code_enabled`, now, and its
+    // its trimmed `ticket_qr_code_url`, `ticket_qr_code_enabled` read as a served switch (core::switch_value, as
+    // the running branding reads it), now, and its
     // `ticket_qr_code_calendrier` when it has one; only when the link or the switch differs from the file or
     // the stored time is more than QR_BILAN_SYNC_THROTTLE_S away. A failed save is logged as a warning.
     void noter_poll_reussi(const nlohmann::ordered_json& sn);

@@ -399,7 +399,8 @@ void query_and_show(const MonitorServices& services, MonitorModel& model, Monito
         return;
     }
     model.visits.passage_mark(cle, plan.a_montrer, PASSAGE_KIND_NOTIFIED);
-    log->info("[PATIENT] {} eligibilities — emitting notification", plan.a_montrer.size());
+    log->info("[PATIENT] {} {} — emitting notification", plan.a_montrer.size(),
+              plan.a_montrer.size() == 1 ? "eligibility" : "eligibilities");
     if (services.increment_stat) {
         services.increment_stat(plan.nouvelles, d::STAT_STATE_NOTIFIED);
     }

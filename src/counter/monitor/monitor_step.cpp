@@ -45,6 +45,17 @@ void log_line(const PanelAlertLine& line)
 
 } // namespace monitor_step_detail
 
+std::string_view panel_reset_subject(const std::optional<std::string>& etat)
+{
+    if (etat == panel_state_text(PanelState::Patient)) {
+        return "Encart illisible";
+    }
+    if (etat == panel_state_text(PanelState::Vide)) {
+        return "Encart vide";
+    }
+    return "Encart sans patient lisible";
+}
+
 std::string iso_date_text(CalendarDate date)
 {
     return fmt::format("{:04d}-{:02d}-{:02d}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
@@ -198,9 +209,8 @@ void MonitorStep::classify_and_ask(const MonitorIdentity& identity, const std::o
         if (memory_.last_nom_prenom != NomPrenom{}) {
             memory_.last_nom_prenom = {};
             model_.patient_state.set_patient_state(patient_reset_update());
-            app_log()->info("[PATIENT] Encart illisible — état patient remis à zéro (éligibilités gardées en cache "
-                            "{:.0f}s)",
-                            ELIGIBILITIES_RECALL_TTL_S);
+            app_log()->info("[PATIENT] {} — état patient remis à zéro (éligibilités gardées en cache {:.0f}s)",
+                            panel_reset_subject(etat), ELIGIBILITIES_RECALL_TTL_S);
         }
         return;
     }

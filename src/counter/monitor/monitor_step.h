@@ -16,7 +16,9 @@
 // Times are wall-clock seconds of the injected clock. No identity value is logged.
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/clock.h"
 #include "counter/monitor/monitor_memory.h"
@@ -25,6 +27,12 @@
 namespace velmora::counter {
 
 inline constexpr double PATIENT_ABSENT_CLEAR_DELAY = 30.0;
+
+// How the reset line names the panel that caused it, from the panel's state ("patient", "vide", "masque"; nothing
+// without a diagnosis): "Encart illisible" when a patient is loaded but cannot be read, "Encart vide" when both
+// labels are read with nothing behind them, else "Encart sans patient lisible" (no label read: the panel emptied
+// as the patient left, or something covers it; the program cannot tell which).
+std::string_view panel_reset_subject(const std::optional<std::string>& etat);
 
 class MonitorStep {
 public:

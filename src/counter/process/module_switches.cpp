@@ -49,8 +49,7 @@ std::optional<ModuleMap> served_modules(const nlohmann::json& value)
     }
     ModuleMap modules;
     for (const auto& [name, on] : value.items()) {
-        // Read as the settings block reads every served switch (counter/station/settings_block_switches.h).
-        modules[name] = core::as_bool(on, core::truthy(on));
+        modules[name] = core::switch_value(on);
     }
     return modules;
 }

@@ -11,6 +11,7 @@
 
 #include "core/exception_barrier.h"
 #include "core/json_text.h"
+#include "core/log_record.h"
 #include "core/stack_trace.h"
 #include "core/text_cap.h"
 #include "counter/reports/report_text.h"
@@ -217,7 +218,7 @@ bool CrashReporter::run_on_main_thread(const std::function<void()>& callback) co
             if (options_.previous_main_thread_handler) {
                 options_.previous_main_thread_handler(details);
             } else {
-                std::cerr << details.trace << std::endl;
+                std::cerr << core::guarded_record(details.trace) << std::endl;
             }
         } catch (...) {
             // Nothing of the report reaches the event loop.

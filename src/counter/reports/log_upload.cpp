@@ -13,7 +13,7 @@ namespace {
 
 bool asks_for(const nlohmann::json& answer, const char* flag)
 {
-    return answer.is_object() && core::truthy(core::member_or_null(answer, flag));
+    return core::switch_value(core::member_or_null(answer, flag));
 }
 
 std::string upload_failure_text(const core::HttpResponse& response)

@@ -107,7 +107,8 @@ void record_interview(const nlohmann::ordered_json& info, const std::string& cat
     }
 
     const nlohmann::json ti = st.ti.value_or(nlohmann::json());
-    apply_entretien_block(info, hds_patient_ref(num_pharma, ti), services);
+    const bool patient_read = (st.nom && !st.nom->empty()) || (st.label && !st.label->empty());
+    apply_entretien_block(info, hds_patient_ref(num_pharma, ti), patient_read, services);
 }
 
 } // namespace interview_report
@@ -199,7 +200,7 @@ void report_entretien_done(const nlohmann::ordered_json& info, const InterviewRe
 }
 
 void apply_entretien_block(const nlohmann::ordered_json& info, const std::optional<std::string>& foyer_ref,
-                           const InterviewReportServices& services)
+                           bool patient_read, const InterviewReportServices& services)
 {
     const nlohmann::ordered_json& block = core::member_or_null(info, "block");
     const nlohmann::ordered_json& key = core::member_or_null(block, "key");
@@ -209,7 +210,12 @@ void apply_entretien_block(const nlohmann::ordered_json& info, const std::option
     }
     const std::string key_text = core::capped_for_log(core::py_value_text(key));
     if (!foyer_ref || foyer_ref->empty()) {
-        app_log()->warn("[HDS] {} : notification non bloquée — aucun dossier patient ouvert", key_text);
+        if (patient_read) {
+            app_log()->warn("[HDS] {} : notification non bloquée — patient au comptoir sans numéro de foyer",
+                            key_text);
+        } else {
+            app_log()->warn("[HDS] {} : notification non bloquée — aucun dossier patient ouvert", key_text);
+        }
         return;
     }
     const std::optional<long long> whole_days = core::to_int(days);

@@ -70,10 +70,12 @@ InterviewReportServices interview_report_services(std::shared_ptr<UsageStats> st
 void report_entretien_done(const nlohmann::ordered_json& info, const InterviewReportServices& services);
 
 // `_apply_entretien_block`: with a `block` {key, days} whose key and days are set, records a refusal of that key
-// for `days` (as an integer) for the household, source "wp"; without a household pseudonym, the warning
-// "[HDS] %s : notification non bloquée — aucun dossier patient ouvert" and nothing is blocked. Throws
-// std::invalid_argument when the days are not a whole number.
+// for `days` (as an integer) for the household, source "wp"; without a household pseudonym nothing is blocked and
+// a warning says why: "[HDS] %s : notification non bloquée — aucun dossier patient ouvert" when no patient was
+// read in the panel, "[HDS] %s : notification non bloquée — patient au comptoir sans numéro de foyer" when one
+// was (`patient_read`) but the eligibility answer gave no household number. Throws std::invalid_argument when
+// the days are not a whole number.
 void apply_entretien_block(const nlohmann::ordered_json& info, const std::optional<std::string>& foyer_ref,
-                           const InterviewReportServices& services);
+                           bool patient_read, const InterviewReportServices& services);
 
 } // namespace velmora::counter

@@ -16,8 +16,8 @@ SettingsAnswer read_settings_answer(const nlohmann::json& answer)
     if (const auto found = answer.find("settings_notification"); found != answer.end()) {
         read.settings_notification = *found;
     }
-    read.upload_logs = core::truthy(core::member_or_null(answer, "upload_logs"));
-    read.upload_logs_updater = core::truthy(core::member_or_null(answer, "upload_logs_updater"));
+    read.upload_logs = core::switch_value(core::member_or_null(answer, "upload_logs"));
+    read.upload_logs_updater = core::switch_value(core::member_or_null(answer, "upload_logs_updater"));
     return read;
 }
 

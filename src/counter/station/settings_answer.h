@@ -14,7 +14,7 @@ namespace velmora::counter {
 struct SettingsAnswer {
     // The `settings_notification` value as it came; null when the answer has none.
     nlohmann::json settings_notification = nullptr;
-    // `upload_logs` and `upload_logs_updater`, each true when its value is truthy.
+    // `upload_logs` and `upload_logs_updater`, each read as a served switch (core::switch_value).
     bool upload_logs = false;
     bool upload_logs_updater = false;
 };

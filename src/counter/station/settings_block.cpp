@@ -45,7 +45,7 @@ void apply_block_station_lists(const nlohmann::json& sn, SettingsBlockTargets& t
 
     CheckupSettings& checkup = state.checkup();
     if (const auto found = sn.find("bilan_results_followup_enabled"); found != sn.end()) {
-        const bool enabled = served_switch_value(*found);
+        const bool enabled = core::switch_value(*found);
         if (enabled != checkup.followup_enabled()) {
             checkup.set_followup_enabled(enabled);
             app_log()->info("[SETTINGS] bilan_results_followup_enabled = {}", core::py_bool(enabled));

@@ -58,7 +58,7 @@ void apply_block_interviews(const nlohmann::json& sn, SettingsBlockTargets& targ
     if (accompaniment.is_object()) {
         for (const char* kind : steps::ACCOMPANIMENT_KINDS) {
             if (const auto found = accompaniment.find(kind); found != accompaniment.end()) {
-                next.accompaniment_interviews_enabled[kind] = served_switch_value(*found);
+                next.accompaniment_interviews_enabled[kind] = core::switch_value(*found);
             }
         }
     }

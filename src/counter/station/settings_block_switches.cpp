@@ -9,15 +9,10 @@
 
 namespace velmora::counter {
 
-bool served_switch_value(const nlohmann::json& value)
-{
-    return core::as_bool(value, core::truthy(value));
-}
-
 bool served_switch(const nlohmann::json& sn, const char* key, bool running)
 {
     const auto found = sn.find(key);
-    return found == sn.end() ? running : served_switch_value(*found);
+    return found == sn.end() ? running : core::switch_value(*found);
 }
 
 namespace settings_block_switches {
@@ -76,7 +71,7 @@ void apply_lan_tls(const nlohmann::json& sn, infra::TlsClient* tls)
     if (tls == nullptr || found == sn.end()) {
         return;
     }
-    const bool required = served_switch_value(*found);
+    const bool required = core::switch_value(*found);
     if (required != tls->tls_exige()) {
         tls->exiger_tls(required);
         log_switch("lan_tls_required", required);
@@ -86,7 +81,7 @@ void apply_lan_tls(const nlohmann::json& sn, infra::TlsClient* tls)
 void apply_screen_and_otc(const nlohmann::json& sn, StationState& state)
 {
     if (const auto found = sn.find("lecture_ecran_enabled"); found != sn.end()) {
-        const bool actif = served_switch_value(*found);
+        const bool actif = core::switch_value(*found);
         if (actif != state.lecture_ecran_actif()) {
             state.set_lecture_ecran_actif(actif);
             log_switch("lecture_ecran_enabled", actif);

@@ -5,7 +5,6 @@
 #include "core/values.h"
 #include "counter/process/app_log.h"
 #include "counter/station/settings_block.h"
-#include "counter/station/settings_block_switches.h"
 
 namespace velmora::counter {
 
@@ -31,7 +30,7 @@ void apply_branding(const nlohmann::json& sn, StationState& state)
         branding["ticket_eligibility_texts"] = *texts;
     }
     if (const auto qr = sn.find("ticket_qr_code_enabled"); qr != sn.end()) {
-        branding["ticket_qr_code_enabled"] = served_switch_value(*qr);
+        branding["ticket_qr_code_enabled"] = core::switch_value(*qr);
     }
     state.set_ticket_branding(std::move(branding));
 }

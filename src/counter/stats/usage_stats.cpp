@@ -112,7 +112,8 @@ void UsageStats::send_eligibility_stats(const std::function<bool()>& cancelled)
     }
     if (!failure) {
         try {
-            stats_log()->info("[ELIGSTAT] {} entrées envoyées ({})", hand_over.size(), date);
+            stats_log()->info("[ELIGSTAT] {} {} ({})", hand_over.size(),
+                              hand_over.size() < 2 ? "entrée envoyée" : "entrées envoyées", date);
         } catch (...) {
             // Delivered all the same: the counts must not be sent twice.
         }

@@ -103,7 +103,7 @@ int display_ms_of(const nlohmann::json& trig, const nlohmann::json& settings)
 
 bool clipboard_enabled_of(const nlohmann::json& trig, const nlohmann::json& settings)
 {
-    return core::truthy(substitution_lookup::own_or_setting(trig, settings, "copy_cip_to_clipboard"));
+    return core::switch_value(substitution_lookup::own_or_setting(trig, settings, "copy_cip_to_clipboard"));
 }
 
 double SubstitutionRulesStore::_as_seconds(const nlohmann::json& value, double fallback, double lo, double hi)

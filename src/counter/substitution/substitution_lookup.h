@@ -29,8 +29,8 @@ double dedup_ttl_of(const nlohmann::json& trig, const nlohmann::json& settings);
 // settings; 15 s when unreadable; bounded to 5-90 s; truncated toward zero (8.001 s gives 8000).
 int display_ms_of(const nlohmann::json& trig, const nlohmann::json& settings);
 
-// `copy_cip_to_clipboard` of the trigger when it has the key, else of the settings, read as set or unset: a
-// text "false" is set; nothing anywhere is false.
+// `copy_cip_to_clipboard` of the trigger when it has the key, else of the settings, read as a served switch
+// (core::switch_value: a text "false" is off); nothing anywhere is false.
 bool clipboard_enabled_of(const nlohmann::json& trig, const nlohmann::json& settings);
 
 } // namespace velmora::counter

@@ -35,7 +35,7 @@ bool has_category(const std::vector<json>& eligibilities, std::string_view categ
 
 bool qr_switch_on(const json& branding)
 {
-    return branding.is_object() && branding.contains(QR_SWITCH_KEY) && core::as_bool(branding[QR_SWITCH_KEY], false);
+    return core::switch_value(core::member_or_null(branding, QR_SWITCH_KEY));
 }
 
 json branding_copy(const CounterTicketSources& sources)

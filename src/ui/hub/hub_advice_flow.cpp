@@ -178,9 +178,9 @@ AdviceNotification read_advice_payload(const json& payload, bool printing_enable
     n.timeout_ms = seconds_or_default(member(payload, "time_notif")) * 1000;
     const bool has_ssw = payload.is_object() && payload.contains("show_selection_window");
     const json ssw = member(payload, "show_selection_window");
-    n.show_selection_window = !has_ssw || core::as_bool(ssw, core::truthy(ssw));
+    n.show_selection_window = !has_ssw || core::switch_value(ssw);
     const json force = member(payload, "force_print_enabled");
-    n.force_print = core::as_bool(force, core::truthy(force)) && printing_enabled;
+    n.force_print = core::switch_value(force) && printing_enabled;
     n.force_print_delay = seconds_or_default(member(payload, "force_print_delay_seconds"));
     n.eligibilities = list_of(member(payload, "eligibilities"));
     return n;

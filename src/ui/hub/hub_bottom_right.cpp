@@ -119,8 +119,8 @@ void UiController::_show_eligibility_notification(const counter::EligibilityItem
     if (auto* amber = qobject_cast<EligibilityNotificationWidget*>(_subst_notif.data()); card_open(amber)) {
         amber->move_above(*bubble);
     }
-    hub_log()->info("[UI] Eligibility notification shown ({} items, print={})", eligibilities.size(),
-                    core::py_bool(with_print));
+    hub_log()->info("[UI] Eligibility notification shown ({} {}, print={})", eligibilities.size(),
+                    eligibilities.size() == 1 ? "item" : "items", core::py_bool(with_print));
     if (auto* question = bilan_followup(); card_open(question)) {
         bubble->move_above(*question);
     }

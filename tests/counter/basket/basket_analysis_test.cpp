@@ -70,9 +70,38 @@ TEST(BasketAnswerValues, DisplayTimeAndForcedPrintDelayAreBounded)
         EXPECT_EQ(force_print_delay_seconds({{"force_print_delay_seconds", served}}), expected) << served;
     }
     EXPECT_THROW(force_print_delay_seconds({{"force_print_delay_seconds", "later"}}), BasketAnswerError);
-    EXPECT_FALSE(force_print_switch(json::object()));
-    EXPECT_FALSE(force_print_switch({{"force_print_enabled", 0}}));
-    EXPECT_TRUE(force_print_switch({{"force_print_enabled", true}}));
+}
+
+TEST(BasketAnswerValues, ServedSwitchesReadTheirWords)
+{
+    struct SwitchCase {
+        json served; // discarded: the key is missing
+        bool force_print;
+        bool selection_window;
+    };
+    for (const auto& c : std::vector<SwitchCase>{
+             {json(json::value_t::discarded), false, true},
+             {json(), false, false},
+             {true, true, true},
+             {false, false, false},
+             {0, false, false},
+             {1, true, true},
+             {"false", false, false},
+             {"0", false, false},
+             {" Non ", false, false},
+             {"off", false, false},
+             {"", false, false},
+             {"oui", true, true},
+             {"ON", true, true},
+             {"peut-être", true, true},
+         }) {
+        const json settings
+            = c.served.is_discarded()
+            ? json::object()
+            : json{{"force_print_enabled", c.served}, {"show_selection_window", c.served}};
+        EXPECT_EQ(force_print_switch(settings), c.force_print) << settings;
+        EXPECT_EQ(show_selection_window(settings), c.selection_window) << settings;
+    }
 }
 
 TEST(BasketRequest, SixFixedKeysAndTheOperatorOnlyWhenItHasACode)
@@ -107,7 +136,7 @@ TEST(BasketAnswerPayload, ContentAndPayloadFollowTheAnswer)
     EXPECT_EQ(core::dump_json(payload),
               R"({"ordonnance_id": null, "conseil_gratuit": "Boire", "conseil_gratuit_context": null, )"
               R"("recommendation": {"name": "X"}, "sales_phrase": "", "all_gratuit": [{"texte": "t"}, )"
-              R"({"medicament": "IBU"}], "all_payant": [], "time_notif": 30, "show_selection_window": null, )"
+              R"({"medicament": "IBU"}], "all_payant": [], "time_notif": 30, "show_selection_window": false, )"
               R"("force_print_enabled": true, "force_print_delay_seconds": 30, "eligibilities": [{"category": )"
               R"("VACCIN"}]})");
 
@@ -398,11 +427,17 @@ TEST(BasketExchange, AnswerWithoutAdviceOpensTheEligibilitiesWindowOnlyWhenItCan
         bool printing;
         bool with_eligibilities;
         bool window;
+        bool force_print = false;
     };
     const std::vector<Case> cases{
         {"defaults", json(), true, true, true},
         {"window off", {{"show_selection_window", false}}, true, true, false},
         {"window null", {{"show_selection_window", nullptr}}, true, true, false},
+        {"window served \"false\"", {{"show_selection_window", "false"}}, true, true, false},
+        {"window served \"non\"", {{"show_selection_window", "non"}}, true, true, false},
+        {"window served \"1\"", {{"show_selection_window", "1"}}, true, true, true},
+        {"forced print served \"off\"", {{"force_print_enabled", "off"}}, true, true, true, false},
+        {"forced print served \"oui\"", {{"force_print_enabled", "oui"}}, true, true, true, true},
         {"printing off", json(), false, true, false},
         {"no eligibilities", json(), true, false, false},
     };
@@ -419,6 +454,7 @@ TEST(BasketExchange, AnswerWithoutAdviceOpensTheEligibilitiesWindowOnlyWhenItCan
         }
         rig.answer(answer);
         auto& session = rig.make();
+        const LogCapture log(APP_LOGGER_NAME);
         rig.send_basket({"A"});
 
         EXPECT_EQ(rig.count("analyse_sans_conseil"), 1U);
@@ -426,12 +462,15 @@ TEST(BasketExchange, AnswerWithoutAdviceOpensTheEligibilitiesWindowOnlyWhenItCan
         EXPECT_TRUE(rig.notifications.empty());
         EXPECT_EQ(session.snapshot().last_analyzed_key, Codes{"A"});
         if (c.window) {
+            EXPECT_EQ(log.messages_starting(spdlog::level::info, "[API] Basket #1 no conseil"),
+                      std::vector<std::string>{
+                          "[API] Basket #1 no conseil but 1 eligibility → eligibilities-only window"});
             EXPECT_EQ(session.snapshot().state, "SENT");
             ASSERT_EQ(rig.hub->eligibilities_only.size(), 1U);
             const auto& call = rig.hub->eligibilities_only[0];
             EXPECT_EQ(call.ordonnance_id, "");
             EXPECT_EQ(call.eligibilities, rig.eligibilities);
-            EXPECT_FALSE(call.force_print);
+            EXPECT_EQ(call.force_print, c.force_print);
             EXPECT_EQ(call.delay, 30);
         } else {
             EXPECT_EQ(session.snapshot().state, "IDLE");

@@ -121,6 +121,19 @@ TEST_F(InsuranceLookupTest, TheServersAnswerComesBackUnchangedOverHttpsWithTheTo
     expect_nothing_private_logged();
 }
 
+TEST_F(InsuranceLookupTest, EachLineNamesWhoAsked)
+{
+    fake.queue_answer(ASSURANCE_PATH, ScriptedAnswer::json({{"detail", "busy"}}, 503));
+    lookup.assurance(NOM, PRENOM, "05/03/1950", INSURANCE_FOR_INTERVIEW);
+    lookup.assurance(NOM, PRENOM, "05/03/1950", INSURANCE_FOR_INTERVIEW);
+    EXPECT_EQ(log.messages_starting(spdlog::level::info, "[ENTRETIEN]"),
+        (std::vector<std::string>{"[ENTRETIEN] serveur local HTTP 503",
+            "[ENTRETIEN] assurance status=ok nir=True organisme=True"}));
+    EXPECT_TRUE(log.messages_starting(spdlog::level::info, "[BON-GRIPPE]").empty())
+        << "a step panel's completion is no flu voucher";
+    expect_nothing_private_logged();
+}
+
 TEST_F(InsuranceLookupTest, AnEmptyBirthDateIsNotSent)
 {
     EXPECT_EQ(lookup.bon_grippe_assurance(NOM, PRENOM, "")["status"], "ok");

@@ -263,6 +263,21 @@ TEST_F(CheckupQrTest, SettingsAreStoredWhenChangedOrAnHourOld)
     EXPECT_EQ(store.load_ticket_branding()["ticket_qr_code_enabled"], false) << "a missing switch counts as off";
 }
 
+TEST_F(CheckupQrTest, TheStoredSwitchReadsTheServedWords)
+{
+    const std::pair<json, bool> cases[] = {{"false", false}, {" Non ", false}, {"0", false}, {"off", false},
+        {0, false}, {nullptr, false}, {"true", true}, {"Oui", true}, {"1", true}, {2, true}};
+    for (const auto& [served, on] : cases) {
+        SCOPED_TRACE(served.dump());
+        store_sync("https://a.example/?k=A", !on, clock.wall());
+        qr.noter_poll_reussi({{"ticket_qr_code_url", "https://a.example/?k=A"}, {"ticket_qr_code_enabled", served}});
+        EXPECT_EQ(store.load_ticket_branding()["ticket_qr_code_enabled"], on);
+    }
+    // A switch written by hand in the file reads the same way.
+    store.update([](settings::Settings& cfg) { cfg["ticket_qr_code_enabled"] = "false"; });
+    EXPECT_EQ(store.load_ticket_branding()["ticket_qr_code_enabled"], false);
+}
+
 TEST_F(CheckupQrTest, TheStorageThrottleCountsTheWallClockForwardOnly)
 {
     // The same answer as stored at t comes again at t + offset, the wall clock moved there.

@@ -178,6 +178,8 @@ TEST_F(MonitorStepTest, APatientReadIsAskedOnceAndShownOnce)
     EXPECT_EQ(hub->popped_keys[0], visits.passage_key("DURAND", "CLAIRE"));
     EXPECT_EQ(stats, std::vector<std::string>{"VACCINE_GRIPPE/notified"});
     EXPECT_EQ(count_of("dossier_trouve"), 1);
+    EXPECT_EQ(log.messages_starting(spdlog::level::info, "[PATIENT] 1 "),
+              std::vector<std::string>{"[PATIENT] 1 eligibility — emitting notification"});
 
     // The same capture only confirms the presence; a new capture of the same identity is not asked again.
     tick_after(3);
@@ -290,12 +292,15 @@ TEST_F(MonitorStepTest, UnreadablePanelResetsThePatientAndFlushesOnlyOnANewVisit
         bool visit_opened;
         std::string counter;
         std::vector<std::string> flushes;
+        std::string reset_line;
     };
+    const std::string kept = " — état patient remis à zéro (éligibilités gardées en cache 120s)";
     const std::vector<Case> cases = {
-        {PanelState::Patient, false, "encart_patient_illisible", {}},
-        {PanelState::Patient, true, "encart_patient_illisible", {"patient_changed"}},
-        {PanelState::Vide, true, "encart_vide", {}},
-        {PanelState::Masque, true, "encart_masque", {}},
+        {PanelState::Patient, false, "encart_patient_illisible", {}, "[PATIENT] Encart illisible" + kept},
+        {PanelState::Patient, true, "encart_patient_illisible", {"patient_changed"},
+         "[PATIENT] Encart illisible" + kept},
+        {PanelState::Vide, true, "encart_vide", {}, "[PATIENT] Encart vide" + kept},
+        {PanelState::Masque, true, "encart_masque", {}, "[PATIENT] Encart sans patient lisible" + kept},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(panel_state_text(c.etat)));
@@ -308,7 +313,10 @@ TEST_F(MonitorStepTest, UnreadablePanelResetsThePatientAndFlushesOnlyOnANewVisit
 
         visit_opened = c.visit_opened;
         show("DURAND", std::nullopt, "pixels-2", c.etat);
+        const LogCapture reset_log(APP_LOGGER_NAME);
         tick_after(3);
+        EXPECT_EQ(reset_log.messages_starting(spdlog::level::info, "[PATIENT] Encart"),
+                  std::vector<std::string>{c.reset_line});
         EXPECT_EQ(count_of(c.counter), 1);
         EXPECT_EQ(flushes, c.flushes);
         EXPECT_EQ(state.get_patient_state().status, "idle");

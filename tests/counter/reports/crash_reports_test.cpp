@@ -258,6 +258,23 @@ TEST_F(CrashReporterTest, EventLoopGuardReportsAsMainThreadThenRunsThePreviousHa
     EXPECT_NE(trace.find("EventLoopGuardReportsAsMainThreadThenRunsThePreviousHandler"), std::string::npos) << trace;
 }
 
+TEST_F(CrashReporterTest, EventLoopTraceOnTheStandardErrorIsRedactedAndCut)
+{
+    auto reporter = std::make_shared<CrashReporter>(http, clock,
+        CrashReporterOptions{.base_url = server.base_url(),
+                             .station = station,
+                             .runner = [](const std::string&, std::function<void()> job) { job(); }});
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(reporter->run_on_main_thread(
+        [] { throw std::runtime_error("prenom=JEAN\r\n[FORGED] " + std::string(40000, 'x')); }));
+    const std::string standard_error = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(standard_error.find("JEAN"), std::string::npos) << standard_error.substr(0, 300);
+    EXPECT_EQ(standard_error.find("\n[FORGED]"), std::string::npos) << "every further line of the trace is marked";
+    EXPECT_NE(standard_error.find("\n  | "), std::string::npos) << standard_error.substr(0, 300);
+    EXPECT_LT(standard_error.size(), 16384U + 64U);
+}
+
 // Ends the process through std::terminate from a thread nobody guards; the report must have left before.
 void die_in_unguarded_thread(const std::string& base_url)
 {

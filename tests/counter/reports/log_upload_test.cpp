@@ -214,6 +214,8 @@ TEST_F(LogUploadTest, AnswersAskForTheirLogsInOrder)
         {{{"upload_logs", true}, {"upload_logs_updater", true}}, {"wp", "updater"}},
         {{{"upload_logs_updater", 1}}, {"updater"}},
         {{{"upload_logs", false}, {"upload_logs_updater", nullptr}}, {}},
+        {{{"upload_logs", "false"}, {"upload_logs_updater", " Non "}}, {}},
+        {{{"upload_logs", "oui"}, {"upload_logs_updater", "0"}}, {"wp"}},
         {nlohmann::json::array({"upload_logs"}), {}},
         {nullptr, {}},
     };

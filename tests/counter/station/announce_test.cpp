@@ -95,6 +95,10 @@ TEST_F(AnnounceTest, EachAnswerAppliesItsBlockAndStartsTheUploadsItAsksFor)
          true, {block}, {UPLOAD_LOCAL_LOG_THREAD}},
         {"both logs", ScriptedAnswer::json({{"upload_logs", "yes"}, {"upload_logs_updater", true}}), true,
          {json::object()}, {UPLOAD_LOCAL_LOG_THREAD, UPLOAD_UPDATER_LOG_THREAD}},
+        {"served words", ScriptedAnswer::json({{"upload_logs", "false"}, {"upload_logs_updater", "oui"}}), true,
+         {json::object()}, {UPLOAD_UPDATER_LOG_THREAD}},
+        {"served words off", ScriptedAnswer::json({{"upload_logs", " Non "}, {"upload_logs_updater", "0"}}), true,
+         {json::object()}, {}},
         {"null block", ScriptedAnswer::json({{"settings_notification", nullptr}}), true, {json::object()}, {}},
         {"empty block", ScriptedAnswer::json({{"settings_notification", json::object()}}), true, {json::object()}, {}},
         {"error status", ScriptedAnswer::json({{"settings_notification", block}, {"upload_logs", true}}, 500), true,
@@ -118,7 +122,7 @@ TEST_F(AnnounceTest, EachAnswerAppliesItsBlockAndStartsTheUploadsItAsksFor)
         EXPECT_EQ(log.messages_starting(spdlog::level::debug, "[STARTUP] API answered but announcement failed: ").size(),
                   c.result ? 0U : 1U);
     }
-    EXPECT_EQ(uploads, (std::vector<std::string>{"local", "local", "updater"}));
+    EXPECT_EQ(uploads, (std::vector<std::string>{"local", "local", "updater", "updater"}));
 }
 
 TEST_F(AnnounceTest, AFailingApplicationOrAnUnreachableServerGivesFalseAndOneDebugLineSayingWhich)

@@ -176,6 +176,13 @@ TEST_F(InterviewReportTest, TheBlockIsRecordedForTheHouseholdAndOnlyWhenAFileIsO
     EXPECT_EQ(log.messages(spdlog::level::warn).back(),
               "[HDS] DEPISTAGE_COLORECTAL : notification non bloquée — aucun dossier patient ouvert");
 
+    // A patient read at the counter whose eligibility answer carried no household number.
+    patient.nom = "MARTIN";
+    report_entretien_done(kit, services());
+    EXPECT_TRUE(refusals.empty());
+    EXPECT_EQ(log.messages(spdlog::level::warn).back(),
+              "[HDS] DEPISTAGE_COLORECTAL : notification non bloquée — patient au comptoir sans numéro de foyer");
+
     patient.ti = 4242;
     report_entretien_done(kit, services());
     report_entretien_done({{"category", "AUTRE"}, {"block", {{"key", "X"}, {"days", 0}}}}, services());
@@ -186,7 +193,7 @@ TEST_F(InterviewReportTest, TheBlockIsRecordedForTheHouseholdAndOnlyWhenAFileIsO
     EXPECT_TRUE(refusals[0].refused);
     EXPECT_EQ(refusals[0].source, "wp");
     // A category outside the table and not an accompaniment goes nowhere on the health-data server.
-    EXPECT_EQ(journal.size(), 2U);
+    EXPECT_EQ(journal.size(), 3U);
 }
 
 TEST_F(InterviewReportTest, AFailingHealthDataCallIsOneWarningAndTheStatisticStaysCounted)

@@ -15,8 +15,10 @@
 #include "core/clock.h"
 #include "core/values.h"
 #include "infra/tls_client.h"
+#include "counter/model/checkup_qr.h"
 #include "counter/process/app_log.h"
 #include "counter/station/settings_block.h"
+#include "settings/config_util.h"
 #include "support/log_capture.h"
 
 namespace velmora::counter {
@@ -379,6 +381,32 @@ TEST_F(SettingsBlockTest, EveryServedSwitchReadsItsWordsTheSameWay)
             apply(served.block(value), false);
             EXPECT_EQ(served.served(), on) << served.name << " served " << value.dump();
         }
+    }
+}
+
+TEST_F(SettingsBlockTest, TheQrSwitchStoredInTheSettingsFileIsTheOneThatRuns)
+{
+    const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "config.json";
+    settings::ConfigStore store{file, [](const std::string&) {}};
+    const core::ManualClock clock;
+    CheckupQr recorder{store, clock, {.random_bytes = [](qsizetype count) { return QByteArray(count, 'r'); }}};
+    targets->noter_poll_reussi = [&recorder](const nlohmann::ordered_json& block) { recorder.noter_poll_reussi(block); };
+
+    const std::vector<std::pair<json, bool>> values{{"false", false}, {"0", false}, {" Non ", false}, {"off", false},
+                                                    {false, false},   {0, false},   {"true", true},   {"oui", true},
+                                                    {1, true},        {true, true}};
+    for (const auto& [value, on] : values) {
+        SCOPED_TRACE(value.dump());
+        for (const json& served : {json(!on), value}) {
+            apply({{"ticket_qr_code_url", "https://qr.example/?k=K"}, {"ticket_qr_code_enabled", served}}, false);
+        }
+        EXPECT_EQ(state->ticket_branding().at("ticket_qr_code_enabled"), on) << "what runs";
+        EXPECT_EQ(settings::read_config_file(file).at("ticket_qr_code_enabled"), on) << "what the file holds";
+
+        // After a restart only the file tells: the panels' link follows the same switch.
+        settings::ConfigStore restarted{file, [](const std::string&) {}};
+        const CheckupQr after_restart{restarted, clock};
+        EXPECT_EQ(!after_restart.bilan_prevention_url().empty(), on);
     }
 }
 

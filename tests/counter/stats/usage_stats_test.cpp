@@ -96,7 +96,10 @@ TEST_F(UsageStatsTest, BodyIsThePythonJsonTextWithKeysInOrder)
     }, .after = {}});
     stats->increment_stat(json::array({item("depistage", "Bilan prévention 45-50 ans")}), STAT_STATE_PRINTED);
 
+    const LogCapture log(STATS_LOGGER);
     stats->send_eligibility_stats();
+    EXPECT_EQ(log.messages(spdlog::level::info),
+        (std::vector<std::string>{"[ELIGSTAT] 1 entrée envoyée (2024-03-09)"}));
 
     const auto requests = sent();
     ASSERT_EQ(requests.size(), 1u);

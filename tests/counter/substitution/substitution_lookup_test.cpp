@@ -247,7 +247,7 @@ TEST(SubstitutionDurations, ANumberThatIsNotFiniteGivesTheHighBound)
     EXPECT_DOUBLE_EQ(dedup_ttl_of(json::object(), {{"dedup_ttl_s", "inf"}}), 3600.0);
 }
 
-TEST(SubstitutionDurations, ClipboardSwitchReadsSetValues)
+TEST(SubstitutionDurations, ClipboardSwitchReadsServedWords)
 {
     struct Case {
         json trig;
@@ -257,7 +257,10 @@ TEST(SubstitutionDurations, ClipboardSwitchReadsSetValues)
     const Case cases[] = {
         {json::object(), json::object(), false},
         {{{"copy_cip_to_clipboard", false}}, {{"copy_cip_to_clipboard", true}}, false},
-        {json::object(), {{"copy_cip_to_clipboard", "false"}}, true},
+        {json::object(), {{"copy_cip_to_clipboard", "false"}}, false},
+        {json::object(), {{"copy_cip_to_clipboard", " Non "}}, false},
+        {{{"copy_cip_to_clipboard", "0"}}, {{"copy_cip_to_clipboard", true}}, false},
+        {{{"copy_cip_to_clipboard", "oui"}}, json::object(), true},
         {json::object(), {{"copy_cip_to_clipboard", true}}, true},
         {{{"copy_cip_to_clipboard", 1}}, json::object(), true},
         {{{"copy_cip_to_clipboard", nullptr}}, {{"copy_cip_to_clipboard", true}}, false},

@@ -109,6 +109,10 @@ TEST_F(HubBottomRightTest, PrintButtonAndRefusalTogglesFollowPrintingAndTheRefer
                   std::vector<std::string>{std::string("[UI] Eligibility notification shown (3 items, print=") +
                                            (c.print_button ? "True" : "False") + ")"});
     }
+    UiController one{{.display = &display, .services = services()}};
+    velmora::testing::LogCapture one_log{counter::APP_LOGGER_NAME};
+    one.showEligibilityNotif(nlohmann::json::array({items.front()}), "ref-foyer");
+    EXPECT_EQ(one_log.messages_starting(info, "[UI] Eligibility notification shown (1 item, print=").size(), 1U);
 }
 
 TEST_F(HubBottomRightTest, PrintingTurnedOffOrEveryCardRefusedPrintsNothingButMarksEveryCard)
