@@ -1,6 +1,7 @@
 #include "entretien/documents_folders.h"
 
 #include "core/unicode_text.h"
+#include "core/utf8_path.h"
 
 #include <functional>
 #include <system_error>
@@ -22,11 +23,11 @@ std::filesystem::path home_folder(const platform::FolderInputs& inputs)
     if (inputs.environment) {
         for (const char* name : {"USERPROFILE", "HOME"}) {
             if (auto value = inputs.environment(name); value && !value->empty()) {
-                return std::filesystem::path(*value);
+                return core::path_from_utf8(*value);
             }
         }
     }
-    return std::filesystem::path(QDir::homePath().toStdString());
+    return core::path_from_utf8(QDir::homePath().toStdString());
 }
 
 std::filesystem::path root_or_home(platform::KnownFolder folder, const platform::FolderInputs& inputs)
@@ -39,8 +40,7 @@ std::filesystem::path root_or_home(platform::KnownFolder folder, const platform:
 
 std::filesystem::path documents_folder(std::string_view kind, const platform::FolderInputs& inputs)
 {
-    return root_or_home(platform::KnownFolder::Public, inputs) / "Documents" / OVELA
-        / std::filesystem::path(std::string(kind));
+    return root_or_home(platform::KnownFolder::Public, inputs) / "Documents" / OVELA / core::path_from_utf8(kind);
 }
 
 // Creates the folder and a probe file in it, then deletes the probe. False on any file-system refusal.

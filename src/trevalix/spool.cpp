@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include "core/json_text.h"
+#include "core/utf8_path.h"
 #include "trevalix/iso_time.h"
 #include "trevalix/protected_files.h"
 #include "trevalix/trevalix_log.h"
@@ -68,7 +69,7 @@ std::string piece_base_name(std::string_view stamp, std::string_view client_id)
 
 fs::path piece_file(const fs::path& base, std::string_view suffix)
 {
-    return fs::path(base.string() + std::string(suffix));
+    return core::path_from_utf8(core::utf8_of_path(base) + std::string(suffix));
 }
 
 std::string new_client_id()
