@@ -12,7 +12,7 @@
 #include "core/exception_barrier.h"
 #include "core/text_cap.h"
 #include "core/values.h"
-#include "platform/notifying_folder_watcher.h"
+#include "platform/folder_watcher.h"
 #include "trevalix/trevalix_log.h"
 
 namespace velmora::trevalix {
@@ -107,8 +107,8 @@ void TrevalixCore::start_capture()
         built.spool->start();
         built.poller->start();
         built.tracker->start();
-        auto folder_watcher = facilities.folder_watcher ? facilities.folder_watcher()
-                                                        : std::make_unique<platform::NotifyingFolderWatcher>();
+        auto folder_watcher
+            = facilities.folder_watcher ? facilities.folder_watcher() : platform::make_folder_watcher();
         built.watcher = std::make_shared<WphPdfWatcher>(
             watch_dir_,
             [weak](const std::filesystem::path& path, const std::stop_token& stop) {
