@@ -52,7 +52,7 @@ bool test_write(const std::filesystem::path& out_dir)
         return false;
     }
     const std::filesystem::path probe = out_dir / nom_sonde_ecriture();
-    QFile file(QString::fromStdString(probe.string()));
+    QFile file(QString::fromStdString(core::utf8_of_path(probe)));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         return false;
     }

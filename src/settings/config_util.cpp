@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/log.h"
+#include "core/utf8_path.h"
 
 namespace velmora::settings {
 
@@ -49,7 +50,8 @@ Settings ConfigStore::read_noted() const
     } else if (found.source == ConfigSource::last_good_copy && !damage_logged_) {
         damage_logged_ = true;
         core::logger("velmora")->warn("[CONFIG] {} illisible : sa dernière copie saine {} est relue à sa place",
-                                      path_.filename().string(), last_good_copy_path(path_).filename().string());
+                                      core::utf8_of_path(path_.filename()),
+                                      last_good_copy_path(path_).filename().string());
     }
     return std::move(found.settings);
 }

@@ -38,7 +38,7 @@ std::vector<std::string> sorted_names(const fs::path& folder)
         if (error) {
             return {};
         }
-        names.push_back(it->path().filename().string());
+        names.push_back(core::utf8_of_path(it->path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -200,7 +200,7 @@ std::string UploadSpool::enqueue(std::string_view pdf_bytes)
     const std::string client_id = new_client_id();
     const double now = clock_->wall();
     const std::string name = piece_base_name(local_stamp(now), client_id);
-    const fs::path base = spool_dir_ / name;
+    const fs::path base = spool_dir_ / core::path_from_utf8(name);
 
     write_sealed(piece_file(base, ".pdf"), pdf_bytes, SEAL_DESCRIPTION, *protection_);
     nlohmann::ordered_json sidecar;
@@ -223,14 +223,14 @@ void UploadSpool::recover_leftovers()
     for (const std::string& name : sorted_names(spool_dir_)) {
         if (ends_with(name, ".tmp")) {
             std::error_code ignored;
-            fs::remove(spool_dir_ / name, ignored);
+            fs::remove(spool_dir_ / core::path_from_utf8(name), ignored);
         }
     }
     for (const std::string& name : sorted_names(spool_dir_)) {
         if (!ends_with(name, ".pdf")) {
             continue;
         }
-        const fs::path base = spool_dir_ / name.substr(0, name.size() - 4);
+        const fs::path base = spool_dir_ / core::path_from_utf8(name.substr(0, name.size() - 4));
         std::error_code error;
         if (!fs::exists(piece_file(base, ".json"), error)) {
             quarantine(base, "sidecar absent : écriture interrompue");
@@ -297,7 +297,7 @@ std::vector<fs::path> UploadSpool::pending() const
         if (!ends_with(name, ".pdf")) {
             continue;
         }
-        const fs::path base = spool_dir_ / name.substr(0, name.size() - 4);
+        const fs::path base = spool_dir_ / core::path_from_utf8(name.substr(0, name.size() - 4));
         std::error_code error;
         if (fs::is_regular_file(piece_file(base, ".json"), error)) {
             bases.push_back(base);
@@ -312,7 +312,7 @@ std::vector<fs::path> UploadSpool::rejected_files() const
     const fs::path folder = rejected_dir();
     for (const std::string& name : sorted_names(folder)) {
         if (ends_with(name, ".pdf")) {
-            files.push_back(folder / name);
+            files.push_back(folder / core::path_from_utf8(name));
         }
     }
     return files;

@@ -9,6 +9,7 @@
 
 #include "core/json_read.h"
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 #include "platform/line_end.h"
 #include "trevalix/iso_time.h"
 #include "trevalix/protected_files.h"
@@ -135,7 +136,7 @@ bool UploadSpool::process_once()
 
 bool UploadSpool::upload_one(const fs::path& base)
 {
-    const std::string name = base.filename().string();
+    const std::string name = core::utf8_of_path(base.filename());
     Sidecar sidecar;
     try {
         sidecar = read_sidecar(piece_file(base, ".json"), *protection_);
@@ -228,7 +229,7 @@ bool UploadSpool::upload_one(const fs::path& base)
 
 void UploadSpool::quarantine(const fs::path& base, const std::string& reason)
 {
-    const std::string name = base.filename().string();
+    const std::string name = core::utf8_of_path(base.filename());
     {
         const std::lock_guard lock(counters_mutex_);
         ++rejected_;
@@ -250,12 +251,12 @@ void UploadSpool::quarantine(const fs::path& base, const std::string& reason)
         return;
     }
     trevalix_log()->error("ordonnance REFUSÉE définitivement par le HDS : {} — {}. Pièce conservée dans {}", name,
-                          reason, folder.string());
+                          reason, core::utf8_of_path(folder));
 }
 
 bool UploadSpool::delete_piece(const fs::path& base)
 {
-    const std::string name = base.filename().string();
+    const std::string name = core::utf8_of_path(base.filename());
     bool gone = true;
     for (const char* suffix : {".pdf", ".json"}) {
         const fs::path file = piece_file(base, suffix);
@@ -291,7 +292,7 @@ void UploadSpool::purge_old()
         }
         trevalix_log()->error("spool : {} a plus de {} jours et n'est JAMAIS parti (dernière erreur : {}) — mise en "
                               "quarantaine",
-                              base.filename().string(), SPOOL_MAX_AGE_DAYS, previous);
+                              core::utf8_of_path(base.filename()), SPOOL_MAX_AGE_DAYS, previous);
         quarantine(base, "jamais envoyé en " + std::to_string(SPOOL_MAX_AGE_DAYS) + " jours (dernière erreur : "
                              + previous + ")");
     }
@@ -308,10 +309,11 @@ int UploadSpool::purge()
             }
         }
         for (const fs::path& pdf : rejected_files()) {
-            const std::string stem = pdf.string().substr(0, pdf.string().size() - 4);
+            const std::string text = core::utf8_of_path(pdf);
+            const std::string stem = text.substr(0, text.size() - 4);
             for (const char* suffix : {".pdf", ".json", ".error.txt"}) {
                 std::error_code ignored;
-                fs::remove(stem + suffix, ignored);
+                fs::remove(core::path_from_utf8(stem + suffix), ignored);
             }
             std::error_code probe;
             if (!fs::exists(pdf, probe)) {
