@@ -147,8 +147,8 @@ TEST(PrivateTempFolder, IsMadeWithTheAccountNamedAsOwner)
     EXPECT_EQ(read_back, L"O:" + wide_account + L"D:P(A;OICI;FA;;;" + wide_account + L")");
 }
 
-// Wine gives every folder to the account that makes it: another account's folder, or one left to the token's
-// default owner (the Administrators group under SYSTEM), is played by the owner reader.
+// An ordinary account cannot make a folder owned by another one: another account's folder, or one left to the
+// token's default owner (the Administrators group under SYSTEM), is played by the owner reader.
 TEST(PrivateTempFolder, AFolderOfAnotherOwnerUnderItsNameIsLeftAlone)
 {
     const auto root = fresh(L"shared_temp_owned");

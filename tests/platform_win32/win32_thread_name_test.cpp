@@ -1,5 +1,6 @@
 #include "core/threads.h"
 
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -28,14 +29,15 @@ TEST(Win32ThreadName, CoreThreadsAreNamedForTheSystem)
     EXPECT_EQ(seen_by_system, L"velmora-capture-ordonnances");
     EXPECT_EQ(seen_by_core, "velmora-capture-ordonnances");
 
-    std::wstring detached_name;
-    Event done;
-    run_detached("mise-\xC3\xA0-jour", [&] {
-        detached_name = platform::win32::this_thread_name();
-        done.set();
+    // Owned by the detached thread too: it may still be leaving set() when the wait returns.
+    auto detached_name = std::make_shared<std::wstring>();
+    auto done = std::make_shared<Event>();
+    run_detached("mise-\xC3\xA0-jour", [detached_name, done] {
+        *detached_name = platform::win32::this_thread_name();
+        done->set();
     });
-    ASSERT_TRUE(done.wait(30.0));
-    EXPECT_EQ(detached_name, L"mise-\u00e0-jour");
+    ASSERT_TRUE(done->wait(30.0));
+    EXPECT_EQ(*detached_name, L"mise-\u00e0-jour");
 }
 
 } // namespace win32_thread_name_test
