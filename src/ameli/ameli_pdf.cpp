@@ -20,6 +20,7 @@
 #include "ameli/unicode_forms.h"
 #include "core/latin1_text.h"
 #include "core/unicode_text.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 
 namespace velmora::ameli {
@@ -69,13 +70,13 @@ std::string form_key_of(const std::filesystem::path& source)
     std::vector<std::string> parts;
     for (const auto& part : source.lexically_normal()) {
         if (!part.empty() && part != "/") {
-            parts.push_back(part.string());
+            parts.push_back(core::utf8_of_path(part));
         }
     }
     if (parts.size() < 2) {
         return {};
     }
-    return parts[parts.size() - 2] + "/" + std::filesystem::path(parts.back()).stem().string();
+    return parts[parts.size() - 2] + "/" + core::utf8_of_path(core::path_from_utf8(parts.back()).stem());
 }
 
 } // namespace

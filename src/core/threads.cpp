@@ -4,12 +4,6 @@
 #include <chrono>
 #include <utility>
 
-#if defined(__linux__)
-#include <pthread.h>
-#endif
-
-#include "core/text_cap.h"
-
 namespace velmora::core {
 namespace {
 
@@ -85,28 +79,6 @@ bool Event::wait(std::optional<double> timeout_seconds) const
 std::string current_thread_name()
 {
     return tls_thread_name;
-}
-
-void name_thread_for_system(std::string_view name)
-{
-#if defined(__linux__)
-    const std::string kept(utf8_prefix(name, OS_THREAD_NAME_MAX_BYTES));
-    // Fails only for a name over the system's length, which the cut rules out.
-    static_cast<void>(::pthread_setname_np(::pthread_self(), kept.c_str()));
-#else
-    static_cast<void>(name);
-#endif
-}
-
-std::string system_thread_name()
-{
-#if defined(__linux__)
-    char name[OS_THREAD_NAME_MAX_BYTES + 1] = {};
-    if (::pthread_getname_np(::pthread_self(), name, sizeof name) == 0) {
-        return name;
-    }
-#endif
-    return {};
 }
 
 namespace {

@@ -55,12 +55,14 @@ void set_default_thread_reporter(ExceptionReporter reporter);
 // The name given to the calling thread by start_thread or run_detached; empty for any other thread.
 std::string current_thread_name();
 
-// The most bytes of a thread's name the operating system keeps (Linux: 16 with the closing NUL).
+// The most bytes of a thread's name Linux keeps (16 with the closing NUL); Windows keeps the whole name.
 inline constexpr std::size_t OS_THREAD_NAME_MAX_BYTES = 15;
 
-// Gives the calling thread its name at the operating system too, so that `top -H`, `perf` and a debugger show
-// it: its first OS_THREAD_NAME_MAX_BYTES bytes, cut on a UTF-8 character boundary. start_thread and run_detached
-// do it for every thread they start. Does nothing where the system has no thread names.
+// Gives the calling thread its name at the operating system too, so that `top -H`, `perf`, Process Explorer and a
+// debugger show it: on Linux its first OS_THREAD_NAME_MAX_BYTES bytes, cut on a UTF-8 character boundary
+// (posix_thread_name.cpp), on Windows all of it (SetThreadDescription, platform/win32/win32_thread_name.cpp).
+// start_thread and run_detached do it for every thread they start. Does nothing where the system has no thread
+// names.
 void name_thread_for_system(std::string_view name);
 
 // The calling thread's name as the operating system holds it; empty where the system has none.

@@ -2,6 +2,7 @@
 
 #include "core/document_write.h"
 #include "core/unicode_text.h"
+#include "core/utf8_path.h"
 
 #include <functional>
 #include <system_error>
@@ -23,11 +24,11 @@ std::filesystem::path home_folder(const platform::FolderInputs& inputs)
     if (inputs.environment) {
         for (const char* name : {"USERPROFILE", "HOME"}) {
             if (auto value = inputs.environment(name); value && !value->empty()) {
-                return std::filesystem::path(*value);
+                return core::path_from_utf8(*value);
             }
         }
     }
-    return std::filesystem::path(QDir::homePath().toStdString());
+    return core::path_from_utf8(QDir::homePath().toStdString());
 }
 
 std::filesystem::path root_or_home(platform::KnownFolder folder, const platform::FolderInputs& inputs)
@@ -40,8 +41,7 @@ std::filesystem::path root_or_home(platform::KnownFolder folder, const platform:
 
 std::filesystem::path documents_folder(std::string_view kind, const platform::FolderInputs& inputs)
 {
-    return root_or_home(platform::KnownFolder::Public, inputs) / "Documents" / OVELA
-        / std::filesystem::path(std::string(kind));
+    return root_or_home(platform::KnownFolder::Public, inputs) / "Documents" / OVELA / core::path_from_utf8(kind);
 }
 
 // Creates the folder and a probe file in it, then deletes the probe. False on any file-system refusal.
@@ -53,7 +53,7 @@ bool test_write(const std::filesystem::path& out_dir)
         return false;
     }
     const std::filesystem::path probe = out_dir / nom_sonde_ecriture();
-    QFile file(QString::fromStdString(probe.string()));
+    QFile file(QString::fromStdString(core::utf8_of_path(probe)));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/unicode_text.h"
+#include "core/utf8_path.h"
 #include "entretien/documents_folders.h"
 
 #include <cmath>
@@ -46,7 +47,7 @@ std::filesystem::path enregistrer_fiche(PdfDoc& doc, const std::filesystem::path
     const std::filesystem::path path = folder / nom_fichier_fiche(prefix, nom, prenom, date);
     doc.save(path);
     core::logger("velmora.entretien")
-        ->info("{}{} ({} page(s))", log_head, path.parent_path().string(), doc.pages().size());
+        ->info("{}{} ({} page(s))", log_head, core::utf8_of_path(path.parent_path()), doc.pages().size());
     return path;
 }
 

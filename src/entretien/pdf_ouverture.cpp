@@ -8,6 +8,7 @@
 #include "core/json_read.h"
 #include "core/text_cap.h"
 #include "core/unicode_text.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 #include "entretien/entretien_log.h"
 #include "entretien/interview_constants.h"
@@ -45,7 +46,7 @@ bool est_fichier(const std::string& candidat, const platform::FolderInputs& fold
         }
         return false;
     }
-    return std::filesystem::is_regular_file(candidat, ec);
+    return std::filesystem::is_regular_file(core::path_from_utf8(candidat), ec);
 }
 
 std::string lower_trimmed(std::string_view text)
@@ -73,7 +74,7 @@ std::optional<std::string> _chemin_edge(const PdfOuvertureHooks& hooks)
                               platform::KnownFolder::LocalAppData}) {
         const auto root = platform::known_folder(folder, hooks.folders);
         if (root && !root->empty()) {
-            candidats.push_back((*root / "Microsoft" / "Edge" / "Application" / "msedge.exe").string());
+            candidats.push_back(core::utf8_of_path(*root / "Microsoft" / "Edge" / "Application" / "msedge.exe"));
         }
     }
     for (const std::string& brut : candidats) {
@@ -207,8 +208,8 @@ namespace {
 std::string echec_du_shell(const std::exception& error, const std::string& path)
 {
     std::string text = error.what();
-    const std::filesystem::path sheet(path);
-    for (const std::string& quoted : {path, sheet.filename().string(), sheet.stem().string()}) {
+    const std::filesystem::path sheet = core::path_from_utf8(path);
+    for (const std::string& quoted : {path, core::utf8_of_path(sheet.filename()), core::utf8_of_path(sheet.stem())}) {
         if (quoted.empty()) {
             continue;
         }
@@ -236,7 +237,8 @@ bool open_path(const std::string& path, QObject* parent, const PdfOuvertureHooks
     }
     try {
         if (const auto edge = hooks.shell ? detail::_chemin_edge(hooks) : std::nullopt) {
-            hooks.shell->start_detached({*edge, std::filesystem::absolute(path).string()});
+            hooks.shell->start_detached(
+                {*edge, core::utf8_of_path(std::filesystem::absolute(core::path_from_utf8(path)))});
             return true;
         }
     } catch (const std::exception&) {

@@ -4,6 +4,7 @@
 
 #include "ameli/fiches_production.h"
 #include "core/document_write.h"
+#include "core/utf8_path.h"
 #include "entretien/documents_folders.h"
 #include "entretien/entretien_log.h"
 #include "entretien/pdf_boxes.h"
@@ -221,8 +222,8 @@ std::filesystem::path build_step_pdf(const StepFormData& data, const std::filesy
     }
 
     const std::filesystem::path sheet = folder
-        / std::filesystem::path(nom_fichier_fiche(entry.prefix + "_E" + std::to_string(num), data.texte("nom"),
-                                                  data.texte("prenom"), date));
+        / core::path_from_utf8(nom_fichier_fiche(entry.prefix + "_E" + std::to_string(num), data.texte("nom"),
+                                                 data.texte("prenom"), date));
     doc.save(sheet);
     if (produced != nullptr) {
         produced->insert(produced->end(), official.begin(), official.end());

@@ -18,6 +18,7 @@
 #include "core/ascii.h"
 #include "core/build_kind.h"
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 
 namespace velmora::identity {
@@ -49,7 +50,7 @@ std::optional<fs::path> local_path(const EngineSearchInputs& inputs, std::string
     if (text.empty()) {
         return std::nullopt;
     }
-    return inputs.map_path ? inputs.map_path(text) : std::optional(fs::path(text));
+    return inputs.map_path ? inputs.map_path(text) : std::optional(core::path_from_utf8(text));
 }
 
 // An existing file that is not a folder; a link to such a file passes.
@@ -105,7 +106,7 @@ std::string install_candidate(const std::string& program_files)
         const bool ends_with_separator = program_files.ends_with('\\') || program_files.ends_with('/');
         return program_files + (ends_with_separator ? "" : "\\") + "Tesseract-OCR\\tesseract.exe";
     }
-    return (fs::path(program_files) / "Tesseract-OCR" / "tesseract.exe").string();
+    return core::utf8_of_path(core::path_from_utf8(program_files) / "Tesseract-OCR" / "tesseract.exe");
 }
 
 std::optional<fs::path> from_tesseract_cmd(const EngineSearchInputs& inputs)
@@ -125,8 +126,9 @@ std::optional<fs::path> from_search_path(const EngineSearchInputs& inputs)
     if (inputs.current_dir_first) {
         folders.push_back(*inputs.current_dir_first);
     }
+    // Only absolute entries: ".", a relative folder or a drive-relative one would reach the current folder.
     for (const std::string& entry : split(variable(inputs, "PATH").value_or(""), inputs.path_list_separator)) {
-        if (const auto folder = local_path(inputs, strip_quotes(entry))) {
+        if (const auto folder = local_path(inputs, strip_quotes(entry)); folder && folder->is_absolute()) {
             folders.push_back(*folder);
         }
     }
@@ -521,12 +523,12 @@ void ensure_tesseract_cmd(OcrBridge& bridge, const EngineSearchInputs& inputs)
     if (current != DEFAULT_TESSERACT_CMD) {
         const std::string plain = expand_environment_references(strip_quotes(current), inputs.environment);
         if (const auto path = local_path(inputs, plain); path && passes_file_test(*path)) {
-            bridge.set_command(path->string());
+            bridge.set_command(core::utf8_of_path(*path));
             return;
         }
     }
     if (const auto found = find_tesseract_executable(inputs)) {
-        bridge.set_command(found->string());
+        bridge.set_command(core::utf8_of_path(*found));
     }
 }
 
@@ -541,7 +543,7 @@ void ensure_tesseract_data_dir(const EngineSearchInputs& inputs)
     for (const fs::path& candidate : candidate_tessdata_dirs(inputs)) {
         if (passes_folder_test(candidate)) {
             if (inputs.set_environment) {
-                inputs.set_environment("TESSDATA_PREFIX", candidate.string());
+                inputs.set_environment("TESSDATA_PREFIX", core::utf8_of_path(candidate));
             }
             return;
         }
@@ -592,22 +594,22 @@ TesseractDiagnostics diagnostics(const EngineSearchInputs& inputs)
     std::optional<std::string> exe;
     try {
         if (const auto found = find_tesseract_executable(inputs)) {
-            exe = found->string();
+            exe = core::utf8_of_path(*found);
         }
     } catch (const std::exception& error) {
         exe = error_text(error);
     } catch (...) {
         exe = "<erreur: unknown: unknown error>";
     }
-    TesseractDiagnostics record{
+    TesseractDiagnostics record {
         .packaged = inputs.packaged,
-        .bundle_dir = inputs.bundle_dir.string(),
-        .exe_dir = inputs.exe_dir.string(),
+        .bundle_dir = core::utf8_of_path(inputs.bundle_dir),
+        .exe_dir = core::utf8_of_path(inputs.exe_dir),
         .tesseract_exe = std::move(exe),
         .tessdata_candidates = {},
     };
     for (const fs::path& folder : candidate_tessdata_dirs(inputs)) {
-        record.tessdata_candidates.push_back(folder.string());
+        record.tessdata_candidates.push_back(core::utf8_of_path(folder));
     }
     return record;
 }

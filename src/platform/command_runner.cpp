@@ -165,7 +165,9 @@ CommandResult run_command(const std::vector<std::string>& arguments, double time
             std::array<char, 4096> buffer{};
             const ssize_t got = ::read(polled[i].fd, buffer.data(), buffer.size());
             if (got > 0) {
-                sinks[i]->append(buffer.data(), static_cast<std::size_t>(got));
+                std::string& sink = *sinks[i];
+                sink.append(buffer.data(),
+                            std::min(static_cast<std::size_t>(got), COMMAND_OUTPUT_MAX_BYTES - sink.size()));
             } else if (got == 0 || errno != EINTR) {
                 polled[i].fd = -1; // the descriptor itself is closed by its owner
             }

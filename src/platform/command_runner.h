@@ -5,6 +5,7 @@
 // passed as it is. A program that cannot be started, or that outlives its time-out (it is then killed), is an
 // error the caller receives as an exception.
 
+#include <cstddef>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -12,9 +13,13 @@
 
 namespace velmora::platform {
 
+// The most bytes kept of each output of a program: what comes beyond is read and dropped, so that the program never
+// waits on a full pipe and never fills this one's memory.
+inline constexpr std::size_t COMMAND_OUTPUT_MAX_BYTES = std::size_t {1} << 20U;
+
 struct CommandResult {
     int returncode = 0;
-    // Captured as text in the system's code page (UTF-8 here).
+    // Captured as text in the system's code page (UTF-8 here), each at most COMMAND_OUTPUT_MAX_BYTES.
     std::string stdout_text{};
     std::string stderr_text{};
 };

@@ -4,18 +4,13 @@
 #include "platform/folders.h"
 
 #include "core/ascii.h"
+#include "core/utf8_path.h"
 
 #include <vector>
 
 namespace velmora::platform {
 
 namespace {
-
-// A path from UTF-8 text: on Windows, a path made from a narrow string reads it in the ANSI code page.
-std::filesystem::path utf8_path(std::string_view text)
-{
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 bool is_separator(char c)
 {
@@ -48,7 +43,7 @@ std::optional<std::filesystem::path> local_folder(const std::string& value,
                                                   const std::shared_ptr<const FolderMap>& folders)
 {
     if (!is_windows_absolute(value)) {
-        return utf8_path(value);
+        return core::path_from_utf8(value);
     }
     return map_windows_path(value, folders ? *folders : FolderMap {});
 }
@@ -108,7 +103,7 @@ std::optional<std::filesystem::path> known_folder(KnownFolder folder, const Fold
 std::optional<std::filesystem::path> map_windows_path(std::string_view windows_path, const FolderMap& folders)
 {
     if (!is_windows_absolute(windows_path)) {
-        return utf8_path(windows_path);
+        return core::path_from_utf8(windows_path);
     }
     const auto root = folders.drives.find(core::ascii_upper(windows_path.substr(0, 2)));
     if (root == folders.drives.end()) {
@@ -133,7 +128,7 @@ std::optional<std::filesystem::path> map_windows_path(std::string_view windows_p
     }
     std::filesystem::path local = root->second;
     for (const auto part : parts) {
-        local /= utf8_path(part);
+        local /= core::path_from_utf8(part);
     }
     return local;
 }

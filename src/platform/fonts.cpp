@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "core/utf8_path.h"
+
 namespace velmora::platform {
 
 std::optional<std::string> resolve_font_file(std::string_view windows_file_name,
@@ -17,10 +19,10 @@ std::optional<std::string> resolve_font_file(std::string_view windows_file_name,
     }
     for (const std::string& folder : folders) {
         for (const std::string& name : candidates) {
-            const std::filesystem::path path = std::filesystem::path(folder) / name;
+            const std::filesystem::path path = core::path_from_utf8(folder) / core::path_from_utf8(name);
             std::error_code ec;
             if (std::filesystem::is_regular_file(path, ec)) {
-                return path.string();
+                return core::utf8_of_path(path);
             }
         }
     }

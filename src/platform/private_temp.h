@@ -9,8 +9,12 @@
 
 namespace velmora::platform {
 
-// "<temp_root>/<prefix>-<user id>", created with access for its owner only when missing. Nothing when the
-// entry is not a real folder (a link, a file) owned by the current user, or cannot be made private.
+// "<temp_root>/<prefix>-<user id>", created with access for its owner only when missing (on Windows, the user's
+// SID, and the owner named in the folder's security descriptor). When that name is taken by something else than a
+// real folder of the user's (a file, a link or junction, which is never followed, a folder of another account),
+// an earlier folder of the user's named "<prefix>-<user id>-<random characters>" is used again, or a fresh one is
+// made with a name nobody can guess: a user who takes the name first never blocks the program. Nothing when no
+// folder can be made.
 std::optional<std::filesystem::path> private_temp_folder(const std::filesystem::path& temp_root,
                                                          std::string_view prefix);
 

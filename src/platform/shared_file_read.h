@@ -3,7 +3,8 @@
 // A file opened for reading while its writer may go on writing it and delete it (CreateFileW with
 // FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING; GetFileSize, SetFilePointer, ReadFile;
 // CloseHandle). Once open, its content stays readable through the handle after the file is deleted. Here: open,
-// fstat and pread on a descriptor, which an unlink leaves readable.
+// fstat and pread on a descriptor, which an unlink leaves readable (posix_shared_file_read.cpp); Windows:
+// win32/win32_shared_file_read.cpp.
 
 #include <cstdint>
 #include <filesystem>
@@ -43,7 +44,8 @@ public:
     std::string read_at_most(std::uint64_t max_bytes, const std::stop_token& stop = {}) const;
 
 private:
-    int descriptor_ = -1;
+    // The open descriptor here, the HANDLE on Windows; -1 (INVALID_HANDLE_VALUE) when none.
+    std::intptr_t handle_ = -1;
 };
 
 } // namespace velmora::platform

@@ -8,9 +8,10 @@
 #include <utility>
 
 #include "core/ascii.h"
-#include "platform/folders.h"
+#include "core/utf8_path.h"
 #include "platform/desk/desk_processes.h"
 #include "platform/desk/desk_registry.h"
+#include "platform/folders.h"
 
 namespace velmora::rarazuvuv {
 namespace {
@@ -40,7 +41,7 @@ std::vector<fs::path> entries_named(const fs::path& folder, std::string_view nam
     std::error_code error;
     fs::directory_iterator it(folder, error);
     for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
-        if (core::ascii_lower(it->path().filename().string()) == wanted) {
+        if (core::ascii_lower(core::utf8_of_path(it->path().filename())) == wanted) {
             found.push_back(it->path());
         }
     }
@@ -66,7 +67,7 @@ double newest_volatile_file(const fs::path& folder)
     std::error_code error;
     fs::directory_iterator it(folder, error);
     for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
-        const auto name = core::ascii_lower(it->path().filename().string());
+        const auto name = core::ascii_lower(core::utf8_of_path(it->path().filename()));
         const bool is_volatile = std::any_of(detail::VOLATILE.begin(), detail::VOLATILE.end(),
                                              [&](std::string_view v) { return core::ascii_lower(v) == name; });
         if (is_volatile) {

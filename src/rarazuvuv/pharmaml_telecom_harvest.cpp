@@ -7,6 +7,8 @@
 
 #include <QCryptographicHash>
 
+#include "core/utf8_path.h"
+
 namespace velmora::rarazuvuv {
 namespace pml_harvest_impl {
 
@@ -118,10 +120,10 @@ void CounterCollector::collect(const std::filesystem::path& telecom, const PostR
 
     std::vector<LogSnapshot> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(telecom)) {
-        if (!is_telecom_log_name(entry.path().filename().string())) {
+        if (!is_telecom_log_name(core::utf8_of_path(entry.path().filename()))) {
             continue;
         }
-        const std::string path = entry.path().string();
+        const std::string path = core::utf8_of_path(entry.path());
         const auto previous_it =
             std::find_if(_files.begin(), _files.end(), [&](const LogSnapshot& s) { return s.path == path; });
         const LogSnapshot* previous = previous_it == _files.end() ? nullptr : &*previous_it;

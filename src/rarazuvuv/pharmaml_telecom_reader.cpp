@@ -1,4 +1,5 @@
 #include "rarazuvuv/pharmaml_telecom_reader.h"
+
 #include "rarazuvuv/pharmaml_telecom_scan.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <QXmlStreamReader>
 
 #include "core/regular_file.h"
+#include "core/utf8_path.h"
 
 namespace velmora::rarazuvuv {
 namespace pml_reader_impl {
@@ -309,7 +311,7 @@ std::vector<PharmaMLRecord> envelope_records(const XmlDocument& document, bool i
 
 std::string read_error_text(const fs::path& path)
 {
-    return "cannot read " + path.string();
+    return "cannot read " + core::utf8_of_path(path);
 }
 
 } // namespace pml_reader_impl

@@ -8,10 +8,11 @@
 #include <variant>
 
 #include "core/ascii.h"
+#include "core/utf8_path.h"
 #include "platform/desk/desk_processes.h"
+#include "platform/desk/desk_registry.h"
 #include "platform/processes.h"
 #include "rarazuvuv/windows_paths.h"
-#include "platform/desk/desk_registry.h"
 
 namespace velmora::rarazuvuv {
 namespace pml_search_impl {
@@ -49,7 +50,8 @@ bool holds_file(const fs::path& folder, std::string_view name)
     fs::directory_iterator it(folder, error);
     for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
         std::error_code entry_error;
-        if (core::ascii_lower(it->path().filename().string()) == wanted && it->is_regular_file(entry_error)) {
+        if (core::ascii_lower(core::utf8_of_path(it->path().filename())) == wanted
+            && it->is_regular_file(entry_error)) {
             return true;
         }
     }

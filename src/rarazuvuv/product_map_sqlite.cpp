@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "core/utf8_path.h"
 #include "core/values.h"
 
 namespace velmora::rarazuvuv {
@@ -55,7 +56,7 @@ void SqliteStatementFinalizer::operator()(sqlite3_stmt* statement) const noexcep
 std::string read_only_uri(const std::filesystem::path& path)
 {
     std::string uri = "file:";
-    for (const char c : path.string()) {
+    for (const char c : core::utf8_of_path(path)) {
         switch (c) {
         case '%': uri += "%25"; break;
         case '?': uri += "%3f"; break;
@@ -74,7 +75,7 @@ SqliteConnection open_read_only(const std::filesystem::path& path)
 
 SqliteConnection open_read_write(const std::filesystem::path& path)
 {
-    return open_with(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
+    return open_with(core::utf8_of_path(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
 }
 
 QueryDeadline::QueryDeadline(sqlite3* connection, const core::Clock& clock, double seconds)

@@ -11,6 +11,7 @@
 #include "core/json_read.h"
 #include "core/log.h"
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 #include "rarazuvuv/product_map_check.h"
 #include "rarazuvuv/product_map_sqlite.h"
@@ -54,7 +55,7 @@ void write_bytes(const std::filesystem::path& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
-        throw std::runtime_error("écriture de " + path.string() + " impossible");
+        throw std::runtime_error("écriture de " + core::utf8_of_path(path) + " impossible");
     }
 }
 
@@ -91,7 +92,7 @@ bool ProductResolver::refresh_local_map()
         record_refresh(false, NO_SERVER_MESSAGE);
         return _local.present();
     }
-    const std::filesystem::path temporary = _local_path.string() + ".tmp";
+    const std::filesystem::path temporary = core::path_from_utf8(core::utf8_of_path(_local_path) + ".tmp");
     bool result = false;
     const auto failure = core::failure_text_of([&] { result = refresh_from(*base); });
     if (!failure) {
@@ -151,7 +152,7 @@ bool ProductResolver::refresh_from(const std::string& base)
     if (_local_path.has_parent_path()) {
         std::filesystem::create_directories(_local_path.parent_path());
     }
-    const std::filesystem::path temporary = _local_path.string() + ".tmp";
+    const std::filesystem::path temporary = core::path_from_utf8(core::utf8_of_path(_local_path) + ".tmp");
     write_bytes(temporary, download.body);
 
     const std::string verdict = validate_map_file(temporary, num_pharma_, *clock_);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/log.h"
+#include "core/utf8_path.h"
 
 namespace velmora::settings {
 

@@ -12,6 +12,7 @@
 
 #include "core/files.h"
 #include "core/json_read.h"
+#include "core/utf8_path.h"
 
 namespace velmora::settings {
 
@@ -211,7 +212,7 @@ std::string read_bytes(const std::filesystem::path& path)
 {
     std::optional<std::string> bytes = core::read_file_bytes(path, CONFIG_MAX_BYTES);
     if (!bytes) {
-        throw std::runtime_error("cannot read " + path.string());
+        throw std::runtime_error("cannot read " + core::utf8_of_path(path));
     }
     return std::move(*bytes);
 }
@@ -222,13 +223,14 @@ class PatchTempFile {
 public:
     explicit PatchTempFile(const std::filesystem::path& folder)
     {
-        QTemporaryFile file(QDir(QString::fromStdString(folder.string()))
+        QTemporaryFile file(QDir(QString::fromStdString(core::utf8_of_path(folder)))
                                 .filePath(QString::fromUtf8(QR_PATCH_TMP_PREFIX.data(), QR_PATCH_TMP_PREFIX.size())
-                                    + "XXXXXX" + QString::fromUtf8(QR_PATCH_TMP_SUFFIX.data(), QR_PATCH_TMP_SUFFIX.size())));
+                                          + "XXXXXX"
+                                          + QString::fromUtf8(QR_PATCH_TMP_SUFFIX.data(), QR_PATCH_TMP_SUFFIX.size())));
         file.setAutoRemove(false);
         if (!file.open()) {
-            throw std::runtime_error("cannot create a temporary file in " + folder.string() + ": "
-                + file.errorString().toStdString());
+            throw std::runtime_error("cannot create a temporary file in " + core::utf8_of_path(folder) + ": "
+                                     + file.errorString().toStdString());
         }
         path_ = file.fileName().toStdString();
     }
@@ -245,12 +247,13 @@ public:
     // Replaces the file's content with `bytes`, forced to disk before it takes the file's place.
     void write(const std::string& bytes) const
     {
-        QSaveFile out(QString::fromStdString(path_.string()));
+        QSaveFile out(QString::fromStdString(core::utf8_of_path(path_)));
         out.setDirectWriteFallback(false);
         if (!out.open(QIODevice::WriteOnly)
             || out.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())
             || !out.commit()) {
-            throw std::runtime_error("cannot write " + path_.string() + ": " + out.errorString().toStdString());
+            throw std::runtime_error("cannot write " + core::utf8_of_path(path_) + ": "
+                                     + out.errorString().toStdString());
         }
     }
 

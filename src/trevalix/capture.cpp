@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 #include "platform/shared_file_read.h"
 #include "trevalix/iso_time.h"
 #include "trevalix/trevalix_log.h"
@@ -34,7 +35,7 @@ std::optional<std::string> capture_wph_pdf(const std::filesystem::path& path, co
 {
     const auto log = trevalix_log();
     // RarAzuvuv names the file: its name is an outside text in every line below.
-    const std::string name = core::capped_for_log(path.filename().string());
+    const std::string name = core::capped_for_log(core::utf8_of_path(path.filename()));
     const double t0 = timing.now();
     std::optional<platform::SharedReadFile> file;
     try {
@@ -88,7 +89,7 @@ std::filesystem::path save_capture(std::string_view data, const std::filesystem:
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
     if (!out) {
-        throw std::runtime_error("écriture impossible : " + file.filename().string());
+        throw std::runtime_error("écriture impossible : " + core::utf8_of_path(file.filename()));
     }
     return file;
 }

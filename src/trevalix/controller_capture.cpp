@@ -11,8 +11,9 @@
 
 #include "core/exception_barrier.h"
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
-#include "platform/notifying_folder_watcher.h"
+#include "platform/folder_watcher.h"
 #include "trevalix/trevalix_log.h"
 
 namespace velmora::trevalix {
@@ -107,8 +108,8 @@ void TrevalixCore::start_capture()
         built.spool->start();
         built.poller->start();
         built.tracker->start();
-        auto folder_watcher = facilities.folder_watcher ? facilities.folder_watcher()
-                                                        : std::make_unique<platform::NotifyingFolderWatcher>();
+        auto folder_watcher
+            = facilities.folder_watcher ? facilities.folder_watcher() : platform::make_folder_watcher();
         built.watcher = std::make_shared<WphPdfWatcher>(
             watch_dir_,
             [weak](const std::filesystem::path& path, const std::stop_token& stop) {
@@ -122,7 +123,8 @@ void TrevalixCore::start_capture()
             services_.watcher = built.watcher;
         }
         built.watcher->start();
-        log->info("[TREVALIX] capture démarrée (spool {}, watch {})", spool_dir_.string(), watch_dir_.string());
+        log->info("[TREVALIX] capture démarrée (spool {}, watch {})", core::utf8_of_path(spool_dir_),
+                  core::utf8_of_path(watch_dir_));
     } catch (...) {
         log->warn("[TREVALIX] capture NON démarrée : {}",
                   core::capped_for_log(core::exception_text(std::current_exception())));

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "core/unicode_text.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 
 namespace velmora::trevalix {
@@ -77,9 +78,9 @@ UiVisible ui_visible(const TrevalixFlags& flags)
 
 std::filesystem::path default_watch_dir(const EnvironmentReader& env)
 {
-    std::filesystem::path base = non_empty(env, "LOCALAPPDATA");
+    std::filesystem::path base = core::path_from_utf8(non_empty(env, "LOCALAPPDATA"));
     if (base.empty()) {
-        base = std::filesystem::path(non_empty(env, "HOME")) / "AppData" / "Local";
+        base = core::path_from_utf8(non_empty(env, "HOME")) / "AppData" / "Local";
     }
     const std::filesystem::path temp = base / "Temp";
     std::error_code error;
@@ -95,7 +96,7 @@ std::filesystem::path default_spool_dir(const EnvironmentReader& env)
     if (base.empty()) {
         base = "C:\\ProgramData";
     }
-    return std::filesystem::path(base) / "Velmora" / "trevalix" / "spool";
+    return core::path_from_utf8(base) / "Velmora" / "trevalix" / "spool";
 }
 
 } // namespace velmora::trevalix

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/files.h"
+#include "core/utf8_path.h"
 #include "platform/exclusive_file.h"
 #include "platform/shared_file.h"
 
@@ -44,7 +45,8 @@ std::string read_sealed(const fs::path& path, const platform::MachineProtection&
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (!fs::exists(status)) {
-        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory), path.filename().string());
+        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory), 
+                                core::utf8_of_path(path.filename()));
     }
     if (!fs::is_regular_file(status)) {
         throw SealedFileDamaged(path.filename().string() + " n'est pas un fichier ordinaire");
@@ -52,10 +54,11 @@ std::string read_sealed(const fs::path& path, const platform::MachineProtection&
     const std::size_t sealed_cap = max_bytes + SEAL_MARGIN_BYTES;
     const std::optional<std::string> sealed = platform::read_shared_file(path, sealed_cap + 1);
     if (!sealed) {
-        throw std::runtime_error("lecture impossible : " + path.filename().string());
+        throw std::runtime_error("lecture impossible : " + core::utf8_of_path(path.filename()));
     }
     const auto too_large = [&] {
-        return SealedFileTooLarge(path.filename().string() + " dépasse " + std::to_string(max_bytes) + " octets");
+        return SealedFileTooLarge(core::utf8_of_path(path.filename()) + " dépasse " + std::to_string(max_bytes)
+                                  + " octets");
     };
     if (sealed->size() > sealed_cap) {
         throw too_large();

@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include "core/json_text.h"
+#include "core/utf8_path.h"
 #include "trevalix/iso_time.h"
 #include "trevalix/protected_files.h"
 #include "trevalix/trevalix_log.h"
@@ -37,7 +38,7 @@ std::vector<std::string> sorted_names(const fs::path& folder)
         if (error) {
             return {};
         }
-        names.push_back(it->path().filename().string());
+        names.push_back(core::utf8_of_path(it->path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -68,7 +69,7 @@ std::string piece_base_name(std::string_view stamp, std::string_view client_id)
 
 fs::path piece_file(const fs::path& base, std::string_view suffix)
 {
-    return fs::path(base.string() + std::string(suffix));
+    return core::path_from_utf8(core::utf8_of_path(base) + std::string(suffix));
 }
 
 std::string new_client_id()
@@ -199,7 +200,7 @@ std::string UploadSpool::enqueue(std::string_view pdf_bytes)
     const std::string client_id = new_client_id();
     const double now = clock_->wall();
     const std::string name = piece_base_name(local_stamp(now), client_id);
-    const fs::path base = spool_dir_ / name;
+    const fs::path base = spool_dir_ / core::path_from_utf8(name);
 
     write_sealed(piece_file(base, ".pdf"), pdf_bytes, SEAL_DESCRIPTION, *protection_);
     nlohmann::ordered_json sidecar;
@@ -222,14 +223,14 @@ void UploadSpool::recover_leftovers()
     for (const std::string& name : sorted_names(spool_dir_)) {
         if (ends_with(name, ".tmp")) {
             std::error_code ignored;
-            fs::remove(spool_dir_ / name, ignored);
+            fs::remove(spool_dir_ / core::path_from_utf8(name), ignored);
         }
     }
     for (const std::string& name : sorted_names(spool_dir_)) {
         if (!ends_with(name, ".pdf")) {
             continue;
         }
-        const fs::path base = spool_dir_ / name.substr(0, name.size() - 4);
+        const fs::path base = spool_dir_ / core::path_from_utf8(name.substr(0, name.size() - 4));
         std::error_code error;
         if (!fs::exists(piece_file(base, ".json"), error)) {
             quarantine(base, "sidecar absent : écriture interrompue");
@@ -296,7 +297,7 @@ std::vector<fs::path> UploadSpool::pending() const
         if (!ends_with(name, ".pdf")) {
             continue;
         }
-        const fs::path base = spool_dir_ / name.substr(0, name.size() - 4);
+        const fs::path base = spool_dir_ / core::path_from_utf8(name.substr(0, name.size() - 4));
         // A sidecar that is not a regular file (a pipe, a link to a device) is pending too: its pass sets it aside
         // as unreadable instead of leaving it in the folder for good.
         std::error_code error;
@@ -314,7 +315,7 @@ std::vector<fs::path> UploadSpool::rejected_files() const
     const fs::path folder = rejected_dir();
     for (const std::string& name : sorted_names(folder)) {
         if (ends_with(name, ".pdf")) {
-            files.push_back(folder / name);
+            files.push_back(folder / core::path_from_utf8(name));
         }
     }
     return files;

@@ -9,6 +9,7 @@
 
 #include "core/json_read.h"
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 #include "platform/line_end.h"
 #include "trevalix/iso_time.h"
 #include "trevalix/protected_files.h"
@@ -139,7 +140,7 @@ bool UploadSpool::process_once()
 
 bool UploadSpool::upload_one(const fs::path& base)
 {
-    const std::string name = base.filename().string();
+    const std::string name = core::utf8_of_path(base.filename());
     Sidecar sidecar;
     try {
         sidecar = read_sidecar(piece_file(base, ".json"), *protection_);
@@ -229,10 +230,10 @@ bool UploadSpool::upload_one(const fs::path& base)
 
 bool UploadSpool::quarantine(const fs::path& base, const std::string& reason)
 {
-    const std::string name = base.filename().string();
+    const std::string name = core::utf8_of_path(base.filename());
     set_last_error(first_characters(reason, 300));
     const fs::path folder = rejected_dir();
-    const fs::path note = folder / (name + ".error.txt");
+    const fs::path note = folder / core::path_from_utf8(name + ".error.txt");
     // The note goes first: a piece never lies in the quarantine without the reason it is there. Only what was moved
     // counts as quarantined; what stays is still pending and meets the same fate at the next pass.
     bool moved = false;
@@ -271,13 +272,13 @@ bool UploadSpool::quarantine(const fs::path& base, const std::string& reason)
         ++rejected_;
     }
     trevalix_log()->error("ordonnance REFUSÉE définitivement par le HDS : {} — {}. Pièce conservée dans {}", name,
-                          reason, folder.string());
+                          reason, core::utf8_of_path(folder));
     return true;
 }
 
 bool UploadSpool::delete_piece(const fs::path& base)
 {
-    const std::string name = base.filename().string();
+    const std::string name = core::utf8_of_path(base.filename());
     bool gone = true;
     for (const char* suffix : {".pdf", ".json"}) {
         const fs::path file = piece_file(base, suffix);
@@ -313,7 +314,7 @@ void UploadSpool::purge_old()
         }
         trevalix_log()->error("spool : {} a plus de {} jours et n'est JAMAIS parti (dernière erreur : {}) — mise en "
                               "quarantaine",
-                              base.filename().string(), SPOOL_MAX_AGE_DAYS, previous);
+                              core::utf8_of_path(base.filename()), SPOOL_MAX_AGE_DAYS, previous);
         quarantine(base, "jamais envoyé en " + std::to_string(SPOOL_MAX_AGE_DAYS) + " jours (dernière erreur : "
                              + previous + ")");
     }
@@ -330,10 +331,11 @@ int UploadSpool::purge()
             }
         }
         for (const fs::path& pdf : rejected_files()) {
-            const std::string stem = pdf.string().substr(0, pdf.string().size() - 4);
+            const std::string text = core::utf8_of_path(pdf);
+            const std::string stem = text.substr(0, text.size() - 4);
             for (const char* suffix : {".pdf", ".json", ".error.txt"}) {
                 std::error_code ignored;
-                fs::remove(stem + suffix, ignored);
+                fs::remove(core::path_from_utf8(stem + suffix), ignored);
             }
             std::error_code probe;
             if (!fs::exists(pdf, probe)) {

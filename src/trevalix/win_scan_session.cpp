@@ -8,6 +8,7 @@
 
 #include "core/threads.h"
 #include "core/unicode_text.h"
+#include "core/utf8_path.h"
 #include "trevalix/trevalix_log.h"
 
 namespace velmora::trevalix {
@@ -178,7 +179,7 @@ bool ScanSessionTracker::owner_is_rarazuvuv(platform::ProcessId pid) const
         }
         std::string name = process.name;
         if (name.empty() && process.image_path) {
-            name = std::filesystem::path(*process.image_path).filename().string();
+            name = core::utf8_of_path(core::path_from_utf8(*process.image_path).filename());
         }
         return !name.empty() && core::qstring(name).toUpper().toStdString() == process_name_;
     }

@@ -8,13 +8,14 @@
 #include "core/text_cap.h"
 #include "core/threads.h"
 #include "core/unicode_text.h"
+#include "core/utf8_path.h"
 #include "trevalix/trevalix_log.h"
 
 namespace velmora::trevalix {
 
 bool matches_wph_pdf(const std::filesystem::path& path)
 {
-    const std::string name = core::qstring(path.filename().string()).toLower().toStdString();
+    const std::string name = core::qstring(core::utf8_of_path(path.filename())).toLower().toStdString();
     return name.size() >= 7 && name.starts_with("wph") && name.ends_with(".pdf");
 }
 
@@ -26,7 +27,7 @@ RecentPaths::RecentPaths(std::shared_ptr<const core::Clock> clock)
 bool RecentPaths::accept(const std::filesystem::path& path)
 {
     const double now = clock_->monotonic();
-    const std::string key = core::qstring(path.string()).toLower().toStdString();
+    const std::string key = core::qstring(core::utf8_of_path(path)).toLower().toStdString();
     const std::lock_guard lock(mutex_);
     std::erase_if(recent_, [&](const auto& entry) { return now - entry.second > DEDUP_WINDOW_S; });
     if (recent_.contains(key)) {
@@ -125,7 +126,7 @@ void WphPdfWatcher::start()
     started_ = true;
     watcher_->schedule(handler_, watch_dir_);
     watcher_->start();
-    trevalix_log()->info("watcher actif sur {} (wph*.pdf)", watch_dir_.string());
+    trevalix_log()->info("watcher actif sur {} (wph*.pdf)", core::utf8_of_path(watch_dir_));
 }
 
 void WphPdfWatcher::stop()

@@ -9,6 +9,7 @@
 
 #include "core/files.h"
 #include "core/unicode_text.h"
+#include "core/utf8_path.h"
 
 namespace velmora::updater {
 
@@ -128,7 +129,7 @@ std::vector<std::string> read_msiexec_log(const std::filesystem::path& path)
 {
     const auto bytes = core::read_file_bytes(path, MSIEXEC_LOG_MAX_BYTES);
     if (!bytes) {
-        throw std::runtime_error("cannot read " + path.string());
+        throw std::runtime_error("cannot read " + core::utf8_of_path(path));
     }
     const std::string_view view(*bytes);
     if (view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF")) {

@@ -8,6 +8,7 @@
 #include "core/quote_forms.h"
 #include "core/text_cap.h"
 #include "core/unicode_text.h"
+#include "core/utf8_path.h"
 #include "platform/desk/recorded_commands.h"
 #include "platform/system_programs.h"
 #include "updater/updater_frame.h"
@@ -58,7 +59,8 @@ std::string powershell_literal(std::string_view text)
 std::pair<std::string, std::string> powershell_signature(const std::filesystem::path& msi_path,
                                                          const platform::CommandRunner& runner)
 {
-    const std::string script = "$s = Get-AuthenticodeSignature -LiteralPath " + powershell_literal(msi_path.string())
+    const std::string script = "$s = Get-AuthenticodeSignature -LiteralPath "
+        + powershell_literal(core::utf8_of_path(msi_path))
         + "; Write-Output $s.Status; Write-Output $s.SignerCertificate.Subject";
     const platform::CommandResult result = runner(
         {platform::system_program_path(platform::POWERSHELL_EXE), "-NoProfile", "-NonInteractive", "-Command", script},
@@ -98,11 +100,11 @@ bool verify_signature(const std::filesystem::path& msi_path, const Signer& signe
 int install_msi(const std::filesystem::path& msi_path, const platform::CommandRunner& runner,
                 const std::optional<std::filesystem::path>& log_path)
 {
-    std::vector<std::string> arguments
-        = {platform::system_program_path(platform::MSIEXEC_EXE), "/i", msi_path.string(), "/qn", "/norestart"};
+    std::vector<std::string> arguments = {platform::system_program_path(platform::MSIEXEC_EXE), "/i",
+                                          core::utf8_of_path(msi_path), "/qn", "/norestart"};
     if (log_path && !log_path->empty()) {
         arguments.emplace_back("/l*v");
-        arguments.push_back(log_path->string());
+        arguments.push_back(core::utf8_of_path(*log_path));
     }
     return runner(arguments, INSTALL_TIMEOUT_SECONDS).returncode;
 }
@@ -115,7 +117,7 @@ std::filesystem::path msiexec_log_path(std::string_view app, std::string_view ve
     const std::string prefix = "msiexec_" + std::string(app) + "_";
     std::vector<std::pair<fs::file_time_type, fs::path>> logs;
     for (const auto& entry : fs::directory_iterator(log_dir)) {
-        const std::string name = entry.path().filename().string();
+        const std::string name = core::utf8_of_path(entry.path().filename());
         if (!entry.is_regular_file() || !name.starts_with(prefix) || !name.ends_with(".log")
             || name.size() < prefix.size() + 4) {
             continue;
@@ -129,7 +131,7 @@ std::filesystem::path msiexec_log_path(std::string_view app, std::string_view ve
         std::error_code ignored;
         fs::remove(logs[i].second, ignored);
     }
-    return log_dir / (prefix + std::string(version) + ".log");
+    return log_dir / core::path_from_utf8(prefix + std::string(version) + ".log");
 }
 
 } // namespace velmora::updater

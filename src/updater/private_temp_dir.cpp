@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/utf8_path.h"
 #include "platform/private_temp.h"
 
 namespace velmora::updater {
@@ -16,7 +17,7 @@ std::filesystem::path updater_temp_dir()
     }
     auto folder = platform::private_temp_folder(root, "velmora-updater");
     if (!folder) {
-        throw std::runtime_error("no private temporary folder under " + root.string());
+        throw std::runtime_error("no private temporary folder under " + core::utf8_of_path(root));
     }
     return *folder;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/json_read.h"
+#include "core/utf8_path.h"
 #include "platform/child_process.h"
 #include "updater/curl_opener.h"
 #include "updater/updater_frame.h"
@@ -65,7 +66,7 @@ std::vector<std::filesystem::path> ca_bundle_dirs()
     std::vector<std::filesystem::path> dirs;
     const std::string executable = platform::current_executable_path();
     if (!executable.empty()) {
-        dirs.push_back(std::filesystem::path(executable).parent_path());
+        dirs.push_back(core::path_from_utf8(executable).parent_path());
     }
     return dirs;
 }
@@ -120,8 +121,9 @@ std::unique_ptr<Response> urlopen_trusted(const OpenRequest& request, const Trus
                 CA_BUNDLE_NAME);
             throw;
         }
-        updater_log()->warn("Magasin racine Windows incomplet ({}) — repli sur {}", error.what(), bundle->string());
-        bundle_text = bundle->string();
+        updater_log()->warn("Magasin racine Windows incomplet ({}) — repli sur {}", error.what(),
+                            core::utf8_of_path(*bundle));
+        bundle_text = core::utf8_of_path(*bundle);
     }
     std::optional<double> left;
     if (options.deadline_seconds) {

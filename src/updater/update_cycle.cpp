@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 #include "platform/exclusive_file.h"
 #include "platform/file_signature.h"
@@ -197,7 +198,7 @@ std::string update_once(std::string_view app, std::string_view server, const std
     const auto downloaded = platform::file_signature(dest);
     const bool verified = hooks.verifier ? hooks.verifier(dest) : verify_signature(dest);
     if (verified && platform::file_signature(dest) != downloaded) {
-        log->error("Paquet modifié depuis son téléchargement : {}", dest.string());
+        log->error("Paquet modifié depuis son téléchargement : {}", core::utf8_of_path(dest));
     }
     if (!verified || platform::file_signature(dest) != downloaded) {
         log->error("MSI rejeté (signature) — installation annulée.");
@@ -215,7 +216,7 @@ std::string update_once(std::string_view app, std::string_view server, const std
     const int code = hooks.installer ? hooks.installer(dest, msi_log)
                                      : install_msi(dest, platform::system_command_runner(), msi_log);
     if (!is_success_code(code)) {
-        log->error("msiexec a échoué (code {}). Journal : {}", code, msi_log ? msi_log->string() : "None");
+        log->error("msiexec a échoué (code {}). Journal : {}", code, msi_log ? core::utf8_of_path(*msi_log) : "None");
         if (msi_log) {
             for (const auto& line : msiexec_failure_excerpt(*msi_log)) {
                 log->error("[msiexec] {}", line);

@@ -7,13 +7,14 @@
 #include <variant>
 
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 #include "platform/desk/desk.h"
+#include "platform/desk/desk_registry.h"
 #include "updater/command_line.h"
 #include "updater/station_identity.h"
 #include "updater/updater_log.h"
 #include "updater/updater_task.h"
-#include "platform/desk/desk_registry.h"
 
 namespace velmora::updater {
 
@@ -23,7 +24,7 @@ int tls_self_test(std::string_view app, std::string_view server, const std::opti
 {
     const auto log = updater_log();
     const auto bundle = hooks.bundle_finder ? hooks.bundle_finder() : ca_bundle_path();
-    log->info("[self-test] paquet de racines livré : {}", bundle ? bundle->string() : std::string("ABSENT"));
+    log->info("[self-test] paquet de racines livré : {}", bundle ? core::utf8_of_path(*bundle) : std::string("ABSENT"));
     const auto answer =
         check_update(server, app, text_or_none(current_version), num_pharma, num_comptoir, hooks.http_get);
     if (!answer || answer->is_null()) {
@@ -79,16 +80,16 @@ int run_parsed(const UpdaterOptions& options, const RunEnvironment& environment)
     const auto log = updater_log();
     const auto row = application(options.app);
     const auto current_version = installed_version(row->display_name, iter_uninstall_entries(*environment.registry));
-    const std::optional<std::filesystem::path> explicit_config =
-        options.config ? std::optional<std::filesystem::path>(*options.config) : std::nullopt;
+    const std::optional<std::filesystem::path> explicit_config
+        = options.config ? std::optional(core::path_from_utf8(*options.config)) : std::nullopt;
     const PharmacyNumber pharmacy = resolve_num_pharma(options.app, explicit_config, environment.paths);
     const auto num_comptoir = read_num_comptoir(pharmacy.config_used);
 
     std::error_code error;
     const auto cwd = std::filesystem::current_path(error);
     const bool config_exists = std::filesystem::is_regular_file(pharmacy.config_used, error);
-    log->info("Updater runtime: exe={} cwd={} config={} (existe={})", own_exe_path(), cwd.string(),
-              pharmacy.config_used.string(), core::py_bool(config_exists));
+    log->info("Updater runtime: exe={} cwd={} config={} (existe={})", own_exe_path(), core::utf8_of_path(cwd),
+              core::utf8_of_path(pharmacy.config_used), core::py_bool(config_exists));
     log->info("Updater app={} installée={} num_pharma={} num_comptoir={}", options.app, text_or_none(current_version),
               number_or_none(pharmacy.num_pharma), number_or_none(num_comptoir));
 

@@ -10,6 +10,7 @@
 #include "core/ascii.h"
 #include "core/text_cap.h"
 #include "core/unicode_text.h"
+#include "core/utf8_path.h"
 #include "platform/child_process.h"
 #include "platform/desk/recorded_commands.h"
 #include "platform/exclusive_file.h"
@@ -96,7 +97,7 @@ std::string own_exe_path(const std::optional<std::string>& argv0)
     }
     if (argv0 && !argv0->empty()) {
         std::error_code ignored;
-        return std::filesystem::absolute(*argv0, ignored).string();
+        return core::utf8_of_path(std::filesystem::absolute(core::path_from_utf8(*argv0), ignored));
     }
     return {};
 }
@@ -138,9 +139,9 @@ std::string updater_task_xml(std::string_view app, const std::filesystem::path& 
         + "  </Settings>\n"
         + "  <Actions Context=\"Author\">\n"
         + "    <Exec>\n"
-        + "      <Command>\"" + xml_escaped(exe_path.string()) + "\"</Command>\n"
+        + "      <Command>\"" + xml_escaped(core::utf8_of_path(exe_path)) + "\"</Command>\n"
         + "      <Arguments>--app " + key + "</Arguments>\n"
-        + "      <WorkingDirectory>" + xml_escaped(exe_path.parent_path().string()) + "</WorkingDirectory>\n"
+        + "      <WorkingDirectory>" + xml_escaped(core::utf8_of_path(exe_path.parent_path())) + "</WorkingDirectory>\n"
         + "    </Exec>\n"
         + "  </Actions>\n"
         + "</Task>\n";
@@ -168,7 +169,7 @@ std::string ensure_updater_task(std::string_view app, const TaskCheckOptions& op
     }
     const std::string task(row->task_name);
     const platform::CommandRunner runner = options.runner ? options.runner : platform::system_command_runner();
-    const std::filesystem::path exe_path = options.exe_path ? *options.exe_path : std::filesystem::path(own_exe_path());
+    const std::filesystem::path exe_path = options.exe_path ? *options.exe_path : core::path_from_utf8(own_exe_path());
     const std::string schtasks = platform::system_program_path(platform::SCHTASKS_EXE);
 
     platform::CommandResult query;
@@ -183,15 +184,15 @@ std::string ensure_updater_task(std::string_view app, const TaskCheckOptions& op
     }
 
     std::error_code error;
-    const bool expected_name = core::ascii_lower(exe_path.filename().string())
+    const bool expected_name = core::ascii_lower(core::utf8_of_path(exe_path.filename()))
         == core::ascii_lower(platform::native_executable_name(row->updater_exe_name));
     if (!expected_name || !std::filesystem::is_regular_file(exe_path, error)) {
-        log->warn("Tâche {} ABSENTE mais exe inattendu ({}) → non recréée", task, exe_path.string());
+        log->warn("Tâche {} ABSENTE mais exe inattendu ({}) → non recréée", task, core::utf8_of_path(exe_path));
         return std::string(TASK_SKIPPED);
     }
 
     const auto folder = options.tmp_dir && !options.tmp_dir->empty() ? *options.tmp_dir : updater_temp_dir();
-    const auto definition = folder / (task + ".xml");
+    const auto definition = folder / core::path_from_utf8(task + ".xml");
     platform::CommandResult created;
     std::optional<std::string> failure;
     try {
@@ -201,7 +202,8 @@ std::string ensure_updater_task(std::string_view app, const TaskCheckOptions& op
         file.write(utf16le_with_crlf(updater_task_xml(app, exe_path, local_now(clock))));
         file.close();
         created
-            = runner({schtasks, "/Create", "/TN", task, "/XML", definition.string(), "/F"}, SCHTASKS_TIMEOUT_SECONDS);
+            = runner({schtasks, "/Create", "/TN", task, "/XML", core::utf8_of_path(definition), "/F"},
+                     SCHTASKS_TIMEOUT_SECONDS);
     } catch (const std::exception& caught) {
         failure = caught.what();
     }
@@ -215,7 +217,7 @@ std::string ensure_updater_task(std::string_view app, const TaskCheckOptions& op
                    refusal_text(created));
         return std::string(TASK_FAILED);
     }
-    log->warn("Tâche {} ABSENTE → recréée ({} --app {})", task, exe_path.string(), app);
+    log->warn("Tâche {} ABSENTE → recréée ({} --app {})", task, core::utf8_of_path(exe_path), app);
     return std::string(TASK_RECREATED);
 }
 

@@ -11,12 +11,13 @@
 
 #include "ameli/ecriture_pdf.h"
 #include "core/document_write.h"
+#include "core/utf8_path.h"
 
 namespace velmora::vouchers {
 
 QPDFObjectHandle premiere_page(QPDF& document, const std::filesystem::path& gabarit)
 {
-    document.processFile(gabarit.string().c_str());
+    document.processFile(core::utf8_of_path(gabarit).c_str());
     const std::vector<QPDFObjectHandle> pages = document.getAllPages();
     if (pages.empty()) {
         throw core::DocumentError("voucher template without a page");

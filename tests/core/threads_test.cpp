@@ -11,9 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__linux__)
 #include <unistd.h>
-#endif
 
 #include "core/log.h"
 #include "support/log_capture.h"
@@ -237,24 +235,18 @@ TEST(ThreadsTest, StartedThreadIsNamedGetsItsStopTokenAndSurvivesItsException)
     EXPECT_EQ(current_thread_name(), "");
 }
 
-// The calling thread's name as the kernel shows it to top, perf and the debuggers.
+// The calling thread's name as the kernel shows it to top, perf and the debuggers (this machine's names,
+// posix_thread_name.cpp; the Windows ones are read back under Wine, tests/platform_win32).
 std::string kernel_thread_name()
 {
-#if defined(__linux__)
     std::ifstream comm("/proc/self/task/" + std::to_string(::gettid()) + "/comm");
     std::string name;
     std::getline(comm, name);
     return name;
-#else
-    return {};
-#endif
 }
 
 TEST(ThreadsTest, EveryStartedThreadCarriesItsNameToTheSystemCutToWhatTheSystemKeeps)
 {
-#if !defined(__linux__)
-    GTEST_SKIP() << "thread names are read back from /proc on Linux only";
-#endif
     struct Case {
         std::string given;
         std::string system;

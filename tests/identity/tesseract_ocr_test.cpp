@@ -226,6 +226,32 @@ TEST_F(EngineTree, SearchOrderTable)
     }
 }
 
+// Restores the process's current folder on the way out.
+class CurrentFolderScope {
+public:
+    explicit CurrentFolderScope(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+    ~CurrentFolderScope() { fs::current_path(previous_); }
+    CurrentFolderScope(const CurrentFolderScope&) = delete;
+    CurrentFolderScope& operator=(const CurrentFolderScope&) = delete;
+
+private:
+    fs::path previous_;
+};
+
+// "." and a relative entry of PATH name folders under the current one, where anybody may have put an engine.
+TEST_F(EngineTree, RelativeSearchPathEntriesAreSkipped)
+{
+    make_file("tesseract.exe");
+    make_file("rel/tesseract.exe");
+    make_file("bin/tesseract.exe");
+    set("PATH", ".:rel:{root}/bin");
+    set("PATHEXT", ".EXE");
+    const CurrentFolderScope in_tree(root());
+    const auto found = find_tesseract_executable(inputs());
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, root() / "bin" / "tesseract.exe");
+}
+
 TEST(EnvironmentReferences, ThreeFormsExpandedAndUnsetKept)
 {
     const platform::EnvironmentLookup environment = [](const std::string& name) -> std::optional<std::string> {

@@ -1,6 +1,7 @@
 #include "platform/command_runner.h"
 
 #include <chrono>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,21 @@ TEST(CommandRunner, CapturesBothOutputsAndTheExitCode)
     EXPECT_EQ(result.returncode, 3);
     EXPECT_EQ(result.stdout_text, "out\nline");
     EXPECT_EQ(result.stderr_text, "err");
+}
+
+TEST(CommandRunner, KeepsTheFirstBytesOfALongOutputAndReadsItToItsEnd)
+{
+    using velmora::platform::COMMAND_OUTPUT_MAX_BYTES;
+    // Twice the cap on each output; the exit code comes only once both are written whole.
+    const auto result = run_command(
+        {"sh", "-c", "head -c 2097152 /dev/zero | tr '\\0' o; head -c 2097152 /dev/zero | tr '\\0' e >&2; exit 4"},
+        30.0);
+    EXPECT_EQ(result.returncode, 4);
+    // Compared by size and content apart, so that a failure does not print a megabyte.
+    EXPECT_EQ(result.stdout_text.size(), COMMAND_OUTPUT_MAX_BYTES);
+    EXPECT_EQ(result.stderr_text.size(), COMMAND_OUTPUT_MAX_BYTES);
+    EXPECT_TRUE(result.stdout_text == std::string(COMMAND_OUTPUT_MAX_BYTES, 'o'));
+    EXPECT_TRUE(result.stderr_text == std::string(COMMAND_OUTPUT_MAX_BYTES, 'e'));
 }
 
 TEST(CommandRunner, PassesEachArgumentUnchangedWithoutAShell)

@@ -52,30 +52,44 @@ TEST_F(PrivateTempFolder, AnOwnFolderOpenToOthersIsClosed)
     EXPECT_EQ(mode_of(expected()), 0700u);
 }
 
-TEST_F(PrivateTempFolder, RefusesWhatIsNotAFolderOfItsOwn)
+// A name taken by what is not a folder of the user's own is left alone: a folder with a name nobody can guess is
+// made instead, and found again while the name stays taken.
+TEST_F(PrivateTempFolder, ANameTakenByWhatIsNotAnOwnFolderGivesAFreshFolder)
 {
-    const auto elsewhere = root() / "elsewhere";
-    ASSERT_TRUE(std::filesystem::create_directory(elsewhere));
-    ASSERT_EQ(::chmod(elsewhere.c_str(), 0777), 0);
     struct Case {
         const char* name;
-        std::function<void(const std::filesystem::path&)> plant;
+        std::function<void(const std::filesystem::path& at, const std::filesystem::path& elsewhere)> plant;
     };
     const Case cases[] = {
-        {"link to a folder", [&](const std::filesystem::path& at) { std::filesystem::create_directory_symlink(elsewhere, at); }},
-        {"dangling link", [&](const std::filesystem::path& at) { std::filesystem::create_symlink(root() / "none", at); }},
-        {"file", [](const std::filesystem::path& at) { ASSERT_TRUE(velmora::core::write_file_atomic(at, "x")); }},
+        {"link to a folder",
+         [](const auto& at, const auto& elsewhere) { std::filesystem::create_directory_symlink(elsewhere, at); }},
+        {"dangling link",
+         [](const auto& at, const auto& elsewhere) { std::filesystem::create_symlink(elsewhere / "none", at); }},
+        {"file", [](const auto& at, const auto&) { ASSERT_TRUE(velmora::core::write_file_atomic(at, "x")); }},
     };
     for (const auto& c : cases) {
-        std::filesystem::remove_all(expected());
-        c.plant(expected());
-        EXPECT_EQ(private_temp_folder(root(), "velmora-updater"), std::nullopt) << c.name;
-        EXPECT_FALSE(std::filesystem::exists(root() / "none")) << c.name;
+        SCOPED_TRACE(c.name);
+        QTemporaryDir fresh_root;
+        dir_.swap(fresh_root);
+        const auto elsewhere = root() / "elsewhere";
+        ASSERT_TRUE(std::filesystem::create_directory(elsewhere));
+        ASSERT_EQ(::chmod(elsewhere.c_str(), 0777), 0);
+        c.plant(expected(), elsewhere);
+
+        const auto fresh = private_temp_folder(root(), "velmora-updater");
+        ASSERT_TRUE(fresh.has_value());
+        EXPECT_EQ(fresh->parent_path(), root());
+        const std::string name = fresh->filename().string();
+        EXPECT_TRUE(name.starts_with(expected().filename().string() + "-")) << name;
+        EXPECT_EQ(name.size(), expected().filename().string().size() + 7) << name;
+        EXPECT_EQ(mode_of(*fresh), 0700u);
+        EXPECT_EQ(private_temp_folder(root(), "velmora-updater"), fresh) << "found again";
+        EXPECT_FALSE(std::filesystem::exists(elsewhere / "none"));
+        EXPECT_EQ(mode_of(elsewhere), 0777u); // never made private through the link
     }
-    EXPECT_EQ(mode_of(elsewhere), 0777u); // never made private through the link
 }
 
-TEST_F(PrivateTempFolder, RefusesAFolderOfAnotherAccount)
+TEST_F(PrivateTempFolder, AFolderOfAnotherAccountGivesAFreshFolder)
 {
     if (::getuid() != 0) {
         GTEST_SKIP() << "only the superuser can give a folder to another account";
@@ -83,7 +97,10 @@ TEST_F(PrivateTempFolder, RefusesAFolderOfAnotherAccount)
     ASSERT_TRUE(std::filesystem::create_directory(expected()));
     ASSERT_EQ(::chmod(expected().c_str(), 0700), 0);
     ASSERT_EQ(::chown(expected().c_str(), 65534, 65534), 0);
-    EXPECT_EQ(private_temp_folder(root(), "velmora-updater"), std::nullopt);
+    const auto fresh = private_temp_folder(root(), "velmora-updater");
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_NE(*fresh, expected());
+    EXPECT_EQ(fresh->parent_path(), root());
 }
 
 } // namespace private_temp_test

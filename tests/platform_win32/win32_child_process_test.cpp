@@ -1,5 +1,8 @@
 #include "platform/child_process.h"
 
+#include <filesystem>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "fixture_process.h"
@@ -79,6 +82,51 @@ TEST(Win32ChildProcess, AProgramMissingFromThePathIsNotStarted)
 
     options.program = (fixture_path().parent_path() / "missing.exe").string();
     EXPECT_FALSE(start_child_process(options).process);
+}
+
+// Restores the process's PATH and current folder on the way out.
+class SearchScope {
+public:
+    SearchScope()
+    {
+        const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+        path_.resize(size);
+        path_.resize(GetEnvironmentVariableW(L"PATH", path_.data(), size));
+        folder_ = std::filesystem::current_path();
+    }
+    ~SearchScope()
+    {
+        SetEnvironmentVariableW(L"PATH", path_.c_str());
+        std::filesystem::current_path(folder_);
+    }
+    SearchScope(const SearchScope&) = delete;
+    SearchScope& operator=(const SearchScope&) = delete;
+
+private:
+    std::wstring path_;
+    std::filesystem::path folder_;
+};
+
+TEST(Win32ChildProcess, ABareNameIsLookedUpInTheFullPathsOfThePathOnly)
+{
+    const SearchScope restored;
+    const std::filesystem::path folder = fixture_path().parent_path();
+    std::filesystem::current_path(folder);
+    ChildProcessOptions options = echo_options(false);
+    options.program = fixture_path().stem().string();
+    // Each of these reaches the current folder, where the program is.
+    const std::wstring drive_relative = folder.root_name().wstring(); // "Z:", the current folder of that drive
+    for (const std::wstring& path : {std::wstring(L"."), std::wstring(L";;"), std::wstring(L"\".\""),
+                                     std::wstring(L"..\\") + folder.filename().wstring(), drive_relative}) {
+        ASSERT_TRUE(SetEnvironmentVariableW(L"PATH", path.c_str()));
+        EXPECT_FALSE(start_child_process(options).process) << std::filesystem::path(path).string();
+    }
+    ASSERT_TRUE(SetEnvironmentVariableW(L"PATH", (L".;\"" + folder.wstring() + L"\"").c_str()));
+    ChildStart started = start_child_process(options);
+    ASSERT_TRUE(started.process) << started.error;
+    EXPECT_EQ(started.process->read_line(256, 15).bytes, "priority=normal env=with spaces\n");
+    started.process->kill();
+    EXPECT_TRUE(started.process->wait_for_exit(15).has_value());
 }
 
 } // namespace win32_child_process_test

@@ -1,6 +1,7 @@
 #include "platform/command_runner.h"
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,26 @@ TEST(RunCommand, GivesTheExitCodeAndBothOutputs)
     EXPECT_EQ(failed.returncode, 3);
     EXPECT_EQ(failed.stdout_text, "");
     EXPECT_NE(failed.stderr_text.find("refus"), std::string::npos);
+}
+
+TEST(RunCommand, KeepsTheFirstBytesOfALongOutputAndReadsItToItsEnd)
+{
+    // Twice the cap on each output; the exit code comes only once both are written whole.
+    const auto file = win32_test::test_folder() / L"long_output.txt";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << std::string(2 * COMMAND_OUTPUT_MAX_BYTES, 'v');
+    }
+    const std::string cmd = "C:\\windows\\system32\\cmd.exe";
+    // The test folder's path has no blank: cmd.exe reads it unquoted.
+    const std::string path = narrow(file.wstring());
+    const CommandResult result = run_command({cmd, "/c", "type " + path + " & type " + path + " 1>&2 & exit 4"}, 60.0);
+    EXPECT_EQ(result.returncode, 4);
+    // Compared by size and content apart, so that a failure does not print a megabyte.
+    EXPECT_EQ(result.stdout_text.size(), COMMAND_OUTPUT_MAX_BYTES);
+    EXPECT_EQ(result.stderr_text.size(), COMMAND_OUTPUT_MAX_BYTES);
+    EXPECT_TRUE(result.stdout_text == std::string(COMMAND_OUTPUT_MAX_BYTES, 'v'));
+    EXPECT_TRUE(result.stderr_text == std::string(COMMAND_OUTPUT_MAX_BYTES, 'v'));
 }
 
 TEST(RunCommand, AProgramThatCannotStartOrOutlivesItsTimeOutIsAnError)

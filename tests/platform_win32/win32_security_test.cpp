@@ -1,6 +1,7 @@
 #include "platform/exclusive_file.h"
 #include "platform/private_temp.h"
 #include "platform/win32/win32_directory_acl.h"
+#include "platform/win32/win32_private_temp.h"
 #include "platform/win32/win32_security.h"
 #include "platform/win_error.h"
 
@@ -95,7 +96,15 @@ TEST(ExclusiveFile, IsMadeNewForTheAccountAloneAndNeverOverAnExistingEntry)
     EXPECT_EQ(read_all(file), "new");
 }
 
-TEST(PrivateTempFolder, IsTheUsersOwnFolderFoundAgainAndNothingWhenAFileTakesItsName)
+bool has_random_suffix(const std::filesystem::path& folder, const std::filesystem::path& taken)
+{
+    const std::wstring name = folder.filename().wstring();
+    const std::wstring base = taken.filename().wstring() + L"-";
+    return folder.parent_path() == taken.parent_path() && name.size() == base.size() + 16 && name.starts_with(base)
+        && name.find_first_not_of(L"0123456789abcdef", base.size()) == std::wstring::npos;
+}
+
+TEST(PrivateTempFolder, IsTheUsersOwnFolderFoundAgainAndAFreshOneWhenAFileTakesItsName)
 {
     const auto root = fresh(L"shared_temp");
     std::filesystem::create_directories(root);
@@ -107,8 +116,87 @@ TEST(PrivateTempFolder, IsTheUsersOwnFolderFoundAgainAndNothingWhenAFileTakesIts
     EXPECT_EQ(owner_sid(*folder), account);
     EXPECT_EQ(private_temp_folder(root, "velmora-styles"), folder) << "found again";
 
-    std::ofstream(root / ("taken-" + account)) << "not a folder";
-    EXPECT_EQ(private_temp_folder(root, "taken"), std::nullopt);
+    const auto taken = root / ("taken-" + account);
+    std::ofstream(taken) << "not a folder";
+    const auto instead = private_temp_folder(root, "taken");
+    ASSERT_TRUE(instead.has_value());
+    EXPECT_TRUE(has_random_suffix(*instead, taken)) << instead->string();
+    EXPECT_TRUE(std::filesystem::is_directory(*instead));
+    EXPECT_EQ(owner_sid(*instead), account);
+    EXPECT_EQ(read_all(taken), "not a folder");
+    EXPECT_EQ(private_temp_folder(root, "taken"), instead) << "the earlier fresh folder is used again";
+
+    const auto other_root = fresh(L"shared_temp_2");
+    std::filesystem::create_directories(other_root);
+    std::ofstream(other_root / ("taken-" + account)) << "not a folder";
+    const auto elsewhere = private_temp_folder(other_root, "taken");
+    ASSERT_TRUE(elsewhere.has_value());
+    EXPECT_NE(elsewhere->filename(), instead->filename()) << "a name nobody can guess";
+}
+
+TEST(PrivateTempFolder, IsMadeWithTheAccountNamedAsOwner)
+{
+    const std::string account = current_account_sid();
+    const SecurityDescriptor descriptor(private_folder_sddl(account));
+    LPWSTR text = nullptr;
+    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(
+        descriptor.get(), SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr));
+    const std::wstring read_back = text;
+    LocalFree(text);
+    const std::wstring wide_account(account.begin(), account.end());
+    EXPECT_EQ(read_back, L"O:" + wide_account + L"D:P(A;OICI;FA;;;" + wide_account + L")");
+}
+
+// An ordinary account cannot make a folder owned by another one: another account's folder, or one left to the
+// token's default owner (the Administrators group under SYSTEM), is played by the owner reader.
+TEST(PrivateTempFolder, AFolderOfAnotherOwnerUnderItsNameIsLeftAlone)
+{
+    const auto root = fresh(L"shared_temp_owned");
+    std::filesystem::create_directories(root);
+    const std::string account = current_account_sid();
+    const auto planted = root / ("velmora-updater-" + account);
+    std::filesystem::create_directories(planted);
+    std::ofstream(planted / "planted.txt") << "left";
+    const PrivateTempAccount played {.sid = account, .owner_of = [&](void* handle, const std::filesystem::path& path) {
+                                         return path == planted ? std::string(ADMINISTRATORS_SID)
+                                                                : handle_owner_sid(handle);
+                                     }};
+    const auto folder = private_temp_folder_for(root, "velmora-updater", played);
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_TRUE(has_random_suffix(*folder, planted)) << folder->string();
+    EXPECT_EQ(read_all(planted / "planted.txt"), "left");
+    EXPECT_EQ(private_temp_folder_for(root, "velmora-updater", played), folder);
+
+    const PrivateTempAccount nothing_ours {.sid = account, .owner_of = [](void*, const std::filesystem::path&) {
+                                               return std::string("S-1-5-21-1-2-3-1001");
+                                           }};
+    const auto none_root = fresh(L"shared_temp_none");
+    std::filesystem::create_directories(none_root);
+    EXPECT_EQ(private_temp_folder_for(none_root, "velmora-updater", nothing_ours), std::nullopt)
+        << "a folder that is not the account's own, even one made now, is never used";
+    EXPECT_TRUE(std::filesystem::is_empty(none_root)) << "and what was made for nothing is gone";
+}
+
+TEST(PrivateTempFolder, ALinkUnderItsNameIsNeverFollowed)
+{
+    const auto root = fresh(L"shared_temp_linked");
+    const auto target = fresh(L"link_target");
+    std::filesystem::create_directories(root);
+    std::filesystem::create_directories(target);
+    const std::string account = current_account_sid();
+    const auto link = root / ("velmora-updater-" + account);
+    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                             SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        GTEST_SKIP() << "this Wine makes no symbolic link to a folder (error " << GetLastError() << ")";
+    }
+    const DWORD kind = GetFileAttributesW(link.c_str());
+    if (kind == INVALID_FILE_ATTRIBUTES || (kind & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        GTEST_SKIP() << "this Wine makes no link to a folder: CreateSymbolicLinkW succeeds and leaves nothing there";
+    }
+    const auto folder = private_temp_folder(root, "velmora-updater");
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_TRUE(has_random_suffix(*folder, link)) << folder->string();
+    EXPECT_TRUE(std::filesystem::is_empty(target));
 }
 
 } // namespace win32_security_test

@@ -8,7 +8,7 @@
 
 namespace velmora::platform::win32 {
 
-WinError error_of(std::string_view call, unsigned long code)
+std::string system_message(unsigned long code)
 {
     wchar_t buffer[512] = {};
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
@@ -17,7 +17,12 @@ WinError error_of(std::string_view call, unsigned long code)
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
         message.remove_suffix(1);
     }
-    return WinError(static_cast<int>(code), std::string(call) + " : " + narrow(message));
+    return narrow(message);
+}
+
+WinError error_of(std::string_view call, unsigned long code)
+{
+    return WinError(static_cast<int>(code), std::string(call) + " : " + system_message(code));
 }
 
 WinError last_error(std::string_view call)

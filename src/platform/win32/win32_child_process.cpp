@@ -12,8 +12,10 @@
 #include <cmath>
 #include <cwchar>
 #include <cwctype>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/win32/command_line.h"
@@ -47,8 +49,30 @@ bool is_bare_name(const std::wstring& program)
     return program.find_first_of(L"\\/:") == std::wstring::npos;
 }
 
-// A bare name looked up in the folders of PATH only (never the current folder), ".exe" added when it has no
-// extension; a path is taken as it is.
+// The entries of a PATH value that are full paths, quotes taken off, joined with ";": ".", an empty entry, a
+// relative or a drive-relative folder ("C:tools") would each reach the current folder.
+std::wstring absolute_path_entries(std::wstring_view path)
+{
+    std::wstring kept;
+    while (!path.empty()) {
+        const std::size_t end = std::min(path.find(L';'), path.size());
+        std::wstring_view entry = path.substr(0, end);
+        path.remove_prefix(std::min(end + 1, path.size()));
+        while (!entry.empty() && entry.front() == L'"') {
+            entry.remove_prefix(1);
+        }
+        while (!entry.empty() && entry.back() == L'"') {
+            entry.remove_suffix(1);
+        }
+        if (!entry.empty() && std::filesystem::path(entry).is_absolute()) {
+            kept.append(kept.empty() ? L"" : L";").append(entry);
+        }
+    }
+    return kept;
+}
+
+// A bare name looked up in the folders of PATH that are full paths only (never the current folder), ".exe" added
+// when it has no extension; a path is taken as it is.
 std::wstring resolve_program(const std::wstring& program)
 {
     if (!is_bare_name(program)) {
@@ -57,8 +81,12 @@ std::wstring resolve_program(const std::wstring& program)
     const DWORD path_size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
     std::wstring path(path_size, L'\0');
     path.resize(GetEnvironmentVariableW(L"PATH", path.data(), path_size));
+    const std::wstring folders = absolute_path_entries(path);
+    if (folders.empty()) {
+        return {};
+    }
     std::wstring found(MAX_PATH, L'\0');
-    const DWORD length = SearchPathW(path.c_str(), program.c_str(), L".exe", MAX_PATH, found.data(), nullptr);
+    const DWORD length = SearchPathW(folders.c_str(), program.c_str(), L".exe", MAX_PATH, found.data(), nullptr);
     if (length == 0 || length >= MAX_PATH) {
         return {};
     }

@@ -2,7 +2,8 @@
 // bare name is refused, since Windows would look for it in this program's folder and in the current folder before
 // its own. It is created suspended, without a window, inheriting only the writing ends of its two output pipes,
 // put in a job object that kills every process of the job when its last handle closes, and only then resumed, so
-// that whatever it starts belongs to the job too. Both outputs are read to their end by two threads of this call.
+// that whatever it starts belongs to the job too. Both outputs are read to their end by two threads of this call,
+// each keeping its first COMMAND_OUTPUT_MAX_BYTES bytes.
 // The time-out bounds the program and its outputs: when the program has not ended by then, or something it
 // started still holds an output open, the whole job is killed, which closes the outputs, and the call throws
 // CommandTimedOut once the readers are joined.
@@ -105,13 +106,13 @@ private:
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
-// Reads the pipe to its end, then signals `done`.
+// Reads the pipe to its end, keeping its first COMMAND_OUTPUT_MAX_BYTES bytes, then signals `done`.
 void read_all(HANDLE pipe, std::string& text, HANDLE done)
 {
     std::array<char, 4096> buffer {};
     DWORD got = 0;
     while (ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got > 0) {
-        text.append(buffer.data(), got);
+        text.append(buffer.data(), std::min(std::size_t {got}, COMMAND_OUTPUT_MAX_BYTES - text.size()));
     }
     SetEvent(done);
 }

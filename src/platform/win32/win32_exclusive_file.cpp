@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/utf8_path.h"
 #include "platform/win32/win32_security.h"
 #include "platform/win_error.h"
 
@@ -40,12 +41,12 @@ ExclusiveFile ExclusiveFile::create(const std::filesystem::path& path)
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        throw_last_error(path.string());
+        throw_last_error(core::utf8_of_path(path));
     }
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
     if (descriptor < 0) {
         CloseHandle(handle);
-        throw std::system_error(EMFILE, std::generic_category(), path.string());
+        throw std::system_error(EMFILE, std::generic_category(), core::utf8_of_path(path));
     }
     return ExclusiveFile(descriptor);
 }
@@ -118,7 +119,7 @@ ExclusiveFile recreate_exclusive_file(const std::filesystem::path& path)
                 RemoveDirectoryW(path.c_str());
             }
         } else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-            throw std::system_error(static_cast<int>(error), std::system_category(), path.string());
+            throw std::system_error(static_cast<int>(error), std::system_category(), core::utf8_of_path(path));
         }
     }
     return ExclusiveFile::create(path);

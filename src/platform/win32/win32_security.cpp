@@ -93,11 +93,22 @@ std::string owner_sid(const std::filesystem::path& path)
     if (entry == INVALID_HANDLE_VALUE) {
         throw last_error("CreateFile");
     }
+    try {
+        std::string owner = handle_owner_sid(entry);
+        CloseHandle(entry);
+        return owner;
+    } catch (...) {
+        CloseHandle(entry);
+        throw;
+    }
+}
+
+std::string handle_owner_sid(void* handle)
+{
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD status = GetSecurityInfo(entry, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+    const DWORD status = GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
                                          nullptr, &descriptor);
-    CloseHandle(entry);
     if (status != ERROR_SUCCESS) {
         throw error_of("GetSecurityInfo", status);
     }

@@ -39,4 +39,7 @@ void set_protected_dacl(const std::filesystem::path& path, const std::vector<std
 // The owner SID of `path` as text, read without following a link. Throws WinError.
 std::string owner_sid(const std::filesystem::path& path);
 
+// The owner SID, as text, of an entry already open (a HANDLE opened with READ_CONTROL). Throws WinError.
+std::string handle_owner_sid(void* handle);
+
 } // namespace velmora::platform::win32

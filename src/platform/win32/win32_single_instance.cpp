@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core/utf8_path.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
@@ -43,7 +45,7 @@ std::optional<InstanceFileLock> InstanceFileLock::try_acquire(const std::filesys
     int descriptor = -1;
     if (_wsopen_s(&descriptor, file.c_str(), _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
                   _S_IREAD | _S_IWRITE) != 0) {
-        throw_errno("cannot open the lock file " + file.string());
+        throw_errno("cannot open the lock file " + core::utf8_of_path(file));
     }
     InstanceFileLock opened(descriptor, file);
     if (!lock_first_byte(descriptor)) {
@@ -86,14 +88,14 @@ InstanceFileLock::~InstanceFileLock()
 void InstanceFileLock::replace_content(std::string_view text)
 {
     if (_chsize_s(descriptor_, 0) != 0) {
-        throw_errno("cannot empty the lock file " + path_.string());
+        throw_errno("cannot empty the lock file " + core::utf8_of_path(path_));
     }
     // Opened for appending: every write lands at the (new) end of the file.
     while (!text.empty()) {
         const auto chunk = static_cast<unsigned>(std::min<std::size_t>(text.size(), 1U << 20U));
         const int written = _write(descriptor_, text.data(), chunk);
         if (written < 0) {
-            throw_errno("cannot write the lock file " + path_.string());
+            throw_errno("cannot write the lock file " + core::utf8_of_path(path_));
         }
         text.remove_prefix(static_cast<std::size_t>(written));
     }

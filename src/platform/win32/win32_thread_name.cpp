@@ -1,4 +1,10 @@
+// Thread names on Windows, for the platform layer's own threads and for core's (`core::name_thread_for_system`,
+// `core::system_thread_name`: the Windows build gives core this file in place of core's posix_thread_name.cpp).
+
 #include "platform/win32/win32_thread_name.h"
+
+#include "core/threads.h"
+#include "platform/win32/wide_text.h"
 
 #include <windows.h>
 
@@ -48,3 +54,17 @@ std::wstring this_thread_name()
 }
 
 } // namespace velmora::platform::win32
+
+namespace velmora::core {
+
+void name_thread_for_system(std::string_view name)
+{
+    platform::win32::name_this_thread(platform::win32::widen(name));
+}
+
+std::string system_thread_name()
+{
+    return platform::win32::narrow(platform::win32::this_thread_name());
+}
+
+} // namespace velmora::core

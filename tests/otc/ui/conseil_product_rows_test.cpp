@@ -168,7 +168,12 @@ TEST(CheckMark, NeverWrittenThroughALinkedFolder)
     std::filesystem::remove_all(folder);
     std::filesystem::create_directory_symlink(elsewhere, folder);
 
-    EXPECT_TRUE(_image_coche(12, root.path.string()).isEmpty());
+    // The linked name is left alone: the mark is drawn in a fresh private folder beside it.
+    const QString drawn = _image_coche(12, root.path.string());
+    ASSERT_FALSE(drawn.isEmpty());
+    const std::filesystem::path drawn_folder = std::filesystem::path(drawn.toStdString()).parent_path();
+    EXPECT_NE(drawn_folder, folder);
+    EXPECT_EQ(drawn_folder.parent_path(), folder.parent_path());
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 

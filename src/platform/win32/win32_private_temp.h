@@ -1,0 +1,45 @@
+#pragma once
+
+// The private temporary folder on Windows, with what it reads of the system passed in: a test plays an owner
+// that Wine cannot give a folder.
+//
+// The updater runs as SYSTEM under the machine's temporary folder, where ordinary users may create entries. Its
+// folder "<prefix>-<SID>" is made with a security descriptor that names its owner (the account itself: under
+// SYSTEM the token's default owner is the Administrators group) and a protected list granting that account alone
+// full access. An entry already there is used only when it is a real folder (no link, no junction: opened without
+// following a reparse point) owned by the account; otherwise an earlier folder of the account with a random name
+// is used again, or a fresh one made: "<prefix>-<SID>-<16 random hexadecimal digits>". A user who takes the name
+// first therefore never blocks the program, and cannot guess the name it falls back on.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::platform::win32 {
+
+// The owner SID, as text, of the entry at `path`, held open (`handle`, with READ_CONTROL) without following a link.
+// Throws WinError.
+using OwnerReader = std::function<std::string(void* handle, const std::filesystem::path& path)>;
+
+struct PrivateTempAccount {
+    // The account's SID as text ("S-1-5-18" for SYSTEM).
+    std::string sid;
+    OwnerReader owner_of;
+};
+
+// How many earlier folders with a random name are examined, and how many fresh names are tried.
+inline constexpr int PRIVATE_TEMP_EARLIER_FOLDERS = 32;
+inline constexpr int PRIVATE_TEMP_FRESH_NAMES = 8;
+
+// The descriptor a private folder is made with: owned by `sid`, and a protected list granting it alone full
+// access, inherited by files and folders ("O:<sid>D:P(A;OICI;FA;;;<sid>)").
+std::string private_folder_sddl(const std::string& sid);
+
+// The account's own folder under `temp_root`, as described above; nothing when none can be made.
+std::optional<std::filesystem::path> private_temp_folder_for(const std::filesystem::path& temp_root,
+                                                             std::string_view prefix,
+                                                             const PrivateTempAccount& account);
+
+} // namespace velmora::platform::win32
