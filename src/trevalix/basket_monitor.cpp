@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/text_cap.h"
+#include "trevalix/comptoir_switch.h"
 #include "trevalix/trevalix_log.h"
 
 namespace velmora::trevalix {
@@ -25,11 +26,7 @@ void guarded_callback(const char* failure_line, Call&& call)
 
 bool switched_off(const std::optional<nlohmann::json>& answer)
 {
-    if (!answer || !answer->is_object()) {
-        return false;
-    }
-    const auto it = answer->find("comptoir_enabled");
-    return it != answer->end() && it->is_boolean() && !it->get<bool>();
+    return answer && comptoir_switched_off(*answer);
 }
 
 std::string join_codes(const std::vector<std::string>& codes)

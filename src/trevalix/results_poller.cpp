@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/text_cap.h"
+#include "trevalix/comptoir_switch.h"
 #include "core/values.h"
 #include "trevalix/trevalix_log.h"
 
@@ -41,8 +42,7 @@ StatusAnswer read_status_answer(const nlohmann::json& answer)
     if (!answer.is_object()) {
         return read;
     }
-    const auto enabled = answer.find("comptoir_enabled");
-    read.switched_off = enabled != answer.end() && enabled->is_boolean() && !enabled->get<bool>();
+    read.switched_off = comptoir_switched_off(answer);
     const auto status = answer.find("status");
     read.state = status != answer.end() && status->is_string() ? status->get<std::string>() : "";
     if (read.state == "error") {

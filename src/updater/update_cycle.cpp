@@ -106,7 +106,7 @@ UpdateAction decide_action(const std::optional<nlohmann::json>& answer)
     if (!answer->is_object()) {
         throw std::invalid_argument("check-update answer is not an object: " + core::py_value_text(*answer));
     }
-    if (!core::truthy(core::member_or_null(*answer, "update_available"))) {
+    if (!core::switch_value(core::member_or_null(*answer, "update_available"))) {
         return {};
     }
     auto url = set_text(*answer, "download_url");

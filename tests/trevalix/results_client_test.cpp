@@ -222,6 +222,11 @@ TEST_F(ResultsPollerTest, TheServersErrorReachesTheLogOnOneBoundedLine)
         {{{"status", "error"}, {"error", {{"code", 3}}}}, {false, "error", R"({"code":3})"}},
         {{{"status", "error"}}, {false, "error", "None"}},
         {{{"status", 3}, {"comptoir_enabled", false}}, {true, "", ""}},
+        {{{"comptoir_enabled", "false"}}, {true, "", ""}},
+        {{{"comptoir_enabled", "non"}}, {true, "", ""}},
+        {{{"comptoir_enabled", 0}}, {true, "", ""}},
+        {{{"comptoir_enabled", nullptr}}, {false, "", ""}},
+        {{{"comptoir_enabled", "true"}}, {false, "", ""}},
         {nlohmann::json::array({1}), {false, "", ""}},
     };
     for (const Case& c : cases) {

@@ -75,7 +75,10 @@ TEST(UpdateDecision, NeedsBothAnUpdateAndADownloadAddress)
     const Case cases[] = {
         {R"({"update_available": true, "latest_version": "2.4.1", "download_url": "https://s3/p"})",
          {"2.4.1", "https://s3/p"}},
-        {R"({"update_available": "false", "latest_version": "2.4.1", "download_url": "https://s3/p"})",
+        {R"({"update_available": "false", "latest_version": "2.4.1", "download_url": "https://s3/p"})", {}},
+        {R"({"update_available": "non", "latest_version": "2.4.1", "download_url": "https://s3/p"})", {}},
+        {R"({"update_available": "0", "latest_version": "2.4.1", "download_url": "https://s3/p"})", {}},
+        {R"({"update_available": "oui", "latest_version": "2.4.1", "download_url": "https://s3/p"})",
          {"2.4.1", "https://s3/p"}},
         {R"({"update_available": 1, "download_url": "https://s3/p"})", {std::nullopt, "https://s3/p"}},
         {R"({"update_available": true, "latest_version": 3, "download_url": "https://s3/p"})", {"3", "https://s3/p"}},
