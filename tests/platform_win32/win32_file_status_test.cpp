@@ -149,5 +149,23 @@ TEST(Win32SharedReadFile, StopsAtItsCapOrOnRequestAndFailsOnAMissingFile)
     }
 }
 
+TEST(Win32SharedReadFile, RefusesAPipeOrADeviceWhereAFileWasExpected)
+{
+    // A named pipe with no client waiting and the console's null device: neither may be read as a file, and neither
+    // may hold the reader waiting.
+    Writer pipe;
+    pipe.handle = CreateNamedPipeW(L"\\\\.\\pipe\\velmora-shared-read-test", PIPE_ACCESS_OUTBOUND,
+                                   PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(pipe.handle, INVALID_HANDLE_VALUE);
+    for (const wchar_t* path : {L"\\\\.\\pipe\\velmora-shared-read-test", L"NUL"}) {
+        try {
+            const SharedReadFile reader(path);
+            ADD_FAILURE() << "a pipe or device was opened as a file";
+        } catch (const FileCallError& error) {
+            EXPECT_EQ(error.call(), "CreateFileW") << error.what();
+        }
+    }
+}
+
 } // namespace win32_file_status_test
 } // namespace velmora::platform

@@ -38,6 +38,13 @@ SharedReadFile::SharedReadFile(const std::filesystem::path& path)
     if (handle_of(handle_) == INVALID_HANDLE_VALUE) {
         throw last_file_error("CreateFileW");
     }
+    // A pipe or a device put where a file was expected is refused at once, as on the other side: only a file on a
+    // disk is read.
+    if (GetFileType(handle_of(handle_)) != FILE_TYPE_DISK) {
+        CloseHandle(handle_of(handle_));
+        handle_ = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+        throw FileCallError(ERROR_INVALID_FUNCTION, "CreateFileW", "not a regular file");
+    }
 }
 
 SharedReadFile::~SharedReadFile()
