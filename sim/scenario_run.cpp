@@ -481,8 +481,8 @@ RunReport run_scenario(const RunOptions& options)
             }
             // What the step changed is pictured under its name before the next step changes more. A next step
             // the window driver plays comes after the pictures anyway: no need to wait for them.
-            const bool driver_next = seen && i + 1 < scenario.steps.size()
-                && driver_line(scenario.steps[i + 1]).has_value();
+            const bool driver_next
+                = seen && i + 1 < scenario.steps.size() && driver_line(scenario.steps[i + 1]).has_value();
             picture_step(counter, pictures, name, driver_next ? std::function<void()>() : between);
             if (!seen) {
                 report.missed.push_back("step " + std::to_string(i + 1) + ": " + *step.wait_for);
