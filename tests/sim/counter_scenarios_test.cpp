@@ -397,6 +397,11 @@ TEST(CounterScenarios, TheCardsButtonsAndThePrinterDialogsTheyOpenArePlayed)
     // The print settings' test ticket, the end-of-sale ticket and the check-up's QR ticket from the OVELA header,
     // whose bell showed the sale's advice card again; the branding typed is kept for the next start.
     ASSERT_EQ(report.tickets.size(), 3U);
+    // Each ticket is named by the step whose click printed it, whatever the next step.
+    for (const char* ticket :
+         {"ticket-1-printer-settings-test.png", "ticket-2-end-of-sale-ticket.png", "ticket-3-ovela-checkup-qr.png"}) {
+        EXPECT_EQ(pictures_of(report, ticket), 1U) << ticket;
+    }
     EXPECT_NE(report.program_output.find("[PRINT] QR bilan de prévention imprimé seul"), std::string::npos);
     EXPECT_NE(report.program_output.find("[UI] Reshow last top-left notification"), std::string::npos);
     const nlohmann::json settings
