@@ -216,7 +216,7 @@ bool SimWindowDriver::eventFilter(QObject* watched, QEvent* event)
             awaiting_picture_.emplace_back(widget);
             // Named by the step during which it showed, whichever comes by the time it is pictured.
             QTimer::singleShot(SIM_GRAB_DELAY_MS, this,
-                               [this, window = QPointer<QWidget>(widget), step = current_step()] {
+                               [this, window = QPointer<QWidget>(widget), step = step_] {
                                    core::run_guarded(
                                        "SimWindowDriver.save_picture", [&] { save_picture(window, step); }, log_);
                                });
@@ -286,6 +286,13 @@ void SimWindowDriver::poll_clicks()
         } else if (++pending_attempts_ >= SIM_CLICK_ATTEMPTS) {
             log_->warn("[SIM] No visible button \"{}\"", pending_click_->toStdString());
             pending_click_.reset();
+            // The step is played all the same: what comes next is its.
+            if (pending_step_) {
+                begin_step(*pending_step_);
+            }
+        }
+        if (!pending_click_) {
+            pending_step_.reset();
         }
         return;
     }
@@ -293,6 +300,7 @@ void SimWindowDriver::poll_clicks()
     std::string line;
     std::size_t index = 0;
     const std::string picture_prefix = std::string("\t") + SIM_PICTURE_COMMAND + "\t";
+    const std::string step_prefix = std::string("\t") + SIM_STEP_COMMAND + "\t";
     while (std::getline(in, line)) {
         if (index++ < lines_done_ || line.empty()) {
             continue;
@@ -303,10 +311,26 @@ void SimWindowDriver::poll_clicks()
             perform(QString::fromStdString(line));
             continue;
         }
+        if (line.starts_with(step_prefix)) {
+            const std::string rest = line.substr(step_prefix.size());
+            const auto tab = rest.find('\t');
+            if (tab == std::string::npos) {
+                begin_step(rest);
+                continue;
+            }
+            pending_step_ = rest.substr(0, tab);
+            line = rest.substr(tab + 1);
+        }
         pending_click_ = QString::fromStdString(line);
         pending_attempts_ = 0;
         return;
     }
+}
+
+void SimWindowDriver::begin_step(std::string step)
+{
+    step_ = std::move(step);
+    log_->info("{}{}", SIM_STEP_LINE, step_);
 }
 
 QList<QWidget*> SimWindowDriver::visible_windows() const
@@ -330,22 +354,19 @@ QList<QWidget*> SimWindowDriver::visible_windows() const
     return windows;
 }
 
-std::string SimWindowDriver::current_step() const
-{
-    std::ifstream in(folder_ / SIM_STEP_FILE);
-    std::string step;
-    std::getline(in, step);
-    return step;
-}
-
 bool SimWindowDriver::perform(const QString& line)
 {
     const bool done = perform_now(line);
     const bool acts = !line.startsWith(QLatin1Char('\t'))
         || !line.mid(1).startsWith(QLatin1String(SIM_PICTURE_COMMAND) + QLatin1Char('\t'));
+    if (done && acts && pending_step_) {
+        // The action's own press comes from an event of its own, after this: all it causes carries its step.
+        begin_step(*pending_step_);
+        pending_step_.reset();
+    }
     if (done && acts) {
-        // What the action changed, once the program has drawn it, under the step during which it was done.
-        QTimer::singleShot(SIM_GRAB_DELAY_MS, this, [this, step = current_step()] {
+        // What the action changed, once the program has drawn it, under the step of the action.
+        QTimer::singleShot(SIM_GRAB_DELAY_MS, this, [this, step = step_] {
             core::run_guarded(
                 "SimWindowDriver.picture_changed", [&] { picture_changed(step); }, log_);
         });

@@ -1,7 +1,7 @@
 #pragma once
 // The simulated counter's view into the running program, off unless VELMORA_SIM_WINDOWS_DIR names a folder:
 // every top-level window shown is saved there as a picture ("NNN-<step>-<class>.png", taken from the widget itself
-// a moment after it shows; <step> is the line of "step.txt" in that folder, when there is one), and so is every
+// a moment after it shows; <step> is the step being played, see "step" below), and so is every
 // window whose look changed a moment after each press, typing or choice below, and when the simulated counter asks
 // for it at the end of a step: a window is pictured again only when it no longer looks as in its last picture
 // (the text cursor does not blink, so that a focused input alone changes nothing). Each line appended to
@@ -22,7 +22,11 @@
 //                                 placeholder, object name or accessible name is <field> (any, when empty);
 //   \tfault                       throws from a callback of the event loop, as a fault of the program would;
 //   \tpicture\t<step>             pictures at once, under <step>, every window that changed since its last
-//                                 picture, then logs "[SIM] Pictured after <step>".
+//                                 picture, then logs "[SIM] Pictured after <step>";
+//   \tstep\t<step>                what shows or changes from now on was caused by the step <step> (an action of
+//                                 the desk the simulated counter plays next), logged "[SIM] Step <step>";
+//   \tstep\t<step>\t<line>        the same from the moment the action of <line> (any line above) is done: what the
+//                                 step before caused while that action waited for its button keeps that step's name.
 // A widget reached is scrolled into view first. Every press is made from an event of its own, never from inside the
 // poll: a press that opens a modal box runs the box's own loop, where the next lines of the file (the box's answer
 // among them) are still read and done. The simulated desk has no web browser: the links the program opens are noted
@@ -49,8 +53,6 @@ namespace velmora::app {
 
 inline constexpr const char* SIM_WINDOWS_DIR_ENV = "VELMORA_SIM_WINDOWS_DIR";
 inline constexpr const char* SIM_CLICKS_FILE = "clicks.txt";
-// The name of the step being played, which the pictures taken during it carry.
-inline constexpr const char* SIM_STEP_FILE = "step.txt";
 // The first word of a command line of the clicks file, after its leading tab.
 inline constexpr const char* SIM_CLICK_COMMAND = "click";
 inline constexpr const char* SIM_TYPE_COMMAND = "type";
@@ -58,10 +60,13 @@ inline constexpr const char* SIM_FILL_COMMAND = "fill";
 inline constexpr const char* SIM_CHOOSE_COMMAND = "choose";
 inline constexpr const char* SIM_FAULT_COMMAND = "fault";
 inline constexpr const char* SIM_PICTURE_COMMAND = "picture";
+inline constexpr const char* SIM_STEP_COMMAND = "step";
 // The log lines of the pictures: a window when it shows, a window whose look changed, the end of a picture command.
 inline constexpr const char* SIM_SHOWN_LINE = "[SIM] Window shown: ";
 inline constexpr const char* SIM_CHANGED_LINE = "[SIM] Window changed: ";
 inline constexpr const char* SIM_PICTURED_LINE = "[SIM] Pictured after ";
+// The log line of a step begun (see "step" above).
+inline constexpr const char* SIM_STEP_LINE = "[SIM] Step ";
 // What the fault thrown on request says.
 inline constexpr const char* SIM_FAULT_MESSAGE = "simulated fault asked by the simulated counter";
 // Delay between a window's show event and its picture, so that its layout and style have settled.
@@ -108,19 +113,23 @@ private:
     // One line of the clicks file; true when done (false: try again at the next poll). What an action changed is
     // pictured a moment later.
     bool perform(const QString& line);
+    // Begins the step of that name: what shows or changes from now on carries it.
+    void begin_step(std::string step);
     bool perform_now(const QString& line);
     bool click_button(const QString& text, const QString& near);
     // Enter follows the text in a one-line input when `enter`.
     bool type_into(const QString& field, const QString& text, bool enter);
     bool choose_in(const QString& field, const QString& item);
-    std::string current_step() const;
     QList<QWidget*> visible_windows() const;
 
     const std::filesystem::path folder_;
     const std::shared_ptr<spdlog::logger> log_;
     int pictures_ = 0;
     std::size_t lines_done_ = 0;
+    // The step being played, and the one the pending action begins once done.
+    std::string step_ {};
     std::optional<QString> pending_click_{};
+    std::optional<std::string> pending_step_ {};
     int pending_attempts_ = 0;
     QTimer click_timer_{};
     // The windows in the order they were last shown.

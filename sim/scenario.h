@@ -12,7 +12,8 @@
 //    "main_answers": {"POST /chat/api/log-startup/": {...}, ...},   JSON bodies answered 200
 //    "main_stalled": ["POST /chat/api/ordonnance-conseil/", ...],    answered with headers only, then nothing
 //    "eligibility_stalled": ["GET /patient/assurance", ...],         the same on the eligibility server
-//    "hds_answers": {"/api/v1/ordonnances/basket-check/": {...}},    the health-data server's JSON answers (POST)
+//    "hds_answers": {"/api/v1/ordonnances/basket-check/": {...}},    the health-data server's JSON answers (POST);
+//                    a basket check is answered the verdicts on the boxes it carries only
 //    "prescription_result": {...},   the analysis of every prescription piece uploaded (its client_id added)
 //    "substitution_rules": {"general": {...}, "generique": {...}},   each channel's pull; others: no rules
 //    "patient": {"nom": "...", "prenom": "...", "dob": "JJ/MM/AAAA", "eligibilities": [...],

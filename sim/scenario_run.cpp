@@ -2,9 +2,9 @@
 
 #include <array>
 #include <fstream>
+#include <optional>
 #include <thread>
 
-#include "core/files.h"
 #include "platform/desk/desk_spooler.h"
 #include "sim/counter_desk.h"
 #include "sim/counter_process.h"
@@ -35,10 +35,8 @@ constexpr const char* PICTURED_AFTER_LINE = "[SIM] Pictured after ";
 constexpr std::chrono::milliseconds PICTURES_TIMEOUT {15000};
 // How many of the files changed outside the session the timeline names.
 constexpr std::size_t OUTSIDE_CHANGES_NAMED = 5;
-// The actions the counter's window driver plays from the clicks file, in the order they were written.
-constexpr std::array<std::string_view, 4> DRIVER_ACTIONS = {"click", "type", "choose", "fault"};
-// The file in the pictures folder that tells the counter's window driver the name of the step being played.
-constexpr const char* STEP_FILE = "step.txt";
+// The counter's line of a step begun: what it shows, prints or writes from then on is that step's.
+constexpr const char* STEP_LINE = "[SIM] Step ";
 // The lines of the prescription the scan dialog writes.
 const std::vector<QString> SCANNED_LINES = {QStringLiteral("AMOXICILLINE 1G CPR 14 : 1 cp matin et soir pendant 7 jours"),
                                             QStringLiteral("PARACETAMOL 1000MG CPR 8 : 1 cp si douleur, 3 par jour maximum")};
@@ -74,11 +72,16 @@ public:
     {
     }
 
-    // The name the pictures taken from now on carry.
-    void set_step(std::string name) { step_ = std::move(name); }
-
     void on_line(const std::string& line)
     {
+        // The counter begins a step: what came before is the step before's, the tickets and documents among it.
+        if (const auto at = line.find(STEP_LINE); at != std::string::npos) {
+            poll_spooler();
+            poll_shell();
+            flush_documents();
+            step_ = line.substr(at + std::string_view(STEP_LINE).size());
+            return;
+        }
         for (const std::string_view tag : WINDOW_PICTURED_TAGS) {
             const auto at = line.find(tag);
             if (at == std::string::npos) {
@@ -237,8 +240,32 @@ void picture_step(CounterProcess& counter, const std::filesystem::path& pictures
     }
 }
 
-void play(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk, const std::filesystem::path& pictures,
-          const std::function<void(std::chrono::milliseconds)>& idle)
+// The line of the clicks file that plays the step, for the actions the counter's window driver plays.
+std::optional<std::string> driver_line(const ScenarioStep& step)
+{
+    const auto& a = step.arguments;
+    if (step.action == "click" && a.contains("near")) {
+        return "\tclick\t" + a.at("button").get<std::string>() + "\t" + a.at("near").get<std::string>();
+    }
+    if (step.action == "click") {
+        return a.at("button").get<std::string>();
+    }
+    if (step.action == "type") {
+        const char* command = a.value("enter", true) ? "\ttype\t" : "\tfill\t";
+        return command + a.at("field").get<std::string>() + "\t" + a.at("text").get<std::string>();
+    }
+    if (step.action == "choose") {
+        return "\tchoose\t" + a.at("field").get<std::string>() + "\t" + a.at("item").get<std::string>();
+    }
+    if (step.action == "fault") {
+        return "\tfault";
+    }
+    return std::nullopt;
+}
+
+// Plays a step of the desk (every action but the window driver's).
+void play_on_desk(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk,
+                  const std::function<void(std::chrono::milliseconds)>& idle)
 {
     const auto& a = step.arguments;
     if (step.action == "login") {
@@ -247,17 +274,6 @@ void play(const ScenarioStep& step, const Scenario& scenario, CounterDesk& desk,
         desk.show_billing_window(scenario.patient);
     } else if (step.action == "patient_leaves") {
         desk.show_billing_window(std::nullopt);
-    } else if (step.action == "click" && a.contains("near")) {
-        append_command(pictures, "\tclick\t" + a.at("button").get<std::string>() + "\t" + a.at("near").get<std::string>());
-    } else if (step.action == "click") {
-        append_command(pictures, a.at("button").get<std::string>());
-    } else if (step.action == "type") {
-        const char* command = a.value("enter", true) ? "\ttype\t" : "\tfill\t";
-        append_command(pictures, command + a.at("field").get<std::string>() + "\t" + a.at("text").get<std::string>());
-    } else if (step.action == "choose") {
-        append_command(pictures, "\tchoose\t" + a.at("field").get<std::string>() + "\t" + a.at("item").get<std::string>());
-    } else if (step.action == "fault") {
-        append_command(pictures, "\tfault");
     } else if (step.action == "open_scan_dialog") {
         desk.open_scan_dialog();
     } else if (step.action == "close_scan_dialog") {
@@ -439,13 +455,20 @@ RunReport run_scenario(const RunOptions& options)
             const ScenarioStep& step = scenario.steps[i];
             const std::string name = step_name(step, i);
             timeline.note("step", name + ": " + (step.say.empty() ? step.action : step.say));
-            // What the step before wrote is pictured under its name.
-            observer.flush_documents();
-            observer.set_step(name);
-            // Written whole at once: the window driver reads it at any moment.
-            core::write_file_atomic(pictures / STEP_FILE, name + "\n");
-            const std::size_t from_line = counter.lines().size();
-            play(step, scenario, desk, pictures, idle);
+            // What the counter shows, prints or writes is the step's from the moment the counter does its action:
+            // what the step before brings until then keeps that step's name, and no line before it answers the
+            // step's wait.
+            std::size_t from_line = counter.lines().size();
+            if (const auto line = driver_line(step)) {
+                append_command(pictures, "\tstep\t" + name + "\t" + *line);
+            } else {
+                append_command(pictures, "\tstep\t" + name);
+                if (counter.running()) {
+                    counter.wait_for(STEP_LINE + name, PICTURES_TIMEOUT, between, from_line);
+                }
+                from_line = counter.lines().size();
+                play_on_desk(step, scenario, desk, idle);
+            }
             const bool seen = !step.wait_for
                               || counter.wait_for(*step.wait_for,
                                                   std::chrono::milliseconds(
@@ -458,9 +481,8 @@ RunReport run_scenario(const RunOptions& options)
             }
             // What the step changed is pictured under its name before the next step changes more. A next step
             // the window driver plays comes after the pictures anyway: no need to wait for them.
-            const bool driver_next = seen && i + 1 < scenario.steps.size()
-                && std::find(DRIVER_ACTIONS.begin(), DRIVER_ACTIONS.end(), scenario.steps[i + 1].action)
-                    != DRIVER_ACTIONS.end();
+            const bool driver_next
+                = seen && i + 1 < scenario.steps.size() && driver_line(scenario.steps[i + 1]).has_value();
             picture_step(counter, pictures, name, driver_next ? std::function<void()>() : between);
             if (!seen) {
                 report.missed.push_back("step " + std::to_string(i + 1) + ": " + *step.wait_for);

@@ -1,5 +1,6 @@
 #include "sim/sim_servers.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -53,6 +54,25 @@ std::string announcement(int port, std::optional<int> tls_port, const std::strin
     return datagram.dump();
 }
 
+nlohmann::json basket_check_answer(const nlohmann::json& scripted, const nlohmann::json& check)
+{
+    nlohmann::json answer = scripted;
+    const auto verdicts = scripted.find("verdicts");
+    if (!scripted.is_object() || verdicts == scripted.end() || !verdicts->is_array()) {
+        return answer;
+    }
+    const nlohmann::json codes = check.is_object() ? check.value("codes", nlohmann::json::array()) : nlohmann::json();
+    answer["verdicts"] = nlohmann::json::array();
+    for (const auto& verdict : *verdicts) {
+        const bool asked = verdict.is_object() && verdict.contains("code") && codes.is_array()
+            && std::find(codes.begin(), codes.end(), verdict["code"]) != codes.end();
+        if (asked) {
+            answer["verdicts"].push_back(verdict);
+        }
+    }
+    return answer;
+}
+
 std::uint16_t free_udp_port()
 {
     QUdpSocket socket;
@@ -79,7 +99,14 @@ SimServers::SimServers(const Scenario& scenario) : discovery_port_(free_udp_port
     start_hds(scenario.servers.hds);
     if (hds_) {
         for (const auto& [path, body] : scenario.hds_answers.items()) {
-            hds_->answer_json(path, body);
+            if (path != fakes::HDS_ROUTE_ORDO_BASKET) {
+                hds_->answer_json(path, body);
+                continue;
+            }
+            hds_->handle(path, [body](const fakes::RecordedRequest& request) {
+                return fakes::ScriptedAnswer::json(
+                    basket_check_answer(body, request.json().value_or(nlohmann::json())));
+            });
         }
         if (scenario.prescription_result) {
             hds_->set_default_result(*scenario.prescription_result);

@@ -38,6 +38,10 @@ nlohmann::json renewal_state(bool enrolled, const QDate& today);
 // The datagram the eligibility server announces itself with.
 std::string announcement(int port, std::optional<int> tls_port, const std::string& fingerprint);
 
+// The health-data server's answer to a basket check from the scenario's answer of that route: its verdicts but those
+// on boxes the check does not carry ("codes"), as the server judges only the boxes it is sent.
+nlohmann::json basket_check_answer(const nlohmann::json& scripted, const nlohmann::json& check);
+
 // A loopback port free at the time of asking (UDP or TCP).
 std::uint16_t free_udp_port();
 std::uint16_t free_tcp_port();

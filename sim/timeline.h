@@ -20,10 +20,11 @@ struct TimelineTag {
     std::string_view kind;
 };
 // A tag without a kind is left out of the timeline: the end of a step's pictures, whose pictures have lines of their
-// own.
-inline constexpr std::array<TimelineTag, 10> TIMELINE_TAGS = {{{"[SIM] Window shown", "showed"},
+// own, and the counter's start of a step, which the timeline's own step line names.
+inline constexpr std::array<TimelineTag, 11> TIMELINE_TAGS = {{{"[SIM] Window shown", "showed"},
                                                                {"[SIM] Window changed", "showed"},
                                                                {"[SIM] Pictured after", ""},
+                                                               {"[SIM] Step ", ""},
                                                                {"[SIM]", "did"},
                                                                {"[OPERATOR]", "saw"},
                                                                {"[PATIENT]", "saw"},

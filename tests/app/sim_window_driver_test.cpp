@@ -4,9 +4,11 @@
 #include "app/sim_window_driver.h"
 
 #include <fstream>
+#include <sstream>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
 
 #include "core/log.h"
 
@@ -168,32 +171,42 @@ std::vector<std::string> pictures_with(const std::filesystem::path& folder, cons
     return found;
 }
 
+// A driver whose log lines are kept in `lines`, to wait for what it says.
+std::unique_ptr<SimWindowDriver> driver_logging_to(const std::filesystem::path& folder, std::ostringstream& lines)
+{
+    auto log = std::make_shared<spdlog::logger>("sim_window_driver_test_lines",
+                                                std::make_shared<spdlog::sinks::ostream_sink_st>(lines));
+    return std::make_unique<SimWindowDriver>(folder, std::move(log));
+}
+
+bool logged(const std::ostringstream& lines, const std::string& text)
+{
+    return QTest::qWaitFor([&] { return lines.str().find(text) != std::string::npos; }, 10000);
+}
+
 TEST(SimWindowDriver, AWindowIsPicturedAgainAfterAnActionChangedItAndOnlyThen)
 {
     QTemporaryDir dir;
     const std::filesystem::path folder(dir.path().toStdString());
-    const SimWindowDriver driver(folder, velmora::core::logger("sim_window_driver_test"));
-    const auto step = [&folder](const char* name) {
-        std::ofstream(folder / velmora::app::SIM_STEP_FILE, std::ios::trunc) << name << '\n';
-    };
+    std::ostringstream lines;
+    const auto driver = driver_logging_to(folder, lines);
 
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* answer = new QLineEdit(&window);
     answer->setPlaceholderText(QStringLiteral("Réponse"));
     layout->addWidget(answer);
-    step("opens");
+    append(folder, "\tstep\topens");
+    ASSERT_TRUE(logged(lines, "[SIM] Step opens"));
     window.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures_with(folder, "-opens-QWidget").empty(); }, 10000));
 
     // Typing changes the window: pictured under the step of the typing, with the text typed.
-    step("typed");
-    append(folder, "\ttype\tRéponse\tOUI");
+    append(folder, "\tstep\ttyped\t\ttype\tRéponse\tOUI");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures_with(folder, "-typed-QWidget").empty(); }, 10000));
     // Asked at the end of a step that changed nothing, no picture; the next change is pictured again.
     append(folder, "\tpicture\tquiet");
-    step("typed-again");
-    append(folder, "\ttype\tRéponse\tNON");
+    append(folder, "\tstep\ttyped-again\t\ttype\tRéponse\tNON");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures_with(folder, "-typed-again-QWidget").empty(); }, 10000));
     EXPECT_TRUE(pictures_with(folder, "-quiet-").empty());
     EXPECT_EQ(pictures_with(folder, "-typed-QWidget").size(), 1U);
@@ -201,6 +214,38 @@ TEST(SimWindowDriver, AWindowIsPicturedAgainAfterAnActionChangedItAndOnlyThen)
     answer->setText(QStringLiteral("PEUT-ÊTRE"));
     append(folder, "\tpicture\tserver-answered");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures_with(folder, "-server-answered-QWidget").empty(); }, 10000));
+}
+
+TEST(SimWindowDriver, WhatShowsBeforeTheNextStepsActionIsDoneCarriesTheStepBefore)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path folder(dir.path().toStdString());
+    std::ostringstream lines;
+    const auto driver = driver_logging_to(folder, lines);
+
+    QLabel question(QStringLiteral("Une question"));
+    append(folder, "\tstep\tasked");
+    ASSERT_TRUE(logged(lines, "[SIM] Step asked"));
+    question.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures_with(folder, "-asked-QLabel").empty(); }, 10000));
+
+    // The next step's action is asked before the window it answers has come: its button is not there yet.
+    question.setText(QStringLiteral("La question, reformulée"));
+    append(folder, "\tpicture\tasked-end");
+    append(folder, "\tstep\tanswered\tValider");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures_with(folder, "-asked-end-QLabel").empty(); }, 10000));
+    // The window the step before brought comes late: it is still that step's.
+    QDialog late;
+    auto* layout = new QVBoxLayout(&late);
+    auto* validate = new QPushButton(QStringLiteral("Valider"), &late);
+    layout->addWidget(validate);
+    QLabel confirmation(QStringLiteral("Validé"));
+    QObject::connect(validate, &QPushButton::clicked, &confirmation, &QWidget::show);
+    late.show();
+    ASSERT_TRUE(logged(lines, "[SIM] Step answered"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures_with(folder, "-answered-QLabel").empty(); }, 10000));
+    EXPECT_EQ(pictures_with(folder, "-asked-QDialog").size(), 1U);
+    EXPECT_TRUE(pictures_with(folder, "-answered-QDialog").empty());
 }
 
 } // namespace sim_window_driver_test

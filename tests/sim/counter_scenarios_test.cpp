@@ -188,6 +188,17 @@ std::size_t pictures_of(const RunReport& report, const std::string& prefix)
         }));
 }
 
+// The pictures of a window of that class (no namespace) under the step of that name.
+std::size_t pictures_of_window(const RunReport& report, const std::string& step, const std::string& class_name)
+{
+    return static_cast<std::size_t>(std::count_if(
+        report.pictures.begin(), report.pictures.end(), [&step, &class_name](const std::filesystem::path& picture) {
+            const std::string name = picture.filename().string();
+            const auto dash = name.find('-');
+            return dash != std::string::npos && name.substr(dash + 1) == step + "-" + class_name + ".png";
+        }));
+}
+
 // The scenario's day falls in the flu vaccination campaign, whatever the machine's date: its clock is fixed.
 TEST(CounterScenarios, APharmacistsDayPlaysEveryInterviewTestVoucherAndAccompanimentAndKeepsTheIdentityInItsPlaces)
 {
@@ -375,6 +386,10 @@ TEST(CounterScenarios, TheCardsButtonsAndThePrinterDialogsTheyOpenArePlayed)
         EXPECT_FALSE(refusal.json().value_or(nlohmann::json()).value("patient_ref", "").empty()) << refusal.body;
     }
     EXPECT_NE(report.program_output.find("[BILAN] Résultats du bilan récupérés : oui"), std::string::npos);
+    // The alert card comes of the box its step scanned, and is pictured under that step: the boxes of the sale
+    // before the prescription (the previous patient's, whose sale is still open) are checked as soon as its
+    // analysis comes, with the prescribed box, and bring no alert of their own.
+    EXPECT_GE(pictures_of_window(report, "prescription-alert", "OrdoAlertCard"), 1U) << report.program_output;
     // The alert card's answer went back with its key.
     const auto feedback = requests_to(report.hds_requests, velmora::fakes::HDS_ROUTE_ORDO_FEEDBACK);
     ASSERT_EQ(feedback.size(), 1U) << report.program_output;
@@ -382,6 +397,11 @@ TEST(CounterScenarios, TheCardsButtonsAndThePrinterDialogsTheyOpenArePlayed)
     // The print settings' test ticket, the end-of-sale ticket and the check-up's QR ticket from the OVELA header,
     // whose bell showed the sale's advice card again; the branding typed is kept for the next start.
     ASSERT_EQ(report.tickets.size(), 3U);
+    // Each ticket is named by the step whose click printed it, whatever the next step.
+    for (const char* ticket :
+         {"ticket-1-printer-settings-test.png", "ticket-2-end-of-sale-ticket.png", "ticket-3-ovela-checkup-qr.png"}) {
+        EXPECT_EQ(pictures_of(report, ticket), 1U) << ticket;
+    }
     EXPECT_NE(report.program_output.find("[PRINT] QR bilan de prévention imprimé seul"), std::string::npos);
     EXPECT_NE(report.program_output.find("[UI] Reshow last top-left notification"), std::string::npos);
     const nlohmann::json settings

@@ -81,4 +81,38 @@ TEST(SimServers, AHealthDataServerAnsweringGarbageAnswersGarbageToEveryRequest)
     EXPECT_EQ(http.get(servers.main_url() + "/chat/api/client-settings/", TIMEOUTS).status, 0);
 }
 
+TEST(SimServers, TheBasketCheckJudgesOnlyTheBoxesItIsAsked)
+{
+    // The scenario's verdicts name two boxes; a check is answered the verdicts of the boxes it carries only, as the
+    // health-data server judges what it is sent: an alert never comes before its box is scanned.
+    const SimServers servers(scenario_with(R"({"main": "down", "eligibility": "down"})", R"("hds_answers": {
+        "/api/v1/ordonnances/basket-check/": {"comptoir_enabled": true, "verdicts": [
+            {"code": "3400930000120", "verdict": "molecule_non_prevue"},
+            {"code": "3400930000458", "verdict": "dosage_incorrect"}]}})"));
+    const velmora::core::HttpClient http;
+    struct Case {
+        nlohmann::json codes;
+        std::vector<std::string> verdicts;
+    };
+    const Case cases[] = {
+        {nlohmann::json::array({"3400935955838"}), {}},
+        {nlohmann::json::array({"3400935955838", "3400930000458"}), {"3400930000458"}},
+        {nlohmann::json::array({"3400930000458", "3400930000120"}), {"3400930000120", "3400930000458"}},
+        {nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        const auto answer = http.post_json(servers.hds_url() + velmora::fakes::HDS_ROUTE_ORDO_BASKET,
+                                           {{"client_id", "c1"}, {"codes", c.codes}}, TIMEOUTS,
+                                           {{"X-Api-Key", velmora::fakes::FAKE_HDS_KEY}});
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        const nlohmann::json body = answer.json().value_or(nlohmann::json());
+        EXPECT_EQ(body.value("comptoir_enabled", false), true) << answer.body;
+        std::vector<std::string> codes;
+        for (const auto& verdict : body.value("verdicts", nlohmann::json::array())) {
+            codes.push_back(verdict.value("code", ""));
+        }
+        EXPECT_EQ(codes, c.verdicts) << c.codes.dump();
+    }
+}
+
 } // namespace sim_servers_test
