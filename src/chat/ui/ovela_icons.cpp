@@ -3,20 +3,47 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <string>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QScreen>
 
+#include "core/files.h"
 #include "core/values.h"
 #include "chat/ui/ovela_palette.h"
 
 namespace velmora::ui {
 
 namespace {
+
+// The logo file beside the program: read under its cap, and decoded only when its picture is of a sensible size.
+constexpr std::size_t LOGO_MAX_BYTES = std::size_t {1} << 20U;
+constexpr int LOGO_MAX_SIDE = 2048;
+
+QImage logo_image(const std::filesystem::path& file)
+{
+    const std::optional<std::string> bytes = core::read_file_bytes(file, LOGO_MAX_BYTES);
+    if (!bytes) {
+        return {};
+    }
+    QByteArray data = QByteArray::fromRawData(bytes->data(), static_cast<qsizetype>(bytes->size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > LOGO_MAX_SIDE || size.height() > LOGO_MAX_SIDE) {
+        return {};
+    }
+    return reader.read();
+}
 
 // A painter on a transparent square pixmap of `px` device pixels.
 QPixmap blank(int px)
@@ -214,7 +241,7 @@ QPixmap velmora_logo_pixmap(int size, double dpr, const std::filesystem::path& b
             const std::filesystem::path candidate = folder / VELMORA_LOGO_FILE;
             std::error_code error;
             if (std::filesystem::exists(candidate, error)) {
-                logo = QPixmap(QString::fromStdString(candidate.string()));
+                logo = QPixmap::fromImage(logo_image(candidate));
                 break;
             }
         }

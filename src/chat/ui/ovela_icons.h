@@ -35,7 +35,8 @@ QIcon _ovela_icon(const QString& kind, int size, const QString& color = QStringL
                   const std::optional<QString>& dot = std::nullopt);
 
 // The logo on a white disc: the first of `bundle_dir`/velmora-logo.png and `bundle_dir`/../velmora-logo.png that
-// exists is read (an unreadable one gives the cross without trying the other), scaled to fit 80 % of the disc.
+// exists is read, under 1 MiB and 2048 pixels a side (an unreadable, larger or other kind of file gives the cross
+// without trying the other), scaled to fit 80 % of the disc.
 QPixmap velmora_logo_pixmap(int size, double dpr, const std::filesystem::path& bundle_dir);
 
 // Logo icons by (size, ratio rounded to 2 decimals), made once and kept: entries are never replaced.

@@ -1,11 +1,14 @@
 #include "chat/ui/ovela_icons.h"
 
 #include <fstream>
+#include <functional>
 
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "support/named_pipe.h"
 
 namespace velmora::ui {
 namespace ovela_icons_test {
@@ -97,6 +100,31 @@ TEST(VelmoraLogo, TheLogoIsLookedForBesideTheProgramThenAboveAndACorruptOneGives
     std::ofstream(folders.bundle() / VELMORA_LOGO_FILE) << "not a png";
     EXPECT_EQ(velmora_logo_pixmap(100, 1.0, folders.bundle()).toImage().pixelColor(50, 50),
               QColor(QStringLiteral("#2f8c80")));
+}
+
+TEST(VelmoraLogo, ALogoPastItsBoundsOrThatIsNoFileGivesTheCrossAtOnce)
+{
+    const auto cross_for = [](const std::function<void(const std::filesystem::path&)>& plant) {
+        LogoFolders folders;
+        plant(folders.bundle() / VELMORA_LOGO_FILE);
+        return velmora_logo_pixmap(100, 1.0, folders.bundle()).toImage().pixelColor(50, 50)
+            == QColor(QStringLiteral("#2f8c80"));
+    };
+    // A picture too large a side (a few kilobytes of PNG that would decode to 64 MiB).
+    EXPECT_TRUE(cross_for([](const std::filesystem::path& file) {
+        QImage huge(4096, 4096, QImage::Format_Mono);
+        huge.fill(0);
+        ASSERT_TRUE(huge.save(QString::fromStdString(file.string()), "PNG"));
+    }));
+    // A file over the read cap: a valid small PNG followed by padding.
+    EXPECT_TRUE(cross_for([](const std::filesystem::path& file) {
+        QImage red(10, 10, QImage::Format_ARGB32);
+        red.fill(QColor(255, 0, 0));
+        ASSERT_TRUE(red.save(QString::fromStdString(file.string()), "PNG"));
+        std::ofstream(file, std::ios::app) << std::string(std::size_t {2} << 20U, '\0');
+    }));
+    // A pipe where the file was expected: refused without waiting for a writer (before, the open waited for good).
+    EXPECT_TRUE(cross_for([](const std::filesystem::path& file) { ASSERT_TRUE(test::make_named_pipe(file)); }));
 }
 
 TEST(VelmoraLogo, TheCacheKeepsTheFirstIconOfASizeAndRatio)
