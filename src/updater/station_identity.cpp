@@ -97,6 +97,15 @@ PharmacyNumber resolve_num_pharma(std::string_view app, const std::optional<std:
             return PharmacyNumber{.num_pharma = number, .config_used = candidate};
         }
     }
+    // A settings file deleted, damaged or emptied (an antivirus quarantine, a write cut short) leaves its last good
+    // copy beside it, which the counter restores at its next start: the updater may run first, so it reads the copy.
+    for (const auto& candidate : candidates) {
+        std::filesystem::path copy = candidate;
+        copy += LAST_GOOD_COPY_SUFFIX;
+        if (const auto number = read_num_pharma(copy)) {
+            return PharmacyNumber{.num_pharma = number, .config_used = copy};
+        }
+    }
     return PharmacyNumber{.num_pharma = std::nullopt,
                           .config_used = candidates.empty() ? paths.config_path : candidates.front()};
 }

@@ -39,8 +39,12 @@ struct PharmacyNumber {
     std::filesystem::path config_used;
 };
 
+// The suffix of a settings file's last good copy beside it ("config.json.bak"), which the counter keeps.
+inline constexpr const char* LAST_GOOD_COPY_SUFFIX = ".bak";
+
 // Tries, each path once: `explicit_config` (when given and not empty), the settings file of `app`, those of
-// every application; the first that gives a pharmacy number ends the search.
+// every application, then the last good copy of each in the same order; the first that gives a pharmacy number
+// ends the search.
 PharmacyNumber resolve_num_pharma(std::string_view app, const std::optional<std::filesystem::path>& explicit_config,
                                   const UpdaterPaths& paths);
 

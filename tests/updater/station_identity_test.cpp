@@ -76,6 +76,28 @@ TEST_F(StationIdentity, ThePharmacyNumberComesFromTheFirstFileThatHasOne)
     EXPECT_EQ(found.config_used, explicit_config);
 }
 
+TEST_F(StationIdentity, ASettingsFileGoneOrEmptiedIsReadFromItsLastGoodCopy)
+{
+    const auto paths = paths_under(root() / "Velmora");
+    write("Velmora/config.json.bak", R"({"num_pharma": 42, "num_comptoir": 3})");
+    std::filesystem::path copy = paths.config_path;
+    copy += ".bak";
+    for (const char* file : {"", "{}", "{\"num_pharma\": ", "pas du JSON"}) {
+        SCOPED_TRACE(file);
+        std::filesystem::remove(paths.config_path);
+        if (*file != '\0') {
+            write("Velmora/config.json", file);
+        }
+        const auto found = resolve_num_pharma("wp", std::nullopt, paths);
+        EXPECT_EQ(found.num_pharma, 42u);
+        EXPECT_EQ(found.config_used, copy);
+        EXPECT_EQ(velmora::updater::read_num_comptoir(found.config_used), 3u);
+    }
+    // A good file wins over its copy.
+    write("Velmora/config.json", R"({"num_pharma": 7})");
+    EXPECT_EQ(resolve_num_pharma("wp", std::nullopt, paths).num_pharma, 7u);
+}
+
 TEST_F(StationIdentity, TheHighestVersionOfTheExactNameWins)
 {
     EXPECT_LT(version_tuple("1.2"), version_tuple("1.2.0"));
