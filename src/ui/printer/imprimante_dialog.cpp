@@ -4,6 +4,7 @@
 #include "ui/printer/imprimante_dialog.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCheckBox>
 #include <QFrame>
@@ -38,6 +39,25 @@ std::vector<std::string> noms_listes(const sp::ImprimantePoste& imp)
         noms.clear();
     }
     return noms;
+}
+
+// The width the test button needs for the longest of the texts it shows, in either of its two looks; the button is
+// left with its first text and look.
+int widest_test_button_width(QPushButton& button, const std::pair<QString, QString>& looks)
+{
+    const QString first_text = button.text();
+    int widest = 0;
+    for (const QString& look : {looks.first, looks.second}) {
+        button.setStyleSheet(look);
+        for (const QString& text : {QStringLiteral("Imprimer un ticket test"), QStringLiteral("Réimprimer le test"),
+                                    QStringLiteral("Impression…")}) {
+            button.setText(text);
+            widest = std::max(widest, button.sizeHint().width());
+        }
+    }
+    button.setStyleSheet(looks.first);
+    button.setText(first_text);
+    return widest;
 }
 
 } // namespace
@@ -124,9 +144,12 @@ ImprimanteDialog::ImprimanteDialog(std::shared_ptr<sp::ImprimantePoste> impriman
     _btn_test = _bouton(QStringLiteral("Imprimer un ticket test"), true);
     connect(_btn_test, &QPushButton::clicked, this, [this] { _lancer_test(); });
     _css_test = {_btn_test->styleSheet(), _css_bouton(false, false)};
+    // The button keeps the width of its widest text in either style, whatever it reads at the moment: the link beside
+    // it never takes the width a shorter text ("Impression…") left, so neither is cut when the text grows back.
+    _btn_test->setMinimumWidth(widest_test_button_width(*_btn_test, _css_test));
     ligne_test->addWidget(_btn_test);
     // The link wraps beside the button in the fixed width, so that neither is cut.
-    _lien_mode = new WrapLabel(QString(), _contenu - _btn_test->sizeHint().width() - _s(10));
+    _lien_mode = new WrapLabel(QString(), _contenu - _btn_test->minimumWidth() - _s(10));
     _lien_mode->setTextFormat(Qt::RichText);
     _lien_mode->setStyleSheet(QStringLiteral("color:") + qcouleur(OVELA.muted) + QStringLiteral(";font-size:")
         + _px(11) + QStringLiteral("px;background:transparent;"));

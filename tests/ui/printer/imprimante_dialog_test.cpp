@@ -418,5 +418,23 @@ TEST(ImprimanteDialog, TheTestButtonAndTheModeLinkStayWholeInEveryMode)
     }
 }
 
+TEST(ImprimanteDialog, TheTestButtonStaysWholeAfterATestTicketWentOutAndWasConfirmed)
+{
+    // While the ticket is sent the button reads the shorter "Impression…": the link beside it must not keep the
+    // width it was given then, or the button is cut once it reads "Imprimer un ticket test" again.
+    Banc b = Banc::sur({RECU});
+    b.d->show();
+    QCoreApplication::processEvents();
+    b.tester();
+    QCoreApplication::processEvents();
+    QTest::mouseClick(b.d->btn_oui(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    const QPushButton* bouton = b.d->btn_test();
+    EXPECT_EQ(bouton->text(), QStringLiteral("Imprimer un ticket test"));
+    EXPECT_GE(bouton->width(), bouton->sizeHint().width());
+    const QLabel* lien = b.d->lien_mode();
+    EXPECT_LE(QRect(lien->mapTo(b.d.get(), QPoint(0, 0)), lien->size()).right(), b.d->width());
+}
+
 } // namespace imprimante_dialog_test
 } // namespace velmora::ui::poste
