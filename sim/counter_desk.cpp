@@ -247,7 +247,7 @@ void CounterDesk::install_program(const std::string& version)
 {
     const std::string key = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{6A1F0C2E-VELMORA})";
     desk_["registry"] = {{"HKLM", {{"64", {{key, {{"DisplayName", "Velmora"}, {"DisplayVersion", version}}}}}}}};
-    desk_["commands"] = {{"record", commands_file().filename().string()}, {"outcomes", nlohmann::json::object()}};
+    desk_["commands"]["outcomes"] = nlohmann::json::object();
     write_desk();
 }
 

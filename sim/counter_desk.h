@@ -94,9 +94,8 @@ public:
     void scan_barcode(const std::string& code);
     void append_operator_login(long long code, long long user_id);
     // The counter program installed at `version`: its entry in the registry's uninstall list, and the commands the
-    // updater runs (signature check, installer, scheduled task) recorded in commands_file() and answered 0.
+    // updater runs (signature check, installer, scheduled task) recorded in command_record() and answered 0.
     void install_program(const std::string& version);
-    std::filesystem::path commands_file() const { return folder_ / "commands.jsonl"; }
 
 private:
     void write_desk() const;

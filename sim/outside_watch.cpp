@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/ascii.h"
+
 namespace velmora::sim {
 
 namespace {
@@ -20,10 +22,7 @@ bool is_under_any(const std::filesystem::path& path, const std::vector<std::file
 // Whether an entry's name is the program's: "velmora" in any case (velmora-desk, velmora-<user>, velmora_wp).
 bool names_the_program(const std::filesystem::path& name)
 {
-    std::string text = name.string();
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return text.find("velmora") != std::string::npos;
+    return core::ascii_lower(name.string()).find("velmora") != std::string::npos;
 }
 
 } // namespace
@@ -59,9 +58,7 @@ std::map<std::filesystem::path, OutsideWatch::Seen> OutsideWatch::snapshot() con
              !error && it != std::filesystem::recursive_directory_iterator() && files < WATCHED_FILES_MAX;
              it.increment(error)) {
             const std::filesystem::path& path = it->path();
-            const bool skipped
-                = is_under_any(path, skipped_) || std::find(skipped_.begin(), skipped_.end(), path) != skipped_.end();
-            if (skipped || (it.depth() == 0 && !names_the_program(path.filename()))) {
+            if (is_under_any(path, skipped_) || (it.depth() == 0 && !names_the_program(path.filename()))) {
                 it.disable_recursion_pending();
                 continue;
             }

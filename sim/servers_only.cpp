@@ -39,7 +39,7 @@ std::string shell_command(const CounterProcess::Environment& environment, const 
 
 CounterProcess::Environment updater_environment(const CounterDesk& desk)
 {
-    return {{"VELMORA_SIM_DESK", desk.desk_file().string()}, {"TMPDIR", (desk.local_app_data_dir() / "Temp").string()}};
+    return {{"VELMORA_SIM_DESK", desk.desk_file().string()}, {"TMPDIR", desk.temp_dir().string()}};
 }
 
 std::filesystem::path updater_program(const std::filesystem::path& program)
@@ -79,7 +79,7 @@ void serve_without_counter(const RunOptions& options, std::ostream& out, const s
         out << "The main server offers release " << scenario.release->offered
             << " (installed: " << scenario.release->installed << "). Run the updater there with:\n\n"
             << command << "\n\nIts log is " << (desk.data_dir() / "logs" / "updater.log").string()
-            << ", the commands it ran are in " << desk.commands_file().string() << ".\n\n";
+            << ", the commands it ran are in " << desk.command_record().string() << ".\n\n";
     }
     out << "Ctrl-C stops the servers." << std::endl;
     while (!stop()) {

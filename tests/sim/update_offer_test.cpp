@@ -60,7 +60,7 @@ TEST(UpdateOffered, TheUpdaterDownloadsTheOfferedReleaseRefusesItsSignatureAndIn
     EXPECT_NE(log.find("Signature refusée"), std::string::npos) << log;
     EXPECT_NE(log.find(" INFO Résultat : rejected-signature\n"), std::string::npos) << log;
     // The signature was checked; the installer never ran.
-    const std::string commands = velmora::core::read_file_bytes(desk.commands_file()).value_or("");
+    const std::string commands = velmora::core::read_file_bytes(desk.command_record()).value_or("");
     EXPECT_NE(commands.find("powershell.exe"), std::string::npos) << commands;
     EXPECT_EQ(commands.find("msiexec.exe"), std::string::npos) << commands;
 #endif
