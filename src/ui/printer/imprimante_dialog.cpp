@@ -49,9 +49,9 @@ int widest_test_button_width(QPushButton& button, const std::pair<QString, QStri
     int widest = 0;
     for (const QString& look : {looks.first, looks.second}) {
         button.setStyleSheet(look);
-        for (const QString& text : {QStringLiteral("Imprimer un ticket test"), QStringLiteral("Réimprimer le test"),
-                                    QStringLiteral("Impression…")}) {
-            button.setText(text);
+        for (const char* text : {ImprimanteDialog::BOUTON_TEST, ImprimanteDialog::BOUTON_TEST_ENVOI,
+                                 ImprimanteDialog::BOUTON_TEST_REPRISE}) {
+            button.setText(QString::fromUtf8(text));
             widest = std::max(widest, button.sizeHint().width());
         }
     }
@@ -141,7 +141,7 @@ ImprimanteDialog::ImprimanteDialog(std::shared_ptr<sp::ImprimantePoste> impriman
 
     auto* ligne_test = new QHBoxLayout();
     ligne_test->setSpacing(_s(10));
-    _btn_test = _bouton(QStringLiteral("Imprimer un ticket test"), true);
+    _btn_test = _bouton(QString::fromUtf8(BOUTON_TEST), true);
     connect(_btn_test, &QPushButton::clicked, this, [this] { _lancer_test(); });
     _css_test = {_btn_test->styleSheet(), _css_bouton(false, false)};
     // The button keeps the width of its widest text in either style, whatever it reads at the moment: the link beside

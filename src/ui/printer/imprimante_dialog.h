@@ -36,6 +36,10 @@ public:
     // The test state while a ticket is being sent, and once it left.
     static constexpr std::string_view ETAT_ENVOI = "envoi";
     static constexpr std::string_view ETAT_QUESTION = "question";
+    // The test button's texts: before a test, while its ticket is sent, and once one came out.
+    static constexpr const char* BOUTON_TEST = "Imprimer un ticket test";
+    static constexpr const char* BOUTON_TEST_ENVOI = "Impression…";
+    static constexpr const char* BOUTON_TEST_REPRISE = "Réimprimer le test";
 
     explicit ImprimanteDialog(
         std::shared_ptr<settings::poste::ImprimantePoste> imprimante, Echelle scale = {}, QWidget* parent = nullptr);

@@ -177,11 +177,11 @@ void ImprimanteDialog::_rafraichir()
 
     _btn_test->setEnabled(!nom_choisi().empty() && !envoi);
     if (envoi) {
-        _btn_test->setText(QStringLiteral("Impression…"));
+        _btn_test->setText(QString::fromUtf8(BOUTON_TEST_ENVOI));
     } else if (_etat == ETAT_QUESTION || _etat == sp::TEST_ESSAI_IMAGE || _etat == sp::TEST_ECHEC) {
-        _btn_test->setText(QStringLiteral("Réimprimer le test"));
+        _btn_test->setText(QString::fromUtf8(BOUTON_TEST_REPRISE));
     } else {
-        _btn_test->setText(QStringLiteral("Imprimer un ticket test"));
+        _btn_test->setText(QString::fromUtf8(BOUTON_TEST));
     }
 
     _question->setVisible(_etat == ETAT_QUESTION);
