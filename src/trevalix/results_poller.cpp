@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "core/text_cap.h"
-#include "trevalix/comptoir_switch.h"
 #include "core/values.h"
+#include "trevalix/comptoir_switch.h"
 #include "trevalix/trevalix_log.h"
 
 namespace velmora::trevalix {

@@ -103,7 +103,7 @@ PharmacyNumber resolve_num_pharma(std::string_view app, const std::optional<std:
         std::filesystem::path copy = candidate;
         copy += LAST_GOOD_COPY_SUFFIX;
         if (const auto number = read_num_pharma(copy)) {
-            return PharmacyNumber{.num_pharma = number, .config_used = copy};
+            return PharmacyNumber {.num_pharma = number, .config_used = copy};
         }
     }
     return PharmacyNumber{.num_pharma = std::nullopt,

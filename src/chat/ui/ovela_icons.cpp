@@ -16,9 +16,9 @@
 #include <QPolygonF>
 #include <QScreen>
 
+#include "chat/ui/ovela_palette.h"
 #include "core/files.h"
 #include "core/values.h"
-#include "chat/ui/ovela_palette.h"
 
 namespace velmora::ui {
 
