@@ -66,6 +66,10 @@ TEST_F(ResultsClientTest, EveryFailureGivesNothingAndLogsOnlyThePath)
         {ScriptedAnswer::text("<html>", 200, "text/html"), spdlog::level::debug, ""},
         {ScriptedAnswer::empty(200), spdlog::level::debug, ""},
         {ScriptedAnswer::text("[1, 2]", 200, "application/json"), spdlog::level::debug, ""},
+        // An object nested far deeper than any answer: refused before anything is built from it.
+        {ScriptedAnswer::text("{\"a\":" + std::string(30000, '[') + std::string(30000, ']') + "}", 200,
+                              "application/json"),
+         spdlog::level::debug, ""},
     };
     for (const Case& c : cases) {
         LogCapture log(TREVALIX_LOGGER);
