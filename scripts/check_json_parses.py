@@ -62,7 +62,7 @@ def check(root):
     faults = []
     listed = listed_reparses(root)
     for path, number, code in parse_calls(root):
-        if (path, GUARDED[1]) == GUARDED and GUARDED[1] in code:
+        if path == GUARDED[0] and GUARDED[1] in code:
             continue
         matches = [key for key in listed if key[0] == path and key[1] in code]
         for key in matches:

@@ -19,14 +19,8 @@ namespace {
 
 class Descriptor {
 public:
-    explicit Descriptor(int value)
-        : value_(value)
-    {
-    }
-    Descriptor(Descriptor&& other) noexcept
-        : value_(std::exchange(other.value_, -1))
-    {
-    }
+    explicit Descriptor(int value) : value_(value) { }
+    Descriptor(Descriptor&& other) noexcept : value_(std::exchange(other.value_, -1)) { }
     Descriptor& operator=(Descriptor&& other) noexcept
     {
         std::swap(value_, other.value_);
@@ -54,11 +48,8 @@ std::system_error system_failure(const std::string& what, const std::filesystem:
 class PosixAppendedFile final : public AppendedFile {
 public:
     PosixAppendedFile(Descriptor file, std::uintmax_t size, std::filesystem::path path)
-        : file_(std::move(file))
-        , size_(size)
-        , path_(std::move(path))
-    {
-    }
+        : file_(std::move(file)), size_(size), path_(std::move(path))
+    { }
     std::uintmax_t size_at_opening() const override { return size_; }
     void write(std::string_view bytes) override
     {
@@ -82,11 +73,8 @@ private:
 
 class PosixHeldFolder final : public HeldFolder {
 public:
-    PosixHeldFolder(Descriptor folder, std::filesystem::path path)
-        : folder_(std::move(folder))
-        , path_(std::move(path))
-    {
-    }
+    PosixHeldFolder(Descriptor folder, std::filesystem::path path) : folder_(std::move(folder)), path_(std::move(path))
+    { }
     const std::filesystem::path& path() const override { return path_; }
 
     std::unique_ptr<AppendedFile> append(const std::string& name) const override
@@ -119,10 +107,7 @@ public:
         return ::renameat(folder_.get(), from.c_str(), folder_.get(), to.c_str()) == 0;
     }
 
-    bool remove(const std::string& name) const override
-    {
-        return ::unlinkat(folder_.get(), name.c_str(), 0) == 0;
-    }
+    bool remove(const std::string& name) const override { return ::unlinkat(folder_.get(), name.c_str(), 0) == 0; }
 
     bool holds(const std::string& name) const override
     {

@@ -51,10 +51,7 @@ std::optional<std::string> set_text(const nlohmann::json& answer, const char* ke
 // again, and nothing of a refused or installed release stays in the temporary folder.
 class PackageRemoval {
 public:
-    explicit PackageRemoval(const std::filesystem::path& path)
-        : path_(path)
-    {
-    }
+    explicit PackageRemoval(const std::filesystem::path& path) : path_(path) { }
     ~PackageRemoval()
     {
         if (path_.empty()) {

@@ -57,11 +57,8 @@ std::string format_log_line(std::chrono::system_clock::time_point when, spdlog::
 
 RotatingLogFile::RotatingLogFile(std::filesystem::path path, std::uintmax_t max_bytes, int backups,
                                  LogFallback fallback)
-    : path_(std::move(path))
-    , name_(core::utf8_of_path(path_.filename()))
-    , max_bytes_(max_bytes)
-    , backups_(backups)
-    , fallback_(std::move(fallback))
+    : path_(std::move(path)), name_(core::utf8_of_path(path_.filename())), max_bytes_(max_bytes), backups_(backups),
+      fallback_(std::move(fallback))
 {
     open();
 }
@@ -101,9 +98,9 @@ void RotatingLogFile::open_fallback(const std::string& refusal)
         throw std::runtime_error(refusal + "; no other place for the log: " + error.what());
     }
     on_fallback_ = true;
-    const std::string notice = format_log_line(
-        std::chrono::system_clock::now(), spdlog::level::warn,
-        "Journal refusé (" + refusal + ") : journal de l'updater écrit dans " + core::utf8_of_path(current_path()));
+    const std::string notice = format_log_line(std::chrono::system_clock::now(), spdlog::level::warn,
+                                               "Journal refusé (" + refusal + ") : journal de l'updater écrit dans "
+                                                   + core::utf8_of_path(current_path()));
     std::cerr << notice;
     try {
         file_->write(notice);

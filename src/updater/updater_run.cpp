@@ -97,7 +97,8 @@ int run_parsed(const UpdaterOptions& options, const RunEnvironment& environment)
     if (options.self_test) {
         return tls_self_test(options.app, options.server, current_version, pharmacy.num_pharma, num_comptoir);
     }
-    const std::string state = update_once(options.app, options.server, current_version, pharmacy.num_pharma, num_comptoir);
+    const std::string state
+        = update_once(options.app, options.server, current_version, pharmacy.num_pharma, num_comptoir);
     log->info("Résultat : {}", state);
     const std::string task = ensure_updater_task(options.app);
     if (task != TASK_PRESENT) {

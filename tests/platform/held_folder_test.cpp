@@ -58,8 +58,8 @@ TEST_F(HeldFolder, RefusesLinksFoldersAndSecondNamesWithoutTouchingTheOtherFile)
          [](const HeldFolder& t) { fs::create_symlink(t.root() / "new.txt", t.folder() / "updater.log"); }, false},
         {"a second name of the other file",
          [](const HeldFolder& t) { fs::create_hard_link(t.other(), t.folder() / "updater.log"); }, false},
-        {"a folder in the file's place",
-         [](const HeldFolder& t) { fs::create_directory(t.folder() / "updater.log"); }, false},
+        {"a folder in the file's place", [](const HeldFolder& t) { fs::create_directory(t.folder() / "updater.log"); },
+         false},
         {"a link on logs",
          [](const HeldFolder& t) {
              fs::remove(t.folder());

@@ -136,15 +136,16 @@ TEST(Win32ChildProcess, ARelativeProgramNameIsRefusedWhereACopyWaitsInTheCurrent
     std::filesystem::current_path(folder);
     const std::string name = fixture_path().filename().string();
     ChildProcessOptions options = echo_options(false);
-    for (const std::string& program :
-         {".\\" + name, "./" + name, folder.root_name().string() + name, "..\\" + folder.filename().string() + "\\" + name,
-          fixture_path().string().substr(folder.root_name().string().size())}) {
+    for (const std::string& program : {".\\" + name, "./" + name, folder.root_name().string() + name,
+                                       "..\\" + folder.filename().string() + "\\" + name,
+                                       fixture_path().string().substr(folder.root_name().string().size())}) {
         options.program = program;
         const ChildStart started = start_child_process(options);
         EXPECT_FALSE(started.process) << program;
         EXPECT_EQ(started.error,
-                  program + ": refused, neither a bare name (looked up in PATH) nor a full path: it would be taken "
-                            "from the current folder");
+                  program
+                      + ": refused, neither a bare name (looked up in PATH) nor a full path: it would be taken "
+                        "from the current folder");
     }
     options.program = fixture_path().string();
     ChildStart started = start_child_process(options);

@@ -71,7 +71,7 @@ TEST(Win32LibrarySearch, OnceRestrictedOnlyTheSystemFolderAndTheProgramsOwnFolde
     EXPECT_FALSE(loads(L"velmora_current_after.dll"));
     EXPECT_FALSE(loads(L"velmora_path_after.dll"));
     EXPECT_TRUE(loads(L"velmora_planted.dll")); // beside the program
-    EXPECT_TRUE(loads(L"version.dll"));          // the system's folder
+    EXPECT_TRUE(loads(L"version.dll")); // the system's folder
 }
 
 } // namespace win32_library_search_test

@@ -7,9 +7,9 @@
 
 #include <cstdio>
 #include <fstream>
-#include <vector>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 

@@ -60,7 +60,8 @@ TEST_F(ResultsClientTest, EveryFailureGivesNothingAndLogsOnlyThePath)
         std::string line;
     };
     const Case cases[] = {
-        {ScriptedAnswer::text("x", 429), spdlog::level::warn, "[API] /api/v1/ordonnances/status/ : quota atteint (429)"},
+        {ScriptedAnswer::text("x", 429), spdlog::level::warn,
+         "[API] /api/v1/ordonnances/status/ : quota atteint (429)"},
         {ScriptedAnswer::text("x", 404), spdlog::level::debug, "[API] /api/v1/ordonnances/status/ HTTP 404"},
         {ScriptedAnswer::text("x", 500), spdlog::level::debug, "[API] /api/v1/ordonnances/status/ HTTP 500"},
         {ScriptedAnswer::text("<html>", 200, "text/html"), spdlog::level::debug, ""},

@@ -176,7 +176,7 @@ TEST_F(UpdateCycle, InstallsTheVerifiedPackageItDownloaded)
     EXPECT_EQ(run(), "installed");
     EXPECT_EQ(asked, std::vector<std::string>{
                          "https://main.example/chat/api/check-update/?app=wp&current_version=1.2.3&num_pharma=77&num_comptoir=2"});
-    EXPECT_EQ(opened, std::vector<std::string>{"https://s3.example/p.msi?sig=1"});
+    EXPECT_EQ(opened, std::vector<std::string> {"https://s3.example/p.msi?sig=1"});
     EXPECT_EQ(verified, std::vector<std::filesystem::path>{package_path()});
     ASSERT_EQ(installed.size(), 1u);
     EXPECT_EQ(installed[0].first, package_path());

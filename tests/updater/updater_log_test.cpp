@@ -152,7 +152,9 @@ TEST(UpdaterLog, ALinkInItsPlaceSendsTheLogToTheUpdatersOwnFolderNeverThroughThe
     };
     const Case cases[] = {
         {"updater.log a link to another file",
-         [](const auto& data, const auto& other) { std::filesystem::create_symlink(other, data / "logs" / "updater.log"); }},
+         [](const auto& data, const auto& other) {
+             std::filesystem::create_symlink(other, data / "logs" / "updater.log");
+         }},
         {"logs a link to another folder",
          [](const auto& data, const auto& other) {
              std::filesystem::remove(data / "logs");
@@ -168,11 +170,13 @@ TEST(UpdaterLog, ALinkInItsPlaceSendsTheLogToTheUpdatersOwnFolderNeverThroughThe
         std::filesystem::create_directories(data / "logs");
         std::filesystem::create_directories(other.parent_path());
         std::filesystem::create_directories(own);
-        { std::ofstream(other, std::ios::binary) << "other file\n"; }
+        {
+            std::ofstream(other, std::ios::binary) << "other file\n";
+        }
         c.plant(data, other);
 
-        const auto file = std::make_shared<RotatingLogFile>(data / "logs" / "updater.log", LOG_MAX_BYTES, 2,
-                                                            [&] { return own; });
+        const auto file
+            = std::make_shared<RotatingLogFile>(data / "logs" / "updater.log", LOG_MAX_BYTES, 2, [&] { return own; });
         EXPECT_EQ(file->current_path(), own / "updater.log");
         spdlog::logger logger("linked", file);
         logger.info("Résultat : installed");
@@ -191,7 +195,9 @@ TEST(UpdaterLog, ARotationMovesAndRemovesALinkNeverWhatItPointsTo)
     QTemporaryDir dir;
     const auto logs = folder_of(dir) / "Velmora" / "logs";
     const auto other = folder_of(dir) / "other.txt";
-    { std::ofstream(other, std::ios::binary) << "other file\n"; }
+    {
+        std::ofstream(other, std::ios::binary) << "other file\n";
+    }
     const auto file = std::make_shared<RotatingLogFile>(logs / "updater.log", 200, 2);
     spdlog::logger logger("rotation", file);
     logger.info("{}", std::string(100, 'a'));

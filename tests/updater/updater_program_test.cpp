@@ -8,8 +8,8 @@
 #include <vector>
 
 #include <QTemporaryDir>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "core/files.h"
 #include "platform/command_runner.h"
@@ -181,7 +181,10 @@ protected:
     std::filesystem::path root() const { return std::filesystem::path(dir_.path().toStdString()); }
     std::filesystem::path log_folder() const { return root() / "ProgramData" / "Velmora" / "logs"; }
     // The updater's private temporary folder.
-    std::filesystem::path own_folder() const { return root() / "tmp" / ("velmora-updater-" + std::to_string(::getuid())); }
+    std::filesystem::path own_folder() const
+    {
+        return root() / "tmp" / ("velmora-updater-" + std::to_string(::getuid()));
+    }
     // Every name under the temporary folder, with those of the private folder.
     std::vector<std::string> temporary_entries() const
     {
@@ -249,7 +252,7 @@ TEST_F(UpdaterProgram, DownloadsVerifiesAndInstallsTheOfferedRelease)
     EXPECT_EQ(installs[0],
               nlohmann::json({"C:\\Windows\\System32\\msiexec.exe", "/i", package, "/qn", "/norestart", "/l*v",
                               (own_folder() / "msiexec_wp_2.4.1.log").string()}));
-    EXPECT_EQ(temporary_entries(), std::vector<std::string>{own_folder().filename().string()})
+    EXPECT_EQ(temporary_entries(), std::vector<std::string> {own_folder().filename().string()})
         << "no package left, no other folder";
     EXPECT_EQ(calls_of("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe").size(), 1u);
     const auto tasks = calls_of("C:\\Windows\\System32\\schtasks.exe");
@@ -274,7 +277,7 @@ TEST_F(UpdaterProgram, ATamperedPackageIsNeverInstalled)
     EXPECT_NE(log.find(" ERROR Signature refusée (status=HashMismatch, sujet=CN=VELMORA SAS, O=Velmora, C=FR)\n"),
               std::string::npos);
     EXPECT_NE(log.find(" INFO Résultat : rejected-signature\n"), std::string::npos);
-    EXPECT_EQ(temporary_entries(), std::vector<std::string>{own_folder().filename().string()}) << "no package left";
+    EXPECT_EQ(temporary_entries(), std::vector<std::string> {own_folder().filename().string()}) << "no package left";
 }
 
 // Any user may put a link in the data folder's logs: the updater, which runs as SYSTEM, writes nothing through it,

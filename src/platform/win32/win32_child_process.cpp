@@ -358,7 +358,8 @@ ChildStart start(const ChildProcessOptions& options)
     const std::wstring named = win32::widen(options.program);
     // ".\\X.EXE", "tools\\X.EXE", "Z:X.EXE" or "\\X.EXE" would be taken from the current folder or drive.
     if (!is_bare_name(named) && !std::filesystem::path(named).is_absolute()) {
-        return {nullptr, options.program
+        return {nullptr,
+                options.program
                     + ": refused, neither a bare name (looked up in PATH) nor a full path: it would be taken from the "
                       "current folder"};
     }

@@ -40,11 +40,8 @@ bool is_real_folder(const EntryFacts& facts)
 class Win32AppendedFile final : public AppendedFile {
 public:
     Win32AppendedFile(OwnedHandle file, std::uintmax_t size, std::filesystem::path path)
-        : file_(std::move(file))
-        , size_(size)
-        , path_(std::move(path))
-    {
-    }
+        : file_(std::move(file)), size_(size), path_(std::move(path))
+    { }
     std::uintmax_t size_at_opening() const override { return size_; }
     void write(std::string_view bytes) override
     {
@@ -67,11 +64,8 @@ private:
 class Win32HeldFolder final : public HeldFolder {
 public:
     Win32HeldFolder(std::vector<OwnedHandle> held, std::filesystem::path path, EntryReader reader)
-        : held_(std::move(held))
-        , path_(std::move(path))
-        , reader_(std::move(reader))
-    {
-    }
+        : held_(std::move(held)), path_(std::move(path)), reader_(std::move(reader))
+    { }
     const std::filesystem::path& path() const override { return path_; }
 
     std::unique_ptr<AppendedFile> append(const std::string& name) const override

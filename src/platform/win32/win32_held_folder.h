@@ -22,7 +22,7 @@ namespace velmora::platform::win32 {
 // What GetFileInformationByHandle tells of an entry held open without following a link.
 struct EntryFacts {
     unsigned long attributes = 0; // FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_REPARSE_POINT, ...
-    unsigned long links = 0;      // its names
+    unsigned long links = 0; // its names
 };
 
 // The facts of the entry at `path`, held open as `handle`. Throws WinError.

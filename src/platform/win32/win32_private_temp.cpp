@@ -149,8 +149,7 @@ TempPathFunction offered_temp_path2()
         return nullptr;
     }
     // Through a function of no arguments, the one form a procedure address converts from without a warning.
-    return reinterpret_cast<TempPathFunction>(
-        reinterpret_cast<void (*)()>(GetProcAddress(kernel, "GetTempPath2W")));
+    return reinterpret_cast<TempPathFunction>(reinterpret_cast<void (*)()>(GetProcAddress(kernel, "GetTempPath2W")));
 }
 
 std::optional<std::filesystem::path> temp_root_from(TempPathFunction temp_path2)
