@@ -46,6 +46,10 @@ TEST(Win32HeldFolder, MakesItsFoldersAndAppendsRenamesAndRemovesInThem)
     }
     EXPECT_EQ(read_all(folder / "updater.log"), "one\ntwo\n");
 
+    // While held, neither folder is renamed, so nothing takes its place.
+    EXPECT_FALSE(MoveFileExW(folder.c_str(), (base / "Velmora" / "moved").c_str(), 0));
+    EXPECT_FALSE(MoveFileExW((base / "Velmora").c_str(), (base / "moved").c_str(), 0));
+
     EXPECT_TRUE(held->rename("updater.log", "updater.log.1"));
     EXPECT_FALSE(held->rename("updater.log", "updater.log.1")) << "nothing left to rename";
     EXPECT_TRUE(held->holds("updater.log.1"));

@@ -115,12 +115,13 @@ private:
     EntryReader reader_;
 };
 
-// The folder itself, never what a junction at its name points to, held without delete sharing.
-OwnedHandle hold_entry(const std::filesystem::path& path, DWORD flags)
+// The folder itself, never what a junction at its name points to, held without delete sharing. Listing access
+// makes the system keep that sharing: an opening for attributes alone would not, and others could still open the
+// folder to rename it.
+OwnedHandle hold_entry(const std::filesystem::path& path, DWORD flags, DWORD share)
 {
-    return OwnedHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+    return OwnedHandle(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL, share,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
 }
 
 } // namespace
@@ -146,7 +147,8 @@ std::unique_ptr<HeldFolder> hold_folder_with(const std::filesystem::path& folder
     std::error_code ignored; // the opening below tells
     std::filesystem::create_directories(base, ignored);
     std::vector<OwnedHandle> held;
-    held.push_back(hold_entry(base, 0));
+    // The trusted base is only opened, shared for everything.
+    held.push_back(hold_entry(base, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
     if (held.back().get() == INVALID_HANDLE_VALUE) {
         throw system_failure("cannot open", base);
     }
@@ -157,7 +159,7 @@ std::unique_ptr<HeldFolder> hold_folder_with(const std::filesystem::path& folder
         if (!CreateDirectoryW(reached.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
             throw system_failure("cannot create", reached);
         }
-        OwnedHandle next = hold_entry(reached, FILE_FLAG_OPEN_REPARSE_POINT);
+        OwnedHandle next = hold_entry(reached, FILE_FLAG_OPEN_REPARSE_POINT, FILE_SHARE_READ | FILE_SHARE_WRITE);
         if (next.get() == INVALID_HANDLE_VALUE) {
             throw system_failure("cannot open", reached);
         }

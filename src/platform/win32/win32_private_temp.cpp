@@ -42,12 +42,13 @@ using FolderSearch = std::unique_ptr<void, SearchClose>;
 constexpr std::size_t RANDOM_DIGITS = 16;
 
 // The entry itself, never what a link or junction points to, held without delete sharing: while it is held,
-// nobody renames it or puts something else in its place.
+// nobody renames it or puts something else in its place. Reading (listing) access makes the system keep that
+// sharing: an opening for attributes and the descriptor alone would not.
 HeldEntry hold_entry(const std::filesystem::path& path)
 {
-    return HeldEntry(CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                 nullptr));
+    return HeldEntry(CreateFileW(path.c_str(), FILE_READ_DATA | READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 bool is_own_real_folder(HANDLE held, const std::filesystem::path& path, const PrivateTempAccount& account)
