@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/library_search.h"
 #include "updater/updater_run.h"
 
 int main(int argc, char** argv)
 {
+    // Before anything loads a library: a library planted in the current folder or on PATH is never loaded as SYSTEM.
+    static_cast<void>(velmora::platform::restrict_library_search());
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     return velmora::updater::run_updater(arguments, velmora::updater::system_run_environment());
 }

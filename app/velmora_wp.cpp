@@ -4,9 +4,12 @@
 #include "app/process_start.h"
 #include "core/process_end.h"
 #include "identity/vitale/worker.h"
+#include "platform/library_search.h"
 
 int main(int argc, char** argv)
 {
+    // Before anything loads a library: one planted in the current folder or on PATH is never loaded.
+    static_cast<void>(velmora::platform::restrict_library_search());
     if (velmora::identity::vitale::is_worker_command_line(argc, argv)) {
         velmora::core::end_process(velmora::app::run_card_worker());
     }

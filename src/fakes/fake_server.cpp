@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include "core/json_read.h"
 #include "fakes/test_certificates.h"
 
 namespace velmora::fakes {
@@ -233,7 +234,7 @@ const RecordedPart* RecordedRequest::part(const std::string& name) const
 
 std::optional<nlohmann::json> RecordedRequest::json() const
 {
-    auto parsed = nlohmann::json::parse(body, nullptr, false);
+    auto parsed = core::parse_json(body);
     if (parsed.is_discarded()) {
         return std::nullopt;
     }

@@ -18,7 +18,8 @@
 namespace velmora::platform {
 
 struct ChildProcessOptions {
-    // The program: a path, or a bare name looked up in PATH.
+    // The program: a full path, or a bare name looked up in PATH (on Windows in its entries that are full paths
+    // only). On Windows a relative name (".\\X.EXE", "Z:X.EXE") is refused, its error saying so.
     std::string program{};
     // The arguments after the program name, each passed as one argument, never through a shell.
     std::vector<std::string> arguments{};

@@ -15,7 +15,6 @@ namespace {
 
 // mkdtemp's six random characters.
 constexpr std::size_t MKDTEMP_CHARACTERS = 6;
-constexpr int EARLIER_FOLDERS_EXAMINED = 32;
 
 // The entry at `folder` when it is a real folder (never through a link) of the user's, closed to others.
 bool is_own_private_folder(const std::filesystem::path& folder, uid_t user)
@@ -27,12 +26,12 @@ bool is_own_private_folder(const std::filesystem::path& folder, uid_t user)
     return (info.st_mode & (S_IRWXG | S_IRWXO)) == 0 || ::chmod(folder.c_str(), S_IRWXU) == 0;
 }
 
-// An earlier folder of the user's named "<base>-<six characters>".
+// An earlier folder of the user's named "<base>-<six characters>". Every such name is examined (one lstat each):
+// however many another user plants, the earlier folder is found, and no run leaves a folder of its own behind.
 std::optional<std::filesystem::path> earlier_folder(const std::filesystem::path& temp_root, const std::string& base,
                                                     uid_t user)
 {
     std::error_code error;
-    int examined = 0;
     for (std::filesystem::directory_iterator entry(temp_root, error), end; !error && entry != end;
          entry.increment(error)) {
         const std::string name = core::utf8_of_path(entry->path().filename());
@@ -42,14 +41,21 @@ std::optional<std::filesystem::path> earlier_folder(const std::filesystem::path&
         if (is_own_private_folder(entry->path(), user)) {
             return entry->path();
         }
-        if (++examined == EARLIER_FOLDERS_EXAMINED) {
-            break;
-        }
     }
     return std::nullopt;
 }
 
 } // namespace
+
+std::optional<std::filesystem::path> account_temp_root()
+{
+    std::error_code error;
+    auto root = std::filesystem::temp_directory_path(error);
+    if (error) {
+        return std::nullopt;
+    }
+    return root;
+}
 
 std::optional<std::filesystem::path> private_temp_folder(const std::filesystem::path& temp_root,
                                                          std::string_view prefix)

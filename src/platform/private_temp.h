@@ -18,4 +18,10 @@ namespace velmora::platform {
 std::optional<std::filesystem::path> private_temp_folder(const std::filesystem::path& temp_root,
                                                          std::string_view prefix);
 
+// The temporary folder of the account running the program, the `temp_root` of its private folder: on Windows the
+// one GetTempPath2W gives where the system offers it (to SYSTEM C:\Windows\SystemTemp, which only administrators
+// may write, rather than C:\Windows\Temp, where every user may create names), else GetTempPathW's; here
+// temp_directory_path. Nothing when the system gives none.
+std::optional<std::filesystem::path> account_temp_root();
+
 } // namespace velmora::platform

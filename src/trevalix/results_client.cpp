@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/json_read.h"
 #include "core/text_cap.h"
 #include "core/threads.h"
 #include "trevalix/trevalix_log.h"
@@ -82,7 +83,7 @@ std::optional<nlohmann::json> ApiClient::post(const std::string& path, nlohmann:
     if (!response) {
         return std::nullopt;
     }
-    nlohmann::json decoded = nlohmann::json::parse(response->body, nullptr, false);
+    nlohmann::json decoded = core::parse_json(response->body);
     if (decoded.is_discarded()) {
         return std::nullopt;
     }

@@ -1,7 +1,6 @@
 #include "updater/private_temp_dir.h"
 
 #include <stdexcept>
-#include <system_error>
 
 #include "core/utf8_path.h"
 #include "platform/private_temp.h"
@@ -10,14 +9,13 @@ namespace velmora::updater {
 
 std::filesystem::path updater_temp_dir()
 {
-    std::error_code error;
-    const auto root = std::filesystem::temp_directory_path(error);
-    if (error) {
-        throw std::runtime_error("no temporary folder: " + error.message());
+    const auto root = platform::account_temp_root();
+    if (!root) {
+        throw std::runtime_error("no temporary folder");
     }
-    auto folder = platform::private_temp_folder(root, "velmora-updater");
+    auto folder = platform::private_temp_folder(*root, "velmora-updater");
     if (!folder) {
-        throw std::runtime_error("no private temporary folder under " + core::utf8_of_path(root));
+        throw std::runtime_error("no private temporary folder under " + core::utf8_of_path(*root));
     }
     return *folder;
 }

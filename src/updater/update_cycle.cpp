@@ -47,6 +47,29 @@ std::optional<std::string> set_text(const nlohmann::json& answer, const char* ke
     return core::truthy(value) ? std::optional<std::string>(core::py_value_text(value)) : std::nullopt;
 }
 
+// Removes the package at `path`, once set, when the cycle ends, whatever its outcome: a later cycle downloads it
+// again, and nothing of a refused or installed release stays in the temporary folder.
+class PackageRemoval {
+public:
+    explicit PackageRemoval(const std::filesystem::path& path) : path_(path) { }
+    ~PackageRemoval()
+    {
+        if (path_.empty()) {
+            return;
+        }
+        std::error_code error;
+        std::filesystem::remove(path_, error);
+        if (error) {
+            updater_log()->warn("Paquet non supprimé ({}) : {}", error.message(), core::utf8_of_path(path_));
+        }
+    }
+    PackageRemoval(const PackageRemoval&) = delete;
+    PackageRemoval& operator=(const PackageRemoval&) = delete;
+
+private:
+    const std::filesystem::path& path_;
+};
+
 bool is_success_code(int code)
 {
     for (const int success : MSI_SUCCESS_CODES) {
@@ -181,6 +204,7 @@ std::string update_once(std::string_view app, std::string_view server, const std
     log->info("Mise à jour disponible : {} → {}", *current_version, core::capped_for_log(latest));
 
     std::filesystem::path dest;
+    const PackageRemoval removal(dest);
     try {
         const auto name = package_file_name(app, latest);
         if (!name) {
@@ -189,7 +213,8 @@ std::string update_once(std::string_view app, std::string_view server, const std
         }
         const auto folder = hooks.tmp_dir && !hooks.tmp_dir->empty() ? *hooks.tmp_dir
                                                                      : updater_temp_dir();
-        dest = download(*action.download_url, folder / *name, hooks.opener, hooks.max_package_bytes);
+        dest = folder / *name;
+        download(*action.download_url, dest, hooks.opener, hooks.max_package_bytes);
     } catch (const std::exception& error) {
         log->error("Téléchargement échoué : {}", core::capped_for_log(error.what()));
         return std::string(RESULT_DOWNLOAD_FAILED);
@@ -207,8 +232,8 @@ std::string update_once(std::string_view app, std::string_view server, const std
 
     std::optional<std::filesystem::path> msi_log;
     try {
-        const auto folder = hooks.msi_log_dir && !hooks.msi_log_dir->empty() ? *hooks.msi_log_dir
-                                                                                : updater_paths().log_path.parent_path();
+        // The installer writes its log as SYSTEM too: into the updater's own folder, never through a link.
+        const auto folder = hooks.msi_log_dir && !hooks.msi_log_dir->empty() ? *hooks.msi_log_dir : updater_temp_dir();
         msi_log = msiexec_log_path(app, latest, folder);
     } catch (const std::exception& error) {
         log->warn("Journal msiexec indisponible ({}) — installation sans journal.", core::capped_for_log(error.what()));

@@ -44,7 +44,8 @@ struct CycleHooks {
     Installer installer{};
     // Folder of the package file; empty: the updater's private temporary folder.
     std::optional<std::filesystem::path> tmp_dir{};
-    // Folder of the installer logs; empty: the folder of updater.log.
+    // Folder of the installer logs; empty: the updater's private temporary folder (the installer writes as SYSTEM:
+    // never in a folder the users may write, where a link would send its log anywhere).
     std::optional<std::filesystem::path> msi_log_dir{};
     std::size_t max_package_bytes = PACKAGE_MAX_BYTES;
 };
@@ -87,12 +88,12 @@ std::optional<std::string> package_file_name(std::string_view app, std::string_v
 
 // Copies the body at `url` into `dest`, created anew once the address has answered, in blocks of 65536 bytes.
 // Returns `dest`; every failure is thrown. A body that passes `max_bytes` ends the transfer and its partial file
-// is deleted (a transfer that breaks off leaves its partial file, which the next cycle rewrites). Without an
+// is deleted (a transfer that breaks off leaves its partial file, which update_once removes). Without an
 // opener of the caller's, the whole transfer is held to package_deadline_seconds of `max_bytes` and `rate`.
 std::filesystem::path download(const std::string& url, const std::filesystem::path& dest, const UrlOpener& opener = {},
                                std::size_t max_bytes = PACKAGE_MAX_BYTES, const PackageRate& rate = {});
 
-// One cycle; returns one of the six result texts.
+// One cycle; returns one of the six result texts. The package is removed when the cycle ends, whatever its outcome.
 std::string update_once(std::string_view app, std::string_view server, const std::optional<std::string>& current_version,
                         std::optional<unsigned long long> num_pharma,
                         std::optional<unsigned long long> num_comptoir = std::nullopt, const CycleHooks& hooks = {});

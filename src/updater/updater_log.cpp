@@ -1,8 +1,6 @@
 #include "updater/updater_log.h"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <stdexcept>
@@ -10,6 +8,7 @@
 
 #include "core/log.h"
 #include "core/log_record.h"
+#include "core/utf8_path.h"
 #include "updater/updater_frame.h"
 
 namespace velmora::updater {
@@ -56,63 +55,110 @@ std::string format_log_line(std::chrono::system_clock::time_point when, spdlog::
     return line;
 }
 
-RotatingLogFile::RotatingLogFile(std::filesystem::path path, std::uintmax_t max_bytes, int backups)
-    : path_(std::move(path))
-    , max_bytes_(max_bytes)
-    , backups_(backups)
+RotatingLogFile::RotatingLogFile(std::filesystem::path path, std::uintmax_t max_bytes, int backups,
+                                 LogFallback fallback)
+    : path_(std::move(path)), name_(core::utf8_of_path(path_.filename())), max_bytes_(max_bytes), backups_(backups),
+      fallback_(std::move(fallback))
 {
     open();
 }
 
+std::filesystem::path RotatingLogFile::current_path() const
+{
+    return folder_ ? folder_->path() / path_.filename() : path_;
+}
+
 void RotatingLogFile::open()
 {
-    file_.open(path_, std::ios::binary | std::ios::app);
-    if (!file_.is_open()) {
-        throw std::runtime_error("cannot open " + path_.string() + ": " + std::strerror(errno));
+    try {
+        folder_ = platform::hold_folder(path_.parent_path(), LOG_CHECKED_LEVELS);
+        file_ = folder_->append(name_);
+        size_ = file_->size_at_opening();
+    } catch (const platform::RefusedEntry& refused) {
+        file_.reset();
+        folder_.reset();
+        if (!fallback_) {
+            throw std::runtime_error(refused.what());
+        }
+        open_fallback(refused.what());
+    } catch (const std::system_error& error) {
+        throw std::runtime_error(error.what());
     }
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path_, error);
-    size_ = error ? 0 : size;
+}
+
+void RotatingLogFile::open_fallback(const std::string& refusal)
+{
+    try {
+        folder_ = platform::hold_folder(fallback_(), 0);
+        file_ = folder_->append(name_);
+        size_ = file_->size_at_opening();
+    } catch (const std::exception& error) {
+        file_.reset();
+        folder_.reset();
+        throw std::runtime_error(refusal + "; no other place for the log: " + error.what());
+    }
+    on_fallback_ = true;
+    const std::string notice = format_log_line(std::chrono::system_clock::now(), spdlog::level::warn,
+                                               "Journal refusé (" + refusal + ") : journal de l'updater écrit dans "
+                                                   + core::utf8_of_path(current_path()));
+    std::cerr << notice;
+    try {
+        file_->write(notice);
+        size_ += notice.size();
+    } catch (const std::system_error&) {
+        // The line goes with the next ones, whose write tells nothing either.
+    }
 }
 
 void RotatingLogFile::rotate()
 {
-    file_.close();
-    std::error_code ignored;
-    const auto numbered = [this](int index) {
-        auto name = path_;
-        name += "." + std::to_string(index);
-        return name;
-    };
-    std::filesystem::remove(numbered(backups_), ignored);
+    file_.reset();
+    const auto numbered = [this](int index) { return name_ + "." + std::to_string(index); };
+    folder_->remove(numbered(backups_));
     for (int index = backups_ - 1; index >= 1; --index) {
-        if (std::filesystem::exists(numbered(index), ignored)) {
-            std::filesystem::rename(numbered(index), numbered(index + 1), ignored);
+        if (folder_->holds(numbered(index))) {
+            folder_->rename(numbered(index), numbered(index + 1));
         }
     }
-    std::filesystem::rename(path_, numbered(1), ignored);
-    file_.open(path_, std::ios::binary | std::ios::app);
+    folder_->rename(name_, numbered(1));
     size_ = 0;
+    try {
+        file_ = folder_->append(name_);
+    } catch (const platform::RefusedEntry& refused) {
+        // Put in the new file's place between the rename and the opening.
+        if (!on_fallback_ && fallback_) {
+            try {
+                open_fallback(refused.what());
+            } catch (const std::runtime_error&) {
+                file_.reset();
+            }
+        }
+    } catch (const std::system_error&) {
+        file_.reset();
+    }
 }
 
 void RotatingLogFile::sink_it_(const spdlog::details::log_msg& message)
 {
     const std::string line = format_log_line(message.time, message.level,
                                              std::string_view(message.payload.data(), message.payload.size()));
-    if (size_ + line.size() >= max_bytes_) {
+    if (folder_ && size_ + line.size() >= max_bytes_) {
         rotate();
     }
-    if (!file_.is_open()) {
+    if (!file_) {
         return; // a rotation could not begin a new file: the line has nowhere to go
     }
-    file_.write(line.data(), static_cast<std::streamsize>(line.size()));
-    file_.flush();
+    try {
+        file_->write(line);
+    } catch (const std::system_error&) {
+        return; // nowhere to tell it but the standard error, which has the line already
+    }
     size_ += line.size();
 }
 
 void RotatingLogFile::flush_()
 {
-    file_.flush();
+    // Each line is written through to the system as it comes.
 }
 
 void StandardErrorLog::sink_it_(const spdlog::details::log_msg& message)
@@ -142,14 +188,9 @@ AttachedLog::~AttachedLog()
     shared->remove_sink(standard_error_);
 }
 
-std::unique_ptr<AttachedLog> configure_logging(const std::filesystem::path& log_path)
+std::unique_ptr<AttachedLog> configure_logging(const std::filesystem::path& log_path, const LogFallback& fallback)
 {
-    std::error_code error;
-    std::filesystem::create_directories(log_path.parent_path(), error);
-    if (error) {
-        throw std::runtime_error("cannot create " + log_path.parent_path().string() + ": " + error.message());
-    }
-    auto file = std::make_shared<RotatingLogFile>(log_path);
+    auto file = std::make_shared<RotatingLogFile>(log_path, LOG_MAX_BYTES, LOG_BACKUPS, fallback);
     auto standard_error = std::make_shared<StandardErrorLog>();
     file->set_level(spdlog::level::info);
     standard_error->set_level(spdlog::level::info);

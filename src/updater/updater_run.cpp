@@ -12,6 +12,7 @@
 #include "platform/desk/desk.h"
 #include "platform/desk/desk_registry.h"
 #include "updater/command_line.h"
+#include "updater/private_temp_dir.h"
 #include "updater/station_identity.h"
 #include "updater/updater_log.h"
 #include "updater/updater_task.h"
@@ -96,10 +97,8 @@ int run_parsed(const UpdaterOptions& options, const RunEnvironment& environment)
     if (options.self_test) {
         return tls_self_test(options.app, options.server, current_version, pharmacy.num_pharma, num_comptoir);
     }
-    CycleHooks hooks;
-    hooks.msi_log_dir = environment.paths.log_path.parent_path();
-    const std::string state =
-        update_once(options.app, options.server, current_version, pharmacy.num_pharma, num_comptoir, hooks);
+    const std::string state
+        = update_once(options.app, options.server, current_version, pharmacy.num_pharma, num_comptoir);
     log->info("Résultat : {}", state);
     const std::string task = ensure_updater_task(options.app);
     if (task != TASK_PRESENT) {
@@ -120,7 +119,7 @@ int run_updater(const std::vector<std::string>& arguments, const RunEnvironment&
     }
     std::unique_ptr<AttachedLog> attached_log;
     try {
-        attached_log = configure_logging(environment.paths.log_path);
+        attached_log = configure_logging(environment.paths.log_path, updater_temp_dir);
     } catch (const std::exception& error) {
         std::cerr << error.what() << std::endl;
         return 1;

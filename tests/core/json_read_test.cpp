@@ -137,5 +137,44 @@ TEST(JsonTextWriters, StopAtTheBoundOnASmallStack)
     EXPECT_EQ(py_value_text(objects), expected + "{...}" + std::string(MAX_JSON_DEPTH, '}'));
 }
 
+// Everything the program does with a value read from outside, done on a thread with a 1 MB stack at the deepest
+// nesting the reader accepts: reading it, copying it, comparing the copy, writing it out and letting it go.
+TEST(ParseJson, TheDeepestAcceptedValueIsReadCopiedComparedAndWrittenOnASmallStack)
+{
+    std::string text;
+    for (std::size_t level = 0; level < MAX_JSON_DEPTH; ++level) {
+        text += level % 2 == 0 ? R"({"a": )" : "[";
+    }
+    text += "1";
+    for (std::size_t level = MAX_JSON_DEPTH; level-- > 0;) {
+        text += level % 2 == 0 ? "}" : "]";
+    }
+    ASSERT_EQ(nesting_overflow_at(text), std::nullopt);
+    bool equal = false;
+    std::string dumped;
+    std::string ordered_dumped;
+    std::string python;
+    std::string written;
+    velmora::testing::run_on_small_stack([&] {
+        const json value = parse_json(text);
+        const json copy = value; // NOLINT(performance-unnecessary-copy-initialization): the copy is the subject
+        equal = !value.is_discarded() && copy == value;
+        dumped = copy.dump();
+        python = py_value_text(copy);
+        written = dump_json(copy);
+        const ordered_json ordered = parse_ordered_json(text);
+        const ordered_json ordered_copy = ordered;
+        ordered_dumped = ordered_copy.dump();
+    });
+    EXPECT_TRUE(equal);
+    std::string compact = text;
+    std::erase(compact, ' ');
+    EXPECT_EQ(dumped, compact);
+    EXPECT_EQ(ordered_dumped, compact);
+    EXPECT_TRUE(python.starts_with("{'a': [{'a': ")) << python.substr(0, 40);
+    EXPECT_EQ(written.find("..."), std::string::npos);
+    EXPECT_EQ(parse_json(written), parse_json(text));
+}
+
 } // namespace json_read_test
 } // namespace velmora::core

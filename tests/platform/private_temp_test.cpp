@@ -1,5 +1,6 @@
 #include "platform/private_temp.h"
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -87,6 +88,29 @@ TEST_F(PrivateTempFolder, ANameTakenByWhatIsNotAnOwnFolderGivesAFreshFolder)
         EXPECT_FALSE(std::filesystem::exists(elsewhere / "none"));
         EXPECT_EQ(mode_of(elsewhere), 0777u); // never made private through the link
     }
+}
+
+// However many names of the fresh form another user plants, the earlier fresh folder is found again: no run
+// leaves a new folder behind.
+TEST_F(PrivateTempFolder, SquattedNamesNeverMakeANewFolderEachRun)
+{
+    ASSERT_TRUE(velmora::core::write_file_atomic(expected(), "taken"));
+    const auto fresh = private_temp_folder(root(), "velmora-updater");
+    ASSERT_TRUE(fresh.has_value());
+    const std::string base = expected().filename().string() + "-";
+    for (int i = 0; i < 300; ++i) {
+        char suffix[7];
+        std::snprintf(suffix, sizeof suffix, "%06d", i);
+        ASSERT_TRUE(velmora::core::write_file_atomic(root() / (base + suffix), "squatted"));
+    }
+    for (int run = 0; run < 5; ++run) {
+        EXPECT_EQ(private_temp_folder(root(), "velmora-updater"), fresh) << run;
+    }
+    std::size_t folders = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root())) {
+        folders += entry.is_directory() ? 1 : 0;
+    }
+    EXPECT_EQ(folders, 1U);
 }
 
 TEST_F(PrivateTempFolder, AFolderOfAnotherAccountGivesAFreshFolder)

@@ -129,5 +129,30 @@ TEST(Win32ChildProcess, ABareNameIsLookedUpInTheFullPathsOfThePathOnly)
     EXPECT_TRUE(started.process->wait_for_exit(15).has_value());
 }
 
+TEST(Win32ChildProcess, ARelativeProgramNameIsRefusedWhereACopyWaitsInTheCurrentFolder)
+{
+    const SearchScope restored;
+    const std::filesystem::path folder = fixture_path().parent_path();
+    std::filesystem::current_path(folder);
+    const std::string name = fixture_path().filename().string();
+    ChildProcessOptions options = echo_options(false);
+    for (const std::string& program : {".\\" + name, "./" + name, folder.root_name().string() + name,
+                                       "..\\" + folder.filename().string() + "\\" + name,
+                                       fixture_path().string().substr(folder.root_name().string().size())}) {
+        options.program = program;
+        const ChildStart started = start_child_process(options);
+        EXPECT_FALSE(started.process) << program;
+        EXPECT_EQ(started.error,
+                  program
+                      + ": refused, neither a bare name (looked up in PATH) nor a full path: it would be taken "
+                        "from the current folder");
+    }
+    options.program = fixture_path().string();
+    ChildStart started = start_child_process(options);
+    ASSERT_TRUE(started.process) << started.error;
+    started.process->kill();
+    EXPECT_TRUE(started.process->wait_for_exit(15).has_value());
+}
+
 } // namespace win32_child_process_test
 } // namespace velmora::platform

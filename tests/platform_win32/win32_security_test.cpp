@@ -5,9 +5,11 @@
 #include "platform/win32/win32_security.h"
 #include "platform/win_error.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +177,62 @@ TEST(PrivateTempFolder, AFolderOfAnotherOwnerUnderItsNameIsLeftAlone)
     EXPECT_EQ(private_temp_folder_for(none_root, "velmora-updater", nothing_ours), std::nullopt)
         << "a folder that is not the account's own, even one made now, is never used";
     EXPECT_TRUE(std::filesystem::is_empty(none_root)) << "and what was made for nothing is gone";
+}
+
+// However many folders of other accounts bear names of the fresh form, the account's earlier folder is found
+// again: no run leaves a new folder behind.
+TEST(PrivateTempFolder, SquattedNamesNeverMakeANewFolderEachRun)
+{
+    const auto root = fresh(L"shared_temp_squatted");
+    std::filesystem::create_directories(root);
+    const std::string account = current_account_sid();
+    const auto fixed = root / ("velmora-updater-" + account);
+    std::ofstream(fixed) << "not a folder";
+    const auto folder = private_temp_folder(root, "velmora-updater");
+    ASSERT_TRUE(folder.has_value());
+    std::vector<std::filesystem::path> squatted;
+    for (int i = 0; i < 200; ++i) {
+        char digits[17];
+        std::snprintf(digits, sizeof digits, "%016x", i);
+        squatted.push_back(root / ("velmora-updater-" + account + "-" + digits));
+        std::filesystem::create_directory(squatted.back());
+    }
+    const PrivateTempAccount played {.sid = account, .owner_of = [&](void* handle, const std::filesystem::path& path) {
+                                         return path == *folder ? handle_owner_sid(handle)
+                                                                : std::string("S-1-5-21-1-2-3-1001");
+                                     }};
+    for (int run = 0; run < 3; ++run) {
+        EXPECT_EQ(private_temp_folder_for(root, "velmora-updater", played), folder) << run;
+    }
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(root)) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, squatted.size() + 2);
+}
+
+unsigned long __stdcall played_temp_path2(unsigned long size, wchar_t* buffer)
+{
+    const std::wstring folder = L"C:\\Windows\\SystemTemp\\";
+    if (size <= folder.size()) {
+        return static_cast<unsigned long>(folder.size() + 1);
+    }
+    std::copy(folder.begin(), folder.end(), buffer);
+    buffer[folder.size()] = L'\0';
+    return static_cast<unsigned long>(folder.size());
+}
+
+TEST(PrivateTempFolder, ItsRootIsGetTempPath2WsWhereOfferedElseGetTempPathWs)
+{
+    EXPECT_EQ(temp_root_from(&played_temp_path2), std::filesystem::path(L"C:\\Windows\\SystemTemp\\"));
+    wchar_t classic[MAX_PATH + 1] {};
+    ASSERT_NE(GetTempPathW(MAX_PATH + 1, classic), 0U);
+    EXPECT_EQ(temp_root_from(nullptr), std::filesystem::path(classic));
+    const auto root = account_temp_root();
+    ASSERT_TRUE(root.has_value());
+    EXPECT_TRUE(std::filesystem::is_directory(*root)) << root->string();
+    // Under an ordinary account both give its own temporary folder.
+    EXPECT_EQ(root, temp_root_from(nullptr));
 }
 
 TEST(PrivateTempFolder, ALinkUnderItsNameIsNeverFollowed)

@@ -60,12 +60,17 @@ TEST_F(ResultsClientTest, EveryFailureGivesNothingAndLogsOnlyThePath)
         std::string line;
     };
     const Case cases[] = {
-        {ScriptedAnswer::text("x", 429), spdlog::level::warn, "[API] /api/v1/ordonnances/status/ : quota atteint (429)"},
+        {ScriptedAnswer::text("x", 429), spdlog::level::warn,
+         "[API] /api/v1/ordonnances/status/ : quota atteint (429)"},
         {ScriptedAnswer::text("x", 404), spdlog::level::debug, "[API] /api/v1/ordonnances/status/ HTTP 404"},
         {ScriptedAnswer::text("x", 500), spdlog::level::debug, "[API] /api/v1/ordonnances/status/ HTTP 500"},
         {ScriptedAnswer::text("<html>", 200, "text/html"), spdlog::level::debug, ""},
         {ScriptedAnswer::empty(200), spdlog::level::debug, ""},
         {ScriptedAnswer::text("[1, 2]", 200, "application/json"), spdlog::level::debug, ""},
+        // An object nested far deeper than any answer: refused before anything is built from it.
+        {ScriptedAnswer::text("{\"a\":" + std::string(30000, '[') + std::string(30000, ']') + "}", 200,
+                              "application/json"),
+         spdlog::level::debug, ""},
     };
     for (const Case& c : cases) {
         LogCapture log(TREVALIX_LOGGER);

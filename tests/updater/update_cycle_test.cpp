@@ -130,6 +130,7 @@ struct CycleWorld {
         };
         hooks.installer = [this](const std::filesystem::path& path, const std::optional<std::filesystem::path>& log) {
             installed.emplace_back(path, log);
+            installed_package = velmora::core::read_file_bytes(path).value_or("");
             if (log && !installer_log.empty()) {
                 std::ofstream(*log, std::ios::binary) << installer_log;
             }
@@ -164,6 +165,7 @@ struct CycleWorld {
     std::vector<std::string> opened;
     std::vector<std::filesystem::path> verified;
     std::vector<std::pair<std::filesystem::path, std::optional<std::filesystem::path>>> installed;
+    std::string installed_package;
 };
 
 class UpdateCycle : public ::testing::Test, public CycleWorld {};
@@ -174,11 +176,12 @@ TEST_F(UpdateCycle, InstallsTheVerifiedPackageItDownloaded)
     EXPECT_EQ(run(), "installed");
     EXPECT_EQ(asked, std::vector<std::string>{
                          "https://main.example/chat/api/check-update/?app=wp&current_version=1.2.3&num_pharma=77&num_comptoir=2"});
-    EXPECT_EQ(opened, std::vector<std::string>{"https://s3.example/p.msi?sig=1"});
-    EXPECT_EQ(velmora::core::read_file_bytes(package_path()), package);
+    EXPECT_EQ(opened, std::vector<std::string> {"https://s3.example/p.msi?sig=1"});
     EXPECT_EQ(verified, std::vector<std::filesystem::path>{package_path()});
     ASSERT_EQ(installed.size(), 1u);
     EXPECT_EQ(installed[0].first, package_path());
+    EXPECT_EQ(installed_package, package);
+    EXPECT_FALSE(std::filesystem::exists(package_path())) << "the package goes once installed";
     EXPECT_EQ(installed[0].second, folder_of(dir) / "logs" / "msiexec_wp_2.4.1.log");
     EXPECT_EQ(capture.messages(spdlog::level::info),
               (std::vector<std::string>{"Mise à jour disponible : 1.2.3 → 2.4.1", "Mise à jour 2.4.1 installée avec succès."}));
@@ -236,6 +239,7 @@ TEST(UpdateCycleResults, EachResultHasItsLines)
         EXPECT_EQ(warnings, c.warnings) << c.name;
         EXPECT_EQ(errors, c.errors) << c.name;
         EXPECT_EQ(world.installed.size(), c.installs) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(world.package_path())) << c.name << ": no package left behind";
         if (c.result == "no-version") {
             EXPECT_TRUE(world.asked.empty());
         }
@@ -287,19 +291,19 @@ TEST_F(UpdateCycle, AnAbsentVersionNamesThePackageNone)
 {
     answer = nlohmann::json{{"update_available", true}, {"download_url", "https://s3.example/p.msi"}};
     EXPECT_EQ(run(), "installed");
-    EXPECT_TRUE(std::filesystem::exists(package_path("None")));
+    EXPECT_EQ(installed.at(0).first, package_path("None"));
     EXPECT_EQ(installed.at(0).second, folder_of(dir) / "logs" / "msiexec_wp_None.log");
 }
 
-TEST_F(UpdateCycle, ABrokenTransferLeavesItsPartialFileAndTheNextCycleRewritesIt)
+TEST_F(UpdateCycle, ABrokenTransferLeavesNoPartialFileAndTheNextCycleDownloadsAgain)
 {
     broken_transfer = "Connection reset by peer";
     EXPECT_EQ(run(), "download-failed");
-    EXPECT_EQ(velmora::core::read_file_bytes(package_path()), package);
+    EXPECT_FALSE(std::filesystem::exists(package_path()));
     broken_transfer.reset();
     package = "complete";
     EXPECT_EQ(run(), "installed");
-    EXPECT_EQ(velmora::core::read_file_bytes(package_path()), "complete");
+    EXPECT_EQ(installed_package, "complete");
 }
 
 TEST_F(UpdateCycle, APackageOverTheBoundIsAFailedDownloadWhosePartialFileIsDeleted)

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,12 +117,98 @@ TEST(UpdaterLog, KeepsAtMostTwoOlderFiles)
     EXPECT_NE(text.find("line number 11"), std::string::npos);
 }
 
-TEST(UpdaterLog, SettingUpFailsWhenTheFolderCannotBeMade)
+TEST(UpdaterLog, SettingUpFailsWhenNoFolderCanBeMade)
 {
     QTemporaryDir dir;
     const auto blocker = folder_of(dir) / "Velmora";
     { std::ofstream(blocker) << "a file where the folder should be"; }
-    EXPECT_THROW(static_cast<void>(configure_logging(blocker / "logs" / "updater.log")), std::runtime_error);
+    const auto no_fallback = [&] { return blocker / "tmp"; };
+    EXPECT_THROW(static_cast<void>(configure_logging(blocker / "logs" / "updater.log", no_fallback)),
+                 std::runtime_error);
+}
+
+std::string text_of(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::size_t count_of(const std::string& text, std::string_view part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// The updater runs as SYSTEM; the data folder and its logs are the ordinary user's. A link planted there sends
+// no line anywhere: the log goes on in the updater's own folder, whose first line says why, once.
+TEST(UpdaterLog, ALinkInItsPlaceSendsTheLogToTheUpdatersOwnFolderNeverThroughTheLink)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& data, const std::filesystem::path& other)> plant;
+    };
+    const Case cases[] = {
+        {"updater.log a link to another file",
+         [](const auto& data, const auto& other) {
+             std::filesystem::create_symlink(other, data / "logs" / "updater.log");
+         }},
+        {"logs a link to another folder",
+         [](const auto& data, const auto& other) {
+             std::filesystem::remove(data / "logs");
+             std::filesystem::create_directory_symlink(other.parent_path(), data / "logs");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const auto data = folder_of(dir) / "Velmora";
+        const auto other = folder_of(dir) / "elsewhere" / "updater.log";
+        const auto own = folder_of(dir) / "own";
+        std::filesystem::create_directories(data / "logs");
+        std::filesystem::create_directories(other.parent_path());
+        std::filesystem::create_directories(own);
+        {
+            std::ofstream(other, std::ios::binary) << "other file\n";
+        }
+        c.plant(data, other);
+
+        const auto file
+            = std::make_shared<RotatingLogFile>(data / "logs" / "updater.log", LOG_MAX_BYTES, 2, [&] { return own; });
+        EXPECT_EQ(file->current_path(), own / "updater.log");
+        spdlog::logger logger("linked", file);
+        logger.info("Résultat : installed");
+        logger.info("Tâche updater : recreated");
+        EXPECT_EQ(text_of(other), "other file\n");
+        const std::string text = text_of(own / "updater.log");
+        EXPECT_EQ(count_of(text, " WARNING Journal refusé ("), 1U) << text;
+        EXPECT_EQ(count_of(text, " INFO "), 2U) << text;
+    }
+}
+
+// A rotation renames and removes the backups' entries themselves: a link planted as a backup moves and goes, the
+// file it points to untouched.
+TEST(UpdaterLog, ARotationMovesAndRemovesALinkNeverWhatItPointsTo)
+{
+    QTemporaryDir dir;
+    const auto logs = folder_of(dir) / "Velmora" / "logs";
+    const auto other = folder_of(dir) / "other.txt";
+    {
+        std::ofstream(other, std::ios::binary) << "other file\n";
+    }
+    const auto file = std::make_shared<RotatingLogFile>(logs / "updater.log", 200, 2);
+    spdlog::logger logger("rotation", file);
+    logger.info("{}", std::string(100, 'a'));
+    std::filesystem::create_symlink(other, logs / "updater.log.1");
+    logger.info("{}", std::string(100, 'b'));
+    EXPECT_TRUE(std::filesystem::is_symlink(logs / "updater.log.2"));
+    logger.info("{}", std::string(100, 'c'));
+    EXPECT_FALSE(std::filesystem::is_symlink(logs / "updater.log.2"));
+    EXPECT_EQ(text_of(other), "other file\n");
+    EXPECT_NE(text_of(logs / "updater.log").find(std::string(100, 'c')), std::string::npos);
+    EXPECT_NE(text_of(logs / "updater.log.2").find(std::string(100, 'a')), std::string::npos);
 }
 
 } // namespace updater_log_test

@@ -1,5 +1,6 @@
 #include "updater/updater_run.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "core/files.h"
 #include "platform/command_runner.h"
@@ -178,6 +180,21 @@ protected:
 
     std::filesystem::path root() const { return std::filesystem::path(dir_.path().toStdString()); }
     std::filesystem::path log_folder() const { return root() / "ProgramData" / "Velmora" / "logs"; }
+    // The updater's private temporary folder.
+    std::filesystem::path own_folder() const
+    {
+        return root() / "tmp" / ("velmora-updater-" + std::to_string(::getuid()));
+    }
+    // Every name under the temporary folder, with those of the private folder.
+    std::vector<std::string> temporary_entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root() / "tmp")) {
+            names.push_back(std::filesystem::relative(entry.path(), root() / "tmp").string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     velmora::platform::CommandResult run(const std::vector<std::string>& arguments)
     {
@@ -234,7 +251,9 @@ TEST_F(UpdaterProgram, DownloadsVerifiesAndInstallsTheOfferedRelease)
     EXPECT_EQ(std::filesystem::path(package).filename(), "Velmora_wp_2.4.1.msi");
     EXPECT_EQ(installs[0],
               nlohmann::json({"C:\\Windows\\System32\\msiexec.exe", "/i", package, "/qn", "/norestart", "/l*v",
-                              (log_folder() / "msiexec_wp_2.4.1.log").string()}));
+                              (own_folder() / "msiexec_wp_2.4.1.log").string()}));
+    EXPECT_EQ(temporary_entries(), std::vector<std::string> {own_folder().filename().string()})
+        << "no package left, no other folder";
     EXPECT_EQ(calls_of("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe").size(), 1u);
     const auto tasks = calls_of("C:\\Windows\\System32\\schtasks.exe");
     ASSERT_EQ(tasks.size(), 2u);
@@ -258,6 +277,29 @@ TEST_F(UpdaterProgram, ATamperedPackageIsNeverInstalled)
     EXPECT_NE(log.find(" ERROR Signature refusée (status=HashMismatch, sujet=CN=VELMORA SAS, O=Velmora, C=FR)\n"),
               std::string::npos);
     EXPECT_NE(log.find(" INFO Résultat : rejected-signature\n"), std::string::npos);
+    EXPECT_EQ(temporary_entries(), std::vector<std::string> {own_folder().filename().string()}) << "no package left";
+}
+
+// Any user may put a link in the data folder's logs: the updater, which runs as SYSTEM, writes nothing through it,
+// and logs the run in its own folder, saying so once.
+TEST_F(UpdaterProgram, ALinkOnItsLogLeavesTheOtherFileUntouchedAndTheRunIsLoggedInItsOwnFolder)
+{
+    releases_.serve_package("Velmora_wp_2.4.1.msi",
+                            velmora::testing::signed_package(payload_, ReleasePublisher::shared().signer));
+    std::filesystem::create_directories(log_folder());
+    const auto other = root() / "other.txt";
+    ASSERT_TRUE(velmora::core::write_file_atomic(other, "other file\n"));
+    std::filesystem::create_symlink(other, log_folder() / "updater.log");
+
+    const auto result = run({"--app", "wp", "--server", releases_.base_url()});
+    EXPECT_EQ(result.returncode, 0) << result.stderr_text;
+    EXPECT_EQ(velmora::core::read_file_bytes(other), "other file\n");
+    const std::string log = velmora::core::read_file_bytes(own_folder() / "updater.log").value_or("");
+    const auto notice = log.find(" WARNING Journal refusé (");
+    ASSERT_NE(notice, std::string::npos) << log;
+    EXPECT_EQ(log.find(" WARNING Journal refusé (", notice + 1), std::string::npos) << "said once";
+    EXPECT_NE(log.find(" INFO Résultat : installed\n"), std::string::npos) << log;
+    EXPECT_NE(result.stderr_text.find(" WARNING Journal refusé ("), std::string::npos);
 }
 
 TEST_F(UpdaterProgram, AnErrorEscapingTheCycleExitsOneWithoutAResultOrTaskCheck)

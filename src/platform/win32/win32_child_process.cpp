@@ -72,7 +72,7 @@ std::wstring absolute_path_entries(std::wstring_view path)
 }
 
 // A bare name looked up in the folders of PATH that are full paths only (never the current folder), ".exe" added
-// when it has no extension; a path is taken as it is.
+// when it has no extension; a full path is taken as it is. Nothing for a name found nowhere.
 std::wstring resolve_program(const std::wstring& program)
 {
     if (!is_bare_name(program)) {
@@ -355,7 +355,15 @@ struct AttributeList {
 
 ChildStart start(const ChildProcessOptions& options)
 {
-    const std::wstring program = resolve_program(win32::widen(options.program));
+    const std::wstring named = win32::widen(options.program);
+    // ".\\X.EXE", "tools\\X.EXE", "Z:X.EXE" or "\\X.EXE" would be taken from the current folder or drive.
+    if (!is_bare_name(named) && !std::filesystem::path(named).is_absolute()) {
+        return {nullptr,
+                options.program
+                    + ": refused, neither a bare name (looked up in PATH) nor a full path: it would be taken from the "
+                      "current folder"};
+    }
+    const std::wstring program = resolve_program(named);
     if (program.empty()) {
         return {nullptr, options.program + ": program not found in PATH"};
     }

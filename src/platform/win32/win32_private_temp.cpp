@@ -42,12 +42,13 @@ using FolderSearch = std::unique_ptr<void, SearchClose>;
 constexpr std::size_t RANDOM_DIGITS = 16;
 
 // The entry itself, never what a link or junction points to, held without delete sharing: while it is held,
-// nobody renames it or puts something else in its place.
+// nobody renames it or puts something else in its place. Reading (listing) access makes the system keep that
+// sharing: an opening for attributes and the descriptor alone would not.
 HeldEntry hold_entry(const std::filesystem::path& path)
 {
-    return HeldEntry(CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                 nullptr));
+    return HeldEntry(CreateFileW(path.c_str(), FILE_READ_DATA | READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 bool is_own_real_folder(HANDLE held, const std::filesystem::path& path, const PrivateTempAccount& account)
@@ -126,20 +127,43 @@ std::optional<std::filesystem::path> earlier_folder(const std::filesystem::path&
     if (search.get() == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
-    int examined = 0;
     do {
         const std::wstring_view name(found.cFileName);
-        if (name.size() > base.size() + 1 && is_random_suffix(name.substr(base.size() + 1))) {
+        // What the listing already shows as no real folder is passed over without being opened.
+        const bool real_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+            && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        if (real_folder && name.size() > base.size() + 1 && is_random_suffix(name.substr(base.size() + 1))) {
             if (auto folder = claim(temp_root / std::wstring(name), account, false).folder) {
                 return folder;
             }
-            ++examined;
         }
-    } while (examined < PRIVATE_TEMP_EARLIER_FOLDERS && FindNextFileW(search.get(), &found));
+    } while (FindNextFileW(search.get(), &found));
     return std::nullopt;
 }
 
 } // namespace
+
+TempPathFunction offered_temp_path2()
+{
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    if (kernel == nullptr) {
+        return nullptr;
+    }
+    // Through a function of no arguments, the one form a procedure address converts from without a warning.
+    return reinterpret_cast<TempPathFunction>(reinterpret_cast<void (*)()>(GetProcAddress(kernel, "GetTempPath2W")));
+}
+
+std::optional<std::filesystem::path> temp_root_from(TempPathFunction temp_path2)
+{
+    const TempPathFunction read = temp_path2 != nullptr ? temp_path2 : &GetTempPathW;
+    std::wstring buffer(MAX_PATH + 1, L'\0');
+    const DWORD length = read(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0 || length >= buffer.size()) {
+        return std::nullopt;
+    }
+    buffer.resize(length);
+    return std::filesystem::path(buffer);
+}
 
 std::string private_folder_sddl(const std::string& sid)
 {
@@ -182,6 +206,11 @@ std::optional<std::filesystem::path> private_temp_folder_for(const std::filesyst
 }
 
 } // namespace win32
+
+std::optional<std::filesystem::path> account_temp_root()
+{
+    return win32::temp_root_from(win32::offered_temp_path2());
+}
 
 std::optional<std::filesystem::path> private_temp_folder(const std::filesystem::path& temp_root,
                                                          std::string_view prefix)

@@ -29,13 +29,24 @@ struct PrivateTempAccount {
     OwnerReader owner_of;
 };
 
-// How many earlier folders with a random name are examined, and how many fresh names are tried.
-inline constexpr int PRIVATE_TEMP_EARLIER_FOLDERS = 32;
+// How many fresh names are tried. Every earlier folder with a random name is examined: however many names another
+// user plants, the earlier folder is found again and no run leaves a new one behind.
 inline constexpr int PRIVATE_TEMP_FRESH_NAMES = 8;
 
 // The descriptor a private folder is made with: owned by `sid`, and a protected list granting it alone full
 // access, inherited by files and folders ("O:<sid>D:P(A;OICI;FA;;;<sid>)").
 std::string private_folder_sddl(const std::string& sid);
+
+// GetTempPath2W's form (and GetTempPathW's): the folder with its final backslash written to the buffer, its
+// length returned (0 on failure, more than the buffer's size when it does not fit).
+using TempPathFunction = unsigned long(__stdcall*)(unsigned long buffer_size, wchar_t* buffer);
+
+// GetTempPath2W of kernel32 where this Windows has it (Windows 11, and Windows 10 with the updates of 2022),
+// found at run time so that the program still starts where it is missing; nothing there.
+TempPathFunction offered_temp_path2();
+
+// The folder `temp_path2` gives, or GetTempPathW's when it is null; nothing when the call fails.
+std::optional<std::filesystem::path> temp_root_from(TempPathFunction temp_path2);
 
 // The account's own folder under `temp_root`, as described above; nothing when none can be made.
 std::optional<std::filesystem::path> private_temp_folder_for(const std::filesystem::path& temp_root,

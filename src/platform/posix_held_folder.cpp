@@ -1,0 +1,157 @@
+// hold_folder on this machine (held_folder.h): a descriptor per folder, each checked folder opened from the one
+// above it with O_NOFOLLOW | O_DIRECTORY, and every file opened, renamed and removed from the folder's descriptor.
+
+#include "platform/held_folder.h"
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/utf8_path.h"
+
+namespace velmora::platform {
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int value) : value_(value) { }
+    Descriptor(Descriptor&& other) noexcept : value_(std::exchange(other.value_, -1)) { }
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        std::swap(value_, other.value_);
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (value_ >= 0) {
+            ::close(value_);
+        }
+    }
+    int get() const { return value_; }
+
+private:
+    int value_;
+};
+
+std::system_error system_failure(const std::string& what, const std::filesystem::path& path, int code)
+{
+    return {code, std::generic_category(), what + " " + core::utf8_of_path(path)};
+}
+
+class PosixAppendedFile final : public AppendedFile {
+public:
+    PosixAppendedFile(Descriptor file, std::uintmax_t size, std::filesystem::path path)
+        : file_(std::move(file)), size_(size), path_(std::move(path))
+    { }
+    std::uintmax_t size_at_opening() const override { return size_; }
+    void write(std::string_view bytes) override
+    {
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(file_.get(), bytes.data(), bytes.size());
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                throw system_failure("cannot write", path_, errno);
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+private:
+    Descriptor file_;
+    std::uintmax_t size_;
+    std::filesystem::path path_;
+};
+
+class PosixHeldFolder final : public HeldFolder {
+public:
+    PosixHeldFolder(Descriptor folder, std::filesystem::path path) : folder_(std::move(folder)), path_(std::move(path))
+    { }
+    const std::filesystem::path& path() const override { return path_; }
+
+    std::unique_ptr<AppendedFile> append(const std::string& name) const override
+    {
+        const auto at = path_ / core::path_from_utf8(name);
+        // O_NONBLOCK: a pipe put in the file's place fails at once instead of waiting for a reader.
+        Descriptor file(::openat(folder_.get(), name.c_str(),
+                                 O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+        if (file.get() < 0) {
+            if (errno == ELOOP || errno == ENXIO || errno == EISDIR) {
+                throw RefusedEntry(core::utf8_of_path(at) + ": a link or no regular file, never written through");
+            }
+            throw system_failure("cannot open", at, errno);
+        }
+        struct stat info { };
+        if (::fstat(file.get(), &info) != 0) {
+            throw system_failure("cannot read the status of", at, errno);
+        }
+        if (!S_ISREG(info.st_mode)) {
+            throw RefusedEntry(core::utf8_of_path(at) + ": no regular file, never written");
+        }
+        if (info.st_nlink > 1) {
+            throw RefusedEntry(core::utf8_of_path(at) + ": a file with another name elsewhere, never written");
+        }
+        return std::make_unique<PosixAppendedFile>(std::move(file), static_cast<std::uintmax_t>(info.st_size), at);
+    }
+
+    bool rename(const std::string& from, const std::string& to) const override
+    {
+        return ::renameat(folder_.get(), from.c_str(), folder_.get(), to.c_str()) == 0;
+    }
+
+    bool remove(const std::string& name) const override { return ::unlinkat(folder_.get(), name.c_str(), 0) == 0; }
+
+    bool holds(const std::string& name) const override
+    {
+        struct stat info { };
+        return ::fstatat(folder_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
+private:
+    Descriptor folder_;
+    std::filesystem::path path_;
+};
+
+} // namespace
+
+std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& folder, std::size_t checked_levels)
+{
+    std::vector<std::filesystem::path> checked;
+    std::filesystem::path base = folder;
+    while (checked.size() < checked_levels && base.has_relative_path() && base.has_filename()) {
+        checked.insert(checked.begin(), base.filename());
+        base = base.parent_path();
+    }
+    std::error_code ignored; // the opening below tells
+    std::filesystem::create_directories(base, ignored);
+    Descriptor held(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (held.get() < 0) {
+        throw system_failure("cannot open", base, errno);
+    }
+    std::filesystem::path reached = base;
+    for (const auto& name : checked) {
+        reached /= name;
+        if (::mkdirat(held.get(), name.c_str(), 0755) != 0 && errno != EEXIST) {
+            throw system_failure("cannot create", reached, errno);
+        }
+        Descriptor next(::openat(held.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.get() < 0) {
+            if (errno == ELOOP || errno == ENOTDIR) {
+                throw RefusedEntry(core::utf8_of_path(reached) + ": a link or no folder, never followed");
+            }
+            throw system_failure("cannot open", reached, errno);
+        }
+        held = std::move(next);
+    }
+    return std::make_unique<PosixHeldFolder>(std::move(held), folder);
+}
+
+} // namespace velmora::platform

@@ -1,0 +1,107 @@
+#include "platform/win32/win32_held_folder.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "fixture_process.h"
+
+namespace velmora::platform::win32 {
+namespace win32_held_folder_test {
+
+namespace fs = std::filesystem;
+
+fs::path fresh(const wchar_t* name)
+{
+    const auto path = win32_test::test_folder() / name;
+    fs::remove_all(path);
+    return path;
+}
+
+std::string read_all(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(Win32HeldFolder, MakesItsFoldersAndAppendsRenamesAndRemovesInThem)
+{
+    const auto base = fresh(L"held_base");
+    fs::create_directories(base);
+    const auto folder = base / "Velmora" / "logs";
+    const auto held = hold_folder(folder, 2);
+    EXPECT_EQ(held->path(), folder);
+    held->append("updater.log")->write("one\n");
+    {
+        const auto again = held->append("updater.log");
+        EXPECT_EQ(again->size_at_opening(), 4U);
+        again->write("two\n");
+    }
+    EXPECT_EQ(read_all(folder / "updater.log"), "one\ntwo\n");
+
+    // While held, neither folder is renamed, so nothing takes its place.
+    EXPECT_FALSE(MoveFileExW(folder.c_str(), (base / "Velmora" / "moved").c_str(), 0));
+    EXPECT_FALSE(MoveFileExW((base / "Velmora").c_str(), (base / "moved").c_str(), 0));
+
+    EXPECT_TRUE(held->rename("updater.log", "updater.log.1"));
+    EXPECT_FALSE(held->rename("updater.log", "updater.log.1")) << "nothing left to rename";
+    EXPECT_TRUE(held->holds("updater.log.1"));
+    EXPECT_FALSE(held->holds("updater.log"));
+    EXPECT_TRUE(held->remove("updater.log.1"));
+    EXPECT_FALSE(held->remove("updater.log.1"));
+}
+
+// Wine makes no junction and no second name: the entry reader plays them on real folders and files, which the
+// held folder must then leave as they are.
+TEST(Win32HeldFolder, RefusesJunctionsLinksAndSecondNamesWithoutWritingThrough)
+{
+    const auto base = fresh(L"held_refusals");
+    const auto folder = base / "Velmora" / "logs";
+    fs::create_directories(folder);
+    std::ofstream(folder / "updater.log", std::ios::binary) << "other file\n";
+    fs::create_directories(folder / "updater.log.1");
+
+    struct Case {
+        const char* name;
+        fs::path played;
+        EntryFacts facts;
+        bool folder_refused;
+    };
+    const Case cases[] = {
+        {"a junction on logs", folder, {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 1}, true},
+        {"a junction on the data folder",
+         base / "Velmora",
+         {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 1},
+         true},
+        {"a symbolic link on the file", folder / "updater.log", {FILE_ATTRIBUTE_REPARSE_POINT, 1}, false},
+        {"a second name of a file elsewhere", folder / "updater.log", {FILE_ATTRIBUTE_ARCHIVE, 2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EntryReader played = [&](void* handle, const fs::path& path) {
+            return path == c.played ? c.facts : entry_facts_of(handle, path);
+        };
+        if (c.folder_refused) {
+            EXPECT_THROW(hold_folder_with(folder, 2, played), RefusedEntry);
+        } else {
+            const auto held = hold_folder_with(folder, 2, played);
+            EXPECT_THROW(held->append("updater.log"), RefusedEntry);
+        }
+        EXPECT_EQ(read_all(folder / "updater.log"), "other file\n");
+    }
+    // A folder where the file should be, for real.
+    EXPECT_THROW(hold_folder(folder, 2)->append("updater.log.1"), RefusedEntry);
+    EXPECT_TRUE(fs::is_empty(folder / "updater.log.1"));
+    // A file where a folder should be.
+    EXPECT_THROW(hold_folder(folder / "updater.log" / "logs", 3), RefusedEntry);
+}
+
+} // namespace win32_held_folder_test
+} // namespace velmora::platform::win32
