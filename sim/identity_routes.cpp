@@ -28,6 +28,8 @@ const RouteAllowance* allowance_of(const std::string& server, const std::string&
     static const std::map<std::pair<std::string, std::string>, RouteAllowance> routes = [] {
         const std::map<std::string, std::vector<Part>> patient_query = {
             {"nom", {Part::name}}, {"prenom", {Part::first_name}}, {"dob", {Part::birth_date}}};
+        // The panel's answers as the pharmacist gave them: its identity fields among them.
+        const std::vector<Part> answers = {Part::name, Part::first_name, Part::birth_date};
         std::map<std::pair<std::string, std::string>, RouteAllowance> table;
         table[{ELIGIBILITY_SERVER, ELIGIBILITY_QUERY_ROUTE}] = {.query = patient_query};
         table[{ELIGIBILITY_SERVER, INSURANCE_LOOKUP_ROUTE}] = {.query = patient_query};
@@ -35,9 +37,9 @@ const RouteAllowance* allowance_of(const std::string& server, const std::string&
             = {.members = {{"patient_name", {Part::name}},
                            {"patient_firstname", {Part::first_name}},
                            {"complements", {Part::nir}},
-                           {"answers", {Part::birth_date}}}};
+                           {"answers", answers}}};
         // The names are checked apart: only with a patient file open.
-        table[{HEALTH_DATA_SERVER, fakes::HDS_ROUTE_ACCOMP_LOG}] = {.members = {{"answers", {Part::birth_date}}}};
+        table[{HEALTH_DATA_SERVER, fakes::HDS_ROUTE_ACCOMP_LOG}] = {.members = {{"answers", answers}}};
         table[{HEALTH_DATA_SERVER, fakes::HDS_ROUTE_RENOUV_INSCRIRE}]
             = {.members = {{"nom", {Part::name}}, {"prenom", {Part::first_name}}, {"naissance", {Part::birth_date}}}};
         table[{HEALTH_DATA_SERVER, fakes::HDS_ROUTE_ORDO_UPLOAD}]

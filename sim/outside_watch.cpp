@@ -83,10 +83,12 @@ bool OutsideWatch::left_out(const std::filesystem::path& entry) const
                     [&entry](const std::filesystem::path& folder) { return entry == folder || lies_below(entry, folder); })) {
         return true;
     }
-    // Another run's output: a folder above the entry holds the mark.
+    // Another run's output: a folder above the entry holds the mark, or a session's desk file (a run that marks
+    // nothing).
     std::error_code error;
     for (std::filesystem::path folder = entry; folder.has_relative_path(); folder = folder.parent_path()) {
-        if (std::filesystem::exists(folder / SIM_OUTPUT_MARK, error)) {
+        if (std::filesystem::exists(folder / SIM_OUTPUT_MARK, error)
+            || std::filesystem::exists(folder / "session" / "desk.json", error)) {
             return true;
         }
         if (std::any_of(folders_.begin(), folders_.end(),

@@ -6,9 +6,9 @@
 // from before the counter starts until it has ended: every file made or changed there meanwhile, whatever its name,
 // is looked into when it is closed or moved in, and at the end if it changed since (a shared-memory file written
 // through its mapping, a file still open), so a file written and removed during the run counts too. A file larger
-// than 8 MiB is not read (its name is checked). The machine is shared: the simulation's own output folders (this run's and
-// another's, marked by SIM_OUTPUT_MARK) are left out; what another program writes there meanwhile is looked into as
-// well, since inotify does not tell who wrote.
+// than 8 MiB is not read (its name is checked). The machine is shared: the simulation's own output folders (this
+// run's and another's, marked by SIM_OUTPUT_MARK or holding a session's desk file) are left out; what another
+// program writes there meanwhile is looked into as well, since inotify does not tell who wrote.
 #include <atomic>
 #include <filesystem>
 #include <functional>
