@@ -38,6 +38,8 @@ public:
     // False when the program could not be started.
     bool start();
     bool running() const;
+    // The program's process id once started; 0 before.
+    long pid() const { return pid_; }
     // Reads what the program wrote during at most `wait` (what is already there once it has ended), handing each
     // complete line to the sink.
     void pump(std::chrono::milliseconds wait);

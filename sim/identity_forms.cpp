@@ -284,9 +284,4 @@ std::vector<IdentityFound> IdentityForms::find(std::string_view folded_text) con
     return found;
 }
 
-const std::optional<QRegularExpression>& IdentityForms::pattern(IdentityPart part) const
-{
-    return patterns_[static_cast<std::size_t>(part)].second;
-}
-
 } // namespace velmora::sim

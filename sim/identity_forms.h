@@ -46,9 +46,6 @@ public:
     // Each part of the identity found in a folded text (the first match of each), in the order of IdentityPart.
     std::vector<IdentityFound> find(std::string_view folded_text) const;
 
-    // The pattern of one part; nothing when the patient has none (no NIR on file).
-    const std::optional<QRegularExpression>& pattern(IdentityPart part) const;
-
 private:
     std::vector<std::pair<IdentityPart, std::optional<QRegularExpression>>> patterns_ {};
 };

@@ -99,10 +99,6 @@ std::vector<std::string> identity_leaks(const SimPatient& patient, const Sentine
             }
         }
     }
-    for (const auto& file : inputs.files) {
-        add(sentinel.leaks_in("the name of " + file.string(), file.string()));
-        add(sentinel.leaks_in_file(file));
-    }
     for (const auto& [where, text] : inputs.texts) {
         add(sentinel.leaks_in(where, text));
     }

@@ -7,7 +7,7 @@
 //   hold it, but the documents the design writes in the patient documents folders: their contents are skipped and
 //   their names checked against the design's rule (a sheet's or form's name carries her name and first name only, a
 //   voucher's nothing); any other file there is looked into whole;
-// - in no other file given (name and contents), in no text given (the program's output);
+// - in no text given (the program's output);
 // - in no field of a request a server received but those that carry it by design (see identity_routes), and there
 //   only the parts of the identity that field carries.
 #include <filesystem>
@@ -51,8 +51,6 @@ std::vector<IdentityPart> allowed_in_document_name(const std::filesystem::path& 
 
 struct SentinelInputs {
     std::vector<std::filesystem::path> folders {};
-    // Files looked into one by one (name and contents).
-    std::vector<std::filesystem::path> files {};
     // The patient documents folders, under `folders`.
     std::vector<std::filesystem::path> documents_folders {};
     // Files that are not the program's (the simulation's own inputs); when empty, none.

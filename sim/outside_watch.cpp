@@ -5,13 +5,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include "core/files.h"
 #include "core/threads.h"
+#include "sim/process_tree.h"
 
 namespace velmora::sim {
 
@@ -59,6 +62,15 @@ OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vect
     for (const auto& folder : folders_) {
         add_folder(folder, false);
     }
+    // Who writes: each folder's whole mount is marked, the writes elsewhere dropped as they come.
+    fanotify_ = fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE | O_CLOEXEC);
+    for (const auto& folder : folders_) {
+        if (fanotify_ >= 0 && std::filesystem::is_directory(folder)
+            && fanotify_mark(fanotify_, FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_CLOSE_WRITE, AT_FDCWD, folder.c_str()) != 0) {
+            close(fanotify_);
+            fanotify_ = -1;
+        }
+    }
     thread_ = core::start_thread("sim outside", [this](std::stop_token stop) { run(stop); });
 }
 
@@ -70,7 +82,7 @@ OutsideWatch::~OutsideWatch()
         [[maybe_unused]] const auto written = write(wake_, &one, sizeof one);
         thread_.join();
     }
-    for (const int fd : {inotify_, wake_}) {
+    for (const int fd : {inotify_, wake_, fanotify_}) {
         if (fd >= 0) {
             close(fd);
         }
@@ -133,6 +145,10 @@ void OutsideWatch::note(const std::filesystem::path& entry, bool look_now)
             leaks_[entry].insert(std::move(leak));
         }
     }
+    // Knowing who writes, the contents are read from the counter's writes only.
+    if (knows_writers()) {
+        return;
+    }
     if (look_now) {
         look_into(entry);
     } else {
@@ -184,12 +200,83 @@ void OutsideWatch::read_events()
     }
 }
 
+bool OutsideWatch::written_by_counter(long pid)
+{
+    const long writer = writer_;
+    if (writer <= 0) {
+        return false;
+    }
+    const auto known = writers_.find(pid);
+    if (known != writers_.end()) {
+        return known->second;
+    }
+    const bool counter_s = descends_from(pid, writer);
+    writers_[pid] = counter_s;
+    return counter_s;
+}
+
+void OutsideWatch::read_writes()
+{
+    alignas(fanotify_event_metadata) std::array<char, 64 * 1024> buffer {};
+    while (true) {
+        const ssize_t length = read(fanotify_, buffer.data(), buffer.size());
+        if (length <= 0) {
+            return;
+        }
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(fanotify_event_metadata)) <= length;) {
+            fanotify_event_metadata event {};
+            std::memcpy(&event, buffer.data() + at, sizeof event);
+            if (event.event_len < sizeof event) {
+                break;
+            }
+            at += static_cast<ssize_t>(event.event_len);
+            if ((event.mask & FAN_Q_OVERFLOW) != 0) {
+                overflowed_ = true;
+            }
+            if (event.fd < 0) {
+                continue;
+            }
+            const int fd = event.fd;
+            if (written_by_counter(event.pid)) {
+                std::error_code error;
+                const std::filesystem::path file
+                    = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+                const bool watched = !error && std::any_of(folders_.begin(), folders_.end(), [&file](const auto& folder) {
+                    return lies_below(file, folder);
+                });
+                if (watched && !left_out(file)) {
+                    note(file, false);
+                    counter_wrote_.insert(file);
+                    std::string bytes(OUTSIDE_FILE_MAX_BYTES, '\0');
+                    std::size_t got = 0;
+                    for (ssize_t n = 0; got < bytes.size()
+                         && (n = pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got))) > 0;) {
+                        got += static_cast<std::size_t>(n);
+                    }
+                    bytes.resize(got);
+                    for (std::string& leak : look_(file.string(), bytes)) {
+                        leaks_[file].insert(std::move(leak));
+                    }
+                }
+            }
+            close(fd);
+        }
+    }
+}
+
 void OutsideWatch::run(std::stop_token stop)
 {
     while (!stop.stop_requested()) {
-        std::array<pollfd, 2> fds {{{.fd = inotify_, .events = POLLIN, .revents = 0},
-                                    {.fd = wake_, .events = POLLIN, .revents = 0}}};
-        if (poll(fds.data(), fds.size(), POLL_MS) > 0 && (fds[0].revents & POLLIN) != 0) {
+        std::array<pollfd, 3> fds {{{.fd = inotify_, .events = POLLIN, .revents = 0},
+                                    {.fd = wake_, .events = POLLIN, .revents = 0},
+                                    {.fd = fanotify_, .events = POLLIN, .revents = 0}}};
+        if (poll(fds.data(), fds.size(), POLL_MS) <= 0) {
+            continue;
+        }
+        if ((fds[2].revents & POLLIN) != 0) {
+            read_writes();
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
             read_events();
         }
     }
@@ -204,14 +291,20 @@ OutsideWatch::Seen OutsideWatch::finish()
         thread_.join();
     }
     Seen seen;
+    if (knows_writers()) {
+        read_writes();
+    }
     if (inotify_ >= 0) {
         read_events();
-        const std::set<std::filesystem::path> changed = changed_since_look_;
-        for (const auto& entry : changed) {
-            look_into(entry);
-        }
+    }
+    // Once more what may have changed since it was looked into: the counter's files still there, or (not knowing
+    // who writes) every file changed since.
+    const std::set<std::filesystem::path> again = knows_writers() ? counter_wrote_ : changed_since_look_;
+    for (const auto& entry : again) {
+        look_into(entry);
     }
     seen.entries.assign(entries_.begin(), entries_.end());
+    seen.writes_lost = overflowed_;
     for (auto& [entry, leaks] : leaks_) {
         seen.leaks.insert(seen.leaks.end(), leaks.begin(), leaks.end());
     }

@@ -3,12 +3,15 @@
 // the inherited TMPDIR when it is another) and its shared-memory folder (/dev/shm). The counter's HOME, XDG folders
 // and TMPDIR are the session's, so a program that follows them writes nothing there; one that does anyway is seen
 // here. The folders are watched with inotify, at any depth (a folder made meanwhile is watched as soon as it shows),
-// from before the counter starts until it has ended: every file made or changed there meanwhile, whatever its name,
-// is looked into when it is closed or moved in, and at the end if it changed since (a shared-memory file written
-// through its mapping, a file still open), so a file written and removed during the run counts too. A file larger
-// than 8 MiB is not read (its name is checked). The machine is shared: the simulation's own output folders (this
-// run's and another's, marked by SIM_OUTPUT_MARK or holding a session's desk file) are left out; what another
-// program writes there meanwhile is looked into as well, since inotify does not tell who wrote.
+// from before the counter starts until it has ended: the name of every entry made there meanwhile is checked.
+// Where the system lets the simulation know who wrote a file (fanotify, with the administrator's capability), the
+// contents of every file the counter or one of its children wrote and closed there are looked into, read from the
+// writer's own file at once (so a file written and removed during the run counts too) and at the end if still there
+// (a shared-memory file written through its mapping); the machine's other programs are left alone. Elsewhere
+// (inotify only), every file made or changed there meanwhile is looked into once closed or moved in, and at the
+// end if it changed since: what another program of the machine writes there is looked into as well. A file is read
+// up to 8 MiB (inotify: a larger one is not read). Either way the simulation's own output folders (this run's and
+// another's, marked by SIM_OUTPUT_MARK or holding a session's desk file) are left out.
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -42,14 +45,20 @@ public:
     OutsideWatch(const OutsideWatch&) = delete;
     OutsideWatch& operator=(const OutsideWatch&) = delete;
 
-    // Whether inotify watches the folders (else only the entries there at the end are seen).
+    // Whether inotify watches the folders (else nothing is seen).
     bool watching() const { return inotify_ >= 0; }
+    // Whether fanotify tells the counter's writes from the others'.
+    bool knows_writers() const { return fanotify_ >= 0; }
+    // The process whose writes (its own and its descendants') are looked into, once started.
+    void watch_writes_of(long pid) { writer_ = pid; }
 
     struct Seen {
         // Every entry made or changed meanwhile (removed since or not), in path order.
         std::vector<std::filesystem::path> entries {};
         // What `look` found in them, and in their names.
         std::vector<std::string> leaks {};
+        // The system dropped writes it had to tell (too many at once on the machine): some were not looked into.
+        bool writes_lost = false;
     };
     // Stops watching, looks once more into the files still there; what was seen. Once.
     Seen finish();
@@ -58,6 +67,8 @@ private:
     void run(std::stop_token stop);
     void add_folder(const std::filesystem::path& folder, bool made_meanwhile);
     void read_events();
+    void read_writes();
+    bool written_by_counter(long pid);
     void note(const std::filesystem::path& entry, bool look_now);
     void look_into(const std::filesystem::path& file);
     bool left_out(const std::filesystem::path& entry) const;
@@ -67,6 +78,12 @@ private:
     const Look look_;
     int inotify_ = -1;
     int wake_ = -1;
+    int fanotify_ = -1;
+    std::atomic<long> writer_ {0};
+    // The processes seen writing, the counter's or not (a process id is not reused within a run).
+    std::map<long, bool> writers_ {};
+    std::set<std::filesystem::path> counter_wrote_ {};
+    bool overflowed_ = false;
     // Touched by the watching thread only, then by finish() once it is joined.
     std::map<int, std::filesystem::path> watched_ {};
     std::set<std::filesystem::path> entries_ {};

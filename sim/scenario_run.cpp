@@ -445,7 +445,9 @@ RunReport run_scenario(const RunOptions& options)
     };
 
     clock.restart();
-    report.started = counter.start() && counter.wait_for(scenario.play_from, START_TIMEOUT, between);
+    const bool launched = counter.start();
+    outside.watch_writes_of(counter.pid());
+    report.started = launched && counter.wait_for(scenario.play_from, START_TIMEOUT, between);
     if (!report.started && interrupted()) {
         report.interrupted = true;
         timeline.note("interrupted", "the run was interrupted before the counter was running");
@@ -537,6 +539,13 @@ RunReport run_scenario(const RunOptions& options)
     report.outside_changes = std::move(outside_seen.entries);
     if (!outside.watching()) {
         timeline.note("note", "inotify is not available: the folders outside the session are not watched");
+    } else if (!outside.knows_writers()) {
+        timeline.note("note", "fanotify is not available (it needs the administrator's capability): every file made "
+                              "outside the session meanwhile is looked into, whoever wrote it");
+    }
+    if (outside_seen.writes_lost) {
+        timeline.note("note", "the system dropped some writes outside the session it had to tell: not all of them "
+                              "were looked into");
     }
     if (!report.outside_changes.empty()) {
         std::string named;
@@ -545,8 +554,8 @@ RunReport run_scenario(const RunOptions& options)
         }
         timeline.note("note",
                       std::to_string(report.outside_changes.size())
-                          + " entries made or changed outside the session meanwhile (by the counter or another "
-                            "program), looked into as well"
+                          + " entries made or changed outside the session meanwhile, their names checked and the "
+                            "counter's files looked into"
                           + named);
     }
     SentinelInputs inputs {

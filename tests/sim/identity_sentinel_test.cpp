@@ -2,9 +2,11 @@
 // reading a program or a library may give them, in every place a run leaves them, and only there.
 #include <algorithm>
 #include <fstream>
+#include <limits>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "core/threads.h"
@@ -321,6 +323,8 @@ TEST(OutsideWatch, LooksIntoEveryEntryMadeMeanwhileAtAnyDepthEvenOnceRemovedButN
                                          return leaks;
                                      });
     ASSERT_TRUE(watch.watching());
+    // This test's process stands for the counter.
+    watch.watch_writes_of(::getpid());
     // Written and removed while the watch runs.
     std::ofstream(shm / "short-lived.txt") << "3 fevrier 1958";
     ASSERT_TRUE(removed_file_seen.wait(30.0));
@@ -346,6 +350,26 @@ TEST(OutsideWatch, LooksIntoEveryEntryMadeMeanwhileAtAnyDepthEvenOnceRemovedButN
                                                  "the name of " + (tmp / "Dupre.lock").string()}))
         << ::testing::PrintToString(seen.leaks);
     EXPECT_EQ(std::count(seen.entries.begin(), seen.entries.end(), tmp / "old" / "there-before.txt"), 0);
+}
+
+TEST(OutsideWatch, KnowingWhoWritesTheOtherProgramsFilesAreLeftAloneButTheirNames)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path tmp(folder.path().toStdString());
+    const IdentitySentinel sentinel(PATIENT);
+    velmora::sim::OutsideWatch watch({tmp}, {}, [&sentinel](const std::string& where, std::string_view bytes) {
+        return sentinel.leaks_in(where, bytes);
+    });
+    if (!watch.knows_writers()) {
+        GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability)";
+    }
+    // The counter is a process no process of this test descends from: this test's process is one of the others.
+    watch.watch_writes_of(std::numeric_limits<int>::max());
+    std::ofstream(tmp / "job-output.txt") << "LEFEVRE 03/02/1958";
+    std::ofstream(tmp / "Lefevre.txt") << "";
+    const auto seen = watch.finish();
+    EXPECT_EQ(seen.leaks, (std::vector<std::string> {"the name of " + (tmp / "Lefevre.txt").string()
+                                                     + " holds her name \"lefevre\""}));
 }
 
 TEST(OutsideWatch, WatchesBothTemporaryFoldersTheInheritedOneAndSharedMemory)
