@@ -79,7 +79,10 @@ std::optional<std::string_view> folded_character(char32_t code)
 std::size_t utf8_length(std::string_view bytes, std::size_t i)
 {
     const auto byte = static_cast<unsigned char>(bytes[i]);
-    const std::size_t length = (byte & 0xE0U) == 0xC0U ? 2 : (byte & 0xF0U) == 0xE0U ? 3 : (byte & 0xF8U) == 0xF0U ? 4 : 0;
+    const std::size_t length = (byte & 0xE0U) == 0xC0U ? 2
+        : (byte & 0xF0U) == 0xE0U                      ? 3
+        : (byte & 0xF8U) == 0xF0U                      ? 4
+                                                       : 0;
     if (length == 0 || i + length > bytes.size()) {
         return 0;
     }
@@ -138,9 +141,9 @@ std::optional<QRegularExpression> name_pattern(const std::string& name)
 }
 
 // The French names of the months, full then abbreviated (folded).
-const std::array<const char*, 12> MONTH_NAMES = {
-    "janvier|janv|jan", "fevrier|fevr|fev", "mars|mar",      "avril|avr",     "mai",          "juin",
-    "juillet|juil",     "aout|aou",         "septembre|sept|sep", "octobre|oct", "novembre|nov", "decembre|dec"};
+const std::array<const char*, 12> MONTH_NAMES
+    = {"janvier|janv|jan", "fevrier|fevr|fev", "mars|mar",           "avril|avr",   "mai",          "juin",
+       "juillet|juil",     "aout|aou",         "septembre|sept|sep", "octobre|oct", "novembre|nov", "decembre|dec"};
 
 // A day or a month, with its leading zero or without.
 QString loose_number(int value)
@@ -189,10 +192,10 @@ std::optional<QRegularExpression> birth_date_pattern(const std::string& dob)
 
 std::optional<QRegularExpression> nir_pattern(const SimPatient& patient)
 {
-    const std::string nir = patient.assurance.is_object() && patient.assurance.contains("nir")
-                                && patient.assurance["nir"].is_string()
-                            ? folded(patient.assurance["nir"].get<std::string>())
-                            : std::string();
+    const std::string nir
+        = patient.assurance.is_object() && patient.assurance.contains("nir") && patient.assurance["nir"].is_string()
+        ? folded(patient.assurance["nir"].get<std::string>())
+        : std::string();
     QStringList characters;
     for (const char c : nir) {
         if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
@@ -243,8 +246,8 @@ std::string folded(std::string_view bytes)
             continue;
         }
         // A Windows-1252 letter (its upper half is Latin-1's, but for the ligatures).
-        const auto folded_to = byte == 0x8C || byte == 0x9C ? std::optional(std::string_view("oe"))
-                                                            : folded_character(byte);
+        const auto folded_to
+            = byte == 0x8C || byte == 0x9C ? std::optional(std::string_view("oe")) : folded_character(byte);
         if (folded_to) {
             out += *folded_to;
         } else {

@@ -26,8 +26,8 @@ struct RouteAllowance {
 const RouteAllowance* allowance_of(const std::string& server, const std::string& path)
 {
     static const std::map<std::pair<std::string, std::string>, RouteAllowance> routes = [] {
-        const std::map<std::string, std::vector<Part>> patient_query = {
-            {"nom", {Part::name}}, {"prenom", {Part::first_name}}, {"dob", {Part::birth_date}}};
+        const std::map<std::string, std::vector<Part>> patient_query
+            = {{"nom", {Part::name}}, {"prenom", {Part::first_name}}, {"dob", {Part::birth_date}}};
         // The panel's answers as the pharmacist gave them: its identity fields among them.
         const std::vector<Part> answers = {Part::name, Part::first_name, Part::birth_date};
         std::map<std::pair<std::string, std::string>, RouteAllowance> table;
@@ -63,8 +63,8 @@ std::vector<Part> allowed_in(const std::map<std::string, std::vector<Part>>* nam
 std::vector<Part> journal_names(const std::string& server, const std::string& path, const nlohmann::json& body,
                                 const std::string& member)
 {
-    if (server != HEALTH_DATA_SERVER || path != fakes::HDS_ROUTE_ACCOMP_LOG || !body.contains("patient_ref") || !body["patient_ref"].is_string()
-        || body["patient_ref"].get<std::string>().empty()) {
+    if (server != HEALTH_DATA_SERVER || path != fakes::HDS_ROUTE_ACCOMP_LOG || !body.contains("patient_ref")
+        || !body["patient_ref"].is_string() || body["patient_ref"].get<std::string>().empty()) {
         return {};
     }
     if (member == "patient_name") {
@@ -93,8 +93,9 @@ std::vector<RequestField> request_fields(const std::string& server, const fakes:
         fields.push_back({where + "header \"" + name + "\"", name + ": " + value, {}});
     }
     for (const auto& part : request.parts) {
-        fields.push_back({where + "part \"" + part.name + "\" (its name)", part.name + " " + part.file_name + " "
-                              + part.content_type, {}});
+        fields.push_back({where + "part \"" + part.name + "\" (its name)",
+                          part.name + " " + part.file_name + " " + part.content_type,
+                          {}});
         fields.push_back({where + "part \"" + part.name + "\"", part.content,
                           allowed_in(allowance ? &allowance->parts : nullptr, part.name)});
     }
@@ -112,7 +113,9 @@ std::vector<RequestField> request_fields(const std::string& server, const fakes:
         for (const Part part : journal_names(server, request.path, body, member)) {
             allowed.push_back(part);
         }
-        fields.push_back({where + "member \"" + member + "\"", member + ": " + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), std::move(allowed)});
+        fields.push_back({where + "member \"" + member + "\"",
+                          member + ": " + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                          std::move(allowed)});
     }
     return fields;
 }

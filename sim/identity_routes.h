@@ -6,10 +6,11 @@
 // - the health-data server's interview record (/api/v1/accompagnements/record/): her name in "patient_name", her
 //   first name in "patient_firstname", her NIR in "complements", her name, first name and birth date in "answers"
 //   (the panel's answers as the pharmacist gave them, its identity fields among them); its interview journal
-//   (/api/v1/accompagnements/log/): the same in "answers", her name and first name in "patient_name" and "patient_firstname" only with a patient file open (a
-//   "patient_ref"); the renewal enrolment (/api/v1/renouvellement/comptoir/inscrire/): her name in "nom", her first
-//   name in "prenom", her birth date in "naissance"; the prescription upload (/api/v1/ordonnances/upload/): anything
-//   in the PDF of its "file" part, as RarAzuvuv printed it, but not in the file's name.
+//   (/api/v1/accompagnements/log/): the same in "answers", her name and first name in "patient_name" and
+//   "patient_firstname" only with a patient file open (a "patient_ref"); the renewal enrolment
+//   (/api/v1/renouvellement/comptoir/inscrire/): her name in "nom", her first name in "prenom", her birth date in
+//   "naissance"; the prescription upload (/api/v1/ordonnances/upload/): anything in the PDF of its "file" part, as
+//   RarAzuvuv printed it, but not in the file's name.
 // Every other field of these requests (the request line, each header, each other query value, member or part), and
 // every field of every other request (the main server's, the other routes'), may carry none of it.
 #include <string>

@@ -57,11 +57,12 @@ std::vector<std::string> IdentitySentinel::leaks_in_file(const std::filesystem::
 bool is_design_document(const std::filesystem::path& file, const std::vector<std::filesystem::path>& documents_folders)
 {
     static const QRegularExpression DOCUMENT_NAME(QStringLiteral("^.+_[0-9]{8}_[0-9]{6}(_[0-9]+)?\\.pdf$"));
-    return std::any_of(documents_folders.begin(), documents_folders.end(), [&file](const std::filesystem::path& folder) {
-        const auto rest = file.lexically_relative(folder);
-        return is_inside(file, folder) && std::distance(rest.begin(), rest.end()) == 2
-            && DOCUMENT_NAME.match(QString::fromStdString(file.filename().string())).hasMatch();
-    });
+    return std::any_of(documents_folders.begin(), documents_folders.end(),
+                       [&file](const std::filesystem::path& folder) {
+                           const auto rest = file.lexically_relative(folder);
+                           return is_inside(file, folder) && std::distance(rest.begin(), rest.end()) == 2
+                               && DOCUMENT_NAME.match(QString::fromStdString(file.filename().string())).hasMatch();
+                       });
 }
 
 std::vector<IdentityPart> allowed_in_document_name(const std::filesystem::path& file)
@@ -69,7 +70,8 @@ std::vector<IdentityPart> allowed_in_document_name(const std::filesystem::path& 
     const std::string name = file.filename().string();
     const bool voucher = std::any_of(std::begin(VOUCHER_PREFIXES), std::end(VOUCHER_PREFIXES),
                                      [&name](std::string_view prefix) { return name.starts_with(prefix); });
-    return voucher ? std::vector<IdentityPart> {} : std::vector<IdentityPart> {IdentityPart::name, IdentityPart::first_name};
+    return voucher ? std::vector<IdentityPart> {}
+                   : std::vector<IdentityPart> {IdentityPart::name, IdentityPart::first_name};
 }
 
 std::vector<std::string> identity_leaks(const SimPatient& patient, const SentinelInputs& inputs)

@@ -55,7 +55,7 @@ struct SentinelInputs {
     std::vector<std::filesystem::path> documents_folders {};
     // Files that are not the program's (the simulation's own inputs); when empty, none.
     std::function<bool(const std::filesystem::path&)> not_the_program_s {};
-    std::vector<std::pair<std::string, std::string>> texts {};               // (where, text)
+    std::vector<std::pair<std::string, std::string>> texts {}; // (where, text)
     std::vector<std::pair<std::string, fakes::RecordedRequest>> requests {}; // (server, request)
 };
 

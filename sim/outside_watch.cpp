@@ -66,7 +66,8 @@ OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vect
     fanotify_ = fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE | O_CLOEXEC);
     for (const auto& folder : folders_) {
         if (fanotify_ >= 0 && std::filesystem::is_directory(folder)
-            && fanotify_mark(fanotify_, FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_CLOSE_WRITE, AT_FDCWD, folder.c_str()) != 0) {
+            && fanotify_mark(fanotify_, FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_CLOSE_WRITE, AT_FDCWD, folder.c_str())
+                != 0) {
             close(fanotify_);
             fanotify_ = -1;
         }
@@ -91,8 +92,9 @@ OutsideWatch::~OutsideWatch()
 
 bool OutsideWatch::left_out(const std::filesystem::path& entry) const
 {
-    if (std::any_of(skipped_.begin(), skipped_.end(),
-                    [&entry](const std::filesystem::path& folder) { return entry == folder || lies_below(entry, folder); })) {
+    if (std::any_of(skipped_.begin(), skipped_.end(), [&entry](const std::filesystem::path& folder) {
+            return entry == folder || lies_below(entry, folder);
+        })) {
         return true;
     }
     // Another run's output: a folder above the entry holds the mark, or a session's desk file (a run that marks
@@ -123,8 +125,8 @@ void OutsideWatch::add_folder(const std::filesystem::path& folder, bool made_mea
     watched_[watch] = folder;
     // What a folder made meanwhile holds already was made before its watch began.
     std::error_code error;
-    for (auto it = std::filesystem::directory_iterator(folder, std::filesystem::directory_options::skip_permission_denied,
-                                                       error);
+    for (auto it = std::filesystem::directory_iterator(
+             folder, std::filesystem::directory_options::skip_permission_denied, error);
          !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         std::error_code status_error;
         if (it->symlink_status(status_error).type() == std::filesystem::file_type::directory) {
@@ -241,9 +243,9 @@ void OutsideWatch::read_writes()
                 std::error_code error;
                 const std::filesystem::path file
                     = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
-                const bool watched = !error && std::any_of(folders_.begin(), folders_.end(), [&file](const auto& folder) {
-                    return lies_below(file, folder);
-                });
+                const bool watched = !error
+                    && std::any_of(folders_.begin(), folders_.end(),
+                                   [&file](const auto& folder) { return lies_below(file, folder); });
                 if (watched && !left_out(file)) {
                     note(file, false);
                     counter_wrote_.insert(file);

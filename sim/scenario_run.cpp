@@ -426,10 +426,9 @@ RunReport run_scenario(const RunOptions& options)
                             "the machine's date, not the scenario's");
     }
     const IdentitySentinel sentinel(scenario.patient);
-    OutsideWatch outside(outside_folders(platform::process_environment()), {options.out_dir},
-                         [&sentinel](const std::string& where, std::string_view bytes) {
-                             return sentinel.leaks_in(where, bytes);
-                         });
+    OutsideWatch outside(
+        outside_folders(platform::process_environment()), {options.out_dir},
+        [&sentinel](const std::string& where, std::string_view bytes) { return sentinel.leaks_in(where, bytes); });
     Observer observer(servers, desk, scenario.printer, pictures, timeline, report);
     const auto interrupted = [&options] { return options.interrupted && options.interrupted(); };
     CounterProcess counter(
@@ -540,12 +539,14 @@ RunReport run_scenario(const RunOptions& options)
     if (!outside.watching()) {
         timeline.note("note", "inotify is not available: the folders outside the session are not watched");
     } else if (!outside.knows_writers()) {
-        timeline.note("note", "fanotify is not available (it needs the administrator's capability): every file made "
-                              "outside the session meanwhile is looked into, whoever wrote it");
+        timeline.note("note",
+                      "fanotify is not available (it needs the administrator's capability): every file made "
+                      "outside the session meanwhile is looked into, whoever wrote it");
     }
     if (outside_seen.writes_lost) {
-        timeline.note("note", "the system dropped some writes outside the session it had to tell: not all of them "
-                              "were looked into");
+        timeline.note("note",
+                      "the system dropped some writes outside the session it had to tell: not all of them "
+                      "were looked into");
     }
     if (!report.outside_changes.empty()) {
         std::string named;

@@ -106,8 +106,8 @@ std::optional<std::pair<std::string, std::size_t>> json_escape(std::string_view 
 
 // The letters HTML names with their accent (&eacute;, &Ccedil;, &ouml;): the letter itself, its accent folded
 // away by the check anyway.
-constexpr std::array<std::string_view, 8> ACCENT_NAMES = {"acute", "grave", "circ", "uml", "cedil", "tilde", "ring",
-                                                          "slash"};
+constexpr std::array<std::string_view, 8> ACCENT_NAMES
+    = {"acute", "grave", "circ", "uml", "cedil", "tilde", "ring", "slash"};
 
 std::optional<std::string> named_reference(std::string_view name)
 {
@@ -130,7 +130,8 @@ std::optional<std::string> named_reference(std::string_view name)
         }
     }
     for (const std::string_view accent : ACCENT_NAMES) {
-        if (name.size() == accent.size() + 1 && name.substr(1) == accent && std::isalpha(static_cast<unsigned char>(name[0]))) {
+        if (name.size() == accent.size() + 1 && name.substr(1) == accent
+            && std::isalpha(static_cast<unsigned char>(name[0]))) {
             return std::string(1, name[0]);
         }
     }

@@ -93,15 +93,17 @@ TEST(CounterProcess, LibfaketimesSharedClockAndSemaphoreAreRemovedOnceTheProgram
         GTEST_SKIP() << "no shared-memory folder to write in";
     }
     // What libfaketime leaves behind it, named after the program's own process id.
-    CounterProcess counter(script(folder, "touch /dev/shm/faketime_shm_$$ /dev/shm/sem.faketime_sem_$$\n"
-                                          "echo \"pid $$\"\nwhile :; do sleep 0.05; done\n"),
+    CounterProcess counter(script(folder,
+                                  "touch /dev/shm/faketime_shm_$$ /dev/shm/sem.faketime_sem_$$\n"
+                                  "echo \"pid $$\"\nwhile :; do sleep 0.05; done\n"),
                            {}, {});
     ASSERT_TRUE(counter.start());
     ASSERT_TRUE(counter.wait_for("pid ", GENEROUS, {}));
     const long pid = std::stol(counter.lines().back().substr(4));
     const auto leftovers = velmora::sim::faketime_leftovers(pid);
-    ASSERT_EQ(leftovers, (std::vector<std::filesystem::path> {"/dev/shm/faketime_shm_" + std::to_string(pid),
-                                                              "/dev/shm/sem.faketime_sem_" + std::to_string(pid)}));
+    ASSERT_EQ(leftovers,
+              (std::vector<std::filesystem::path> {"/dev/shm/faketime_shm_" + std::to_string(pid),
+                                                   "/dev/shm/sem.faketime_sem_" + std::to_string(pid)}));
     for (const auto& leftover : leftovers) {
         EXPECT_TRUE(std::filesystem::exists(leftover)) << leftover;
     }

@@ -61,7 +61,8 @@ std::string compressed_pdf(const std::string& text)
     return "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
            "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
            "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >> endobj\n"
-           "4 0 obj << /Length " + std::to_string(content.size()) + " /Filter /FlateDecode >>\nstream\n" + content
+           "4 0 obj << /Length "
+        + std::to_string(content.size()) + " /Filter /FlateDecode >>\nstream\n" + content
         + "\nendstream endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
 }
 
@@ -106,7 +107,11 @@ TEST(IdentitySentinel, FindsEveryFormOfEachPartInEveryReading)
         {"birth date with dots", "03.02.1958", IdentityPart::birth_date},
         {"birth date with dashes", "03-02-1958", IdentityPart::birth_date},
         {"birth date with blanks", "03 02 1958", IdentityPart::birth_date},
-        {"birth date with no-break spaces", "03\xC2\xA0" "02\xC2\xA0" "1958", IdentityPart::birth_date},
+        {"birth date with no-break spaces",
+         "03\xC2\xA0"
+         "02\xC2\xA0"
+         "1958",
+         IdentityPart::birth_date},
         {"birth date with spaced slashes", "03 / 02 / 1958", IdentityPart::birth_date},
         {"birth date year first", "1958-02-03T00:00:00", IdentityPart::birth_date},
         {"birth date packed", "dob=03021958", IdentityPart::birth_date},
@@ -120,7 +125,10 @@ TEST(IdentitySentinel, FindsEveryFormOfEachPartInEveryReading)
         {"NIR packed with its key", "258027512345647", IdentityPart::nir},
         {"NIR grouped as on the card", "2 58 02 75 123 456 47", IdentityPart::nir},
         {"NIR with dots", "2.58.02.75.123.456", IdentityPart::nir},
-        {"NIR with dashes and no-break spaces", "2-58-02-75\xC2\xA0" "123-456", IdentityPart::nir},
+        {"NIR with dashes and no-break spaces",
+         "2-58-02-75\xC2\xA0"
+         "123-456",
+         IdentityPart::nir},
     };
     const IdentitySentinel sentinel(PATIENT);
     for (const Case& c : cases) {
@@ -158,10 +166,10 @@ TEST(IdentitySentinel, LooksIntoEveryFileAndNameOfTheSessionAndOnlyTheDesignsDoc
         {"the spooler", desk.spool_dir() / "EPSON" / "job-1.raw", "\x1B@Mme LEFEVRE\n"},
         {"a file's name", desk.temp_dir() / "Lefevre_export.pdf", "%PDF-1.4", true},
         {"a folder's name", desk.temp_dir() / "19580203" / "a.txt", "", true},
-        {"a document's name carrying the birth date", documents[0] / "Angine" / "ANGINE_LEFEVRE_MARIE_03021958_20261219_101500.pdf",
-         "", true},
-        {"a voucher's name carrying the name", documents[0] / "Bons vaccination grippe" / "bon_grippe_LEFEVRE_20261219_101500.pdf",
-         "", true},
+        {"a document's name carrying the birth date",
+         documents[0] / "Angine" / "ANGINE_LEFEVRE_MARIE_03021958_20261219_101500.pdf", "", true},
+        {"a voucher's name carrying the name",
+         documents[0] / "Bons vaccination grippe" / "bon_grippe_LEFEVRE_20261219_101500.pdf", "", true},
         {"another file in a documents folder", documents[1] / "Angine" / "brouillon.txt", "Marie-Hélène"},
         {"a document deeper than a kind folder", documents[0] / "Angine" / "old" / "ANGINE_X_Y_20261219_101500.pdf",
          "03/02/1958"},
@@ -171,7 +179,8 @@ TEST(IdentitySentinel, LooksIntoEveryFileAndNameOfTheSessionAndOnlyTheDesignsDoc
         std::ofstream(c.file, std::ios::binary) << c.content;
     }
     // The documents the design writes: their contents hold her by design, their names her names.
-    const std::filesystem::path sheet = documents[0] / "Angine" / "ANGINE_LEFEVRE-DUPRE_Marie-Helene_20261219_101500.pdf";
+    const std::filesystem::path sheet
+        = documents[0] / "Angine" / "ANGINE_LEFEVRE-DUPRE_Marie-Helene_20261219_101500.pdf";
     const std::filesystem::path voucher = documents[1] / "Bons vaccination grippe" / "bon_grippe_20261219_101500_2.pdf";
     for (const auto& file : {sheet, voucher}) {
         std::filesystem::create_directories(file.parent_path());
@@ -179,16 +188,16 @@ TEST(IdentitySentinel, LooksIntoEveryFileAndNameOfTheSessionAndOnlyTheDesignsDoc
     }
 
     const auto leaks = velmora::sim::identity_leaks(
-        PATIENT, SentinelInputs {
-                     .folders = {desk.root()},
-                     .documents_folders = documents,
-                     .not_the_program_s = [&desk](const std::filesystem::path& file) { return desk.is_simulation_input(file); },
-                     .texts = {{"the counter's output", "[OK] Started\n[ENTRETIEN] Fiche 3 f\xC3\xA9vrier 1958"}},
-                 });
+        PATIENT,
+        SentinelInputs {
+            .folders = {desk.root()},
+            .documents_folders = documents,
+            .not_the_program_s = [&desk](const std::filesystem::path& file) { return desk.is_simulation_input(file); },
+            .texts = {{"the counter's output", "[OK] Started\n[ENTRETIEN] Fiche 3 f\xC3\xA9vrier 1958"}},
+        });
     for (const Case& c : cases) {
-        const std::filesystem::path where = c.by_name && c.content.empty() && c.file.filename() == "a.txt"
-                                                ? c.file.parent_path()
-                                                : c.file;
+        const std::filesystem::path where
+            = c.by_name && c.content.empty() && c.file.filename() == "a.txt" ? c.file.parent_path() : c.file;
         const std::string prefix = (c.by_name ? "the name of " : "") + where.string() + " holds";
         const bool found = std::any_of(leaks.begin(), leaks.end(),
                                        [&prefix](const std::string& leak) { return leak.starts_with(prefix); });
@@ -223,7 +232,8 @@ TEST(IdentitySentinel, EachRequestFieldCarriesOnlyWhatItsRouteAllows)
     using velmora::sim::ELIGIBILITY_SERVER;
     using velmora::sim::HEALTH_DATA_SERVER;
     using velmora::sim::MAIN_SERVER;
-    const velmora::fakes::NameValues by_name = {{"nom", "LEFÈVRE-DUPRÉ"}, {"prenom", "Marie-Hélène"}, {"dob", "03/02/1958"}};
+    const velmora::fakes::NameValues by_name
+        = {{"nom", "LEFÈVRE-DUPRÉ"}, {"prenom", "Marie-Hélène"}, {"dob", "03/02/1958"}};
     const std::string record_ok
         = R"({"patient_ref": "ab12", "patient_name": "LEFÈVRE-DUPRÉ", "patient_firstname": "Marie-Hélène",
               "complements": {"num_secu": "258027512345647"}, "answers": {"champs": {"naissance": "03/02/1958"}}})";
@@ -236,67 +246,92 @@ TEST(IdentitySentinel, EachRequestFieldCarriesOnlyWhatItsRouteAllows)
         std::vector<IdentityPart> leaked;
     };
     const Case cases[] = {
-        {"the eligibility query as designed", ELIGIBILITY_SERVER,
-         request("GET", "/patient/eligibilities-by-name", by_name), {}},
+        {"the eligibility query as designed",
+         ELIGIBILITY_SERVER,
+         request("GET", "/patient/eligibilities-by-name", by_name),
+         {}},
         {"the insurance lookup as designed", ELIGIBILITY_SERVER, request("GET", "/patient/assurance", by_name), {}},
-        {"a NIR added to the by-name query", ELIGIBILITY_SERVER,
-         request("GET", "/patient/eligibilities-by-name", {{"nom", "X"}, {"nir", "2580275123456"}}), {IdentityPart::nir}},
-        {"the birth date in the first name's value", ELIGIBILITY_SERVER,
+        {"a NIR added to the by-name query",
+         ELIGIBILITY_SERVER,
+         request("GET", "/patient/eligibilities-by-name", {{"nom", "X"}, {"nir", "2580275123456"}}),
+         {IdentityPart::nir}},
+        {"the birth date in the first name's value",
+         ELIGIBILITY_SERVER,
          request("GET", "/patient/assurance", {{"nom", "X"}, {"prenom", "Marie 03/02/1958"}}),
          {IdentityPart::birth_date}},
-        {"the name on another route of the eligibility server", ELIGIBILITY_SERVER,
-         request("GET", "/patient/other", {{"nom", "LEFEVRE"}}), {IdentityPart::name}},
-        {"the interview record as designed", HEALTH_DATA_SERVER,
-         request("POST", "/api/v1/accompagnements/record/", {}, record_ok), {}},
-        {"the NIR in the record's answers", HEALTH_DATA_SERVER,
+        {"the name on another route of the eligibility server",
+         ELIGIBILITY_SERVER,
+         request("GET", "/patient/other", {{"nom", "LEFEVRE"}}),
+         {IdentityPart::name}},
+        {"the interview record as designed",
+         HEALTH_DATA_SERVER,
+         request("POST", "/api/v1/accompagnements/record/", {}, record_ok),
+         {}},
+        {"the NIR in the record's answers",
+         HEALTH_DATA_SERVER,
          request("POST", "/api/v1/accompagnements/record/", {},
                  R"({"answers": {"nir": "2 58 02 75 123 456"}, "complements": {}})"),
          {IdentityPart::nir}},
-        {"the name in the record's themes", HEALTH_DATA_SERVER,
-         request("POST", "/api/v1/accompagnements/record/", {}, R"({"themes": ["Lef\u00e8vre"]})"), {IdentityPart::name}},
-        {"the journal's names with a patient file", HEALTH_DATA_SERVER,
+        {"the name in the record's themes",
+         HEALTH_DATA_SERVER,
+         request("POST", "/api/v1/accompagnements/record/", {}, R"({"themes": ["Lef\u00e8vre"]})"),
+         {IdentityPart::name}},
+        {"the journal's names with a patient file",
+         HEALTH_DATA_SERVER,
          request("POST", "/api/v1/accompagnements/log/", {},
                  R"({"patient_ref": "ab12", "patient_name": "LEFEVRE-DUPRE", "patient_firstname": "Marie-Helene"})"),
          {}},
-        {"the journal's names without a patient file", HEALTH_DATA_SERVER,
+        {"the journal's names without a patient file",
+         HEALTH_DATA_SERVER,
          request("POST", "/api/v1/accompagnements/log/", {},
                  R"({"patient_ref": "", "patient_name": "LEFEVRE-DUPRE", "patient_firstname": "Marie-Helene"})"),
          {IdentityPart::name, IdentityPart::first_name}},
-        {"the enrolment as designed", HEALTH_DATA_SERVER,
+        {"the enrolment as designed",
+         HEALTH_DATA_SERVER,
          request("POST", "/api/v1/renouvellement/comptoir/inscrire/", {},
                  R"({"nom": "LEFEVRE-DUPRE", "prenom": "Marie-Helene", "naissance": "03/02/1958"})"),
          {}},
-        {"the birth date in the enrolment's comment", HEALTH_DATA_SERVER,
-         request("POST", "/api/v1/renouvellement/comptoir/inscrire/", {}, R"({"commentaire": "nee le 3 fevrier 1958"})"),
+        {"the birth date in the enrolment's comment",
+         HEALTH_DATA_SERVER,
+         request("POST", "/api/v1/renouvellement/comptoir/inscrire/", {},
+                 R"({"commentaire": "nee le 3 fevrier 1958"})"),
          {IdentityPart::birth_date}},
-        {"the prescription upload as designed", HEALTH_DATA_SERVER,
+        {"the prescription upload as designed",
+         HEALTH_DATA_SERVER,
          request("POST", "/api/v1/ordonnances/upload/", {}, {},
                  {{"num_pharma", "PH-1", "", ""}, {"file", pdf, "wph0001.pdf", "application/pdf"}}),
          {}},
-        {"the name in the uploaded file's name", HEALTH_DATA_SERVER,
+        {"the name in the uploaded file's name",
+         HEALTH_DATA_SERVER,
          request("POST", "/api/v1/ordonnances/upload/", {}, {},
                  {{"file", "%PDF-1.4", "Lefevre.pdf", "application/pdf"}}),
          {IdentityPart::name}},
-        {"a body that is no JSON on a route that carries her", HEALTH_DATA_SERVER,
-         request("POST", "/api/v1/accompagnements/record/", {}, "patient_name=LEFEVRE"), {IdentityPart::name}},
-        {"a pseudonymous route", HEALTH_DATA_SERVER,
+        {"a body that is no JSON on a route that carries her",
+         HEALTH_DATA_SERVER,
+         request("POST", "/api/v1/accompagnements/record/", {}, "patient_name=LEFEVRE"),
+         {IdentityPart::name}},
+        {"a pseudonymous route",
+         HEALTH_DATA_SERVER,
          request("POST", "/api/v1/accompagnements/check/", {}, R"({"patient_ref": "ab12", "naissance": "1958-02-03"})"),
          {IdentityPart::birth_date}},
-        {"the main server", MAIN_SERVER,
-         request("POST", "/chat/api/eligibility-stats/", {}, R"({"n": "H\u00e9l\u00e8ne"})"), {IdentityPart::first_name}},
+        {"the main server",
+         MAIN_SERVER,
+         request("POST", "/chat/api/eligibility-stats/", {}, R"({"n": "H\u00e9l\u00e8ne"})"),
+         {IdentityPart::first_name}},
     };
     for (const Case& c : cases) {
         const auto leaks = velmora::sim::identity_leaks(PATIENT, SentinelInputs {.requests = {{c.server, c.request}}});
         for (const IdentityPart part : c.leaked) {
-            EXPECT_TRUE(reports(leaks, part)) << c.what << ": " << velmora::sim::part_label(part) << " in "
-                                              << ::testing::PrintToString(leaks);
+            EXPECT_TRUE(reports(leaks, part))
+                << c.what << ": " << velmora::sim::part_label(part) << " in " << ::testing::PrintToString(leaks);
         }
         EXPECT_EQ(leaks.size(), c.leaked.size()) << c.what << ": " << ::testing::PrintToString(leaks);
     }
     // A header carries none of her.
     auto with_header = request("GET", "/patient/assurance", by_name);
     with_header.headers.emplace_back("X-Patient", "Dupre");
-    const auto leaks = velmora::sim::identity_leaks(PATIENT, SentinelInputs {.requests = {{ELIGIBILITY_SERVER, with_header}}});
+    const auto leaks
+        = velmora::sim::identity_leaks(PATIENT, SentinelInputs {.requests = {{ELIGIBILITY_SERVER, with_header}}});
     ASSERT_EQ(leaks.size(), 1U) << ::testing::PrintToString(leaks);
     EXPECT_TRUE(leaks[0].starts_with("eligibility server GET /patient/assurance, header \"X-Patient\"")) << leaks[0];
 }
@@ -345,9 +380,10 @@ TEST(OutsideWatch, LooksIntoEveryEntryMadeMeanwhileAtAnyDepthEvenOnceRemovedButN
         places.push_back(leak.substr(0, leak.find(" holds")));
     }
     std::sort(places.begin(), places.end());
-    EXPECT_EQ(places, (std::vector<std::string> {(shm / "short-lived.txt").string(), (tmp / "a" / "b" / "c" / "x.bin").string(),
-                                                 (tmp / "old" / "changed.txt").string(),
-                                                 "the name of " + (tmp / "Dupre.lock").string()}))
+    EXPECT_EQ(places,
+              (std::vector<std::string> {(shm / "short-lived.txt").string(), (tmp / "a" / "b" / "c" / "x.bin").string(),
+                                         (tmp / "old" / "changed.txt").string(),
+                                         "the name of " + (tmp / "Dupre.lock").string()}))
         << ::testing::PrintToString(seen.leaks);
     EXPECT_EQ(std::count(seen.entries.begin(), seen.entries.end(), tmp / "old" / "there-before.txt"), 0);
 }
@@ -368,16 +404,16 @@ TEST(OutsideWatch, KnowingWhoWritesTheOtherProgramsFilesAreLeftAloneButTheirName
     std::ofstream(tmp / "job-output.txt") << "LEFEVRE 03/02/1958";
     std::ofstream(tmp / "Lefevre.txt") << "";
     const auto seen = watch.finish();
-    EXPECT_EQ(seen.leaks, (std::vector<std::string> {"the name of " + (tmp / "Lefevre.txt").string()
-                                                     + " holds her name \"lefevre\""}));
+    EXPECT_EQ(
+        seen.leaks,
+        (std::vector<std::string> {"the name of " + (tmp / "Lefevre.txt").string() + " holds her name \"lefevre\""}));
 }
 
 TEST(OutsideWatch, WatchesBothTemporaryFoldersTheInheritedOneAndSharedMemory)
 {
     const auto folders = [](const char* tmpdir) {
         return velmora::sim::outside_folders([tmpdir](const std::string& name) -> std::optional<std::string> {
-            return name == "TMPDIR" && tmpdir != nullptr ? std::optional<std::string>(tmpdir)
-                                                                            : std::nullopt;
+            return name == "TMPDIR" && tmpdir != nullptr ? std::optional<std::string>(tmpdir) : std::nullopt;
         });
     };
     using Paths = std::vector<std::filesystem::path>;
