@@ -51,7 +51,7 @@ std::vector<std::filesystem::path> outside_folders(const platform::EnvironmentLo
 }
 
 OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> skipped,
-                           Look look)
+                           Look look, Writers writers)
     : folders_(std::move(folders)), skipped_(std::move(skipped)), look_(std::move(look)),
       inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
@@ -63,7 +63,9 @@ OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vect
         add_folder(folder, false);
     }
     // Who writes: each folder's whole mount is marked, the writes elsewhere dropped as they come.
-    fanotify_ = fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE | O_CLOEXEC);
+    fanotify_ = writers == Writers::asked
+        ? fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE | O_CLOEXEC)
+        : -1;
     for (const auto& folder : folders_) {
         if (fanotify_ >= 0 && std::filesystem::is_directory(folder)
             && fanotify_mark(fanotify_, FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_CLOSE_WRITE, AT_FDCWD, folder.c_str())

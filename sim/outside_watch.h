@@ -39,8 +39,12 @@ public:
     // file's name ("the name of <file>") when `bytes` is its name.
     using Look = std::function<std::vector<std::string>(const std::string& where, std::string_view bytes)>;
 
-    // Starts watching; the folders under `skipped` are left out.
-    OutsideWatch(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> skipped, Look look);
+    enum class Writers { asked, not_asked };
+
+    // Starts watching; the folders under `skipped` are left out. With Writers::not_asked, fanotify is not tried
+    // (inotify alone, as where the system refuses it).
+    OutsideWatch(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> skipped, Look look,
+                 Writers writers = Writers::asked);
     ~OutsideWatch();
     OutsideWatch(const OutsideWatch&) = delete;
     OutsideWatch& operator=(const OutsideWatch&) = delete;

@@ -338,54 +338,61 @@ TEST(IdentitySentinel, EachRequestFieldCarriesOnlyWhatItsRouteAllows)
 
 TEST(OutsideWatch, LooksIntoEveryEntryMadeMeanwhileAtAnyDepthEvenOnceRemovedButNotIntoASimulationsOutput)
 {
-    QTemporaryDir folder;
-    const std::filesystem::path root(folder.path().toStdString());
-    const std::filesystem::path tmp = root / "tmp";
-    const std::filesystem::path shm = root / "shm";
-    std::filesystem::create_directories(tmp / "old");
-    std::filesystem::create_directories(shm);
-    std::filesystem::create_directories(root / "tmp" / "other-run");
-    std::ofstream(tmp / "other-run" / velmora::sim::SIM_OUTPUT_MARK) << "";
-    std::ofstream(tmp / "old" / "there-before.txt") << "LEFEVRE";
-    const IdentitySentinel sentinel(PATIENT);
-    velmora::core::Event removed_file_seen;
-    velmora::sim::OutsideWatch watch({tmp, shm}, {tmp / "this-run"},
-                                     [&](const std::string& where, std::string_view bytes) {
-                                         auto leaks = sentinel.leaks_in(where, bytes);
-                                         if (where.ends_with("short-lived.txt") && !leaks.empty()) {
-                                             removed_file_seen.set();
-                                         }
-                                         return leaks;
-                                     });
-    ASSERT_TRUE(watch.watching());
-    // This test's process stands for the counter.
-    watch.watch_writes_of(::getpid());
-    // Written and removed while the watch runs.
-    std::ofstream(shm / "short-lived.txt") << "3 fevrier 1958";
-    ASSERT_TRUE(removed_file_seen.wait(30.0));
-    std::filesystem::remove(shm / "short-lived.txt");
-    // Deep in folders made meanwhile, whatever their names.
-    std::filesystem::create_directories(tmp / "a" / "b" / "c");
-    std::ofstream(tmp / "a" / "b" / "c" / "x.bin") << utf16(u"Hélène", true);
-    std::ofstream(tmp / "old" / "changed.txt") << "2580275123456";
-    std::ofstream(tmp / "Dupre.lock") << "";
-    // The simulation's own output, this run's and another's.
-    std::filesystem::create_directories(tmp / "this-run");
-    std::ofstream(tmp / "this-run" / "x.txt") << "LEFEVRE";
-    std::ofstream(tmp / "other-run" / "x.txt") << "LEFEVRE";
+    // Knowing who writes (where the system tells) or not: the counter's files are looked into alike.
+    using Writers = velmora::sim::OutsideWatch::Writers;
+    for (const Writers writers : {Writers::asked, Writers::not_asked}) {
+        SCOPED_TRACE(writers == Writers::asked ? "fanotify asked" : "inotify alone");
+        QTemporaryDir folder;
+        const std::filesystem::path root(folder.path().toStdString());
+        const std::filesystem::path tmp = root / "tmp";
+        const std::filesystem::path shm = root / "shm";
+        std::filesystem::create_directories(tmp / "old");
+        std::filesystem::create_directories(shm);
+        std::filesystem::create_directories(root / "tmp" / "other-run");
+        std::ofstream(tmp / "other-run" / velmora::sim::SIM_OUTPUT_MARK) << "";
+        std::ofstream(tmp / "old" / "there-before.txt") << "LEFEVRE";
+        const IdentitySentinel sentinel(PATIENT);
+        velmora::core::Event removed_file_seen;
+        velmora::sim::OutsideWatch watch(
+            {tmp, shm}, {tmp / "this-run"},
+            [&](const std::string& where, std::string_view bytes) {
+                auto leaks = sentinel.leaks_in(where, bytes);
+                if (where.ends_with("short-lived.txt") && !leaks.empty()) {
+                    removed_file_seen.set();
+                }
+                return leaks;
+            },
+            writers);
+        ASSERT_TRUE(watch.watching());
+        // This test's process stands for the counter.
+        watch.watch_writes_of(::getpid());
+        // Written and removed while the watch runs.
+        std::ofstream(shm / "short-lived.txt") << "3 fevrier 1958";
+        ASSERT_TRUE(removed_file_seen.wait(30.0));
+        std::filesystem::remove(shm / "short-lived.txt");
+        // Deep in folders made meanwhile, whatever their names.
+        std::filesystem::create_directories(tmp / "a" / "b" / "c");
+        std::ofstream(tmp / "a" / "b" / "c" / "x.bin") << utf16(u"Hélène", true);
+        std::ofstream(tmp / "old" / "changed.txt") << "2580275123456";
+        std::ofstream(tmp / "Dupre.lock") << "";
+        // The simulation's own output, this run's and another's.
+        std::filesystem::create_directories(tmp / "this-run");
+        std::ofstream(tmp / "this-run" / "x.txt") << "LEFEVRE";
+        std::ofstream(tmp / "other-run" / "x.txt") << "LEFEVRE";
 
-    const auto seen = watch.finish();
-    std::vector<std::string> places;
-    for (const std::string& leak : seen.leaks) {
-        places.push_back(leak.substr(0, leak.find(" holds")));
+        const auto seen = watch.finish();
+        std::vector<std::string> places;
+        for (const std::string& leak : seen.leaks) {
+            places.push_back(leak.substr(0, leak.find(" holds")));
+        }
+        std::sort(places.begin(), places.end());
+        EXPECT_EQ(places,
+                  (std::vector<std::string> {
+                      (shm / "short-lived.txt").string(), (tmp / "a" / "b" / "c" / "x.bin").string(),
+                      (tmp / "old" / "changed.txt").string(), "the name of " + (tmp / "Dupre.lock").string()}))
+            << ::testing::PrintToString(seen.leaks);
+        EXPECT_EQ(std::count(seen.entries.begin(), seen.entries.end(), tmp / "old" / "there-before.txt"), 0);
     }
-    std::sort(places.begin(), places.end());
-    EXPECT_EQ(places,
-              (std::vector<std::string> {(shm / "short-lived.txt").string(), (tmp / "a" / "b" / "c" / "x.bin").string(),
-                                         (tmp / "old" / "changed.txt").string(),
-                                         "the name of " + (tmp / "Dupre.lock").string()}))
-        << ::testing::PrintToString(seen.leaks);
-    EXPECT_EQ(std::count(seen.entries.begin(), seen.entries.end(), tmp / "old" / "there-before.txt"), 0);
 }
 
 TEST(OutsideWatch, KnowingWhoWritesTheOtherProgramsFilesAreLeftAloneButTheirNames)
