@@ -108,6 +108,7 @@ CounterDesk::CounterDesk(std::filesystem::path folder, const nlohmann::json& sta
     std::filesystem::create_directories(wpharma_dir());
     std::filesystem::create_directories(public_dir());
     std::filesystem::create_directories(temp_dir());
+    std::filesystem::create_directories(home_dir());
     // RarAzuvuv's two logs exist from the start, as on a workstation where it has run before.
     append_line(wpharma_dir() / "zevevidaz.log", "");
     append_line(wpharma_dir() / "integration.log", "");

@@ -65,6 +65,8 @@ public:
     std::filesystem::path runtime_dir() const { return folder_ / "runtime"; }
     // The counter's temporary folder (TMPDIR, TEMP, TMP): the local application data's "Temp", as on Windows.
     std::filesystem::path temp_dir() const { return local_app_data_dir() / "Temp"; }
+    // The counter's home folder (HOME), holding its XDG configuration, data, state and cache folders.
+    std::filesystem::path home_dir() const { return folder_ / "home"; }
     // The desk's record of the programs and shell actions the counter started, one JSON array of the call's
     // arguments per line: ["shell", "open", <file>] and ["shell", "print", <file>] for a document opened or printed.
     std::filesystem::path command_record() const { return folder_ / "commands.jsonl"; }

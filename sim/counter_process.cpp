@@ -39,6 +39,12 @@ platform::ChildProcessOptions start_options(const std::string& program, const Co
 
 } // namespace
 
+std::vector<std::filesystem::path> faketime_leftovers(long pid, const std::filesystem::path& shared_memory)
+{
+    const std::string id = std::to_string(pid);
+    return {shared_memory / ("faketime_shm_" + id), shared_memory / ("sem.faketime_sem_" + id)};
+}
+
 CounterProcess::CounterProcess(std::string program, Environment environment, LineSink on_line,
                                std::function<bool()> interrupted)
     : program_(std::move(program)), environment_(std::move(environment)), on_line_(std::move(on_line)),
@@ -52,6 +58,18 @@ CounterProcess::~CounterProcess()
         process_->kill();
         process_->wait_for_exit(std::chrono::duration<double>(KILL_WAIT).count());
     }
+    clean_after_end();
+}
+
+void CounterProcess::clean_after_end()
+{
+    if (pid_ <= 0 || running()) {
+        return;
+    }
+    std::error_code ignored;
+    for (const auto& leftover : faketime_leftovers(pid_)) {
+        std::filesystem::remove(leftover, ignored);
+    }
 }
 
 bool CounterProcess::start()
@@ -61,6 +79,7 @@ bool CounterProcess::start()
     if (!process_) {
         return false;
     }
+    pid_ = process_->pid();
     // Closed at once, as the program reads nothing: a read ends instead of waiting for the simulation.
     process_->close_stdin();
     return true;
@@ -172,10 +191,12 @@ int CounterProcess::stop(std::chrono::milliseconds timeout, const std::string& l
             process_->kill();
             process_->wait_for_exit(std::chrono::duration<double>(KILL_WAIT).count());
             pump(NO_WAIT);
+            clean_after_end();
             return -1;
         }
     }
     pump(NO_WAIT);
+    clean_after_end();
     return exit_code();
 }
 
@@ -191,6 +212,7 @@ std::optional<int> CounterProcess::wait_for_end(const std::function<void()>& bet
         }
     }
     pump(NO_WAIT);
+    clean_after_end();
     return exit_code();
 }
 

@@ -4,6 +4,7 @@
 // sanitizer's runtime), its output and errors read line by line as they come, stopped the way a Windows session
 // ends it (a quit request).
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +15,12 @@
 #include "platform/child_process.h"
 
 namespace velmora::sim {
+
+// What libfaketime leaves in the shared-memory folder for the process `pid` it ran in: its shared clock
+// ("faketime_shm_<pid>") and its semaphore ("sem.faketime_sem_<pid>"). Removed once that process has ended: a later
+// process given the same id would find them.
+std::vector<std::filesystem::path> faketime_leftovers(long pid,
+                                                      const std::filesystem::path& shared_memory = "/dev/shm");
 
 class CounterProcess {
 public:
@@ -31,6 +38,8 @@ public:
     // False when the program could not be started.
     bool start();
     bool running() const;
+    // The program's process id once started; 0 before.
+    long pid() const { return pid_; }
     // Reads what the program wrote during at most `wait` (what is already there once it has ended), handing each
     // complete line to the sink.
     void pump(std::chrono::milliseconds wait);
@@ -57,12 +66,15 @@ private:
     bool wait_for_exit(std::chrono::milliseconds timeout);
     bool interrupted() const { return interrupted_ && interrupted_(); }
     int exit_code() const;
+    // Once the program has ended: libfaketime's leftovers removed.
+    void clean_after_end();
 
     const std::string program_;
     const Environment environment_;
     const LineSink on_line_;
     const std::function<bool()> interrupted_;
     std::unique_ptr<platform::ChildProcess> process_{};
+    long pid_ = 0;
     std::string partial_{};
     std::vector<std::string> lines_{};
 };

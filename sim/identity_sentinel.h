@@ -1,13 +1,15 @@
 #pragma once
-// The check that the simulated patient's identity went only where it goes by design: her name and first name (in
-// any case, accents folded: "LEFÈVRE", "Lefèvre" and "lefevre" alike), her birth date in the forms a program or
-// RarAzuvuv's screens write it (JJ/MM/AAAA, JJ-MM-AAAA, JJ.MM.AAAA, JJ/MM/AA, AAAA-MM-JJ, JJMMAAAA, AAAAMMJJ) and
-// her NIR when she has one (its thirteen digits, packed or grouped with blanks as the card shows them, the key
-// after them or not) must appear in no file under the folders given (neither in its contents nor in its name or
-// the names of the folders that hold it), in no other file given, in no text of the program's output, and in no
-// request (URL, headers, body) that the main or health-data server received, written in UTF-8, Windows-1252 or
-// UTF-16 (either byte order). The places where the identity goes by design are left out: the patient documents'
-// folders (contents and names) and the requests to the routes that carry it.
+// The check that the simulated patient's identity went only where it goes by design (ARCHITECTURE.md, "Where a
+// patient's identity goes"). Her name, first name, birth date and NIR, in every form `identity_forms` matches, in
+// every reading `text_readings` makes of the bytes (encodings, escapes, compressed streams, PDF strings), must
+// appear:
+// - in no file under the folders given, neither in its contents nor in its name or the names of the folders that
+//   hold it, but the documents the design writes in the patient documents folders: their contents are skipped and
+//   their names checked against the design's rule (a sheet's or form's name carries her name and first name only, a
+//   voucher's nothing); any other file there is looked into whole;
+// - in no text given (the program's output);
+// - in no field of a request a server received but those that carry it by design (see identity_routes), and there
+//   only the parts of the identity that field carries.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,32 +17,49 @@
 #include <vector>
 
 #include "fakes/fake_server.h"
+#include "sim/identity_forms.h"
 #include "sim/scenario.h"
 
 namespace velmora::sim {
 
-// The texts that must not appear, lower-cased and accents folded (ASCII).
-std::vector<std::string> identity_marks(const SimPatient& patient);
+// The largest file looked into: above every file the program keeps (logs, caches, documents).
+inline constexpr std::size_t LOOKED_INTO_MAX_BYTES = std::size_t {256} << 20U;
 
-// `bytes` lower-cased with the accented Latin letters folded to their base letter, read as UTF-8 (a byte that is
-// no part of a UTF-8 letter read as Windows-1252); other bytes kept.
-std::string folded(std::string_view bytes);
+class IdentitySentinel {
+public:
+    explicit IdentitySentinel(const SimPatient& patient);
 
-struct SentinelInputs {
-    std::vector<std::filesystem::path> folders{};
-    // Files looked into one by one (name and contents): those changed outside the session.
-    std::vector<std::filesystem::path> files {};
-    // Folders under `folders` whose files hold the identity by design: the patient documents.
-    std::vector<std::filesystem::path> documents_folders{};
-    // Files that are not the program's (the simulation's own inputs); when empty, none.
-    std::function<bool(const std::filesystem::path&)> not_the_program_s{};
-    // (server, path) of the routes that carry the identity by design.
-    std::vector<std::pair<std::string, std::string>> identity_routes{};
-    std::vector<std::pair<std::string, std::string>> texts{};   // (where, text)
-    std::vector<std::pair<std::string, fakes::RecordedRequest>> requests{};  // (server, request)
+    // Each part of the identity but `allowed` found in some reading of `bytes`, as
+    // "<where> holds her <part> "<text>"" (with " (read as <how>)" when found in a reading other than the bytes).
+    std::vector<std::string> leaks_in(const std::string& where, std::string_view bytes,
+                                      const std::vector<IdentityPart>& allowed = {}) const;
+
+    // The same over a file's contents (read up to LOOKED_INTO_MAX_BYTES).
+    std::vector<std::string> leaks_in_file(const std::filesystem::path& file) const;
+
+private:
+    IdentityForms forms_;
 };
 
-// Each place where a mark was found: "<file or server> holds <which mark>"; empty when none.
+// Whether `file` is a document the design writes in a patient documents folder: a PDF named as the sheets, forms
+// and vouchers are ("..._<yyyyMMdd>_<HHmmss>.pdf", "..._<n>.pdf" after a name already taken), right in a kind
+// folder of one of `documents_folders`.
+bool is_design_document(const std::filesystem::path& file, const std::vector<std::filesystem::path>& documents_folders);
+// What a design document's name may carry: a voucher's ("bon_grippe_...", "bon_vaccin_...") nothing, another's the
+// patient's name and first name.
+std::vector<IdentityPart> allowed_in_document_name(const std::filesystem::path& file);
+
+struct SentinelInputs {
+    std::vector<std::filesystem::path> folders {};
+    // The patient documents folders, under `folders`.
+    std::vector<std::filesystem::path> documents_folders {};
+    // Files that are not the program's (the simulation's own inputs); when empty, none.
+    std::function<bool(const std::filesystem::path&)> not_the_program_s {};
+    std::vector<std::pair<std::string, std::string>> texts {}; // (where, text)
+    std::vector<std::pair<std::string, fakes::RecordedRequest>> requests {}; // (server, request)
+};
+
+// Each place where a part of the identity was found where it must not be; empty when none.
 std::vector<std::string> identity_leaks(const SimPatient& patient, const SentinelInputs& inputs);
 
 } // namespace velmora::sim

@@ -1,49 +1,99 @@
 #pragma once
-// What the counter may change outside its session folder: the temporary folder it would otherwise have inherited
-// and the home folder's configuration, data and cache folders, where a program writes by default. A snapshot of the
-// entries there that bear the program's name (a file or folder whose name holds "velmora", in any case, and what
-// such a folder holds, down to a depth) taken before the run and compared after it gives the files new or changed
-// meanwhile, for the identity check to look into. Other programs' files are left alone: on a shared machine they
-// change, and may hold any name, whatever the counter does.
-#include <cstdint>
+// What the counter may write outside its session folder: the system's two temporary folders (/tmp, /var/tmp, and
+// the inherited TMPDIR when it is another) and its shared-memory folder (/dev/shm). The counter's HOME, XDG folders
+// and TMPDIR are the session's, so a program that follows them writes nothing there; one that does anyway is seen
+// here. The folders are watched with inotify, at any depth (a folder made meanwhile is watched as soon as it shows),
+// from before the counter starts until it has ended: the name of every entry made there meanwhile is checked.
+// Where the system lets the simulation know who wrote a file (fanotify, with the administrator's capability), the
+// contents of every file the counter or one of its children wrote and closed there are looked into, read from the
+// writer's own file at once (so a file written and removed during the run counts too) and at the end if still there
+// (a shared-memory file written through its mapping); the machine's other programs are left alone. Elsewhere
+// (inotify only), every file made or changed there meanwhile is looked into once closed or moved in, and at the
+// end if it changed since: what another program of the machine writes there is looked into as well. A file is read
+// up to 8 MiB (inotify: a larger one is not read). Either way the simulation's own output folders (this run's and
+// another's, marked by SIM_OUTPUT_MARK or holding a session's desk file) are left out.
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
-#include <optional>
+#include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/folders.h"
 
 namespace velmora::sim {
 
-struct WatchedFolder {
-    std::filesystem::path folder {};
-    // How deep below the folder files are watched (1: its own files only).
-    int depth = 3;
-};
+// The file that marks a folder as a simulation's output (written first in every run's output folder).
+inline constexpr const char* SIM_OUTPUT_MARK = ".simulated-counter-output";
 
-// The folders watched for an environment, three levels deep: the inherited TMPDIR (else /tmp), and $HOME's .config,
-// .local/share and .cache.
-std::vector<WatchedFolder> outside_folders(const platform::EnvironmentLookup& environment);
+// The folders watched for an environment: /tmp, /var/tmp, the inherited TMPDIR when it is another, /dev/shm.
+std::vector<std::filesystem::path> outside_folders(const platform::EnvironmentLookup& environment);
 
 class OutsideWatch {
 public:
-    // Takes the snapshot; the folders under `skipped` (the run's own output) are left out.
-    OutsideWatch(std::vector<WatchedFolder> folders, std::vector<std::filesystem::path> skipped);
+    // What a text holds that must not be there (the identity check), as leak lines; `where` names the file, or the
+    // file's name ("the name of <file>") when `bytes` is its name.
+    using Look = std::function<std::vector<std::string>(const std::string& where, std::string_view bytes)>;
 
-    // The files bearing the program's name new or changed since the snapshot, in path order.
-    std::vector<std::filesystem::path> changed() const;
+    enum class Writers { asked, not_asked };
+
+    // Starts watching; the folders under `skipped` are left out. With Writers::not_asked, fanotify is not tried
+    // (inotify alone, as where the system refuses it).
+    OutsideWatch(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> skipped, Look look,
+                 Writers writers = Writers::asked);
+    ~OutsideWatch();
+    OutsideWatch(const OutsideWatch&) = delete;
+    OutsideWatch& operator=(const OutsideWatch&) = delete;
+
+    // Whether inotify watches the folders (else nothing is seen).
+    bool watching() const { return inotify_ >= 0; }
+    // Whether fanotify tells the counter's writes from the others'.
+    bool knows_writers() const { return fanotify_ >= 0; }
+    // The process whose writes (its own and its descendants') are looked into, once started.
+    void watch_writes_of(long pid) { writer_ = pid; }
+
+    struct Seen {
+        // Every entry made or changed meanwhile (removed since or not), in path order.
+        std::vector<std::filesystem::path> entries {};
+        // What `look` found in them, and in their names.
+        std::vector<std::string> leaks {};
+        // The system dropped writes it had to tell (too many at once on the machine): some were not looked into.
+        bool writes_lost = false;
+    };
+    // Stops watching, looks once more into the files still there; what was seen. Once.
+    Seen finish();
 
 private:
-    struct Seen {
-        std::uintmax_t size = 0;
-        std::filesystem::file_time_type changed {};
-    };
-    std::map<std::filesystem::path, Seen> snapshot() const;
+    void run(std::stop_token stop);
+    void add_folder(const std::filesystem::path& folder, bool made_meanwhile);
+    void read_events();
+    void read_writes();
+    bool written_by_counter(long pid);
+    void note(const std::filesystem::path& entry, bool look_now);
+    void look_into(const std::filesystem::path& file);
+    bool left_out(const std::filesystem::path& entry) const;
 
-    const std::vector<WatchedFolder> folders_;
+    const std::vector<std::filesystem::path> folders_;
     const std::vector<std::filesystem::path> skipped_;
-    const std::map<std::filesystem::path, Seen> before_;
+    const Look look_;
+    int inotify_ = -1;
+    int wake_ = -1;
+    int fanotify_ = -1;
+    std::atomic<long> writer_ {0};
+    // The processes seen writing, the counter's or not (a process id is not reused within a run).
+    std::map<long, bool> writers_ {};
+    std::set<std::filesystem::path> counter_wrote_ {};
+    bool overflowed_ = false;
+    // Touched by the watching thread only, then by finish() once it is joined.
+    std::map<int, std::filesystem::path> watched_ {};
+    std::set<std::filesystem::path> entries_ {};
+    std::set<std::filesystem::path> changed_since_look_ {};
+    std::map<std::filesystem::path, std::set<std::string>> leaks_ {};
+    std::jthread thread_ {};
 };
 
 } // namespace velmora::sim

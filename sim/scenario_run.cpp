@@ -8,6 +8,7 @@
 #include "platform/desk/desk_spooler.h"
 #include "sim/counter_desk.h"
 #include "sim/counter_process.h"
+#include "sim/identity_routes.h"
 #include "sim/identity_sentinel.h"
 #include "sim/log_file_lines.h"
 #include "sim/outside_watch.h"
@@ -41,7 +42,6 @@ constexpr const char* STEP_LINE = "[SIM] Step ";
 const std::vector<QString> SCANNED_LINES = {QStringLiteral("AMOXICILLINE 1G CPR 14 : 1 cp matin et soir pendant 7 jours"),
                                             QStringLiteral("PARACETAMOL 1000MG CPR 8 : 1 cp si douleur, 3 par jour maximum")};
 
-constexpr const char* HEALTH_DATA_SERVER = "health-data server";
 // Polls (100 ms apart) between two looks for the documents the counter wrote.
 constexpr int DOCUMENT_POLL_EVERY = 10;
 
@@ -297,19 +297,8 @@ void play_on_desk(const ScenarioStep& step, const Scenario& scenario, CounterDes
     }
 }
 
-// The requests that carry a patient's identity by design, by server and path.
-// An interview's record and journal entry name the patient in clear to the health-data server, with the answers
-// of the panel (its identity fields among them) forwarded unchanged; the renewal service's enrolment sends her
-// three identity texts.
-std::vector<std::pair<std::string, std::string>> identity_routes()
-{
-    return {{HEALTH_DATA_SERVER, fakes::HDS_ROUTE_ACCOMP_RECORD},
-            {HEALTH_DATA_SERVER, fakes::HDS_ROUTE_ACCOMP_LOG},
-            {HEALTH_DATA_SERVER, fakes::HDS_ROUTE_RENOUV_INSCRIRE}};
-}
-
-// The lines of the desk's record of the calls but the documents opened or printed from the patient documents
-// folders, which name the patient by design.
+// The lines of the desk's record of the calls but those of the documents the design writes in the patient documents
+// folders, opened or printed, whose paths name the patient by design (their names are checked as files).
 std::string calls_off_the_documents(const CounterDesk& desk)
 {
     std::string kept;
@@ -317,11 +306,7 @@ std::string calls_off_the_documents(const CounterDesk& desk)
     const auto folders = desk.patient_documents_folders();
     for (const std::string& line : record.take_new()) {
         const auto call = shell_call_of(line);
-        const bool document = call && std::any_of(folders.begin(), folders.end(), [&call](const auto& folder) {
-                                  const auto rest = call->file.lexically_relative(folder);
-                                  return !rest.empty() && *rest.begin() != "..";
-                              });
-        if (!document) {
+        if (!call || !is_design_document(call->file, folders)) {
             kept += line + "\n";
         }
     }
@@ -360,6 +345,19 @@ CounterProcess::Environment counter_environment(const RunOptions& options, const
     }
     const auto inherited_value
         = [&inherited](const char* name) { return inherited ? inherited(name).value_or("") : std::string(); };
+    // So are its home and the XDG folders a library writes in by default (configuration, data, state, cache).
+    environment["HOME"] = desk.home_dir().string();
+    environment["XDG_CONFIG_HOME"] = (desk.home_dir() / ".config").string();
+    environment["XDG_DATA_HOME"] = (desk.home_dir() / ".local" / "share").string();
+    environment["XDG_STATE_HOME"] = (desk.home_dir() / ".local" / "state").string();
+    environment["XDG_CACHE_HOME"] = (desk.home_dir() / ".cache").string();
+    // A display's authority stays where the session has it.
+    if (const std::string authority = inherited_value("XAUTHORITY"); !authority.empty()) {
+        environment["XAUTHORITY"] = authority;
+    } else if (const std::string home = inherited_value("HOME");
+               !home.empty() && std::filesystem::exists(std::filesystem::path(home) / ".Xauthority")) {
+        environment["XAUTHORITY"] = (std::filesystem::path(home) / ".Xauthority").string();
+    }
     if (clock_start) {
         if (const auto library = faketime_library()) {
             const std::string preload = inherited_value("LD_PRELOAD");
@@ -405,6 +403,8 @@ RunReport run_scenario(const RunOptions& options)
     std::filesystem::remove_all(options.out_dir / "pictures", ignored);
     const std::filesystem::path pictures = options.out_dir / "pictures";
     std::filesystem::create_directories(pictures);
+    // Marked as a simulation's output first: another run's watch outside its session leaves it out.
+    std::ofstream(options.out_dir / SIM_OUTPUT_MARK) << "the output of a simulated counter's run\n";
     SessionClock clock(scenario.clock ? session_start_of(*scenario.clock) : std::nullopt);
     CounterDesk desk(options.out_dir / "session", scenario.station, scenario.printer, [&clock] { return clock.now(); });
     if (scenario.release) {
@@ -425,7 +425,10 @@ RunReport run_scenario(const RunOptions& options)
                           : "libfaketime is not installed (Debian package libfaketime): the counter runs on "
                             "the machine's date, not the scenario's");
     }
-    const OutsideWatch outside(outside_folders(platform::process_environment()), {options.out_dir});
+    const IdentitySentinel sentinel(scenario.patient);
+    OutsideWatch outside(
+        outside_folders(platform::process_environment()), {options.out_dir},
+        [&sentinel](const std::string& where, std::string_view bytes) { return sentinel.leaks_in(where, bytes); });
     Observer observer(servers, desk, scenario.printer, pictures, timeline, report);
     const auto interrupted = [&options] { return options.interrupted && options.interrupted(); };
     CounterProcess counter(
@@ -441,7 +444,9 @@ RunReport run_scenario(const RunOptions& options)
     };
 
     clock.restart();
-    report.started = counter.start() && counter.wait_for(scenario.play_from, START_TIMEOUT, between);
+    const bool launched = counter.start();
+    outside.watch_writes_of(counter.pid());
+    report.started = launched && counter.wait_for(scenario.play_from, START_TIMEOUT, between);
     if (!report.started && interrupted()) {
         report.interrupted = true;
         timeline.note("interrupted", "the run was interrupted before the counter was running");
@@ -529,7 +534,20 @@ RunReport run_scenario(const RunOptions& options)
     report.eligibility_queries = servers.eligibility_queries().size();
     report.program_output = counter.output();
 
-    report.outside_changes = outside.changed();
+    OutsideWatch::Seen outside_seen = outside.finish();
+    report.outside_changes = std::move(outside_seen.entries);
+    if (!outside.watching()) {
+        timeline.note("note", "inotify is not available: the folders outside the session are not watched");
+    } else if (!outside.knows_writers()) {
+        timeline.note("note",
+                      "fanotify is not available (it needs the administrator's capability): every file made "
+                      "outside the session meanwhile is looked into, whoever wrote it");
+    }
+    if (outside_seen.writes_lost) {
+        timeline.note("note",
+                      "the system dropped some writes outside the session it had to tell: not all of them "
+                      "were looked into");
+    }
     if (!report.outside_changes.empty()) {
         std::string named;
         for (std::size_t i = 0; i < report.outside_changes.size() && i < OUTSIDE_CHANGES_NAMED; ++i) {
@@ -537,31 +555,33 @@ RunReport run_scenario(const RunOptions& options)
         }
         timeline.note("note",
                       std::to_string(report.outside_changes.size())
-                          + " file(s) bearing the program's name changed outside the session meanwhile (by "
-                            "the counter or another program), looked into as well"
+                          + " entries made or changed outside the session meanwhile, their names checked and the "
+                            "counter's files looked into"
                           + named);
     }
-    SentinelInputs sentinel {
+    SentinelInputs inputs {
         .folders = {desk.root()},
-        .files = report.outside_changes,
         .documents_folders = desk.patient_documents_folders(),
         .not_the_program_s = [&desk](const std::filesystem::path& file) { return desk.is_simulation_input(file); },
-        .identity_routes = identity_routes(),
         .texts = {{"the counter's output", report.program_output},
                   {"the desk's record of the programs and shell actions started", calls_off_the_documents(desk)}}};
     for (const auto& request : report.main_requests) {
-        sentinel.requests.emplace_back("main server", request);
+        inputs.requests.emplace_back(MAIN_SERVER, request);
+    }
+    for (const auto& request : report.eligibility_requests) {
+        inputs.requests.emplace_back(ELIGIBILITY_SERVER, request);
     }
     for (const auto& request : report.hds_requests) {
-        sentinel.requests.emplace_back(HEALTH_DATA_SERVER, request);
+        inputs.requests.emplace_back(HEALTH_DATA_SERVER, request);
     }
-    report.leaks = identity_leaks(scenario.patient, sentinel);
+    report.leaks = identity_leaks(scenario.patient, inputs);
+    report.leaks.insert(report.leaks.end(), outside_seen.leaks.begin(), outside_seen.leaks.end());
     timeline.note("checked",
                   report.leaks.empty()
-                      ? "the patient's name, first name, birth date and NIR (in every form) appear in no "
-                        "log, in no file of the session (its name or its contents, UTF-8, Windows-1252 or "
-                        "UTF-16) but the patient documents, in no file changed outside it, and in no "
-                        "request to the main or health-data server but those that carry them by design"
+                      ? "the patient's name, first name, birth date and NIR (in every form and reading) appear "
+                        "in no output, in no file of the session (its name or its contents) but the documents "
+                        "the design writes, in no entry made outside it, and in no field of a request but "
+                        "those that carry them by design"
                       : std::to_string(report.leaks.size()) + " place(s) hold the patient's identity");
     for (const std::string& leak : report.leaks) {
         timeline.note("leak", leak);

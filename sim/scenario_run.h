@@ -64,7 +64,7 @@ struct RunReport {
     // The documents opened or printed through the desk's shell, as "open <folder>" or "print <folder>" (the
     // folder from the session's root).
     std::vector<std::string> shell_documents {};
-    // The files changed outside the session during the run (by the counter or by another program of the machine).
+    // The entries made or changed outside the session during the run (by the counter or by another program).
     std::vector<std::filesystem::path> outside_changes {};
     std::string program_output{};
     std::filesystem::path data_dir{};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -82,6 +83,34 @@ TEST(CounterProcess, AProgramThatEndsByItselfGivesItsCodeAndLastLines)
     CounterProcess missing((std::filesystem::path(folder.path().toStdString()) / "absent").string(), {}, {});
     EXPECT_FALSE(missing.start());
     EXPECT_FALSE(missing.running());
+}
+
+TEST(CounterProcess, LibfaketimesSharedClockAndSemaphoreAreRemovedOnceTheProgramHasEnded)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    if (::access("/dev/shm", W_OK) != 0) {
+        GTEST_SKIP() << "no shared-memory folder to write in";
+    }
+    // What libfaketime leaves behind it, named after the program's own process id.
+    CounterProcess counter(script(folder,
+                                  "touch /dev/shm/faketime_shm_$$ /dev/shm/sem.faketime_sem_$$\n"
+                                  "echo \"pid $$\"\nwhile :; do sleep 0.05; done\n"),
+                           {}, {});
+    ASSERT_TRUE(counter.start());
+    ASSERT_TRUE(counter.wait_for("pid ", GENEROUS, {}));
+    const long pid = std::stol(counter.lines().back().substr(4));
+    const auto leftovers = velmora::sim::faketime_leftovers(pid);
+    ASSERT_EQ(leftovers,
+              (std::vector<std::filesystem::path> {"/dev/shm/faketime_shm_" + std::to_string(pid),
+                                                   "/dev/shm/sem.faketime_sem_" + std::to_string(pid)}));
+    for (const auto& leftover : leftovers) {
+        EXPECT_TRUE(std::filesystem::exists(leftover)) << leftover;
+    }
+    counter.stop(GENEROUS);
+    for (const auto& leftover : leftovers) {
+        EXPECT_FALSE(std::filesystem::exists(leftover)) << leftover;
+    }
 }
 
 } // namespace counter_process_test

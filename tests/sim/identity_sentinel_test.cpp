@@ -1,233 +1,432 @@
-// The identity check finds the simulated patient's name, first name or birth date wherever a run left them.
+// The identity check finds the simulated patient's name, first name, birth date or NIR in every form and every
+// reading a program or a library may give them, in every place a run leaves them, and only there.
 #include <algorithm>
 #include <fstream>
+#include <limits>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
 
+#include "core/threads.h"
 #include "sim/counter_desk.h"
+#include "sim/identity_routes.h"
 #include "sim/identity_sentinel.h"
 #include "sim/outside_watch.h"
+#include "sim/text_readings.h"
 
 namespace identity_sentinel_test {
 
-using velmora::sim::identity_leaks;
+using velmora::sim::IdentityPart;
+using velmora::sim::IdentitySentinel;
 using velmora::sim::SentinelInputs;
 
-const velmora::sim::SimPatient PATIENT{.nom = "QUENTAVIRE", .prenom = "ISOLDINE", .dob = "23/09/1961"};
+// A patient with accents and compound names, her NIR on file.
+const velmora::sim::SimPatient PATIENT {.nom = "LEFÈVRE-DUPRÉ",
+                                        .prenom = "Marie-Hélène",
+                                        .dob = "03/02/1958",
+                                        .assurance = {{"nir", "258027512345647"}, {"organisme", "012611260"}}};
 
-velmora::fakes::RecordedRequest request(std::string target, std::string body, velmora::fakes::NameValues headers = {})
+std::string utf16(const std::u16string& text, bool little_endian)
 {
-    velmora::fakes::RecordedRequest recorded;
-    recorded.method = "POST";
-    recorded.path = target.substr(0, target.find('?'));
-    recorded.target = std::move(target);
-    recorded.body = std::move(body);
-    recorded.headers = std::move(headers);
-    return recorded;
-}
-
-TEST(IdentitySentinel, FindsEachMarkInEachKindOfPlace)
-{
-    struct Case {
-        const char* name;
-        velmora::fakes::RecordedRequest request;
-        const char* mark;
-    };
-    const Case cases[] = {
-        {"name in a body, another case", request("/chat/api/eligibility-stats/", R"({"n": "Quentavire"})"), "quentavire"},
-        {"first name in a URL", request("/chat/api/x/?q=isoldine", ""), "isoldine"},
-        {"birth date as written", request("/a/", "dob=23/09/1961"), "23/09/1961"},
-        {"birth date in ISO form", request("/a/", R"({"d": "1961-09-23"})"), "1961-09-23"},
-        {"birth date packed", request("/a/", "19610923"), "19610923"},
-        {"name in a header", request("/a/", "", {{"X-Patient", "QUENTAVIRE"}}), "quentavire"},
-    };
-    for (const Case& c : cases) {
-        const auto leaks = identity_leaks(PATIENT, SentinelInputs{.requests = {{"main server", c.request}}});
-        ASSERT_EQ(leaks.size(), 1U) << c.name;
-        EXPECT_NE(leaks[0].find(c.mark), std::string::npos) << c.name << ": " << leaks[0];
-        EXPECT_NE(leaks[0].find("main server POST /"), std::string::npos) << leaks[0];
-    }
-}
-
-TEST(IdentitySentinel, LooksIntoEveryFileOfTheFoldersAndTheOutputButNotElsewhere)
-{
-    QTemporaryDir folder;
-    const std::filesystem::path root(folder.path().toStdString());
-    std::filesystem::create_directories(root / "config");
-    std::ofstream(root / "config" / "queue.jsonl") << R"({"prenom": "Isoldine"})";
-    std::ofstream(root / "clean.log") << "[PATIENT] New patient detected\n";
-
-    const auto leaks = identity_leaks(
-        PATIENT, SentinelInputs{.folders = {root},
-                                .texts = {{"the counter's output", "[PATIENT] 2 eligibilities"}},
-                                .requests = {{"main server", request("/chat/api/log-startup/", R"({"a": 1})")}}});
-    ASSERT_EQ(leaks.size(), 1U);
-    EXPECT_NE(leaks[0].find("queue.jsonl"), std::string::npos) << leaks[0];
-
-    EXPECT_EQ(identity_leaks(PATIENT, SentinelInputs{.texts = {{"output", "Isoldine est là"}}}).size(), 1U);
-}
-
-// A text written in UTF-16, as Windows programs write theirs: the mark's letters with a zero byte beside each.
-std::string utf16(const std::string& ascii, bool little_endian)
-{
-    std::string bytes = little_endian ? "\xFF\xFE" : "\xFE\xFF";
-    for (const char c : ascii) {
-        bytes += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+    std::string bytes;
+    for (const char16_t unit : text) {
+        const char low = static_cast<char>(unit & 0xFF);
+        const char high = static_cast<char>(unit >> 8);
+        bytes += little_endian ? std::string {low, high} : std::string {high, low};
     }
     return bytes;
 }
 
-TEST(IdentitySentinel, FindsTheIdentityInEveryFileAndFileNameOfTheSessionButThePatientDocuments)
+std::string deflated(const std::string& text, bool gzip)
+{
+    z_stream stream {};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, gzip ? 16 + MAX_WBITS : MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, text.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// A one-page PDF whose page says `text`, its content stream compressed.
+std::string compressed_pdf(const std::string& text)
+{
+    const std::string content = deflated("BT /F1 12 Tf 72 712 Td (" + text + ") Tj ET", false);
+    return "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+           "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+           "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >> endobj\n"
+           "4 0 obj << /Length "
+        + std::to_string(content.size()) + " /Filter /FlateDecode >>\nstream\n" + content
+        + "\nendstream endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+}
+
+bool reports(const std::vector<std::string>& leaks, IdentityPart part)
+{
+    const std::string label = "her " + std::string(velmora::sim::part_label(part)) + " \"";
+    return std::any_of(leaks.begin(), leaks.end(),
+                       [&label](const std::string& leak) { return leak.find(label) != std::string::npos; });
+}
+
+TEST(IdentitySentinel, FindsEveryFormOfEachPartInEveryReading)
+{
+    struct Case {
+        const char* form;
+        std::string text;
+        IdentityPart part;
+    };
+    const Case cases[] = {
+        {"name as written", "Patient LEFÈVRE-DUPRÉ", IdentityPart::name},
+        {"name with a blank for its hyphen", "lefevre dupre", IdentityPart::name},
+        {"name squashed", "LEFEVREDUPRE", IdentityPart::name},
+        {"name in a file name", "fiche_Lefevre_Dupre.txt", IdentityPart::name},
+        {"one part of a compound name", "M. Dupré", IdentityPart::name},
+        {"first name squashed", "MARIEHELENE", IdentityPart::first_name},
+        {"one part of a compound first name", "Bonjour Hélène", IdentityPart::first_name},
+        {"decomposed letters (NFD)", "He\xCC\x81le\xCC\x80ne", IdentityPart::first_name},
+        {"Windows-1252", "H\xE9l\xE8ne", IdentityPart::first_name},
+        {"code page 850", "H\x82l\x8Ane, la caf\x82", IdentityPart::first_name},
+        {"JSON \\u escapes", R"({"p": "H\u00e9l\u00e8ne"})", IdentityPart::first_name},
+        {"percent-encoding", "?prenom=H%C3%A9l%C3%A8ne", IdentityPart::first_name},
+        {"percent-encoded JSON escapes", "q=%7B%22p%22%3A%22H%5Cu00e9l%5Cu00e8ne%22%7D", IdentityPart::first_name},
+        {"HTML named references", "<td>H&eacute;l&egrave;ne</td>", IdentityPart::first_name},
+        {"HTML numeric references", "<td>H&#233;l&#xE8;ne</td>", IdentityPart::first_name},
+        {"UTF-16LE", utf16(u"Hélène", true), IdentityPart::first_name},
+        {"UTF-16BE at an odd byte", "x" + utf16(u"Hélène", false), IdentityPart::first_name},
+        {"hexadecimal PDF string", "/Title <FEFF004800E9006C00E8006E0065>", IdentityPart::first_name},
+        {"zlib stream", "head" + deflated("nom: LEFEVRE-DUPRE", false), IdentityPart::name},
+        {"gzip stream", deflated("23 Hélène", true), IdentityPart::first_name},
+        {"compressed PDF", compressed_pdf("Ne le 03/02/1958"), IdentityPart::birth_date},
+        {"birth date with slashes", "03/02/1958", IdentityPart::birth_date},
+        {"birth date without zeros, two-digit year", "le 3/2/58.", IdentityPart::birth_date},
+        {"birth date with dots", "03.02.1958", IdentityPart::birth_date},
+        {"birth date with dashes", "03-02-1958", IdentityPart::birth_date},
+        {"birth date with blanks", "03 02 1958", IdentityPart::birth_date},
+        {"birth date with no-break spaces",
+         "03\xC2\xA0"
+         "02\xC2\xA0"
+         "1958",
+         IdentityPart::birth_date},
+        {"birth date with spaced slashes", "03 / 02 / 1958", IdentityPart::birth_date},
+        {"birth date year first", "1958-02-03T00:00:00", IdentityPart::birth_date},
+        {"birth date packed", "dob=03021958", IdentityPart::birth_date},
+        {"birth date packed year first", "19580203", IdentityPart::birth_date},
+        {"birth date packed, two-digit year", "n:030258;", IdentityPart::birth_date},
+        {"birth date with the month's name", "née le 3 février 1958", IdentityPart::birth_date},
+        {"birth date with the month abbreviated", "3 févr. 58", IdentityPart::birth_date},
+        {"birth date with the month abbreviated, packed", "03FEV1958", IdentityPart::birth_date},
+        {"birth date with JSON-escaped slashes", R"("03\/02\/1958")", IdentityPart::birth_date},
+        {"birth date percent-encoded", "dob=03%2F02%2F1958", IdentityPart::birth_date},
+        {"NIR packed with its key", "258027512345647", IdentityPart::nir},
+        {"NIR grouped as on the card", "2 58 02 75 123 456 47", IdentityPart::nir},
+        {"NIR with dots", "2.58.02.75.123.456", IdentityPart::nir},
+        {"NIR with dashes and no-break spaces",
+         "2-58-02-75\xC2\xA0"
+         "123-456",
+         IdentityPart::nir},
+    };
+    const IdentitySentinel sentinel(PATIENT);
+    for (const Case& c : cases) {
+        const auto leaks = sentinel.leaks_in("planted", c.text);
+        EXPECT_TRUE(reports(leaks, c.part)) << c.form << ": " << ::testing::PrintToString(leaks);
+    }
+    // What only looks like her: other digits around hers, a hash, a longer word, a short part of a name.
+    for (const char* clean : {"PARACETAMOL 1000 MG, 2026-12-19 10:00:00", "id 0302195812", "hash 9a580203b1",
+                              "Duprez Lefevres", "3/2/1957", "port 58027", "mari et helenes", "12345647258027"}) {
+        EXPECT_EQ(sentinel.leaks_in("clean", clean), std::vector<std::string> {}) << clean;
+    }
+}
+
+TEST(IdentitySentinel, LooksIntoEveryFileAndNameOfTheSessionAndOnlyTheDesignsDocumentsAreSkipped)
 {
     QTemporaryDir folder;
     velmora::sim::CounterDesk desk(std::filesystem::path(folder.path().toStdString()) / "session",
-                                   nlohmann::json{{"pharmacy_id", "PH-1"}}, "EPSON TM-T20III Receipt");
+                                   nlohmann::json {{"pharmacy_id", "PH-1"}}, "EPSON TM-T20III Receipt");
     // RarAzuvuv's screen shows her: the simulation's own files are not the program's.
     desk.show_billing_window(PATIENT);
+    const auto documents = desk.patient_documents_folders();
     struct Case {
+        const char* place;
         std::filesystem::path file;
         std::string content;
-        const char* mark;
+        // Where the leak is reported: the file, or its name.
+        bool by_name = false;
     };
     const Case cases[] = {
-        {desk.spool_dir() / "EPSON" / "job-1.raw", utf16("Patient: Quentavire", true), "quentavire\" in UTF-16"},
-        {desk.public_dir() / "Documents" / "fiche.txt", utf16("ne le 1961-09-23", false), "1961-09-23\" in UTF-16"},
-        {desk.local_app_data_dir() / "Temp" / "draft.json", R"({"prenom": "ISOLDINE"})", "isoldine\""},
-        {desk.data_dir() / "config" / "queue.jsonl", utf16("23/09/1961", true), "23/09/1961\" in UTF-16"},
-        // Folders the program writes beside the known ones: the drive itself and its private runtime folder.
-        {desk.root() / "drives" / "C" / "Users" / "notes.txt", "ISOLDINE", "isoldine\""},
-        {desk.runtime_dir() / "state.json", "19610923", "19610923\""},
+        {"the temporary folder", desk.temp_dir() / "draft.json", R"({"prenom": "Marie-H\u00e9l\u00e8ne"})"},
+        {"the data folder", desk.data_dir() / "config" / "queue.jsonl", "03/02/1958"},
+        {"the home folder's cache", desk.home_dir() / ".cache" / "qt" / "state.bin", utf16(u"LEFÈVRE", true)},
+        {"the runtime folder", desk.runtime_dir() / "state.json", "2 58 02 75 123 456"},
+        {"the drive", desk.root() / "drives" / "C" / "Users" / "notes.txt", "Dupré"},
+        {"the spooler", desk.spool_dir() / "EPSON" / "job-1.raw", "\x1B@Mme LEFEVRE\n"},
+        {"a file's name", desk.temp_dir() / "Lefevre_export.pdf", "%PDF-1.4", true},
+        {"a folder's name", desk.temp_dir() / "19580203" / "a.txt", "", true},
+        {"a document's name carrying the birth date",
+         documents[0] / "Angine" / "ANGINE_LEFEVRE_MARIE_03021958_20261219_101500.pdf", "", true},
+        {"a voucher's name carrying the name",
+         documents[0] / "Bons vaccination grippe" / "bon_grippe_LEFEVRE_20261219_101500.pdf", "", true},
+        {"another file in a documents folder", documents[1] / "Angine" / "brouillon.txt", "Marie-Hélène"},
+        {"a document deeper than a kind folder", documents[0] / "Angine" / "old" / "ANGINE_X_Y_20261219_101500.pdf",
+         "03/02/1958"},
     };
     for (const Case& c : cases) {
         std::filesystem::create_directories(c.file.parent_path());
         std::ofstream(c.file, std::ios::binary) << c.content;
     }
-    // A file whose name only is the patient's: its name is read as well.
-    const std::filesystem::path named = desk.root() / "drives" / "C" / "Temp" / "Quentavire_fiche.pdf";
-    std::filesystem::create_directories(named.parent_path());
-    std::ofstream(named, std::ios::binary) << "%PDF-1.4";
-    std::ofstream(desk.spool_dir() / "clean.raw", std::ios::binary) << utf16("PARACETAMOL 1000MG", true);
-    // The patient documents, in their folder, by her name and with her name: by design.
-    for (const auto& documents : desk.patient_documents_folders()) {
-        std::filesystem::create_directories(documents / "Angine");
-        std::ofstream(documents / "Angine" / "QUENTAVIRE_ISOLDINE_Angine.pdf", std::ios::binary)
-            << "QUENTAVIRE ISOLDINE 23/09/1961";
+    // The documents the design writes: their contents hold her by design, their names her names.
+    const std::filesystem::path sheet
+        = documents[0] / "Angine" / "ANGINE_LEFEVRE-DUPRE_Marie-Helene_20261219_101500.pdf";
+    const std::filesystem::path voucher = documents[1] / "Bons vaccination grippe" / "bon_grippe_20261219_101500_2.pdf";
+    for (const auto& file : {sheet, voucher}) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << compressed_pdf("LEFEVRE-DUPRE Marie-Helene 03/02/1958");
     }
 
-    const auto leaks = identity_leaks(PATIENT, SentinelInputs{
-        .folders = {desk.root()},
-        .documents_folders = desk.patient_documents_folders(),
-        .not_the_program_s = [&desk](const std::filesystem::path& file) { return desk.is_simulation_input(file); },
-    });
-    ASSERT_EQ(leaks.size(), std::size(cases) + 1) << ::testing::PrintToString(leaks);
-    for (const Case& c : cases) {
-        const bool found = std::any_of(leaks.begin(), leaks.end(), [&c](const std::string& leak) {
-            return leak.starts_with(c.file.string()) && leak.ends_with(c.mark);
-        });
-        EXPECT_TRUE(found) << c.file << ": " << ::testing::PrintToString(leaks);
-    }
-    EXPECT_NE(std::find(leaks.begin(), leaks.end(), "the name of " + named.string() + " holds \"quentavire\""),
-              leaks.end())
-        << ::testing::PrintToString(leaks);
-}
-
-// A patient whose name carries accents, with a NIR on file.
-const velmora::sim::SimPatient ACCENTED {.nom = "LEFÈVRE",
-                                         .prenom = "Hélène",
-                                         .dob = "23/09/1961",
-                                         .assurance = {{"nir", "261092636212317"}, {"organisme", "012611260"}}};
-
-TEST(IdentitySentinel, EveryFormOfTheIdentityIsFoundInTheTemporaryFolderAndOutsideTheSession)
-{
-    QTemporaryDir folder;
-    const std::filesystem::path scratch(folder.path().toStdString());
-    // What the counter may reach outside its session: watched from before the run.
-    const std::filesystem::path outside = scratch / "outside";
-    std::filesystem::create_directories(outside / "velmora-0");
-    std::filesystem::create_directories(outside / "Velmora_wp" / "cache");
-    std::ofstream(outside / "velmora-0" / "kept.txt") << "unchanged";
-    std::ofstream(outside / "Velmora_wp" / "cache" / "changed.txt") << "before the run";
-    const velmora::sim::OutsideWatch watch({{outside}}, {scratch / "session"});
-    velmora::sim::CounterDesk desk(scratch / "session", nlohmann::json {{"pharmacy_id", "PH-1"}},
-                                   "EPSON TM-T20III Receipt");
-    desk.show_billing_window(ACCENTED);
-
-    struct Case {
-        const char* name;
-        std::filesystem::path file;
-        std::string content;
-        const char* mark;
-    };
-    const Case cases[] = {
-        {"birth date with dashes", desk.temp_dir() / "a.txt", "ne le 23-09-1961", "23-09-1961"},
-        {"birth date with a two-digit year", desk.temp_dir() / "b.txt", "Lien/Ne(e) : ASSURE 23/09/61", "23/09/61"},
-        {"birth date with dots", desk.temp_dir() / "c.txt", "23.09.1961", "23.09.1961"},
-        {"birth date in ISO form", desk.temp_dir() / "velmora-0" / "flags.json", R"({"d": "1961-09-23"})",
-         "1961-09-23"},
-        {"NIR packed with its key", desk.data_dir() / "cache.json", R"({"n": "261092636212317"})", "2610926362123"},
-        {"NIR grouped as on the card", desk.data_dir() / "lookup.txt", "2 61 09 26 362 123 17", "2 61 09 26 362 123"},
-        {"name in capitals with its accent", desk.temp_dir() / "d.txt", "LEFÈVRE", "lefevre"},
-        {"name as written, Windows-1252", desk.temp_dir() / "e.txt", "Lef\xE8vre", "lefevre"},
-        {"name without its accent", desk.temp_dir() / "f.txt", "LEFEVRE", "lefevre"},
-        {"first name in UTF-16 with its accent", desk.temp_dir() / "g.txt", std::string("H\0\xE9\0l\0\xE8\0n\0e\0", 12),
-         "helene\" in UTF-16"},
-        {"first name changed outside the session", outside / "Velmora_wp" / "cache" / "changed.txt", "HELENE",
-         "helene"},
-        {"birth date in a new file outside the session", outside / "velmora-0" / "new.txt", "19610923", "19610923"},
-    };
-    for (const Case& c : cases) {
-        std::filesystem::create_directories(c.file.parent_path());
-        std::ofstream(c.file, std::ios::binary | std::ios::trunc) << c.content;
-    }
-    // Another program's file beside them is not the counter's.
-    std::ofstream(outside / "other-program.txt") << "LEFEVRE";
-    const std::vector<std::filesystem::path> changed = watch.changed();
-    EXPECT_EQ(changed,
-              (std::vector<std::filesystem::path> {outside / "Velmora_wp" / "cache" / "changed.txt",
-                                                   outside / "velmora-0" / "new.txt"}));
-
-    const auto leaks = identity_leaks(
-        ACCENTED,
+    const auto leaks = velmora::sim::identity_leaks(
+        PATIENT,
         SentinelInputs {
             .folders = {desk.root()},
-            .files = changed,
-            .documents_folders = desk.patient_documents_folders(),
+            .documents_folders = documents,
             .not_the_program_s = [&desk](const std::filesystem::path& file) { return desk.is_simulation_input(file); },
+            .texts = {{"the counter's output", "[OK] Started\n[ENTRETIEN] Fiche 3 f\xC3\xA9vrier 1958"}},
         });
     for (const Case& c : cases) {
-        const bool found = std::any_of(leaks.begin(), leaks.end(), [&c](const std::string& leak) {
-            const bool utf16 = std::string_view(c.mark).ends_with(" in UTF-16");
-            return leak.starts_with(c.file.string() + " holds")
-                && leak.ends_with(std::string(c.mark) + (utf16 ? "" : "\""));
+        const std::filesystem::path where
+            = c.by_name && c.content.empty() && c.file.filename() == "a.txt" ? c.file.parent_path() : c.file;
+        const std::string prefix = (c.by_name ? "the name of " : "") + where.string() + " holds";
+        const bool found = std::any_of(leaks.begin(), leaks.end(),
+                                       [&prefix](const std::string& leak) { return leak.starts_with(prefix); });
+        EXPECT_TRUE(found) << c.place << ": " << ::testing::PrintToString(leaks);
+    }
+    EXPECT_TRUE(std::any_of(leaks.begin(), leaks.end(),
+                            [](const std::string& leak) { return leak.starts_with("the counter's output holds"); }));
+    for (const std::string& leak : leaks) {
+        EXPECT_EQ(leak.find(sheet.filename().string() + " holds"), std::string::npos) << leak;
+        EXPECT_EQ(leak.find(voucher.filename().string() + " holds"), std::string::npos) << leak;
+        EXPECT_EQ(leak.find("desk.json"), std::string::npos) << leak;
+    }
+    EXPECT_EQ(leaks.size(), std::size(cases) + 1) << ::testing::PrintToString(leaks);
+}
+
+velmora::fakes::RecordedRequest request(std::string method, std::string path, velmora::fakes::NameValues query,
+                                        std::string body = {}, std::vector<velmora::fakes::RecordedPart> parts = {})
+{
+    velmora::fakes::RecordedRequest recorded;
+    recorded.method = std::move(method);
+    recorded.path = path;
+    recorded.target = std::move(path);
+    recorded.query = std::move(query);
+    recorded.body = std::move(body);
+    recorded.parts = std::move(parts);
+    recorded.headers = {{"Content-Type", "application/json"}};
+    return recorded;
+}
+
+TEST(IdentitySentinel, EachRequestFieldCarriesOnlyWhatItsRouteAllows)
+{
+    using velmora::sim::ELIGIBILITY_SERVER;
+    using velmora::sim::HEALTH_DATA_SERVER;
+    using velmora::sim::MAIN_SERVER;
+    const velmora::fakes::NameValues by_name
+        = {{"nom", "LEFÈVRE-DUPRÉ"}, {"prenom", "Marie-Hélène"}, {"dob", "03/02/1958"}};
+    const std::string record_ok
+        = R"({"patient_ref": "ab12", "patient_name": "LEFÈVRE-DUPRÉ", "patient_firstname": "Marie-Hélène",
+              "complements": {"num_secu": "258027512345647"}, "answers": {"champs": {"naissance": "03/02/1958"}}})";
+    const std::string pdf = compressed_pdf("LEFEVRE-DUPRE Marie-Helene 03/02/1958 2 58 02 75 123 456");
+    struct Case {
+        const char* what;
+        std::string server;
+        velmora::fakes::RecordedRequest request;
+        // The parts of the identity that must be reported (none: the request is clean).
+        std::vector<IdentityPart> leaked;
+    };
+    const Case cases[] = {
+        {"the eligibility query as designed",
+         ELIGIBILITY_SERVER,
+         request("GET", "/patient/eligibilities-by-name", by_name),
+         {}},
+        {"the insurance lookup as designed", ELIGIBILITY_SERVER, request("GET", "/patient/assurance", by_name), {}},
+        {"a NIR added to the by-name query",
+         ELIGIBILITY_SERVER,
+         request("GET", "/patient/eligibilities-by-name", {{"nom", "X"}, {"nir", "2580275123456"}}),
+         {IdentityPart::nir}},
+        {"the birth date in the first name's value",
+         ELIGIBILITY_SERVER,
+         request("GET", "/patient/assurance", {{"nom", "X"}, {"prenom", "Marie 03/02/1958"}}),
+         {IdentityPart::birth_date}},
+        {"the name on another route of the eligibility server",
+         ELIGIBILITY_SERVER,
+         request("GET", "/patient/other", {{"nom", "LEFEVRE"}}),
+         {IdentityPart::name}},
+        {"the interview record as designed",
+         HEALTH_DATA_SERVER,
+         request("POST", "/api/v1/accompagnements/record/", {}, record_ok),
+         {}},
+        {"the NIR in the record's answers",
+         HEALTH_DATA_SERVER,
+         request("POST", "/api/v1/accompagnements/record/", {},
+                 R"({"answers": {"nir": "2 58 02 75 123 456"}, "complements": {}})"),
+         {IdentityPart::nir}},
+        {"the name in the record's themes",
+         HEALTH_DATA_SERVER,
+         request("POST", "/api/v1/accompagnements/record/", {}, R"({"themes": ["Lef\u00e8vre"]})"),
+         {IdentityPart::name}},
+        {"the journal's names with a patient file",
+         HEALTH_DATA_SERVER,
+         request("POST", "/api/v1/accompagnements/log/", {},
+                 R"({"patient_ref": "ab12", "patient_name": "LEFEVRE-DUPRE", "patient_firstname": "Marie-Helene"})"),
+         {}},
+        {"the journal's names without a patient file",
+         HEALTH_DATA_SERVER,
+         request("POST", "/api/v1/accompagnements/log/", {},
+                 R"({"patient_ref": "", "patient_name": "LEFEVRE-DUPRE", "patient_firstname": "Marie-Helene"})"),
+         {IdentityPart::name, IdentityPart::first_name}},
+        {"the enrolment as designed",
+         HEALTH_DATA_SERVER,
+         request("POST", "/api/v1/renouvellement/comptoir/inscrire/", {},
+                 R"({"nom": "LEFEVRE-DUPRE", "prenom": "Marie-Helene", "naissance": "03/02/1958"})"),
+         {}},
+        {"the birth date in the enrolment's comment",
+         HEALTH_DATA_SERVER,
+         request("POST", "/api/v1/renouvellement/comptoir/inscrire/", {},
+                 R"({"commentaire": "nee le 3 fevrier 1958"})"),
+         {IdentityPart::birth_date}},
+        {"the prescription upload as designed",
+         HEALTH_DATA_SERVER,
+         request("POST", "/api/v1/ordonnances/upload/", {}, {},
+                 {{"num_pharma", "PH-1", "", ""}, {"file", pdf, "wph0001.pdf", "application/pdf"}}),
+         {}},
+        {"the name in the uploaded file's name",
+         HEALTH_DATA_SERVER,
+         request("POST", "/api/v1/ordonnances/upload/", {}, {},
+                 {{"file", "%PDF-1.4", "Lefevre.pdf", "application/pdf"}}),
+         {IdentityPart::name}},
+        {"a body that is no JSON on a route that carries her",
+         HEALTH_DATA_SERVER,
+         request("POST", "/api/v1/accompagnements/record/", {}, "patient_name=LEFEVRE"),
+         {IdentityPart::name}},
+        {"a pseudonymous route",
+         HEALTH_DATA_SERVER,
+         request("POST", "/api/v1/accompagnements/check/", {}, R"({"patient_ref": "ab12", "naissance": "1958-02-03"})"),
+         {IdentityPart::birth_date}},
+        {"the main server",
+         MAIN_SERVER,
+         request("POST", "/chat/api/eligibility-stats/", {}, R"({"n": "H\u00e9l\u00e8ne"})"),
+         {IdentityPart::first_name}},
+    };
+    for (const Case& c : cases) {
+        const auto leaks = velmora::sim::identity_leaks(PATIENT, SentinelInputs {.requests = {{c.server, c.request}}});
+        for (const IdentityPart part : c.leaked) {
+            EXPECT_TRUE(reports(leaks, part))
+                << c.what << ": " << velmora::sim::part_label(part) << " in " << ::testing::PrintToString(leaks);
+        }
+        EXPECT_EQ(leaks.size(), c.leaked.size()) << c.what << ": " << ::testing::PrintToString(leaks);
+    }
+    // A header carries none of her.
+    auto with_header = request("GET", "/patient/assurance", by_name);
+    with_header.headers.emplace_back("X-Patient", "Dupre");
+    const auto leaks
+        = velmora::sim::identity_leaks(PATIENT, SentinelInputs {.requests = {{ELIGIBILITY_SERVER, with_header}}});
+    ASSERT_EQ(leaks.size(), 1U) << ::testing::PrintToString(leaks);
+    EXPECT_TRUE(leaks[0].starts_with("eligibility server GET /patient/assurance, header \"X-Patient\"")) << leaks[0];
+}
+
+TEST(OutsideWatch, LooksIntoEveryEntryMadeMeanwhileAtAnyDepthEvenOnceRemovedButNotIntoASimulationsOutput)
+{
+    // Knowing who writes (where the system tells) or not: the counter's files are looked into alike.
+    using Writers = velmora::sim::OutsideWatch::Writers;
+    for (const Writers writers : {Writers::asked, Writers::not_asked}) {
+        SCOPED_TRACE(writers == Writers::asked ? "fanotify asked" : "inotify alone");
+        QTemporaryDir folder;
+        const std::filesystem::path root(folder.path().toStdString());
+        const std::filesystem::path tmp = root / "tmp";
+        const std::filesystem::path shm = root / "shm";
+        std::filesystem::create_directories(tmp / "old");
+        std::filesystem::create_directories(shm);
+        std::filesystem::create_directories(root / "tmp" / "other-run");
+        std::ofstream(tmp / "other-run" / velmora::sim::SIM_OUTPUT_MARK) << "";
+        std::ofstream(tmp / "old" / "there-before.txt") << "LEFEVRE";
+        const IdentitySentinel sentinel(PATIENT);
+        velmora::core::Event removed_file_seen;
+        velmora::sim::OutsideWatch watch(
+            {tmp, shm}, {tmp / "this-run"},
+            [&](const std::string& where, std::string_view bytes) {
+                auto leaks = sentinel.leaks_in(where, bytes);
+                if (where.ends_with("short-lived.txt") && !leaks.empty()) {
+                    removed_file_seen.set();
+                }
+                return leaks;
+            },
+            writers);
+        ASSERT_TRUE(watch.watching());
+        // This test's process stands for the counter.
+        watch.watch_writes_of(::getpid());
+        // Written and removed while the watch runs.
+        std::ofstream(shm / "short-lived.txt") << "3 fevrier 1958";
+        ASSERT_TRUE(removed_file_seen.wait(30.0));
+        std::filesystem::remove(shm / "short-lived.txt");
+        // Deep in folders made meanwhile, whatever their names.
+        std::filesystem::create_directories(tmp / "a" / "b" / "c");
+        std::ofstream(tmp / "a" / "b" / "c" / "x.bin") << utf16(u"Hélène", true);
+        std::ofstream(tmp / "old" / "changed.txt") << "2580275123456";
+        std::ofstream(tmp / "Dupre.lock") << "";
+        // The simulation's own output, this run's and another's.
+        std::filesystem::create_directories(tmp / "this-run");
+        std::ofstream(tmp / "this-run" / "x.txt") << "LEFEVRE";
+        std::ofstream(tmp / "other-run" / "x.txt") << "LEFEVRE";
+
+        const auto seen = watch.finish();
+        std::vector<std::string> places;
+        for (const std::string& leak : seen.leaks) {
+            places.push_back(leak.substr(0, leak.find(" holds")));
+        }
+        std::sort(places.begin(), places.end());
+        EXPECT_EQ(places,
+                  (std::vector<std::string> {
+                      (shm / "short-lived.txt").string(), (tmp / "a" / "b" / "c" / "x.bin").string(),
+                      (tmp / "old" / "changed.txt").string(), "the name of " + (tmp / "Dupre.lock").string()}))
+            << ::testing::PrintToString(seen.leaks);
+        EXPECT_EQ(std::count(seen.entries.begin(), seen.entries.end(), tmp / "old" / "there-before.txt"), 0);
+    }
+}
+
+TEST(OutsideWatch, KnowingWhoWritesTheOtherProgramsFilesAreLeftAloneButTheirNames)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path tmp(folder.path().toStdString());
+    const IdentitySentinel sentinel(PATIENT);
+    velmora::sim::OutsideWatch watch({tmp}, {}, [&sentinel](const std::string& where, std::string_view bytes) {
+        return sentinel.leaks_in(where, bytes);
+    });
+    if (!watch.knows_writers()) {
+        GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability)";
+    }
+    // The counter is a process no process of this test descends from: this test's process is one of the others.
+    watch.watch_writes_of(std::numeric_limits<int>::max());
+    std::ofstream(tmp / "job-output.txt") << "LEFEVRE 03/02/1958";
+    std::ofstream(tmp / "Lefevre.txt") << "";
+    const auto seen = watch.finish();
+    EXPECT_EQ(
+        seen.leaks,
+        (std::vector<std::string> {"the name of " + (tmp / "Lefevre.txt").string() + " holds her name \"lefevre\""}));
+}
+
+TEST(OutsideWatch, WatchesBothTemporaryFoldersTheInheritedOneAndSharedMemory)
+{
+    const auto folders = [](const char* tmpdir) {
+        return velmora::sim::outside_folders([tmpdir](const std::string& name) -> std::optional<std::string> {
+            return name == "TMPDIR" && tmpdir != nullptr ? std::optional<std::string>(tmpdir) : std::nullopt;
         });
-        EXPECT_TRUE(found) << c.name << ": " << ::testing::PrintToString(leaks);
-    }
-    EXPECT_EQ(leaks.size(), std::size(cases)) << ::testing::PrintToString(leaks);
-}
-
-TEST(IdentitySentinel, FoldingReadsAccentedLettersAsTheirBaseInAnyCaseAndEncoding)
-{
-    EXPECT_EQ(velmora::sim::folded("LEFÈVRE Hélène ŒUVRE"), "lefevre helene oeuvre");
-    EXPECT_EQ(velmora::sim::folded("Lef\xE8vre"), "lefevre") << "Windows-1252";
-    EXPECT_EQ(velmora::sim::folded("PARACÉTAMOL 1000 mg → 2 €"), "paracetamol 1000 mg → 2 €") << "other signs kept";
-    const auto marks = velmora::sim::identity_marks(ACCENTED);
-    for (const char* mark : {"lefevre", "helene", "23/09/1961", "23-09-1961", "23.09.1961", "23/09/61", "1961-09-23",
-                             "23091961", "19610923", "2610926362123", "2 61 09 26 362 123"}) {
-        EXPECT_NE(std::find(marks.begin(), marks.end(), mark), marks.end()) << mark;
-    }
-}
-
-TEST(IdentitySentinel, TheRoutesThatCarryTheIdentityByDesignAreLeftOutAndNoOther)
-{
-    const auto record = request("/api/v1/accompagnements/record/", R"({"nom": "QUENTAVIRE"})");
-    const auto log = request("/api/v1/accompagnements/log/", R"({"nom": "QUENTAVIRE"})");
-    const auto leaks = identity_leaks(
-        PATIENT, SentinelInputs{.identity_routes = {{"health-data server", "/api/v1/accompagnements/record/"}},
-                                .requests = {{"health-data server", record},
-                                             {"main server", record},
-                                             {"health-data server", log}}});
-    EXPECT_EQ(leaks.size(), 2U) << ::testing::PrintToString(leaks);
+    };
+    using Paths = std::vector<std::filesystem::path>;
+    EXPECT_EQ(folders(nullptr), (Paths {"/tmp", "/var/tmp", "/dev/shm"}));
+    EXPECT_EQ(folders("/tmp/user-1"), (Paths {"/tmp", "/var/tmp", "/dev/shm"}));
+    EXPECT_EQ(folders("/scratch/t"), (Paths {"/tmp", "/var/tmp", "/scratch/t", "/dev/shm"}));
 }
 
 } // namespace identity_sentinel_test

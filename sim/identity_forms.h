@@ -1,0 +1,53 @@
+#pragma once
+// The forms a patient's identity takes in a text, matched on the text folded (see `folded`):
+// - her name and her first name in any case, accents folded ("LEFÈVRE", "Lefèvre", "lefevre"), whole with the
+//   blanks, hyphens, apostrophes, dots and underscores between their parts written any way or squashed
+//   ("LE GALL-MORVAN", "le_gall_morvan", "LEGALLMORVAN"), and each part of a compound name of three letters or more
+//   as a word of its own ("Morvan");
+// - her birth date as digits with any separators (blanks, no-break spaces, dots, dashes, slashes, underscores, up to
+//   three of them, or none), day first or year first, a four- or a two-digit year, the day and the month with their
+//   leading zero or without (not when packed), and with the French name of the month, full or abbreviated, with or
+//   without its dot ("3 sept. 1961", "03SEP61", "1er mars 1961");
+// - her NIR (from her insurance data), its thirteen characters with any separators between any two of them, the key
+//   after them or not.
+// Digit forms stand apart from other digits (a packed date also from hexadecimal letters), so a hash or a longer
+// number holding the same digits is not her birth date.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QRegularExpression>
+
+#include "sim/scenario.h"
+
+namespace velmora::sim {
+
+enum class IdentityPart { name, first_name, birth_date, nir };
+
+// "name", "first name", "birth date", "NIR".
+std::string_view part_label(IdentityPart part);
+
+// `bytes` lower-cased with the accented Latin letters folded to their base letter and the combining accents of a
+// decomposed (NFD) letter dropped, read as UTF-8 (a byte that is no part of a UTF-8 character read as
+// Windows-1252); the no-break spaces (U+00A0, U+202F, U+2007) read as blanks; other bytes kept.
+std::string folded(std::string_view bytes);
+
+struct IdentityFound {
+    IdentityPart part;
+    // What matched, as the folded text has it.
+    std::string text;
+};
+
+class IdentityForms {
+public:
+    explicit IdentityForms(const SimPatient& patient);
+
+    // Each part of the identity found in a folded text (the first match of each), in the order of IdentityPart.
+    std::vector<IdentityFound> find(std::string_view folded_text) const;
+
+private:
+    std::vector<std::pair<IdentityPart, std::optional<QRegularExpression>>> patterns_ {};
+};
+
+} // namespace velmora::sim

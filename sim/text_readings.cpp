@@ -1,0 +1,457 @@
+#include "sim/text_readings.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include <QString>
+#include <QStringDecoder>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <unicode/ucnv.h>
+#include <zlib.h>
+
+namespace velmora::sim {
+
+namespace {
+
+// How deep readings are read in turn (a stream inside a stream, the strings of an inflated PDF).
+constexpr int READING_DEPTH = 2;
+// A hexadecimal string shorter than this (in digits) is no text.
+constexpr std::size_t HEX_STRING_MIN = 8;
+// How deep the strings of a PDF object are looked for.
+constexpr int PDF_OBJECT_DEPTH = 32;
+constexpr std::size_t INFLATE_CHUNK = 64 * 1024;
+
+std::optional<int> hex_value(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return std::nullopt;
+}
+
+std::optional<char32_t> hex_number(std::string_view digits)
+{
+    char32_t value = 0;
+    for (const char c : digits) {
+        const auto digit = hex_value(c);
+        if (!digit) {
+            return std::nullopt;
+        }
+        value = value * 16 + static_cast<char32_t>(*digit);
+    }
+    return value;
+}
+
+void append_utf8(std::string& out, char32_t code)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6U));
+        out += static_cast<char>(0x80 | (code & 0x3FU));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12U));
+        out += static_cast<char>(0x80 | ((code >> 6U) & 0x3FU));
+        out += static_cast<char>(0x80 | (code & 0x3FU));
+    } else if (code < 0x110000) {
+        out += static_cast<char>(0xF0 | (code >> 18U));
+        out += static_cast<char>(0x80 | ((code >> 12U) & 0x3FU));
+        out += static_cast<char>(0x80 | ((code >> 6U) & 0x3FU));
+        out += static_cast<char>(0x80 | (code & 0x3FU));
+    }
+}
+
+// A JSON escape at `i` ("\u00e9", a surrogate pair, "\/", "\\", "\""): what it stands for and its length.
+std::optional<std::pair<std::string, std::size_t>> json_escape(std::string_view text, std::size_t i)
+{
+    if (i + 1 >= text.size()) {
+        return std::nullopt;
+    }
+    const char next = text[i + 1];
+    if (next == '/' || next == '\\' || next == '"') {
+        return std::pair(std::string(1, next), std::size_t {2});
+    }
+    if (next != 'u' || i + 6 > text.size()) {
+        return std::nullopt;
+    }
+    const auto unit = hex_number(text.substr(i + 2, 4));
+    if (!unit) {
+        return std::nullopt;
+    }
+    char32_t code = *unit;
+    std::size_t length = 6;
+    if (code >= 0xD800 && code < 0xDC00 && i + 12 <= text.size() && text.substr(i + 6, 2) == "\\u") {
+        if (const auto low = hex_number(text.substr(i + 8, 4)); low && *low >= 0xDC00 && *low < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10U) + (*low - 0xDC00);
+            length = 12;
+        }
+    }
+    std::string out;
+    append_utf8(out, code);
+    return std::pair(out, length);
+}
+
+// The letters HTML names with their accent (&eacute;, &Ccedil;, &ouml;): the letter itself, its accent folded
+// away by the check anyway.
+constexpr std::array<std::string_view, 8> ACCENT_NAMES
+    = {"acute", "grave", "circ", "uml", "cedil", "tilde", "ring", "slash"};
+
+std::optional<std::string> named_reference(std::string_view name)
+{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> NAMED = {{
+        {"nbsp", "\xC2\xA0"},
+        {"amp", "&"},
+        {"lt", "<"},
+        {"gt", ">"},
+        {"quot", "\""},
+        {"apos", "'"},
+        {"aelig", "ae"},
+        {"AElig", "AE"},
+        {"oelig", "oe"},
+        {"OElig", "OE"},
+        {"szlig", "ss"},
+    }};
+    for (const auto& [known, text] : NAMED) {
+        if (name == known) {
+            return std::string(text);
+        }
+    }
+    for (const std::string_view accent : ACCENT_NAMES) {
+        if (name.size() == accent.size() + 1 && name.substr(1) == accent
+            && std::isalpha(static_cast<unsigned char>(name[0]))) {
+            return std::string(1, name[0]);
+        }
+    }
+    return std::nullopt;
+}
+
+// An HTML character reference at `i` (&#233;, &#xE9;, &eacute;): what it stands for and its length.
+std::optional<std::pair<std::string, std::size_t>> html_reference(std::string_view text, std::size_t i)
+{
+    constexpr std::size_t LONGEST = 10;
+    const std::size_t end = text.find(';', i);
+    if (end == std::string_view::npos || end - i > LONGEST || end == i + 1) {
+        return std::nullopt;
+    }
+    const std::string_view name = text.substr(i + 1, end - i - 1);
+    std::string out;
+    if (name[0] == '#') {
+        const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+        const std::string_view digits = name.substr(hex ? 2 : 1);
+        if (digits.empty()) {
+            return std::nullopt;
+        }
+        char32_t code = 0;
+        for (const char c : digits) {
+            const auto digit = hex_value(c);
+            if (!digit || (!hex && *digit > 9)) {
+                return std::nullopt;
+            }
+            code = code * (hex ? 16 : 10) + static_cast<char32_t>(*digit);
+        }
+        append_utf8(out, code);
+    } else if (const auto named = named_reference(name)) {
+        out = *named;
+    } else {
+        return std::nullopt;
+    }
+    return std::pair(out, end - i + 1);
+}
+
+std::string utf16_to_utf8(std::string_view bytes, QStringDecoder::Encoding encoding)
+{
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return text.toStdString();
+}
+
+bool has_byte_outside_utf8(std::string_view bytes)
+{
+    const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return !view.isValidUtf8();
+}
+
+// The contents of every <...> of hexadecimal digits (blanks allowed) long enough to be text.
+std::vector<std::string> hex_strings(std::string_view bytes)
+{
+    std::vector<std::string> strings;
+    for (std::size_t open = bytes.find('<'); open != std::string_view::npos; open = bytes.find('<', open + 1)) {
+        std::string decoded;
+        std::size_t digits = 0;
+        int high = -1;
+        std::size_t i = open + 1;
+        for (; i < bytes.size(); ++i) {
+            const char c = bytes[i];
+            if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+                continue;
+            }
+            const auto digit = hex_value(c);
+            if (!digit) {
+                break;
+            }
+            ++digits;
+            if (high < 0) {
+                high = *digit;
+            } else {
+                decoded += static_cast<char>((high << 4) | *digit);
+                high = -1;
+            }
+        }
+        if (i < bytes.size() && bytes[i] == '>' && digits >= HEX_STRING_MIN) {
+            strings.push_back(std::move(decoded));
+            open = i;
+        }
+    }
+    return strings;
+}
+
+// Inflates the stream that begins at `from` (zlib, or gzip with `gzip`); what came out, and how much was read.
+std::pair<std::string, std::size_t> inflate_at(std::string_view bytes, std::size_t from, bool gzip, std::size_t max)
+{
+    z_stream stream {};
+    if (inflateInit2(&stream, gzip ? 16 + MAX_WBITS : MAX_WBITS) != Z_OK) {
+        return {};
+    }
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> ended(&stream, inflateEnd);
+    // zlib reads its input through a pointer to non-const bytes, and never writes through it.
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + from));
+    stream.avail_in = static_cast<uInt>(std::min<std::size_t>(bytes.size() - from, UINT32_MAX));
+    std::string out;
+    std::array<char, INFLATE_CHUNK> chunk {};
+    int status = Z_OK;
+    while (status == Z_OK && out.size() < max) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+        stream.avail_out = static_cast<uInt>(chunk.size());
+        status = inflate(&stream, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END) {
+            break;
+        }
+        out.append(chunk.data(), chunk.size() - stream.avail_out);
+        if (stream.avail_out != 0 && status == Z_OK && stream.avail_in == 0) {
+            break;
+        }
+    }
+    if (out.size() > max) {
+        out.resize(max);
+    }
+    // Garbage that happened to begin like a stream fails; a stream cut short gives what it holds.
+    const bool read = status == Z_STREAM_END || status == Z_OK || status == Z_BUF_ERROR;
+    return {read ? out : std::string(), stream.total_in};
+}
+
+// Whether a zlib stream's two-byte header begins at `i`: deflate, a window of 32 KiB at most, no preset dictionary,
+// its check bits right.
+bool zlib_header_at(std::string_view bytes, std::size_t i)
+{
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    return (first & 0x0FU) == 8 && (first >> 4U) <= 7 && (second & 0x20U) == 0 && ((first << 8U) | second) % 31 == 0;
+}
+
+void collect_pdf_strings(QPDFObjectHandle object, int depth, std::string& strings, std::size_t max)
+{
+    if (depth > PDF_OBJECT_DEPTH || strings.size() >= max) {
+        return;
+    }
+    if (object.isString()) {
+        strings += object.getUTF8Value();
+        strings += '\n';
+    } else if (object.isArray()) {
+        for (auto item : object.aitems()) {
+            if (!item.isIndirect()) {
+                collect_pdf_strings(item, depth + 1, strings, max);
+            }
+        }
+    } else if (object.isDictionary() || object.isStream()) {
+        QPDFObjectHandle dictionary = object.isStream() ? object.getDict() : object;
+        for (auto item : dictionary.ditems()) {
+            if (!item.second.isIndirect()) {
+                collect_pdf_strings(item.second, depth + 1, strings, max);
+            }
+        }
+    }
+}
+
+void add_readings(std::string_view bytes, const std::string& how, int depth, std::size_t& budget,
+                  std::vector<TextReading>& readings);
+
+void add_decoded(std::string decoded, const std::string& how, int depth, std::size_t& budget,
+                 std::vector<TextReading>& readings)
+{
+    if (decoded.empty() || decoded.size() > budget) {
+        return;
+    }
+    budget -= decoded.size();
+    if (depth < READING_DEPTH) {
+        add_readings(decoded, how, depth + 1, budget, readings);
+    } else {
+        readings.push_back({how, std::move(decoded)});
+    }
+}
+
+void add_readings(std::string_view bytes, const std::string& how, int depth, std::size_t& budget,
+                  std::vector<TextReading>& readings)
+{
+    const auto then = [&how](const char* step) { return how.empty() ? std::string(step) : how + ", " + step; };
+    readings.push_back({how, std::string(bytes)});
+    if (has_byte_outside_utf8(bytes)) {
+        readings.push_back({then("code page 850"), from_cp850(bytes)});
+    }
+    if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) {
+        for (const std::size_t shift : {0, 1}) {
+            const std::string_view aligned = bytes.substr(std::min(shift, bytes.size()));
+            readings.push_back({then("UTF-16LE"), utf16_to_utf8(aligned, QStringDecoder::Utf16LE)});
+            readings.push_back({then("UTF-16BE"), utf16_to_utf8(aligned, QStringDecoder::Utf16BE)});
+        }
+    }
+    if (depth >= READING_DEPTH) {
+        return;
+    }
+    for (std::string& hex : hex_strings(bytes)) {
+        add_decoded(std::move(hex), then("hexadecimal string"), depth, budget, readings);
+    }
+    for (std::string& inflated : inflated_streams(bytes, budget)) {
+        add_decoded(std::move(inflated), then("inflated stream"), depth, budget, readings);
+    }
+    if (bytes.substr(0, 1024).find("%PDF-") != std::string_view::npos) {
+        for (std::string& text : pdf_texts(bytes, budget)) {
+            add_decoded(std::move(text), then("PDF as qpdf reads it"), depth, budget, readings);
+        }
+    }
+}
+
+} // namespace
+
+std::string unescaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        std::optional<std::pair<std::string, std::size_t>> escape;
+        if (c == '\\') {
+            escape = json_escape(text, i);
+        } else if (c == '%' && i + 2 < text.size()) {
+            if (const auto value = hex_number(text.substr(i + 1, 2))) {
+                escape = std::pair(std::string(1, static_cast<char>(*value)), std::size_t {3});
+            }
+        } else if (c == '+') {
+            escape = std::pair(std::string(" "), std::size_t {1});
+        } else if (c == '&') {
+            escape = html_reference(text, i);
+        }
+        if (escape) {
+            out += escape->first;
+            i += escape->second;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string from_cp850(std::string_view bytes)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open("ibm-850", &status), ucnv_close);
+    if (U_FAILURE(status)) {
+        return {};
+    }
+    std::u16string text(bytes.size() + 1, u'\0');
+    const int32_t length = ucnv_toUChars(converter.get(), text.data(), static_cast<int32_t>(text.size()), bytes.data(),
+                                         static_cast<int32_t>(bytes.size()), &status);
+    if (U_FAILURE(status)) {
+        return {};
+    }
+    text.resize(static_cast<std::size_t>(length));
+    return QString::fromStdU16String(text).toStdString();
+}
+
+std::vector<std::string> inflated_streams(std::string_view bytes, std::size_t max)
+{
+    std::vector<std::string> streams;
+    std::size_t left = max;
+    for (std::size_t i = 0; i + 2 < bytes.size() && left > 0; ++i) {
+        const bool gzip = bytes[i] == '\x1F' && bytes[i + 1] == '\x8B' && bytes[i + 2] == '\x08';
+        if (!gzip && !zlib_header_at(bytes, i)) {
+            continue;
+        }
+        auto [out, read] = inflate_at(bytes, i, gzip, left);
+        if (out.empty()) {
+            continue;
+        }
+        left -= std::min(left, out.size());
+        streams.push_back(std::move(out));
+        i += read > 0 ? read - 1 : 0;
+    }
+    return streams;
+}
+
+std::vector<std::string> pdf_texts(std::string_view bytes, std::size_t max)
+{
+    std::vector<std::string> texts;
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.setAttemptRecovery(true);
+        pdf.processMemoryFile("looked into", bytes.data(), bytes.size());
+        std::string strings;
+        std::size_t used = 0;
+        for (QPDFObjectHandle object : pdf.getAllObjects()) {
+            collect_pdf_strings(object, 0, strings, max);
+            if (!object.isStream() || used >= max) {
+                continue;
+            }
+            try {
+                const std::shared_ptr<Buffer> data = object.getStreamData(qpdf_dl_all);
+                const std::size_t size = std::min(data->getSize(), max - used);
+                texts.emplace_back(reinterpret_cast<const char*>(data->getBuffer()), size);
+                used += size;
+            } catch (const std::exception&) {
+                // A stream qpdf cannot decode: its bytes are read as they are, and inflated where they are zlib's.
+            }
+        }
+        texts.push_back(std::move(strings));
+    } catch (const std::exception&) {
+        // No PDF qpdf can read (cut short, or only named so): its bytes are read as they are.
+    }
+    return texts;
+}
+
+std::vector<TextReading> text_readings(std::string_view bytes, std::size_t decoded_max)
+{
+    std::vector<TextReading> readings;
+    std::size_t budget = decoded_max;
+    add_readings(bytes, "", 0, budget, readings);
+    // Each reading with its escapes undone, twice (a JSON text percent-encoded in a URL).
+    const std::size_t read = readings.size();
+    for (std::size_t i = 0; i < read; ++i) {
+        std::string once = unescaped(readings[i].text);
+        if (once == readings[i].text) {
+            continue;
+        }
+        std::string twice = unescaped(once);
+        const std::string how = readings[i].how.empty() ? "escapes undone" : readings[i].how + ", escapes undone";
+        if (twice != once) {
+            readings.push_back({how + " twice", std::move(twice)});
+        }
+        readings.push_back({how, std::move(once)});
+    }
+    return readings;
+}
+
+} // namespace velmora::sim

@@ -1,0 +1,40 @@
+#pragma once
+// The readings of bytes the identity check looks into: what a program or a library may have made of a text, undone.
+// - the bytes as they are (UTF-8, or Windows-1252 where they are no UTF-8: see `folded`);
+// - read as code page 850 (the Windows console's), when some bytes are no UTF-8;
+// - read as UTF-16, little- and big-endian, from either byte, when they hold zero bytes;
+// - the hexadecimal strings of a PDF (<FEFF0048...>) as bytes, read in turn;
+// - every zlib or gzip stream they hold, inflated, and every string and stream of a PDF as qpdf decodes it (its
+//   filters undone), read in turn;
+// and each of these with its escapes undone: JSON's \u escapes (surrogate pairs joined) and \/, percent-encoding
+// ("+" a blank), HTML's character references (&#233;, &#xE9;, &eacute;, &nbsp;).
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::sim {
+
+struct TextReading {
+    // How the text was read: "" for the bytes themselves, else "UTF-16LE", "inflated stream", "PDF string", ...
+    std::string how {};
+    std::string text {};
+};
+
+// Every reading of `bytes` as above; what inflating and decoding make is bounded (`decoded_max` bytes in all).
+std::vector<TextReading> text_readings(std::string_view bytes, std::size_t decoded_max = std::size_t {64} << 20U);
+
+// The escapes undone, as above (each sequence that is no valid escape kept as it is).
+std::string unescaped(std::string_view text);
+
+// The text read as code page 850, in UTF-8.
+std::string from_cp850(std::string_view bytes);
+
+// The streams of zlib or gzip data in `bytes`, inflated, each cut at `max` bytes.
+std::vector<std::string> inflated_streams(std::string_view bytes, std::size_t max);
+
+// Every string of a PDF in UTF-8 and every stream decoded, as qpdf reads them; nothing when `bytes` is no PDF qpdf
+// can read.
+std::vector<std::string> pdf_texts(std::string_view bytes, std::size_t max);
+
+} // namespace velmora::sim
