@@ -139,12 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool file_folder = (layout & 2U) != 0;
     const bool has_copy = (layout & 4U) != 0;
     const std::string file_bytes(input.field());
-    const std::optional<std::string> copy_bytes =
-        has_copy ? std::optional<std::string>(std::string(input.rest())) : std::nullopt;
+    const std::optional<std::string> copy_bytes
+        = has_copy ? std::optional<std::string>(std::string(input.rest())) : std::nullopt;
 
-    const settings::ConfigFileState file {
-        .present = file_present,
-        .bytes = file_present && !file_folder ? std::optional<std::string>(file_bytes) : std::nullopt};
+    const settings::ConfigFileState file {.present = file_present,
+                                          .bytes = file_present && !file_folder ? std::optional<std::string>(file_bytes)
+                                                                                : std::nullopt};
     check_choice(file, copy_bytes);
     check_store(file_present, file_folder, file_bytes, copy_bytes);
     return 0;

@@ -455,8 +455,7 @@ bool as_bool(const nlohmann::ordered_json& value, bool fallback) { return as_boo
 namespace {
 
 // as_bool with the value's own truth as fallback, and the French words of the served values besides "oui"/"non".
-template <class Json>
-bool switch_value_of(const Json& value)
+template <class Json> bool switch_value_of(const Json& value)
 {
     if (value.is_string()) {
         const std::string word = ascii_lower(trimmed(value.template get_ref<const std::string&>()));
@@ -472,8 +471,14 @@ bool switch_value_of(const Json& value)
 
 } // namespace
 
-bool switch_value(const nlohmann::json& value) { return switch_value_of(value); }
-bool switch_value(const nlohmann::ordered_json& value) { return switch_value_of(value); }
+bool switch_value(const nlohmann::json& value)
+{
+    return switch_value_of(value);
+}
+bool switch_value(const nlohmann::ordered_json& value)
+{
+    return switch_value_of(value);
+}
 
 // ---- numbers ----
 

@@ -241,11 +241,7 @@ TEST_F(SpoolSendingTest, AnUnusableQuarantineCountsNothingAndMovesNothingWithout
         // A file where the folder should be.
         {"no folder", [&] { std::ofstream(rejected) << "x"; }, [&] { fs::remove(rejected); }},
         // The note cannot be written (as on a full disk): a folder stands in its place.
-        {"no note",
-         [&] {
-             fs::create_directories(note / "inside");
-         },
-         [&] { fs::remove_all(note); }},
+        {"no note", [&] { fs::create_directories(note / "inside"); }, [&] { fs::remove_all(note); }},
         // The piece's names in the quarantine are taken by folders: nothing moves, and they are no quarantined PDF.
         {"names taken",
          [&] {
