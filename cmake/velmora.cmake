@@ -139,7 +139,22 @@ function(velmora_pch target)
     endif()
 endfunction()
 
-# The sources of one folder; a package's widget layer (<folder>/ui/) is a target of its own and left out here.
+# The subfolders declared as libraries of their own before their package's folder (settings/file, the reader of
+# the settings file that the updater links too): velmora_library records them, the package leaves them out.
+function(velmora_inner_libraries folder out)
+    get_property(declared GLOBAL PROPERTY VELMORA_LIBRARY_FOLDERS)
+    set(inner "")
+    foreach(other IN LISTS declared)
+        string(FIND "${other}" "${folder}/" at)
+        if(at EQUAL 0)
+            list(APPEND inner "${other}")
+        endif()
+    endforeach()
+    set(${out} ${inner} PARENT_SCOPE)
+endfunction()
+
+# The sources of one folder; a package's widget layer (<folder>/ui/) and a subfolder declared as a library before
+# it are targets of their own and left out here.
 function(velmora_folder_sources folder out)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp"
@@ -150,6 +165,10 @@ function(velmora_folder_sources folder out)
     else()
         list(FILTER sources EXCLUDE REGEX "/${folder}/ui/")
     endif()
+    velmora_inner_libraries(${folder} inner)
+    foreach(subfolder IN LISTS inner)
+        list(FILTER sources EXCLUDE REGEX "/${subfolder}/")
+    endforeach()
     # The Windows side of the platform layer is built by the cross build of win32/ only.
     list(FILTER sources EXCLUDE REGEX "/src/platform/win32/")
     set(${out} ${sources} PARENT_SCOPE)
@@ -177,6 +196,14 @@ function(velmora_include_tree target folder out)
     if(folder STREQUAL "platform")
         list(REMOVE_ITEM entries "win32")
     endif()
+    velmora_inner_libraries(${folder} inner)
+    foreach(subfolder IN LISTS inner)
+        cmake_path(GET subfolder FILENAME name)
+        cmake_path(GET subfolder PARENT_PATH parent)
+        if(parent STREQUAL folder)
+            list(REMOVE_ITEM entries "${name}")
+        endif()
+    endforeach()
     # Links are removed one by one (never a recursive removal, which could follow one into the sources).
     file(GLOB links RELATIVE "${into}" "${into}/*")
     foreach(link IN LISTS links)
@@ -240,6 +267,7 @@ function(velmora_library folder)
     endif()
     velmora_target_name(${folder} name)
     set(target velmora_${name})
+    set_property(GLOBAL APPEND PROPERTY VELMORA_LIBRARY_FOLDERS "${folder}")
     add_library(${target} STATIC ${sources})
     velmora_include_tree(${target} ${folder} tree)
     target_include_directories(${target} PUBLIC "${tree}")

@@ -452,8 +452,33 @@ bool truthy(const nlohmann::json& value) { return truthy_of(value); }
 bool truthy(const nlohmann::ordered_json& value) { return truthy_of(value); }
 bool as_bool(const nlohmann::json& value, bool fallback) { return as_bool_of(value, fallback); }
 bool as_bool(const nlohmann::ordered_json& value, bool fallback) { return as_bool_of(value, fallback); }
-bool switch_value(const nlohmann::json& value) { return as_bool_of(value, truthy_of(value)); }
-bool switch_value(const nlohmann::ordered_json& value) { return as_bool_of(value, truthy_of(value)); }
+namespace {
+
+// as_bool with the value's own truth as fallback, and the French words of the served values besides "oui"/"non".
+template <class Json> bool switch_value_of(const Json& value)
+{
+    if (value.is_string()) {
+        const std::string word = ascii_lower(trimmed(value.template get_ref<const std::string&>()));
+        if (word == "vrai") {
+            return true;
+        }
+        if (word == "faux") {
+            return false;
+        }
+    }
+    return as_bool_of(value, truthy_of(value));
+}
+
+} // namespace
+
+bool switch_value(const nlohmann::json& value)
+{
+    return switch_value_of(value);
+}
+bool switch_value(const nlohmann::ordered_json& value)
+{
+    return switch_value_of(value);
+}
 
 // ---- numbers ----
 

@@ -35,8 +35,9 @@ bool as_bool(const nlohmann::json& value, bool fallback);
 bool as_bool(const nlohmann::ordered_json& value, bool fallback);
 
 // An on/off value a server serves, wherever it is read (settings blocks, analysis answers, log requests, the
-// copy kept in the settings file): as_bool, with the value's own truth for a value it has no word for (null off,
-// another text on, an empty list off). One served value never reads one way here and another way there.
+// copy kept in the settings file): as_bool, "vrai" and "faux" (trimmed, any case) read as their words too, with
+// the value's own truth for a value it has no word for (null off, another text on, an empty list off). One served
+// value never reads one way here and another way there.
 bool switch_value(const nlohmann::json& value);
 bool switch_value(const nlohmann::ordered_json& value);
 

@@ -127,6 +127,10 @@ std::size_t remove_documents_leftovers(const platform::FolderInputs& inputs)
          {detail::root_or_home(platform::KnownFolder::Public, inputs) / "Documents" / detail::OVELA,
           detail::root_or_home(platform::KnownFolder::LocalAppData, inputs) / "Velmora" / detail::OVELA}) {
         std::error_code error;
+        // A root that is a link leads elsewhere: nothing there is ours to remove.
+        if (!std::filesystem::is_directory(std::filesystem::symlink_status(root, error))) {
+            continue;
+        }
         std::filesystem::directory_iterator kinds(root, error);
         for (const std::filesystem::directory_iterator end; !error && kinds != end; kinds.increment(error)) {
             std::error_code status_error;

@@ -58,8 +58,8 @@ std::filesystem::path dossier_ecriture(const std::filesystem::path& out_dir,
 
 // Removes the leftovers of document writes cut short by a kill ("<document>.pdf.tmp", core::is_document_leftover)
 // from every kind folder of both documents roots (<documents root>/Documents/OVELA/*, <fallback root>/Velmora/OVELA/*);
-// how many were removed. Meant for the program's start, before any document is written. Never throws but
-// std::bad_alloc.
+// how many were removed. A root or a kind folder that is a link is passed over. Meant for the program's start,
+// before any document is written. Never throws but std::bad_alloc.
 std::size_t remove_documents_leftovers(const platform::FolderInputs& inputs = platform::current_folder_inputs());
 
 // Name of the probe file of the calling thread: ".ecriture_<pid>_<thread>.tmp".

@@ -33,7 +33,8 @@ struct LoadConfigSteps {
     std::function<bool(Settings& cfg)> apply_targeted_qr_patch{};
 };
 
-// True when the settings lack the pharmacy identity (pharmacy_id or num_pharma missing, null, 0 or empty).
+// True when the settings lack the pharmacy identity (has_workstation_identity: pharmacy_id or num_pharma missing,
+// null, 0, blank or no text).
 bool needs_first_run(const Settings& cfg);
 
 // Merges the wizard's answer into the settings (without writing them).

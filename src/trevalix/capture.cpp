@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <system_error>
 #include <thread>
 
 #include "core/text_cap.h"
@@ -28,6 +29,14 @@ CaptureTiming real_capture_timing()
                     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
                 },
             .sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }};
+}
+
+bool leads_to_a_non_file(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::status(path, error).type();
+    return type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found
+        && type != std::filesystem::file_type::none && type != std::filesystem::file_type::unknown;
 }
 
 std::optional<std::string> capture_wph_pdf(const std::filesystem::path& path, const CaptureTiming& timing,

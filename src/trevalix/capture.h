@@ -34,6 +34,11 @@ struct CaptureTiming {
 };
 CaptureTiming real_capture_timing();
 
+// Whether the path leads to something other than a regular file (a pipe, a device, a socket, a folder), a link
+// being followed: such a thing named like a scan is no scan. A path that leads to nothing (the file already
+// deleted) or whose kind cannot be told is not one.
+bool leads_to_a_non_file(const std::filesystem::path& path);
+
 // The file's content once confirmed complete; nothing when it cannot be opened or read, is larger than
 // CAPTURE_MAX_BYTES, is not confirmed within the budget or `stop` is requested first.
 std::optional<std::string> capture_wph_pdf(const std::filesystem::path& path,

@@ -1,6 +1,9 @@
 #include "trevalix/comptoir_switch.h"
 
-#include "core/values.h"
+#include <string>
+
+#include "core/ascii.h"
+#include "core/unicode_text.h"
 
 namespace velmora::trevalix {
 
@@ -10,7 +13,14 @@ bool comptoir_switched_off(const nlohmann::json& answer)
         return false;
     }
     const auto enabled = answer.find("comptoir_enabled");
-    return enabled != answer.end() && !enabled->is_null() && !core::switch_value(*enabled);
+    if (enabled == answer.end()) {
+        return false;
+    }
+    if (enabled->is_boolean()) {
+        return !enabled->get<bool>();
+    }
+    return enabled->is_string()
+        && core::ascii_lower(core::python_trimmed_utf8(enabled->get_ref<const std::string&>())) == "false";
 }
 
 } // namespace velmora::trevalix

@@ -4,8 +4,9 @@
 
 namespace velmora::trevalix {
 
-// The server's kill switch `comptoir_enabled` in an answer: only a value the server states turns the capture off,
-// read as every served switch is ("false", 0, "non" as off); absent or null leaves it on.
+// The server's kill switch `comptoir_enabled` in an answer. Turning it off stops the capture and throws away the
+// prescriptions waiting in the spool, so it is read narrowly: only JSON false, or the text "false" in any case once
+// trimmed, turns it off; any other value (0, "", "non", null, a list...) and a missing key leave the capture on.
 bool comptoir_switched_off(const nlohmann::json& answer);
 
 } // namespace velmora::trevalix

@@ -187,6 +187,12 @@ void TrevalixCore::on_pdf(const std::filesystem::path& path, const std::stop_tok
             trevalix_log()->debug("[TREVALIX] wph*.pdf hors session de scan — ignoré");
             return;
         }
+        // Looked at before the session is taken: a pipe named like a scan must not leave the real one ignored.
+        if (leads_to_a_non_file(path)) {
+            trevalix_log()->info("[TREVALIX] {} n'est pas un fichier ordinaire — ignoré",
+                                 core::capped_for_log(core::utf8_of_path(path.filename())));
+            return;
+        }
         if (!current.tracker->consume()) {
             return;
         }

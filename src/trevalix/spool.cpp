@@ -298,11 +298,10 @@ std::vector<fs::path> UploadSpool::pending() const
             continue;
         }
         const fs::path base = spool_dir_ / core::path_from_utf8(name.substr(0, name.size() - 4));
-        // A sidecar that is not a regular file (a pipe, a link to a device) is pending too: its pass sets it aside
-        // as unreadable instead of leaving it in the folder for good.
+        // A sidecar that is not a regular file (a pipe, a folder, a link to a device) is pending too: its pass
+        // sets it aside as unreadable instead of leaving it in the folder for good.
         std::error_code error;
-        const fs::file_status sidecar = fs::status(piece_file(base, ".json"), error);
-        if (fs::exists(sidecar) && !fs::is_directory(sidecar)) {
+        if (fs::exists(fs::status(piece_file(base, ".json"), error))) {
             bases.push_back(base);
         }
     }
@@ -314,8 +313,11 @@ std::vector<fs::path> UploadSpool::rejected_files() const
     std::vector<fs::path> files;
     const fs::path folder = rejected_dir();
     for (const std::string& name : sorted_names(folder)) {
-        if (ends_with(name, ".pdf")) {
-            files.push_back(folder / core::path_from_utf8(name));
+        const fs::path file = folder / core::path_from_utf8(name);
+        // A folder under a piece's name is none that was set aside: the quarantine moves files (or links) only.
+        std::error_code error;
+        if (ends_with(name, ".pdf") && !fs::is_directory(fs::symlink_status(file, error))) {
+            files.push_back(file);
         }
     }
     return files;

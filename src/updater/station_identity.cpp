@@ -3,9 +3,8 @@
 #include <limits>
 
 #include "core/ascii.h"
-#include "core/files.h"
-#include "core/json_read.h"
 #include "core/unicode_text.h"
+#include "settings/file/config_read.h"
 
 namespace velmora::updater {
 
@@ -32,20 +31,11 @@ std::optional<unsigned long long> digits_value(std::string_view digits)
     return value;
 }
 
-} // namespace
-
-std::optional<unsigned long long> read_config_int(const std::filesystem::path& config_path, std::string_view key)
+// A non-negative JSON integer, or a text of digits once trimmed.
+std::optional<unsigned long long> whole_number(const settings::Settings& settings, std::string_view key)
 {
-    const auto bytes = core::read_file_bytes(config_path, STATION_CONFIG_MAX_BYTES);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    const nlohmann::json document = core::parse_json(core::without_utf8_bom(*bytes));
-    if (document.is_discarded() || !document.is_object()) {
-        return std::nullopt;
-    }
-    const auto found = document.find(std::string(key));
-    if (found == document.end()) {
+    const auto found = settings.find(std::string(key));
+    if (found == settings.end()) {
         return std::nullopt;
     }
     if (found->is_number_unsigned()) {
@@ -61,9 +51,21 @@ std::optional<unsigned long long> read_config_int(const std::filesystem::path& c
     return std::nullopt;
 }
 
+std::optional<unsigned long long> pharmacy_number(const settings::Settings& settings)
+{
+    return settings::has_workstation_identity(settings) ? whole_number(settings, "num_pharma") : std::nullopt;
+}
+
+} // namespace
+
+std::optional<unsigned long long> read_config_int(const std::filesystem::path& config_path, std::string_view key)
+{
+    return whole_number(settings::read_config(config_path).settings, key);
+}
+
 std::optional<unsigned long long> read_num_pharma(const std::filesystem::path& config_path)
 {
-    return read_config_int(config_path, "num_pharma");
+    return pharmacy_number(settings::read_config(config_path).settings);
 }
 
 std::optional<unsigned long long> read_num_comptoir(const std::filesystem::path& config_path)
@@ -93,17 +95,14 @@ PharmacyNumber resolve_num_pharma(std::string_view app, const std::optional<std:
         add(app_config_file(row.key, paths));
     }
     for (const auto& candidate : candidates) {
-        if (const auto number = read_num_pharma(candidate)) {
-            return PharmacyNumber{.num_pharma = number, .config_used = candidate};
-        }
-    }
-    // A settings file deleted, damaged or emptied (an antivirus quarantine, a write cut short) leaves its last good
-    // copy beside it, which the counter restores at its next start: the updater may run first, so it reads the copy.
-    for (const auto& candidate : candidates) {
-        std::filesystem::path copy = candidate;
-        copy += LAST_GOOD_COPY_SUFFIX;
-        if (const auto number = read_num_pharma(copy)) {
-            return PharmacyNumber {.num_pharma = number, .config_used = copy};
+        // As the counter reads it: a file gone, damaged or without the identity is read from its last good copy,
+        // which the counter restores at its next start (the updater may run first).
+        const settings::ConfigRead read = settings::read_config(candidate);
+        if (settings::has_workstation_identity(read.settings)) {
+            return PharmacyNumber {.num_pharma = pharmacy_number(read.settings),
+                                   .config_used = read.source == settings::ConfigSource::last_good_copy
+                                       ? settings::last_good_copy_path(candidate)
+                                       : candidate};
         }
     }
     return PharmacyNumber{.num_pharma = std::nullopt,

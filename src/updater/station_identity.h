@@ -1,10 +1,10 @@
 #pragma once
 
 // The three facts the update question carries about the workstation: the pharmacy and counter numbers from
-// the counter program's settings file (read here, never written, without the counter program's code) and the
-// highest installed version of the counter program from the Windows Uninstall entries.
+// the counter program's settings file, read as the counter reads it (settings/file/config_read.h: the file, or its
+// last good copy when the file is missing, damaged or without the pharmacy's identity) and never written, and
+// the highest installed version of the counter program from the Windows Uninstall entries.
 
-#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,15 +21,13 @@ namespace velmora::updater {
 // The comparison key of a version text (see platform::version_key): "1.2.x" and "1.2.0" are equal.
 platform::VersionKey version_tuple(std::optional<std::string_view> value);
 
-// The largest settings file read (1 MiB), the counter program's own cap on its settings file.
-inline constexpr std::size_t STATION_CONFIG_MAX_BYTES = std::size_t {1} << 20U;
-
-// The value of `key` in the settings file: a non-negative JSON integer, or a text of the digits 0-9 once
-// trimmed. Nothing for any other value, a missing or unreadable file, a file over STATION_CONFIG_MAX_BYTES,
-// text that is not UTF-8 JSON (a leading
-// UTF-8 byte-order mark is skipped) or a top level that is not an object. Numbers too large for 64 bits are
-// nothing too.
+// The value of `key` in the settings that the counter reads from the file (or from its last good copy): a
+// non-negative JSON integer, or a text of the digits 0-9 once trimmed. Nothing for any other value, or when neither
+// the file nor its copy can be used (missing, unreadable, over the settings' cap, a leading byte-order mark, not
+// a JSON object); a key the file lacks has its built-in default. Numbers too large for 64 bits are nothing too.
 std::optional<unsigned long long> read_config_int(const std::filesystem::path& config_path, std::string_view key);
+// The pharmacy number of those settings: read_config_int's rules, and nothing without the pharmacy's identity
+// (settings::has_workstation_identity), when the counter would open its first-run wizard.
 std::optional<unsigned long long> read_num_pharma(const std::filesystem::path& config_path);
 std::optional<unsigned long long> read_num_comptoir(const std::filesystem::path& config_path);
 
@@ -39,12 +37,9 @@ struct PharmacyNumber {
     std::filesystem::path config_used;
 };
 
-// The suffix of a settings file's last good copy beside it ("config.json.bak"), which the counter keeps.
-inline constexpr const char* LAST_GOOD_COPY_SUFFIX = ".bak";
-
 // Tries, each path once: `explicit_config` (when given and not empty), the settings file of `app`, those of
-// every application, then the last good copy of each in the same order; the first that gives a pharmacy number
-// ends the search.
+// every application; each as the counter reads it, the file or its last good copy. The first whose settings hold
+// the pharmacy's identity ends the search: its number, and the file read (the copy "<file>.bak" when it was).
 PharmacyNumber resolve_num_pharma(std::string_view app, const std::optional<std::filesystem::path>& explicit_config,
                                   const UpdaterPaths& paths);
 

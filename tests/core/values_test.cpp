@@ -67,10 +67,11 @@ TEST(ValuesSwitchValue, ReadsTheWordsAndGivesOtherValuesTheirTruth)
         std::string_view json_text;
         bool expected;
     } cases[] = {
-        {"true", true},       {"false", false},       {"0", false},          {"3", true},
-        {"\"false\"", false}, {"\" Non \"", false},   {"\"off\"", false},    {"\"0\"", false},
-        {"\"\"", false},      {"\"oui\"", true},      {"\"ON\"", true},      {"\"peut-être\"", true},
-        {"null", false},      {"[]", false},          {"[0]", true},         {"{}", false},
+        {"true", true},       {"false", false},        {"0", false},       {"3", true},
+        {"\"false\"", false}, {"\" Non \"", false},    {"\"off\"", false}, {"\"0\"", false},
+        {"\"\"", false},      {"\"oui\"", true},       {"\"ON\"", true},   {"\"peut-être\"", true},
+        {"null", false},      {"[]", false},           {"[0]", true},      {"{}", false},
+        {"\"faux\"", false},  {"\" FAUX\\n\"", false}, {"\"Vrai\"", true}, {"\"fausse\"", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(switch_value(plain(c.json_text)), c.expected) << c.json_text;

@@ -72,6 +72,22 @@ TEST(DocumentFolders, LeftoversOfAKilledWriteGoAtStartAndNothingElseDoes)
     EXPECT_EQ(remove_documents_leftovers(profile.inputs), 0U);
 }
 
+TEST(DocumentFolders, ADocumentsRootThatIsALinkIsLeftAlone)
+{
+    TempProfile profile;
+    // The fallback root leads to a folder elsewhere whose kind folder holds a partial of its own.
+    const std::filesystem::path outside = profile.public_root / "ailleurs";
+    std::filesystem::create_directories(outside / "Bons vaccination");
+    std::ofstream(outside / "Bons vaccination" / "BON_VACCIN_20250101_101012.pdf.tmp", std::ios::binary)
+        << "%PDF-1.4\n";
+    std::filesystem::create_directories(profile.local_root / "Velmora");
+    std::filesystem::create_directory_symlink(outside, profile.local_root / "Velmora" / "OVELA");
+
+    EXPECT_EQ(remove_documents_leftovers(profile.inputs), 0U);
+    EXPECT_EQ(file_names(outside / "Bons vaccination"),
+              std::vector<std::string> {"BON_VACCIN_20250101_101012.pdf.tmp"});
+}
+
 TEST(DocumentFolders, FallbackKeepsTheNormalisedLastComponent)
 {
     TempProfile profile;

@@ -165,7 +165,18 @@ TEST_F(LoadConfigTest, WizardOpensOnlyWithoutAFullIdentity)
         {R"({"pharmacy_id": "p", "num_pharma": 0})", true},
         {R"({"pharmacy_id": null, "num_pharma": "123"})", true},
         {"\xEF\xBB\xBF" + SET_UP, true}, // unreadable file: the defaults
-        {R"({"pharmacy_id": " ", "num_pharma": "123"})", false}, // blanks count as set
+        // The identity is a text that is not blank, or a whole number above zero for the pharmacy number.
+        {R"({"pharmacy_id": " ", "num_pharma": "123"})", true},
+        {R"({"pharmacy_id": "p", "num_pharma": "  "})", true},
+        {R"({"pharmacy_id": "p", "num_pharma": "\u3000\t"})", true},
+        {R"({"pharmacy_id": "p", "num_pharma": true})", true},
+        {R"({"pharmacy_id": "p", "num_pharma": {"x": [1]}})", true},
+        {R"({"pharmacy_id": "p", "num_pharma": -3})", true},
+        {R"({"pharmacy_id": "p", "num_pharma": 12.5})", true},
+        {R"({"pharmacy_id": 42, "num_pharma": "123"})", true},
+        {R"({"pharmacy_id": ["p"], "num_pharma": "123"})", true},
+        {R"({"pharmacy_id": "p", "num_pharma": 750012345})", false},
+        {R"({"pharmacy_id": " p ", "num_pharma": " 123 "})", false},
         {SET_UP, false},
     };
     for (const auto& c : cases) {

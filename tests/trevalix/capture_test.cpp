@@ -116,6 +116,12 @@ TEST_F(CaptureTest, APipeNamedLikeAScanIsGivenUpAtItsOpenAndTheNextScanIsStillTa
     const std::string content = testing::sample_pdf();
     write(pdf, content);
     EXPECT_EQ(capture_wph_pdf(pdf, clock.timing()), content);
+
+    // Told apart before a capture takes the scan session; a file already gone is left to the capture.
+    EXPECT_TRUE(leads_to_a_non_file(pipe));
+    EXPECT_TRUE(leads_to_a_non_file(pipe.parent_path()));
+    EXPECT_FALSE(leads_to_a_non_file(pdf));
+    EXPECT_FALSE(leads_to_a_non_file(pipe.parent_path() / "wph0404.pdf"));
 }
 
 TEST_F(CaptureTest, FileLargerThanTheSpoolTakesIsGivenUpAtItsFirstReadWithoutBeingReadWhole)

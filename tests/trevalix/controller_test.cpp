@@ -273,10 +273,10 @@ TEST_F(ControllerRoadTest, ScanDialogToResultQrNoticeAndAlertCard)
     EXPECT_TRUE(screen->cards.empty());
 }
 
-TEST_F(ControllerRoadTest, APipeNamedLikeAScanMissesItsCaptureAndTheNextScanIsStillTaken)
+TEST_F(ControllerRoadTest, APipeNamedLikeAScanIsRefusedWithoutUsingUpTheScanSession)
 {
     // Captures run one after the other on the watcher's thread: a pipe whose open waited for a writer would hold
-    // every later capture of the session.
+    // every later capture of the session, and one that took the session would leave the real scan ignored.
     if (!velmora::test::make_named_pipe(watch_dir / "probe.fifo")) {
         GTEST_SKIP() << "cannot make a named pipe here";
     }
@@ -287,19 +287,19 @@ TEST_F(ControllerRoadTest, APipeNamedLikeAScanMissesItsCaptureAndTheNextScanIsSt
     ASSERT_TRUE(core->capture_running());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !log.messages_starting(spdlog::level::info, "hook fenêtre").empty(); }, 10000));
-    const auto open_scan_dialog = [&] {
-        const auto sightings = [&] { return log.messages_starting(spdlog::level::info, "fenêtre Numérisation").size(); };
-        const std::size_t before = sightings();
-        hooks->fire(platform::EVENT_SYSTEM_FOREGROUND, scan_dialog());
-        return QTest::qWaitFor([&] { return sightings() > before; }, 10000);
-    };
+    hooks->fire(platform::EVENT_SYSTEM_FOREGROUND, scan_dialog());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !log.messages_starting(spdlog::level::info, "fenêtre Numérisation").empty(); }, 10000));
 
-    ASSERT_TRUE(open_scan_dialog());
     ASSERT_TRUE(velmora::test::make_named_pipe(watch_dir / "wph0009.pdf"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return core->stats().missed == 1; }, 10000));
-    ASSERT_TRUE(open_scan_dialog());
-    std::ofstream(watch_dir / "wph0010.pdf") << testing::sample_pdf();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !log.messages_starting(spdlog::level::info, "[TREVALIX] wph0009.pdf n'est pas un fichier").empty();
+        },
+        10000));
+    std::ofstream(watch_dir / "wph0001.pdf") << testing::sample_pdf();
     ASSERT_TRUE(QTest::qWaitFor([&] { return core->stats().captured == 1; }, 20000));
+    EXPECT_EQ(core->stats().missed, 0);
     controller.stop();
     EXPECT_FALSE(core->capture_running());
 }

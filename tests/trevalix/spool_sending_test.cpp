@@ -162,15 +162,26 @@ TEST_F(SpoolSendingTest, UnreadableSidecarsAreQuarantinedAndTheThreadGoesOn)
         EXPECT_TRUE(spool->last_error().starts_with("sidecar illisible : ")) << spool->last_error();
     }
     // A sidecar that is no regular file still makes its piece pending, and is set aside as unreadable.
-    spool->enqueue(testing::sample_pdf());
-    const fs::path base = spool->pending().at(0);
-    fs::remove(base.string() + ".json");
-    ASSERT_TRUE(velmora::test::make_named_pipe(base.string() + ".json"));
-    ASSERT_EQ(spool->pending(), std::vector<fs::path> {base});
-    EXPECT_TRUE(spool->process_once());
-    EXPECT_TRUE(spool->pending().empty());
-    EXPECT_TRUE(spool->last_error().starts_with("sidecar illisible : ")) << spool->last_error();
-    EXPECT_EQ(spool->rejected_files().size(), 6u);
+    const struct {
+        const char* what;
+        std::function<bool(const fs::path& sidecar)> replace;
+    } replaced[] = {
+        {"a pipe", [](const fs::path& sidecar) { return velmora::test::make_named_pipe(sidecar); }},
+        {"a folder", [](const fs::path& sidecar) { return fs::create_directories(sidecar / "dedans"); }},
+    };
+    for (const auto& c : replaced) {
+        SCOPED_TRACE(c.what);
+        spool->enqueue(testing::sample_pdf());
+        const fs::path base = spool->pending().at(0);
+        fs::remove(base.string() + ".json");
+        ASSERT_TRUE(c.replace(base.string() + ".json"));
+        ASSERT_EQ(spool->pending(), std::vector<fs::path> {base});
+        EXPECT_TRUE(spool->process_once());
+        EXPECT_TRUE(spool->pending().empty());
+        EXPECT_TRUE(spool->last_error().starts_with("sidecar illisible : ")) << spool->last_error();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(base.string() + ".json"))) << "set aside with its PDF";
+    }
+    EXPECT_EQ(spool->rejected_files().size(), 7u);
     EXPECT_TRUE(hds.requests(HDS_ROUTE_ORDO_UPLOAD).empty());
 }
 
@@ -230,11 +241,15 @@ TEST_F(SpoolSendingTest, AnUnusableQuarantineCountsNothingAndMovesNothingWithout
         // A file where the folder should be.
         {"no folder", [&] { std::ofstream(rejected) << "x"; }, [&] { fs::remove(rejected); }},
         // The note cannot be written (as on a full disk): a folder stands in its place.
-        {"no note",
+        {"no note", [&] { fs::create_directories(note / "inside"); }, [&] { fs::remove_all(note); }},
+        // The piece's names in the quarantine are taken by folders: nothing moves, and they are no quarantined PDF.
+        {"names taken",
          [&] {
-             fs::create_directories(note / "inside");
+             for (const char* suffix : {".pdf", ".json"}) {
+                 fs::create_directories(rejected / (base.filename().string() + suffix) / "inside");
+             }
          },
-         [&] { fs::remove_all(note); }},
+         [&] { fs::remove_all(rejected); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "settings/config_util.h"
+#include "settings/load_config.h"
+
 namespace station_identity_test {
 
 using velmora::platform::UninstallEntry;
@@ -36,12 +39,24 @@ TEST_F(StationIdentity, ReadsDigitTextsAndNonNegativeIntegersOnly)
         std::optional<unsigned long long> value;
     };
     const Case cases[] = {
-        {R"({"k": "075"})", 75},       {R"({"k": 75})", 75},         {R"({"k": " 75 "})", 75},
-        {R"({"k": 0})", 0},            {R"({"k": "7 5"})", {}},      {R"({"k": ""})", {}},
-        {R"({"k": null})", {}},        {R"({"k": 12.0})", {}},       {R"({"k": 1e2})", {}},
-        {R"({"k": true})", {}},        {R"({"k": -3})", {}},         {R"({"k": "+3"})", {}},
-        {R"({"k": [1]})", {}},         {R"({"other": 1})", {}},      {R"([{"k": 1}])", {}},
-        {"", {}},                      {"{\"k\": 1", {}},            {"\xEF\xBB\xBF{\"k\": \"12\"}", 12},
+        {R"({"k": "075"})", 75},
+        {R"({"k": 75})", 75},
+        {R"({"k": " 75 "})", 75},
+        {R"({"k": 0})", 0},
+        {R"({"k": "7 5"})", {}},
+        {R"({"k": ""})", {}},
+        {R"({"k": null})", {}},
+        {R"({"k": 12.0})", {}},
+        {R"({"k": 1e2})", {}},
+        {R"({"k": true})", {}},
+        {R"({"k": -3})", {}},
+        {R"({"k": "+3"})", {}},
+        {R"({"k": [1]})", {}},
+        {R"({"other": 1})", {}},
+        {R"([{"k": 1}])", {}},
+        {"", {}},
+        {"{\"k\": 1", {}},
+        {"\xEF\xBB\xBF{\"k\": \"12\"}", {}},
         {std::string("\xFF\xFE{\0\"\0k\0\"\0:\0 \0\x31\0}\0", 18), {}},
     };
     for (const auto& c : cases) {
@@ -51,7 +66,7 @@ TEST_F(StationIdentity, ReadsDigitTextsAndNonNegativeIntegersOnly)
     EXPECT_EQ(read_config_int(root(), "k"), std::nullopt);
 }
 
-TEST_F(StationIdentity, ThePharmacyNumberComesFromTheFirstFileThatHasOne)
+TEST_F(StationIdentity, ThePharmacyNumberComesFromTheFirstFileThatHoldsTheIdentity)
 {
     const auto paths = paths_under(root() / "Velmora");
     // No file anywhere: the application's own file is named.
@@ -65,24 +80,28 @@ TEST_F(StationIdentity, ThePharmacyNumberComesFromTheFirstFileThatHasOne)
     EXPECT_EQ(found.num_pharma, std::nullopt);
     EXPECT_EQ(found.config_used, explicit_config);
 
-    write("Velmora/config.json", R"({"num_pharma": "0077", "num_comptoir": 2})");
+    write("Velmora/config.json", R"({"pharmacy_id": "PH", "num_pharma": "0077", "num_comptoir": 2})");
     found = resolve_num_pharma("wp", explicit_config, paths);
     EXPECT_EQ(found.num_pharma, 77u);
     EXPECT_EQ(found.config_used, paths.config_path);
+    EXPECT_EQ(velmora::updater::read_num_comptoir(found.config_used), 2u);
 
-    write("elsewhere.json", R"({"num_pharma": 0})");
+    // A number without the pharmacy's identity is none, as the counter would open its first-run wizard on it.
+    write("elsewhere.json", R"({"pharmacy_id": "PH", "num_pharma": 0})");
+    EXPECT_EQ(resolve_num_pharma("wp", explicit_config, paths).config_used, paths.config_path);
+    write("elsewhere.json", R"({"pharmacy_id": "PH", "num_pharma": 5})");
     found = resolve_num_pharma("wp", explicit_config, paths);
-    EXPECT_EQ(found.num_pharma, 0u);
+    EXPECT_EQ(found.num_pharma, 5u);
     EXPECT_EQ(found.config_used, explicit_config);
 }
 
 TEST_F(StationIdentity, ASettingsFileGoneOrEmptiedIsReadFromItsLastGoodCopy)
 {
     const auto paths = paths_under(root() / "Velmora");
-    write("Velmora/config.json.bak", R"({"num_pharma": 42, "num_comptoir": 3})");
+    write("Velmora/config.json.bak", R"({"pharmacy_id": "PH", "num_pharma": 42, "num_comptoir": 3})");
     std::filesystem::path copy = paths.config_path;
     copy += ".bak";
-    for (const char* file : {"", "{}", "{\"num_pharma\": ", "pas du JSON"}) {
+    for (const char* file : {"", "{}", "{\"num_pharma\": ", "pas du JSON", "{\"num_pharma\": 7}"}) {
         SCOPED_TRACE(file);
         std::filesystem::remove(paths.config_path);
         if (*file != '\0') {
@@ -94,8 +113,74 @@ TEST_F(StationIdentity, ASettingsFileGoneOrEmptiedIsReadFromItsLastGoodCopy)
         EXPECT_EQ(velmora::updater::read_num_comptoir(found.config_used), 3u);
     }
     // A good file wins over its copy.
-    write("Velmora/config.json", R"({"num_pharma": 7})");
+    write("Velmora/config.json", R"({"pharmacy_id": "PH", "num_pharma": 7})");
     EXPECT_EQ(resolve_num_pharma("wp", std::nullopt, paths).num_pharma, 7u);
+}
+
+// Both programs report one pharmacy number from the same files: the counter's start (its settings store, then the
+// first-run check) and the updater's search, each on a workstation of its own laid with the same two files.
+TEST_F(StationIdentity, TheCounterAndTheUpdaterReadOneIdentityFromTheSameFiles)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string file_111 = R"({"pharmacy_id": "PH-1", "num_pharma": "111", "num_comptoir": 4})";
+    const std::string copy_222 = R"({"pharmacy_id": "PH-2", "num_pharma": "222", "num_comptoir": 5})";
+    struct Case {
+        const char* what;
+        std::optional<std::string> file; // nothing: no file
+        std::optional<std::string> copy; // nothing: no copy
+        std::optional<unsigned long long> number; // nothing: no identity, the counter's wizard opens
+        unsigned long long num_comptoir = 9;
+    };
+    const Case cases[] = {
+        {"a good file", file_111, copy_222, 111, 4},
+        {"a file with a byte-order mark", bom + file_111, copy_222, 222, 5},
+        {"a byte-order mark and no copy", bom + file_111, std::nullopt, std::nullopt},
+        {"a pharmacy number 0", R"({"pharmacy_id": "PH-1", "num_pharma": 0})", copy_222, 222, 5},
+        {"an empty pharmacy number", R"({"pharmacy_id": "PH-1", "num_pharma": ""})", copy_222, 222, 5},
+        {"a blank pharmacy number", R"({"pharmacy_id": "PH-1", "num_pharma": "  "})", copy_222, 222, 5},
+        {"a blank pharmacy", R"({"pharmacy_id": " ", "num_pharma": "111"})", copy_222, 222, 5},
+        {"a number without a pharmacy", R"({"num_pharma": 111})", std::nullopt, std::nullopt},
+        {"a pharmacy number true", R"({"pharmacy_id": "PH-1", "num_pharma": true})", std::nullopt, std::nullopt},
+        {"a pharmacy number as a number", R"({"pharmacy_id": "PH-1", "num_pharma": 333})", copy_222, 333},
+        {"no file", std::nullopt, copy_222, 222, 5},
+        {"a copy with a byte-order mark", std::nullopt, bom + copy_222, std::nullopt},
+        {"a copy without the identity", "{}", R"({"num_pharma": "222"})", std::nullopt},
+    };
+    int workstation = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto lay = [&](const std::string& name) {
+            const auto paths = paths_under(root() / (name + std::to_string(workstation)));
+            std::filesystem::create_directories(paths.config_path.parent_path());
+            if (c.file) {
+                write(std::filesystem::relative(paths.config_path, root()).string(), *c.file);
+            }
+            if (c.copy) {
+                write(std::filesystem::relative(velmora::settings::last_good_copy_path(paths.config_path), root())
+                          .string(),
+                      *c.copy);
+            }
+            return paths;
+        };
+        ++workstation;
+
+        const auto updater = lay("updater");
+        const auto found = resolve_num_pharma("wp", std::nullopt, updater);
+        EXPECT_EQ(found.num_pharma, c.number);
+        if (c.number) {
+            EXPECT_EQ(velmora::updater::read_num_comptoir(found.config_used), c.num_comptoir);
+        }
+
+        const auto counter = lay("counter");
+        const velmora::settings::ConfigStore store(counter.config_path, [](const std::string&) {});
+        const velmora::settings::Settings read = store.read();
+        EXPECT_EQ(velmora::settings::needs_first_run(read), !c.number.has_value());
+        if (c.number) {
+            const auto& number = read["num_pharma"];
+            EXPECT_EQ(number.is_string() ? number.get<std::string>() : number.dump(), std::to_string(*c.number));
+            EXPECT_EQ(read["num_comptoir"], c.num_comptoir);
+        }
+    }
 }
 
 TEST_F(StationIdentity, TheHighestVersionOfTheExactNameWins)

@@ -157,8 +157,9 @@ protected:
     {
         std::filesystem::create_directories(root() / "ProgramData" / "Velmora");
         std::filesystem::create_directories(root() / "tmp");
-        ASSERT_TRUE(velmora::core::write_file_atomic(root() / "ProgramData" / "Velmora" / "config.json",
-                                                     R"({"num_pharma": "77", "num_comptoir": 2})"));
+        ASSERT_TRUE(
+            velmora::core::write_file_atomic(root() / "ProgramData" / "Velmora" / "config.json",
+                                             R"({"pharmacy_id": "PH-77", "num_pharma": "77", "num_comptoir": 2})"));
         const std::string uninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
         sim_.set_section("registry",
                          {{"HKLM",

@@ -58,7 +58,7 @@ PatientMonitorThread::~PatientMonitorThread()
     if (!thread_.joinable()) {
         return;
     }
-    if (shared_->finished.wait(options_.join_bound_seconds)) {
+    if (shared_->finished.wait(options_.join_bound_seconds) || !shared_->let_go_unless_ended()) {
         thread_.join();
         return;
     }
@@ -76,7 +76,35 @@ void PatientMonitorThread::start()
     thread_ = core::start_thread(PATIENT_MONITOR_THREAD_NAME,
                                  [shared = shared_, options = options_](const std::stop_token&) {
                                      run(*shared, options);
+                                     // Let go: this capture's share is held, never released here.
+                                     if (shared->let_go_before_end()) {
+                                         hold_until_process_end();
+                                     }
                                  });
+}
+
+bool PatientMonitorThread::Shared::let_go_before_end()
+{
+    const std::lock_guard lock(end_mutex_);
+    ended_ = !let_go_;
+    return let_go_;
+}
+
+bool PatientMonitorThread::Shared::let_go_unless_ended()
+{
+    const std::lock_guard lock(end_mutex_);
+    let_go_ = !ended_;
+    return let_go_;
+}
+
+void PatientMonitorThread::hold_until_process_end()
+{
+    app_log()->info("[PATIENT] Monitor laissé seul : étape finie, gardé jusqu'à la fin du programme");
+    // Never set: the thread's share, and the program's objects its hooks hold, stay until the process ends.
+    const core::Event process_end;
+    for (;;) {
+        process_end.wait();
+    }
 }
 
 void PatientMonitorThread::stop()

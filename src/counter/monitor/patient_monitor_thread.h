@@ -9,11 +9,14 @@
 // eligibility query cut short (both are handed the stop event), every other call of a step being held to its own
 // time-out. The destructor stops the thread and joins it within `join_bound_seconds`; a step still running past
 // that bound is let go: the thread shares its step and stop event with the object, and the services it calls own
-// what they touch (the program's hooks hold its objects), so it ends on its own without holding the quit.
+// what they touch (the program's hooks hold its objects), so it goes on without holding the quit. Once its step is
+// over, a thread let go keeps its share until the process ends instead of releasing it: the last share of the
+// program's objects never goes on that thread, where their destruction would run under the end of the program.
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -76,9 +79,23 @@ private:
         // Set by the thread as its loop ends.
         core::Event finished;
         MonitorStep step;
+
+        // The thread, its loop over: false when it may end (its owner will join it); true when its owner let it go
+        // first, and it must keep its share.
+        bool let_go_before_end();
+        // The owner, past its bound: true when the thread is let go; false when it has ended meanwhile (to join).
+        bool let_go_unless_ended();
+
+    private:
+        std::mutex end_mutex_;
+        bool ended_ = false;
+        bool let_go_ = false;
     };
 
     static void run(Shared& shared, const PatientMonitorOptions& options);
+    // The end of a thread let go, whose capture holds its share: logs "[PATIENT] Monitor laissé seul : ..." and
+    // waits for the process to end.
+    [[noreturn]] static void hold_until_process_end();
     static void guarded_tick(MonitorStep& step);
 
     const PatientMonitorOptions options_;

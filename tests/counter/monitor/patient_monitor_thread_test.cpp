@@ -8,6 +8,7 @@
 #include <string>
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "core/clock.h"
@@ -127,7 +128,7 @@ TEST_F(MonitorThreadTest, StoppingCutsShortTheDiscoveryOfTheStepInProgress)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
 
-// Sets its event when the last share of it goes: what a thread let go held is freed once the thread ends.
+// Sets its event when the last share of it goes, as the program's objects would be destroyed.
 class FreedWitness {
 public:
     explicit FreedWitness(std::shared_ptr<core::Event> freed) : freed_(std::move(freed)) {}
@@ -163,8 +164,12 @@ TEST_F(MonitorThreadTest, TheDestructorWaitsItsBoundThenLetsGoAStepThatIgnoresTh
               std::vector<std::string>{"[PATIENT] Monitor toujours occupé 0.2 s après son arrêt — laissé finir seul"});
     EXPECT_FALSE(freed->is_set()) << "the step let go keeps what it calls";
 
+    // Its step over, the thread let go keeps its share until the process ends: the program's objects, which its
+    // hooks hold, are never destroyed there, under the end of the program.
     release->set();
-    EXPECT_TRUE(freed->wait(30.0)) << "the thread let go ends on its own and frees its share";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !log.messages_starting(spdlog::level::info, "[PATIENT] Monitor laissé seul").empty(); }, 30000));
+    EXPECT_FALSE(freed->is_set());
 }
 
 TEST(BundledOcr, PointsTheBridgeAtTheShippedEngineElseTheWorkstationsAndWarnsOnlyWithoutEither)
