@@ -62,6 +62,9 @@ PrinterSettingsDialog::PrinterSettingsDialog(settings::ConfigStore& config, cons
     auto* layout = new QVBoxLayout(content);
     layout->setSpacing(s(12));
     layout->setContentsMargins(s(20), s(20), s(20), s(20));
+    _scroll = scroll;
+    _rows = layout;
+    _rows_margin = s(20);
 
     auto* title = new QLabel(QStringLiteral("Paramètres d'impression"), content);
     title->setStyleSheet(
@@ -149,6 +152,40 @@ void PrinterSettingsDialog::_show_image_mode_boxes(bool image_mode)
     PrinterDialogBase::_show_image_mode_boxes(image_mode);
     _offset_info->setVisible(image_mode);
     _offset_spin->setVisible(image_mode);
+    _fit_rows();
+}
+
+void PrinterSettingsDialog::_fit_rows()
+{
+    if (_rows == nullptr) {
+        return;
+    }
+    QMargins margins = _rows->contentsMargins();
+    margins.setBottom(_rows_margin);
+    _rows->setContentsMargins(margins);
+    _scroll->widget()->ensurePolished();
+    _rows->invalidate();
+    const int width = PRINTER_SETTINGS_WIDTH;
+    const int rows_height
+        = _rows->hasHeightForWidth() ? _rows->totalHeightForWidth(width) : _rows->totalMinimumSize().height();
+    const std::optional<int> bottom = settings_rows_bottom_margin(rows_height, _rows_margin, PRINTER_SETTINGS_HEIGHT);
+    if (bottom) {
+        margins.setBottom(*bottom);
+        _rows->setContentsMargins(margins);
+    }
+    _scroll->setVerticalScrollBarPolicy(bottom ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+}
+
+std::optional<int> settings_rows_bottom_margin(int rows_height, int margin, int viewport_height)
+{
+    const int overflow = rows_height - viewport_height;
+    if (overflow <= 0) {
+        return margin;
+    }
+    if (overflow <= margin) {
+        return margin - overflow;
+    }
+    return std::nullopt;
 }
 
 void PrinterSettingsDialog::_on_detect_printer()
