@@ -145,6 +145,9 @@ TEST(CounterScenarios, APatientIsServedFromTheBubbleToTheEndOfSaleTicketAndNothi
     }
     EXPECT_TRUE(flu_counted);
 
+    // Her leaving empties the panel: its labels are read with nothing after them.
+    EXPECT_NE(report.program_output.find("[PATIENT] Encart vide"), std::string::npos);
+
     // A clean shutdown with its final counters.
     EXPECT_TRUE(report.alive_at_end);
     EXPECT_EQ(report.exit_code, 0) << report.program_output;
