@@ -271,7 +271,7 @@ void play_on_desk(const ScenarioStep& step, const Scenario& scenario, CounterDes
     if (step.action == "login") {
         desk.append_operator_login(a.value("code", 1LL), a.value("user_id", 1LL));
     } else if (step.action == "patient_arrives") {
-        desk.show_billing_window(scenario.patient);
+        desk.show_billing_window(a.value("next", false) ? scenario.next_patient : scenario.patient);
     } else if (step.action == "patient_leaves") {
         desk.show_billing_window(std::nullopt);
     } else if (step.action == "open_scan_dialog") {
@@ -556,6 +556,11 @@ RunReport run_scenario(const RunOptions& options)
         sentinel.requests.emplace_back(HEALTH_DATA_SERVER, request);
     }
     report.leaks = identity_leaks(scenario.patient, sentinel);
+    if (scenario.next_patient) {
+        for (std::string& leak : identity_leaks(*scenario.next_patient, sentinel)) {
+            report.leaks.push_back(std::move(leak));
+        }
+    }
     timeline.note("checked",
                   report.leaks.empty()
                       ? "the patient's name, first name, birth date and NIR (in every form) appear in no "
