@@ -19,6 +19,7 @@
 #include "ui/printer/first_run_printer_page.h"
 #include "ui/printer/ticket_branding_dialog.h"
 #include "ui/shell/enter_key.h"
+#include "ui/shell/field_arrows.h"
 #include "ui/shell/palette.h"
 
 namespace velmora::ui {
@@ -75,7 +76,8 @@ PrinterSettingsDialog::PrinterSettingsDialog(settings::ConfigStore& config, cons
     auto* printer_row = new QHBoxLayout();
     _printer_combo = new QComboBox(content);
     _printer_combo->setEditable(true);
-    _printer_combo->setStyleSheet(printer_box_style(fs));
+    _printer_combo->setStyleSheet(QStringLiteral("QComboBox{%1}").arg(printer_box_style(fs))
+                                  + drop_down_arrow_rules(s(22)));
     _btn_detect = new QPushButton(QStringLiteral("Détecter"), content);
     _btn_detect->setObjectName(QStringLiteral("Secondary"));
     _btn_detect->setStyleSheet(SECONDARY_SS());
@@ -89,10 +91,12 @@ PrinterSettingsDialog::PrinterSettingsDialog(settings::ConfigStore& config, cons
 
     layout->addWidget(new QLabel(QStringLiteral("Mode d'impression :"), content));
     _backend_combo = new QComboBox(content);
-    _backend_combo->setStyleSheet(printer_box_style(fs));
+    _backend_combo->setStyleSheet(QStringLiteral("QComboBox{%1}").arg(printer_box_style(fs))
+                                  + drop_down_arrow_rules(s(22)));
     layout->addWidget(_backend_combo);
 
-    const QString spin_style = printer_box_style(fs) + QStringLiteral(" min-width: 100px;");
+    const QString spin_style
+        = QStringLiteral("QAbstractSpinBox{%1 min-width: 100px;}").arg(printer_box_style(fs)) + spin_arrow_rules(s(18));
     _scale_label = new QLabel(QStringLiteral("Taille du texte (mode Image) :"), content);
     layout->addWidget(_scale_label);
     _scale_spin = new QDoubleSpinBox(content);
