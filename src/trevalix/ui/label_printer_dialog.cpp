@@ -116,7 +116,7 @@ QString LabelPrinterDialog::style_sheet() const
     const auto c = [this](const char* key) { return colour(pal_, QString::fromLatin1(key)); };
     return QStringLiteral("QDialog{background:white;}"
                           "QLabel{color:%1;}"
-                          "QComboBox,QDoubleSpinBox{padding:%2;border:1px solid %3;border-radius:%2;"
+                          "QComboBox,QAbstractSpinBox{padding:%2;border:1px solid %3;border-radius:%2;"
                           "background:white;}"
                           "QPushButton{background:%4;color:white;border:none;border-radius:%5;padding:%5 %6;"
                           "font-weight:700;}"
