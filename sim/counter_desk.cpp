@@ -56,10 +56,12 @@ nlohmann::json edit(std::uint64_t handle, int control_id, const std::string& tex
 
 std::vector<QString> panel_lines(const std::optional<SimPatient>& patient, const QDate& today)
 {
-    std::vector<QString> lines{QStringLiteral("Patient")};
     if (!patient) {
-        return lines;
+        // Between two patients RarAzuvuv keeps the panel's labels, with nothing after them.
+        return {QStringLiteral("Patient"), QStringLiteral("Nom :"), QStringLiteral("Prenom :"),
+                QStringLiteral("Lien/Ne(e) :")};
     }
+    std::vector<QString> lines {QStringLiteral("Patient")};
     const QDate birth = QDate::fromString(QString::fromStdString(patient->dob), QStringLiteral("dd/MM/yyyy"));
     lines.push_back(QStringLiteral("Nom : ") + QString::fromStdString(patient->nom));
     lines.push_back(QStringLiteral("Prenom : ") + QString::fromStdString(patient->prenom));
@@ -181,13 +183,19 @@ void CounterDesk::show_billing_window(const std::optional<SimPatient>& patient)
     }
     desk_["windows"] = windows;
 
-    const QImage screen = patient && patient->panel_noise ? platform::billing_screen(
-                              platform::PanelPatient {.nom = patient->nom,
-                                                      .prenom = patient->prenom,
-                                                      .birth = QDate::fromString(QString::fromStdString(patient->dob),
-                                                                                 QStringLiteral("dd/MM/yyyy"))},
-                              now().date(), platform::PanelNoise::all())
-                                                          : counter_screen(panel_lines(patient, now().date()));
+    // The window's noise stays when its patient leaves: the empty panel is drawn as the last one was.
+    if (patient) {
+        noisy_panel_ = patient->panel_noise;
+    }
+    std::optional<platform::PanelPatient> drawn;
+    if (patient) {
+        drawn = platform::PanelPatient {
+            .nom = patient->nom,
+            .prenom = patient->prenom,
+            .birth = QDate::fromString(QString::fromStdString(patient->dob), QStringLiteral("dd/MM/yyyy"))};
+    }
+    const QImage screen = noisy_panel_ ? platform::billing_screen(drawn, now().date(), platform::PanelNoise::all())
+                                       : counter_screen(panel_lines(patient, now().date()));
     const std::string name = "screen-" + std::to_string(++screen_images_) + ".png";
     if (!screen.save(QString::fromStdString((folder_ / name).string()), "PNG")) {
         throw std::runtime_error("the screen image cannot be written in " + folder_.string());

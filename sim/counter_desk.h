@@ -30,7 +30,8 @@ inline constexpr const char* BARCODE_SCANNER_PATH
     = R"(\\?\HID#VID_0C2E&PID_0B61&MI_00#7&2d4f1a3&0&0000#{884b96c3-56ef-11d1-bc8c-00a0c91405dd})";
 
 // The four lines of RarAzuvuv's patient panel for a patient on `today` ("Patient", "Nom : ...", "Prenom : ...",
-// "Lien/Ne(e) : ASSURE JJ/MM/AAAA 1 NN ans"); only the heading for an empty panel.
+// "Lien/Ne(e) : ASSURE JJ/MM/AAAA 1 NN ans"); for an empty panel, the heading and the three labels with nothing
+// after them.
 std::vector<QString> panel_lines(const std::optional<SimPatient>& patient, const QDate& today);
 // The whole screen: RarAzuvuv's billing window with the panel drawn where the program reads it, in the
 // TrueType font the OCR engine reads well.
@@ -110,6 +111,8 @@ private:
     const Now now_;
     nlohmann::json desk_ = nlohmann::json::object();
     int screen_images_ = 0;
+    // The last patient came with the real window's noise around the panel; the empty panel keeps it.
+    bool noisy_panel_ = false;
     std::int64_t scanner_bursts_ = 0;
 };
 

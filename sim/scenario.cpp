@@ -156,6 +156,25 @@ ScenarioStep step_of(const nlohmann::json& value, std::size_t index)
     return step;
 }
 
+SimPatient patient_of(const nlohmann::json& patient, const std::string& what)
+{
+    SimPatient read {.nom = text_of(patient, "nom", what),
+                     .prenom = text_of(patient, "prenom", what),
+                     .dob = text_of(patient, "dob", what),
+                     .eligibilities = patient.value("eligibilities", nlohmann::json::array()),
+                     .assurance = patient.value("assurance", nlohmann::json::object()),
+                     .eligibility_answer = patient.value("eligibility_answer", nlohmann::json::object()),
+                     .renewal_enrolled = patient.value("renewal_enrolled", false),
+                     .panel_noise = patient.value("panel_noise", false)};
+    if (!read.assurance.is_object()) {
+        throw ScenarioError(what + ".assurance must be an object");
+    }
+    if (!read.eligibility_answer.is_object()) {
+        throw ScenarioError(what + ".eligibility_answer must be an object");
+    }
+    return read;
+}
+
 } // namespace scenario_reading
 
 Scenario parse_scenario(std::string_view text)
@@ -203,20 +222,10 @@ Scenario parse_scenario(std::string_view text)
             throw ScenarioError("substitution_rules: the answer of \"" + channel + "\" must be an object");
         }
     }
-    const auto patient = document.value("patient", nlohmann::json::object());
-    scenario.patient = SimPatient {.nom = scenario_reading::text_of(patient, "nom", "patient"),
-                                   .prenom = scenario_reading::text_of(patient, "prenom", "patient"),
-                                   .dob = scenario_reading::text_of(patient, "dob", "patient"),
-                                   .eligibilities = patient.value("eligibilities", nlohmann::json::array()),
-                                   .assurance = patient.value("assurance", nlohmann::json::object()),
-                                   .eligibility_answer = patient.value("eligibility_answer", nlohmann::json::object()),
-                                   .renewal_enrolled = patient.value("renewal_enrolled", false),
-                                   .panel_noise = patient.value("panel_noise", false)};
-    if (!scenario.patient.assurance.is_object()) {
-        throw ScenarioError("patient.assurance must be an object");
-    }
-    if (!scenario.patient.eligibility_answer.is_object()) {
-        throw ScenarioError("patient.eligibility_answer must be an object");
+    scenario.patient = scenario_reading::patient_of(document.value("patient", nlohmann::json::object()), "patient");
+    if (document.contains("next_patient")) {
+        scenario.next_patient
+            = scenario_reading::patient_of(scenario_reading::object_of(document, "next_patient"), "next_patient");
     }
     if (document.contains("release")) {
         const auto release = scenario_reading::object_of(document, "release");
@@ -235,6 +244,10 @@ Scenario parse_scenario(std::string_view text)
     }
     for (std::size_t i = 0; i < steps.size(); ++i) {
         scenario.steps.push_back(scenario_reading::step_of(steps.at(i), i));
+        const ScenarioStep& step = scenario.steps.back();
+        if (step.action == "patient_arrives" && step.arguments.value("next", false) && !scenario.next_patient) {
+            throw ScenarioError("step " + std::to_string(i + 1) + ": the next patient comes, but none is given");
+        }
     }
     return scenario;
 }

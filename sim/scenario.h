@@ -20,6 +20,7 @@
 //                "assurance": {"nir": "...", "organisme": "...", "rang": "1"},   the insurance lookup's answer
 //                "renewal_enrolled": true,      enrolled in the renewal service, her bag ready today
 //                "eligibility_answer": {"ti": 7, "bilan_prevention": {...}}},   more fields of her eligibilities answer
+//    "next_patient": {...},   the patient who comes after her, in the same form (patient_arrives with "next": true)
 //    "play_from": "[SIM] Window shown: velmora::ui::FirstRunWizard",   the first step waits for this line
 //    "release": {"installed": "1.4.0", "offered": "1.5.0"},   the counter program's release installed on this
 //                workstation, and the newer one the main server offers its updater (see below)
@@ -60,6 +61,7 @@
 // "1" and the eight digits after "3400" of the CIP13), "scan_barcode" (code: what the counter's keyboard-mode
 // barcode scanner reads, typed with its Enter through the program's Raw Input, e.g. a bag label), "validate_sale" (the
 // delivery-control dialog opens), "close_dialog" (it closes), "patient_leaves" (the panel empties), "pause" (seconds).
+// "patient_arrives" shows the scenario's patient, or with "next": true its next patient.
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -134,6 +136,8 @@ struct Scenario {
     // Channel -> the body its pull is answered with.
     nlohmann::json substitution_rules = nlohmann::json::object();
     SimPatient patient{};
+    // The patient who comes to the counter after her; none: nobody comes after her.
+    std::optional<SimPatient> next_patient {};
     std::optional<SimRelease> release {};
     // The counter's log line the first step waits for.
     std::string play_from = RUNNING_LINE;

@@ -271,7 +271,7 @@ void play_on_desk(const ScenarioStep& step, const Scenario& scenario, CounterDes
     if (step.action == "login") {
         desk.append_operator_login(a.value("code", 1LL), a.value("user_id", 1LL));
     } else if (step.action == "patient_arrives") {
-        desk.show_billing_window(scenario.patient);
+        desk.show_billing_window(a.value("next", false) ? scenario.next_patient : scenario.patient);
     } else if (step.action == "patient_leaves") {
         desk.show_billing_window(std::nullopt);
     } else if (step.action == "open_scan_dialog") {
@@ -426,9 +426,18 @@ RunReport run_scenario(const RunOptions& options)
                             "the machine's date, not the scenario's");
     }
     const IdentitySentinel sentinel(scenario.patient);
-    OutsideWatch outside(
-        outside_folders(platform::process_environment()), {options.out_dir},
-        [&sentinel](const std::string& where, std::string_view bytes) { return sentinel.leaks_in(where, bytes); });
+    const std::optional<IdentitySentinel> next_sentinel =
+        scenario.next_patient ? std::optional<IdentitySentinel>(std::in_place, *scenario.next_patient) : std::nullopt;
+    OutsideWatch outside(outside_folders(platform::process_environment()), {options.out_dir},
+                         [&sentinel, &next_sentinel](const std::string& where, std::string_view bytes) {
+                             std::vector<std::string> leaks = sentinel.leaks_in(where, bytes);
+                             if (next_sentinel) {
+                                 for (std::string& leak : next_sentinel->leaks_in(where, bytes)) {
+                                     leaks.push_back(std::move(leak));
+                                 }
+                             }
+                             return leaks;
+                         });
     Observer observer(servers, desk, scenario.printer, pictures, timeline, report);
     const auto interrupted = [&options] { return options.interrupted && options.interrupted(); };
     CounterProcess counter(
@@ -575,6 +584,11 @@ RunReport run_scenario(const RunOptions& options)
         inputs.requests.emplace_back(HEALTH_DATA_SERVER, request);
     }
     report.leaks = identity_leaks(scenario.patient, inputs);
+    if (scenario.next_patient) {
+        for (std::string& leak : identity_leaks(*scenario.next_patient, inputs)) {
+            report.leaks.push_back(std::move(leak));
+        }
+    }
     report.leaks.insert(report.leaks.end(), outside_seen.leaks.begin(), outside_seen.leaks.end());
     timeline.note("checked",
                   report.leaks.empty()

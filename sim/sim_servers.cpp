@@ -117,12 +117,16 @@ SimServers::SimServers(const Scenario& scenario) : discovery_port_(free_udp_port
         return;
     }
     eligibility_ = std::make_unique<fakes::FakeEligibilityServer>(fakes::FakeEligibilityOptions{.https = true});
-    eligibility_->add_patient(fakes::FakePatient {.nom = scenario.patient.nom,
-                                                  .prenom = scenario.patient.prenom,
-                                                  .dob = scenario.patient.dob,
-                                                  .eligibilities = scenario.patient.eligibilities,
-                                                  .assurance = scenario.patient.assurance,
-                                                  .answer_fields = scenario.patient.eligibility_answer});
+    for (const SimPatient* patient : {&scenario.patient, scenario.next_patient ? &*scenario.next_patient : nullptr}) {
+        if (patient != nullptr) {
+            eligibility_->add_patient(fakes::FakePatient {.nom = patient->nom,
+                                                          .prenom = patient->prenom,
+                                                          .dob = patient->dob,
+                                                          .eligibilities = patient->eligibilities,
+                                                          .assurance = patient->assurance,
+                                                          .answer_fields = patient->eligibility_answer});
+        }
+    }
     if (scenario.servers.eligibility == ServerMode::Garbage) {
         for (const char* path : ELIGIBILITY_PATHS) {
             for (int i = 0; i < GARBAGE_ANSWERS; ++i) {

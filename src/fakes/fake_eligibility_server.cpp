@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "core/unicode_forms.h"
 #include "fakes/test_certificates.h"
 
 namespace velmora::fakes {
@@ -16,9 +17,34 @@ constexpr const char* HEALTH_PATH = "/health";
 constexpr const char* ELIGIBILITIES_PATH = "/patient/eligibilities-by-name";
 constexpr const char* ASSURANCE_PATH = "/patient/assurance";
 
+// A name as the pharmacy's server compares it: accents dropped, any case, every run of what is not a letter (a
+// hyphen, an apostrophe, blanks) one space. The counter asks with the name as its reading gives it, most often
+// without the accents the pharmacy's file holds ("LEFEVRE" for "LEFÈVRE").
+QString name_key(const std::string& name)
+{
+    const QString decomposed = core::normalized(QString::fromStdString(name), QString::NormalizationForm_D);
+    QString key;
+    bool gap = false;
+    for (const QChar c : decomposed) {
+        if (c.category() == QChar::Mark_NonSpacing) {
+            continue;
+        }
+        if (!c.isLetter()) {
+            gap = !key.isEmpty();
+            continue;
+        }
+        if (gap) {
+            key += QLatin1Char(' ');
+            gap = false;
+        }
+        key += c;
+    }
+    return core::full_case_fold(key);
+}
+
 bool same_patient_name(const std::string& a, const std::string& b)
 {
-    return QString::fromStdString(a).trimmed().compare(QString::fromStdString(b).trimmed(), Qt::CaseInsensitive) == 0;
+    return name_key(a) == name_key(b);
 }
 
 // "JJ/MM/AAAA" -> "AAAA-MM-JJ"; the text itself when it is not in that form.

@@ -145,6 +145,9 @@ TEST(CounterScenarios, APatientIsServedFromTheBubbleToTheEndOfSaleTicketAndNothi
     }
     EXPECT_TRUE(flu_counted);
 
+    // Her leaving empties the panel: its labels are read with nothing after them.
+    EXPECT_NE(report.program_output.find("[PATIENT] Encart vide"), std::string::npos);
+
     // A clean shutdown with its final counters.
     EXPECT_TRUE(report.alive_at_end);
     EXPECT_EQ(report.exit_code, 0) << report.program_output;
@@ -407,6 +410,9 @@ TEST(CounterScenarios, TheCardsButtonsAndThePrinterDialogsTheyOpenArePlayed)
     const nlohmann::json settings
         = nlohmann::json::parse(std::ifstream(report.data_dir / "config.json"), nullptr, false);
     EXPECT_EQ(settings.value("ticket_footer_message", ""), "Bonne journée et prenez soin de vous !");
+    // She leaves: the prescription scan purges her identity, and the next patient is read before her prescription.
+    EXPECT_NE(report.program_output.find("[TREVALIX] purge appliquée (encart_vide)"), std::string::npos);
+    EXPECT_GE(pictures_of_window(report, "next-patient", "EligibilityNotificationWidget"), 1U);
     // The label printer's test label, then the line's label through "Tout imprimer".
     EXPECT_EQ(pictures_of(report, "label-printer-test-label-"), 1U);
     EXPECT_EQ(pictures_of(report, "posologie-all-label-"), 1U);

@@ -73,6 +73,10 @@ TEST(ScenarioReading, RefusesWhatCannotBePlayedAndSaysWhy)
         {"a patient's answer that is not an object",
          R"({"patient": {"nom": "N", "prenom": "P", "dob": "01/02/1990", "eligibility_answer": [1]}})",
          "patient.eligibility_answer must be an object"},
+        {"a next patient without a first name", scenario_with(R"("next_patient": {"nom": "N", "dob": "01/02/1990"})"),
+         "next_patient: \"prenom\""},
+        {"a next patient who never was given", scenario_with(R"("steps": [{"do": "patient_arrives", "next": true}])"),
+         "step 1: the next patient comes, but none is given"},
         {"an empty first line", scenario_with(R"("play_from": "")"), "\"play_from\" must not be empty"},
         {"a first line that is not a text", scenario_with(R"("play_from": 1)"), "scenario: \"play_from\""},
         {"channel answer not an object", scenario_with(R"("substitution_rules": {"general": []})"),
@@ -86,6 +90,21 @@ TEST(ScenarioReading, RefusesWhatCannotBePlayedAndSaysWhy)
             EXPECT_NE(std::string(error.what()).find(c.said), std::string::npos) << c.name << ": " << error.what();
         }
     }
+}
+
+TEST(ScenarioReading, TheNextPatientIsReadLikeTheFirst)
+{
+    EXPECT_EQ(parse_scenario(scenario_with("")).next_patient, std::nullopt);
+    const auto next
+        = parse_scenario(
+              scenario_with(R"("next_patient": {"nom": "VERNADIER", "prenom": "CAPUCINE", "dob": "14/02/1978",
+                                          "panel_noise": true})"))
+              .next_patient;
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->nom, "VERNADIER");
+    EXPECT_EQ(next->prenom, "CAPUCINE");
+    EXPECT_EQ(next->dob, "14/02/1978");
+    EXPECT_TRUE(next->panel_noise);
 }
 
 TEST(ScenarioReading, TheStepsBeginWhenTheCounterRunsUnlessTheScenarioNamesAnEarlierLine)

@@ -18,6 +18,7 @@
 #include "entretien/edge_geometry.h"
 #include "entretien/entretien_log.h"
 #include "platform/window_raise.h"
+#include "ui/shell/glyph_button.h"
 
 namespace velmora::entretien {
 
@@ -91,10 +92,9 @@ void EntretienChooser::_build()
         QStringLiteral("color:white;font-size:%1px;font-weight:800;background:transparent;").arg(s(16)));
     header_layout->addWidget(title);
     header_layout->addStretch(1);
-    auto* close_button = new QPushButton(QStringLiteral("✕"), header);
-    close_button->setFixedSize(s(28), s(26));
-    close_button->setStyleSheet(
-        QStringLiteral("QPushButton{background:transparent;color:white;font-weight:900;border:none;}"));
+    auto* close_button = velmora::ui::glyph_button(
+        QStringLiteral("✕"), QSize(s(28), s(26)),
+        QStringLiteral("background:transparent;color:white;font-weight:900;border:none;"), {}, header);
     connect(close_button, &QPushButton::clicked, this, [this] { close(); });
     header_layout->addWidget(close_button);
     card_layout->addWidget(header);

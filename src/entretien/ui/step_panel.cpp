@@ -15,6 +15,7 @@
 
 #include "entretien/ui/champs_patient.h"
 #include "entretien/ui/panel_frame.h"
+#include "ui/shell/field_arrows.h"
 
 namespace velmora::entretien {
 
@@ -130,7 +131,8 @@ void StepPanel::_build()
             combo->view()->setMinimumWidth(s(380));
             combo->completer()->setCaseSensitivity(Qt::CaseInsensitive);
             combo->completer()->setFilterMode(Qt::MatchContains);
-            combo->setStyleSheet(QStringLiteral("QComboBox{%1}").arg(field_style));
+            combo->setStyleSheet(QStringLiteral("QComboBox{%1}").arg(field_style)
+                                 + velmora::ui::drop_down_arrow_rules(s(22)));
             combo->setCurrentIndex(0);
             edit = combo->lineEdit();
             widget = combo;

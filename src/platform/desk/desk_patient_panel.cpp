@@ -145,16 +145,14 @@ QImage billing_screen(const std::optional<PanelPatient>& patient, const QDate& t
     painter.setPen(INK);
     PanelPen pen(painter, noise);
     pen.text(QStringLiteral("Patient"));
-    if (!patient) {
-        return screen;
-    }
+    // Without a patient the window keeps its labels and fields, empty.
     pen.next_line();
     pen.label_icon();
     if (noise.worn_label) {
         pen.worn_nom();
-        pen.text(QStringLiteral(" : ") + qtext(patient->nom));
+        pen.text(QStringLiteral(" : ") + (patient ? qtext(patient->nom) : QString()));
     } else {
-        pen.text(QStringLiteral("Nom : ") + qtext(patient->nom));
+        pen.text(QStringLiteral("Nom : ") + (patient ? qtext(patient->nom) : QString()));
     }
     if (noise.field_arrow) {
         pen.field_arrow();
@@ -162,12 +160,18 @@ QImage billing_screen(const std::optional<PanelPatient>& patient, const QDate& t
     pen.next_line();
     pen.label_icon();
     pen.text(QStringLiteral("Prenom : "));
-    if (noise.badge) {
-        pen.badge();
+    if (patient) {
+        if (noise.badge) {
+            pen.badge();
+        }
+        pen.text(qtext(patient->prenom));
     }
-    pen.text(qtext(patient->prenom));
     pen.next_line();
     pen.label_icon();
+    if (!patient) {
+        pen.text(QStringLiteral("Lien/Ne(e) :"));
+        return screen;
+    }
     pen.text(QStringLiteral("Lien/Ne(e) : ASSURE ") + dob_text(patient->birth, noise) + QLatin1Char(' ')
              + rank_and_age(*patient, today, noise));
     return screen;

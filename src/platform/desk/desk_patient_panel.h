@@ -42,8 +42,8 @@ struct PanelNoise {
     bool operator==(const PanelNoise&) const = default;
 };
 
-// The whole screen: the billing window with the panel (only its heading without a patient) where the program
-// reads it.
+// The whole screen: the billing window with the panel where the program reads it; without a patient, its heading
+// and its labels with nothing after them, as the real window shows it between two patients.
 QImage billing_screen(const std::optional<PanelPatient>& patient, const QDate& today, const PanelNoise& noise = {});
 
 } // namespace velmora::platform

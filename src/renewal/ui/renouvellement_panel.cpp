@@ -23,6 +23,7 @@
 #include "identity/identity_normalise.h"
 #include "renewal/saisie_inscription.h"
 #include "renewal/ui/style_renouv.h"
+#include "ui/shell/glyph_button.h"
 
 namespace velmora::renewal {
 
@@ -98,9 +99,9 @@ void RenouvellementPanel::_build()
         QStringLiteral("color:white;font-size:%1px;font-weight:800;background:transparent;").arg(s(17)));
     ligne_entete->addWidget(titre);
     ligne_entete->addStretch(1);
-    auto* fermer = new QPushButton(QStringLiteral("✕"), entete);
-    fermer->setFixedSize(s(30), s(28));
-    fermer->setStyleSheet(QStringLiteral("background:transparent;color:white;font-weight:900;border:none;"));
+    auto* fermer = velmora::ui::glyph_button(
+        QStringLiteral("✕"), QSize(s(30), s(28)),
+        QStringLiteral("background:transparent;color:white;font-weight:900;border:none;"), {}, entete);
     connect(fermer, &QPushButton::clicked, this, &QWidget::close);
     ligne_entete->addWidget(fermer);
     colonne->addWidget(entete);

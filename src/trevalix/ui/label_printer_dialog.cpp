@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/values.h"
+#include "ui/shell/field_arrows.h"
 
 namespace velmora::trevalix::ui {
 
@@ -115,7 +116,7 @@ QString LabelPrinterDialog::style_sheet() const
     const auto c = [this](const char* key) { return colour(pal_, QString::fromLatin1(key)); };
     return QStringLiteral("QDialog{background:white;}"
                           "QLabel{color:%1;}"
-                          "QComboBox,QDoubleSpinBox{padding:%2;border:1px solid %3;border-radius:%2;"
+                          "QComboBox,QAbstractSpinBox{padding:%2;border:1px solid %3;border-radius:%2;"
                           "background:white;}"
                           "QPushButton{background:%4;color:white;border:none;border-radius:%5;padding:%5 %6;"
                           "font-weight:700;}"
@@ -124,9 +125,10 @@ QString LabelPrinterDialog::style_sheet() const
                           "QCheckBox::indicator{width:%9;height:%9;border:1px solid %3;border-radius:%10;"
                           "background:white;}"
                           "QCheckBox::indicator:checked{background:%4;border-color:%7;}")
-        .arg(c("text"), dialog_px(s_(6)), c("border"), c("accent"), dialog_px(s_(8)), dialog_px(s_(14)), c("accent2"), c("bg"),
-             dialog_px(s_(16)))
-        .arg(dialog_px(s_(3)));
+               .arg(c("text"), dialog_px(s_(6)), c("border"), c("accent"), dialog_px(s_(8)), dialog_px(s_(14)),
+                    c("accent2"), c("bg"), dialog_px(s_(16)))
+               .arg(dialog_px(s_(3)))
+        + velmora::ui::drop_down_arrow_rules(s_(22)) + velmora::ui::spin_arrow_rules(s_(18));
 }
 
 QWidget* LabelPrinterDialog::build_header()

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/shell/glyph_button.h"
 #include "ui/shell/plain_label.h"
 
 namespace velmora::trevalix::ui {
@@ -61,17 +62,15 @@ QrNoticeWidget::QrNoticeWidget(const QrNotice& notice, ScaleFunction scale, int 
                               .arg(VIOLET.dark)
                               .arg(s(15)));
     header->addWidget(titre_, 1);
-    auto* close = new QPushButton(QStringLiteral("×"), card);
+    auto* close = velmora::ui::glyph_button(QStringLiteral("×"), QSize(s(20), s(20)),
+                                            QStringLiteral("border:0;border-radius:%1px;background:transparent;"
+                                                           "color:%2;font-size:%3px;font-weight:700;")
+                                                .arg(s(10))
+                                                .arg(VIOLET.accent)
+                                                .arg(s(16)),
+                                            QStringLiteral("background:%1;color:#ffffff;").arg(VIOLET.border), card);
     close->setCursor(Qt::PointingHandCursor);
     close->setFocusPolicy(Qt::NoFocus);
-    close->setFixedSize(s(20), s(20));
-    close->setStyleSheet(QStringLiteral("QPushButton{border:0;border-radius:%1px;background:transparent;color:%2;"
-                                        "font-size:%3px;font-weight:700;padding:0;}"
-                                        "QPushButton:hover{background:%4;color:#ffffff;}")
-                             .arg(s(10))
-                             .arg(VIOLET.accent)
-                             .arg(s(16))
-                             .arg(VIOLET.border));
     connect(close, &QPushButton::clicked, this, &QrNoticeWidget::fermer_clic);
     header->addWidget(close, 0, Qt::AlignTop);
     inner->addLayout(header);

@@ -22,6 +22,7 @@
 #include "counter/process/app_log.h"
 #include "ui/cards/product_picture.h"
 #include "ui/shell/card_frame.h"
+#include "ui/shell/glyph_button.h"
 #include "ui/shell/palette.h"
 #include "ui/shell/plain_label.h"
 
@@ -155,13 +156,10 @@ void NotificationWidget::_build_header(QBoxLayout* card_layout)
     header->addWidget(title);
     header->addStretch(1);
 
-    auto* close_button = new QPushButton(QStringLiteral("\u2715"), this);
-    close_button->setFixedSize(_s(32), _s(28));
-    close_button->setStyleSheet(
-        QStringLiteral("QPushButton { background: transparent; color: #94a3b8; font-weight: 900; "
-                       "border-radius: %1px; } "
-                       "QPushButton:hover { background: #f1f5f9; color: #475569; }")
-            .arg(_s(10)));
+    auto* close_button = glyph_button(
+        QStringLiteral("\u2715"), QSize(_s(32), _s(28)),
+        QStringLiteral("background: transparent; color: #94a3b8; font-weight: 900; border-radius: %1px;").arg(_s(10)),
+        QStringLiteral("background: #f1f5f9; color: #475569;"), this);
     connect(close_button, &QPushButton::clicked, this, [this] { guarded_advice_slot("fermeture", [this] { _close("x"); }); });
     header->addWidget(close_button);
     card_layout->addLayout(header);

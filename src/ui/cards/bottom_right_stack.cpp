@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "ui/shell/card_frame.h"
+#include "ui/shell/glyph_button.h"
 #include "ui/shell/plain_label.h"
 
 namespace velmora::ui {
@@ -75,14 +76,12 @@ CornerCardShell build_corner_card_shell(QWidget& window, const EligPalette& pale
     header->addWidget(plain_label(title,
         QStringLiteral("font-size:%1px;font-weight:800;color:%2;").arg(s(16)).arg(colour(palette.dark))));
     header->addStretch(1);
-    auto* close_button = new QPushButton(QStringLiteral("✕"));
-    close_button->setFixedSize(s(32), s(28));
-    close_button->setStyleSheet(
-        QStringLiteral("QPushButton{background:transparent;color:%1;font-weight:900;border-radius:%2px;border:none;}"
-                       "QPushButton:hover{background:%3;}")
-            .arg(colour(palette.accent))
-            .arg(s(10))
-            .arg(QString::fromStdString(rgba(palette.accent, 0.12))));
+    auto* close_button
+        = glyph_button(QStringLiteral("✕"), QSize(s(32), s(28)),
+                       QStringLiteral("background:transparent;color:%1;font-weight:900;border-radius:%2px;border:none;")
+                           .arg(colour(palette.accent))
+                           .arg(s(10)),
+                       QStringLiteral("background:%1;").arg(QString::fromStdString(rgba(palette.accent, 0.12))));
     header->addWidget(close_button);
     lay->addLayout(header);
     return {lay, close_button};

@@ -156,8 +156,6 @@ void EligibilityNotificationWidget::_add_card(QVBoxLayout* lay, const nlohmann::
 
     auto* header = new QFrame();
     header->setObjectName(QStringLiteral("EligHeader"));
-    const int folded_bottom = compact ? s(10) : 0;
-    header->setStyleSheet(_header_style(accent, s(10), folded_bottom));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(s(10), s(8), s(10), s(8));
     row->setSpacing(s(8));
@@ -199,6 +197,14 @@ void EligibilityNotificationWidget::_add_card(QVBoxLayout* lay, const nlohmann::
                              QStringLiteral("font-size:%1px;color:#6b7280;font-style:italic;").arg(s(11))));
     }
 
+    // A card with nothing to say under its header ends with the header: the empty body takes no height and the
+    // header keeps its four rounded corners, open or folded.
+    const bool has_details = body_lay->count() > 0;
+    if (!has_details) {
+        body_lay->setContentsMargins(0, 0, 0, 0);
+    }
+    header->setStyleSheet(_header_style(accent, s(10), compact || !has_details ? s(10) : 0));
+
     card_lay->addWidget(header);
     card_lay->addWidget(body);
     lay->addWidget(card);
@@ -206,7 +212,12 @@ void EligibilityNotificationWidget::_add_card(QVBoxLayout* lay, const nlohmann::
     if (compact) {
         body->hide();
         header->setCursor(Qt::PointingHandCursor);
-        const FoldCard fold{.header = header, .body = body, .arrow = arrow, .header_age = header_age, .accent = accent};
+        const FoldCard fold {.header = header,
+                             .body = body,
+                             .arrow = arrow,
+                             .header_age = header_age,
+                             .accent = accent,
+                             .has_details = has_details};
         header->installEventFilter(new HeaderClickFilter(header, [this, fold] { _toggle(fold); }));
     }
 }
@@ -289,7 +300,7 @@ void EligibilityNotificationWidget::_toggle(const FoldCard& card)
     if (card.arrow != nullptr) {
         card.arrow->setText(opening ? QStringLiteral("▾") : QStringLiteral("▸"));
     }
-    card.header->setStyleSheet(_header_style(card.accent, s(10), opening ? 0 : s(10)));
+    card.header->setStyleSheet(_header_style(card.accent, s(10), opening && card.has_details ? 0 : s(10)));
     if (card.header_age != nullptr) {
         card.header_age->setVisible(!opening);
     }

@@ -99,6 +99,8 @@ private:
         QLabel* arrow = nullptr;
         QLabel* header_age = nullptr;
         QString accent;
+        // The body holds at least one line; without one it opens to nothing and the header stays rounded.
+        bool has_details = false;
     };
 
     int s(double size) const { return _scale.s(size); }

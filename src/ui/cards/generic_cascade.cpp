@@ -14,11 +14,12 @@
 #include <QVBoxLayout>
 
 #include "core/values.h"
-#include "ui/shell/card_frame.h"
-#include "ui/cards/generic_makers.h"
-#include "ui/shell/violet_style.h"
-#include "ui/shell/plain_label.h"
 #include "ui/cards/bottom_right_stack.h"
+#include "ui/cards/generic_makers.h"
+#include "ui/shell/card_frame.h"
+#include "ui/shell/glyph_button.h"
+#include "ui/shell/plain_label.h"
+#include "ui/shell/violet_style.h"
 
 namespace velmora::ui {
 namespace {
@@ -173,15 +174,14 @@ void GeneriqueCascadePopup::_build(const nlohmann::json& trigger, const nlohmann
     }
     top->addStretch(1);
 
-    auto* btn_close = new QPushButton(QStringLiteral("✕"));
-    btn_close->setFixedSize(_fs(24), _fs(22));
+    auto* btn_close = glyph_button(QStringLiteral("✕"), QSize(_fs(24), _fs(22)),
+                                   QStringLiteral("background:transparent;color:%1;font-weight:900;"
+                                                  "border-radius:%2px;border:none;font-size:%3px;")
+                                       .arg(accent)
+                                       .arg(_fs(8))
+                                       .arg(_fs(11)),
+                                   QStringLiteral("background:rgba(124,58,237,0.12);"));
     btn_close->setFocusPolicy(Qt::NoFocus);
-    btn_close->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;font-weight:900;"
-                                            "border-radius:%2px;border:none;font-size:%3px;}"
-                                            "QPushButton:hover{background:rgba(124,58,237,0.12);}")
-                                 .arg(accent)
-                                 .arg(_fs(8))
-                                 .arg(_fs(11)));
     connect(btn_close, &QPushButton::clicked, this, &GeneriqueCascadePopup::_close);
     top->addWidget(btn_close);
 

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "ui/cards/qr_image.h"
+#include "ui/shell/glyph_button.h"
 #include "ui/shell/plain_label.h"
 
 namespace velmora::ui {
@@ -42,12 +43,11 @@ QrCodePopup::QrCodePopup(const QString& qr_text, const QString& caption, double 
     title->setStyleSheet(QStringLiteral("font-size:%1px;font-weight:800;color:#5b21b6;").arg(_s(14)));
     header->addWidget(title);
     header->addStretch(1);
-    auto* close_button = new QPushButton(QStringLiteral("✕"), card);
+    auto* close_button
+        = glyph_button(QStringLiteral("✕"), QSize(_s(26), _s(24)),
+                       QStringLiteral("background:transparent;color:#7c3aed;font-weight:900;border:none;"), {}, card);
     close_button->setObjectName(QStringLiteral("qr_close"));
-    close_button->setFixedSize(_s(26), _s(24));
     close_button->setFocusPolicy(Qt::NoFocus);
-    close_button->setStyleSheet(
-        QStringLiteral("QPushButton{background:transparent;color:#7c3aed;font-weight:900;border:none;}"));
     header->addWidget(close_button);
     body->addLayout(header);
 

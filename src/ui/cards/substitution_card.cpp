@@ -28,6 +28,7 @@
 #include "ui/cards/qr_image.h"
 #include "ui/cards/qr_popup.h"
 #include "ui/shell/card_frame.h"
+#include "ui/shell/glyph_button.h"
 #include "ui/shell/plain_label.h"
 
 namespace velmora::ui {
@@ -226,16 +227,15 @@ void SubstitutionNotificationWidget::_build_header(QBoxLayout* layout, const nlo
 
     header->addStretch(1);
 
-    auto* close_button = new QPushButton(QStringLiteral("✕"), card);
+    auto* close_button = glyph_button(QStringLiteral("✕"), QSize(_ss(24), _ss(22)),
+                                      QStringLiteral("background:transparent;color:%1;font-weight:900;"
+                                                     "border-radius:%2px;border:none;font-size:%3px;")
+                                          .arg(QLatin1String(VIOLET.accent))
+                                          .arg(_ss(8))
+                                          .arg(_ss(11)),
+                                      QStringLiteral("background:rgba(124,58,237,0.12);"), card);
     close_button->setObjectName(QStringLiteral("close_button"));
-    close_button->setFixedSize(_ss(24), _ss(22));
     close_button->setFocusPolicy(Qt::NoFocus);
-    close_button->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;font-weight:900;"
-                                               "border-radius:%2px;border:none;font-size:%3px;}"
-                                               "QPushButton:hover{background:rgba(124,58,237,0.12);}")
-                                    .arg(QLatin1String(VIOLET.accent))
-                                    .arg(_ss(8))
-                                    .arg(_ss(11)));
     connect(close_button, &QPushButton::clicked, this, [this] { guarded_substitution_slot("fermeture", [this] { _close(); }); });
     header->addWidget(close_button);
 

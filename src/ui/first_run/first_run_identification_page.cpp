@@ -15,6 +15,7 @@
 #include "core/gui_handoff.h"
 #include "core/threads.h"
 #include "ui/shell/enter_key.h"
+#include "ui/shell/field_arrows.h"
 
 namespace velmora::ui {
 
@@ -72,7 +73,8 @@ FirstRunIdentificationPage::FirstRunIdentificationPage(
     spin_comptoir_->setObjectName(QStringLiteral("spin_comptoir"));
     spin_comptoir_->setRange(0, 99);
     spin_comptoir_->setValue(9);
-    spin_comptoir_->setStyleSheet(QStringLiteral("QSpinBox { border: none; background: transparent; }"));
+    spin_comptoir_->setStyleSheet(QStringLiteral("QSpinBox { border: none; background: transparent; }")
+                                  + spin_arrow_rules(18));
     cpt_fl->addWidget(cpt_lbl);
     cpt_fl->addWidget(spin_comptoir_);
     p1lay->addWidget(cpt_frame);

@@ -20,6 +20,7 @@
 #include "ui/first_run/first_run_identification_page.h"
 #include "ui/printer/first_run_printer_page.h"
 #include "ui/shell/enter_key.h"
+#include "ui/shell/field_arrows.h"
 #include "ui/shell/message_boxes.h"
 
 namespace velmora::ui {
@@ -41,7 +42,8 @@ QString dialog_style()
                           "QLineEdit:focus { border: 1px solid %4; }"
                           "QSpinBox, QDoubleSpinBox { %3 }"
                           "QComboBox { %3 }")
-        .arg(pal::BG, pal::TEXT_DARK, field, pal::GREEN_MED);
+               .arg(pal::BG, pal::TEXT_DARK, field, pal::GREEN_MED)
+        + drop_down_arrow_rules(22) + spin_arrow_rules(18);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "counter/process/app_log.h"
 #include "ui/printer/first_run_printer_page.h"
 #include "ui/shell/enter_key.h"
+#include "ui/shell/field_arrows.h"
 #include "ui/shell/palette.h"
 
 namespace velmora::ui {
@@ -56,7 +57,8 @@ PrinterCalibrationDialog::PrinterCalibrationDialog(settings::ConfigStore& config
     auto* printer_row = new QHBoxLayout();
     _printer_combo = new QComboBox(this);
     _printer_combo->setEditable(true);
-    _printer_combo->setStyleSheet(printer_box_style(fs));
+    _printer_combo->setStyleSheet(QStringLiteral("QComboBox{%1}").arg(printer_box_style(fs))
+                                  + drop_down_arrow_rules(s(22)));
     _btn_detect = new QPushButton(QStringLiteral("Détecter"), this);
     _btn_detect->setObjectName(QStringLiteral("Secondary"));
     printer_row->addWidget(_printer_combo, 1);
@@ -65,7 +67,8 @@ PrinterCalibrationDialog::PrinterCalibrationDialog(settings::ConfigStore& config
 
     layout->addWidget(new QLabel(QStringLiteral("Mode d'impression :"), this));
     _backend_combo = new QComboBox(this);
-    _backend_combo->setStyleSheet(printer_box_style(fs));
+    _backend_combo->setStyleSheet(QStringLiteral("QComboBox{%1}").arg(printer_box_style(fs))
+                                  + drop_down_arrow_rules(s(22)));
     layout->addWidget(_backend_combo);
 
     _scale_label = new QLabel(QStringLiteral("Taille du texte (mode Image) :"), this);
@@ -89,7 +92,8 @@ PrinterCalibrationDialog::PrinterCalibrationDialog(settings::ConfigStore& config
 
     // Initial values, before the change signals are connected.
     _set_initial_values(printer_name, _services.running_values().print_backend, scale);
-    _scale_spin->setStyleSheet(printer_box_style(fs) + QStringLiteral(" min-width: 100px;"));
+    _scale_spin->setStyleSheet(QStringLiteral("QAbstractSpinBox{%1 min-width: 100px;}").arg(printer_box_style(fs))
+                               + spin_arrow_rules(s(18)));
 
     _btn_validate->setEnabled(false);
     _btn_validate->setToolTip(QString::fromUtf8(CALIBRATION_VALIDATE_TOOLTIP));

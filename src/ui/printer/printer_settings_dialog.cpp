@@ -19,6 +19,7 @@
 #include "ui/printer/first_run_printer_page.h"
 #include "ui/printer/ticket_branding_dialog.h"
 #include "ui/shell/enter_key.h"
+#include "ui/shell/field_arrows.h"
 #include "ui/shell/palette.h"
 
 namespace velmora::ui {
@@ -62,6 +63,9 @@ PrinterSettingsDialog::PrinterSettingsDialog(settings::ConfigStore& config, cons
     auto* layout = new QVBoxLayout(content);
     layout->setSpacing(s(12));
     layout->setContentsMargins(s(20), s(20), s(20), s(20));
+    _scroll = scroll;
+    _rows = layout;
+    _rows_margin = s(20);
 
     auto* title = new QLabel(QStringLiteral("Paramètres d'impression"), content);
     title->setStyleSheet(
@@ -72,7 +76,8 @@ PrinterSettingsDialog::PrinterSettingsDialog(settings::ConfigStore& config, cons
     auto* printer_row = new QHBoxLayout();
     _printer_combo = new QComboBox(content);
     _printer_combo->setEditable(true);
-    _printer_combo->setStyleSheet(printer_box_style(fs));
+    _printer_combo->setStyleSheet(QStringLiteral("QComboBox{%1}").arg(printer_box_style(fs))
+                                  + drop_down_arrow_rules(s(22)));
     _btn_detect = new QPushButton(QStringLiteral("Détecter"), content);
     _btn_detect->setObjectName(QStringLiteral("Secondary"));
     _btn_detect->setStyleSheet(SECONDARY_SS());
@@ -86,10 +91,12 @@ PrinterSettingsDialog::PrinterSettingsDialog(settings::ConfigStore& config, cons
 
     layout->addWidget(new QLabel(QStringLiteral("Mode d'impression :"), content));
     _backend_combo = new QComboBox(content);
-    _backend_combo->setStyleSheet(printer_box_style(fs));
+    _backend_combo->setStyleSheet(QStringLiteral("QComboBox{%1}").arg(printer_box_style(fs))
+                                  + drop_down_arrow_rules(s(22)));
     layout->addWidget(_backend_combo);
 
-    const QString spin_style = printer_box_style(fs) + QStringLiteral(" min-width: 100px;");
+    const QString spin_style
+        = QStringLiteral("QAbstractSpinBox{%1 min-width: 100px;}").arg(printer_box_style(fs)) + spin_arrow_rules(s(18));
     _scale_label = new QLabel(QStringLiteral("Taille du texte (mode Image) :"), content);
     layout->addWidget(_scale_label);
     _scale_spin = new QDoubleSpinBox(content);
@@ -149,6 +156,40 @@ void PrinterSettingsDialog::_show_image_mode_boxes(bool image_mode)
     PrinterDialogBase::_show_image_mode_boxes(image_mode);
     _offset_info->setVisible(image_mode);
     _offset_spin->setVisible(image_mode);
+    _fit_rows();
+}
+
+void PrinterSettingsDialog::_fit_rows()
+{
+    if (_rows == nullptr) {
+        return;
+    }
+    QMargins margins = _rows->contentsMargins();
+    margins.setBottom(_rows_margin);
+    _rows->setContentsMargins(margins);
+    _scroll->widget()->ensurePolished();
+    _rows->invalidate();
+    const int width = PRINTER_SETTINGS_WIDTH;
+    const int rows_height
+        = _rows->hasHeightForWidth() ? _rows->totalHeightForWidth(width) : _rows->totalMinimumSize().height();
+    const std::optional<int> bottom = settings_rows_bottom_margin(rows_height, _rows_margin, PRINTER_SETTINGS_HEIGHT);
+    if (bottom) {
+        margins.setBottom(*bottom);
+        _rows->setContentsMargins(margins);
+    }
+    _scroll->setVerticalScrollBarPolicy(bottom ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+}
+
+std::optional<int> settings_rows_bottom_margin(int rows_height, int margin, int viewport_height)
+{
+    const int overflow = rows_height - viewport_height;
+    if (overflow <= 0) {
+        return margin;
+    }
+    if (overflow <= margin) {
+        return margin - overflow;
+    }
+    return std::nullopt;
 }
 
 void PrinterSettingsDialog::_on_detect_printer()

@@ -23,11 +23,18 @@
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace velmora::ui {
 
 inline constexpr int PRINTER_SETTINGS_WIDTH = 400;
 inline constexpr int PRINTER_SETTINGS_HEIGHT = 320;
+
+// The bottom margin of the settings rows, `rows_height` tall with their own bottom `margin`, in a window
+// `viewport_height` tall: the whole margin when they fit, what is left of it when giving up part of it makes them
+// fit, and nothing when they must scroll anyway (the image mode's rows at a large scale).
+std::optional<int> settings_rows_bottom_margin(int rows_height, int margin, int viewport_height);
 
 class PrinterSettingsDialog final : public PrinterDialogBase {
     Q_OBJECT
@@ -51,6 +58,8 @@ private:
     void _on_test_printed(const QString& printer) override;
     void _show_image_mode_boxes(bool image_mode) override;
     double _tested_offset() const override;
+    // Fits the rows shown into the fixed window: no scroll bar unless they cannot fit.
+    void _fit_rows();
     void _on_branding();
     void _on_save();
 
@@ -61,6 +70,9 @@ private:
     QDoubleSpinBox* _offset_spin = nullptr;
     QPushButton* _btn_branding = nullptr;
     QPushButton* _btn_save = nullptr;
+    QScrollArea* _scroll = nullptr;
+    QVBoxLayout* _rows = nullptr;
+    int _rows_margin = 0;
 
     std::optional<TestSignature> _confirmed_test_signature{};
 };

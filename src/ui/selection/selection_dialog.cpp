@@ -18,6 +18,7 @@
 #include "ui/selection/selection_window_log.h"
 #include "ui/shell/card_frame.h"
 #include "ui/shell/draggable_header.h"
+#include "ui/shell/glyph_button.h"
 #include "ui/shell/palette.h"
 #include "ui/shell/plain_label.h"
 
@@ -221,15 +222,14 @@ QWidget* SelectionDialog::_build_footer()
     connect(print_button_, &QPushButton::clicked, this, guarded_slot("print", [this] { _on_print(false); }));
     buttons->addWidget(print_button_, 1);
 
-    printer_gear_ = new QPushButton(QStringLiteral("\u2699"), footer);
+    printer_gear_
+        = glyph_button(QStringLiteral("\u2699"), QSize(_s(48), _s(48)),
+                       QStringLiteral("background:#f1f5f9;border:1px solid %1;border-radius:%2px;font-size:%3px;")
+                           .arg(colour(C.border))
+                           .arg(_s(10))
+                           .arg(_s(20)),
+                       QStringLiteral("background:#e2e8f0;"), footer);
     printer_gear_->setToolTip(QStringLiteral("Changer l'imprimante"));
-    printer_gear_->setFixedSize(_s(48), _s(48));
-    printer_gear_->setStyleSheet(
-        QStringLiteral("QPushButton{background:#f1f5f9;border:1px solid %1;border-radius:%2px;font-size:%3px;}"
-                       "QPushButton:hover{background:#e2e8f0;}")
-            .arg(colour(C.border))
-            .arg(_s(10))
-            .arg(_s(20)));
     connect(printer_gear_, &QPushButton::clicked, this,
             guarded_slot("change printer", [this] { _on_change_printer(); }));
     buttons->addWidget(printer_gear_);

@@ -219,6 +219,22 @@ TEST_F(EligibilityClientTest, AsksOverPinnedHttpsWithTheTokenAndTheBirthDate)
     expect_identity_kept_private();
 }
 
+// The simulated server finds a file whose name carries accents and a hyphen when asked with the name as the
+// counter reads it: accents dropped, another case, a blank for the hyphen.
+TEST_F(EligibilityClientTest, TheFakeServerFindsAnAccentedCompoundNameAsTheCounterReadsIt)
+{
+    fake.add_patient(FakePatient {.nom = "LEFÈVRE", .prenom = "MARIE-HÉLÈNE", .dob = "23/09/1961"});
+    for (const auto& [nom, prenom] : {std::pair {"LEFEVRE", "MARIE-HELENE"}, std::pair {"Lefèvre", "Marie Hélène"},
+                                      std::pair {"LEFÈVRE", "MARIE-HÉLÈNE"}}) {
+        const auto reply = client.call_eligibilities_by_name(PatientQuery {.nom = nom, .prenom = prenom});
+        ASSERT_TRUE(reply) << nom << " " << prenom;
+        EXPECT_EQ((*reply)["status"], "ok") << nom << " " << prenom;
+    }
+    const auto other = client.call_eligibilities_by_name(PatientQuery {.nom = "LEFEVRE", .prenom = "MARIE"});
+    ASSERT_TRUE(other);
+    EXPECT_EQ((*other)["status"], "not_found");
+}
+
 TEST_F(EligibilityClientTest, AServerWithAnotherCertificateIsAskedInClearUnlessTlsIsRequired)
 {
     adopt_fake(velmora::testing::TestCertificate::other().sha256);

@@ -282,17 +282,30 @@ TEST_F(PanelReadOnDesk, ReadsThePatientThroughTheRealWindowsNoise)
     }
 }
 
+// The panel between two patients: its labels with nothing after them, bare or as the desk draws the real window
+// without a patient, plain and with the window's noise.
 TEST_F(PanelReadOnDesk, EmptyPanelIsVide)
 {
-    const auto hwnd = open_billing_window();
-    show({"Nom", "Prenom", "Lien/Ne(e)"});
-
-    const PatientPanelRead read = desk_reader(panel_ocr("tesseract")).ocr_patient_region(hwnd);
-    EXPECT_EQ((PanelIdentity{read.nom, read.prenom, read.age, read.dob}), PanelIdentity{});
-    ASSERT_TRUE(read.diag);
-    EXPECT_TRUE(read.diag->panel_seen);
-    EXPECT_EQ(read.diag->etat, PanelState::Vide);
-    EXPECT_FALSE(read.diag->uniform);
+    const auto hwnd = open_billing_window(platform::DESK_BILLING_WINDOW_RECT);
+    const BillingWindowCapture reader = desk_reader(panel_ocr("tesseract"));
+    struct Case {
+        const char* what;
+        QImage screen;
+    };
+    for (const Case& c :
+         {Case {"labels", counter_screen({"Nom", "Prenom", "Lien/Ne(e)"})},
+          Case {"desk, plain", platform::billing_screen(std::nullopt, QDate(2025, 6, 15))},
+          Case {"desk, noisy",
+                platform::billing_screen(std::nullopt, QDate(2025, 6, 15), platform::PanelNoise::all())}}) {
+        desk_.set_screen_image(c.screen);
+        ASSERT_TRUE(desk_.write());
+        const PatientPanelRead read = reader.ocr_patient_region(hwnd);
+        EXPECT_EQ((PanelIdentity {read.nom, read.prenom, read.age, read.dob}), PanelIdentity {}) << c.what;
+        ASSERT_TRUE(read.diag) << c.what;
+        EXPECT_TRUE(read.diag->panel_seen) << c.what;
+        EXPECT_EQ(read.diag->etat, PanelState::Vide) << c.what;
+        EXPECT_FALSE(read.diag->uniform) << c.what;
+    }
 }
 
 TEST_F(PanelReadOnDesk, PanelOffTheScreenIsABlackMaskedCapture)

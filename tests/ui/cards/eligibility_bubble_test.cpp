@@ -177,8 +177,15 @@ TEST_F(EligibilityBubble, OneOrTwoItemsGiveFullCardsWithTheirDetails)
     const QLabel* priority = with_text<QLabel>(*cards[0], "● Prioritaire");
     ASSERT_NE(priority, nullptr);
     EXPECT_EQ(priority->toolTip(), "Éligibilité prioritaire");
-    // Nothing to say in the second card's body.
+    // Nothing to say in the second card's body: the card ends with its header, rounded at the bottom too.
     EXPECT_TRUE(body_of(cards[1])->findChildren<QLabel*>().isEmpty());
+    const test::ProgramStyleSheet program_style;
+    bubble->show_bottom_right();
+    QCoreApplication::processEvents();
+    EXPECT_LE(cards[1]->height() - header_of(cards[1])->height(), 2); // the card's border
+    EXPECT_TRUE(
+        header_of(cards[1])->styleSheet().contains(QStringLiteral("border-bottom-left-radius:%1px").arg(scale.s(10))));
+    EXPECT_TRUE(header_of(cards[0])->styleSheet().contains("border-bottom-left-radius:0px"));
 }
 
 TEST_F(EligibilityBubble, TheBubbleEndsUnderItsLastCardFoldedOrNot)

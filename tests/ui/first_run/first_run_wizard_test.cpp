@@ -18,17 +18,22 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include "core/http.h"
 #include "core/threads.h"
-#include "ui/first_run/first_run_identification_page.h"
-#include "ui/printer/first_run_printer_page.h"
+#include "counter/process/display_scale.h"
 #include "support/fake_server.h"
 #include "support/sim_desk.h"
 #include "support/sim_printers.h"
+#include "ui/first_run/first_run_identification_page.h"
+#include "ui/hub/app_stylesheet.h"
+#include "ui/printer/first_run_printer_page.h"
 
 namespace velmora::ui {
 
@@ -205,6 +210,66 @@ TEST_F(FirstRunWizardTest, StartsOnTheIdentificationPageWithEmptyFieldsAndCounte
     EXPECT_EQ(page->spin_comptoir()->value(), 99);
     page->spin_comptoir()->setValue(-4);
     EXPECT_EQ(page->spin_comptoir()->value(), 0);
+}
+
+// Pixels of the styled fields' arrow colour (slate) inside `area` of `image`, and pixels as dark as the platform
+// frame that the styled fields must not show there.
+struct ArrowArea {
+    int arrow = 0;
+    int dark = 0;
+};
+ArrowArea pixels_in(const QImage& image, const QRect& area)
+{
+    ArrowArea found;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            found.arrow
+                += std::abs(c.red() - 0x64) < 20 && std::abs(c.green() - 0x74) < 20 && std::abs(c.blue() - 0x8b) < 20;
+            found.dark += c.lightness() < 100;
+        }
+    }
+    return found;
+}
+
+// "Numéro de comptoir" keeps its up and down arrows; the printer list shows its arrow with no dark frame at its
+// corner.
+TEST_F(FirstRunWizardTest, TheCounterNumberHasItsArrowsAndThePrinterListItsArrowWithoutAFrame)
+{
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(qt_stylesheet(counter::FONT_SCALE_DEFAULT));
+    const auto wizard = make_wizard();
+    QCoreApplication::processEvents();
+
+    QSpinBox* spin = wizard->identification_page()->spin_comptoir();
+    const QImage spin_image = spin->grab().toImage();
+    QStyleOptionSpinBox spin_option;
+    spin_option.initFrom(spin);
+    spin_option.subControls = QStyle::SC_All;
+    spin_option.buttonSymbols = spin->buttonSymbols();
+    for (const QStyle::SubControl arrow : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+        const QRect area = spin->style()->subControlRect(QStyle::CC_SpinBox, &spin_option, arrow, spin);
+        ASSERT_GT(area.width(), 0) << arrow;
+        EXPECT_GT(pixels_in(spin_image, area & spin_image.rect()).arrow, 0) << arrow;
+    }
+
+    wizard->stack()->setCurrentIndex(1);
+    QComboBox* combo = wizard->printer_page()->printer_combo();
+    combo->show();
+    QCoreApplication::processEvents();
+    const QImage combo_image = combo->grab().toImage();
+    QStyleOptionComboBox combo_option;
+    combo_option.initFrom(combo);
+    combo_option.subControls = QStyle::SC_All;
+    combo_option.editable = combo->isEditable();
+    const QRect area = combo->style()
+                           ->subControlRect(QStyle::CC_ComboBox, &combo_option, QStyle::SC_ComboBoxArrow, combo)
+                           .adjusted(-2, -2, 2, 2)
+        & combo_image.rect();
+    const ArrowArea seen = pixels_in(combo_image, area);
+    EXPECT_GT(seen.arrow, 0);
+    EXPECT_EQ(seen.dark, 0);
+    qApp->setStyleSheet(before);
 }
 
 TEST_F(FirstRunWizardTest, IncompleteOrNonNumericFieldsWarnWithoutCallingTheServer)

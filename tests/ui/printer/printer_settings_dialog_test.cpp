@@ -9,16 +9,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "counter/process/app_log.h"
-#include "ui/printer/printer_dialog_fixture.h"
 #include "support/log_capture.h"
-#include "ui/printer/printer_settings_dialog.h"
 #include "ui/enter_key_check.h"
+#include "ui/hub/app_stylesheet.h"
+#include "ui/printer/printer_dialog_fixture.h"
+#include "ui/printer/printer_settings_dialog.h"
 
 namespace velmora::ui {
 namespace printer_settings_dialog_test {
@@ -77,6 +80,29 @@ TEST_F(PrinterSettingsTest, OpeningModeDecidesImageBoxesAndSaveButton)
         EXPECT_DOUBLE_EQ(dialog->scale_spin()->value(), 0.5);
         EXPECT_DOUBLE_EQ(dialog->offset_spin()->value(), 30.0) << "the offset box holds -30 to 30 mm";
     }
+}
+
+// The fixed window holds the ESC/POS rows whole without a scroll bar; the image mode's four more rows scroll.
+TEST_F(PrinterSettingsTest, OnlyTheImageModeScrolls)
+{
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(qt_stylesheet(counter::FONT_SCALE_DEFAULT));
+    for (const char* backend : {"escpos", "gdi"}) {
+        running.print_backend = backend;
+        const auto dialog = open();
+        dialog->show();
+        QCoreApplication::processEvents();
+        const auto* scroll = dialog->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), std::string(backend) == "gdi") << backend;
+        EXPECT_TRUE(dialog->save_button()->isVisible());
+    }
+    qApp->setStyleSheet(before);
+
+    EXPECT_EQ(settings_rows_bottom_margin(300, 18, 320), 18);
+    EXPECT_EQ(settings_rows_bottom_margin(332, 18, 320), 6);
+    EXPECT_EQ(settings_rows_bottom_margin(338, 18, 320), 0);
+    EXPECT_EQ(settings_rows_bottom_margin(339, 18, 320), std::nullopt);
 }
 
 TEST_F(PrinterSettingsTest, SaveWritesTheFiveKeysThenTheRunningValuesAndSwitchesPrintingOn)
