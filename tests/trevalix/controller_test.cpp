@@ -245,7 +245,7 @@ TEST_F(ControllerRoadTest, ScanDialogToResultQrNoticeAndAlertCard)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !log.messages_starting(spdlog::level::debug, "[TREVALIX] wph*.pdf hors session").empty(); },
         10000));
-    hooks->fire(platform::EVENT_SYSTEM_FOREGROUND, scan_dialog());
+    hooks->fire(platform::WIN_EVENT_SYSTEM_FOREGROUND, scan_dialog());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !log.messages_starting(spdlog::level::info, "fenêtre Numérisation").empty(); }, 10000));
     std::ofstream(watch_dir / "wph0001.pdf") << testing::sample_pdf();
@@ -290,7 +290,7 @@ TEST_F(ControllerRoadTest, APipeNamedLikeAScanMissesItsCaptureAndTheNextScanIsSt
     const auto open_scan_dialog = [&] {
         const auto sightings = [&] { return log.messages_starting(spdlog::level::info, "fenêtre Numérisation").size(); };
         const std::size_t before = sightings();
-        hooks->fire(platform::EVENT_SYSTEM_FOREGROUND, scan_dialog());
+        hooks->fire(platform::WIN_EVENT_SYSTEM_FOREGROUND, scan_dialog());
         return QTest::qWaitFor([&] { return sightings() > before; }, 10000);
     };
 
