@@ -115,7 +115,8 @@ def program_objects(build):
 
 
 def cross_flags(arguments, host_headers):
-    """The include folders, definitions and standard of a host compile command, for the cross compiler."""
+    """The include folders, definitions, warnings (-Werror with them) and standard of a host compile command, for the
+    cross compiler."""
     flags = []
     index = 1
     while index < len(arguments):
@@ -124,7 +125,7 @@ def cross_flags(arguments, host_headers):
             flags += [argument, arguments[index + 1]]
             index += 2
             continue
-        if argument.startswith(("-I", "-D", "-std=")):
+        if argument.startswith(("-I", "-D", "-std=", "-W")) and argument != "-Winvalid-pch":
             flags.append(argument)
         index += 1
     return flags + WINDOWS_DEFINES + ["-isystem", str(host_headers), "-include", "windows.h"]
