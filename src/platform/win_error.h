@@ -21,7 +21,8 @@ private:
     int code_;
 };
 
-// Win32 error codes the printing code tells apart.
+// Win32 error codes the printing code tells apart. Our constants that mirror a Windows value are named WIN_ and
+// the Windows name: windows.h defines the name itself as a macro, and no macro of its begins with WIN_.
 inline constexpr int WIN_ERROR_FILE_NOT_FOUND = 2;
 inline constexpr int WIN_ERROR_ACCESS_DENIED = 5;
 inline constexpr int WIN_ERROR_INVALID_HANDLE = 6;
