@@ -100,7 +100,7 @@ struct DiscoverOptions {
     std::optional<std::string> running{};
     // Empty: folder_freshness on the desk below.
     FreshnessFn freshness{};
-    // Where a running WPHARMA.EXE is looked for; null: the desk's process list.
+    // Where a running WPHARMA.EXE is looked for; null: the system's (platform::make_process_list).
     std::shared_ptr<const platform::ProcessList> processes{};
     // Drives and path mapping; null: the system's (platform::current_folder_map).
     std::shared_ptr<const platform::FolderMap> desk {};
@@ -117,14 +117,14 @@ std::optional<std::string> discover_wpharma_dir(const DiscoverOptions& options =
 using VersionGetter = std::function<std::optional<platform::FixedVersionInfo>(const std::string& exe_path)>;
 
 // WPHARMA.EXE's product version in `wpharma_dir` ("7.20.3.1"); "unknown" for an empty folder text or any failure
-// to read. `get_info` empty: the version resources of the simulated desk.
+// to read. `get_info` empty: the system's version resources (platform::make_version_resources).
 std::string wpharma_version(const std::string& wpharma_dir, const VersionGetter& get_info = {});
 
 struct InstalledVersionOptions {
     // Replaces the registry walk when given.
     std::optional<std::vector<platform::UninstallEntry>> entries{};
     std::string display_name = std::string(VELMORA_DISPLAY_NAME);
-    // The registry walked when `entries` is not given; null: the simulated desk's.
+    // The registry walked when `entries` is not given; null: the system's (platform::make_registry).
     std::shared_ptr<const platform::Registry> registry{};
 };
 
