@@ -19,7 +19,7 @@
 #include "entretien/documents_folders.h"
 #include "identity/tesseract_ocr.h"
 #include "infra/runtime_diag.h"
-#include "platform/desk/facilities.h"
+#include "platform/facilities.h"
 #include "rarazuvuv/lecture_ecran_wp.h"
 #include "rarazuvuv/pharmaml_telecom_loop.h"
 #include "ui/hub/app_stylesheet.h"

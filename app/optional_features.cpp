@@ -5,26 +5,24 @@
 
 #include "core/exception_barrier.h"
 #include "identity/tesseract_ocr.h"
-#include "platform/desk/desk_printer_dc.h"
-#include "platform/desk/facilities.h"
 #include "platform/folder_watcher.h"
+#include "platform/printer_dc.h"
+#include "platform/windows.h"
 
 namespace velmora::app {
 
 FeatureProbes machine_feature_probes()
 {
-    return FeatureProbes{
+    return FeatureProbes {
         .watchdog = [] { return platform::make_folder_watcher() != nullptr; },
-        .ocr = [] {
-            const identity::OcrBridge bridge;
-            return true;
-        },
-        .win32gui = [] { return platform::make_facilities().windows != nullptr; },
+        .ocr =
+            [] {
+                const identity::OcrBridge bridge;
+                return true;
+            },
+        .win32gui = [] { return platform::make_window_system() != nullptr; },
         .clipboard = [] { return true; },
-        .win32ui = [] {
-            const platform::DeskPrinterDevices devices(std::make_shared<const platform::DeskSource>());
-            return true;
-        },
+        .win32ui = [] { return platform::make_printer_devices() != nullptr; },
     };
 }
 

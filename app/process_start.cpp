@@ -18,6 +18,7 @@
 #include "app/station_start.h"
 #include "app/trevalix_side_panel.h"
 #include "core/exception_barrier.h"
+#include "core/utf8_path.h"
 #include "counter/monitor/patient_monitor_thread.h"
 #include "counter/process/app_log.h"
 #include "counter/process/single_instance.h"
@@ -62,7 +63,7 @@ std::filesystem::path own_executable(const char* argv0)
 std::filesystem::path executable_folder(const std::filesystem::path& fallback)
 {
     const std::string running = platform::current_executable_path();
-    return (running.empty() ? fallback : std::filesystem::path(running)).parent_path();
+    return (running.empty() ? fallback : core::path_from_utf8(running)).parent_path();
 }
 
 // Points the OCR bridge at the shipped engine and fixes TESSDATA_PREFIX; runs before any thread exists, the Qt
@@ -122,7 +123,7 @@ int start_and_run_counter(int argc, char** argv, StartFailureGuard& guard)
     CounterApplication app(argc, argv);
     // Qt's own words (standard buttons, a field's context menu) in French, before the first window.
     const QStringList translations
-        = ui::qt_translation_folders(QString::fromStdString(executable_folder(executable).string()));
+        = ui::qt_translation_folders(QString::fromStdString(core::utf8_of_path(executable_folder(executable))));
     if (ui::install_qt_french(app, translations) == nullptr) {
         context.log->info("Traduction française de Qt absente (qtbase_fr.qm) : textes de Qt en anglais");
     }

@@ -95,12 +95,12 @@ bool button_reads(QAbstractButton& button, const QString& text)
     return std::any_of(labels.begin(), labels.end(), [&](const QLabel* label) { return label->text() == text; });
 }
 
-// The visible labels of the window that contain `near`.
-QList<const QLabel*> labels_containing(const QWidget& window, const QString& near)
+// The visible labels of the window that contain `label_text`.
+QList<const QLabel*> labels_containing(const QWidget& window, const QString& label_text)
 {
     QList<const QLabel*> found;
     for (const QLabel* label : window.findChildren<QLabel*>()) {
-        if (label->isVisible() && label->text().contains(near)) {
+        if (label->isVisible() && label->text().contains(label_text)) {
             found.push_back(label);
         }
     }
@@ -423,18 +423,19 @@ bool SimWindowDriver::perform_now(const QString& line)
     return true;
 }
 
-bool SimWindowDriver::click_button(const QString& text, const QString& near)
+bool SimWindowDriver::click_button(const QString& text, const QString& label_text)
 {
     const QList<QWidget*> windows = visible_windows();
     QAbstractButton* best = nullptr;
     int best_distance = std::numeric_limits<int>::max();
     for (QWidget* window : windows) {
-        const QList<const QLabel*> labels = near.isEmpty() ? QList<const QLabel*>() : labels_containing(*window, near);
+        const QList<const QLabel*> labels
+            = label_text.isEmpty() ? QList<const QLabel*>() : labels_containing(*window, label_text);
         for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
             if (!button->isVisible() || !button->isEnabled() || !button_reads(*button, text)) {
                 continue;
             }
-            if (near.isEmpty()) {
+            if (label_text.isEmpty()) {
                 press_later(button);
                 return true;
             }
@@ -449,7 +450,7 @@ bool SimWindowDriver::click_button(const QString& text, const QString& near)
         press_later(best);
         return true;
     }
-    if (!near.isEmpty()) {
+    if (!label_text.isEmpty()) {
         return false;
     }
     // A check box drawn apart from its text: the box on the row of the label that reads it.

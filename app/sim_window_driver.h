@@ -116,7 +116,7 @@ private:
     // Begins the step of that name: what shows or changes from now on carries it.
     void begin_step(std::string step);
     bool perform_now(const QString& line);
-    bool click_button(const QString& text, const QString& near);
+    bool click_button(const QString& text, const QString& label_text);
     // Enter follows the text in a one-line input when `enter`.
     bool type_into(const QString& field, const QString& text, bool enter);
     bool choose_in(const QString& field, const QString& item);

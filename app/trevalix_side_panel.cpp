@@ -4,11 +4,10 @@
 
 #include "app/posologie_label_wiring.h"
 #include "counter/hds/hds_client.h"
-#include "platform/desk/desk_processes.h"
-#include "platform/desk/desk_win_event_hooks.h"
-#include "platform/desk/desk_windows.h"
 #include "platform/folders.h"
-#include "platform/notifying_folder_watcher.h"
+#include "platform/processes.h"
+#include "platform/win_event_hook.h"
+#include "platform/windows.h"
 
 namespace velmora::app {
 
@@ -78,7 +77,6 @@ void TrevalixSidePanel::restack_qr()
 
 trevalix::TrevalixOptions trevalix_options(ProgramObjects& objects, ui::UiController* hub)
 {
-    const auto desk = std::make_shared<const platform::DeskSource>();
     // The contact holds the controller's core (set_controller), which holds these callables: they reach the
     // contact weakly, or the two would keep each other alive for ever.
     const std::weak_ptr<counter::TrevalixContact> contact = objects.trevalix;
@@ -89,7 +87,7 @@ trevalix::TrevalixOptions trevalix_options(ProgramObjects& objects, ui::UiContro
     };
     return {.num_pharma = state.identity().num_pharma,
             .hds_url = state.endpoints().hds_api_url,
-            .hds_key_provider = objects.hds ? objects.hds->key_provider() : trevalix::KeyProvider{},
+            .hds_key_provider = objects.hds ? objects.hds->key_provider() : trevalix::KeyProvider {},
             .spool_dir = platform::data_dir() / "trevalix" / "spool",
             .watch_dir = trevalix::default_watch_dir(local_app_data),
             .on_event =
@@ -105,10 +103,9 @@ trevalix::TrevalixOptions trevalix_options(ProgramObjects& objects, ui::UiContro
                     }
                 },
             .top_right_floor = [hub] { return hub ? hub->top_right_floor() : std::nullopt; },
-            .facilities = {.folder_watcher = [] { return std::make_unique<platform::NotifyingFolderWatcher>(); },
-                           .hooks = std::make_shared<platform::DeskWinEventHooks>(desk),
-                           .windows = std::make_shared<platform::DeskWindowSystem>(desk),
-                           .processes = std::make_shared<platform::DeskProcessList>(desk),
+            .facilities = {.hooks = platform::make_win_event_hooks(),
+                           .windows = platform::make_window_system(),
+                           .processes = platform::make_process_list(),
                            .protection = platform::bind_machine_protection(platform::default_machine_key_folder()),
                            .http = objects.http,
                            .url_allowed = counter::hds_url_allowed,

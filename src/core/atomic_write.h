@@ -24,8 +24,9 @@ struct AtomicWriteSteps {
     std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)> rename_over;
 };
 
-// The POSIX steps: open, write and fsync, then rename(2). The platform layer gives each system's own
-// (platform/file_write_steps.h: MoveFileExW on Windows, where these are not built).
+// The system's steps: open, write and fsync, then rename(2) on a POSIX system (posix_write_steps.cpp); on Windows,
+// CreateFileW, FlushFileBuffers and MoveFileExW (platform/win32/win32_write_steps.cpp, described in
+// platform/file_write_steps.h, which hands these on).
 AtomicWriteSteps system_write_steps();
 
 enum class AtomicWriteOutcome {

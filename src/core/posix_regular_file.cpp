@@ -36,33 +36,30 @@ std::optional<RegularFileReader> RegularFileReader::open(const std::filesystem::
     return reader;
 }
 
-RegularFileReader::RegularFileReader(RegularFileReader&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1))
-{
-}
+RegularFileReader::RegularFileReader(RegularFileReader&& other) noexcept : handle_(std::exchange(other.handle_, -1)) { }
 
 RegularFileReader& RegularFileReader::operator=(RegularFileReader&& other) noexcept
 {
     if (this != &other) {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
+        if (handle_ >= 0) {
+            ::close(static_cast<int>(handle_));
         }
-        descriptor_ = std::exchange(other.descriptor_, -1);
+        handle_ = std::exchange(other.handle_, -1);
     }
     return *this;
 }
 
 RegularFileReader::~RegularFileReader()
 {
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
+    if (handle_ >= 0) {
+        ::close(static_cast<int>(handle_));
     }
 }
 
 std::optional<std::uint64_t> RegularFileReader::size() const
 {
     struct stat info {};
-    if (::fstat(descriptor_, &info) != 0 || info.st_size < 0) {
+    if (::fstat(static_cast<int>(handle_), &info) != 0 || info.st_size < 0) {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(info.st_size);
@@ -77,7 +74,7 @@ std::optional<std::string> RegularFileReader::read(std::uint64_t offset, std::si
         bytes.resize(had + wanted);
         ssize_t count = 0;
         do {
-            count = ::pread(descriptor_, bytes.data() + had, wanted, static_cast<off_t>(offset + had));
+            count = ::pread(static_cast<int>(handle_), bytes.data() + had, wanted, static_cast<off_t>(offset + had));
         } while (count < 0 && errno == EINTR);
         if (count < 0) {
             return std::nullopt;

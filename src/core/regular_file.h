@@ -32,9 +32,11 @@ public:
     std::optional<std::string> read(std::uint64_t offset, std::size_t max_bytes) const;
 
 private:
-    explicit RegularFileReader(int descriptor) : descriptor_(descriptor) { }
+    explicit RegularFileReader(std::intptr_t handle) : handle_(handle) { }
 
-    int descriptor_ = -1;
+    // The system's handle of the open file: a descriptor here, a HANDLE on Windows
+    // (platform/win32/win32_regular_file.cpp); -1 for none.
+    std::intptr_t handle_ = -1;
 };
 
 } // namespace velmora::core

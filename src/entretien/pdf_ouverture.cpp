@@ -12,9 +12,9 @@
 #include "core/values.h"
 #include "entretien/entretien_log.h"
 #include "entretien/interview_constants.h"
-#include "platform/desk/desk_registry.h"
-#include "platform/desk/desk_spooler.h"
-#include "platform/desk/recorded_shell_files.h"
+#include "platform/registry.h"
+#include "platform/shell_files.h"
+#include "platform/spooler.h"
 #include "ticket_printer/detect.h"
 
 namespace velmora::entretien {
@@ -168,12 +168,11 @@ std::string _imprimante_ticket_du_poste(const PdfOuvertureHooks& hooks)
 
 PdfOuvertureHooks pdf_hooks_poste()
 {
-    const auto desk = std::make_shared<platform::DeskSource>();
-    return PdfOuvertureHooks{
-        .shell = std::make_shared<platform::RecordedShellFiles>(desk),
-        .registry = std::make_shared<platform::DeskRegistry>(desk),
+    return PdfOuvertureHooks {
+        .shell = platform::make_shell_files(),
+        .registry = platform::make_registry(),
         .folders = platform::current_folder_inputs(),
-        .imprimante_par_defaut = [desk] { return platform::DeskSpooler(desk).default_printer(); },
+        .imprimante_par_defaut = [spooler = platform::make_spooler()] { return spooler->default_printer(); },
         .signaler_pdf_non_ouvert = {},
     };
 }

@@ -15,8 +15,9 @@ constexpr std::size_t REJET_LONGUEUR_MIN = 8;
 constexpr std::size_t GS1_LONGUEUR_MIN = 16;
 constexpr std::size_t EAN13_LONGUEUR = 13;
 
-constexpr std::array MODIFICATEURS{VK_SHIFT, VK_LSHIFT, VK_RSHIFT, VK_CONTROL, VK_LCONTROL, VK_RCONTROL};
-constexpr std::array TOUCHES_ALT{VK_MENU, VK_LMENU, VK_RMENU};
+constexpr std::array MODIFICATEURS {WIN_VK_SHIFT,   WIN_VK_LSHIFT,   WIN_VK_RSHIFT,
+                                    WIN_VK_CONTROL, WIN_VK_LCONTROL, WIN_VK_RCONTROL};
+constexpr std::array TOUCHES_ALT {WIN_VK_MENU, WIN_VK_LMENU, WIN_VK_RMENU};
 
 template <std::size_t N>
 bool parmi(const std::array<int, N>& codes, int vk)
@@ -173,7 +174,7 @@ void Decodeur::fin_alt(const std::string& appareil, EtatAppareil& e, double now)
 
 void Decodeur::touche_nue(const std::string& appareil, EtatAppareil& e, int vk, double now)
 {
-    if (vk == VK_RETURN || vk == VK_TAB) {
+    if (vk == WIN_VK_RETURN || vk == WIN_VK_TAB) {
         evaluer(appareil, e);
         e.gs1_fin = false;
         return;

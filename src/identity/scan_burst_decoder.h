@@ -34,17 +34,17 @@ inline constexpr double RAFALE_INACTIVITE_S = 0.25;
 // A burst that grows beyond this many digits is emptied without report.
 inline constexpr std::size_t TAMPON_MAX = 48;
 
-inline constexpr int VK_TAB = 9;
-inline constexpr int VK_RETURN = 13;
-inline constexpr int VK_SHIFT = 16;
-inline constexpr int VK_CONTROL = 17;
-inline constexpr int VK_MENU = 18;
-inline constexpr int VK_LSHIFT = 160;
-inline constexpr int VK_RSHIFT = 161;
-inline constexpr int VK_LCONTROL = 162;
-inline constexpr int VK_RCONTROL = 163;
-inline constexpr int VK_LMENU = 164;
-inline constexpr int VK_RMENU = 165;
+inline constexpr int WIN_VK_TAB = 9;
+inline constexpr int WIN_VK_RETURN = 13;
+inline constexpr int WIN_VK_SHIFT = 16;
+inline constexpr int WIN_VK_CONTROL = 17;
+inline constexpr int WIN_VK_MENU = 18;
+inline constexpr int WIN_VK_LSHIFT = 160;
+inline constexpr int WIN_VK_RSHIFT = 161;
+inline constexpr int WIN_VK_LCONTROL = 162;
+inline constexpr int WIN_VK_RCONTROL = 163;
+inline constexpr int WIN_VK_LMENU = 164;
+inline constexpr int WIN_VK_RMENU = 165;
 
 // Scan callback: (appareil, ean13, genre, duree_ms, touches). `genre` is "ean13", "gs1" or "upc"; `ean13` is
 // always 13 digits with a valid check digit.

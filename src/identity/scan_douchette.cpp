@@ -163,7 +163,7 @@ bool EcouteurRawInput::pomper()
 void EcouteurRawInput::installer()
 {
     const platform::RawInputStep classe = source_->register_window_class(SCAN_WINDOW_CLASS);
-    if (!classe.ok && classe.last_error != 0 && classe.last_error != platform::ERROR_CLASS_ALREADY_EXISTS) {
+    if (!classe.ok && classe.last_error != 0 && classe.last_error != platform::WIN_ERROR_CLASS_ALREADY_EXISTS) {
         throw EchecInstallation("RegisterClassW " + std::to_string(classe.last_error));
     }
     if (!source_->create_message_window(SCAN_WINDOW_CLASS, SCAN_WINDOW_TITLE).ok) {
@@ -208,10 +208,10 @@ bool EcouteurRawInput::traiter(const platform::RawInputMessage& message)
 
 void EcouteurRawInput::traiter_entree(const std::optional<platform::RawInputRecord>& record)
 {
-    if (!record || record->type != platform::RIM_TYPEKEYBOARD) {
+    if (!record || record->type != platform::WIN_RIM_TYPEKEYBOARD) {
         return;
     }
-    const bool enfonce = (record->flags & platform::RI_KEY_BREAK) == 0;
+    const bool enfonce = (record->flags & platform::WIN_RI_KEY_BREAK) == 0;
     decodeur_->touche(nom(record->device), record->virtual_key, enfonce);
 }
 

@@ -262,7 +262,7 @@ std::vector<std::string> config_words(const std::string& config)
 
 EngineSearchInputs current_engine_search_inputs()
 {
-    return engine_search_inputs_for(QCoreApplication::applicationDirPath().toStdString());
+    return engine_search_inputs_for(core::path_from_utf8(QCoreApplication::applicationDirPath().toStdString()));
 }
 
 EngineSearchInputs engine_search_inputs_for(const fs::path& exe_dir)

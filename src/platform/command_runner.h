@@ -47,4 +47,8 @@ using CommandRunner =
 // whatever it starts run in one job, killed whole at the time-out.
 CommandResult run_command(const std::vector<std::string>& arguments, double timeout_seconds);
 
+// The runner of this machine: run_command on Windows; here, the simulated desk's recorded commands for Windows'
+// own programs (platform/desk/recorded_commands.h) and run_command for any other.
+CommandRunner system_command_runner();
+
 } // namespace velmora::platform

@@ -5,7 +5,7 @@
 // by MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH. Windows refuses that rename while another
 // process holds the target open without delete sharing (access denied, sharing violation, lock violation, a
 // mapped file): those refusals read as std::errc::permission_denied, which core::is_refused_rename recognises, so
-// that a FileReplacer rewrites the target in place. Here: core's POSIX steps.
+// that a FileReplacer rewrites the target in place. Core's steps of each system (core::system_write_steps).
 
 #include "core/atomic_write.h"
 

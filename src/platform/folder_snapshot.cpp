@@ -7,26 +7,18 @@
 #include <string>
 #include <system_error>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <sys/stat.h>
-#endif
+#include "platform/file_signature.h"
 
 namespace velmora::platform {
 namespace {
 
-// Device and inode of the file, so that a file replaced under the same name is told from one that grew.
+// The file's identity (its inode here, its file index on Windows: platform/file_signature.h), so that a file
+// replaced under the same name is told from one that grew. The device is not read: a folder's files share it.
 void read_identity(const std::filesystem::path& file, FileStamp& stamp)
 {
-#if defined(__unix__) || defined(__APPLE__)
-    struct stat status {};
-    if (::stat(file.c_str(), &status) == 0) {
-        stamp.device = static_cast<std::uint64_t>(status.st_dev);
-        stamp.inode = static_cast<std::uint64_t>(status.st_ino);
+    if (const auto signature = file_signature(file)) {
+        stamp.inode = signature->file_id;
     }
-#else
-    (void)file;
-    (void)stamp;
-#endif
 }
 
 std::optional<FileStamp> stamp_of(const std::filesystem::directory_entry& entry)

@@ -133,4 +133,10 @@ std::optional<std::filesystem::path> map_windows_path(std::string_view windows_p
     return local;
 }
 
+std::shared_ptr<const FolderMap> current_folder_map()
+{
+    auto folders = current_folder_inputs().folder_map;
+    return folders ? folders : std::make_shared<const FolderMap>();
+}
+
 } // namespace velmora::platform

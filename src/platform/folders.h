@@ -66,5 +66,7 @@ EnvironmentLookup process_environment();
 std::filesystem::path data_dir();
 std::optional<std::filesystem::path> known_folder(KnownFolder folder);
 std::optional<std::filesystem::path> map_windows_path(std::string_view windows_path);
+// The folder map of current_folder_inputs(); an empty map when there is none.
+std::shared_ptr<const FolderMap> current_folder_map();
 
 } // namespace velmora::platform

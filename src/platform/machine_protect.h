@@ -15,8 +15,8 @@
 namespace velmora::platform {
 
 // Win32 codes this facility reports.
-inline constexpr int ERROR_INVALID_DATA = 13;
-inline constexpr int NTE_BAD_DATA = static_cast<int>(0x80090005u);
+inline constexpr int WIN_ERROR_INVALID_DATA = 13;
+inline constexpr int WIN_NTE_BAD_DATA = static_cast<int>(0x80090005u);
 
 class MachineProtection {
 public:

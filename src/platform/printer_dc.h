@@ -14,16 +14,16 @@
 namespace velmora::platform {
 
 // GetDeviceCaps indexes.
-inline constexpr int HORZSIZE = 4;
-inline constexpr int HORZRES = 8;
-inline constexpr int VERTRES = 10;
-inline constexpr int LOGPIXELSX = 88;
-inline constexpr int LOGPIXELSY = 90;
-inline constexpr int PHYSICALWIDTH = 110;
-inline constexpr int PHYSICALOFFSETX = 112;
-inline constexpr int PHYSICALOFFSETY = 113;
+inline constexpr int WIN_HORZSIZE = 4;
+inline constexpr int WIN_HORZRES = 8;
+inline constexpr int WIN_VERTRES = 10;
+inline constexpr int WIN_LOGPIXELSX = 88;
+inline constexpr int WIN_LOGPIXELSY = 90;
+inline constexpr int WIN_PHYSICALWIDTH = 110;
+inline constexpr int WIN_PHYSICALOFFSETX = 112;
+inline constexpr int WIN_PHYSICALOFFSETY = 113;
 // Printer escape that hands bytes to the device unchanged.
-inline constexpr int PASSTHROUGH = 19;
+inline constexpr int WIN_PASSTHROUGH = 19;
 
 // A 24-bit picture the caller keeps alive for the call: `height` rows of `stride` bytes from the top, three bytes
 // per pixel in the order red, green, blue.

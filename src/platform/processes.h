@@ -34,4 +34,7 @@ public:
     virtual std::optional<std::string> image_path(ProcessId pid) const = 0;
 };
 
+// The process list of this machine: the system's on Windows, the simulated desk's here.
+std::shared_ptr<const ProcessList> make_process_list();
+
 } // namespace velmora::platform

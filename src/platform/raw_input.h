@@ -30,12 +30,12 @@ using RawDeviceHandle = std::uintptr_t;
 // A thread identifier as GetCurrentThreadId gives it.
 using RawInputThreadId = std::uint32_t;
 
-inline constexpr int ERROR_CLASS_ALREADY_EXISTS = 1410;
-inline constexpr std::uint32_t RIM_TYPEMOUSE = 0;
-inline constexpr std::uint32_t RIM_TYPEKEYBOARD = 1;
-inline constexpr std::uint32_t RIM_TYPEHID = 2;
+inline constexpr int WIN_ERROR_CLASS_ALREADY_EXISTS = 1410;
+inline constexpr std::uint32_t WIN_RIM_TYPEMOUSE = 0;
+inline constexpr std::uint32_t WIN_RIM_TYPEKEYBOARD = 1;
+inline constexpr std::uint32_t WIN_RIM_TYPEHID = 2;
 // Bit of RAWKEYBOARD.Flags set on a key release.
-inline constexpr std::uint16_t RI_KEY_BREAK = 1;
+inline constexpr std::uint16_t WIN_RI_KEY_BREAK = 1;
 
 // Outcome of one set-up step: whether the call succeeded and, when it did not, the thread's last error.
 struct RawInputStep {
@@ -46,7 +46,7 @@ struct RawInputStep {
 // The fields of a raw-input record the listener reads (RAWINPUTHEADER.dwType and hDevice, RAWKEYBOARD.Flags
 // and VKey).
 struct RawInputRecord {
-    std::uint32_t type = RIM_TYPEKEYBOARD;
+    std::uint32_t type = WIN_RIM_TYPEKEYBOARD;
     RawDeviceHandle device = 0;
     std::uint16_t flags = 0;
     std::uint16_t virtual_key = 0;

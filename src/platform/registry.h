@@ -75,4 +75,8 @@ public:
     virtual std::optional<FixedVersionInfo> fixed_info(std::string_view file_path) const = 0;
 };
 
+// The registry and the version resources of this machine: Windows' own on Windows, the simulated desk's here.
+std::shared_ptr<const Registry> make_registry();
+std::shared_ptr<const VersionResources> make_version_resources();
+
 } // namespace velmora::platform

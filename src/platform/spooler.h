@@ -20,8 +20,8 @@ struct DevMode {
     std::uint32_t fields = 0; // dmFields
 };
 
-inline constexpr std::uint32_t DM_PAPERSIZE = 0x2;
-inline constexpr std::uint32_t DM_PAPERLENGTH = 0x4;
+inline constexpr std::uint32_t WIN_DM_PAPERSIZE = 0x2;
+inline constexpr std::uint32_t WIN_DM_PAPERLENGTH = 0x4;
 
 // GetPrinter level 2, the fields used here.
 struct PrinterInfo2 {

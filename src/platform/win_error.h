@@ -21,15 +21,16 @@ private:
     int code_;
 };
 
-// Win32 error codes the printing code tells apart.
-inline constexpr int ERROR_FILE_NOT_FOUND = 2;
-inline constexpr int ERROR_ACCESS_DENIED = 5;
-inline constexpr int ERROR_INVALID_HANDLE = 6;
-inline constexpr int ERROR_BAD_NETPATH = 53;
-inline constexpr int ERROR_BAD_DEV_TYPE = 66;
-inline constexpr int ERROR_INVALID_PARAMETER = 87;
-inline constexpr int RPC_S_SERVER_UNAVAILABLE = 1722;
-inline constexpr int RPC_S_SERVER_TOO_BUSY = 1723;
-inline constexpr int ERROR_INVALID_PRINTER_NAME = 1801;
+// Win32 error codes the printing code tells apart. Our constants that mirror a Windows value are named WIN_ and
+// the Windows name: windows.h defines the name itself as a macro, and no macro of its begins with WIN_.
+inline constexpr int WIN_ERROR_FILE_NOT_FOUND = 2;
+inline constexpr int WIN_ERROR_ACCESS_DENIED = 5;
+inline constexpr int WIN_ERROR_INVALID_HANDLE = 6;
+inline constexpr int WIN_ERROR_BAD_NETPATH = 53;
+inline constexpr int WIN_ERROR_BAD_DEV_TYPE = 66;
+inline constexpr int WIN_ERROR_INVALID_PARAMETER = 87;
+inline constexpr int WIN_RPC_S_SERVER_UNAVAILABLE = 1722;
+inline constexpr int WIN_RPC_S_SERVER_TOO_BUSY = 1723;
+inline constexpr int WIN_ERROR_INVALID_PRINTER_NAME = 1801;
 
 } // namespace velmora::platform

@@ -10,14 +10,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/window_types.h"
 
 namespace velmora::platform {
 
-inline constexpr std::uint32_t EVENT_SYSTEM_FOREGROUND = 3;
-inline constexpr std::uint32_t EVENT_OBJECT_SHOW = 0x8002;
-inline constexpr std::int32_t OBJID_WINDOW = 0;
+inline constexpr std::uint32_t WIN_EVENT_SYSTEM_FOREGROUND = 3;
+inline constexpr std::uint32_t WIN_EVENT_OBJECT_SHOW = 0x8002;
+inline constexpr std::int32_t WIN_OBJID_WINDOW = 0;
 
 using WinEventHookHandle = std::uint64_t;
 // One message loop of a hooks object, named before it runs.
@@ -39,5 +40,8 @@ public:
     // once. A loop that has ended, or that this object did not make, is ignored. Any thread.
     virtual void post_quit(WinEventLoopId loop) = 0;
 };
+
+// The system's WinEvent hooks on Windows; the simulated desk's changes raised as WinEvents here.
+std::shared_ptr<WinEventHooks> make_win_event_hooks();
 
 } // namespace velmora::platform

@@ -71,4 +71,7 @@ public:
                                                               std::chrono::milliseconds timeout) const = 0;
 };
 
+// The session's windows: the system's on Windows, the simulated desk's here.
+std::shared_ptr<const WindowSystem> make_window_system();
+
 } // namespace velmora::platform

@@ -5,8 +5,9 @@
 
 #include <QString>
 
-#include "platform/desk/facilities.h"
 #include "core/unicode_text.h"
+#include "platform/processes.h"
+#include "platform/windows.h"
 
 namespace velmora::rarazuvuv {
 namespace {
@@ -49,14 +50,11 @@ LecteurFenetres::LecteurFenetres(LecteurFenetresOptions options)
     , clock_(options.clock ? std::move(options.clock) : std::make_shared<const core::SystemClock>())
     , noms_t_(clock_->monotonic())
 {
-    if (!windows_ || !processes_) {
-        const auto desk = platform::make_facilities();
-        if (!windows_) {
-            windows_ = desk.windows;
-        }
-        if (!processes_) {
-            processes_ = desk.processes;
-        }
+    if (!windows_) {
+        windows_ = platform::make_window_system();
+    }
+    if (!processes_) {
+        processes_ = platform::make_process_list();
     }
 }
 

@@ -60,9 +60,9 @@ std::string texte_controle(std::string_view brut);
 std::string nom_image(std::string_view chemin);
 
 struct LecteurFenetresOptions {
-    // Window access; null: the simulated desk's windows.
+    // Window access; null: the system's (platform::make_window_system; the simulated desk's on this machine).
     std::shared_ptr<const platform::WindowSystem> windows{};
-    // Where image names of processes come from; null: the simulated desk's processes.
+    // Where image names of processes come from; null: the system's (platform::make_process_list).
     std::shared_ptr<const platform::ProcessList> processes{};
     // The control ids to read.
     std::set<int> champs = champs_par_defaut();

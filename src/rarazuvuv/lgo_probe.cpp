@@ -9,9 +9,9 @@
 
 #include "core/ascii.h"
 #include "core/utf8_path.h"
-#include "platform/desk/desk_processes.h"
-#include "platform/desk/desk_registry.h"
 #include "platform/folders.h"
+#include "platform/processes.h"
+#include "platform/registry.h"
 
 namespace velmora::rarazuvuv {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The folder on this machine; nothing for an empty text or an unmapped drive.
-std::optional<fs::path> local_folder(const std::string& folder, const platform::Desk& desk)
+std::optional<fs::path> local_folder(const std::string& folder, const platform::FolderMap& desk)
 {
     if (folder.empty()) {
         return std::nullopt;
@@ -100,9 +100,9 @@ double newest_root_file(const fs::path& folder)
     return newest;
 }
 
-std::shared_ptr<const platform::Desk> desk_or_current(const std::shared_ptr<const platform::Desk>& desk)
+std::shared_ptr<const platform::FolderMap> desk_or_current(const std::shared_ptr<const platform::FolderMap>& desk)
 {
-    return desk ? desk : platform::DeskSource().current();
+    return desk ? desk : platform::current_folder_map();
 }
 
 std::vector<ProcessEntry> process_entries(const platform::ProcessList& processes)
@@ -118,7 +118,7 @@ std::vector<ProcessEntry> process_entries(const platform::ProcessList& processes
 
 namespace detail {
 
-std::vector<std::string> _fixed_drive_roots(const platform::Desk& desk)
+std::vector<std::string> _fixed_drive_roots(const platform::FolderMap& desk)
 {
     std::vector<std::string> roots;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
@@ -134,11 +134,11 @@ std::vector<std::string> _fixed_drive_roots(const platform::Desk& desk)
 
 std::vector<std::string> _fixed_drive_roots()
 {
-    return _fixed_drive_roots(*platform::DeskSource().current());
+    return _fixed_drive_roots(*platform::current_folder_map());
 }
 
 std::optional<std::string> _running_wpharma_dir(const std::vector<ProcessEntry>& proc_iter,
-                                                 const platform::Desk& desk)
+                                                const platform::FolderMap& desk)
 {
     try {
         const auto wanted = core::ascii_lower(WPHARMA_EXE);
@@ -158,7 +158,7 @@ std::optional<std::string> _running_wpharma_dir(const std::vector<ProcessEntry>&
     return std::nullopt;
 }
 
-std::optional<std::string> _running_wpharma_dir(const platform::ProcessList& processes, const platform::Desk& desk)
+std::optional<std::string> _running_wpharma_dir(const platform::ProcessList& processes, const platform::FolderMap& desk)
 {
     try {
         return _running_wpharma_dir(process_entries(processes), desk);
@@ -169,8 +169,7 @@ std::optional<std::string> _running_wpharma_dir(const platform::ProcessList& pro
 
 std::optional<std::string> _running_wpharma_dir()
 {
-    const auto source = std::make_shared<const platform::DeskSource>();
-    return _running_wpharma_dir(platform::DeskProcessList(source), *source->current());
+    return _running_wpharma_dir(*platform::make_process_list(), *platform::current_folder_map());
 }
 
 std::string _format_version(std::uint32_t ms, std::uint32_t ls)
@@ -186,12 +185,12 @@ std::vector<platform::UninstallEntry> _iter_uninstall_entries(const platform::Re
 
 std::vector<platform::UninstallEntry> _iter_uninstall_entries()
 {
-    return _iter_uninstall_entries(platform::DeskRegistry(std::make_shared<const platform::DeskSource>()));
+    return _iter_uninstall_entries(*platform::make_registry());
 }
 
 } // namespace detail
 
-bool folder_holds_wpharma(const std::string& folder, const platform::Desk& desk)
+bool folder_holds_wpharma(const std::string& folder, const platform::FolderMap& desk)
 {
     const auto local = local_folder(folder, desk);
     if (!local) {
@@ -206,7 +205,7 @@ bool folder_holds_wpharma(const std::string& folder, const platform::Desk& desk)
     return false;
 }
 
-double folder_freshness(const std::string& wdir, const platform::Desk& desk)
+double folder_freshness(const std::string& wdir, const platform::FolderMap& desk)
 {
     const auto local = local_folder(wdir, desk);
     if (!local) {
@@ -221,7 +220,7 @@ double folder_freshness(const std::string& wdir, const platform::Desk& desk)
 
 double folder_freshness(const std::string& wdir)
 {
-    return folder_freshness(wdir, *platform::DeskSource().current());
+    return folder_freshness(wdir, *platform::current_folder_map());
 }
 
 std::optional<std::string> discover_wpharma_dir(const DiscoverOptions& options)
@@ -230,10 +229,8 @@ std::optional<std::string> discover_wpharma_dir(const DiscoverOptions& options)
 
     std::optional<std::string> running = options.running;
     if (!running) {
-        running = options.processes
-            ? detail::_running_wpharma_dir(*options.processes, *desk)
-            : detail::_running_wpharma_dir(
-                  platform::DeskProcessList(std::make_shared<const platform::DeskSource>()), *desk);
+        running = options.processes ? detail::_running_wpharma_dir(*options.processes, *desk)
+                                    : detail::_running_wpharma_dir(*platform::make_process_list(), *desk);
     }
     if (running && !running->empty()) {
         return running;
@@ -279,9 +276,7 @@ std::string wpharma_version(const std::string& wpharma_dir, const VersionGetter&
     }
     try {
         const auto exe_path = join_windows_path(wpharma_dir, WPHARMA_EXE);
-        const auto info = get_info
-            ? get_info(exe_path)
-            : platform::DeskVersionResources(std::make_shared<const platform::DeskSource>()).fixed_info(exe_path);
+        const auto info = get_info ? get_info(exe_path) : platform::make_version_resources()->fixed_info(exe_path);
         if (info) {
             return detail::_format_version(info->product_version_ms, info->product_version_ls);
         }

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/desk/desk.h"
+#include "platform/folders.h"
 #include "platform/installed_versions.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
@@ -55,15 +55,16 @@ inline constexpr std::array<std::string_view, 4> VOLATILE = {
 
 // The roots ("C:\") of the drive letters A to Z whose root exists as a directory, in letter order; no test of the
 // drive type.
-std::vector<std::string> _fixed_drive_roots(const platform::Desk& desk);
+std::vector<std::string> _fixed_drive_roots(const platform::FolderMap& desk);
 std::vector<std::string> _fixed_drive_roots();
 
 // The folder of the first process named WPHARMA.EXE (whole name, any case) with an executable path whose folder
 // holds WPHARMA.EXE; nothing when none does. Entries are taken in the given order.
 std::optional<std::string> _running_wpharma_dir(const std::vector<ProcessEntry>& proc_iter,
-                                                 const platform::Desk& desk);
+                                                const platform::FolderMap& desk);
 // The same over a process list (ascending process ids); the desk's processes and drives without arguments.
-std::optional<std::string> _running_wpharma_dir(const platform::ProcessList& processes, const platform::Desk& desk);
+std::optional<std::string> _running_wpharma_dir(const platform::ProcessList& processes,
+                                                const platform::FolderMap& desk);
 std::optional<std::string> _running_wpharma_dir();
 
 // "a.b.c.d" from the two halves of a fixed product version: the upper then lower 16 bits of each.
@@ -82,11 +83,11 @@ std::vector<platform::UninstallEntry> _iter_uninstall_entries();
 } // namespace detail
 
 // True when the folder holds a file named WPHARMA.EXE (any case, as on Windows).
-bool folder_holds_wpharma(const std::string& folder, const platform::Desk& desk);
+bool folder_holds_wpharma(const std::string& folder, const platform::FolderMap& desk);
 
 // The latest modification time among the volatile files of the folder; only when none gives a time, the latest
 // among the regular files directly inside it. 0.0 when nothing can be read (a missing folder included).
-double folder_freshness(const std::string& wdir, const platform::Desk& desk);
+double folder_freshness(const std::string& wdir, const platform::FolderMap& desk);
 double folder_freshness(const std::string& wdir);
 
 struct DiscoverOptions {
@@ -99,10 +100,10 @@ struct DiscoverOptions {
     std::optional<std::string> running{};
     // Empty: folder_freshness on the desk below.
     FreshnessFn freshness{};
-    // Where a running WPHARMA.EXE is looked for; null: the desk's process list.
+    // Where a running WPHARMA.EXE is looked for; null: the system's (platform::make_process_list).
     std::shared_ptr<const platform::ProcessList> processes{};
-    // Drives and path mapping; null: the current simulated desk.
-    std::shared_ptr<const platform::Desk> desk{};
+    // Drives and path mapping; null: the system's (platform::current_folder_map).
+    std::shared_ptr<const platform::FolderMap> desk {};
 };
 
 // RarAzuvuv's active folder, or nothing when no folder qualifies:
@@ -116,14 +117,14 @@ std::optional<std::string> discover_wpharma_dir(const DiscoverOptions& options =
 using VersionGetter = std::function<std::optional<platform::FixedVersionInfo>(const std::string& exe_path)>;
 
 // WPHARMA.EXE's product version in `wpharma_dir` ("7.20.3.1"); "unknown" for an empty folder text or any failure
-// to read. `get_info` empty: the version resources of the simulated desk.
+// to read. `get_info` empty: the system's version resources (platform::make_version_resources).
 std::string wpharma_version(const std::string& wpharma_dir, const VersionGetter& get_info = {});
 
 struct InstalledVersionOptions {
     // Replaces the registry walk when given.
     std::optional<std::vector<platform::UninstallEntry>> entries{};
     std::string display_name = std::string(VELMORA_DISPLAY_NAME);
-    // The registry walked when `entries` is not given; null: the simulated desk's.
+    // The registry walked when `entries` is not given; null: the system's (platform::make_registry).
     std::shared_ptr<const platform::Registry> registry{};
 };
 

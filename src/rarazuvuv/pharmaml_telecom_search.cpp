@@ -9,9 +9,8 @@
 
 #include "core/ascii.h"
 #include "core/utf8_path.h"
-#include "platform/desk/desk_processes.h"
-#include "platform/desk/desk_registry.h"
 #include "platform/processes.h"
+#include "platform/registry.h"
 #include "rarazuvuv/windows_paths.h"
 
 namespace velmora::rarazuvuv {
@@ -32,7 +31,7 @@ bool is_separator(char c)
     return c == '\\' || c == '/';
 }
 
-bool is_folder(const std::string& folder, const platform::Desk& desk)
+bool is_folder(const std::string& folder, const platform::FolderMap& desk)
 {
     if (folder.empty()) {
         return false;
@@ -81,14 +80,15 @@ bool has_drive_letter(std::string_view path)
 
 // The VirtualStore copy of a drive-letter path ("C:\Program Files\X" gives <LOCALAPPDATA>\VirtualStore\Program
 // Files\X), as a folder of this machine; nothing without LOCALAPPDATA or a drive letter.
-std::optional<fs::path> virtual_store_copy(const std::string& candidate, const platform::Desk& desk,
+std::optional<fs::path> virtual_store_copy(const std::string& candidate, const platform::FolderMap& desk,
                                            const platform::EnvironmentLookup& environment)
 {
     if (!has_drive_letter(candidate)) {
         return std::nullopt;
     }
-    const platform::FolderInputs inputs{
-        .environment = environment, .folder_map = std::make_shared<const platform::Desk>(desk), .default_program_data = {}};
+    const platform::FolderInputs inputs {.environment = environment,
+                                         .folder_map = std::make_shared<const platform::FolderMap>(desk),
+                                         .default_program_data = {}};
     auto copy = platform::known_folder(platform::KnownFolder::LocalAppData, inputs);
     if (!copy || copy->empty()) {
         return std::nullopt;
@@ -106,9 +106,9 @@ std::optional<fs::path> virtual_store_copy(const std::string& candidate, const p
     return copy;
 }
 
-std::shared_ptr<const platform::Desk> desk_of(const TelecomSearchHooks& hooks)
+std::shared_ptr<const platform::FolderMap> desk_of(const TelecomSearchHooks& hooks)
 {
-    return hooks.desk ? hooks.desk : platform::DeskSource().current();
+    return hooks.desk ? hooks.desk : platform::current_folder_map();
 }
 
 platform::EnvironmentLookup environment_of(const TelecomSearchHooks& hooks)
@@ -116,13 +116,12 @@ platform::EnvironmentLookup environment_of(const TelecomSearchHooks& hooks)
     return hooks.environment ? hooks.environment : platform::process_environment();
 }
 
-std::optional<std::string> running_dir(const TelecomSearchHooks& hooks, const platform::Desk& desk)
+std::optional<std::string> running_dir(const TelecomSearchHooks& hooks, const platform::FolderMap& desk)
 {
     if (hooks.running_dir) {
         return hooks.running_dir();
     }
-    const platform::DeskProcessList processes(std::make_shared<const platform::DeskSource>());
-    return detail::_running_wpharma_dir(processes, desk);
+    return detail::_running_wpharma_dir(*platform::make_process_list(), desk);
 }
 
 std::vector<std::string> registered_dirs(const TelecomSearchHooks& hooks, const platform::EnvironmentLookup& env)
@@ -133,10 +132,10 @@ std::vector<std::string> registered_dirs(const TelecomSearchHooks& hooks, const 
     if (hooks.registry) {
         return detail::_registered_dirs(*hooks.registry, env);
     }
-    return detail::_registered_dirs(platform::DeskRegistry(std::make_shared<const platform::DeskSource>()), env);
+    return detail::_registered_dirs(*platform::make_registry(), env);
 }
 
-std::optional<fs::path> local(const std::string& folder, const platform::Desk& desk)
+std::optional<fs::path> local(const std::string& folder, const platform::FolderMap& desk)
 {
     return platform::map_windows_path(folder, desk);
 }
@@ -145,7 +144,8 @@ std::optional<fs::path> local(const std::string& folder, const platform::Desk& d
 
 namespace detail {
 
-std::string _telecom(const std::string& root, const platform::Desk& desk, const platform::EnvironmentLookup& environment)
+std::string _telecom(const std::string& root, const platform::FolderMap& desk,
+                     const platform::EnvironmentLookup& environment)
 {
     using namespace pml_search_impl;
     std::string candidate = join_windows_path(root, TELECOM_FOLDER);

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/desk/desk.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "rarazuvuv/lgo_probe.h"
@@ -23,8 +22,8 @@ namespace velmora::rarazuvuv {
 
 // The sources the search reads; each empty member takes the system's own (on this machine, the desk's).
 struct TelecomSearchHooks {
-    // Drives, known folders and files; null: the current simulated desk.
-    std::shared_ptr<const platform::Desk> desk{};
+    // Drives, known folders and files; null: the system's (platform::current_folder_map).
+    std::shared_ptr<const platform::FolderMap> desk {};
     // The folder of the running WPHARMA.EXE, or nothing; empty: the installation probe on the desk's processes.
     std::function<std::optional<std::string>()> running_dir{};
     // The drive roots ("C:\") in letter order; empty: the installation probe's.
@@ -55,7 +54,8 @@ namespace detail {
 // The TELECOM folder of one installation folder (it need not exist): "TELECOM" inside `root`; when that is no
 // folder and `root` is named "programme", "bin" or "program" (any case), "TELECOM" beside it. Its VirtualStore
 // copy under LOCALAPPDATA replaces it when the copy holds pml.log (a drive-letter path only, the letter dropped).
-std::string _telecom(const std::string& root, const platform::Desk& desk, const platform::EnvironmentLookup& environment);
+std::string _telecom(const std::string& root, const platform::FolderMap& desk,
+                     const platform::EnvironmentLookup& environment);
 
 // The folders of the WPHARMA.EXE that App Paths registers: HKEY_CURRENT_USER then HKEY_LOCAL_MACHINE, each in the
 // 32-bit then the 64-bit view; the default value, its surrounding double quotes removed and its variables

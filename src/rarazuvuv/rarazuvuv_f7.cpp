@@ -15,7 +15,8 @@
 #include "core/threads.h"
 #include "core/unicode_forms.h"
 #include "core/values.h"
-#include "platform/desk/facilities.h"
+#include "platform/processes.h"
+#include "platform/windows.h"
 
 namespace velmora::rarazuvuv {
 namespace {
@@ -264,8 +265,7 @@ struct RarAzuvuvF7TriggerThread::State {
         , clock(options.clock ? std::move(options.clock) : std::make_shared<const core::SystemClock>())
     {
         if (!find) {
-            const auto facilities = platform::make_facilities();
-            find = trigger_window_search(facilities.windows, facilities.processes);
+            find = trigger_window_search(platform::make_window_system(), platform::make_process_list());
         }
     }
 

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/desk/desk.h"
-#include "platform/desk/desk_spooler.h"
+#include "platform/spooler.h"
 #include "ticket_printer/escpos.h"
 #include "ticket_printer/legacy_escpos.h"
 
@@ -42,7 +41,7 @@ std::shared_ptr<platform::Spooler> fallback_spooler(const TestTicketDevices& dev
     if (devices.fallback_spooler) {
         return devices.fallback_spooler;
     }
-    return std::make_shared<platform::DeskSpooler>(std::make_shared<const platform::DeskSource>());
+    return platform::make_spooler();
 }
 
 // The text size as the ticket prints it, outside ASCII replaced by "?".

@@ -71,7 +71,7 @@ std::unique_ptr<platform::DeviceContext> printer_dc_with_height(const GdiDevices
         }
         devmode->paper_size = 0;
         devmode->paper_length = page_length;
-        devmode->fields |= platform::DM_PAPERSIZE;
+        devmode->fields |= platform::WIN_DM_PAPERSIZE;
         return devices.devices->create_dc(printer_name, *devmode);
     } catch (const std::exception& error) {
         core::logger("velmora")->debug("[GDI] DEVMODE height failed: {}", core::capped_for_log(error.what()));
@@ -82,7 +82,7 @@ std::unique_ptr<platform::DeviceContext> printer_dc_with_height(const GdiDevices
 void try_passthrough_cut(platform::DeviceContext& dc)
 {
     try {
-        dc.escape(platform::PASSTHROUGH, PASSTHROUGH_CUT);
+        dc.escape(platform::WIN_PASSTHROUGH, PASSTHROUGH_CUT);
     } catch (const std::exception& error) {
         core::logger("velmora")->debug("[GDI] PASSTHROUGH cut: {}", core::capped_for_log(error.what()));
     }
@@ -103,9 +103,9 @@ void print_image(const GdiDevices& devices, const std::string& printer_name, con
     if (!dc) {
         throw std::runtime_error("no device context for printer " + printer_name);
     }
-    const int dpi_x = caps_or(*dc, platform::LOGPIXELSX, DEFAULT_DPI);
-    const int dpi_y = caps_or(*dc, platform::LOGPIXELSY, DEFAULT_DPI);
-    const int printable_width = dc->device_caps(platform::HORZRES);
+    const int dpi_x = caps_or(*dc, platform::WIN_LOGPIXELSX, DEFAULT_DPI);
+    const int dpi_y = caps_or(*dc, platform::WIN_LOGPIXELSY, DEFAULT_DPI);
+    const int printable_width = dc->device_caps(platform::WIN_HORZRES);
 
     QImage page = img;
     if (const QSize size = fitted_size(img.size(), printable_width); size != img.size()) {

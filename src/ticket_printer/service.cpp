@@ -4,9 +4,8 @@
 
 #include "core/log.h"
 #include "core/text_cap.h"
-#include "platform/desk/desk.h"
-#include "platform/desk/desk_printer_dc.h"
-#include "platform/desk/desk_spooler.h"
+#include "platform/printer_dc.h"
+#include "platform/spooler.h"
 #include "ticket_printer/escpos.h"
 #include "ticket_printer/gdi_render.h"
 #include "ticket_printer/legacy_escpos.h"
@@ -37,9 +36,8 @@ void GdiImageBackend::print_image(const std::string& printer, const QImage& imag
 
 std::shared_ptr<ImageBackend> default_image_backend()
 {
-    const auto desk = std::make_shared<const platform::DeskSource>();
-    return std::make_shared<GdiImageBackend>(gdi::GdiDevices{
-        std::make_shared<platform::DeskSpooler>(desk), std::make_shared<platform::DeskPrinterDevices>(desk)});
+    return std::make_shared<GdiImageBackend>(
+        gdi::GdiDevices {platform::make_spooler(), platform::make_printer_devices()});
 }
 
 // ---- the service ------------------------------------------------------------------------------------------

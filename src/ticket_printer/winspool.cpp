@@ -7,8 +7,8 @@
 #include "core/log.h"
 #include "core/text_cap.h"
 #include "core/threads.h"
-#include "platform/desk/desk_printer_dc.h"
-#include "platform/desk/desk_spooler.h"
+#include "platform/printer_dc.h"
+#include "platform/spooler.h"
 #include "platform/win_error.h"
 #include "ticket_printer/printer_log.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::uint32_t STATUS_JOBS_EXAMINED = 20;
 constexpr std::uint32_t PURGE_JOBS_EXAMINED = 50;
-constexpr int ERROR_INVALID_HANDLE = 6;
+constexpr int WIN_ERROR_INVALID_HANDLE = 6;
 
 // Runs body; any exception it throws is handed, as its text, to on_error.
 template <typename Body, typename OnError>
@@ -33,7 +33,7 @@ std::unique_ptr<platform::PrinterHandle> open_printer(platform::Spooler& spooler
 {
     auto handle = spooler.open_printer(name);
     if (!handle) {
-        throw platform::WinError(ERROR_INVALID_HANDLE, "OpenPrinter gave no handle");
+        throw platform::WinError(WIN_ERROR_INVALID_HANDLE, "OpenPrinter gave no handle");
     }
     return handle;
 }
@@ -169,7 +169,7 @@ std::optional<int> Winspool::get_paper_width_mm(const std::string& printer_name,
         try {
             auto context = devices->create_printer_dc(printer_name);
             if (context) {
-                const int width = context->device_caps(platform::HORZSIZE);
+                const int width = context->device_caps(platform::WIN_HORZSIZE);
                 {
                     const std::lock_guard lock(query->mutex);
                     query->width = width;
@@ -194,9 +194,7 @@ std::optional<int> Winspool::get_paper_width_mm(const std::string& printer_name,
 
 std::shared_ptr<SpoolerAccess> default_spooler_access()
 {
-    const auto desk = std::make_shared<const platform::DeskSource>();
-    return std::make_shared<Winspool>(
-        std::make_shared<platform::DeskSpooler>(desk), std::make_shared<platform::DeskPrinterDevices>(desk));
+    return std::make_shared<Winspool>(platform::make_spooler(), platform::make_printer_devices());
 }
 
 } // namespace velmora::ticket_printer

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/calendar_time.h"
+
 namespace velmora::trevalix {
 
 namespace {
@@ -31,8 +33,7 @@ SplitTime split(double wall_seconds)
 std::string iso_utc(double wall_seconds)
 {
     const SplitTime time = split(wall_seconds);
-    std::tm utc{};
-    gmtime_r(&time.seconds, &utc);
+    const std::tm utc = core::utc_calendar_time(time.seconds).value_or(std::tm {});
     std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", utc.tm_year + 1900, utc.tm_mon + 1,
                                    utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
     if (time.micros != 0) {
@@ -44,8 +45,7 @@ std::string iso_utc(double wall_seconds)
 std::string local_stamp(double wall_seconds)
 {
     const SplitTime time = split(wall_seconds);
-    std::tm local{};
-    localtime_r(&time.seconds, &local);
+    const std::tm local = core::local_calendar_time(time.seconds).value_or(std::tm {});
     return fmt::format("{:04}{:02}{:02}_{:02}{:02}{:02}_{:03}", local.tm_year + 1900, local.tm_mon + 1,
                        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, time.micros / 1000);
 }

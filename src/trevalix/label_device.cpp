@@ -51,9 +51,9 @@ PrintableArea DriverLabelIo::printable_area(const std::string& printer_name)
 {
     return driver_call([&] {
         const auto dc = devices_->create_printer_dc(printer_name);
-        const int width = dc->device_caps(platform::HORZRES);
-        const int height = dc->device_caps(platform::VERTRES);
-        const int dpi = dc->device_caps(platform::LOGPIXELSX);
+        const int width = dc->device_caps(platform::WIN_HORZRES);
+        const int height = dc->device_caps(platform::WIN_VERTRES);
+        const int dpi = dc->device_caps(platform::WIN_LOGPIXELSX);
         if (width == 0 || height == 0) {
             throw LabelPrintError("PrintableAreaUnknown", "zone imprimable inconnue (HORZRES/VERTRES = 0)");
         }

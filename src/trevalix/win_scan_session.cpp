@@ -66,7 +66,7 @@ void ScanSessionTracker::run()
             return;
         }
         std::weak_ptr<ScanSessionTracker> weak = weak_from_this();
-        for (const std::uint32_t event : {platform::EVENT_SYSTEM_FOREGROUND, platform::EVENT_OBJECT_SHOW}) {
+        for (const std::uint32_t event : {platform::WIN_EVENT_SYSTEM_FOREGROUND, platform::WIN_EVENT_OBJECT_SHOW}) {
             const auto hook = hooks_->set_hook(event, [weak](std::uint32_t e, platform::WindowHandle w, std::int32_t id) {
                 if (const auto tracker = weak.lock()) {
                     tracker->on_event(e, w, id);
@@ -139,7 +139,7 @@ bool ScanSessionTracker::consume()
 void ScanSessionTracker::on_event(std::uint32_t /*event*/, platform::WindowHandle window, std::int32_t id_object)
 {
     try {
-        if (id_object != platform::OBJID_WINDOW || window == 0) {
+        if (id_object != platform::WIN_OBJID_WINDOW || window == 0) {
             return;
         }
         if (window_matches(window)) {

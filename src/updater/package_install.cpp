@@ -9,7 +9,7 @@
 #include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "core/utf8_path.h"
-#include "platform/desk/recorded_commands.h"
+#include "platform/command_runner.h"
 #include "platform/system_programs.h"
 #include "updater/updater_frame.h"
 

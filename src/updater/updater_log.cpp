@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/calendar_time.h"
 #include "core/log.h"
 #include "core/log_record.h"
 #include "core/utf8_path.h"
@@ -39,8 +40,7 @@ std::string format_log_line(std::chrono::system_clock::time_point when, spdlog::
     const auto seconds = floor<std::chrono::seconds>(when);
     const auto millis = duration_cast<milliseconds>(when - seconds).count();
     const std::time_t stamp = system_clock::to_time_t(seconds);
-    std::tm local{};
-    localtime_r(&stamp, &local);
+    const std::tm local = core::local_calendar_time(stamp).value_or(std::tm {});
     std::array<char, 40> text{};
     const std::size_t length = std::strftime(text.data(), text.size(), "%Y-%m-%d %H:%M:%S", &local);
     std::array<char, 8> fraction{};

@@ -9,8 +9,7 @@
 #include "core/text_cap.h"
 #include "core/utf8_path.h"
 #include "core/values.h"
-#include "platform/desk/desk.h"
-#include "platform/desk/desk_registry.h"
+#include "platform/registry.h"
 #include "updater/command_line.h"
 #include "updater/private_temp_dir.h"
 #include "updater/station_identity.h"
@@ -69,9 +68,7 @@ int exit_status_for(std::string_view state)
 
 RunEnvironment system_run_environment()
 {
-    return RunEnvironment{.paths = updater_paths(),
-                          .registry = std::make_shared<const platform::DeskRegistry>(
-                              std::make_shared<const platform::DeskSource>())};
+    return RunEnvironment {.paths = updater_paths(), .registry = platform::make_registry()};
 }
 
 namespace {

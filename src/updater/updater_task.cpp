@@ -8,11 +8,12 @@
 #include <QString>
 
 #include "core/ascii.h"
+#include "core/calendar_time.h"
 #include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "core/utf8_path.h"
 #include "platform/child_process.h"
-#include "platform/desk/recorded_commands.h"
+#include "platform/command_runner.h"
 #include "platform/exclusive_file.h"
 #include "platform/executable_names.h"
 #include "platform/system_programs.h"
@@ -82,8 +83,7 @@ LocalTime local_now(const core::Clock& clock)
     using namespace std::chrono;
     const double wall = clock.wall();
     const auto whole = static_cast<std::time_t>(std::floor(wall));
-    std::tm local{};
-    localtime_r(&whole, &local);
+    const std::tm local = core::local_calendar_time(whole).value_or(std::tm {});
     const auto day = local_days{year{local.tm_year + 1900} / month{static_cast<unsigned>(local.tm_mon + 1)}
                                 / static_cast<unsigned>(local.tm_mday)};
     const auto micros = static_cast<long long>(std::llround((wall - std::floor(wall)) * 1e6));

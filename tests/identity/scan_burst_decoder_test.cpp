@@ -97,18 +97,18 @@ protected:
     void taper(const std::string& touches, double pas = PAS, const std::string& appareil = "A")
     {
         for (const char c : touches) {
-            const int vk = c == '\n' ? VK_RETURN : c == '\t' ? VK_TAB : static_cast<int>(c);
+            const int vk = c == '\n' ? WIN_VK_RETURN : c == '\t' ? WIN_VK_TAB : static_cast<int>(c);
             appuyer(vk, pas, appareil);
         }
     }
     // An ALT code typed on the numeric keypad.
     void alt(const std::string& chiffres)
     {
-        appuyer(VK_LMENU);
+        appuyer(WIN_VK_LMENU);
         for (const char c : chiffres) {
             appuyer(96 + (c - '0'));
         }
-        relacher(VK_LMENU, PAS);
+        relacher(WIN_VK_LMENU, PAS);
     }
 
     std::shared_ptr<core::ManualClock> clock = std::make_shared<core::ManualClock>(0.0, 500.0);
@@ -160,7 +160,7 @@ TEST_F(DecodeurTest, ReleasesCountAsEventsForTheGap)
         appuyer(c, 0.1);
         relacher(c, 0.1);
     }
-    appuyer(VK_RETURN, 0.1);
+    appuyer(WIN_VK_RETURN, 0.1);
     ASSERT_EQ(scans.size(), 1U);
     EXPECT_EQ(scans[0].duree_ms, 2400);
 }
@@ -177,7 +177,7 @@ TEST_F(DecodeurTest, GapOfExactlyTheLimitContinuesTheBurst)
         for (std::size_t i = 1; i < code.size(); ++i, t += 0.01) {
             decodeur.touche(appareil, code[i], true, t);
         }
-        decodeur.touche(appareil, VK_RETURN, true, t);
+        decodeur.touche(appareil, WIN_VK_RETURN, true, t);
     }
     ASSERT_EQ(scans.size(), 1U);
     EXPECT_EQ(scans[0].appareil, "gap " + std::to_string(RAFALE_GAP_MAX_S));
@@ -242,12 +242,12 @@ TEST_F(DecodeurTest, GS1FramesWithoutValidGtinAreRejected)
 TEST_F(DecodeurTest, AltCodesOnTheKeypad)
 {
     // ALT 0052 gives "4", one key; a fifth digit and Enter are ignored while ALT is held.
-    appuyer(VK_MENU);
+    appuyer(WIN_VK_MENU);
     for (const int vk : {96, 96, 101, 98, 105}) {
         appuyer(vk);
     }
-    appuyer(VK_RETURN);
-    relacher(VK_MENU, PAS);
+    appuyer(WIN_VK_RETURN);
+    relacher(WIN_VK_MENU, PAS);
     EXPECT_EQ(decodeur.contenu_tampons(), "4");
     taper(std::string(EAN_VALIDE).substr(1) + "\n");
     ASSERT_EQ(scans.size(), 1U);
@@ -261,20 +261,20 @@ TEST_F(DecodeurTest, AltCodesOnTheKeypad)
     EXPECT_EQ(scans.size(), 4U);
     // ALT pressed and released alone, too.
     taper(EAN_VALIDE);
-    appuyer(VK_RMENU);
-    relacher(VK_RMENU, PAS);
+    appuyer(WIN_VK_RMENU);
+    relacher(WIN_VK_RMENU, PAS);
     EXPECT_EQ(scans.size(), 5U);
 }
 
 TEST_F(DecodeurTest, ShiftAndControlChangeNothing)
 {
-    appuyer(VK_LSHIFT);
+    appuyer(WIN_VK_LSHIFT);
     for (const char c : std::string(EAN_VALIDE)) {
         appuyer(c);
-        appuyer(VK_SHIFT);
+        appuyer(WIN_VK_SHIFT);
     }
-    appuyer(VK_RCONTROL);
-    appuyer(VK_RETURN);
+    appuyer(WIN_VK_RCONTROL);
+    appuyer(WIN_VK_RETURN);
     ASSERT_EQ(scans.size(), 1U);
     EXPECT_EQ(scans[0].touches_ou_longueur, 13);
 }
@@ -285,7 +285,7 @@ TEST_F(DecodeurTest, LettersEndTheBurstAndAreNeverKept)
     EXPECT_EQ(scans.size(), 1U);
     taper("12AB34");
     EXPECT_EQ(decodeur.contenu_tampons(), "34");
-    appuyer(VK_MENU);
+    appuyer(WIN_VK_MENU);
     appuyer(96 + 7);
     EXPECT_EQ(decodeur.contenu_tampons(), "347");
 }
@@ -315,8 +315,8 @@ TEST_F(DecodeurTest, DevicesKeepSeparateBuffers)
         appuyer(a[i], 0.005, "scanner-1");
         appuyer(b[i], 0.005, "scanner-2");
     }
-    appuyer(VK_RETURN, 0.005, "scanner-2");
-    appuyer(VK_RETURN, 0.005, "scanner-1");
+    appuyer(WIN_VK_RETURN, 0.005, "scanner-2");
+    appuyer(WIN_VK_RETURN, 0.005, "scanner-1");
     ASSERT_EQ(scans.size(), 2U);
     EXPECT_EQ(scans[0].appareil, "scanner-2");
     EXPECT_EQ(scans[0].code_ou_raison, b);
@@ -347,7 +347,7 @@ TEST_F(DecodeurTest, MissingCallbacksDoNothing)
         const auto taper_sur = [&](const std::string& touches) {
             for (const char c : touches) {
                 clock->advance(PAS);
-                d->touche("A", c == '\n' ? VK_RETURN : c, true);
+                d->touche("A", c == '\n' ? WIN_VK_RETURN : c, true);
             }
         };
         EXPECT_NO_THROW(taper_sur(std::string(EAN_FAUX) + "\n")) << "rejection by the terminator";

@@ -82,7 +82,7 @@ protected:
     void frappe(platform::RawDeviceHandle device, const std::string& touches)
     {
         for (const char c : touches) {
-            const int vk = c == '\n' ? VK_RETURN : static_cast<int>(c);
+            const int vk = c == '\n' ? WIN_VK_RETURN : static_cast<int>(c);
             source->push_key(device, vk, true);
             source->push_key(device, vk, false);
         }
@@ -131,13 +131,13 @@ TEST_P(EcouteurInstallation, FailureEndsTheListenerWithItsText)
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, EcouteurInstallation,
-    ::testing::Values(CasInstallation{"ClassRefused", SetupStep::register_class, 5, "RegisterClassW 5"},
-                      CasInstallation{"ClassAlreadyRegistered", SetupStep::register_class,
-                                      platform::ERROR_CLASS_ALREADY_EXISTS, std::nullopt},
-                      CasInstallation{"ClassFailedWithoutError", SetupStep::register_class, 0, std::nullopt},
-                      CasInstallation{"NoWindow", SetupStep::create_window, 8, "CreateWindowExW"},
-                      CasInstallation{"NoRegistration", SetupStep::register_devices, 87, "RegisterRawInputDevices"},
-                      CasInstallation{"TimerRefusedIsIgnored", SetupStep::start_timer, 8, std::nullopt}),
+    ::testing::Values(CasInstallation {"ClassRefused", SetupStep::register_class, 5, "RegisterClassW 5"},
+                      CasInstallation {"ClassAlreadyRegistered", SetupStep::register_class,
+                                       platform::WIN_ERROR_CLASS_ALREADY_EXISTS, std::nullopt},
+                      CasInstallation {"ClassFailedWithoutError", SetupStep::register_class, 0, std::nullopt},
+                      CasInstallation {"NoWindow", SetupStep::create_window, 8, "CreateWindowExW"},
+                      CasInstallation {"NoRegistration", SetupStep::register_devices, 87, "RegisterRawInputDevices"},
+                      CasInstallation {"TimerRefusedIsIgnored", SetupStep::start_timer, 8, std::nullopt}),
     [](const auto& param_info) { return std::string(param_info.param.nom); });
 
 TEST_F(EcouteurTest, SecondListenerOfTheProcessAcceptsTheRegisteredClass)
@@ -160,10 +160,10 @@ TEST_F(EcouteurTest, EachDeviceBurstIsDecodedUnderItsOwnIdentity)
         source->push_key(CLAVIER, code[i], true);
         source->push_key(SCANNER, code[i], false);
     }
-    source->push_key(SCANNER, VK_RETURN, true);
-    source->push_key(0, VK_LSHIFT, true);
+    source->push_key(SCANNER, WIN_VK_RETURN, true);
+    source->push_key(0, WIN_VK_LSHIFT, true);
     frappe(0, "4006381333931\n");
-    source->push_key(CLAVIER, VK_RETURN, true);
+    source->push_key(CLAVIER, WIN_VK_RETURN, true);
     EXPECT_TRUE(listener->pomper());
 
     const std::string sans_poignee = nom_appareil(u"");
@@ -209,7 +209,7 @@ TEST_F(EcouteurTest, AFailingEventIsDroppedAndListeningGoesOn)
     ASSERT_TRUE(listener->preparer());
     frappe(SCANNER, std::string(EAN_VALIDE) + "\n");
     source->push_record(std::nullopt);
-    source->push_record(platform::RawInputRecord{platform::RIM_TYPEMOUSE, SCANNER, 0, '4'});
+    source->push_record(platform::RawInputRecord {platform::WIN_RIM_TYPEMOUSE, SCANNER, 0, '4'});
     source->push_other();
     frappe(SCANNER, std::string(EAN_VALIDE) + "\n");
     EXPECT_TRUE(listener->pomper());
@@ -359,7 +359,7 @@ TEST_F(DemarrageTest, CountsScansAndRejectionsAndFeedsTheProbe)
     for (const std::string& touches : {std::string(EAN_VALIDE) + "\n", std::string(EAN_VALIDE) + "\n",
                                       std::string("12345678\n")}) {
         for (const char c : touches) {
-            source->push_key(SCANNER, c == '\n' ? VK_RETURN : c, true);
+            source->push_key(SCANNER, c == '\n' ? WIN_VK_RETURN : c, true);
         }
     }
     // The rejection comes last, and the probe hears of it after the counters.

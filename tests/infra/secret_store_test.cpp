@@ -50,11 +50,11 @@ class FailingProtection final : public platform::MachineProtection {
 public:
     std::string protect(std::string_view, std::string_view) const override
     {
-        throw platform::WinError(platform::NTE_BAD_DATA, "échec simulé");
+        throw platform::WinError(platform::WIN_NTE_BAD_DATA, "échec simulé");
     }
     std::string unprotect(std::string_view) const override
     {
-        throw platform::WinError(platform::NTE_BAD_DATA, "échec simulé");
+        throw platform::WinError(platform::WIN_NTE_BAD_DATA, "échec simulé");
     }
     std::string_view name() const override { return "échec simulé"; }
 };
@@ -340,7 +340,7 @@ TEST_F(AclHardeningTest, FailuresReturnFalseWithTheirMessages)
     EXPECT_TRUE(warnings[0].starts_with("[secrets] durcissement ACL de " + missing.string() + " impossible (("))
         << warnings[0];
 
-    acl_->set_outcome({.token_error = platform::WinError(platform::ERROR_ACCESS_DENIED, "Accès refusé.")});
+    acl_->set_outcome({.token_error = platform::WinError(platform::WIN_ERROR_ACCESS_DENIED, "Accès refusé.")});
     EXPECT_FALSE(store->harden_directory_acl(secrets_folder()));
     EXPECT_EQ(log_.messages(warn).back(),
               "[secrets] durcissement ACL de " + secrets_folder().string() + " impossible ((5, Accès refusé.))");

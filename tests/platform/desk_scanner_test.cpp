@@ -101,9 +101,9 @@ TEST(DeskScanner, BurstWrittenToTheDeskReachesTheListenerOfTheSource)
     const std::vector<std::pair<int, bool>> expected
         = {{'2', true}, {'2', false}, {'9', true}, {'9', false}, {13, true}, {13, false}};
     for (std::size_t i = 0; i < records.size(); ++i) {
-        EXPECT_EQ(records[i].type, RIM_TYPEKEYBOARD);
+        EXPECT_EQ(records[i].type, WIN_RIM_TYPEKEYBOARD);
         EXPECT_EQ(records[i].virtual_key, expected[i].first) << i;
-        EXPECT_EQ((records[i].flags & RI_KEY_BREAK) == 0, expected[i].second) << i;
+        EXPECT_EQ((records[i].flags & WIN_RI_KEY_BREAK) == 0, expected[i].second) << i;
         EXPECT_EQ(records[i].device, records[0].device);
     }
     EXPECT_EQ(source.device_path(records[0].device), QString(SCANNER_PATH).toStdU16String());

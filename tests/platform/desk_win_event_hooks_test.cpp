@@ -21,7 +21,7 @@ TEST(DeskWinEventHooks, EachLoopEndsOnItsOwnQuitOnly)
     std::promise<WindowHandle> delivered;
     std::thread new_thread([&] {
         std::promise<WindowHandle>* first = &delivered;
-        hooks.set_hook(EVENT_SYSTEM_FOREGROUND, [&first](std::uint32_t, WindowHandle window, std::int32_t) {
+        hooks.set_hook(WIN_EVENT_SYSTEM_FOREGROUND, [&first](std::uint32_t, WindowHandle window, std::int32_t) {
             if (first != nullptr) {
                 first->set_value(window);
                 first = nullptr;
@@ -29,7 +29,7 @@ TEST(DeskWinEventHooks, EachLoopEndsOnItsOwnQuitOnly)
         });
         hooks.run_message_loop(new_loop);
     });
-    hooks.fire(EVENT_SYSTEM_FOREGROUND, 42);
+    hooks.fire(WIN_EVENT_SYSTEM_FOREGROUND, 42);
     auto seen = delivered.get_future();
     // Checked without returning early: the new loop's thread is ended and joined below either way.
     const bool reached = seen.wait_for(std::chrono::seconds(30)) == std::future_status::ready;

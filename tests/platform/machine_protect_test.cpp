@@ -89,7 +89,7 @@ TEST_F(MachineProtectTest, BlobFromAnotherMachineOrAlteredDoesNotOpen)
     try {
         other_machine.unprotect(blob);
     } catch (const WinError& error) {
-        EXPECT_EQ(error.code(), NTE_BAD_DATA);
+        EXPECT_EQ(error.code(), WIN_NTE_BAD_DATA);
     }
 }
 
@@ -155,11 +155,11 @@ TEST(DirectoryAclTest, RecordingStandInAppliesItsOutcomes)
         acl.set_protected_dacl(folder / "missing", {LOCAL_SYSTEM_SID});
         ADD_FAILURE() << "a missing folder must fail";
     } catch (const WinError& error) {
-        EXPECT_EQ(error.code(), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(error.code(), WIN_ERROR_FILE_NOT_FOUND);
     }
     acl.set_outcome({.bind_error = WinError(126, "module introuvable"),
-                     .token_error = WinError(ERROR_ACCESS_DENIED, "accès refusé"),
-                     .set_error = WinError(ERROR_ACCESS_DENIED, "accès refusé")});
+                     .token_error = WinError(WIN_ERROR_ACCESS_DENIED, "accès refusé"),
+                     .set_error = WinError(WIN_ERROR_ACCESS_DENIED, "accès refusé")});
     EXPECT_THROW(acl.bind_security_functions(), WinError);
     EXPECT_THROW(acl.current_account_sid(), WinError);
     EXPECT_THROW(acl.set_protected_dacl(folder, {LOCAL_SYSTEM_SID}), WinError);

@@ -89,9 +89,9 @@ TEST_F(SpoolerTest, ListsPrintersInDeskOrderWithDefaultAndInjectedEnumFailure)
 
 TEST_F(SpoolerTest, UnknownPrinterFailsOpenAndCreateDcWithInvalidPrinterName)
 {
-    EXPECT_EQ(win_code_of([&] { spooler.open_printer("Nope"); }), ERROR_INVALID_PRINTER_NAME);
-    EXPECT_EQ(win_code_of([&] { devices.create_printer_dc("Nope"); }), ERROR_INVALID_PRINTER_NAME);
-    EXPECT_EQ(win_code_of([&] { devices.create_dc("Nope", DevMode{}); }), ERROR_INVALID_PRINTER_NAME);
+    EXPECT_EQ(win_code_of([&] { spooler.open_printer("Nope"); }), WIN_ERROR_INVALID_PRINTER_NAME);
+    EXPECT_EQ(win_code_of([&] { devices.create_printer_dc("Nope"); }), WIN_ERROR_INVALID_PRINTER_NAME);
+    EXPECT_EQ(win_code_of([&] { devices.create_dc("Nope", DevMode {}); }), WIN_ERROR_INVALID_PRINTER_NAME);
     EXPECT_TRUE(printers.events("Nope").empty());
 }
 
@@ -152,7 +152,7 @@ TEST_F(SpoolerTest, DeskSetsStatusOfRecordedJobAndDeletionLeavesQueue)
 
     handle->delete_job(7);
     handle->delete_job(second);
-    EXPECT_EQ(win_code_of([&] { handle->delete_job(7); }), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(win_code_of([&] { handle->delete_job(7); }), WIN_ERROR_INVALID_PARAMETER);
     queue = handle->enum_jobs(0, 50);
     ASSERT_EQ(queue.size(), 1u);
     EXPECT_EQ(queue[0].job_id, RAW_JOB_ID_BASE + 1);
@@ -222,13 +222,13 @@ TEST_F(SpoolerTest, DeviceCapsComeFromTheDesk)
         .physical_offset_x = 12, .physical_offset_y = 3, .physical_width = 640};
     ASSERT_TRUE(printers.write());
     const auto context = devices.create_printer_dc(RECEIPT);
-    EXPECT_EQ(context->device_caps(LOGPIXELSX), 180);
-    EXPECT_EQ(context->device_caps(LOGPIXELSY), 360);
-    EXPECT_EQ(context->device_caps(HORZRES), 512);
-    EXPECT_EQ(context->device_caps(HORZSIZE), 72);
-    EXPECT_EQ(context->device_caps(PHYSICALOFFSETX), 12);
-    EXPECT_EQ(context->device_caps(PHYSICALOFFSETY), 3);
-    EXPECT_EQ(context->device_caps(PHYSICALWIDTH), 640);
+    EXPECT_EQ(context->device_caps(WIN_LOGPIXELSX), 180);
+    EXPECT_EQ(context->device_caps(WIN_LOGPIXELSY), 360);
+    EXPECT_EQ(context->device_caps(WIN_HORZRES), 512);
+    EXPECT_EQ(context->device_caps(WIN_HORZSIZE), 72);
+    EXPECT_EQ(context->device_caps(WIN_PHYSICALOFFSETX), 12);
+    EXPECT_EQ(context->device_caps(WIN_PHYSICALOFFSETY), 3);
+    EXPECT_EQ(context->device_caps(WIN_PHYSICALWIDTH), 640);
     EXPECT_EQ(context->device_caps(117), 0);
 }
 
@@ -251,11 +251,11 @@ TEST_F(SpoolerTest, DriverJobRecordsItsCallsInOrder)
     QImage page(40, 10, QImage::Format_RGB888);
     page.fill(Qt::black);
     {
-        const auto context = devices.create_dc(RECEIPT, DevMode{0, 1251, DM_PAPERSIZE});
+        const auto context = devices.create_dc(RECEIPT, DevMode {0, 1251, WIN_DM_PAPERSIZE});
         context->start_doc("Brevlin");
         context->start_page();
         draw_image(*context, page, QRect(39, 0, 40, 10));
-        EXPECT_EQ(context->escape(PASSTHROUGH, std::string("\x03\x00\x1d\x56\x00", 5)), 5);
+        EXPECT_EQ(context->escape(WIN_PASSTHROUGH, std::string("\x03\x00\x1d\x56\x00", 5)), 5);
         context->end_page();
         context->end_doc();
     }
@@ -265,7 +265,7 @@ TEST_F(SpoolerTest, DriverJobRecordsItsCallsInOrder)
     EXPECT_EQ(session.created_by, "create_dc");
     ASSERT_TRUE(session.devmode.has_value());
     EXPECT_EQ(session.devmode->paper_length, 1251);
-    EXPECT_EQ(session.devmode->fields, DM_PAPERSIZE);
+    EXPECT_EQ(session.devmode->fields, WIN_DM_PAPERSIZE);
     EXPECT_EQ(session.document(), "Brevlin");
     EXPECT_EQ(session.call_names(),
         (std::vector<std::string>{"start_doc", "start_page", "draw_image", "escape", "end_page", "end_doc"}));
@@ -273,7 +273,7 @@ TEST_F(SpoolerTest, DriverJobRecordsItsCallsInOrder)
     const QImage saved(QString::fromStdString(session.image_path(session.calls[2]).string()));
     EXPECT_EQ(saved.size(), page.size());
     EXPECT_EQ(saved.pixelColor(0, 0), QColor(Qt::black));
-    EXPECT_EQ(session.calls[3]["code"], PASSTHROUGH);
+    EXPECT_EQ(session.calls[3]["code"], WIN_PASSTHROUGH);
     EXPECT_EQ(session.calls[3]["hex"], "03001d5600");
     EXPECT_TRUE(session.deleted);
 }
@@ -285,9 +285,9 @@ TEST_F(SpoolerTest, DriverFailuresAreInjectedAndRecorded)
     EXPECT_EQ(win_code_of([&] { devices.create_dc(RECEIPT, DevMode{}); }), 1801);
     {
         const auto context = devices.create_printer_dc(RECEIPT);
-        EXPECT_EQ(win_code_of([&] { context->device_caps(HORZRES); }), 5);
-        EXPECT_EQ(context->device_caps(LOGPIXELSX), 203);
-        EXPECT_EQ(win_code_of([&] { context->escape(PASSTHROUGH, "abc"); }), 87);
+        EXPECT_EQ(win_code_of([&] { context->device_caps(WIN_HORZRES); }), 5);
+        EXPECT_EQ(context->device_caps(WIN_LOGPIXELSX), 203);
+        EXPECT_EQ(win_code_of([&] { context->escape(WIN_PASSTHROUGH, "abc"); }), 87);
         const auto sessions = printers.dc_sessions(RECEIPT);
         ASSERT_EQ(sessions.size(), 1u);
         EXPECT_FALSE(sessions[0].deleted);

@@ -115,7 +115,8 @@ TEST(Win32ChildProcess, ABareNameIsLookedUpInTheFullPathsOfThePathOnly)
     ChildProcessOptions options = echo_options(false);
     options.program = fixture_path().stem().string();
     // Each of these reaches the current folder, where the program is.
-    const std::wstring drive_relative = folder.root_name().wstring(); // "Z:", the current folder of that drive
+    // "Z:.", the current folder of that drive ("Z:" alone reaches the drive's root under Wine).
+    const std::wstring drive_relative = folder.root_name().wstring() + L".";
     for (const std::wstring& path : {std::wstring(L"."), std::wstring(L";;"), std::wstring(L"\".\""),
                                      std::wstring(L"..\\") + folder.filename().wstring(), drive_relative}) {
         ASSERT_TRUE(SetEnvironmentVariableW(L"PATH", path.c_str()));

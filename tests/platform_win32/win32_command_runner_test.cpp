@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/threads.h"
 #include "platform/system_programs.h"
 
 #include "platform/win32/command_line.h"
@@ -17,6 +18,25 @@
 
 namespace velmora::platform::win32 {
 namespace win32_command_runner_test {
+
+// The command run on a detached thread of its own, which owns what it uses: a runner that outlives its time-out
+// fails the test at the test's own bound instead of holding the suite up.
+std::future<CommandResult> run_in_background(std::vector<std::string> arguments, double timeout_seconds)
+{
+    auto promise = std::make_shared<std::promise<CommandResult>>();
+    std::future<CommandResult> result = promise->get_future();
+    core::run_detached("command_test", [promise, arguments = std::move(arguments), timeout_seconds] {
+        try {
+            promise->set_value(run_command(arguments, timeout_seconds));
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
+    return result;
+}
+
+// Well beyond the time-outs below and the start of a program under Wine.
+constexpr auto TEST_BOUND = std::chrono::seconds(30);
 
 std::vector<std::string> parsed_back(const std::wstring& line)
 {
@@ -80,9 +100,9 @@ TEST(RunCommand, AProgramThatCannotStartOrOutlivesItsTimeOutIsAnError)
 {
     EXPECT_THROW(run_command({}, 5.0), CommandNotStarted);
     EXPECT_THROW(run_command({"C:\\no\\such\\program.exe"}, 5.0), CommandNotStarted);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(run_command({win32_test::fixture_path().string()}, 0.5), CommandTimedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    auto run = run_in_background({win32_test::fixture_path().string()}, 0.5);
+    ASSERT_EQ(run.wait_for(TEST_BOUND), std::future_status::ready) << "the program outlived its time-out";
+    EXPECT_THROW(run.get(), CommandTimedOut);
 }
 
 TEST(RunCommand, StartsWindowsOwnProgramNeverACopyPlantedBesideThisProgramOrInTheCurrentFolder)
@@ -104,11 +124,15 @@ TEST(RunCommand, StartsWindowsOwnProgramNeverACopyPlantedBesideThisProgramOrInTh
     const std::string system = system_program_path(SCHTASKS_EXE);
     EXPECT_EQ(fs::path(system).filename(), L"schtasks.exe");
     EXPECT_TRUE(fs::exists(system)) << system;
-    const CommandResult started = run_command({system, "--echo"}, 20.0);
-    EXPECT_NE(started.returncode, 7);
-    EXPECT_EQ(started.stdout_text.find("priority="), std::string::npos) << started.stdout_text;
-    for (const std::string bare : {"schtasks.exe", "schtasks", ".\\schtasks.exe", "\\Windows\\schtasks.exe"}) {
-        EXPECT_THROW(run_command({bare, "--echo"}, 20.0), CommandNotStarted) << bare;
+    // The updater's runner is this runner.
+    const CommandRunner updater_runner = system_command_runner();
+    for (const CommandRunner& runner : {CommandRunner(&run_command), updater_runner}) {
+        const CommandResult started = runner({system, "--echo"}, 20.0);
+        EXPECT_NE(started.returncode, 7);
+        EXPECT_EQ(started.stdout_text.find("priority="), std::string::npos) << started.stdout_text;
+        for (const std::string bare : {"schtasks.exe", "schtasks", ".\\schtasks.exe", "\\Windows\\schtasks.exe"}) {
+            EXPECT_THROW(runner({bare, "--echo"}, 20.0), CommandNotStarted) << bare;
+        }
     }
 
     fs::current_path(previous);
@@ -123,11 +147,8 @@ TEST(RunCommand, TheTimeOutKillsWhatTheProgramStartedAndHoldsItsOutputOpen)
     const std::wstring mutex_name = L"VelmoraLinger-" + tag;
     const HANDLE up = CreateEventW(nullptr, TRUE, FALSE, up_name.c_str());
     ASSERT_NE(up, nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    auto run = std::async(std::launch::async, [&] {
-        return run_command({win32_test::fixture_path().string(), "--grandchild", narrow(up_name), narrow(mutex_name)},
-                           6.0);
-    });
+    auto run = run_in_background(
+        {win32_test::fixture_path().string(), "--grandchild", narrow(up_name), narrow(mutex_name)}, 6.0);
     // The copy the program started is up, holding its mutex, while the program itself has already ended.
     ASSERT_EQ(WaitForSingleObject(up, 20000), WAIT_OBJECT_0);
     CloseHandle(up);
@@ -136,8 +157,8 @@ TEST(RunCommand, TheTimeOutKillsWhatTheProgramStartedAndHoldsItsOutputOpen)
     if (held != nullptr) {
         CloseHandle(held);
     }
+    ASSERT_EQ(run.wait_for(TEST_BOUND), std::future_status::ready) << "what the program started held it up";
     EXPECT_THROW(run.get(), CommandTimedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     // Killed with the job: nothing holds its mutex any more.
     EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, mutex_name.c_str()), nullptr);
 }

@@ -139,6 +139,29 @@ TEST(Win32FolderWatcher, SeesFilesCreatedChangedAndMovedInOnlyInTheWatchedFolder
     }
 }
 
+TEST(FolderSnapshot, AFileReplacedByAnotherOfTheSameSizeAndWriteTimeIsSeenAsCreatedByItsFileIndex)
+{
+    namespace fs = std::filesystem;
+    const auto folder = fresh_folder(L"snapshot_identity");
+    append(folder / L"scan.log", "AAAA");
+    const auto stamp_time = fs::last_write_time(folder / L"scan.log");
+    const FolderSnapshot before = snapshot_folder(folder);
+
+    append(folder / L"next.tmp", "BBBB");
+    fs::last_write_time(folder / L"next.tmp", stamp_time);
+    ASSERT_TRUE(MoveFileExW((folder / L"next.tmp").c_str(), (folder / L"scan.log").c_str(), MOVEFILE_REPLACE_EXISTING));
+    const FolderSnapshot after = snapshot_folder(folder);
+
+    ASSERT_EQ(after.count(folder / L"scan.log"), 1U);
+    const FileStamp& old_stamp = before.at(folder / L"scan.log");
+    const FileStamp& new_stamp = after.at(folder / L"scan.log");
+    EXPECT_EQ(new_stamp.size, old_stamp.size);
+    EXPECT_EQ(new_stamp.modified, old_stamp.modified);
+    EXPECT_NE(new_stamp.inode, 0U);
+    EXPECT_NE(new_stamp.inode, old_stamp.inode);
+    EXPECT_EQ(folder_changes(before, after), std::vector<FolderEvent> {created(folder / L"scan.log")});
+}
+
 TEST(Win32FolderWatcher, RefusesAMissingFolderAndANullHandlerAndStopsWithoutEverStarting)
 {
     Win32FolderWatcher watcher;

@@ -235,6 +235,32 @@ TEST(PrivateTempFolder, ItsRootIsGetTempPath2WsWhereOfferedElseGetTempPathWs)
     EXPECT_EQ(root, temp_root_from(nullptr));
 }
 
+// Wine makes no link or junction (below): one is played by the attribute reader, on a real folder of the account.
+TEST(PrivateTempFolder, ALinkOrAJunctionUnderItsNameIsLeftAlone)
+{
+    const auto root = fresh(L"shared_temp_reparse");
+    std::filesystem::create_directories(root);
+    const std::string account = current_account_sid();
+    const auto planted = root / ("velmora-updater-" + account);
+    std::filesystem::create_directories(planted);
+    std::ofstream(planted / "planted.txt") << "left";
+    const PrivateTempAccount played {
+        .sid = account,
+        .owner_of = [](void* handle, const std::filesystem::path&) { return handle_owner_sid(handle); },
+        .attributes_of = [&](void* handle, const std::filesystem::path& path) -> std::optional<std::uint32_t> {
+            const auto real = held_entry_attributes(handle, path);
+            if (real && path == planted) {
+                return *real | FILE_ATTRIBUTE_REPARSE_POINT;
+            }
+            return real;
+        }};
+    const auto folder = private_temp_folder_for(root, "velmora-updater", played);
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_TRUE(has_random_suffix(*folder, planted)) << folder->string();
+    EXPECT_EQ(read_all(planted / "planted.txt"), "left");
+    EXPECT_EQ(private_temp_folder_for(root, "velmora-updater", played), folder);
+}
+
 TEST(PrivateTempFolder, ALinkUnderItsNameIsNeverFollowed)
 {
     const auto root = fresh(L"shared_temp_linked");

@@ -57,7 +57,8 @@ struct Journal {
 
 // How the fake driver answers.
 struct Driver {
-    std::map<int, int> caps = {{platform::LOGPIXELSX, 203}, {platform::LOGPIXELSY, 203}, {platform::HORZRES, 576}};
+    std::map<int, int> caps
+        = {{platform::WIN_LOGPIXELSX, 203}, {platform::WIN_LOGPIXELSY, 203}, {platform::WIN_HORZRES, 576}};
     std::set<std::string> failing_calls; // device context calls that throw WinError(5)
     std::optional<DevMode> devmode = DevMode{.paper_size = 256, .paper_length = 2000, .fields = 0x100};
     std::optional<int> open_error;
@@ -101,7 +102,7 @@ private:
     {
         journal_->calls.push_back(label_ + "." + name + detail);
         if (driver_.failing_calls.contains(name)) {
-            throw WinError(platform::ERROR_ACCESS_DENIED, name + " failed");
+            throw WinError(platform::WIN_ERROR_ACCESS_DENIED, name + " failed");
         }
     }
 
@@ -122,7 +123,7 @@ public:
     {
         journal_->calls.push_back("CreatePrinterDC " + printer_name);
         if (printer_name != PRINTER) {
-            throw WinError(platform::ERROR_INVALID_PRINTER_NAME, "CreatePrinterDC");
+            throw WinError(platform::WIN_ERROR_INVALID_PRINTER_NAME, "CreatePrinterDC");
         }
         return std::make_unique<FakeDc>("default", journal_, driver_);
     }
@@ -257,7 +258,7 @@ TEST(GdiPrintGeometry, CutBytes)
 
 TEST_F(GdiPrint, ScalesToThePrintableWidthAndSizesThePage)
 {
-    driver.caps[platform::HORZRES] = 832;
+    driver.caps[platform::WIN_HORZRES] = 832;
     print_image(devices(), PRINTER, ticket_image(576, 1000), 5.0);
 
     EXPECT_EQ(journal->calls,
@@ -269,7 +270,7 @@ TEST_F(GdiPrint, ScalesToThePrintableWidthAndSizesThePage)
     ASSERT_EQ(journal->devmodes.size(), 1u);
     EXPECT_EQ(journal->devmodes[0].paper_size, 0);
     EXPECT_EQ(journal->devmodes[0].paper_length, page_length_tenths_mm(1444, 203));
-    EXPECT_EQ(journal->devmodes[0].fields, 0x100u | platform::DM_PAPERSIZE);
+    EXPECT_EQ(journal->devmodes[0].fields, 0x100u | platform::WIN_DM_PAPERSIZE);
 
     ASSERT_EQ(journal->images.size(), 1u);
     const QImage& drawn = journal->images[0];
@@ -304,8 +305,8 @@ TEST_F(GdiPrint, PageLengthFailuresKeepTheDefaultPaper)
     };
     const Case cases[] = {
         {"no DEVMODE", true, std::nullopt, std::nullopt, 0},
-        {"open fails", false, platform::ERROR_ACCESS_DENIED, std::nullopt, 1},
-        {"CreateDC fails", false, std::nullopt, platform::ERROR_INVALID_PARAMETER, 1},
+        {"open fails", false, platform::WIN_ERROR_ACCESS_DENIED, std::nullopt, 1},
+        {"CreateDC fails", false, std::nullopt, platform::WIN_ERROR_INVALID_PARAMETER, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,7 +365,7 @@ TEST_F(GdiPrint, UnknownPrinterStartsNoJob)
         print_image(devices(), "Inconnue", ticket_image(576, 100));
         FAIL() << "no error";
     } catch (const WinError& error) {
-        EXPECT_EQ(error.code(), platform::ERROR_INVALID_PRINTER_NAME);
+        EXPECT_EQ(error.code(), platform::WIN_ERROR_INVALID_PRINTER_NAME);
     }
     EXPECT_EQ(journal->calls, (std::vector<std::string>{"CreatePrinterDC Inconnue"}));
     EXPECT_TRUE(log.messages(spdlog::level::info).empty());
@@ -428,7 +429,7 @@ TEST(GdiPrintOnDesk, RenderedTicketReachesTheDriver)
     const int height = static_cast<int>(357 * (512.0 / 576));
     EXPECT_EQ(job.devmode->paper_size, 0);
     EXPECT_EQ(job.devmode->paper_length, page_length_tenths_mm(height, 203));
-    EXPECT_EQ(job.devmode->fields, platform::DM_PAPERSIZE);
+    EXPECT_EQ(job.devmode->fields, platform::WIN_DM_PAPERSIZE);
     EXPECT_EQ(job.document(), "Brevlin");
     EXPECT_EQ(job.call_names(),
               (std::vector<std::string>{"start_doc", "start_page", "draw_image", "escape", "end_page", "end_doc"}));

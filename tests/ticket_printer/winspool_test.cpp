@@ -141,7 +141,7 @@ TEST_F(WinspoolTest, SendRawToUnknownPrinterFailsWithAConfigurationCode)
         FAIL() << "send_raw did not fail";
     } catch (const std::exception& error) {
         const auto code = win_error_code(error);
-        ASSERT_EQ(code, platform::ERROR_INVALID_PRINTER_NAME);
+        ASSERT_EQ(code, platform::WIN_ERROR_INVALID_PRINTER_NAME);
         EXPECT_TRUE(CONFIG_WIN_ERRORS.contains(*code));
     }
     EXPECT_TRUE(log.messages(info).empty());

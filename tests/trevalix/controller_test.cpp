@@ -245,7 +245,7 @@ TEST_F(ControllerRoadTest, ScanDialogToResultQrNoticeAndAlertCard)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !log.messages_starting(spdlog::level::debug, "[TREVALIX] wph*.pdf hors session").empty(); },
         10000));
-    hooks->fire(platform::EVENT_SYSTEM_FOREGROUND, scan_dialog());
+    hooks->fire(platform::WIN_EVENT_SYSTEM_FOREGROUND, scan_dialog());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !log.messages_starting(spdlog::level::info, "fenêtre Numérisation").empty(); }, 10000));
     std::ofstream(watch_dir / "wph0001.pdf") << testing::sample_pdf();
@@ -287,7 +287,7 @@ TEST_F(ControllerRoadTest, APipeNamedLikeAScanIsRefusedWithoutUsingUpTheScanSess
     ASSERT_TRUE(core->capture_running());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !log.messages_starting(spdlog::level::info, "hook fenêtre").empty(); }, 10000));
-    hooks->fire(platform::EVENT_SYSTEM_FOREGROUND, scan_dialog());
+    hooks->fire(platform::WIN_EVENT_SYSTEM_FOREGROUND, scan_dialog());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !log.messages_starting(spdlog::level::info, "fenêtre Numérisation").empty(); }, 10000));
 

@@ -104,9 +104,9 @@ TEST_F(ScanDialogTest, HookSeesTheDialogShownAndIgnoresOtherObjects)
     tracker->start();
     ASSERT_TRUE(waited([&] { return !log.messages(spdlog::level::info).empty(); }));
     EXPECT_EQ(log.messages(spdlog::level::info)[0], "hook fenêtre « Numérisation » (WPHARMA.EXE) actif");
-    hooks->fire(platform::EVENT_OBJECT_SHOW, handle, -8);  // the caret of the window: ignored
-    hooks->fire(platform::EVENT_SYSTEM_FOREGROUND, 0);     // no window: ignored
-    hooks->fire(platform::EVENT_SYSTEM_FOREGROUND, handle);
+    hooks->fire(platform::WIN_EVENT_OBJECT_SHOW, handle, -8); // the caret of the window: ignored
+    hooks->fire(platform::WIN_EVENT_SYSTEM_FOREGROUND, 0); // no window: ignored
+    hooks->fire(platform::WIN_EVENT_SYSTEM_FOREGROUND, handle);
     EXPECT_TRUE(waited([&] { return tracker->session_active(); }));
     tracker->stop();
     tracker->stop();

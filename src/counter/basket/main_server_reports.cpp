@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QUrl>
 
+#include "core/calendar_time.h"
 #include "core/json_text.h"
 #include "core/log.h"
 #include "core/text_cap.h"
@@ -126,10 +127,11 @@ std::string local_iso_datetime(double wall_seconds)
         micros -= 1'000'000;
     }
     const auto seconds = static_cast<std::time_t>(whole);
-    std::tm local{};
-    if (localtime_r(&seconds, &local) == nullptr) {
+    const auto calendar = core::local_calendar_time(seconds);
+    if (!calendar) {
         return {};
     }
+    const std::tm& local = *calendar;
     char text[32] = {};
     std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
     std::string result(text, length);

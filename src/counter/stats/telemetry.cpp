@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/calendar_time.h"
 #include "core/exception_barrier.h"
 #include "core/json_text.h"
 #include "core/log.h"
@@ -24,12 +25,12 @@ StationNumbers read_station(const StationNumbersSource& source)
 std::string local_iso_date(double wall_seconds)
 {
     const auto seconds = static_cast<std::time_t>(std::floor(wall_seconds));
-    std::tm local{};
-    if (localtime_r(&seconds, &local) == nullptr) {
+    const auto local = core::local_calendar_time(seconds);
+    if (!local) {
         return {};
     }
     char text[16] = {};
-    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d", &*local);
     return std::string(text, length);
 }
 

@@ -30,10 +30,10 @@ std::optional<double> probe(platform::PrinterDevices& devices, const std::string
         PrinterCaps caps;
         {
             const auto dc = devices.create_printer_dc(printer_name);
-            caps.phys_w = dc->device_caps(PHYSICALWIDTH);
-            caps.phys_off = dc->device_caps(platform::PHYSICALOFFSETX);
-            caps.print_w = dc->device_caps(platform::HORZRES);
-            caps.dpi_x = dc->device_caps(platform::LOGPIXELSX);
+            caps.phys_w = dc->device_caps(WIN_PHYSICALWIDTH);
+            caps.phys_off = dc->device_caps(platform::WIN_PHYSICALOFFSETX);
+            caps.print_w = dc->device_caps(platform::WIN_HORZRES);
+            caps.dpi_x = dc->device_caps(platform::WIN_LOGPIXELSX);
         }
         log->debug("[PRINTER] {} — PHYSICALWIDTH={} PHYSICALOFFSETX={} HORZRES={} LOGPIXELSX={}",
                    core::capped_for_log(printer_name), caps.phys_w, caps.phys_off, caps.print_w, caps.dpi_x);

@@ -17,7 +17,7 @@
 namespace velmora::counter {
 
 // GetDeviceCaps index of the paper width in device pixels.
-using platform::PHYSICALWIDTH;
+using platform::WIN_PHYSICALWIDTH;
 
 inline constexpr double PRINTER_OFFSET_TIMEOUT_SECONDS = 4.0;
 

@@ -14,6 +14,7 @@
 #include "ameli/ui/oui_non.h"
 #include "core/exception_barrier.h"
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 #include "entretien/entretien_log.h"
 
 namespace velmora::entretien {
@@ -340,7 +341,7 @@ void StepPanel::_generate()
     // keeps its own sheet for the pharmacy, else on every file.
     std::vector<std::filesystem::path> shown;
     for (const auto& path : produced) {
-        if (path.filename().string().starts_with("AMELI_")) {
+        if (core::utf8_of_path(path.filename()).starts_with("AMELI_")) {
             shown.push_back(path);
         }
     }
@@ -360,19 +361,20 @@ void StepPanel::_generate()
     if (written.size() > 1) {
         QStringList names;
         for (const auto& path : written) {
-            names << QString::fromStdString(path.filename().string());
+            names << QString::fromStdString(core::utf8_of_path(path.filename()));
         }
         text = QStringLiteral("%1 fiches enregistrées :\n%2\n\nDossier : %3")
                    .arg(written.size())
                    .arg(names.join(QStringLiteral("\n")),
-                        QString::fromStdString(written.front().parent_path().string()));
+                        QString::fromStdString(core::utf8_of_path(written.front().parent_path())));
         if (shown.size() < written.size()) {
             text += shown.size() > 1
                 ? QStringLiteral("\n\nOuvrir et Imprimer : les %1 formulaires officiels.").arg(shown.size())
                 : QStringLiteral("\n\nOuvrir et Imprimer : le formulaire officiel.");
         }
     } else {
-        text = QStringLiteral("Fiche enregistrée :\n%1").arg(QString::fromStdString(written.front().string()));
+        text = QStringLiteral("Fiche enregistrée :\n%1")
+                   .arg(QString::fromStdString(core::utf8_of_path(written.front())));
     }
     const PanelMessages::Choix choix = _services.panel.messages->fiche_enregistree(this, text);
     if (choix == PanelMessages::Choix::Fermer) {
@@ -380,7 +382,7 @@ void StepPanel::_generate()
     }
     const SheetAction& action = choix == PanelMessages::Choix::Ouvrir ? _services.panel.open : _services.panel.print;
     for (const auto& path : shown) {
-        if (!action || !action(path.string(), this)) {
+        if (!action || !action(core::utf8_of_path(path), this)) {
             return;
         }
     }

@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "core/utf8_path.h"
 #include "core/values.h"
 #include "otc/conseil_ticket.h"
 #include "platform/private_temp.h"
@@ -169,14 +170,15 @@ QString _style_cases(const json& pal, const ScaleFn& s)
 
 QString _image_coche(int taille, const std::string& temp_root)
 {
-    const std::optional<std::filesystem::path> folder = platform::private_temp_folder(temp_root, "velmora");
+    const std::optional<std::filesystem::path> folder
+        = platform::private_temp_folder(core::path_from_utf8(temp_root), "velmora");
     if (!folder) {
         return {};
     }
-    const QString path = QString::fromStdString(
-        (*folder / ("velmora_coche_" + std::to_string(taille) + ".png")).generic_string());
+    const std::filesystem::path image = *folder / ("velmora_coche_" + std::to_string(taille) + ".png");
+    const QString path = QString::fromStdString(core::utf8_of_path(image));
     std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path.toStdString(), error))) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(image, error))) {
         draw_check_mark(path, taille);
     }
     return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));

@@ -24,21 +24,21 @@ nlohmann::json devmode_json(const DevMode& devmode)
 int caps_value(const DeskPrinterCaps& caps, int index)
 {
     switch (index) {
-    case LOGPIXELSX:
+    case WIN_LOGPIXELSX:
         return caps.dpi_x;
-    case LOGPIXELSY:
+    case WIN_LOGPIXELSY:
         return caps.dpi_y;
-    case HORZRES:
+    case WIN_HORZRES:
         return caps.horzres;
-    case VERTRES:
+    case WIN_VERTRES:
         return caps.vertres;
-    case HORZSIZE:
+    case WIN_HORZSIZE:
         return caps.horzsize;
-    case PHYSICALOFFSETX:
+    case WIN_PHYSICALOFFSETX:
         return caps.physical_offset_x;
-    case PHYSICALOFFSETY:
+    case WIN_PHYSICALOFFSETY:
         return caps.physical_offset_y;
-    case PHYSICALWIDTH:
+    case WIN_PHYSICALWIDTH:
         return caps.physical_width;
     default:
         return 0;
@@ -78,7 +78,7 @@ public:
     int device_caps(int index) override
     {
         const DeskPrinter printer = current("device_caps", std::to_string(index));
-        if (index == HORZSIZE && printer.paper_width_delay_s > 0.0) {
+        if (index == WIN_HORZSIZE && printer.paper_width_delay_s > 0.0) {
             // A slow driver: the stand-in blocks as the real call would.
             std::this_thread::sleep_for(std::chrono::duration<double>(printer.paper_width_delay_s));
         }
@@ -100,7 +100,7 @@ public:
             {"rect", {target.x, target.y, target.width, target.height}}};
         call("draw_image", entry);
         if (!rgb.save(QString::fromStdString((folder_ / file).string()), "PNG")) {
-            throw WinError(ERROR_INVALID_HANDLE, "the page image cannot be saved");
+            throw WinError(WIN_ERROR_INVALID_HANDLE, "the page image cannot be saved");
         }
     }
 
@@ -124,7 +124,7 @@ private:
         const DeskPrinters printers = parse_desk_printers(*desk_->current());
         const DeskPrinter* printer = printers.find(name_);
         if (printer == nullptr) {
-            throw WinError(ERROR_INVALID_HANDLE, "the printer of the device context is gone");
+            throw WinError(WIN_ERROR_INVALID_HANDLE, "the printer of the device context is gone");
         }
         spool_detail::throw_if_injected(
             *printer, failure_key, detail ? std::optional<std::string_view>(*detail) : std::nullopt);
@@ -235,7 +235,7 @@ std::unique_ptr<DeviceContext> make_context(const std::shared_ptr<const DeskSour
     const DeskPrinters printers = parse_desk_printers(*desk->current());
     const DeskPrinter* printer = printers.find(name);
     if (printer == nullptr) {
-        throw WinError(ERROR_INVALID_PRINTER_NAME, "CreateDC: the printer name is invalid");
+        throw WinError(WIN_ERROR_INVALID_PRINTER_NAME, "CreateDC: the printer name is invalid");
     }
     spool_detail::throw_if_injected(*printer, call);
     return std::make_unique<DeskDeviceContext>(desk, printer->name, printers.spool_root, std::string(call), devmode);

@@ -26,4 +26,9 @@ std::optional<std::string> DeskProcessList::image_path(ProcessId pid) const
     return it == desk->processes.end() ? std::nullopt : it->image_path;
 }
 
+std::shared_ptr<const ProcessList> make_process_list()
+{
+    return std::make_shared<const DeskProcessList>(std::make_shared<const DeskSource>());
+}
+
 } // namespace velmora::platform

@@ -221,4 +221,14 @@ std::optional<FixedVersionInfo> DeskVersionResources::fixed_info(std::string_vie
     return std::nullopt;
 }
 
+std::shared_ptr<const Registry> make_registry()
+{
+    return std::make_shared<const DeskRegistry>(std::make_shared<const DeskSource>());
+}
+
+std::shared_ptr<const VersionResources> make_version_resources()
+{
+    return std::make_shared<const DeskVersionResources>(std::make_shared<const DeskSource>());
+}
+
 } // namespace velmora::platform

@@ -6,10 +6,10 @@
 namespace velmora::platform {
 namespace {
 
-constexpr int VK_TAB = 0x09;
-constexpr int VK_RETURN = 0x0D;
-constexpr int VK_SHIFT = 0x10;
-constexpr int VK_SPACE = 0x20;
+constexpr int WIN_VK_TAB = 0x09;
+constexpr int WIN_VK_RETURN = 0x0D;
+constexpr int WIN_VK_SHIFT = 0x10;
+constexpr int WIN_VK_SPACE = 0x20;
 
 void press_and_release(std::vector<ScannerKey>& keys, int virtual_key)
 {
@@ -58,18 +58,18 @@ std::vector<ScannerKey> scanner_keys(std::string_view text)
         } else if (c >= 'a' && c <= 'z') {
             press_and_release(keys, c - 'a' + 'A');
         } else if (c >= 'A' && c <= 'Z') {
-            keys.push_back({VK_SHIFT, true});
+            keys.push_back({WIN_VK_SHIFT, true});
             press_and_release(keys, c);
-            keys.push_back({VK_SHIFT, false});
+            keys.push_back({WIN_VK_SHIFT, false});
         } else if (c == ' ') {
-            press_and_release(keys, VK_SPACE);
+            press_and_release(keys, WIN_VK_SPACE);
         } else if (c == '\t') {
-            press_and_release(keys, VK_TAB);
+            press_and_release(keys, WIN_VK_TAB);
         } else if (c == '\n' || c == '\r') {
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
                 ++i;
             }
-            press_and_release(keys, VK_RETURN);
+            press_and_release(keys, WIN_VK_RETURN);
         }
     }
     return keys;

@@ -149,7 +149,7 @@ public:
         const DeskPrinters printers = parse_desk_printers(*desk_->current());
         const DeskPrinter* printer = printers.find(name_);
         if (printer == nullptr) {
-            throw WinError(ERROR_INVALID_PRINTER_NAME, "OpenPrinter: the printer name is invalid");
+            throw WinError(WIN_ERROR_INVALID_PRINTER_NAME, "OpenPrinter: the printer name is invalid");
         }
         spool_detail::throw_if_injected(*printer, "open");
         name_ = printer->name;
@@ -192,7 +192,7 @@ public:
         const DeskPrinter printer = current("delete_job", std::to_string(job_id));
         const std::vector<JobInfo1> queue = printer_queue(printer, root_);
         if (std::none_of(queue.begin(), queue.end(), [&](const JobInfo1& job) { return job.job_id == job_id; })) {
-            throw WinError(ERROR_INVALID_PARAMETER, "SetJob: no such job");
+            throw WinError(WIN_ERROR_INVALID_PARAMETER, "SetJob: no such job");
         }
         spool_detail::append_event(root_, name_, {{"event", "delete_job"}, {"job_id", job_id}});
     }
@@ -252,7 +252,7 @@ private:
         const DeskPrinters printers = parse_desk_printers(*desk_->current());
         const DeskPrinter* printer = printers.find(name_);
         if (printer == nullptr) {
-            throw WinError(ERROR_INVALID_HANDLE, std::string(call) + ": the printer is gone");
+            throw WinError(WIN_ERROR_INVALID_HANDLE, std::string(call) + ": the printer is gone");
         }
         spool_detail::throw_if_injected(*printer, call, detail ? std::optional<std::string_view>(*detail) : std::nullopt);
         return *printer;

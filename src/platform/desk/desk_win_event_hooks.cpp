@@ -80,11 +80,11 @@ void DeskWinEventHooks::read_desk()
     if (read_once_) {
         for (const WindowHandle handle : visible) {
             if (!visible_.contains(handle)) {
-                pending_.push_back({EVENT_OBJECT_SHOW, handle, OBJID_WINDOW});
+                pending_.push_back({WIN_EVENT_OBJECT_SHOW, handle, WIN_OBJID_WINDOW});
             }
         }
         if (foreground != 0 && foreground != foreground_) {
-            pending_.push_back({EVENT_SYSTEM_FOREGROUND, foreground, OBJID_WINDOW});
+            pending_.push_back({WIN_EVENT_SYSTEM_FOREGROUND, foreground, WIN_OBJID_WINDOW});
         }
     }
     read_once_ = true;
@@ -125,6 +125,11 @@ void DeskWinEventHooks::run_message_loop(WinEventLoopId loop)
             callback(event.event, event.window, event.id_object);
         }
     }
+}
+
+std::shared_ptr<WinEventHooks> make_win_event_hooks()
+{
+    return std::make_shared<DeskWinEventHooks>(std::make_shared<const DeskSource>());
 }
 
 } // namespace velmora::platform

@@ -31,7 +31,7 @@ public:
     void post_quit(WinEventLoopId loop) override;
 
     // Queues one event for the hooks of that event; delivered on the loop's thread.
-    void fire(std::uint32_t event, WindowHandle window, std::int32_t id_object = OBJID_WINDOW);
+    void fire(std::uint32_t event, WindowHandle window, std::int32_t id_object = WIN_OBJID_WINDOW);
     // Refuses the next set_hook calls (a system that gives no hook).
     void refuse_hooks(bool refuse);
 

@@ -102,4 +102,9 @@ std::optional<std::chrono::duration<double>> DeskWindowSystem::ping(WindowHandle
     return std::chrono::duration<double>::zero();
 }
 
+std::shared_ptr<const WindowSystem> make_window_system()
+{
+    return std::make_shared<const DeskWindowSystem>(std::make_shared<const DeskSource>());
+}
+
 } // namespace velmora::platform

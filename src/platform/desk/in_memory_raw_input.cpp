@@ -49,8 +49,8 @@ void InMemoryRawInputSource::set_device_path(RawDeviceHandle device, std::u16str
 void InMemoryRawInputSource::push_key(RawDeviceHandle device, int virtual_key, bool pressed)
 {
     push({RawInputMessage::Kind::input,
-          RawInputRecord{RIM_TYPEKEYBOARD, device, static_cast<std::uint16_t>(pressed ? 0 : RI_KEY_BREAK),
-                         static_cast<std::uint16_t>(virtual_key)}});
+          RawInputRecord {WIN_RIM_TYPEKEYBOARD, device, static_cast<std::uint16_t>(pressed ? 0 : WIN_RI_KEY_BREAK),
+                          static_cast<std::uint16_t>(virtual_key)}});
 }
 
 void InMemoryRawInputSource::push_record(std::optional<RawInputRecord> record)
@@ -129,7 +129,7 @@ RawInputStep InMemoryRawInputSource::register_window_class(const std::string& /*
         return failed;
     }
     if (class_registered_) {
-        return {false, ERROR_CLASS_ALREADY_EXISTS};
+        return {false, WIN_ERROR_CLASS_ALREADY_EXISTS};
     }
     class_registered_ = true;
     return {};
@@ -200,10 +200,10 @@ void InMemoryRawInputSource::type_desk_bursts()
         }
         const RawDeviceHandle device = desk_device_locked(burst.device);
         for (const ScannerKey& key : scanner_keys(burst.text)) {
-            queue_.push_back(
-                {RawInputMessage::Kind::input,
-                 RawInputRecord {RIM_TYPEKEYBOARD, device, static_cast<std::uint16_t>(key.pressed ? 0 : RI_KEY_BREAK),
-                                 static_cast<std::uint16_t>(key.virtual_key)}});
+            queue_.push_back({RawInputMessage::Kind::input,
+                              RawInputRecord {WIN_RIM_TYPEKEYBOARD, device,
+                                              static_cast<std::uint16_t>(key.pressed ? 0 : WIN_RI_KEY_BREAK),
+                                              static_cast<std::uint16_t>(key.virtual_key)}});
         }
         desk_typed_through_ = burst.id;
     }

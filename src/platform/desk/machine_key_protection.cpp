@@ -28,9 +28,9 @@ constexpr int ERROR_GEN_FAILURE = 31;
 
 WinError file_error(const std::error_code& error, const std::string& what)
 {
-    const int code = error == std::errc::permission_denied         ? ERROR_ACCESS_DENIED
-                     : error == std::errc::no_such_file_or_directory ? ERROR_FILE_NOT_FOUND
-                                                                     : ERROR_GEN_FAILURE;
+    const int code = error == std::errc::permission_denied ? WIN_ERROR_ACCESS_DENIED
+        : error == std::errc::no_such_file_or_directory    ? WIN_ERROR_FILE_NOT_FOUND
+                                                           : ERROR_GEN_FAILURE;
     return WinError(code, what + ": " + error.message());
 }
 
@@ -58,7 +58,7 @@ std::string hex(std::string_view bytes)
 std::string checked_key(const std::string& key, const fs::path& key_path)
 {
     if (key.size() != MACHINE_KEY_SIZE) {
-        throw WinError(ERROR_INVALID_DATA, "clé machine invalide : " + key_path.string());
+        throw WinError(WIN_ERROR_INVALID_DATA, "clé machine invalide : " + key_path.string());
     }
     return key;
 }
@@ -80,7 +80,8 @@ void create_key_file(const fs::path& key_folder, const fs::path& key_path)
         out.close();
         if (!out) {
             fs::remove(candidate, error);
-            throw WinError(ERROR_ACCESS_DENIED, "écriture de la clé machine impossible dans " + key_folder.string());
+            throw WinError(WIN_ERROR_ACCESS_DENIED,
+                           "écriture de la clé machine impossible dans " + key_folder.string());
         }
     }
     // Readable by every account of the machine, writable by its creator only.
@@ -104,7 +105,7 @@ std::optional<std::string> read_key_file(const fs::path& key_path)
         return std::nullopt;
     }
     if (!fs::is_regular_file(status)) {
-        throw WinError(ERROR_INVALID_DATA, "clé machine illisible : " + key_path.string());
+        throw WinError(WIN_ERROR_INVALID_DATA, "clé machine illisible : " + key_path.string());
     }
     return core::read_file_bytes(key_path, KEY_FILE_MAX_BYTES);
 }
@@ -119,7 +120,7 @@ std::string load_or_create_key(const fs::path& key_folder)
     if (const auto key = read_key_file(key_path)) {
         return checked_key(*key, key_path);
     }
-    throw WinError(ERROR_ACCESS_DENIED, "lecture de la clé machine impossible : " + key_path.string());
+    throw WinError(WIN_ERROR_ACCESS_DENIED, "lecture de la clé machine impossible : " + key_path.string());
 }
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
@@ -163,7 +164,7 @@ MachineKeyProtection::MachineKeyProtection(const std::filesystem::path& key_fold
 std::string MachineKeyProtection::protect(std::string_view data, std::string_view description) const
 {
     if (description.size() > MAX_DESCRIPTION_SIZE) {
-        throw WinError(ERROR_INVALID_PARAMETER, "description trop longue");
+        throw WinError(WIN_ERROR_INVALID_PARAMETER, "description trop longue");
     }
     std::string blob;
     blob += static_cast<char>(MACHINE_BLOB_VERSION);
@@ -195,15 +196,15 @@ std::string MachineKeyProtection::protect(std::string_view data, std::string_vie
 std::string MachineKeyProtection::unprotect(std::string_view blob) const
 {
     if (blob.size() < HEADER_SIZE + TAG_SIZE) {
-        throw WinError(ERROR_INVALID_DATA, "CryptUnprotectData : blob trop court");
+        throw WinError(WIN_ERROR_INVALID_DATA, "CryptUnprotectData : blob trop court");
     }
     if (static_cast<unsigned char>(blob[0]) != MACHINE_BLOB_VERSION) {
-        throw WinError(ERROR_INVALID_DATA, "CryptUnprotectData : version de blob inconnue");
+        throw WinError(WIN_ERROR_INVALID_DATA, "CryptUnprotectData : version de blob inconnue");
     }
     const std::size_t description_size = (static_cast<std::size_t>(static_cast<unsigned char>(blob[1 + NONCE_SIZE])) << 8)
                                          | static_cast<unsigned char>(blob[2 + NONCE_SIZE]);
     if (blob.size() < HEADER_SIZE + description_size + TAG_SIZE) {
-        throw WinError(ERROR_INVALID_DATA, "CryptUnprotectData : blob tronqué");
+        throw WinError(WIN_ERROR_INVALID_DATA, "CryptUnprotectData : blob tronqué");
     }
     const std::size_t authenticated = HEADER_SIZE + description_size;
     const std::string_view cipher = blob.substr(authenticated, blob.size() - authenticated - TAG_SIZE);
@@ -223,7 +224,8 @@ std::string MachineKeyProtection::unprotect(std::string_view blob) const
     }
     int final_length = 0;
     if (EVP_DecryptFinal_ex(context.get(), bytes_of(data) + length, &final_length) != 1) {
-        throw WinError(NTE_BAD_DATA, "CryptUnprotectData : données incorrectes (blob altéré ou d'une autre machine)");
+        throw WinError(WIN_NTE_BAD_DATA,
+                       "CryptUnprotectData : données incorrectes (blob altéré ou d'une autre machine)");
     }
     data.resize(static_cast<std::size_t>(length + final_length));
     return data;

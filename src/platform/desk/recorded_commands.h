@@ -33,9 +33,8 @@ bool is_recorded_program(std::string_view program);
 // desk says.
 CommandResult run_recorded_command(const Desk& desk, const std::vector<std::string>& arguments, double timeout_seconds);
 
-// The runner of this machine: the stand-in for the recorded programs (reading the current desk at each call),
-// run_command for any other.
-CommandRunner system_command_runner();
+// system_command_runner (platform/command_runner.h) is, on this machine, the stand-in for the recorded programs
+// (reading the current desk at each call) and run_command for any other.
 
 // The file path a PowerShell single-quoted literal names after -LiteralPath in `script`: each doubled quote
 // (' ‘ ’ ‚ ‛) reads as one. Nothing when the script names no such literal or leaves it open.

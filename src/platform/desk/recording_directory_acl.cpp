@@ -32,7 +32,7 @@ void RecordingDirectoryAcl::set_protected_dacl(const std::filesystem::path& dire
 {
     std::error_code error;
     if (!std::filesystem::is_directory(directory, error)) {
-        throw WinError(ERROR_FILE_NOT_FOUND, "SetNamedSecurityInfo : dossier introuvable");
+        throw WinError(WIN_ERROR_FILE_NOT_FOUND, "SetNamedSecurityInfo : dossier introuvable");
     }
     const std::lock_guard lock(mutex_);
     if (outcome_.set_error) {

@@ -202,4 +202,9 @@ CommandResult run_command(const std::vector<std::string>& arguments, double time
     return result;
 }
 
+CommandRunner system_command_runner()
+{
+    return &run_command;
+}
+
 } // namespace velmora::platform

@@ -53,12 +53,8 @@ HeldEntry hold_entry(const std::filesystem::path& path)
 
 bool is_own_real_folder(HANDLE held, const std::filesystem::path& path, const PrivateTempAccount& account)
 {
-    BY_HANDLE_FILE_INFORMATION information {};
-    if (!GetFileInformationByHandle(held, &information)) {
-        return false;
-    }
-    const DWORD kind = information.dwFileAttributes;
-    return (kind & FILE_ATTRIBUTE_DIRECTORY) != 0 && (kind & FILE_ATTRIBUTE_REPARSE_POINT) == 0
+    const std::optional<std::uint32_t> kind = account.attributes_of(held, path);
+    return kind && (*kind & FILE_ATTRIBUTE_DIRECTORY) != 0 && (*kind & FILE_ATTRIBUTE_REPARSE_POINT) == 0
         && account.owner_of(held, path) == account.sid;
 }
 
@@ -163,6 +159,15 @@ std::optional<std::filesystem::path> temp_root_from(TempPathFunction temp_path2)
     }
     buffer.resize(length);
     return std::filesystem::path(buffer);
+}
+
+std::optional<std::uint32_t> held_entry_attributes(void* handle, const std::filesystem::path& /*path*/)
+{
+    BY_HANDLE_FILE_INFORMATION information {};
+    if (!GetFileInformationByHandle(handle, &information)) {
+        return std::nullopt;
+    }
+    return information.dwFileAttributes;
 }
 
 std::string private_folder_sddl(const std::string& sid)

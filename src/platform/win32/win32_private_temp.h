@@ -11,6 +11,7 @@
 // is used again, or a fresh one made: "<prefix>-<SID>-<16 random hexadecimal digits>". A user who takes the name
 // first therefore never blocks the program, and cannot guess the name it falls back on.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -23,10 +24,18 @@ namespace velmora::platform::win32 {
 // Throws WinError.
 using OwnerReader = std::function<std::string(void* handle, const std::filesystem::path& path)>;
 
+// The attributes (FILE_ATTRIBUTE_*) of the entry held open as for OwnerReader; nothing when they cannot be read.
+using AttributeReader = std::function<std::optional<std::uint32_t>(void* handle, const std::filesystem::path& path)>;
+
+// The attributes of the held entry as the system gives them (GetFileInformationByHandle).
+std::optional<std::uint32_t> held_entry_attributes(void* handle, const std::filesystem::path& path);
+
 struct PrivateTempAccount {
     // The account's SID as text ("S-1-5-18" for SYSTEM).
     std::string sid;
     OwnerReader owner_of;
+    // A test plays a link or a junction, which Wine cannot make.
+    AttributeReader attributes_of = &held_entry_attributes;
 };
 
 // How many fresh names are tried. Every earlier folder with a random name is examined: however many names another

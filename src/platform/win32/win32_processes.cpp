@@ -49,3 +49,12 @@ std::optional<std::string> Win32ProcessList::image_path(ProcessId pid) const
 }
 
 } // namespace velmora::platform::win32
+
+namespace velmora::platform {
+
+std::shared_ptr<const ProcessList> make_process_list()
+{
+    return std::make_shared<const win32::Win32ProcessList>();
+}
+
+} // namespace velmora::platform

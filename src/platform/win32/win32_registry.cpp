@@ -130,3 +130,17 @@ std::optional<FixedVersionInfo> Win32VersionResources::fixed_info(std::string_vi
 }
 
 } // namespace velmora::platform::win32
+
+namespace velmora::platform {
+
+std::shared_ptr<const Registry> make_registry()
+{
+    return std::make_shared<const win32::Win32Registry>();
+}
+
+std::shared_ptr<const VersionResources> make_version_resources()
+{
+    return std::make_shared<const win32::Win32VersionResources>();
+}
+
+} // namespace velmora::platform

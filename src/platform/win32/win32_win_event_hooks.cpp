@@ -223,3 +223,12 @@ void Win32WinEventHooks::post_quit(WinEventLoopId loop)
 }
 
 } // namespace velmora::platform::win32
+
+namespace velmora::platform {
+
+std::shared_ptr<WinEventHooks> make_win_event_hooks()
+{
+    return std::make_shared<win32::Win32WinEventHooks>();
+}
+
+} // namespace velmora::platform

@@ -138,3 +138,12 @@ std::optional<std::chrono::duration<double>> Win32WindowSystem::ping(WindowHandl
 }
 
 } // namespace velmora::platform::win32
+
+namespace velmora::platform {
+
+std::shared_ptr<const WindowSystem> make_window_system()
+{
+    return std::make_shared<const win32::Win32WindowSystem>();
+}
+
+} // namespace velmora::platform

@@ -15,7 +15,7 @@
 #include "counter/process/app_log.h"
 #include "counter/process/display_scale.h"
 #include "counter/ticket/printer_offset_probe.h"
-#include "platform/desk/desk_printer_dc.h"
+#include "platform/printer_dc.h"
 #include "ticket_printer/detect.h"
 #include "ticket_printer/ticket_printer.h"
 #include "ui/shell/message_boxes.h"
@@ -143,8 +143,7 @@ PrinterDialogServices PrinterDialogServices::completed() const
     }
     if (!services.detect_offset) {
         services.detect_offset = [](const std::string& printer) {
-            const auto desk = std::make_shared<const platform::DeskSource>();
-            return counter::detect_printer_offset(std::make_shared<platform::DeskPrinterDevices>(desk), printer);
+            return counter::detect_printer_offset(platform::make_printer_devices(), printer);
         };
     }
     if (!services.print_test_ticket) {

@@ -44,12 +44,12 @@ public:
 
     int device_caps(int index) override
     {
-        if (index == platform::HORZRES) {
+        if (index == platform::WIN_HORZRES) {
             probe_->answer.wait();
         }
         const auto it = caps_.find(index);
         if (it == caps_.end()) {
-            throw platform::WinError(platform::ERROR_INVALID_PARAMETER, "unexpected index");
+            throw platform::WinError(platform::WIN_ERROR_INVALID_PARAMETER, "unexpected index");
         }
         return it->second;
     }
@@ -78,15 +78,15 @@ public:
 
     std::unique_ptr<platform::DeviceContext> create_printer_dc(const std::string&) override
     {
-        return std::make_unique<FakeContext>(std::map<int, int>{{PHYSICALWIDTH, caps_.phys_w},
-                                                 {platform::PHYSICALOFFSETX, caps_.phys_off},
-                                                 {platform::HORZRES, caps_.print_w},
-                                                 {platform::LOGPIXELSX, caps_.dpi_x}},
-            probe_);
+        return std::make_unique<FakeContext>(std::map<int, int> {{WIN_PHYSICALWIDTH, caps_.phys_w},
+                                                                 {platform::WIN_PHYSICALOFFSETX, caps_.phys_off},
+                                                                 {platform::WIN_HORZRES, caps_.print_w},
+                                                                 {platform::WIN_LOGPIXELSX, caps_.dpi_x}},
+                                             probe_);
     }
     std::unique_ptr<platform::DeviceContext> create_dc(const std::string&, const platform::DevMode&) override
     {
-        throw platform::WinError(platform::ERROR_INVALID_PARAMETER, "not used by the probe");
+        throw platform::WinError(platform::WIN_ERROR_INVALID_PARAMETER, "not used by the probe");
     }
 
 private:
@@ -224,7 +224,7 @@ TEST_F(DetectPrinterOffsetOnDesk, UnknownPrinterWarnsAndGivesNothing)
 
 TEST_F(DetectPrinterOffsetOnDesk, FailingCapabilityQueryWarnsAndStillDeletesTheContext)
 {
-    printers_.printer("EPSON TM-T20III").fail = {{"device_caps:112", platform::ERROR_ACCESS_DENIED}};
+    printers_.printer("EPSON TM-T20III").fail = {{"device_caps:112", platform::WIN_ERROR_ACCESS_DENIED}};
     ASSERT_TRUE(printers_.write());
     LogCapture capture;
     EXPECT_FALSE(detect_printer_offset(devices(), "EPSON TM-T20III", 2.0));

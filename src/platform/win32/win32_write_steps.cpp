@@ -1,14 +1,15 @@
 // The steps of a replacing write on Windows: CreateFileW, WriteFile and FlushFileBuffers, then MoveFileExW with
-// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH (the rename returns once it is on the disk).
+// MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH (the rename returns once it is on the disk). Core's own steps
+// (core::system_write_steps, which platform::file_write_steps hands on): built into the Windows build of core.
 
-#include "platform/file_write_steps.h"
+#include "core/atomic_write.h"
 
 #include <algorithm>
 #include <memory>
 
 #include <windows.h>
 
-namespace velmora::platform {
+namespace velmora::core {
 namespace {
 
 struct HandleClose {
@@ -76,9 +77,9 @@ std::error_code rename_over(const std::filesystem::path& from, const std::filesy
 
 } // namespace
 
-core::AtomicWriteSteps file_write_steps()
+AtomicWriteSteps system_write_steps()
 {
     return {.write_synced = &write_synced, .rename_over = &rename_over};
 }
 
-} // namespace velmora::platform
+} // namespace velmora::core

@@ -1,0 +1,312 @@
+#!/usr/bin/env python3
+"""The two programs on Windows, checked from this machine's build (a Windows Qt cannot be had here, so the programs
+cannot be linked for Windows):
+
+    windows_build_check.py sources <build>
+        compiles every source of velmora_wp and velmora_updater_wp for Windows, syntax only, with the cross compiler
+        against this machine's headers of Qt, libcurl, spdlog, nlohmann-json and the other libraries the sources
+        include, windows.h seen first (a name that a Windows macro takes fails), and fails on any error. The sources
+        are those the build compiles into the two programs (<build>/compile_commands.json and the unity batches,
+        for the targets <build>/windows_build.json lists), but for this machine's forms of the system's
+        facilities (cmake/system_forms.cmake), with src/platform/win32/ in their place.
+
+    windows_build_check.py symbols <build> <build-win>
+        fails when a function that the two programs' other objects call is defined in one of this machine's forms
+        and not in the cross-built Windows libraries (libvelmora_platform_win32.a, libvelmora_core_win32.a), but for
+        the exceptions listed in win32/README.md under "Defined only with a Windows Qt", each with its reason; an
+        exception that no call needs any more fails too.
+
+Ends with 77 (CTest: skipped) without the cross compiler or the cross build.
+"""
+
+import concurrent.futures
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+SKIPPED = 77
+CROSS_COMPILER = "x86_64-w64-mingw32-g++-posix"
+CROSS_NM = "x86_64-w64-mingw32-nm"
+WINDOWS_DEFINES = ["-DUNICODE", "-D_UNICODE", "-DNOMINMAX", "-DWIN32_LEAN_AND_MEAN", "-D_WIN32_WINNT=0x0A00"]
+# This machine's library headers that sit in /usr/include itself, seen by the cross compiler through a folder of
+# links (the whole of /usr/include would hide the cross compiler's own C library).
+HOST_HEADERS = ["nlohmann", "spdlog", "fmt", "curl", "unicode", "qpdf", "openssl", "boost", "sqlite3.h",
+                "sqlite3ext.h", "qrencode.h"]
+HOST_ARCH_HEADERS = ["openssl", "curl"]
+EXCEPTIONS_HEADING = "## Defined only with a Windows Qt"
+EXCEPTION_LINE = re.compile(r"^- `([^`]+)`(.*)$")
+
+
+def load_build(build):
+    info = json.loads((build / "windows_build.json").read_text())
+    commands = json.loads((build / "compile_commands.json").read_text())
+    return info, commands
+
+
+def command_arguments(entry):
+    return entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+
+
+def object_of(arguments):
+    return arguments[arguments.index("-o") + 1]
+
+
+def target_of(object_path, targets):
+    for target in targets:
+        if f"CMakeFiles/{target}.dir/" in object_path:
+            return target
+    return None
+
+
+def members_of(entry):
+    """The source files an entry of compile_commands.json compiles: a unity batch's, or its own."""
+    source = Path(entry["file"])
+    if not source.is_absolute():
+        source = Path(entry["directory"]) / source
+    if source.suffix != ".cxx" or "/unity/" not in source.as_posix():
+        return [source.resolve()]
+    members = []
+    for line in source.read_text().splitlines():
+        match = re.match(r'\s*#\s*include\s+"([^"]+)"', line)
+        if match:
+            members.append((source.parent / match.group(1)).resolve())
+    return members
+
+
+def is_system_form(path, source_dir, forms):
+    try:
+        relative = path.relative_to(source_dir).as_posix()
+    except ValueError:
+        return False
+    return any(relative.startswith(form) for form in forms)
+
+
+def is_generated(path, build):
+    return path.is_relative_to(build.resolve())
+
+
+def program_objects(build):
+    """Every object of the two programs: (target, object path, member sources, whether they are system forms)."""
+    info, commands = load_build(build)
+    source_dir = Path(info["source_dir"]).resolve()
+    objects = []
+    for entry in commands:
+        arguments = command_arguments(entry)
+        output = object_of(arguments)
+        target = target_of(output, info["targets"])
+        if target is None:
+            continue
+        members = members_of(entry)
+        own = [m for m in members if not is_generated(m, build)]
+        forms = [m for m in own if is_system_form(m, source_dir, info["system_forms"])]
+        if forms and len(forms) != len(members):
+            raise SystemExit(f"{output}: one object mixes system forms with other sources: {forms[0]}")
+        objects.append({"target": target, "object": Path(entry["directory"]) / output, "members": members,
+                        "system_form": bool(forms), "arguments": arguments, "directory": entry["directory"]})
+    return info, source_dir, objects
+
+
+# ---- sources --------------------------------------------------------------------------------------------------
+
+
+def cross_flags(arguments, host_headers):
+    """The include folders, definitions, warnings (-Werror with them) and standard of a host compile command, for the
+    cross compiler."""
+    flags = []
+    index = 1
+    while index < len(arguments):
+        argument = arguments[index]
+        if argument in ("-isystem", "-I") and index + 1 < len(arguments):
+            flags += [argument, arguments[index + 1]]
+            index += 2
+            continue
+        if argument.startswith(("-I", "-D", "-std=", "-W")) and argument != "-Winvalid-pch":
+            flags.append(argument)
+        index += 1
+    return flags + WINDOWS_DEFINES + ["-isystem", str(host_headers), "-include", "windows.h"]
+
+
+def make_host_headers(folder):
+    folder.mkdir(parents=True, exist_ok=True)
+    for name in HOST_HEADERS:
+        for root in [Path("/usr/include")] + [Path("/usr/include/x86_64-linux-gnu")] * (name in HOST_ARCH_HEADERS):
+            if (root / name).exists():
+                link = folder / name if root == Path("/usr/include") else folder / "arch" / name
+                link.parent.mkdir(parents=True, exist_ok=True)
+                if not link.is_symlink():
+                    link.symlink_to(root / name)
+    return folder
+
+
+def check_sources(build):
+    if shutil.which(CROSS_COMPILER) is None:
+        print(f"SKIPPED: the Windows compile needs {CROSS_COMPILER} (scripts/deps.sh installs it)")
+        return SKIPPED
+    info, source_dir, objects = program_objects(build)
+    work = build / "windows_build"
+    host_headers = make_host_headers(work / "host-include")
+    # Each batch of the build (the system forms and the generated sources left out), with the flags of its compile
+    # command: the build batches its sources so that their names do not collide. The Windows side that the cross
+    # build cannot compile (its Qt adapters, in the folders of src/platform/win32/) goes one file at a time with the
+    # platform library's flags.
+    batches = []
+    platform_flags = None
+    for item in objects:
+        flags = cross_flags(item["arguments"], host_headers) + ["-isystem", str(host_headers / "arch")]
+        if item["target"] == "velmora_platform":
+            platform_flags = (flags, item["directory"])
+        files = [m for m in item["members"] if not is_generated(m, build)]
+        if item["system_form"] or not files:
+            continue
+        batches.append((f"{item['target']}_{Path(item['object']).stem}", files, flags, item["directory"]))
+    if platform_flags is None:
+        raise SystemExit("the build has no object of velmora_platform")
+    windows_root = source_dir / "src/platform/win32"
+    for path in sorted(windows_root.rglob("*.cpp")):
+        if path.parent != windows_root:
+            flags, directory = platform_flags
+            batches.append((path.name, [path], flags + ["-I", str(source_dir / "src")], directory))
+    count = sum(len(files) for _, files, _, _ in batches)
+
+    def compile_batch(item):
+        name, files, flags, directory = item
+        batch = work / f"{name}.cpp"
+        text = "".join(f'#include "{path}"\n' for path in files)
+        if not batch.exists() or batch.read_text() != text:
+            batch.write_text(text)
+        command = [CROSS_COMPILER, "-fsyntax-only", "-fmax-errors=50"] + flags + [str(batch)]
+        done = subprocess.run(command, cwd=directory, capture_output=True, text=True)
+        return batch, done.returncode, done.stderr
+
+    jobs = max(1, min(int(os.environ.get("VELMORA_CHECK_JOBS", "2")), len(batches)))
+    failed = 0
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for batch, status, errors in pool.map(compile_batch, batches):
+            if status != 0:
+                failed += 1
+                print(f"---- {batch.name} ({CROSS_COMPILER} -fsyntax-only):\n{errors}")
+    print(f"{count} sources of the two programs in {len(batches)} batches, {failed} failing for Windows")
+    return 1 if failed else 0
+
+
+# ---- symbols --------------------------------------------------------------------------------------------------
+
+
+def nm_symbols(nm, path):
+    """(defined, undefined) mangled names of an object or a library."""
+    done = subprocess.run([nm, "-P", str(path)], capture_output=True, text=True, check=True)
+    defined, undefined = set(), set()
+    for line in done.stdout.splitlines():
+        parts = line.split()
+        if len(parts) < 2 or parts[0].endswith(":") or parts[0].endswith("]:"):
+            continue
+        name, kind = parts[0], parts[1]
+        if kind == "U":
+            undefined.add(name)
+        elif kind in "TDBRCGSIV" or kind == "W":
+            defined.add((name, kind))
+    return defined, undefined
+
+
+def demangled(names):
+    names = sorted(names)
+    if not names:
+        return {}
+    done = subprocess.run(["c++filt"], input="\n".join(names) + "\n", capture_output=True, text=True, check=True)
+    return dict(zip(names, done.stdout.splitlines()))
+
+
+def normalised(text):
+    """A demangled name as both systems write it: int64_t and size_t are long on one, long long on the other."""
+    text = text.replace("unsigned long long", "unsigned long").replace("long long", "long")
+    return re.sub(r"\b(\d+)u?ll\b", lambda m: m.group(0).replace("ll", "l"), text)
+
+
+def read_exceptions(readme):
+    """The exceptions of win32/README.md: {name: reason} under EXCEPTIONS_HEADING, up to the next heading."""
+    exceptions = {}
+    within = False
+    for line in readme.read_text().splitlines():
+        if line.startswith("## "):
+            within = line.strip() == EXCEPTIONS_HEADING
+            continue
+        match = EXCEPTION_LINE.match(line) if within else None
+        if match:
+            exceptions[match.group(1)] = match.group(2).strip(" :")
+    return exceptions
+
+
+def covers(entry, name):
+    return name == entry or name.startswith(entry + "(") or name.startswith(entry + "::")
+
+
+def missing_definitions(needed, windows, exceptions):
+    """The needed names without a Windows definition and not excepted, the exceptions used, and those unused."""
+    missing = sorted(name for name in needed if name not in windows)
+    used = {entry for entry in exceptions for name in missing if covers(entry, name)}
+    unexcused = [name for name in missing if not any(covers(entry, name) for entry in exceptions)]
+    unused = sorted(set(exceptions) - used)
+    return unexcused, sorted(used), unused
+
+
+def check_symbols(build, win_build):
+    libraries = [win_build / "libvelmora_platform_win32.a", win_build / "libvelmora_core_win32.a"]
+    if shutil.which(CROSS_NM) is None or not all(library.exists() for library in libraries):
+        print(f"SKIPPED: the symbols check needs {CROSS_NM} and the cross build ({win_build}; make build-win)")
+        return SKIPPED
+    info, source_dir, objects = program_objects(build)
+    form_definitions = {}
+    called = {}
+    for item in objects:
+        if not item["object"].exists():
+            raise SystemExit(f"{item['object']} is not built (make build)")
+        defined, undefined = nm_symbols("nm", item["object"])
+        if item["system_form"]:
+            for name, kind in defined:
+                if kind in "TDBR":
+                    form_definitions[name] = item["target"]
+        else:
+            for name in undefined:
+                called.setdefault(name, item["target"])
+    needed = {name for name in called if name in form_definitions}
+    windows = set()
+    for library in libraries:
+        windows |= {name for name, _ in nm_symbols(CROSS_NM, library)[0]}
+    names = demangled(needed | windows)
+    needed_names = {normalised(names[name]): name for name in needed}
+    windows_names = {normalised(names[name]) for name in windows}
+    readme = source_dir / "win32/README.md"
+    exceptions = read_exceptions(readme)
+    unexcused, used, unused = missing_definitions(set(needed_names), windows_names, exceptions)
+    for entry, reason in sorted(exceptions.items()):
+        if not reason:
+            print(f"{readme}: the exception `{entry}` gives no reason")
+    for name in unexcused:
+        mangled = needed_names[name]
+        print(f"no Windows definition: {name} (called from {called[mangled]}, defined in a system form of "
+              f"{form_definitions[mangled]})")
+    for entry in unused:
+        print(f"{readme}: the exception `{entry}` is needed no more (every call it excused has a Windows definition"
+              " or is gone)")
+    print(f"{len(needed_names)} functions of the system forms called by the two programs, {len(unexcused)} without "
+          f"a Windows definition, {len(used)} exceptions used")
+    failed = unexcused or unused or any(not reason for reason in exceptions.values())
+    return 1 if failed else 0
+
+
+def main(arguments):
+    if len(arguments) >= 2 and arguments[0] == "sources":
+        return check_sources(Path(arguments[1]).resolve())
+    if len(arguments) >= 3 and arguments[0] == "symbols":
+        return check_symbols(Path(arguments[1]).resolve(), Path(arguments[2]).resolve())
+    print(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

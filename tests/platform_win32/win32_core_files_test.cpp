@@ -1,0 +1,134 @@
+// Core's Windows bodies: the regular file's read, the replacing write's default steps and the calendar time.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/atomic_write.h"
+#include "core/calendar_time.h"
+#include "core/regular_file.h"
+#include "fixture_process.h"
+
+namespace velmora::core {
+namespace win32_core_files_test {
+
+std::string content_of(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::filesystem::path& file, const std::string& bytes)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+struct PipeServer {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    ~PipeServer()
+    {
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+        }
+    }
+};
+
+TEST(RegularFileReader, RefusesAPipeADeviceAndAFolderAndReadsAFileWhileItsWriterHoldsIt)
+{
+    // A named pipe with a free instance: the open succeeds at the system, and the reader refuses what it opened.
+    PipeServer pipe;
+    const std::wstring pipe_name = L"\\\\.\\pipe\\velmora_regular_file_test";
+    pipe.handle = CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 2, 4096, 4096, 0,
+                                   nullptr);
+    ASSERT_NE(pipe.handle, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(RegularFileReader::open(pipe_name).has_value());
+    EXPECT_FALSE(RegularFileReader::open(L"NUL").has_value());
+    EXPECT_FALSE(RegularFileReader::open(platform::win32_test::test_folder()).has_value());
+    EXPECT_FALSE(RegularFileReader::open(platform::win32_test::test_folder() / L"absent.txt").has_value());
+
+    // Held as a writer holds a log: reading, writing and deleting shared.
+    const auto file = platform::win32_test::test_folder() / L"regular_held.txt";
+    write_file(file, "ligne 1\r\n");
+    PipeServer writer;
+    writer.handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer.handle, INVALID_HANDLE_VALUE);
+    const auto reader = RegularFileReader::open(file);
+    ASSERT_TRUE(reader.has_value());
+    EXPECT_EQ(reader->read(0, 100), "ligne 1\r\n");
+    SetFilePointer(writer.handle, 0, nullptr, FILE_END);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(writer.handle, "ligne 2\r\n", 9, &written, nullptr));
+    EXPECT_EQ(reader->size(), std::optional<std::uint64_t>(18));
+    EXPECT_EQ(reader->read(9, 100), "ligne 2\r\n");
+}
+
+TEST(RegularFileReader, AReadStopsAtItsCapAcrossPiecesAndAtTheFileEnd)
+{
+    const auto file = platform::win32_test::test_folder() / L"regular_large.bin";
+    std::string bytes;
+    for (int index = 0; index < 300'000; ++index) {
+        bytes.push_back(static_cast<char>('a' + index % 26));
+    }
+    write_file(file, bytes);
+    const auto reader = RegularFileReader::open(file);
+    ASSERT_TRUE(reader.has_value());
+    EXPECT_EQ(reader->size(), std::optional<std::uint64_t>(bytes.size()));
+    EXPECT_EQ(reader->read(0, 200'001), bytes.substr(0, 200'001));
+    EXPECT_EQ(reader->read(250'000, 1 << 20), bytes.substr(250'000));
+    EXPECT_EQ(reader->read(400'000, 10), "");
+}
+
+TEST(SystemWriteSteps, TheDefaultReplacerPutsTheNewFileInPlaceWholeAndLeavesNoTemporaryFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = platform::win32_test::test_folder() / L"replaced été";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path file = folder / L"velmora.ini";
+    write_file(file, "[old]\r\n");
+    const FileReplacer replacer;
+    const AtomicWriteResult result = replacer.write(file, "[new]\r\npharmacie=1\r\n");
+    EXPECT_EQ(result.outcome, AtomicWriteOutcome::Replaced);
+    EXPECT_EQ(content_of(file), "[new]\r\npharmacie=1\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+
+    // The steps themselves: the written file is on the disk whole, then renamed over the target in one step.
+    const AtomicWriteSteps steps = system_write_steps();
+    EXPECT_FALSE(steps.write_synced(folder / L"next.tmp", "[next]\r\n"));
+    EXPECT_EQ(content_of(folder / L"next.tmp"), "[next]\r\n");
+    EXPECT_FALSE(steps.rename_over(folder / L"next.tmp", file));
+    EXPECT_EQ(content_of(file), "[next]\r\n");
+    EXPECT_FALSE(fs::exists(folder / L"next.tmp"));
+}
+
+TEST(CalendarTime, UtcAndLocalTimesOfAMomentAndNothingBefore1970)
+{
+    const auto utc = utc_calendar_time(1'700'000'000);
+    ASSERT_TRUE(utc.has_value());
+    EXPECT_EQ(utc->tm_year + 1900, 2023);
+    EXPECT_EQ(utc->tm_mon + 1, 11);
+    EXPECT_EQ(utc->tm_mday, 14);
+    EXPECT_EQ(utc->tm_hour, 22);
+    EXPECT_EQ(utc->tm_min, 13);
+    EXPECT_EQ(utc->tm_sec, 20);
+
+    // The local time is the same moment in some zone: at most 14 hours away, minutes and seconds alike here.
+    const auto local = local_calendar_time(1'700'000'000);
+    ASSERT_TRUE(local.has_value());
+    const int day_shift = local->tm_mday - utc->tm_mday;
+    const int hours_apart = day_shift * 24 + local->tm_hour - utc->tm_hour;
+    EXPECT_LE(std::abs(hours_apart), 14);
+    EXPECT_EQ(local->tm_sec, 20);
+
+    EXPECT_FALSE(utc_calendar_time(-86'400).has_value());
+    EXPECT_FALSE(local_calendar_time(-86'400).has_value());
+}
+
+} // namespace win32_core_files_test
+} // namespace velmora::core
