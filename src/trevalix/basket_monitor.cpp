@@ -165,13 +165,7 @@ void BasketMonitor::on_scan(const std::string& code, const std::string& /*name*/
             auto cancelled = std::make_shared<core::Event>();
             auto self = shared_from_this();
             try {
-                debounce_(DEBOUNCE_S, cancelled, [self, cancelled] {
-                    self->flush();
-                    const std::lock_guard ended(self->mutex_);
-                    if (self->timer_ == cancelled) {
-                        self->timer_.reset();
-                    }
-                });
+                debounce_(DEBOUNCE_S, cancelled, [self, cancelled] { self->check(cancelled.get()); });
                 // Marked once its thread runs: a timer that could not start leaves the next scan to arm one, the
                 // boxes waiting meanwhile.
                 timer_ = cancelled;
@@ -189,6 +183,11 @@ void BasketMonitor::on_scan(const std::string& code, const std::string& /*name*/
 
 void BasketMonitor::flush()
 {
+    check(nullptr);
+}
+
+void BasketMonitor::check(const core::Event* ending_timer)
+{
     ActiveOrdos live;
     std::vector<std::string> batch;
     std::vector<std::string> conformes;
@@ -196,6 +195,11 @@ void BasketMonitor::flush()
         const std::lock_guard lock(mutex_);
         live = live_locked();
         batch.swap(pending_);
+        // Disarmed with the same lock as the batch is taken: a box queued while this check is on the wire arms a
+        // timer of its own, instead of waiting for a scan that may never come.
+        if (ending_timer != nullptr && timer_.get() == ending_timer) {
+            timer_.reset();
+        }
         for (const auto& code : batch) {
             if (conformes_.contains(code)) {
                 conformes.push_back(code);

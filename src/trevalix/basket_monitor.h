@@ -7,7 +7,9 @@
 // closed before its result is replayed to the server for its quality journal only.
 //
 // The debounce timer and the replays run on threads that hold the monitor by shared ownership. The lock is never
-// held during a server call, a callback or a log line.
+// held during a server call, a callback or a log line. A timer is disarmed as soon as its check has taken the
+// boxes waiting: a box scanned while that check is on the wire arms the next timer, and goes to the server 1.0 s
+// later in a batch of its own, even when the first answer is still awaited.
 
 #include <atomic>
 #include <functional>
@@ -70,12 +72,15 @@ public:
     std::vector<std::string> client_ids() const;
     ActiveOrdos live_ordos() const;
 
-    // The server check the debounce timer runs.
+    // The server check the debounce timer runs, of the boxes waiting; an armed timer stays armed.
     void flush();
 
 private:
     explicit BasketMonitor(BasketMonitorOptions options);
     ActiveOrdos live_locked() const;
+    // The server check; `ending_timer`, the cancel event of the timer running it (null for none), is disarmed
+    // with the taking of the batch.
+    void check(const core::Event* ending_timer);
 
     const std::shared_ptr<const ApiClient> api_;
     const std::function<void(const nlohmann::json&)> on_alert_;
@@ -91,7 +96,7 @@ private:
     std::vector<std::string> pending_;
     std::set<std::string> conformes_;
     std::set<std::string> alerted_;
-    // The armed timer's cancel event; empty when no timer is armed or its thread has ended.
+    // The armed timer's cancel event; empty when no timer is armed or its check has taken the waiting boxes.
     std::shared_ptr<core::Event> timer_;
 };
 

@@ -76,25 +76,27 @@ protected:
     std::vector<json> alerts;
     std::vector<std::string> matches;
     std::vector<std::function<void()>> timers;
+    std::vector<double> timer_delays;
     // Timer starts that fail, as a system out of threads makes them fail.
     int failing_timer_starts = 0;
     std::vector<std::function<void()>> replays;
     std::shared_ptr<BasketMonitor> monitor = BasketMonitor::create(
-        {.api = std::make_shared<ApiClient>(HdsEndpoint{.base_url = hds.base_url(),
-                                                        .num_pharma = testing::NUM_PHARMA,
-                                                        .api_key = constant_key(fakes::FAKE_HDS_KEY),
-                                                        .url_allowed = testing::loopback_or_https}),
+        {.api = std::make_shared<ApiClient>(HdsEndpoint {.base_url = hds.base_url(),
+                                                         .num_pharma = testing::NUM_PHARMA,
+                                                         .api_key = constant_key(fakes::FAKE_HDS_KEY),
+                                                         .url_allowed = testing::loopback_or_https}),
          .on_alert = [this](const json& alert) { alerts.push_back(alert); },
          .on_match = [this](const std::string& code) { matches.push_back(code); },
          .clock = clock,
-         .debounce = [this](double, std::shared_ptr<core::Event>, std::function<void()> body) {
-             if (failing_timer_starts > 0) {
-                 --failing_timer_starts;
-                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                         "thread");
-             }
-             timers.push_back(std::move(body));
-         },
+         .debounce =
+             [this](double delay_s, std::shared_ptr<core::Event>, std::function<void()> body) {
+                 if (failing_timer_starts > 0) {
+                     --failing_timer_starts;
+                     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
+                 }
+                 timers.push_back(std::move(body));
+                 timer_delays.push_back(delay_s);
+             },
          .replay = [this](std::string, std::function<void()> body) { replays.push_back(std::move(body)); }});
 
     void fire_timer()
@@ -167,6 +169,39 @@ TEST_F(BasketMonitorTest, ATimerThatCouldNotStartIsArmedAgainByTheNextScanWithTh
     clock->advance(DEDUP_TTL_S);
     monitor->on_scan("3400930000031");
     EXPECT_EQ(timers.size(), 1U);
+}
+
+TEST_F(BasketMonitorTest, ABoxScannedWhileTheCheckIsOnTheWireGoesToTheServerASecondLater)
+{
+    monitor->register_result(result_accepting("c1", json::array()));
+    monitor->on_scan("3400930000017");
+    // The server holds its answer to the first check while the sale's last box is read from the basket; it
+    // finds every box unexpected.
+    core::Event last_box_scanned;
+    hds.handle(fakes::HDS_ROUTE_ORDO_BASKET, [&](const fakes::RecordedRequest& request) {
+        const json codes = request.json().value_or(json::object()).value("codes", json::array());
+        if (!last_box_scanned.is_set()) {
+            monitor->on_scan("3400930000024");
+            last_box_scanned.set();
+        }
+        json verdicts = json::array();
+        for (const auto& code : codes) {
+            verdicts.push_back({{"verdict", VERDICT_UNEXPECTED_MOLECULE}, {"code", code}});
+        }
+        return fakes::ScriptedAnswer::json({{"verdicts", verdicts}});
+    });
+    fire_timer();
+    ASSERT_TRUE(last_box_scanned.is_set());
+    ASSERT_EQ(timers.size(), 1U) << "the box scanned during the check armed no timer";
+    EXPECT_EQ(timer_delays.back(), DEBOUNCE_S);
+
+    fire_timer();
+    ASSERT_EQ(checks().size(), 2U);
+    EXPECT_EQ(checks().at(0)["codes"], json::array({"3400930000017"}));
+    EXPECT_EQ(checks().at(1)["codes"], json::array({"3400930000024"}));
+    ASSERT_EQ(alerts.size(), 2U);
+    EXPECT_EQ(alerts[1]["code"], "3400930000024");
+    EXPECT_EQ(alerts[1]["client_id"], "c1");
 }
 
 TEST_F(BasketMonitorTest, RepeatsWithinEightSecondsOfTheLatestScanAreIgnored)
