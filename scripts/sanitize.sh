@@ -68,6 +68,9 @@ case "$kind" in
                 TSAN_SKIPPED_TESTS+=("^${name//\*/.*}\$")
             done
         fi
+        # The counter runs several times slower under the runtime: the simulated counter's steps get four times
+        # their time-outs (a wait that never comes true still ends).
+        export VELMORA_SIM_WAIT_SCALE=4
         excluded="$(IFS='|'; echo "${TSAN_SKIPPED_TESTS[*]}")"
         test_filter=(-E "$excluded")
         ;;
