@@ -20,12 +20,13 @@ Or, when the runtime lost the earlier access's stack:
     allocated;
   - or the lost one was made on an ended thread that Qt started (QThread::start: the program starts none), and the
     kept one is Qt's code (with a symbol or not) having the runtime copy, allocate or release Qt's memory: the
-    pixels of an image Qt allocated (there, also when the runtime forgot the thread), or, without a heap block, an
-    allocation or release. Qt's pool paints and converts large images in bands and hands them back through a
+    pixels of an image Qt allocated (which libpng also copies when Qt saves the image; there, also when the runtime
+    forgot the thread), or, without a heap block, an allocation or release. Qt's pool paints and converts large images in bands and hands them back through a
     semaphore the runtime cannot see, and the runtime forgets an ended thread's stacks first.
 A misuse of a mutex is Qt's own when it is the mutex a QWaitCondition keeps in its private block, locked and
 unlocked only inside its own functions: under libfaketime (the simulated counter's runs with a fixed calendar),
-its timed waits go to glibc through that library and the runtime does not see them.
+its timed waits go to glibc through that library and the runtime does not see them. So is a race between two of
+QWaitCondition's own functions on that block (its mutex locked by one, destroyed by the other).
 Every other report is printed whole, and the script exits with status 1. Qt's own reports are counted by the Qt
 address that made them, for the record.
 """
@@ -46,6 +47,9 @@ QT_POOL_THREAD = "Thread (pooled)"
 THREAD_CREATED = re.compile(r"^  Thread (T\d+) (?:'[^']*' )?\(tid=\d+, (running|finished)\) created by .* at:$")
 QT_THREAD_START = "QThread::start("
 QT_IMAGE_PIXELS = "QImageData::create("
+IMAGE_ENCODERS = ("libpng16.so",)
+POSTED_CALL = "QMetaObject::invokeMethodImpl("
+MUTEX_READ = re.compile(r"^  Previous atomic read of size 1 at ")
 # The misuses of a mutex the runtime reports, and the stack of the mutex's creation.
 MUTEX_MISUSES = (REPORT_START + " double lock of a mutex", REPORT_START + " unlock of an unlocked mutex")
 MUTEX_CREATED = re.compile(r"^  Mutex M\d+ \(0x[0-9a-f]+\) created at:$")
@@ -95,6 +99,11 @@ def in_qt(frame):
     return frame is not None and frame.group("module").startswith(QT_LIBRARIES)
 
 
+def in_image_encoder(frame):
+    """The encoder Qt hands an image's rows to when it saves it as PNG."""
+    return frame is not None and frame.group("module").startswith(IMAGE_ENCODERS)
+
+
 def in_shared_library(frame):
     """Code of a library the program links dynamically: never ours, which is linked into each executable."""
     return frame is not None and ".so" in frame.group("module")
@@ -128,17 +137,25 @@ def freed_on_qt_pool(report, accesses):
     return f"{caller.group('module')}+{caller.group('offset')}"
 
 
-def thread_of_qt_or_forgotten(report, thread, on_image):
+def thread_of_qt_or_forgotten(report, thread, forgotten_too):
     """Whether `thread` ("T26") was started by QThread::start and has ended: a thread of Qt's own (its pool's
     threads end after staying idle), the program starting none (its threads go through core/threads) nor giving
-    Qt's pool work of its own. On an image's pixels, also a thread the runtime no longer describes at all."""
+    Qt's pool work of its own. With `forgotten_too`, also a thread the runtime no longer describes at all."""
     for header, frames in sections(report):
         created = THREAD_CREATED.match(header)
         if created and created.group(1) == thread:
             caller = first_frame_outside_runtime(frames)
             return (created.group(2) == "finished" and in_qt(caller)
                     and caller.group("function").startswith(QT_THREAD_START))
-    return on_image
+    return forgotten_too
+
+
+def posted_call_event(location):
+    """The block of a call posted to another thread's event loop (core/gui_handoff.h): the event Qt allocates in
+    QMetaObject::invokeMethodImpl on the posting thread and hands over through its event queue's lock; the posting
+    code keeps nothing of it (the suppression of invokeMethodImpl covers it when its stack is on an access)."""
+    allocator = first_frame_outside_runtime(location)
+    return in_qt(allocator) and allocator.group("function").startswith(POSTED_CALL)
 
 
 def lost_on_qt_thread(report, accesses, locations):
@@ -147,14 +164,17 @@ def lost_on_qt_thread(report, accesses, locations):
     allocated (or, without a heap block, that Qt's code allocates or releases). Qt's pool paints and converts large
     images in bands on its threads and hands them back through a semaphore the runtime cannot see, and the stacks
     of an ended thread are the first the runtime forgets, and then the thread itself."""
-    known = [(header, frames) for header, frames in accesses if frames]
-    lost = [header for header, frames in accesses if not frames]
-    if len(known) != 1 or len(lost) != 1 or LOST_STACK not in "\n".join(report):
+    known = [(header, frames) for header, frames in accesses if first_frame_outside_runtime(frames)]
+    lost = [header for header, frames in accesses if not first_frame_outside_runtime(frames)]
+    if len(known) != 1 or len(lost) != 1:
         return None
     thread = ACCESS_THREAD.search(lost[0])
     header, frames = known[0]
     caller = first_frame_outside_runtime(frames)
-    if not (thread and frames[0].group("module").startswith("libtsan") and in_qt(caller)):
+    if locations and posted_call_event(locations[0]):
+        return f"{caller.group('module')}+{caller.group('offset')}"
+    if not (thread and frames[0].group("module").startswith("libtsan")
+            and (in_qt(caller) or in_image_encoder(caller))):
         return None
     if locations:
         allocator = first_frame_outside_runtime(locations[0])
@@ -163,8 +183,15 @@ def lost_on_qt_thread(report, accesses, locations):
         on_image = in_qt(allocator) and allocator.group("function").startswith(QT_IMAGE_PIXELS)
         if not on_image:
             return None
+    elif not in_qt(caller):
+        return None
     elif is_allocation(frames):
-        on_image = False
+        # Qt's own code without a symbol releasing memory: Qt's alone (it deletes its pool's ended threads when
+        # the application ends); there also when the runtime forgot the thread. When the lost access read a mutex
+        # (the runtime reads one with an atomic read of one byte), a QWaitCondition's private block, above.
+        on_image = qt_internal(caller)
+        if on_image and MUTEX_READ.match(lost[0]):
+            return f"{caller.group('module')}+{caller.group('offset')}"
     else:
         return None
     if not thread_of_qt_or_forgotten(report, thread.group(1), on_image):
@@ -207,6 +234,21 @@ def wait_condition_mutex_misuse(report):
     return f"{caller.group('module')}+{caller.group('offset')}"
 
 
+def wait_condition_block_race(accesses, locations):
+    """Two of QWaitCondition's own functions on the private block it allocated (its mutex, made, locked or
+    destroyed there): a QWaitCondition's users order them with a QMutex of Qt's, which the runtime cannot see, or
+    through a wait it did not see (libfaketime's, above)."""
+    if len(locations) != 1 or not all(frames for header, frames in accesses):
+        return None
+    made_by = first_frame_outside_runtime(locations[0])
+    callers = [first_frame_outside_runtime(frames) for header, frames in accesses]
+    if not (in_wait_condition(made_by) and made_by.group("function").startswith(WAIT_CONDITION_CREATED)
+            and all(frames[0].group("function").startswith("pthread_mutex_") and in_wait_condition(caller)
+                    for (header, frames), caller in zip(accesses, callers))):
+        return None
+    return f"{callers[0].group('module')}+{callers[0].group('offset')}"
+
+
 def qt_own_race(report):
     """The Qt address that made the report when it is Qt's own bookkeeping, otherwise None."""
     if not report[0].startswith(REPORT_START + " data race"):
@@ -216,7 +258,9 @@ def qt_own_race(report):
     locations = [frames for header, frames in stacks if LOCATION_HEADER.match(header)]
     if len(accesses) != 2 or len(locations) > 1:
         return None
-    if not all(frames for header, frames in accesses):
+    if wait_condition_block_race(accesses, locations):
+        return wait_condition_block_race(accesses, locations)
+    if not all(first_frame_outside_runtime(frames) for header, frames in accesses):
         return freed_on_qt_pool(report, accesses) or lost_on_qt_thread(report, accesses, locations)
     accesses = [frames for header, frames in accesses]
     callers = [first_frame_outside_runtime(frames) for frames in accesses]
