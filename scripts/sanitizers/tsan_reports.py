@@ -14,15 +14,17 @@ tests/sanitizer/qt_copy_race.cpp). A report is Qt's own when, and only when, it 
   - one of them by a Qt function without a symbol, one Qt does not export and our code cannot call;
   - the memory is Qt's: the heap block was allocated by Qt, or, without a block, the access that allocated or
     released it is Qt's.
-Or, when the runtime lost the earlier access's stack:
+Or, when the runtime lost the earlier access's stack (or cut it at its own frames, in code without frame
+pointers): Qt's pool paints and converts large images in bands and hands them back through a semaphore the
+runtime cannot see, and the runtime forgets first the stacks of an ended thread, then the thread itself.
   - the one it kept is a Qt function without a symbol allocating or releasing memory on a thread of Qt's global
-    pool, where the program runs nothing of its own; or a Qt function without a symbol there on memory Qt
-    allocated;
+    pool, where the program runs nothing of its own, or working there on memory Qt allocated;
+  - the block is the event of a call posted to another thread (QMetaObject::invokeMethodImpl), which Qt allocates
+    and hands over through its event queue and the posting code keeps nothing of;
   - or the lost one was made on an ended thread that Qt started (QThread::start: the program starts none), and the
     kept one is Qt's code (with a symbol or not) having the runtime copy, allocate or release Qt's memory: the
-    pixels of an image Qt allocated (which libpng also copies when Qt saves the image; there, also when the runtime
-    forgot the thread), or, without a heap block, an allocation or release. Qt's pool paints and converts large images in bands and hands them back through a
-    semaphore the runtime cannot see, and the runtime forgets an ended thread's stacks first.
+    pixels of an image Qt allocated (libpng also copies them when Qt saves the image), or, without a heap block, a
+    release by Qt's code without a symbol. For those two, also when the runtime forgot the thread.
 A misuse of a mutex is Qt's own when it is the mutex a QWaitCondition keeps in its private block, locked and
 unlocked only inside its own functions: under libfaketime (the simulated counter's runs with a fixed calendar),
 its timed waits go to glibc through that library and the runtime does not see them. So is a race between two of
@@ -49,7 +51,6 @@ QT_THREAD_START = "QThread::start("
 QT_IMAGE_PIXELS = "QImageData::create("
 IMAGE_ENCODERS = ("libpng16.so",)
 POSTED_CALL = "QMetaObject::invokeMethodImpl("
-MUTEX_READ = re.compile(r"^  Previous atomic read of size 1 at ")
 # The misuses of a mutex the runtime reports, and the stack of the mutex's creation.
 MUTEX_MISUSES = (REPORT_START + " double lock of a mutex", REPORT_START + " unlock of an unlocked mutex")
 MUTEX_CREATED = re.compile(r"^  Mutex M\d+ \(0x[0-9a-f]+\) created at:$")
@@ -159,11 +160,11 @@ def posted_call_event(location):
 
 
 def lost_on_qt_thread(report, accesses, locations):
-    """When the runtime lost the earlier access's stack, made on an ended thread that Qt started: a copy,
-    allocation or release that Qt's code (exported or not) has the runtime make on the pixels of an image Qt
-    allocated (or, without a heap block, that Qt's code allocates or releases). Qt's pool paints and converts large
-    images in bands on its threads and hands them back through a semaphore the runtime cannot see, and the stacks
-    of an ended thread are the first the runtime forgets, and then the thread itself."""
+    """When the runtime lost the earlier access's stack or cut it at its own frames: the event of a posted call;
+    or, the lost access made on an ended thread that Qt started, a copy, allocation or release that Qt's code
+    (exported or not) or libpng has the runtime make on the pixels of an image Qt allocated, or, without a heap
+    block, an allocation or release by Qt's code. On an image's pixels, and for a release by Qt's code without a
+    symbol, also when the runtime forgot the thread itself."""
     known = [(header, frames) for header, frames in accesses if first_frame_outside_runtime(frames)]
     lost = [header for header, frames in accesses if not first_frame_outside_runtime(frames)]
     if len(known) != 1 or len(lost) != 1:
@@ -180,21 +181,16 @@ def lost_on_qt_thread(report, accesses, locations):
         allocator = first_frame_outside_runtime(locations[0])
         if in_qt(allocator) and qt_internal(caller) and on_qt_pool(report, header):
             return f"{caller.group('module')}+{caller.group('offset')}"
-        on_image = in_qt(allocator) and allocator.group("function").startswith(QT_IMAGE_PIXELS)
-        if not on_image:
+        if not (in_qt(allocator) and allocator.group("function").startswith(QT_IMAGE_PIXELS)):
             return None
-    elif not in_qt(caller):
-        return None
-    elif is_allocation(frames):
-        # Qt's own code without a symbol releasing memory: Qt's alone (it deletes its pool's ended threads when
-        # the application ends); there also when the runtime forgot the thread. When the lost access read a mutex
-        # (the runtime reads one with an atomic read of one byte), a QWaitCondition's private block, above.
-        on_image = qt_internal(caller)
-        if on_image and MUTEX_READ.match(lost[0]):
-            return f"{caller.group('module')}+{caller.group('offset')}"
+        forgotten_too = True
+    elif in_qt(caller) and is_allocation(frames):
+        # Qt releasing memory (it deletes its pool's ended threads when the application ends): by its own code
+        # without a symbol, also when the runtime forgot the thread.
+        forgotten_too = qt_internal(caller)
     else:
         return None
-    if not thread_of_qt_or_forgotten(report, thread.group(1), on_image):
+    if not thread_of_qt_or_forgotten(report, thread.group(1), forgotten_too):
         return None
     return f"{caller.group('module')}+{caller.group('offset')}"
 
