@@ -44,7 +44,7 @@ LOCATION_HEADER = re.compile(r"^  Location is heap block of size \d+ at \S+ allo
 FRAME = re.compile(r"^\s+#\d+ (?P<function>.*?) (?P<where>\S+) \((?P<module>[^()+]+)\+(?P<offset>0x[0-9a-f]+)\)$")
 QT_LIBRARIES = ("libQt6Core.so", "libQt6Gui.so")
 LOST_STACK = "[failed to restore the stack]"
-ACCESS_THREAD = re.compile(r" by thread (T\d+):$")
+ACCESS_THREAD = re.compile(r" by thread (T\d+)(?: \(mutexes: [^)]*\))?:$")
 QT_POOL_THREAD = "Thread (pooled)"
 THREAD_CREATED = re.compile(r"^  Thread (T\d+) (?:'[^']*' )?\(tid=\d+, (running|finished)\) created by .* at:$")
 QT_THREAD_START = "QThread::start("
