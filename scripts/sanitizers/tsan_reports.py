@@ -222,7 +222,8 @@ def wait_condition_mutex_misuse(report):
     caller = first_frame_outside_runtime(leading_frames(report))
     if not in_wait_condition(caller):
         return None
-    made = [frames for header, frames in sections(report) if LOCATION_HEADER.match(header) or MUTEX_CREATED.match(header)]
+    made = [frames for header, frames in sections(report)
+            if LOCATION_HEADER.match(header) or MUTEX_CREATED.match(header)]
     made_by = [first_frame_outside_runtime(frames) for frames in made]
     if not made_by or not all(in_qt(frame) and frame.group("function").startswith(WAIT_CONDITION_CREATED)
                               for frame in made_by):
