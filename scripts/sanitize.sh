@@ -49,12 +49,16 @@ case "$kind" in
         # the runtime's default kills any child of a threaded process that starts a thread.
         # history_size=7: the longest access history the runtime keeps, so that the earlier access of a report
         # keeps its stack (a suppression names a function on it; "failed to restore the stack" matches none).
+        # suppress_equal_addresses=0: the runtime's own check that an address was reported before scans every
+        # racy address it has met, which grows with each band of an image Qt's pool paints (Qt's own, set aside
+        # below), until each picture of a window costs the simulated counter tens of seconds; reports are still
+        # given once per pair of stacks.
         # Reports go to files, one per process, and tsan_reports.py gives the verdict once the tests ran: it sets
         # aside Qt Core's own bookkeeping, which no suppression can name, and fails the run on any other report.
         reports_dir="$(realpath -m "$build_dir/tsan-reports")" # absolute: each test runs in a folder of its own
         rm -rf "$reports_dir"
         mkdir -p "$reports_dir"
-        export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=0:second_deadlock_stack=1:die_after_fork=0:history_size=7:log_path=$reports_dir/report"
+        export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=0:second_deadlock_stack=1:die_after_fork=0:history_size=7:suppress_equal_addresses=0:log_path=$reports_dir/report"
         skipped_gtests=()
         for entry in "${TSAN_SKIPPED_GTESTS[@]}"; do
             skipped_gtests+=("${entry%%:*}")
@@ -68,6 +72,9 @@ case "$kind" in
                 TSAN_SKIPPED_TESTS+=("^${name//\*/.*}\$")
             done
         fi
+        # The counter runs several times slower under the runtime: the simulated counter's steps get four times
+        # their time-outs (a wait that never comes true still ends).
+        export VELMORA_SIM_WAIT_SCALE=4
         excluded="$(IFS='|'; echo "${TSAN_SKIPPED_TESTS[*]}")"
         test_filter=(-E "$excluded")
         ;;

@@ -1,5 +1,6 @@
 #include "sim/scenario_run.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <optional>
@@ -373,6 +374,17 @@ CounterProcess::Environment counter_environment(const RunOptions& options, const
     return environment;
 }
 
+int wait_scale_of(const std::optional<std::string>& value)
+{
+    constexpr int LARGEST = 10;
+    if (!value || value->empty() || value->size() > 2
+        || !std::all_of(value->begin(), value->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return 1;
+    }
+    const int scale = std::stoi(*value);
+    return scale >= 1 && scale <= LARGEST ? scale : 1;
+}
+
 std::string run_verdict(const RunReport& report, bool keep_running)
 {
     const bool played = keep_running ? report.started
@@ -452,6 +464,7 @@ RunReport run_scenario(const RunOptions& options)
         }
     };
 
+    const int wait_scale = wait_scale_of(platform::process_environment()(WAIT_SCALE_VARIABLE));
     clock.restart();
     const bool launched = counter.start();
     outside.watch_writes_of(counter.pid());
@@ -483,11 +496,11 @@ RunReport run_scenario(const RunOptions& options)
                 from_line = counter.lines().size();
                 play_on_desk(step, scenario, desk, idle);
             }
+            const double timeout_s = step.timeout_s * wait_scale;
             const bool seen = !step.wait_for
-                              || counter.wait_for(*step.wait_for,
-                                                  std::chrono::milliseconds(
-                                                      static_cast<long long>(step.timeout_s * 1000.0)),
-                                                  between, from_line);
+                || counter.wait_for(*step.wait_for,
+                                    std::chrono::milliseconds(static_cast<long long>(timeout_s * 1000.0)), between,
+                                    from_line);
             if (interrupted()) {
                 report.interrupted = true;
                 timeline.note("interrupted", "the run was interrupted during step " + std::to_string(i + 1));
@@ -500,8 +513,9 @@ RunReport run_scenario(const RunOptions& options)
             picture_step(counter, pictures, name, driver_next ? std::function<void()>() : between);
             if (!seen) {
                 report.missed.push_back("step " + std::to_string(i + 1) + ": " + *step.wait_for);
-                timeline.note("missed", "not seen within " + std::to_string(static_cast<int>(step.timeout_s))
-                                            + " s: " + *step.wait_for);
+                timeline.note("missed",
+                              "not seen within " + std::to_string(static_cast<int>(timeout_s))
+                                  + " s: " + *step.wait_for);
                 // What follows builds on what was not seen: waiting for it would only stretch a failed run.
                 if (i + 1 < scenario.steps.size()) {
                     timeline.note("skipped", std::to_string(scenario.steps.size() - i - 1) + " remaining step(s)");

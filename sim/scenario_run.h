@@ -84,6 +84,12 @@ counter_environment(const RunOptions& options, const CounterDesk& desk, const Si
                     const std::filesystem::path& pictures, const std::optional<QDateTime>& clock_start = std::nullopt,
                     const platform::EnvironmentLookup& inherited = platform::process_environment());
 
+// The variable by which a slower build of the counter (a sanitizer's: scripts/sanitize.sh) stretches the time-outs
+// of the steps, and the factor it gives: a whole number from 1 to 10, 1 when unset or anything else. A wait that
+// never comes true still ends, only later.
+inline constexpr const char* WAIT_SCALE_VARIABLE = "VELMORA_SIM_WAIT_SCALE";
+int wait_scale_of(const std::optional<std::string>& value);
+
 // What the run came to, in one sentence: played to its end; played, but the identity check failed; or not played
 // as written (and whether the identity check failed too). With `keep_running`, steps that did not all play are
 // not held against it.

@@ -14,8 +14,21 @@ tests/sanitizer/qt_copy_race.cpp). A report is Qt's own when, and only when, it 
   - one of them by a Qt function without a symbol, one Qt does not export and our code cannot call;
   - the memory is Qt's: the heap block was allocated by Qt, or, without a block, the access that allocated or
     released it is Qt's.
-Or, when the runtime lost the earlier access's stack, the one it kept is a Qt function without a symbol
-allocating or releasing memory on a thread of Qt's global pool, where the program runs nothing of its own.
+Or, when the runtime lost the earlier access's stack (or cut it at its own frames, in code without frame
+pointers): Qt's pool paints and converts large images in bands and hands them back through a semaphore the
+runtime cannot see, and the runtime forgets first the stacks of an ended thread, then the thread itself.
+  - the one it kept is a Qt function without a symbol allocating or releasing memory on a thread of Qt's global
+    pool, where the program runs nothing of its own, or working there on memory Qt allocated;
+  - the block is the event of a call posted to another thread (QMetaObject::invokeMethodImpl), which Qt allocates
+    and hands over through its event queue and the posting code keeps nothing of;
+  - or the lost one was made on an ended thread that Qt started (QThread::start: the program starts none), and the
+    kept one is Qt's code (with a symbol or not) having the runtime copy, allocate or release Qt's memory: the
+    pixels of an image Qt allocated (libpng also copies them when Qt saves the image), or, without a heap block, a
+    release by Qt's code without a symbol. For those two, also when the runtime forgot the thread.
+A misuse of a mutex is Qt's own when it is the mutex a QWaitCondition keeps in its private block, locked and
+unlocked only inside its own functions: under libfaketime (the simulated counter's runs with a fixed calendar),
+its timed waits go to glibc through that library and the runtime does not see them. So is a race between two of
+QWaitCondition's own functions on that block (its mutex locked by one, destroyed by the other).
 Every other report is printed whole, and the script exits with status 1. Qt's own reports are counted by the Qt
 address that made them, for the record.
 """
@@ -31,8 +44,18 @@ LOCATION_HEADER = re.compile(r"^  Location is heap block of size \d+ at \S+ allo
 FRAME = re.compile(r"^\s+#\d+ (?P<function>.*?) (?P<where>\S+) \((?P<module>[^()+]+)\+(?P<offset>0x[0-9a-f]+)\)$")
 QT_LIBRARIES = ("libQt6Core.so", "libQt6Gui.so")
 LOST_STACK = "[failed to restore the stack]"
-ACCESS_THREAD = re.compile(r" by thread (T\d+):$")
+ACCESS_THREAD = re.compile(r" by thread (T\d+)(?: \(mutexes: [^)]*\))?:$")
 QT_POOL_THREAD = "Thread (pooled)"
+THREAD_CREATED = re.compile(r"^  Thread (T\d+) (?:'[^']*' )?\(tid=\d+, (running|finished)\) created by .* at:$")
+QT_THREAD_START = "QThread::start("
+QT_IMAGE_PIXELS = "QImageData::create("
+IMAGE_ENCODERS = ("libpng16.so",)
+POSTED_CALL = "QMetaObject::invokeMethodImpl("
+# The misuses of a mutex the runtime reports, and the stack of the mutex's creation.
+MUTEX_MISUSES = (REPORT_START + " double lock of a mutex", REPORT_START + " unlock of an unlocked mutex")
+MUTEX_CREATED = re.compile(r"^  Mutex M\d+ \(0x[0-9a-f]+\) created at:$")
+WAIT_CONDITION = "QWaitCondition::"
+WAIT_CONDITION_CREATED = "QWaitCondition::QWaitCondition("
 ALLOCATIONS = {"malloc", "calloc", "realloc", "free", "operator new", "operator delete", "operator new[]",
                "operator delete[]"}
 
@@ -77,6 +100,11 @@ def in_qt(frame):
     return frame is not None and frame.group("module").startswith(QT_LIBRARIES)
 
 
+def in_image_encoder(frame):
+    """The encoder Qt hands an image's rows to when it saves it as PNG."""
+    return frame is not None and frame.group("module").startswith(IMAGE_ENCODERS)
+
+
 def in_shared_library(frame):
     """Code of a library the program links dynamically: never ours, which is linked into each executable."""
     return frame is not None and ".so" in frame.group("module")
@@ -91,6 +119,12 @@ def is_allocation(frames):
     return bool(frames) and frames[0].group("function").split("(")[0] in ALLOCATIONS
 
 
+def on_qt_pool(report, header):
+    """Whether the access of that header was made on a thread of Qt's global pool."""
+    thread = ACCESS_THREAD.search(header)
+    return bool(thread) and f"  Thread {thread.group(1)} '{QT_POOL_THREAD}'" in "\n".join(report)
+
+
 def freed_on_qt_pool(report, accesses):
     """When the runtime lost the earlier access's stack: a block that Qt's own code allocates or frees on a thread
     of Qt's global pool, on which the program never runs work of its own (Qt runs its image conversions there)."""
@@ -99,24 +133,132 @@ def freed_on_qt_pool(report, accesses):
         return None
     header, frames = known[0]
     caller = first_frame_outside_runtime(frames)
-    thread = ACCESS_THREAD.search(header)
-    if not (is_allocation(frames) and qt_internal(caller) and thread
-            and f"  Thread {thread.group(1)} '{QT_POOL_THREAD}'" in "\n".join(report)):
+    if not (is_allocation(frames) and qt_internal(caller) and on_qt_pool(report, header)):
         return None
     return f"{caller.group('module')}+{caller.group('offset')}"
+
+
+def thread_of_qt_or_forgotten(report, thread, forgotten_too):
+    """Whether `thread` ("T26") was started by QThread::start and has ended: a thread of Qt's own (its pool's
+    threads end after staying idle), the program starting none (its threads go through core/threads) nor giving
+    Qt's pool work of its own. With `forgotten_too`, also a thread the runtime no longer describes at all."""
+    for header, frames in sections(report):
+        created = THREAD_CREATED.match(header)
+        if created and created.group(1) == thread:
+            caller = first_frame_outside_runtime(frames)
+            return (created.group(2) == "finished" and in_qt(caller)
+                    and caller.group("function").startswith(QT_THREAD_START))
+    return forgotten_too
+
+
+def posted_call_event(location):
+    """The block of a call posted to another thread's event loop (core/gui_handoff.h): the event Qt allocates in
+    QMetaObject::invokeMethodImpl on the posting thread and hands over through its event queue's lock; the posting
+    code keeps nothing of it (the suppression of invokeMethodImpl covers it when its stack is on an access)."""
+    allocator = first_frame_outside_runtime(location)
+    return in_qt(allocator) and allocator.group("function").startswith(POSTED_CALL)
+
+
+def lost_on_qt_thread(report, accesses, locations):
+    """When the runtime lost the earlier access's stack or cut it at its own frames: the event of a posted call;
+    or, the lost access made on an ended thread that Qt started, a copy, allocation or release that Qt's code
+    (exported or not) or libpng has the runtime make on the pixels of an image Qt allocated, or, without a heap
+    block, an allocation or release by Qt's code. On an image's pixels, and for a release by Qt's code without a
+    symbol, also when the runtime forgot the thread itself."""
+    known = [(header, frames) for header, frames in accesses if first_frame_outside_runtime(frames)]
+    lost = [header for header, frames in accesses if not first_frame_outside_runtime(frames)]
+    if len(known) != 1 or len(lost) != 1:
+        return None
+    thread = ACCESS_THREAD.search(lost[0])
+    header, frames = known[0]
+    caller = first_frame_outside_runtime(frames)
+    if locations and posted_call_event(locations[0]):
+        return f"{caller.group('module')}+{caller.group('offset')}"
+    if not (thread and frames[0].group("module").startswith("libtsan")
+            and (in_qt(caller) or in_image_encoder(caller))):
+        return None
+    if locations:
+        allocator = first_frame_outside_runtime(locations[0])
+        if in_qt(allocator) and qt_internal(caller) and on_qt_pool(report, header):
+            return f"{caller.group('module')}+{caller.group('offset')}"
+        if not (in_qt(allocator) and allocator.group("function").startswith(QT_IMAGE_PIXELS)):
+            return None
+        forgotten_too = True
+    elif in_qt(caller) and is_allocation(frames):
+        # Qt releasing memory (it deletes its pool's ended threads when the application ends): by its own code
+        # without a symbol, also when the runtime forgot the thread.
+        forgotten_too = qt_internal(caller)
+    else:
+        return None
+    if not thread_of_qt_or_forgotten(report, thread.group(1), forgotten_too):
+        return None
+    return f"{caller.group('module')}+{caller.group('offset')}"
+
+
+def leading_frames(report):
+    """The frames of the report's first stack, the one its first line introduces (a misuse of a mutex)."""
+    frames = []
+    for line in report[1:]:
+        if line.startswith("  ") and not line.startswith("    "):
+            break
+        frame = FRAME.match(line)
+        if frame:
+            frames.append(frame)
+    return frames
+
+
+def in_wait_condition(frame):
+    return in_qt(frame) and frame.group("function").startswith(WAIT_CONDITION)
+
+
+def wait_condition_mutex_misuse(report):
+    """A lock or unlock that the runtime takes for a misuse, of the mutex a QWaitCondition keeps in its private
+    block and locks only inside its own functions, never left locked: a timed wait on it went through a library the
+    runtime does not see (libfaketime, which the simulated counter's runs with a fixed calendar preload, passes
+    pthread_cond_timedwait straight to glibc), so the runtime still takes the mutex for the waiting thread's.
+    The mutex is known by the block it lives in or by its creation, either made by QWaitCondition's constructor."""
+    if not report[0].startswith(MUTEX_MISUSES):
+        return None
+    caller = first_frame_outside_runtime(leading_frames(report))
+    if not in_wait_condition(caller):
+        return None
+    made = [frames for header, frames in sections(report)
+            if LOCATION_HEADER.match(header) or MUTEX_CREATED.match(header)]
+    made_by = [first_frame_outside_runtime(frames) for frames in made]
+    if not made_by or not all(in_qt(frame) and frame.group("function").startswith(WAIT_CONDITION_CREATED)
+                              for frame in made_by):
+        return None
+    return f"{caller.group('module')}+{caller.group('offset')}"
+
+
+def wait_condition_block_race(accesses, locations):
+    """Two of QWaitCondition's own functions on the private block it allocated (its mutex, made, locked or
+    destroyed there): a QWaitCondition's users order them with a QMutex of Qt's, which the runtime cannot see, or
+    through a wait it did not see (libfaketime's, above)."""
+    if len(locations) != 1 or not all(frames for header, frames in accesses):
+        return None
+    made_by = first_frame_outside_runtime(locations[0])
+    callers = [first_frame_outside_runtime(frames) for header, frames in accesses]
+    if not (in_wait_condition(made_by) and made_by.group("function").startswith(WAIT_CONDITION_CREATED)
+            and all(frames[0].group("function").startswith("pthread_mutex_") and in_wait_condition(caller)
+                    for (header, frames), caller in zip(accesses, callers))):
+        return None
+    return f"{callers[0].group('module')}+{callers[0].group('offset')}"
 
 
 def qt_own_race(report):
     """The Qt address that made the report when it is Qt's own bookkeeping, otherwise None."""
     if not report[0].startswith(REPORT_START + " data race"):
-        return None
+        return wait_condition_mutex_misuse(report)
     stacks = sections(report)
     accesses = [(header, frames) for header, frames in stacks if ACCESS_HEADER.match(header)]
     locations = [frames for header, frames in stacks if LOCATION_HEADER.match(header)]
     if len(accesses) != 2 or len(locations) > 1:
         return None
-    if not all(frames for header, frames in accesses):
-        return freed_on_qt_pool(report, accesses)
+    if wait_condition_block_race(accesses, locations):
+        return wait_condition_block_race(accesses, locations)
+    if not all(first_frame_outside_runtime(frames) for header, frames in accesses):
+        return freed_on_qt_pool(report, accesses) or lost_on_qt_thread(report, accesses, locations)
     accesses = [frames for header, frames in accesses]
     callers = [first_frame_outside_runtime(frames) for frames in accesses]
     # Both accesses are made inside a shared library, by the runtime's interceptor that library called.

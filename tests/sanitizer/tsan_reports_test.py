@@ -39,12 +39,19 @@ QT_IMAGE = block("    #1 QImageData::create(QSize const&, QImage::Format) <null>
 OUR_HEAP = block("    #1 main src/ours.cpp:8 (test_app+0x1200)\n")
 
 
-def report(first, second, location="", kind="data race", second_thread="thread T1"):
+# A thread Qt started that has ended, as the runtime describes it (its name is gone with it).
+ENDED_QT_THREAD = ("  Thread T9 (tid=20501, finished) created by main thread at:\n"
+                   f"    #0 pthread_create {RUNTIME}\n"
+                   "    #1 QThread::start(QThread::Priority) <null> (libQt6Core.so.6+0x2540e3)\n\n")
+
+
+def report(first, second, location="", kind="data race", second_thread="thread T1", first_thread="thread T3",
+           threads=""):
     return ("==================\n"
             f"WARNING: ThreadSanitizer: {kind} (pid=20466)\n"
-            f"  Write of size 8 at 0x7b1400007810 by thread T3:\n{first}\n"
+            f"  Write of size 8 at 0x7b1400007810 by {first_thread}:\n{first}\n"
             f"  Previous write of size 8 at 0x7b1400007810 by {second_thread}:\n{second}\n"
-            f"{location}\n"
+            f"{location}\n{threads}"
             "  Thread T3 'Thread (pooled)' (tid=20495, running) created by main thread at:\n"
             f"    #0 pthread_create {RUNTIME}\n"
             "    #1 QThread::start(QThread::Priority) <null> (libQt6Core.so.6+0x2540e3)\n\n"
@@ -53,6 +60,26 @@ def report(first, second, location="", kind="data race", second_thread="thread T
             "SUMMARY: ThreadSanitizer: data race (/lib/x86_64-linux-gnu/libQt6Core.so.6+0x257929)\n"
             "==================\n")
 
+
+def misuse(locker, block_allocator, created_by=None, kind="double lock of a mutex"):
+    """A misuse of a mutex as the runtime reports it: the lock, the block the mutex lives in, its creation."""
+    created = ("  Mutex M2712 (0x7b180002dc00) created at:\n"
+               f"    #0 pthread_mutex_init {RUNTIME}\n{created_by}{OUR_CALLER}\n" if created_by
+               else "  Mutex M20401541332875168 is already destroyed.\n\n")
+    return ("==================\n"
+            f"WARNING: ThreadSanitizer: {kind} (pid=3523)\n"
+            f"    #0 pthread_mutex_lock {RUNTIME}\n{locker}{OUR_CALLER}\n"
+            "  Location is heap block of size 96 at 0x7b180002dc00 allocated by main thread:\n"
+            f"    #0 operator new(unsigned long) {RUNTIME}\n{block_allocator}{OUR_CALLER}\n"
+            f"{created}"
+            "SUMMARY: ThreadSanitizer: double lock of a mutex (/lib/x86_64-linux-gnu/libQt6Core.so.6+0x253cbb)\n"
+            "==================\n")
+
+
+WAKE_ONE = "    #1 QWaitCondition::wakeOne() <null> (libQt6Core.so.6+0x253cbb)\n"
+WAIT_CONDITION_MADE = "    #1 QWaitCondition::QWaitCondition() <null> (libQt6Core.so.6+0x255c14)\n"
+OUR_LOCK = "    #1 velmora::core::Queue::push(int) src/core/queue.cpp:20 (test_app+0x2000)\n"
+OUR_MAKER = "    #1 velmora::core::Queue::Queue() src/core/queue.cpp:9 (test_app+0x1f00)\n"
 
 CASES = [
     # (what, report text, Qt's own)
@@ -75,6 +102,57 @@ CASES = [
     ("Qt freeing a block of ours", report(DELETE + UNNAMED_QT_GUI, NEW + OURS), False),
     ("our own code on Qt's array", report(COPY + UNNAMED_QT_CORE, "    #0 fill src/ours.cpp:12 (test_app+0x1234)\n",
                                           QT_ARRAYS), False),
+    ("image rows an ended thread of Qt painted, copied by Qt on the asking thread, the earlier stack lost",
+     report(COPY + NAMED_QT_GUI + OUR_CALLER, LOST, QT_IMAGE, first_thread="main thread", second_thread="thread T9",
+            threads=ENDED_QT_THREAD), True),
+    ("the same, the ended thread forgotten",
+     report(COPY + NAMED_QT_GUI + OUR_CALLER, LOST, QT_IMAGE, first_thread="main thread", second_thread="thread T9"),
+     True),
+    ("image rows an ended thread of Qt painted, copied by libpng as Qt saves the image, the earlier stack lost",
+     report(f"    #0 memcpy {RUNTIME}\n    #1 png_write_row <null> (libpng16.so.16+0x22482)\n{OUR_CALLER}", LOST,
+            QT_IMAGE, first_thread="main thread", second_thread="thread T9", threads=ENDED_QT_THREAD), True),
+    ("libpng copying our pixels that an ended thread of Qt touched, the earlier stack lost",
+     report(f"    #0 memcpy {RUNTIME}\n    #1 png_write_row <null> (libpng16.so.16+0x22482)\n{OUR_CALLER}", LOST,
+            OUR_HEAP, first_thread="main thread", second_thread="thread T9", threads=ENDED_QT_THREAD), False),
+    ("Qt deleting what an ended thread of its own touched, the earlier stack lost",
+     report(DELETE + UNNAMED_QT_CORE, LOST, first_thread="main thread", second_thread="thread T9",
+            threads=ENDED_QT_THREAD), True),
+    ("image rows a pooled thread copied while it held a lock, its stack cut at the runtime, copied again by Qt",
+     report(COPY + UNNAMED_QT_GUI, COPY, QT_IMAGE, second_thread="thread T9 (mutexes: write M1469)",
+            threads=ENDED_QT_THREAD), True),
+    ("Qt's pool growing its private list, the earlier stack lost",
+     report(COPY + UNNAMED_QT_CORE, LOST, QT_ARRAYS, second_thread="thread T9"), True),
+    ("Qt's own code deleting what a forgotten thread touched, the earlier stack lost",
+     report(DELETE + UNNAMED_QT_CORE, LOST, first_thread="main thread", second_thread="thread T9"), True),
+    ("an exported function of Qt deleting what a forgotten thread touched, the earlier stack lost",
+     report(DELETE + NAMED_QT_CORE, LOST, first_thread="main thread", second_thread="thread T9"), False),
+    ("image rows a pooled thread copied, its stack cut at the runtime, copied again by Qt",
+     report(COPY + UNNAMED_QT_GUI, COPY, QT_IMAGE, second_thread="thread T9", threads=ENDED_QT_THREAD), True),
+    ("our code reading the call event a worker of ours posted, the worker's stack lost",
+     report("    #0 QEvent::type() const qcoreevent.h:297 (test_app+0x7e82ee)\n" + OUR_CALLER, LOST,
+            block("    #1 QMetaObject::invokeMethodImpl(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, "
+                  "void*) <null> (libQt6Core.so.6+0x130d34)\n"), first_thread="main thread"), True),
+    ("our code reading a block of ours a worker of ours wrote, the worker's stack lost",
+     report("    #0 QEvent::type() const qcoreevent.h:297 (test_app+0x7e82ee)\n" + OUR_CALLER, LOST, OUR_HEAP,
+            first_thread="main thread"), False),
+    ("image rows a thread of ours touched, copied by Qt, the earlier stack lost",
+     report(COPY + NAMED_QT_GUI, LOST, QT_IMAGE, first_thread="main thread"), False),
+    ("Qt copying our memory that an ended thread of Qt touched, the earlier stack lost",
+     report(COPY + UNNAMED_QT_GUI, LOST, OUR_HEAP, first_thread="main thread", second_thread="thread T9",
+            threads=ENDED_QT_THREAD), False),
+    ("our code on an image's rows that an ended thread of Qt touched, the earlier stack lost",
+     report("    #0 fill src/ours.cpp:12 (test_app+0x1234)\n", LOST, QT_IMAGE, first_thread="main thread",
+            second_thread="thread T9", threads=ENDED_QT_THREAD), False),
+    ("Qt's own code on its list outside its pool, the earlier stack lost",
+     report(COPY + UNNAMED_QT_CORE, LOST, QT_ARRAYS, first_thread="main thread", second_thread="thread T9"), False),
+    ("Qt waking a wait condition whose timed wait the runtime did not see",
+     misuse(WAKE_ONE, WAIT_CONDITION_MADE, WAIT_CONDITION_MADE), True),
+    ("the same, the mutex's creation forgotten", misuse(WAKE_ONE, WAIT_CONDITION_MADE), True),
+    ("the same, an unlock", misuse(WAKE_ONE, WAIT_CONDITION_MADE, kind="unlock of an unlocked mutex (or by a wrong "
+                                   "thread)"), True),
+    ("our code locking our mutex twice", misuse(OUR_LOCK, OUR_MAKER, OUR_MAKER), False),
+    ("Qt's wait condition on a mutex of ours", misuse(WAKE_ONE, OUR_MAKER, OUR_MAKER), False),
+    ("our code locking a mutex inside a wait condition's block", misuse(OUR_LOCK, WAIT_CONDITION_MADE), False),
     ("a lock-order inversion",
      report(COPY + UNNAMED_QT_CORE, COPY + UNNAMED_QT_CORE, QT_ARRAYS, kind="lock-order-inversion"), False),
 ]

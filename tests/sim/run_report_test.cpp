@@ -75,3 +75,25 @@ TEST(RunReport, TheScenariosClockReadsAsALocalDateAndTimeAndStartsTheCountersCal
 }
 
 } // namespace run_report_test
+
+TEST(RunReport, ASlowerBuildStretchesTheStepsTimeOutsByAWholeFactorUpToTen)
+{
+    const std::vector<std::pair<std::optional<std::string>, int>> cases = {
+        {std::nullopt, 1},
+        {"", 1},
+        {"4", 4},
+        {"10", 10},
+        {"1", 1},
+        {"0", 1},
+        {"11", 1},
+        {"-3", 1},
+        {"2.5", 1},
+        {"x", 1},
+        {" 4", 1},
+        {"004", 1},
+        {"99999999999999999999", 1},
+    };
+    for (const auto& [value, scale] : cases) {
+        EXPECT_EQ(velmora::sim::wait_scale_of(value), scale) << value.value_or("(unset)");
+    }
+}
