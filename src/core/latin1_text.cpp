@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include <QChar>
 
@@ -40,11 +41,23 @@ bool is_latin_letter(UChar32 c)
     return u_isalpha(c) && uscript_getScript(c, &status) == USCRIPT_LATIN && U_SUCCESS(status);
 }
 
-// ICU's tools for the letters beyond Latin-1, made when a text first needs them and kept for that text only.
+// ICU's tools for the letters beyond Latin-1, made when a text first needs them and kept for that text only, with
+// the spellings already worked out for it.
 class Latin1Speller {
 public:
-    // The Latin-1 spelling of one letter or digit beyond Latin-1; empty when it has none.
-    QString spelled(UChar32 c)
+    // The Latin-1 spelling of one letter or digit beyond Latin-1; empty when it has none. Worked out once per
+    // character of the text.
+    const QString& spelled(UChar32 c)
+    {
+        const auto known = spelled_.find(c);
+        if (known != spelled_.end()) {
+            return known->second;
+        }
+        return spelled_.emplace(c, spelling_of(c)).first->second;
+    }
+
+private:
+    QString spelling_of(UChar32 c)
     {
         QString out;
         for (const UChar32 part : compatibility_parts(c)) {
@@ -65,7 +78,6 @@ public:
         return out;
     }
 
-private:
     // The character's compatibility decomposition (NFKD): a ligature as its letters, a fullwidth letter as the
     // letter, a letter with accents as its base letter followed by the accents.
     static std::u32string compatibility_parts(UChar32 c)
@@ -115,21 +127,27 @@ private:
             }
             root_collator_->setStrength(icu::Collator::PRIMARY);
         }
+        // The last of a..z not sorted after the letter, by halves: the alphabet is in its collation order.
         const icu::UnicodeString letter(c);
-        char found = 'a';
-        for (char candidate = 'b'; candidate <= 'z'; ++candidate) {
+        char low = 'a';
+        char high = 'z';
+        while (low < high) {
+            const char middle = static_cast<char>(low + (high - low + 1) / 2);
             UErrorCode status = U_ZERO_ERROR;
-            if (root_collator_->compare(icu::UnicodeString(static_cast<UChar32>(candidate)), letter, status)
-                    == UCOL_GREATER
-                || U_FAILURE(status)) {
-                break;
+            const UCollationResult order
+                = root_collator_->compare(icu::UnicodeString(static_cast<UChar32>(middle)), letter, status);
+            if (U_FAILURE(status) || order == UCOL_GREATER) {
+                high = static_cast<char>(middle - 1);
+            } else {
+                low = middle;
             }
-            found = candidate;
         }
+        const char found = low;
         const bool capital = u_isupper(c) || u_istitle(c);
         return capital ? static_cast<char>(found - 'a' + 'A') : found;
     }
 
+    std::unordered_map<UChar32, QString> spelled_;
     std::unique_ptr<icu::Transliterator> latin_ascii_;
     std::unique_ptr<icu::Collator> root_collator_;
 };
