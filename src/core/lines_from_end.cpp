@@ -7,8 +7,7 @@ namespace velmora::core {
 
 LinesFromEnd::LinesFromEnd(const std::filesystem::path& path, std::size_t block_bytes, std::size_t max_line_bytes,
                            std::uintmax_t max_bytes_read)
-    : block_bytes_(std::max<std::size_t>(block_bytes, 1))
-    , max_line_bytes_(max_line_bytes)
+    : block_bytes_(std::max<std::size_t>(block_bytes, 1)), max_line_bytes_(max_line_bytes)
 {
     file_ = RegularFileReader::open(path);
     const auto size = file_ ? file_->size() : std::nullopt;

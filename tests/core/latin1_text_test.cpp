@@ -68,8 +68,8 @@ TEST(Latin1Text, NoLatinLetterIsDropped)
         ++walked;
         const QString reduced = latin1_reduced(QString::fromUcs4(&c, 1));
         const bool latin1 = std::all_of(reduced.cbegin(), reduced.cend(), [](QChar k) { return k.unicode() <= 0xFF; });
-        EXPECT_TRUE(latin1 && !reduced.isEmpty()) << std::hex << "U+" << static_cast<std::uint32_t>(c) << " gives \""
-                                          << reduced.toStdString() << '"';
+        EXPECT_TRUE(latin1 && !reduced.isEmpty())
+            << std::hex << "U+" << static_cast<std::uint32_t>(c) << " gives \"" << reduced.toStdString() << '"';
     }
     EXPECT_GT(walked, 1000) << "the walk met the Latin letters";
 }

@@ -134,7 +134,7 @@ TEST_F(LinesFromEndTest, ALongLineWithoutLineEndsIsReadInOnePass)
     EXPECT_EQ(reader.previous_line(), std::nullopt);
 
     LinesFromEnd skipped(write("before\n" + line), 1024, line.size() - 1);
-    EXPECT_EQ(all_lines(skipped), std::vector<std::string>{"before"});
+    EXPECT_EQ(all_lines(skipped), std::vector<std::string> {"before"});
 }
 
 TEST_F(LinesFromEndTest, MissingFileOrFolderHasNoLine)

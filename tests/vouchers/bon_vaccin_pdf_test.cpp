@@ -169,7 +169,7 @@ TEST(BonVaccinPdf, EveryLetterOfANameIsWrittenInItsNearestLatin1Spelling)
     int second = 0;
     for (const velmora::testing::Latin1Name& name : velmora::testing::latin1_names()) {
         SCOPED_TRACE(name.name);
-        const VoucherData d{.textes = {{"nom", "Martin"}, {"vaccin", "PREVENAR 20"}, {"prescripteur", name.name}}};
+        const VoucherData d {.textes = {{"nom", "Martin"}, {"vaccin", "PREVENAR 20"}, {"prescripteur", name.name}}};
         const fs::path pdf = build_bon_vaccin_pdf(d, out, gabarit_bon_vaccin(fixtures::shipped_ameli()),
                                                   QDateTime(QDate(2026, 3, 5), QTime(9, 0, second++)));
         const std::string latin1 = QString::fromStdString(name.written).trimmed().toLatin1().toStdString();

@@ -176,13 +176,13 @@ TEST_F(SeedFromLog, TheSearchStopsAtItsBoundEvenWithoutLineEnds)
     const std::filesystem::path path = write_log(LOGIN_12 + "\n");
     std::filesystem::resize_file(path, LOGIN_12.size() + 1 + OPERATOR_SEARCH_MAX_BYTES);
     holder_.init_operator_from_log(path);
-    EXPECT_EQ(holder_.get_current_operator(), (CurrentOperator{.code = json(5), .wpl_id = json(6)}));
+    EXPECT_EQ(holder_.get_current_operator(), (CurrentOperator {.code = json(5), .wpl_id = json(6)}));
 
     // Within the bound, megabytes without a line end after the login are passed over.
     const std::filesystem::path within = write_log(LOGIN_12 + "\n");
     std::filesystem::resize_file(within, OPERATOR_SEARCH_MAX_BYTES);
     holder_.init_operator_from_log(within);
-    EXPECT_EQ(holder_.get_current_operator(), (CurrentOperator{.code = json("12"), .wpl_id = json(34)}));
+    EXPECT_EQ(holder_.get_current_operator(), (CurrentOperator {.code = json("12"), .wpl_id = json(34)}));
 }
 
 TEST_F(SeedFromLog, UnreadableOrEventlessLogChangesNothing)
