@@ -60,7 +60,8 @@ private:
     QString spelling_of(UChar32 c)
     {
         QString out;
-        for (const UChar32 part : compatibility_parts(c)) {
+        for (const char32_t code_point : compatibility_parts(c)) {
+            const auto part = static_cast<UChar32>(code_point);
             if (is_mark(part)) {
                 continue;
             }
