@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 #include <QChar>
@@ -41,6 +42,18 @@ bool is_latin_letter(UChar32 c)
     return u_isalpha(c) && uscript_getScript(c, &status) == USCRIPT_LATIN && U_SUCCESS(status);
 }
 
+// A letter, a digit or a mark of a script other than Latin (Cyrillic, Greek, Arabic, Han...): spelled in Latin
+// letters by ICU's transliteration of the whole run it stands in, since its spelling hangs on its neighbours.
+bool is_of_another_script(UChar32 c)
+{
+    if (!is_letter_or_number(c) && !is_mark(c)) {
+        return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(c, &status);
+    return U_SUCCESS(status) && script != USCRIPT_LATIN && script != USCRIPT_COMMON && script != USCRIPT_INHERITED;
+}
+
 // ICU's tools for the letters beyond Latin-1, made when a text first needs them and kept for that text only, with
 // the spellings already worked out for it.
 class Latin1Speller {
@@ -54,6 +67,27 @@ public:
             return known->second;
         }
         return spelled_.emplace(c, spelling_of(c)).first->second;
+    }
+
+    // A run of letters of other scripts in Latin letters (ICU's Any-Latin: Иван -> Ivan, Ελένη -> Elénē), still
+    // to be reduced; the run as it is when ICU has no transliteration.
+    QString romanized(const std::u32string& run)
+    {
+        icu::UnicodeString text;
+        for (const char32_t c : run) {
+            text.append(static_cast<UChar32>(c));
+        }
+        if (!any_latin_) {
+            UErrorCode status = U_ZERO_ERROR;
+            any_latin_.reset(icu::Transliterator::createInstance("Any-Latin", UTRANS_FORWARD, status));
+            if (U_FAILURE(status)) {
+                any_latin_.reset();
+            }
+        }
+        if (any_latin_) {
+            any_latin_->transliterate(text);
+        }
+        return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
     }
 
 private:
@@ -150,18 +184,48 @@ private:
 
     std::unordered_map<UChar32, QString> spelled_;
     std::unique_ptr<icu::Transliterator> latin_ascii_;
+    std::unique_ptr<icu::Transliterator> any_latin_;
     std::unique_ptr<icu::Collator> root_collator_;
 };
 
-} // namespace
+// The longest run of another script romanized at once: longer than any word of a name, and short enough that
+// ICU's cost, which grows faster than the run, stays small.
+constexpr std::size_t MAX_RUN = 64;
 
-QString latin1_reduced(const QString& text)
+// Appends the reduction of `composed` (a composed text) to `out`; a run of another script is romanized first, in
+// pieces of at most MAX_RUN characters.
+void append_reduced(const std::u32string& composed, std::optional<Latin1Speller>& speller, QString& out)
 {
-    QString out;
-    out.reserve(text.size());
-    std::optional<Latin1Speller> speller;
-    for (const char32_t c : normalized(text, QString::NormalizationForm_C).toStdU32String()) {
-        const auto code_point = static_cast<UChar32>(c);
+    std::u32string run;
+    for (std::size_t i = 0; i <= composed.size(); ++i) {
+        const auto code_point = i < composed.size() ? static_cast<UChar32>(composed[i]) : U_SENTINEL;
+        const bool in_run = code_point > LATIN1_LAST && is_of_another_script(code_point);
+        if (in_run && run.size() < MAX_RUN) {
+            run.push_back(composed[i]);
+            continue;
+        }
+        if (!run.empty()) {
+            if (!speller) {
+                speller.emplace();
+            }
+            // A letter ICU left in its own script is dropped.
+            for (const char32_t c : speller->romanized(run).toStdU32String()) {
+                const auto latin = static_cast<UChar32>(c);
+                if (latin <= LATIN1_LAST) {
+                    out.append(QChar(static_cast<char16_t>(latin)));
+                } else if (is_letter_or_number(latin) && !is_of_another_script(latin)) {
+                    out.append(speller->spelled(latin));
+                }
+            }
+            run.clear();
+        }
+        if (in_run) {
+            run.push_back(composed[i]);
+            continue;
+        }
+        if (code_point == U_SENTINEL) {
+            break;
+        }
         if (code_point <= LATIN1_LAST) {
             out.append(QChar(static_cast<char16_t>(code_point)));
         } else if (is_letter_or_number(code_point)) {
@@ -171,6 +235,16 @@ QString latin1_reduced(const QString& text)
             out.append(speller->spelled(code_point));
         }
     }
+}
+
+} // namespace
+
+QString latin1_reduced(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    std::optional<Latin1Speller> speller;
+    append_reduced(normalized(text, QString::NormalizationForm_C).toStdU32String(), speller, out);
     return out;
 }
 

@@ -20,7 +20,9 @@ namespace velmora::core {
 //   - a Latin letter neither gives anything for becomes the ASCII letter ICU's root collation sorts it with or
 //     after, in its case (Ɔ -> O, ɔ -> o, ə -> e, ʃ -> s; z for the few sorted after the alphabet, such as a
 //     glottal stop or a click);
-//   - everything else (emoji, symbols, letters of other scripts, a combining mark left alone) is dropped.
+//   - a run of letters of another script is first spelled in Latin letters by ICU's Any-Latin transliteration
+//     (Иван -> Ivan, Ελένη -> Elénē, 李 -> lǐ), then reduced as above;
+//   - everything else (emoji, symbols, a letter ICU cannot spell in Latin, a combining mark left alone) is dropped.
 QString latin1_reduced(const QString& text);
 std::string latin1_reduced_utf8(std::string_view utf8);
 

@@ -49,12 +49,22 @@ TEST(Latin1Text, NamesKeepEveryLetterAtItsNearestLatin1Letter)
         // Letters of West-African names, and a few more without any decomposition
         {"Kɔffi Ɓ Ɗ Ɛ ɛ Ɔ ɔ Ƙ Ɲ Ƴ ƒ Ə ə", "Koffi B D E e O o K N Y f E e"},
         {"ʃ ʒ ɣ Ɣ ʊ", "s z g G u"},
+        // Letters of other scripts, in ICU's Latin spelling of each run
+        {"Иван Щукина Ελένη Ουρανία 李", "Ivan Sukina Eléne Ouranía li"},
         // Decomposed input is composed first: the accent Latin-1 holds is kept.
         {"E\u0301lodie C\u0327a Nguye\u0302\u0303n", "Élodie Ça Nguyen"},
     };
     for (const Reduction& name : names) {
         EXPECT_EQ(latin1_reduced_utf8(name.text), name.latin1) << name.text;
     }
+    // A long run of another script is spelled in pieces, each piece as the whole would be.
+    std::string run;
+    std::string spelled;
+    for (int i = 0; i < 2000; ++i) {
+        run += "Иван";
+        spelled += "Ivan";
+    }
+    EXPECT_EQ(latin1_reduced_utf8(run), spelled);
 }
 
 // Every Latin letter beyond Latin-1 is written as Latin-1 characters, never as nothing.
@@ -78,7 +88,6 @@ TEST(Latin1Text, WhatHasNoLetterIsDropped)
 {
     const std::vector<Reduction> texts = {
         {"Zoé \U0001F600 ✓ ≠ € → ok", "Zoé      ok"},
-        {"Иван Ελένη 李", "  "},
         {"a\u0301\u0301 \u0308", "á "},
         {"", ""},
         {"\xff\xfe DURAND", " DURAND"},
