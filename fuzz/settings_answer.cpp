@@ -113,9 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t giv
     const json answer = velmora::core::parse_json(body);
     check(read.settings_notification == velmora::core::member_or_null(answer, "settings_notification"),
           "the block read is the answer's");
-    check(read.upload_logs == velmora::core::switch_value(velmora::core::member_or_null(answer, "upload_logs")) &&
-              read.upload_logs_updater ==
-                  velmora::core::switch_value(velmora::core::member_or_null(answer, "upload_logs_updater")),
+    check(read.upload_logs == velmora::core::switch_value(velmora::core::member_or_null(answer, "upload_logs"))
+              && read.upload_logs_updater
+                  == velmora::core::switch_value(velmora::core::member_or_null(answer, "upload_logs_updater")),
           "the log demands are their keys read as served switches");
     apply_to_fresh_state(read.settings_notification, with_hub);
     return 0;
