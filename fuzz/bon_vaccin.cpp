@@ -31,13 +31,17 @@ const velmora::fuzz::ScratchFolder& scratch()
 
 // text.strip()[:120], converting the whole text (counted on the text itself: a round trip through UTF-32 would
 // drop a leading U+FEFF as a byte order mark). A U+FEFF the strip leaves at the start is dropped and the rest
-// stripped again, as the conversion of the stripped text as a whole would.
+// stripped again, as the conversion of the stripped text as a whole would: the text loses its whole leading run
+// of blanks and marks, found in one pass (a strip per mark would cost the text's length once per mark).
 std::string strip_then_cut(std::string_view text)
 {
-    QString stripped = velmora::core::python_trimmed(velmora::core::qstring(text));
-    while (stripped.startsWith(QChar(0xFEFF))) {
-        stripped = velmora::core::python_trimmed(stripped.mid(1));
+    const QString converted = velmora::core::qstring(text);
+    qsizetype first = 0;
+    while (first < converted.size()
+           && (velmora::core::is_python_space(converted.at(first)) || converted.at(first) == QChar(0xFEFF))) {
+        ++first;
     }
+    const QString stripped = velmora::core::python_trimmed(converted.mid(first));
     qsizetype end = 0;
     for (std::size_t seen = 0; end < stripped.size() && seen < static_cast<std::size_t>(vouchers::PRESCRIPTEUR_MAX);
          ++seen) {

@@ -2,7 +2,8 @@
 // applied to a fresh running state. Properties:
 // - a body that is not JSON, or an answer that is not an object, is refused with a fixed text that quotes
 //   nothing of the body;
-// - the answer's log demands are the truth of its two keys, and the block read is the answer's as it came;
+// - the answer's log demands are its two keys read as every served switch is (" " and "off" off), and the block
+//   read is the answer's as it came;
 // - applying the block never throws with the program's own operations behind it, and leaves every tunable
 //   within its bounds: the idle delay 3..15 s, the eligibility read time-out 4..60 s, the font scale
 //   0.7..1.2, the bubble's display time 5..90 s, the check-up follow-up days 1..400 and 1..730.
@@ -112,10 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t giv
     const json answer = velmora::core::parse_json(body);
     check(read.settings_notification == velmora::core::member_or_null(answer, "settings_notification"),
           "the block read is the answer's");
-    check(read.upload_logs == velmora::core::truthy(velmora::core::member_or_null(answer, "upload_logs")) &&
-              read.upload_logs_updater ==
-                  velmora::core::truthy(velmora::core::member_or_null(answer, "upload_logs_updater")),
-          "the log demands are the truth of their keys");
+    check(read.upload_logs == velmora::core::switch_value(velmora::core::member_or_null(answer, "upload_logs"))
+              && read.upload_logs_updater
+                  == velmora::core::switch_value(velmora::core::member_or_null(answer, "upload_logs_updater")),
+          "the log demands are their keys read as served switches");
     apply_to_fresh_state(read.settings_notification, with_hub);
     return 0;
 }

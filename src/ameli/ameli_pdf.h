@@ -34,8 +34,8 @@ RemplirResult remplir(const std::filesystem::path& source, const std::filesystem
 
 // The text of a value made writable in WinAnsi: made printable (core::printable_text: controls but line feeds and
 // bidirectional formatting characters dropped), 18 typographic substitutions, then reduced to Latin-1
-// (core::latin1_reduced: composed, a letter Latin-1 lacks made its nearest Latin-1 letter, "ÇAĞLAR" gives
-// "ÇAGLAR", what has no letter dropped).
+// (core::latin1_reduced: composed, a letter Latin-1 lacks written in its nearest Latin-1 spelling, "ÇAĞLAR" gives
+// "ÇAGLAR" and "Giﬀard" "Giffard", what is no letter nor digit dropped).
 std::string texte_sur(const nlohmann::ordered_json& valeur);
 std::string texte_sur(const std::string& valeur);
 

@@ -2,7 +2,7 @@
 
 // Text reduced to the characters Latin-1 (ISO 8859-1) holds, for the writers whose font or encoding has nothing
 // else: the official forms' and the vouchers' Helvetica in WinAnsi. A name must keep every letter there, so a
-// letter Latin-1 lacks is never dropped: it becomes its nearest Latin-1 letter.
+// Latin letter Latin-1 lacks is never dropped: it is written in its nearest Latin-1 spelling.
 
 #include <string>
 #include <string_view>
@@ -12,12 +12,17 @@
 namespace velmora::core {
 
 // The text composed (NFC), then, character by character:
-//   - a character Latin-1 holds stays as it is (É, Ç, Ë, Ô, ß, Æ);
-//   - a letter without a decomposition that registers meet takes its letter from a short table (Ł -> L, ł -> l,
-//     Đ -> D, ı -> i, Ħ -> H, ŉ -> 'n, Œ -> OE, ẞ -> SS, ...);
-//   - any other character whose decomposed form (NFD) starts with a letter Latin-1 holds becomes that letter
-//     (Ğ -> G, ễ -> e, Ș -> S, Ř -> R, Ā -> A, Ǣ -> Æ);
-//   - everything else (emoji, symbols, letters of other scripts, a combining mark left alone) is dropped.
+//   - a character Latin-1 holds stays as it is (É, Ç, Ë, Ô, ß, Æ, the blanks and the signs);
+//   - a letter or a digit beyond Latin-1 is written as the Latin-1 characters of its compatibility decomposition
+//     (NFKD), its accents left out (Ğ -> G, ễ -> e, Ǣ -> Æ, ﬃ -> ffi, Ｌ -> L, Ǳ -> DZ, ŉ -> 'n, Ŀ -> L·), each part
+//     still beyond Latin-1 in its Latin-ASCII transliteration by ICU (Ł -> L, Đ -> D, Ɓ -> B, Ɛ -> E, ƒ -> f,
+//     Œ -> OE, œ -> oe, ẞ -> SS);
+//   - a Latin letter neither gives anything for becomes the ASCII letter ICU's root collation sorts it with or
+//     after, in its case (Ɔ -> O, ɔ -> o, ə -> e, ʃ -> s; z for the few sorted after the alphabet, such as a
+//     glottal stop or a click);
+//   - a run of letters of another script is first spelled in Latin letters by ICU's Any-Latin transliteration
+//     (Иван -> Ivan, Ελένη -> Elénē, 李 -> lǐ), then reduced as above;
+//   - everything else (emoji, symbols, a letter ICU cannot spell in Latin, a combining mark left alone) is dropped.
 QString latin1_reduced(const QString& text);
 std::string latin1_reduced_utf8(std::string_view utf8);
 

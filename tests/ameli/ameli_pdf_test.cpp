@@ -7,6 +7,7 @@
 #include "ameli/margins_file.h"
 #include "ameli_fixtures.h"
 #include "core/unicode_text.h"
+#include "support/latin1_names.h"
 #include "support/pdf_render.h"
 
 namespace velmora::ameli {
@@ -99,28 +100,22 @@ TEST(AmeliPdf, FillsTextAndButtonFieldsOfAStandIn)
     EXPECT_GT(ink, 50) << "the drawn value shows in the widget";
 }
 
-// A name with letters Latin-1 lacks keeps every letter, at its nearest Latin-1 letter, in the field's value and on
-// the page a reader sees.
+// A name with letters Latin-1 lacks keeps every letter, in its nearest Latin-1 spelling, in the field's value and
+// on the page a reader sees.
 TEST(AmeliPdf, ANameKeepsEveryLetterInItsFieldAndOnThePage)
 {
     QTemporaryDir dir;
-    const std::filesystem::path out = std::filesystem::path(dir.path().toStdString()) / "rempli.pdf";
-    const FormValues valeurs {
-        {"Nom", "ÇAĞLAR-DVOŘÁK"}, {"Prénom", "Łukasz Ștefan"}, {"Médecin traitant", "Dr Zoé NGUYỄN 😀"}};
-    remplir(adhesion(), out, valeurs);
+    for (const testing::Latin1Name& name : testing::latin1_names()) {
+        SCOPED_TRACE(name.name);
+        const std::filesystem::path out = std::filesystem::path(dir.path().toStdString()) / "rempli.pdf";
+        remplir(adhesion(), out, {{"Nom", name.name}});
 
-    ReadBack back(out);
-    const auto value = [&back](const std::string& name) {
-        QPDFObjectHandle field = back.widget(name);
-        return (field.hasKey("/V") ? field : field.getKey("/Parent")).getKey("/V").getUTF8Value();
-    };
-    const std::vector<std::pair<std::string, std::string>> expected {
-        {"Nom", "ÇAGLAR-DVORÁK"}, {"Prénom", "Lukasz Stefan"}, {"Médecin traitant", "Dr Zoé NGUYEN "}};
-    const std::optional<std::string> page = testing::pdf_text(out, dir.path().toStdString());
-    ASSERT_TRUE(page) << "pdftotext could not read the form";
-    for (const auto& [name, shown] : expected) {
-        EXPECT_EQ(value(name), shown) << name;
-        EXPECT_NE(page->find(core::python_trimmed_utf8(shown)), std::string::npos) << name << " in\n" << *page;
+        ReadBack back(out);
+        QPDFObjectHandle field = back.widget("Nom");
+        EXPECT_EQ((field.hasKey("/V") ? field : field.getKey("/Parent")).getKey("/V").getUTF8Value(), name.written);
+        const std::optional<std::string> page = testing::pdf_text(out, dir.path().toStdString());
+        ASSERT_TRUE(page) << "pdftotext could not read the form";
+        EXPECT_NE(page->find(core::python_trimmed_utf8(name.written)), std::string::npos) << *page;
     }
 }
 

@@ -1,8 +1,10 @@
-// The reduction of a text to Latin-1 for the writers in WinAnsi: every letter of a name kept, at its nearest
-// Latin-1 letter.
+// The reduction of a text to Latin-1 for the writers in WinAnsi: every letter of a name kept, in its nearest
+// Latin-1 spelling.
 
 #include "core/latin1_text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,20 +39,55 @@ TEST(Latin1Text, NamesKeepEveryLetterAtItsNearestLatin1Letter)
         // Maltese
         {"Ħamrun ħobż Ċensu Ġorġ Żejtun", "Hamrun hobz Censu Gorg Zejtun"},
         // Other letters without a decomposition, and a macron
-        {"Ŀ ŀ ŉ Ŋ ı ĳ ẞ Œuvre cœur Ā ē Ǣ", "L l 'n N i ij SS OEuvre coeur A e Æ"},
+        {"ŉ Ŋ ı ĳ ẞ Œuvre cœur Ā ē Ǣ ĸ", "'n N i ij SS OEuvre coeur A e Æ q"},
+        // The Catalan middle dot of the compatibility form is kept
+        {"Ŀ ŀ", "L· l·"},
+        // Ligatures a text recognition engine emits, fullwidth letters and digits, the digraphs
+        {"Giﬀard Griﬃths ﬁﬂﬄﬅﬆ", "Giffard Griffiths fiflfflstst"},
+        {"ＬＯＰＥＺ １２", "LOPEZ 12"},
+        {"Ǳenan ǲ ǳ Ǆ ǅ ǆ Ǉ ǈ ǉ Ǌ ǋ ǌ", "DZenan Dz dz DZ Dz dz LJ Lj lj NJ Nj nj"},
+        // Letters of West-African names, and a few more without any decomposition
+        {"Kɔffi Ɓ Ɗ Ɛ ɛ Ɔ ɔ Ƙ Ɲ Ƴ ƒ Ə ə", "Koffi B D E e O o K N Y f E e"},
+        {"ʃ ʒ ɣ Ɣ ʊ", "s z g G u"},
+        // Letters of other scripts, in ICU's Latin spelling of each run
+        {"Иван Щукина Ελένη Ουρανία 李", "Ivan Sukina Eléne Ouranía li"},
         // Decomposed input is composed first: the accent Latin-1 holds is kept.
         {"E\u0301lodie C\u0327a Nguye\u0302\u0303n", "Élodie Ça Nguyen"},
     };
     for (const Reduction& name : names) {
         EXPECT_EQ(latin1_reduced_utf8(name.text), name.latin1) << name.text;
     }
+    // A long run of another script is spelled in pieces, each piece as the whole would be.
+    std::string run;
+    std::string spelled;
+    for (int i = 0; i < 2000; ++i) {
+        run += "Иван";
+        spelled += "Ivan";
+    }
+    EXPECT_EQ(latin1_reduced_utf8(run), spelled);
+}
+
+// Every Latin letter beyond Latin-1 is written as Latin-1 characters, never as nothing.
+TEST(Latin1Text, NoLatinLetterIsDropped)
+{
+    int walked = 0;
+    for (char32_t c = 0x100; c <= 0x10FFFF; ++c) {
+        if (!QChar::isLetter(c) || QChar::script(c) != QChar::Script_Latin) {
+            continue;
+        }
+        ++walked;
+        const QString reduced = latin1_reduced(QString::fromUcs4(&c, 1));
+        const bool latin1 = std::all_of(reduced.cbegin(), reduced.cend(), [](QChar k) { return k.unicode() <= 0xFF; });
+        EXPECT_TRUE(latin1 && !reduced.isEmpty())
+            << std::hex << "U+" << static_cast<std::uint32_t>(c) << " gives \"" << reduced.toStdString() << '"';
+    }
+    EXPECT_GT(walked, 1000) << "the walk met the Latin letters";
 }
 
 TEST(Latin1Text, WhatHasNoLetterIsDropped)
 {
     const std::vector<Reduction> texts = {
         {"Zoé \U0001F600 ✓ ≠ € → ok", "Zoé      ok"},
-        {"Иван Ελένη 李", "  "},
         {"a\u0301\u0301 \u0308", "á "},
         {"", ""},
         {"\xff\xfe DURAND", " DURAND"},

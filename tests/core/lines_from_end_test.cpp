@@ -3,6 +3,7 @@
 
 #include "core/lines_from_end.h"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -102,6 +103,38 @@ TEST_F(LinesFromEndTest, StoppingEarlyReadsOnlyTheTail)
     EXPECT_EQ(reader.previous_line(), "after");
     EXPECT_EQ(reader.previous_line(), "wanted");
     EXPECT_EQ(reader.bytes_read(), 4096U);
+}
+
+TEST_F(LinesFromEndTest, ReadsNoMoreThanTheBytesAllowedAndGivesNoLineCutThere)
+{
+    const std::string text = "first\r\nsecond\nthird\r\n\r\nfifth line\rsixth\r\n";
+    for (std::size_t allowed = 0; allowed <= text.size() + 1; ++allowed) {
+        // The lines whose boundary before them lies in the tail allowed; the whole split when that is the file.
+        std::vector<std::string> expected = reversed_split(text.substr(text.size() - std::min(allowed, text.size())));
+        if (allowed < text.size() && !expected.empty()) {
+            expected.pop_back();
+        }
+        for (const std::size_t block : {1U, 3U, 64U}) {
+            SCOPED_TRACE(::testing::Message() << allowed << " bytes allowed, in blocks of " << block);
+            LinesFromEnd reader(write(text), block, LinesFromEnd::DEFAULT_MAX_LINE_BYTES, allowed);
+            EXPECT_EQ(all_lines(reader), expected);
+            EXPECT_LE(reader.bytes_read(), allowed);
+        }
+    }
+}
+
+TEST_F(LinesFromEndTest, ALongLineWithoutLineEndsIsReadInOnePass)
+{
+    // Sixteen megabytes in blocks of a kilobyte: each block is looked at once and copied into the line once, where
+    // joining each block to the bytes held and looking at them all again would take hours.
+    const std::string line(16U * 1024U * 1024U, 'x');
+    LinesFromEnd reader(write("before\n" + line), 1024, line.size());
+    EXPECT_EQ(reader.previous_line(), line);
+    EXPECT_EQ(reader.previous_line(), "before");
+    EXPECT_EQ(reader.previous_line(), std::nullopt);
+
+    LinesFromEnd skipped(write("before\n" + line), 1024, line.size() - 1);
+    EXPECT_EQ(all_lines(skipped), std::vector<std::string> {"before"});
 }
 
 TEST_F(LinesFromEndTest, MissingFileOrFolderHasNoLine)

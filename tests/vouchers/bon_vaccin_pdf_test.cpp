@@ -8,6 +8,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "core/document_write.h"
+#include "support/latin1_names.h"
 #include "support/log_capture.h"
 #include "support/pdf_render.h"
 #include "vouchers/bon_grippe_pdf.h"
@@ -156,6 +157,27 @@ TEST(BonVaccinPdf, NamesKeepEveryLetterOnThePage)
     ASSERT_TRUE(page) << "pdftotext could not read the voucher";
     EXPECT_NE(page->find("DVORÁK-ÇAGLAR Lukasz"), std::string::npos) << *page;
     EXPECT_NE(page->find("Dr Zoé NGUYEN Hal Stefan"), std::string::npos) << *page;
+}
+
+// Names with letters Latin-1 lacks, as the prescriber of a voucher: every letter kept, in its nearest Latin-1
+// spelling, in the page's content and in what a reader sees.
+TEST(BonVaccinPdf, EveryLetterOfANameIsWrittenInItsNearestLatin1Spelling)
+{
+    QTemporaryDir dir;
+    const fs::path out = fs::path(dir.path().toStdString()) / "Bons vaccination";
+    fs::create_directories(out);
+    int second = 0;
+    for (const velmora::testing::Latin1Name& name : velmora::testing::latin1_names()) {
+        SCOPED_TRACE(name.name);
+        const VoucherData d {.textes = {{"nom", "Martin"}, {"vaccin", "PREVENAR 20"}, {"prescripteur", name.name}}};
+        const fs::path pdf = build_bon_vaccin_pdf(d, out, gabarit_bon_vaccin(fixtures::shipped_ameli()),
+                                                  QDateTime(QDate(2026, 3, 5), QTime(9, 0, second++)));
+        const std::string latin1 = QString::fromStdString(name.written).trimmed().toLatin1().toStdString();
+        EXPECT_NE(fixtures::last_page_stream(pdf).find("(" + latin1 + ") Tj"), std::string::npos);
+        const std::optional<std::string> page = velmora::testing::pdf_text(pdf, out);
+        ASSERT_TRUE(page) << "pdftotext could not read the voucher";
+        EXPECT_NE(page->find(QString::fromStdString(name.written).trimmed().toStdString()), std::string::npos) << *page;
+    }
 }
 
 // A voucher that cannot be written (a folder stands where its temporary file goes) fails with a text that names

@@ -182,7 +182,8 @@ void CurrentOperatorHolder::apply(const OperatorEvent& event)
 
 void CurrentOperatorHolder::init_operator_from_log(const std::filesystem::path& path)
 {
-    core::LinesFromEnd lines(path);
+    core::LinesFromEnd lines(path, core::LinesFromEnd::DEFAULT_BLOCK_BYTES, core::LinesFromEnd::DEFAULT_MAX_LINE_BYTES,
+                             OPERATOR_SEARCH_MAX_BYTES);
     const auto event = last_operator_event(lines);
     if (!event) {
         return;

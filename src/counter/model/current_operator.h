@@ -10,6 +10,7 @@
 // One `CurrentOperatorHolder` is owned by the program and handed by reference; readers get copies, and both
 // values are always written together, so a reader never sees the code of one event with the user id of another.
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,11 @@ const QRegularExpression& set_operator_re();
 // itself. Never throws.
 std::optional<OperatorEvent> parse_operator_from_line(std::string_view line);
 
+// The most of the log's end the start-up search reads: days of an ordinary log, read in well under a second. A log
+// whose last operator line is older (or that is one line without line ends) gives no operator at start; the
+// integration-log watcher sets it at the next login.
+inline constexpr std::uintmax_t OPERATOR_SEARCH_MAX_BYTES = 16U * 1024U * 1024U;
+
 // The event of the last usable operator line among `lines`, read from the end: only the log's tail up to that line
 // is read. Nothing when no line is one.
 std::optional<OperatorEvent> last_operator_event(core::LinesFromEnd& lines);
@@ -81,8 +87,9 @@ public:
     void apply(const OperatorEvent& event);
 
     // Seeds the operator from the last operator line of the log at `path` (a logout included, which leaves no
-    // operator), reading the log backwards from its end up to that line. A log that cannot be read, or holds no operator line, changes nothing, silently. A login found
-    // is logged at info with its code and user id.
+    // operator), reading the log backwards from its end up to that line, and no further than
+    // OPERATOR_SEARCH_MAX_BYTES. A log that cannot be read, or holds no operator line there, changes nothing,
+    // silently. A login found is logged at info with its code and user id.
     void init_operator_from_log(const std::filesystem::path& path);
 
     // The current code, or nothing.

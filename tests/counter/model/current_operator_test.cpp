@@ -168,6 +168,23 @@ TEST_F(SeedFromLog, LargeLogIsReadOnlyBackToItsLastOperatorLine)
     EXPECT_LE(lines.bytes_read(), core::LinesFromEnd::DEFAULT_BLOCK_BYTES);
 }
 
+TEST_F(SeedFromLog, TheSearchStopsAtItsBoundEvenWithoutLineEnds)
+{
+    // A login followed by more than the bound of bytes without a line end (a sparse file of zeros): the login is
+    // past the bound, so the search gives up there instead of reading the whole log.
+    holder_.set_current_operator(json(5), json(6));
+    const std::filesystem::path path = write_log(LOGIN_12 + "\n");
+    std::filesystem::resize_file(path, LOGIN_12.size() + 1 + OPERATOR_SEARCH_MAX_BYTES);
+    holder_.init_operator_from_log(path);
+    EXPECT_EQ(holder_.get_current_operator(), (CurrentOperator {.code = json(5), .wpl_id = json(6)}));
+
+    // Within the bound, megabytes without a line end after the login are passed over.
+    const std::filesystem::path within = write_log(LOGIN_12 + "\n");
+    std::filesystem::resize_file(within, OPERATOR_SEARCH_MAX_BYTES);
+    holder_.init_operator_from_log(within);
+    EXPECT_EQ(holder_.get_current_operator(), (CurrentOperator {.code = json("12"), .wpl_id = json(34)}));
+}
+
 TEST_F(SeedFromLog, UnreadableOrEventlessLogChangesNothing)
 {
     holder_.set_current_operator(json(5), json(6));
