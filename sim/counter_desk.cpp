@@ -4,9 +4,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <QBuffer>
 #include <QColor>
 #include <QDateTime>
-#include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRect>

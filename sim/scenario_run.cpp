@@ -40,7 +40,8 @@ constexpr std::size_t OUTSIDE_CHANGES_NAMED = 5;
 constexpr const char* STEP_LINE = "[SIM] Step ";
 // The lines of the prescription the scan dialog writes: the one medicine the scenarios' analysis reads on it, so
 // that a box of another medicine is one the prescription does not hold, as the basket check's alert says.
-const std::vector<QString> SCANNED_LINES = {QStringLiteral("AMOXICILLINE 1G CPR 14 : 1 cp matin et soir pendant 7 jours")};
+const std::vector<QString> SCANNED_LINES
+    = {QStringLiteral("AMOXICILLINE 1G CPR 14 : 1 cp matin et soir pendant 7 jours")};
 
 // Polls (100 ms apart) between two looks for the documents the counter wrote.
 constexpr int DOCUMENT_POLL_EVERY = 10;

@@ -108,8 +108,8 @@ void PosologiePanel::build_identity(QVBoxLayout* card)
     // The frame's rule names the frame: unnamed, it would draw its bottom border under each caption too.
     auto* const frame = new QFrame(card->parentWidget());
     frame->setObjectName(QStringLiteral("Identite"));
-    frame->setStyleSheet(style_sheet(
-        QStringLiteral("QFrame#Identite{background:white;border-bottom:1px solid [border];}"), s_, pal_));
+    frame->setStyleSheet(
+        style_sheet(QStringLiteral("QFrame#Identite{background:white;border-bottom:1px solid [border];}"), s_, pal_));
     auto* const grid = new QGridLayout(frame);
     grid->setContentsMargins(s_(12), s_(5), s_(12), s_(5));
     grid->setHorizontalSpacing(s_(8));

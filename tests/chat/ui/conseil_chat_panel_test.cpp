@@ -1,9 +1,9 @@
 #include "chat/ui/conseil_chat_panel.h"
 
 #include <QApplication>
-#include <QImage>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>

@@ -2,10 +2,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QImage>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
