@@ -1,13 +1,15 @@
 #include "sim/counter_desk.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
+#include <QBuffer>
 #include <QColor>
 #include <QDateTime>
-#include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRect>
 
 #include "core/files.h"
 #include "platform/desk/desk_patient_panel.h"
@@ -348,16 +350,17 @@ std::string scanned_prescription_pdf(const std::vector<QString>& lines)
         QFont font = painter.font();
         font.setPointSize(11);
         painter.setFont(font);
-        int y = 120;
-        for (const QString& line : {QStringLiteral("Dr Aurèle VANTIGNY — Médecine générale"),
-                                    QStringLiteral("12 rue des Écoles, 26000 Valence — RPPS 10000000000"),
-                                    QString()}) {
-            painter.drawText(QPoint(80, y), line);
-            y += 40;
-        }
-        for (const QString& line : lines) {
-            painter.drawText(QPoint(80, y), line);
-            y += 40;
+        // Each line wraps within the page's margins: none runs off its right edge.
+        const int margin = 80;
+        const int width = painter.viewport().width() - 2 * margin;
+        int y = 100;
+        std::vector<QString> all = {QStringLiteral("Dr Aurèle VANTIGNY — Médecine générale"),
+                                    QStringLiteral("12 rue des Écoles, 26000 Valence — RPPS 10000000000"), QString()};
+        all.insert(all.end(), lines.begin(), lines.end());
+        for (const QString& line : all) {
+            QRect drawn;
+            painter.drawText(QRect(margin, y, width, 1000), Qt::TextWordWrap, line, &drawn);
+            y += std::max(drawn.height(), 30) + 10;
         }
     }
     return buffer.data().toStdString();

@@ -41,9 +41,10 @@
 // counter asks there waits for as long as its own time-out allows, or until the counter quits: its connections
 // close once it has written its last line ("[STATS] Final:"), so that its waiting threads wake while it ends.
 // A route of "eligibility_stalled" hangs the same way on the eligibility server, over HTTP and HTTPS.
-// With a "release", the workstation's registry lists the counter program ("Velmora") at the installed version, the
-// main server answers the updater's question (GET /chat/api/check-update/) with the offered release and serves its
-// package: a package that no publisher signed, which the updater must refuse to install. The desk records the
+// The workstation's registry lists the counter program ("Velmora") as its installer leaves it, at the release's
+// installed version, else at DEFAULT_INSTALLED_RELEASE. With a "release", the main server answers the updater's
+// question (GET /chat/api/check-update/) with the offered release and serves its package: a package that no
+// publisher signed, which the updater must refuse to install. The desk records the
 // commands the updater runs (its signature check, the installer, its scheduled task) in "commands.jsonl".
 //
 // Actions: "login" (code, user_id: a setOperator line in integration.log), "patient_arrives" (the billing window
@@ -103,6 +104,9 @@ struct ScenarioStep {
     std::optional<std::string> wait_for{};
     double timeout_s = 0.0;
 };
+
+// The counter program's version on a workstation whose scenario names no release.
+inline constexpr const char* DEFAULT_INSTALLED_RELEASE = "1.4.0";
 
 // The counter program's release on this workstation and the one its main server offers.
 struct SimRelease {

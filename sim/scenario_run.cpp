@@ -39,9 +39,10 @@ constexpr std::chrono::milliseconds PICTURES_TIMEOUT {15000};
 constexpr std::size_t OUTSIDE_CHANGES_NAMED = 5;
 // The counter's line of a step begun: what it shows, prints or writes from then on is that step's.
 constexpr const char* STEP_LINE = "[SIM] Step ";
-// The lines of the prescription the scan dialog writes.
-const std::vector<QString> SCANNED_LINES = {QStringLiteral("AMOXICILLINE 1G CPR 14 : 1 cp matin et soir pendant 7 jours"),
-                                            QStringLiteral("PARACETAMOL 1000MG CPR 8 : 1 cp si douleur, 3 par jour maximum")};
+// The lines of the prescription the scan dialog writes: the one medicine the scenarios' analysis reads on it, so
+// that a box of another medicine is one the prescription does not hold, as the basket check's alert says.
+const std::vector<QString> SCANNED_LINES
+    = {QStringLiteral("AMOXICILLINE 1G CPR 14 : 1 cp matin et soir pendant 7 jours")};
 
 // Polls (100 ms apart) between two looks for the documents the counter wrote.
 constexpr int DOCUMENT_POLL_EVERY = 10;
@@ -419,9 +420,7 @@ RunReport run_scenario(const RunOptions& options)
     std::ofstream(options.out_dir / SIM_OUTPUT_MARK) << "the output of a simulated counter's run\n";
     SessionClock clock(scenario.clock ? session_start_of(*scenario.clock) : std::nullopt);
     CounterDesk desk(options.out_dir / "session", scenario.station, scenario.printer, [&clock] { return clock.now(); });
-    if (scenario.release) {
-        desk.install_program(scenario.release->installed);
-    }
+    desk.install_program(scenario.release ? scenario.release->installed : DEFAULT_INSTALLED_RELEASE);
     report.data_dir = desk.data_dir();
     const SimServers servers(scenario);
 

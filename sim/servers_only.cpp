@@ -63,9 +63,7 @@ void serve_without_counter(const RunOptions& options, std::ostream& out, const s
     const SessionClock clock(scenario.clock ? session_start_of(*scenario.clock) : std::nullopt);
     CounterDesk desk(options.out_dir / "session", scenario.station, scenario.printer,
                            [&clock] { return clock.now(); });
-    if (scenario.release) {
-        desk.install_program(scenario.release->installed);
-    }
+    desk.install_program(scenario.release ? scenario.release->installed : DEFAULT_INSTALLED_RELEASE);
     const SimServers servers(scenario);
 
     out << "The servers of \"" << scenario.title << "\" answer, and the counter's session is in "

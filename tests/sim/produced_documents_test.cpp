@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include <QImage>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -61,6 +63,39 @@ TEST(ProducedDocuments, EachPageAndEachLabelIsPicturedOnceUnderTheStepThatProduc
     ASSERT_EQ(second[0].pictures.size(), 1U);
     EXPECT_EQ(second[0].pictures[0].filename(), "pregnancy-sheet-pdf-2-1.png");
     EXPECT_TRUE(documents.take_new("later").empty());
+}
+
+// The scan dialog's prescription keeps a long line on its page: it wraps inside the margins instead of running off
+// the right edge.
+TEST(ProducedDocuments, AScannedPrescriptionsLongLineWrapsWithinItsPage)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    }
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("scan.pdf"));
+    std::ofstream(pdf.toStdString(), std::ios::binary) << velmora::sim::scanned_prescription_pdf(
+        {QStringLiteral("PARACETAMOL 1000MG CPR 8 : 1 cp si douleur, 3 par jour maximum, à 6 heures d'intervalle")});
+    const QString prefix = dir.filePath(QStringLiteral("page"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("pdftoppm"),
+                                {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
+                                 QStringLiteral("-singlefile"), pdf, prefix}),
+              0);
+    const QImage page(prefix + QStringLiteral(".png"));
+    ASSERT_FALSE(page.isNull());
+    const auto ink_in_columns = [&page](int from, int to) {
+        for (int x = from; x < to; ++x) {
+            for (int y = 0; y < page.height(); ++y) {
+                if (qGray(page.pixel(x, y)) < 128) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(ink_in_columns(0, page.width() / 2));
+    // The right margin (80 of the page's 874 dots) stays blank.
+    EXPECT_FALSE(ink_in_columns(page.width() - page.width() * 70 / 874, page.width()));
 }
 
 } // namespace produced_documents_test

@@ -172,9 +172,11 @@ ConseilChatPanel::ConseilChatPanel(ConseilChatPanelOptions options, QWidget* par
     chat_lay->addWidget(_scroll, 1);
     _add_welcome();
 
+    // The bar's rule names the bar: unnamed, its top rule would also run over the field's pill and the notice.
     auto* inbar = new QFrame(page_chat);
-    inbar->setStyleSheet(QStringLiteral("background: white; border-top: 1px solid #eceff1; "
-                                        "border-bottom-left-radius: %1px; border-bottom-right-radius: %1px;")
+    inbar->setObjectName(QStringLiteral("BarreSaisie"));
+    inbar->setStyleSheet(QStringLiteral("QFrame#BarreSaisie { background: white; border-top: 1px solid #eceff1; "
+                                        "border-bottom-left-radius: %1px; border-bottom-right-radius: %1px; }")
                              .arg(_px(14)));
     auto* iv = new QVBoxLayout(inbar);
     iv->setContentsMargins(_px(12), _px(10), _px(12), _px(8));

@@ -197,10 +197,13 @@ void OvelaChatPanel::_build_messages(QVBoxLayout* root)
 void OvelaChatPanel::_build_input_bar(QVBoxLayout* root)
 {
     using ovela_chat_panel_detail::colour;
+    // The bar's rule names the bar: unnamed, its top rule would also run over the field's pill and the notice.
     auto* inbar = new QFrame();
-    inbar->setStyleSheet(QStringLiteral("background:white;border-top:1px solid #eceff1;border-bottom-left-radius:")
+    inbar->setObjectName(QStringLiteral("BarreSaisie"));
+    inbar->setStyleSheet(QStringLiteral("QFrame#BarreSaisie{background:white;border-top:1px solid #eceff1;"
+                                        "border-bottom-left-radius:")
                          + _px_text(14) + QStringLiteral(";border-bottom-right-radius:") + _px_text(14)
-                         + QStringLiteral(";"));
+                         + QStringLiteral(";}"));
     auto* iv = new QVBoxLayout(inbar);
     iv->setContentsMargins(_px(12), _px(10), _px(12), _px(8));
     iv->setSpacing(_px(6));

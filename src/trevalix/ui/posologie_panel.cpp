@@ -105,8 +105,11 @@ void PosologiePanel::build_header(QVBoxLayout* card)
 
 void PosologiePanel::build_identity(QVBoxLayout* card)
 {
+    // The frame's rule names the frame: unnamed, it would draw its bottom border under each caption too.
     auto* const frame = new QFrame(card->parentWidget());
-    frame->setStyleSheet(style_sheet(QStringLiteral("background:white;border-bottom:1px solid [border];"), s_, pal_));
+    frame->setObjectName(QStringLiteral("Identite"));
+    frame->setStyleSheet(
+        style_sheet(QStringLiteral("QFrame#Identite{background:white;border-bottom:1px solid [border];}"), s_, pal_));
     auto* const grid = new QGridLayout(frame);
     grid->setContentsMargins(s_(12), s_(5), s_(12), s_(5));
     grid->setHorizontalSpacing(s_(8));
@@ -155,8 +158,10 @@ void PosologiePanel::build_lines(QVBoxLayout* card)
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea{border:none;background:#eaeef1;}"));
+    // Named, so that the grey stays the page's: the labels and buttons of a row lie on the row's white.
     container_ = new QWidget;
-    container_->setStyleSheet(QStringLiteral("background:#eaeef1;"));
+    container_->setObjectName(QStringLiteral("Lignes"));
+    container_->setStyleSheet(QStringLiteral("QWidget#Lignes{background:#eaeef1;}"));
     rows_lay_ = new QVBoxLayout(container_);
     rows_lay_->setContentsMargins(s_(10), s_(6), s_(10), s_(6));
     rows_lay_->setSpacing(s_(5));
@@ -216,10 +221,12 @@ void PosologiePanel::build_boxes(QVBoxLayout* card)
 
 void PosologiePanel::build_footer(QVBoxLayout* card)
 {
+    // The footer's own rule: unnamed, its top border would also run over the printer status.
     auto* const footer = new QFrame(card->parentWidget());
-    footer->setStyleSheet(style_sheet(QStringLiteral("background:white;border-top:1px solid [border];"
+    footer->setObjectName(QStringLiteral("Pied"));
+    footer->setStyleSheet(style_sheet(QStringLiteral("QFrame#Pied{background:white;border-top:1px solid [border];"
                                                      "border-bottom-left-radius:[14]px;"
-                                                     "border-bottom-right-radius:[14]px;"),
+                                                     "border-bottom-right-radius:[14]px;}"),
                                       s_, pal_));
     auto* const lay = new QHBoxLayout(footer);
     lay->setContentsMargins(s_(12), s_(5), s_(12), s_(5));

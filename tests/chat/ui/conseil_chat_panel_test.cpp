@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -106,6 +107,19 @@ TEST(ConseilChatPanel, BuildsHiddenWithTheWelcomeTheDisclosureAndAFixedSize)
         EXPECT_EQ(f.panel.pile()->currentIndex(), mode);
         EXPECT_EQ(f.panel.size(), QSize(342, 423));
     }
+}
+
+// The input bar's rule (white, a top rule) stays on the bar: the AI notice under the field draws no rule of its own.
+TEST(ConseilChatPanel, TheInputBarsTopRuleRunsOverNoWidgetInside)
+{
+    PanelFixture f;
+    f.panel.show();
+    QApplication::processEvents();
+    const QImage picture = f.panel.grab().toImage();
+    const QWidget* bar = f.panel.input()->parentWidget()->parentWidget();
+    const auto* notice = bar->findChild<QLabel*>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(picture.pixelColor(notice->mapTo(&f.panel, QPoint(1, 0))).name().toStdString(), "#ffffff");
 }
 
 TEST(ConseilChatPanel, UserBubbleWidthFollowsTheTextUpToItsCap)

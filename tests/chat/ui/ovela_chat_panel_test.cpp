@@ -1,9 +1,11 @@
 #include "chat/ui/ovela_chat_panel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -94,6 +96,19 @@ TEST(OvelaChatPanel, AtTheDefaultScaleItMeasures342By423WithItsToolsAtTheirSizes
     const auto avatar = std::find_if(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == "O"; });
     ASSERT_NE(avatar, labels.end());
     EXPECT_EQ((*avatar)->size(), QSize(40, 40));
+}
+
+// The input bar's rule (white, a top rule) stays on the bar: the AI notice under the field draws no rule of its own.
+TEST(OvelaChatPanel, TheInputBarsTopRuleRunsOverNoWidgetInside)
+{
+    Panel p;
+    p.panel.show();
+    QApplication::processEvents();
+    const QImage picture = p.panel.grab().toImage();
+    const QWidget* bar = p.panel.input()->parentWidget()->parentWidget();
+    const auto* notice = bar->findChild<QLabel*>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(picture.pixelColor(notice->mapTo(&p.panel, QPoint(1, 0))).name().toStdString(), "#ffffff");
 }
 
 TEST(OvelaChatPanel, ItStartsWithTheWelcomeAndTheAiNotice)

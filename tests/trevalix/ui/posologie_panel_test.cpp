@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -348,6 +350,31 @@ TEST(PosologiePanelTest, TheFootersStatusShowsItsLastWordAtTheProgramsScale)
         const QRect in_panel(status->mapTo(&panel, QPoint(0, 0)), status->size());
         EXPECT_TRUE(panel.rect().contains(in_panel));
     }
+}
+
+// A frame's rule (background, its separating border) stays on the frame: the captions, the status and a row's
+// counter and "Retirer" lie on their frame's white, without a rule of their own under, over or behind them.
+TEST(PosologiePanelTest, FrameRulesReachNoLabelInside)
+{
+    PosologiePanel panel;
+    panel.set_vue({{"mode", "ordonnance"}, {"lignes", {ordo_line("A", "")}}});
+    panel.set_printer_status(QStringLiteral("Aucune imprimante d'étiquettes"), false);
+    panel.show();
+    QApplication::processEvents();
+    const QImage picture = panel.grab().toImage();
+    const auto pixel = [&](const QWidget* widget, int x, int y) {
+        return picture.pixelColor(widget->mapTo(&panel, QPoint(x, y))).name().toStdString();
+    };
+    const std::string white = "#ffffff";
+    for (const QLabel* label : panel.findChildren<QLabel*>()) {
+        if (label->text() == "NOM" || label->text() == "PRÉNOM") {
+            EXPECT_EQ(pixel(label, label->width() - 2, label->height() - 1), white) << label->text().toStdString();
+        }
+    }
+    EXPECT_EQ(pixel(panel.status(), panel.status()->width() - 2, 0), white);
+    const PosologieLineRow* row = panel.rows().at(0);
+    EXPECT_EQ(pixel(row->counter(), row->counter()->width() - 2, row->counter()->height() / 2), white);
+    EXPECT_EQ(pixel(row->btn_remove(), 1, 1), white);
 }
 
 TEST(PosologiePanelTest, ProvidersReachEveryRowOldAndNew)
