@@ -48,7 +48,7 @@ std::string handle_key(const void* fsid, int type, const unsigned char* bytes, s
 
 std::optional<std::string> folder_handle(const std::filesystem::path& folder)
 {
-    struct statfs filesystem {};
+    struct statfs filesystem { };
     if (statfs(folder.c_str(), &filesystem) != 0) {
         return std::nullopt;
     }
@@ -109,8 +109,9 @@ OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vect
     makers_ = fanotify_ >= 0 && asked == Asked::makers
         ? fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME, O_RDONLY | O_CLOEXEC)
         : -1;
-    if (makers_ >= 0
-        && !each_folder([this](const std::filesystem::path& folder) { return marks_makers(folder, FAN_MARK_FILESYSTEM); })) {
+    if (makers_ >= 0 && !each_folder([this](const std::filesystem::path& folder) {
+            return marks_makers(folder, FAN_MARK_FILESYSTEM);
+        })) {
         fanotify_mark(makers_, FAN_MARK_FLUSH | FAN_MARK_FILESYSTEM, 0, AT_FDCWD, nullptr);
         makers_by_folder_ = true;
         if (!each_folder([this](const std::filesystem::path& folder) { return marks_makers(folder, 0); })) {

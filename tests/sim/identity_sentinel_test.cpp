@@ -342,7 +342,9 @@ TEST(OutsideWatch, LooksIntoEveryEntryMadeMeanwhileAtAnyDepthEvenOnceRemovedButN
     // looked into alike.
     using Asked = velmora::sim::OutsideWatch::Asked;
     for (const Asked asked : {Asked::makers, Asked::writers, Asked::nothing}) {
-        SCOPED_TRACE(asked == Asked::makers ? "makers asked" : asked == Asked::writers ? "writers asked" : "inotify alone");
+        SCOPED_TRACE(asked == Asked::makers        ? "makers asked"
+                         : asked == Asked::writers ? "writers asked"
+                                                   : "inotify alone");
         QTemporaryDir folder;
         const std::filesystem::path root(folder.path().toStdString());
         const std::filesystem::path tmp = root / "tmp";
