@@ -4,12 +4,14 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/fanotify.h>
 #include <sys/inotify.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include "core/files.h"
@@ -23,6 +25,8 @@ namespace {
 // The largest file looked into outside the session: above anything the counter would put there.
 constexpr std::size_t OUTSIDE_FILE_MAX_BYTES = std::size_t {8} << 20U;
 constexpr std::uint32_t WATCHED_EVENTS = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MODIFY;
+// An entry made or moved in, a file's or a folder's.
+constexpr std::uint64_t MAKERS_EVENTS = FAN_CREATE | FAN_MOVED_TO | FAN_ONDIR;
 // A wake-up of the watching thread at this pace at least, to see its stop.
 constexpr int POLL_MS = 200;
 
@@ -30,6 +34,33 @@ bool lies_below(const std::filesystem::path& path, const std::filesystem::path& 
 {
     const auto rest = path.lexically_relative(folder);
     return !rest.empty() && *rest.begin() != ".." && *rest.begin() != ".";
+}
+
+// A folder's handle as fanotify names it: its filesystem's id, the handle's type and its bytes.
+std::string handle_key(const void* fsid, int type, const unsigned char* bytes, std::size_t count)
+{
+    std::string key(sizeof(fsid_t) + sizeof type, '\0');
+    std::memcpy(key.data(), fsid, sizeof(fsid_t));
+    std::memcpy(key.data() + sizeof(fsid_t), &type, sizeof type);
+    key.append(reinterpret_cast<const char*>(bytes), count);
+    return key;
+}
+
+std::optional<std::string> folder_handle(const std::filesystem::path& folder)
+{
+    struct statfs filesystem { };
+    if (statfs(folder.c_str(), &filesystem) != 0) {
+        return std::nullopt;
+    }
+    alignas(file_handle) std::array<unsigned char, sizeof(file_handle) + MAX_HANDLE_SZ> storage {};
+    auto* handle = reinterpret_cast<file_handle*>(storage.data());
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int mount_id = 0;
+    if (name_to_handle_at(AT_FDCWD, folder.c_str(), handle, &mount_id, 0) != 0) {
+        return std::nullopt;
+    }
+    return handle_key(&filesystem.f_fsid, handle->handle_type, storage.data() + sizeof(file_handle),
+                      handle->handle_bytes);
 }
 
 } // namespace
@@ -51,28 +82,47 @@ std::vector<std::filesystem::path> outside_folders(const platform::EnvironmentLo
 }
 
 OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> skipped,
-                           Look look, Writers writers)
+                           Look look, Asked asked)
     : folders_(std::move(folders)), skipped_(std::move(skipped)), look_(std::move(look)),
       inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     if (inotify_ < 0) {
         return;
     }
+    const auto each_folder = [this](const auto& marked) {
+        return std::all_of(folders_.begin(), folders_.end(), [&marked](const std::filesystem::path& folder) {
+            return !std::filesystem::is_directory(folder) || marked(folder);
+        });
+    };
+    // Who writes: each folder's whole mount is marked, the writes elsewhere dropped as they come.
+    fanotify_ = asked != Asked::nothing
+        ? fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE | O_CLOEXEC)
+        : -1;
+    if (fanotify_ >= 0 && !each_folder([this](const std::filesystem::path& folder) {
+            return fanotify_mark(fanotify_, FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_CLOSE_WRITE, AT_FDCWD, folder.c_str())
+                == 0;
+        })) {
+        close(fanotify_);
+        fanotify_ = -1;
+    }
+    // Who makes: each folder's whole filesystem is marked, else each watched folder apart as its watch begins.
+    makers_ = fanotify_ >= 0 && asked == Asked::makers
+        ? fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME, O_RDONLY | O_CLOEXEC)
+        : -1;
+    if (makers_ >= 0 && !each_folder([this](const std::filesystem::path& folder) {
+            return marks_makers(folder, FAN_MARK_FILESYSTEM);
+        })) {
+        fanotify_mark(makers_, FAN_MARK_FLUSH | FAN_MARK_FILESYSTEM, 0, AT_FDCWD, nullptr);
+        makers_by_folder_ = true;
+        if (!each_folder([this](const std::filesystem::path& folder) { return marks_makers(folder, 0); })) {
+            close(makers_);
+            makers_ = -1;
+            makers_by_folder_ = false;
+        }
+    }
     // Watched from now on; what the folders hold already is no entry of the run.
     for (const auto& folder : folders_) {
         add_folder(folder, false);
-    }
-    // Who writes: each folder's whole mount is marked, the writes elsewhere dropped as they come.
-    fanotify_ = writers == Writers::asked
-        ? fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE | O_CLOEXEC)
-        : -1;
-    for (const auto& folder : folders_) {
-        if (fanotify_ >= 0 && std::filesystem::is_directory(folder)
-            && fanotify_mark(fanotify_, FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_CLOSE_WRITE, AT_FDCWD, folder.c_str())
-                != 0) {
-            close(fanotify_);
-            fanotify_ = -1;
-        }
     }
     thread_ = core::start_thread("sim outside", [this](std::stop_token stop) { run(stop); });
 }
@@ -85,7 +135,7 @@ OutsideWatch::~OutsideWatch()
         [[maybe_unused]] const auto written = write(wake_, &one, sizeof one);
         thread_.join();
     }
-    for (const int fd : {inotify_, wake_, fanotify_}) {
+    for (const int fd : {inotify_, wake_, fanotify_, makers_}) {
         if (fd >= 0) {
             close(fd);
         }
@@ -115,6 +165,11 @@ bool OutsideWatch::left_out(const std::filesystem::path& entry) const
     return false;
 }
 
+bool OutsideWatch::marks_makers(const std::filesystem::path& folder, unsigned int how) const
+{
+    return fanotify_mark(makers_, FAN_MARK_ADD | FAN_MARK_ONLYDIR | how, MAKERS_EVENTS, AT_FDCWD, folder.c_str()) == 0;
+}
+
 void OutsideWatch::add_folder(const std::filesystem::path& folder, bool made_meanwhile)
 {
     if (left_out(folder)) {
@@ -125,11 +180,25 @@ void OutsideWatch::add_folder(const std::filesystem::path& folder, bool made_mea
         return;
     }
     watched_[watch] = folder;
+    if (made_meanwhile) {
+        folders_made_.insert(folder);
+    }
+    if (knows_makers()) {
+        if (makers_by_folder_) {
+            marks_makers(folder, FAN_MARK_DONT_FOLLOW);
+        }
+        if (auto handle = folder_handle(folder)) {
+            handles_[folder] = std::move(*handle);
+        }
+    }
     // What a folder made meanwhile holds already was made before its watch began.
     std::error_code error;
     for (auto it = std::filesystem::directory_iterator(
              folder, std::filesystem::directory_options::skip_permission_denied, error);
          !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (made_meanwhile) {
+            there_at_watch_.insert(it->path());
+        }
         std::error_code status_error;
         if (it->symlink_status(status_error).type() == std::filesystem::file_type::directory) {
             add_folder(it->path(), made_meanwhile);
@@ -144,11 +213,7 @@ void OutsideWatch::note(const std::filesystem::path& entry, bool look_now)
     if (left_out(entry)) {
         return;
     }
-    if (entries_.insert(entry).second) {
-        for (std::string& leak : look_("the name of " + entry.string(), entry.filename().string())) {
-            leaks_[entry].insert(std::move(leak));
-        }
-    }
+    entries_.insert(entry);
     // Knowing who writes, the contents are read from the counter's writes only.
     if (knows_writers()) {
         return;
@@ -158,6 +223,41 @@ void OutsideWatch::note(const std::filesystem::path& entry, bool look_now)
     } else {
         changed_since_look_.insert(entry);
     }
+}
+
+bool OutsideWatch::made_by_counter(const std::filesystem::path& entry) const
+{
+    const auto handle = handles_.find(entry.parent_path());
+    if (handle != handles_.end() && counter_made_.contains({handle->second, entry.filename().string()})) {
+        return true;
+    }
+    // Told folder by folder, what a folder held when its watch began was made before: the folder's maker's.
+    return makers_by_folder_ && there_at_watch_.contains(entry) && made_by_counter(entry.parent_path());
+}
+
+std::set<std::filesystem::path> OutsideWatch::counter_s_names() const
+{
+    std::set<std::filesystem::path> made = entries_;
+    made.insert(folders_made_.begin(), folders_made_.end());
+    if (!knows_writers()) {
+        return made;
+    }
+    if (knows_makers()) {
+        std::erase_if(made, [this](const std::filesystem::path& entry) { return !made_by_counter(entry); });
+        return made;
+    }
+    // Who made what is not told: the files the counter wrote, and the folders above them made meanwhile.
+    std::set<std::filesystem::path> names;
+    for (const auto& file : counter_wrote_) {
+        names.insert(file);
+        for (std::filesystem::path folder = file.parent_path(); folder.has_relative_path();
+             folder = folder.parent_path()) {
+            if (folders_made_.contains(folder)) {
+                names.insert(folder);
+            }
+        }
+    }
+    return names;
 }
 
 void OutsideWatch::look_into(const std::filesystem::path& file)
@@ -268,17 +368,71 @@ void OutsideWatch::read_writes()
     }
 }
 
+void OutsideWatch::read_makers()
+{
+    alignas(fanotify_event_metadata) std::array<char, 64 * 1024> buffer {};
+    while (true) {
+        const ssize_t length = read(makers_, buffer.data(), buffer.size());
+        if (length <= 0) {
+            return;
+        }
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(fanotify_event_metadata)) <= length;) {
+            fanotify_event_metadata event {};
+            std::memcpy(&event, buffer.data() + at, sizeof event);
+            if (event.event_len < sizeof event || at + static_cast<ssize_t>(event.event_len) > length) {
+                break;
+            }
+            const char* record = buffer.data() + at + event.metadata_len;
+            const char* const end = buffer.data() + at + event.event_len;
+            at += static_cast<ssize_t>(event.event_len);
+            if ((event.mask & FAN_Q_OVERFLOW) != 0) {
+                overflowed_ = true;
+            }
+            if (!written_by_counter(event.pid)) {
+                continue;
+            }
+            // The folder the entry was made or moved into, and its name: fsid, handle, then the name ended by NUL.
+            constexpr std::size_t HEAD = sizeof(fanotify_event_info_fid) + sizeof(file_handle);
+            while (end - record >= static_cast<std::ptrdiff_t>(sizeof(fanotify_event_info_header))) {
+                fanotify_event_info_header info {};
+                std::memcpy(&info, record, sizeof info);
+                if (info.len < sizeof info || info.len > end - record) {
+                    break;
+                }
+                const char* const next = record + info.len;
+                fanotify_event_info_fid fid {};
+                file_handle handle {};
+                if (info.info_type == FAN_EVENT_INFO_TYPE_DFID_NAME && info.len > HEAD) {
+                    std::memcpy(&fid, record, sizeof fid);
+                    std::memcpy(&handle, record + sizeof fid, sizeof handle);
+                }
+                if (handle.handle_bytes > 0 && handle.handle_bytes < info.len - HEAD) {
+                    const auto* bytes = reinterpret_cast<const unsigned char*>(record + HEAD);
+                    const char* const name = record + HEAD + handle.handle_bytes;
+                    counter_made_.emplace(handle_key(&fid.fsid, handle.handle_type, bytes, handle.handle_bytes),
+                                          std::string(name, strnlen(name, static_cast<std::size_t>(next - name))));
+                }
+                record = next;
+            }
+        }
+    }
+}
+
 void OutsideWatch::run(std::stop_token stop)
 {
     while (!stop.stop_requested()) {
-        std::array<pollfd, 3> fds {{{.fd = inotify_, .events = POLLIN, .revents = 0},
+        std::array<pollfd, 4> fds {{{.fd = inotify_, .events = POLLIN, .revents = 0},
                                     {.fd = wake_, .events = POLLIN, .revents = 0},
-                                    {.fd = fanotify_, .events = POLLIN, .revents = 0}}};
+                                    {.fd = fanotify_, .events = POLLIN, .revents = 0},
+                                    {.fd = makers_, .events = POLLIN, .revents = 0}}};
         if (poll(fds.data(), fds.size(), POLL_MS) <= 0) {
             continue;
         }
         if ((fds[2].revents & POLLIN) != 0) {
             read_writes();
+        }
+        if ((fds[3].revents & POLLIN) != 0) {
+            read_makers();
         }
         if ((fds[0].revents & POLLIN) != 0) {
             read_events();
@@ -298,6 +452,9 @@ OutsideWatch::Seen OutsideWatch::finish()
     if (knows_writers()) {
         read_writes();
     }
+    if (knows_makers()) {
+        read_makers();
+    }
     if (inotify_ >= 0) {
         read_events();
     }
@@ -307,7 +464,14 @@ OutsideWatch::Seen OutsideWatch::finish()
     for (const auto& entry : again) {
         look_into(entry);
     }
-    seen.entries.assign(entries_.begin(), entries_.end());
+    for (const auto& entry : counter_s_names()) {
+        for (std::string& leak : look_("the name of " + entry.string(), entry.filename().string())) {
+            leaks_[entry].insert(std::move(leak));
+        }
+    }
+    std::set<std::filesystem::path> entries = entries_;
+    entries.insert(folders_made_.begin(), folders_made_.end());
+    seen.entries.assign(entries.begin(), entries.end());
     seen.writes_lost = overflowed_;
     for (auto& [entry, leaks] : leaks_) {
         seen.leaks.insert(seen.leaks.end(), leaks.begin(), leaks.end());

@@ -3,15 +3,20 @@
 // the inherited TMPDIR when it is another) and its shared-memory folder (/dev/shm). The counter's HOME, XDG folders
 // and TMPDIR are the session's, so a program that follows them writes nothing there; one that does anyway is seen
 // here. The folders are watched with inotify, at any depth (a folder made meanwhile is watched as soon as it shows),
-// from before the counter starts until it has ended: the name of every entry made there meanwhile is checked.
-// Where the system lets the simulation know who wrote a file (fanotify, with the administrator's capability), the
-// contents of every file the counter or one of its children wrote and closed there are looked into, read from the
-// writer's own file at once (so a file written and removed during the run counts too) and at the end if still there
-// (a shared-memory file written through its mapping); the machine's other programs are left alone. Elsewhere
-// (inotify only), every file made or changed there meanwhile is looked into once closed or moved in, and at the
-// end if it changed since: what another program of the machine writes there is looked into as well. A file is read
-// up to 8 MiB (inotify: a larger one is not read). Either way the simulation's own output folders (this run's and
-// another's, marked by SIM_OUTPUT_MARK or holding a session's desk file) are left out.
+// from before the counter starts until it has ended. What is checked depends on what the system tells:
+// - who makes each entry and who writes each file (fanotify, with the administrator's capability): the names of the
+//   entries the counter or one of its children made there (made or moved in; in a folder the counter made, also
+//   what it held when its watch began, where the makers are told folder by folder), and the contents of every file
+//   they wrote and closed there, read from the writer's own file at once (so a file written and removed during the
+//   run counts too) and at the end if still there (a shared-memory file written through its mapping); the machine's
+//   other programs are left alone, names and all;
+// - who writes only (no fanotify group reporting entries): as above for the contents; the names of the files the
+//   counter wrote (under the name they had when written) and of the folders above them made meanwhile;
+// - nothing (inotify only): the name of every entry made there meanwhile, and every file made or changed there
+//   looked into once closed or moved in, and at the end if it changed since: what another program of the machine
+//   writes there is checked as well.
+// A file is read up to 8 MiB (inotify only: a larger one is not read). Either way the simulation's own output
+// folders (this run's and another's, marked by SIM_OUTPUT_MARK or holding a session's desk file) are left out.
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -21,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/folders.h"
@@ -39,12 +45,13 @@ public:
     // file's name ("the name of <file>") when `bytes` is its name.
     using Look = std::function<std::vector<std::string>(const std::string& where, std::string_view bytes)>;
 
-    enum class Writers { asked, not_asked };
+    // The most the system is asked to tell (it may grant less): who makes the entries and writes the files, who
+    // writes only, or nothing (inotify alone, as where the system refuses fanotify).
+    enum class Asked { makers, writers, nothing };
 
-    // Starts watching; the folders under `skipped` are left out. With Writers::not_asked, fanotify is not tried
-    // (inotify alone, as where the system refuses it).
+    // Starts watching; the folders under `skipped` are left out.
     OutsideWatch(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> skipped, Look look,
-                 Writers writers = Writers::asked);
+                 Asked asked = Asked::makers);
     ~OutsideWatch();
     OutsideWatch(const OutsideWatch&) = delete;
     OutsideWatch& operator=(const OutsideWatch&) = delete;
@@ -53,15 +60,18 @@ public:
     bool watching() const { return inotify_ >= 0; }
     // Whether fanotify tells the counter's writes from the others'.
     bool knows_writers() const { return fanotify_ >= 0; }
+    // Whether fanotify also tells the entries the counter made from the others'.
+    bool knows_makers() const { return makers_ >= 0; }
     // The process whose writes (its own and its descendants') are looked into, once started.
     void watch_writes_of(long pid) { writer_ = pid; }
 
     struct Seen {
-        // Every entry made or changed meanwhile (removed since or not), in path order.
+        // Every entry made or changed meanwhile (removed since or not), folders too, in path order.
         std::vector<std::filesystem::path> entries {};
         // What `look` found in them, and in their names.
         std::vector<std::string> leaks {};
-        // The system dropped writes it had to tell (too many at once on the machine): some were not looked into.
+        // The system dropped writes or entries made it had to tell (too many at once on the machine): some were not
+        // checked.
         bool writes_lost = false;
     };
     // Stops watching, looks once more into the files still there; what was seen. Once.
@@ -72,7 +82,11 @@ private:
     void add_folder(const std::filesystem::path& folder, bool made_meanwhile);
     void read_events();
     void read_writes();
+    void read_makers();
     bool written_by_counter(long pid);
+    bool marks_makers(const std::filesystem::path& folder, unsigned int how) const;
+    bool made_by_counter(const std::filesystem::path& entry) const;
+    std::set<std::filesystem::path> counter_s_names() const;
     void note(const std::filesystem::path& entry, bool look_now);
     void look_into(const std::filesystem::path& file);
     bool left_out(const std::filesystem::path& entry) const;
@@ -83,14 +97,25 @@ private:
     int inotify_ = -1;
     int wake_ = -1;
     int fanotify_ = -1;
+    // The group told of the entries made or moved in (each with its folder's handle and its name), and whether it
+    // marks each watched folder apart (when the filesystems cannot be marked whole).
+    int makers_ = -1;
+    bool makers_by_folder_ = false;
     std::atomic<long> writer_ {0};
     // The processes seen writing, the counter's or not (a process id is not reused within a run).
     std::map<long, bool> writers_ {};
     std::set<std::filesystem::path> counter_wrote_ {};
+    // The entries the counter made, as their folder's handle (see folder_handle) and their name.
+    std::set<std::pair<std::string, std::string>> counter_made_ {};
     bool overflowed_ = false;
     // Touched by the watching thread only, then by finish() once it is joined.
     std::map<int, std::filesystem::path> watched_ {};
+    // Each watched folder's handle, to tell the entries made in it, when the makers are told.
+    std::map<std::filesystem::path, std::string> handles_ {};
     std::set<std::filesystem::path> entries_ {};
+    std::set<std::filesystem::path> folders_made_ {};
+    // What a folder made meanwhile held already when its watch began.
+    std::set<std::filesystem::path> there_at_watch_ {};
     std::set<std::filesystem::path> changed_since_look_ {};
     std::map<std::filesystem::path, std::set<std::string>> leaks_ {};
     std::jthread thread_ {};

@@ -563,12 +563,23 @@ RunReport run_scenario(const RunOptions& options)
     } else if (!outside.knows_writers()) {
         timeline.note("note",
                       "fanotify is not available (it needs the administrator's capability): every file made "
-                      "outside the session meanwhile is looked into, whoever wrote it");
+                      "outside the session meanwhile is looked into and every entry's name checked, whoever made "
+                      "it");
+    } else if (!outside.knows_makers()) {
+        timeline.note("note",
+                      "fanotify tells who writes outside the session but not who makes an entry there: the "
+                      "names of the files the counter wrote and of the folders above them made meanwhile are "
+                      "checked, and the contents of its files; the other programs' are left alone");
+    } else {
+        timeline.note("note",
+                      "fanotify tells who makes and who writes each entry outside the session: the names of the "
+                      "entries the counter made and the contents of its files are checked; the other programs' "
+                      "are left alone");
     }
     if (outside_seen.writes_lost) {
         timeline.note("note",
-                      "the system dropped some writes outside the session it had to tell: not all of them "
-                      "were looked into");
+                      "the system dropped some writes or entries made outside the session it had to tell: not "
+                      "all of them were checked");
     }
     if (!report.outside_changes.empty()) {
         std::string named;
@@ -577,9 +588,7 @@ RunReport run_scenario(const RunOptions& options)
         }
         timeline.note("note",
                       std::to_string(report.outside_changes.size())
-                          + " entries made or changed outside the session meanwhile, their names checked and the "
-                            "counter's files looked into"
-                          + named);
+                          + " entries made or changed outside the session meanwhile, checked as above" + named);
     }
     SentinelInputs inputs {
         .folders = {desk.root()},

@@ -338,10 +338,13 @@ TEST(IdentitySentinel, EachRequestFieldCarriesOnlyWhatItsRouteAllows)
 
 TEST(OutsideWatch, LooksIntoEveryEntryMadeMeanwhileAtAnyDepthEvenOnceRemovedButNotIntoASimulationsOutput)
 {
-    // Knowing who writes (where the system tells) or not: the counter's files are looked into alike.
-    using Writers = velmora::sim::OutsideWatch::Writers;
-    for (const Writers writers : {Writers::asked, Writers::not_asked}) {
-        SCOPED_TRACE(writers == Writers::asked ? "fanotify asked" : "inotify alone");
+    // Knowing who makes and writes (where the system tells), who writes only, or nothing: the counter's files are
+    // looked into alike.
+    using Asked = velmora::sim::OutsideWatch::Asked;
+    for (const Asked asked : {Asked::makers, Asked::writers, Asked::nothing}) {
+        SCOPED_TRACE(asked == Asked::makers        ? "makers asked"
+                         : asked == Asked::writers ? "writers asked"
+                                                   : "inotify alone");
         QTemporaryDir folder;
         const std::filesystem::path root(folder.path().toStdString());
         const std::filesystem::path tmp = root / "tmp";
@@ -362,7 +365,7 @@ TEST(OutsideWatch, LooksIntoEveryEntryMadeMeanwhileAtAnyDepthEvenOnceRemovedButN
                 }
                 return leaks;
             },
-            writers);
+            asked);
         ASSERT_TRUE(watch.watching());
         // This test's process stands for the counter.
         watch.watch_writes_of(::getpid());
@@ -395,25 +398,82 @@ TEST(OutsideWatch, LooksIntoEveryEntryMadeMeanwhileAtAnyDepthEvenOnceRemovedButN
     }
 }
 
-TEST(OutsideWatch, KnowingWhoWritesTheOtherProgramsFilesAreLeftAloneButTheirNames)
+TEST(OutsideWatch, KnowingWhoMakesAndWritesTheOtherProgramsEntriesAreLeftAloneNamesAndAll)
 {
-    QTemporaryDir folder;
-    const std::filesystem::path tmp(folder.path().toStdString());
-    const IdentitySentinel sentinel(PATIENT);
-    velmora::sim::OutsideWatch watch({tmp}, {}, [&sentinel](const std::string& where, std::string_view bytes) {
-        return sentinel.leaks_in(where, bytes);
-    });
-    if (!watch.knows_writers()) {
-        GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability)";
+    // What the system tells decides whose entries are checked: another program of the machine (a parallel test
+    // writing its own files) may name its entries as it likes.
+    using Knowing = velmora::sim::OutsideWatch::Asked;
+    struct Case {
+        const char* what;
+        Knowing asked;
+        bool by_the_counter;
+        std::vector<std::string> found;
+    };
+    const std::vector<std::string> all {"job-output.txt", "the name of Dupre.pdf", "the name of Helene",
+                                        "the name of Lefevre.txt"};
+    const std::vector<Case> cases {
+        {"makers known, the counter's", Knowing::makers, true, all},
+        {"makers known, another program's", Knowing::makers, false, {}},
+        // A file renamed after it was written is checked under the name it was written with.
+        {"writers known, the counter's",
+         Knowing::writers,
+         true,
+         {"job-output.txt", "the name of Helene", "the name of Lefevre.txt"}},
+        {"writers known, another program's", Knowing::writers, false, {}},
+        {"inotify alone, the counter's", Knowing::nothing, true, all},
+        {"inotify alone, another program's", Knowing::nothing, false, all},
+    };
+    std::vector<std::string> not_granted;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const std::filesystem::path tmp(folder.path().toStdString());
+        const IdentitySentinel sentinel(PATIENT);
+        velmora::core::Event draft_read;
+        velmora::sim::OutsideWatch watch(
+            {tmp}, {},
+            [&](const std::string& where, std::string_view bytes) {
+                if (where == (tmp / "draft.tmp").string()) {
+                    draft_read.set();
+                }
+                return sentinel.leaks_in(where, bytes);
+            },
+            c.asked);
+        if ((c.asked == Knowing::makers && !watch.knows_makers())
+            || (c.asked == Knowing::writers && !watch.knows_writers())) {
+            not_granted.emplace_back(c.what);
+            continue;
+        }
+        // This test's process stands for the counter, or for one of the others when the counter is a process none
+        // of this test's descends from.
+        watch.watch_writes_of(c.by_the_counter ? ::getpid() : std::numeric_limits<int>::max());
+        std::ofstream(tmp / "job-output.txt") << "LEFEVRE 03/02/1958";
+        std::ofstream(tmp / "Lefevre.txt") << "";
+        std::filesystem::create_directory(tmp / "Helene");
+        std::ofstream(tmp / "Helene" / "notes.txt") << "rien";
+        // Renamed once its write was seen (as a program that writes a file under a draft name then moves it in).
+        std::ofstream(tmp / "draft.tmp") << "";
+        if (c.by_the_counter || c.asked == Knowing::nothing) {
+            ASSERT_TRUE(draft_read.wait(30.0));
+        }
+        std::filesystem::rename(tmp / "draft.tmp", tmp / "Dupre.pdf");
+
+        const auto seen = watch.finish();
+        std::vector<std::string> places;
+        for (const std::string& leak : seen.leaks) {
+            const std::string place = leak.substr(0, leak.find(" holds"));
+            const bool name = place.starts_with("the name of ");
+            places.push_back((name ? "the name of " : "")
+                             + std::filesystem::path(name ? place.substr(12) : place).lexically_relative(tmp).string());
+        }
+        std::sort(places.begin(), places.end());
+        places.erase(std::unique(places.begin(), places.end()), places.end());
+        EXPECT_EQ(places, c.found) << ::testing::PrintToString(seen.leaks);
     }
-    // The counter is a process no process of this test descends from: this test's process is one of the others.
-    watch.watch_writes_of(std::numeric_limits<int>::max());
-    std::ofstream(tmp / "job-output.txt") << "LEFEVRE 03/02/1958";
-    std::ofstream(tmp / "Lefevre.txt") << "";
-    const auto seen = watch.finish();
-    EXPECT_EQ(
-        seen.leaks,
-        (std::vector<std::string> {"the name of " + (tmp / "Lefevre.txt").string() + " holds her name \"lefevre\""}));
+    if (!not_granted.empty()) {
+        GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability): "
+                     << ::testing::PrintToString(not_granted) << " not played";
+    }
 }
 
 TEST(OutsideWatch, WatchesBothTemporaryFoldersTheInheritedOneAndSharedMemory)
