@@ -7,6 +7,7 @@
 #include <latch>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -335,6 +336,14 @@ TEST(ThreadsTest, ThreadsWithoutAReporterOfTheirOwnGetTheDefaultOneUntilItIsClea
         throw std::runtime_error("after failed");
     }, {.logger = logger(TEST_LOGGER)});
     ASSERT_TRUE(done->wait(PROMPT_SECONDS));
+    // The thread logs its failure once unwound, after `done`: the capture is read until the line is there, so the
+    // thread is through with the log before the capture ends with the test.
+    const auto logged_by = std::chrono::steady_clock::now() + std::chrono::duration<double>(PROMPT_SECONDS);
+    while (!has_error(log, "[CRASH] exception in after: after failed")
+           && std::chrono::steady_clock::now() < logged_by) {
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(has_error(log, "[CRASH] exception in after: after failed"));
 
     std::vector<std::string> fallback_names;
     for (const Report& report : fallback->snapshot()) {

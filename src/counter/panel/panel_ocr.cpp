@@ -40,7 +40,8 @@ uchar luma(unsigned r, unsigned g, unsigned b)
 void grey_row(const QRgb* in, uchar* out, std::size_t width)
 {
     for (std::size_t x = 0; x < width; ++x) {
-        out[x] = luma(qRed(in[x]), qGreen(in[x]), qBlue(in[x]));
+        out[x] = luma(static_cast<unsigned>(qRed(in[x])), static_cast<unsigned>(qGreen(in[x])),
+                      static_cast<unsigned>(qBlue(in[x])));
     }
 }
 
