@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/ascii.h"
+
 namespace velmora::sim {
 
 namespace {
@@ -24,11 +26,6 @@ constexpr const char* NAME_SEPARATOR = "[ \\t'./_-]";
 // A part of a compound name shorter than this ("le", "de") is too common a word to be hers.
 constexpr qsizetype NAME_PART_MIN = 3;
 
-char lower_ascii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // The lower-case base letters of the Latin-1 Supplement and Latin Extended-A letters (U+00C0 to U+017F), from
 // their canonical decomposition; the ligatures spelt out; empty for the others (signs, letters without a base).
 const std::array<std::string, LATIN_END - LATIN_FIRST>& latin_bases()
@@ -40,7 +37,7 @@ const std::array<std::string, LATIN_END - LATIN_FIRST>& latin_bases()
             const QString decomposed = letter.decomposition();
             const QChar base = decomposed.isEmpty() ? QChar() : decomposed.front();
             if (base.unicode() < 0x80 && base.isLetter()) {
-                table[code - LATIN_FIRST] = std::string(1, lower_ascii(static_cast<char>(base.unicode())));
+                table[code - LATIN_FIRST] = std::string(1, core::ascii_lower(static_cast<char>(base.unicode())));
             }
         }
         table[U'Æ' - LATIN_FIRST] = table[U'æ' - LATIN_FIRST] = "ae";
@@ -235,7 +232,7 @@ std::string folded(std::string_view bytes)
     for (std::size_t i = 0; i < bytes.size();) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         if (byte < 0x80) {
-            out += lower_ascii(bytes[i]);
+            out += core::ascii_lower(bytes[i]);
             ++i;
             continue;
         }

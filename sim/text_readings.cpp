@@ -16,6 +16,8 @@
 #include <unicode/ucnv.h>
 #include <zlib.h>
 
+#include "core/ascii.h"
+
 namespace velmora::sim {
 
 namespace {
@@ -28,25 +30,11 @@ constexpr std::size_t HEX_STRING_MIN = 8;
 constexpr int PDF_OBJECT_DEPTH = 32;
 constexpr std::size_t INFLATE_CHUNK = 64 * 1024;
 
-std::optional<int> hex_value(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return std::nullopt;
-}
-
 std::optional<char32_t> hex_number(std::string_view digits)
 {
     char32_t value = 0;
     for (const char c : digits) {
-        const auto digit = hex_value(c);
+        const auto digit = core::ascii_hex_value(c);
         if (!digit) {
             return std::nullopt;
         }
@@ -156,7 +144,7 @@ std::optional<std::pair<std::string, std::size_t>> html_reference(std::string_vi
         }
         char32_t code = 0;
         for (const char c : digits) {
-            const auto digit = hex_value(c);
+            const auto digit = core::ascii_hex_value(c);
             if (!digit || (!hex && *digit > 9)) {
                 return std::nullopt;
             }
@@ -198,7 +186,7 @@ std::vector<std::string> hex_strings(std::string_view bytes)
             if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
                 continue;
             }
-            const auto digit = hex_value(c);
+            const auto digit = core::ascii_hex_value(c);
             if (!digit) {
                 break;
             }

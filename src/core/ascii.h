@@ -3,6 +3,7 @@
 // ASCII-only text helpers for identifiers that are ASCII by nature (drive letters, URL schemes and hosts,
 // font file names, keywords). Unicode texts go through QString instead.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,13 +46,16 @@ constexpr bool is_ascii_digits(std::string_view text)
     return true;
 }
 
+constexpr char ascii_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 inline std::string ascii_lower(std::string_view text)
 {
     std::string out(text);
     for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        c = ascii_lower(c);
     }
     return out;
 }
@@ -65,6 +69,21 @@ inline std::string ascii_upper(std::string_view text)
         }
     }
     return out;
+}
+
+// The value of a hexadecimal digit of either case; none for any other character.
+constexpr std::optional<unsigned char> ascii_hex_value(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return static_cast<unsigned char>(c - '0');
+    }
+    if (c >= 'a' && c <= 'f') {
+        return static_cast<unsigned char>(c - 'a' + 10);
+    }
+    if (c >= 'A' && c <= 'F') {
+        return static_cast<unsigned char>(c - 'A' + 10);
+    }
+    return std::nullopt;
 }
 
 } // namespace velmora::core

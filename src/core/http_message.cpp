@@ -1,5 +1,6 @@
 #include "core/http_message.h"
 
+#include "core/ascii.h"
 #include "core/json_read.h"
 
 #include <algorithm>
@@ -8,11 +9,6 @@
 namespace velmora::core {
 
 namespace {
-
-char lower_ascii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 } // namespace
 
@@ -37,7 +33,7 @@ std::optional<std::string> unsafe_header_name(const HttpHeaders& headers)
 
 bool equals_ignoring_case(std::string_view a, std::string_view b)
 {
-    return std::ranges::equal(a, b, [](char x, char y) { return lower_ascii(x) == lower_ascii(y); });
+    return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 HttpHeaders::HttpHeaders(std::initializer_list<Entry> entries)

@@ -1,5 +1,7 @@
 #include "core/http_pin.h"
 
+#include "core/ascii.h"
+
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -7,20 +9,6 @@
 namespace velmora::core {
 
 namespace {
-
-std::optional<unsigned char> hex_value(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return static_cast<unsigned char>(c - '0');
-    }
-    if (c >= 'a' && c <= 'f') {
-        return static_cast<unsigned char>(c - 'a' + 10);
-    }
-    if (c >= 'A' && c <= 'F') {
-        return static_cast<unsigned char>(c - 'A' + 10);
-    }
-    return std::nullopt;
-}
 
 const EVP_MD* digest_of(CertificateFingerprint::Algorithm algorithm)
 {
@@ -67,7 +55,7 @@ std::optional<CertificateFingerprint> parse_fingerprint(std::string_view text)
         if (c == ':' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
             continue;
         }
-        const auto value = hex_value(c);
+        const auto value = ascii_hex_value(c);
         if (!value) {
             return std::nullopt;
         }

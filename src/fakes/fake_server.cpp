@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include "core/ascii.h"
 #include "core/json_read.h"
 #include "fakes/test_certificates.h"
 
@@ -77,20 +78,6 @@ bool same_header_name(const std::string& a, const std::string& b)
            });
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Decodes %XX escapes, and '+' as a space as form queries write it.
 std::string decode_query_component(const std::string& text)
 {
@@ -98,9 +85,10 @@ std::string decode_query_component(const std::string& text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '+') {
             decoded += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0
-            && hex_value(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+        } else if (text[i] == '%' && i + 2 < text.size() && core::ascii_hex_value(text[i + 1])
+                   && core::ascii_hex_value(text[i + 2])) {
+            decoded
+                += static_cast<char>(*core::ascii_hex_value(text[i + 1]) * 16 + *core::ascii_hex_value(text[i + 2]));
             i += 2;
         } else {
             decoded += text[i];
