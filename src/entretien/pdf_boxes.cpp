@@ -10,6 +10,8 @@ namespace velmora::entretien {
 namespace {
 
 const QString EM_DASH = QStringLiteral("\u2014");
+// The left edge of a tick box's label, from the margin.
+constexpr int CHECKBOX_LABEL_INDENT = 38;
 
 } // namespace
 
@@ -19,8 +21,7 @@ void checkbox(PdfDoc& doc, bool checked, const QString& txt, const std::optional
     const QFont label_font = font.value_or(doc.fonts.body);
     const QColor ink = color.value_or(PdfDoc::GREEN);
     const int lh = PdfDoc::line_h(label_font);
-    constexpr int indent = 38;
-    const std::vector<QString> lines = doc.wrap(txt, label_font, PdfDoc::INNER - indent);
+    const std::vector<QString> lines = doc.wrap(txt, label_font, PdfDoc::INNER - CHECKBOX_LABEL_INDENT);
     doc.ensure(std::max(lh, 30));
     const int top = doc.y;
     doc.draw().rounded_outline(PdfDoc::M, top + 2, PdfDoc::M + 24, top + 26, 5, checked ? ink : PdfDoc::GREY, 2);
@@ -32,10 +33,17 @@ void checkbox(PdfDoc& doc, bool checked, const QString& txt, const std::optional
         if (i > 0) {
             doc.ensure(lh);
         }
-        doc.draw().text(PdfDoc::M + indent, doc.y, lines[i], label_font, PdfDoc::DARK);
+        doc.draw().text(PdfDoc::M + CHECKBOX_LABEL_INDENT, doc.y, lines[i], label_font, PdfDoc::DARK);
         doc.y += lh;
     }
     doc.y += 4;
+}
+
+void open_answer(PdfDoc& doc, const QString& label, const QString& typed)
+{
+    const QString separator = label.trimmed().endsWith(QLatin1Char(':')) ? QStringLiteral(" ") : QStringLiteral(" : ");
+    doc.paragraph(label.trimmed() + separator + (typed.trimmed().isEmpty() ? EM_DASH : typed.trimmed()),
+                  ParagraphStyle {.indent = CHECKBOX_LABEL_INDENT});
 }
 
 void title_box(PdfDoc& doc, const QString& title, const std::optional<QColor>& color)

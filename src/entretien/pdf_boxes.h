@@ -2,7 +2,7 @@
 
 // The framed blocks of the A4 sheets, drawn on a document's current page at its `y`, each asking the document
 // for room first and leaving `y` below what it drew: tick boxes, the title box, the identity box, the titled
-// box (header bar and body) and the notice box (coloured accent bar).
+// box (header bar and body), the notice box (coloured accent bar) and an open question's answer line.
 
 #include <optional>
 #include <utility>
@@ -21,6 +21,10 @@ using IdentityRows = std::vector<std::pair<QString, QString>>;
 // A tick box (GREEN by default, GREY when unticked) and its label wrapped beside it (body font by default).
 void checkbox(PdfDoc& doc, bool checked, const QString& txt, const std::optional<QColor>& color = std::nullopt,
               const std::optional<QFont>& font = std::nullopt);
+
+// An open question's line in the tick boxes' label column, without a box: the label, " : " (a label ending in a
+// colon keeps its own) and the text typed, "—" when nothing was.
+void open_answer(PdfDoc& doc, const QString& label, const QString& typed);
 
 // The framed title centred on one line (BLUE by default).
 void title_box(PdfDoc& doc, const QString& title, const std::optional<QColor>& color = std::nullopt);

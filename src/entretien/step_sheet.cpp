@@ -61,6 +61,25 @@ std::vector<ExplainBlock> group_help(const StepSpec& step, std::size_t g)
     return {ExplainBlock{"À expliquer", lines}};
 }
 
+// The question of item i of group g when the engine asks it as free input, else nothing.
+const ameli::StepItem* open_item(const StepSpec& step, std::size_t g, std::size_t i)
+{
+    const std::vector<ameli::StepItems>& groups = step.ouinon();
+    if (g >= groups.size() || i >= groups[g].size() || !groups[g][i] || !groups[g][i]->ouvert) {
+        return nullptr;
+    }
+    return groups[g][i].get();
+}
+
+QString typed_text(const StepFormData& data, const ameli::StepItem& item)
+{
+    if (!data.engine._ouverts) {
+        return {};
+    }
+    const auto found = data.engine._ouverts->find(item.cle);
+    return found == data.engine._ouverts->end() ? QString() : sheet_q(found->second);
+}
+
 } // namespace
 
 OfficialFormsWriter official_forms_of(const ameli::AmeliFiches& fiches)
@@ -204,7 +223,12 @@ std::filesystem::path build_step_pdf(const StepFormData& data, const std::filesy
         const std::vector<bool> ticks = g < data.engine.checklists.size() ? data.engine.checklists[g].coches
                                                                           : std::vector<bool>{};
         for (std::size_t i = 0; i < group.items.size(); ++i) {
-            checkbox(doc, i < ticks.size() && ticks[i], sheet_q(group.items[i]));
+            const ameli::StepItem* open = open_item(step, g, i);
+            if (open != nullptr) {
+                open_answer(doc, sheet_q(group.items[i]), typed_text(data, *open));
+            } else {
+                checkbox(doc, i < ticks.size() && ticks[i], sheet_q(group.items[i]));
+            }
         }
         for (const ExplainBlock& block : group_help(step, g)) {
             doc.paragraph(sheet_q(block.title), ParagraphStyle{.font = doc.fonts.body_b, .color = color, .gap = 2});

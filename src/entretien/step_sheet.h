@@ -3,7 +3,8 @@
 // The documents of one generated chronic-care step, written together into the kind's folder (or its per-user
 // fallback): the official forms of the step first, through the official-form engine, then the internal A4 step
 // sheet "{prefix}_E{n}_{nom}_{prenom}_{ts}.pdf" (identity, reminders, act to bill, status, scores, checklists with
-// their help, inhaler gestures, free texts). All files of one generation share one time stamp.
+// their help, inhaler gestures, free texts). An open question of the engine's step prints its label and the text
+// typed ("—" when none) where a closed one has its tick box. All files of one generation share one time stamp.
 
 #include <filesystem>
 #include <functional>

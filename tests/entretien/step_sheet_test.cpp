@@ -1,9 +1,15 @@
 #include "entretien/step_sheet.h"
 
+#include "ameli/ameli_fiches.h"
+#include "ameli/step_module.h"
+
 #include "sheet_support.h"
 #include "support/log_capture.h"
 
 #include <fstream>
+#include <map>
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +198,51 @@ TEST(StepSheet, ScoresDeviceAndGatheredHelp)
     EXPECT_TRUE(texts.contains(QString::fromUtf8("À expliquer")));
     EXPECT_TRUE(texts.contains("L1") && texts.contains("L2"));
     EXPECT_FALSE(texts.contains("L3") || texts.contains("A"));
+}
+
+// The engine's open questions print the text typed after their label, "—" when none, and no tick box: an empty
+// box would read as a question not dealt with.
+TEST(StepSheet, AnOpenQuestionPrintsWhatWasTyped)
+{
+    struct Case {
+        const char* key;
+        int num;
+        std::map<ameli::QuestionKey, std::string> typed;
+        std::vector<const char*> lines;
+    };
+    const Case cases[] = {
+        {"avk",
+         2,
+         {{"inr_cible_valeur", " 2 à 3 "}, {"inr_frequence", ""}},
+         {"Fourchette cible (carnet ou patient) : 2 à 3", "Fréquence des contrôles : —"}},
+        {"aod", 1, {{"poids", "72"}}, {"Poids du patient (kg) : 72"}},
+    };
+    const QTemporaryDir engine_dir;
+    const ameli::AmeliFiches engine(engine_dir.path().toStdString(), ameli::compiled_step_modules());
+    for (const Case& c : cases) {
+        const TempProfile profile;
+        RecordedTexts texts;
+        std::optional<StepSpec> step = _etape_ameli(&engine, c.key, c.num);
+        ASSERT_TRUE(step) << c.key;
+        StepFormData data = avk_data();
+        data.engine._ouverts = c.typed;
+        build_step_pdf(data, profile.dir.path().toStdString(), c.key, c.num, *step, {}, nullptr,
+                       StepSheetServices {{}, PdfDocOptions {.recorder = &texts}, profile.inputs});
+        for (const char* line : c.lines) {
+            const auto drawn = texts.find(QString::fromUtf8(line));
+            ASSERT_TRUE(drawn) << line;
+            // In the tick boxes' label column.
+            EXPECT_DOUBLE_EQ(drawn->x, PdfDoc::M + 38) << line;
+        }
+        // The label is never drawn alone, as beside an empty box.
+        for (const ameli::StepItems& group : step->ouinon()) {
+            for (const ameli::StepItemRef& item : group) {
+                if (item->ouvert) {
+                    EXPECT_FALSE(texts.contains(QString::fromStdString(item->libelle))) << item->libelle;
+                }
+            }
+        }
+    }
 }
 
 } // namespace step_sheet_test
