@@ -19,6 +19,7 @@
 #include "chat/ui/ovela_palette.h"
 #include "core/files.h"
 #include "core/values.h"
+#include "ui/shell/drawn_glyphs.h"
 
 namespace velmora::ui {
 
@@ -209,6 +210,8 @@ QPixmap ovela_icon_pixmap(const QString& kind, int size, double dpr, const QStri
             glyph.qr(px);
         } else if (kind == QStringLiteral("gear")) {
             glyph.gear();
+        } else if (kind == QStringLiteral("printer")) {
+            draw_printer_glyph(painter, px);
         }
         if (dot && !dot->isEmpty()) {
             glyph.dot(*dot, px);

@@ -26,8 +26,9 @@ double primary_screen_dpr();
 // The pixmap's edge in device pixels: size × dpr rounded half to even, at least 1.
 int icon_pixels(int size, double dpr);
 
-// The glyph of `kind` ("close", "refresh", "plane", "bell", "qr", "gear"; any other text paints nothing) in
-// `color`, with a status dot when `dot` is not empty ("ok" green, "off" grey, "todo" or anything else amber).
+// The glyph of `kind` ("close", "refresh", "plane", "bell", "qr", "gear", "printer" as the shell draws it; any other
+// text paints nothing) in `color`, with a status dot when `dot` is not empty ("ok" green, "off" grey, "todo" or
+// anything else amber).
 QPixmap ovela_icon_pixmap(const QString& kind, int size, double dpr, const QString& color = QStringLiteral("#ffffff"),
                           const std::optional<QString>& dot = std::nullopt);
 // The same at the primary screen's ratio, as an icon.

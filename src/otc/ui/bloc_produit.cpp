@@ -2,7 +2,10 @@
 
 #include <exception>
 
+#include <QColor>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QSize>
 #include <QStringList>
 #include <QVBoxLayout>
 
@@ -11,6 +14,7 @@
 #include "otc/conseil_ticket.h"
 #include "otc/consultation_rules.h"
 #include "otc/ui/consultation_widgets.h"
+#include "ui/shell/drawn_glyphs.h"
 #include "ui/shell/plain_label.h"
 
 namespace velmora::otc {
@@ -179,7 +183,10 @@ BlocProduit::BlocProduit(const nlohmann::ordered_json& choix, const Palette& pal
     bas->setSpacing(_s(6));
     _infos = detail::_valeur({}, ui::CARD_SENTENCE_MAX_BYTES, _s(11), _pal.muted);
     _autre = _mini(QStringLiteral("↻"), QStringLiteral("Autre produit en stock"), [this] { suivant(); });
-    _detail = _mini(QStringLiteral("ⓘ"), QStringLiteral("Pourquoi, mode d'emploi"), [this] { _basculer_detail(); });
+    _detail = _mini(QString(), QStringLiteral("Pourquoi, mode d'emploi"), [this] { _basculer_detail(); });
+    // The information sign is drawn: no font of the workstation need have U+24D8.
+    _detail->setIconSize(QSize(_s(13), _s(13)));
+    _detail->setIcon(QIcon(ui::info_glyph_pixmap(_s(13), devicePixelRatioF(), QColor(_pal.accent2))));
     bas->addWidget(_infos, 1);
     bas->addWidget(_autre);
     bas->addWidget(_detail);

@@ -2,8 +2,8 @@
 
 // The product block of one choice of the advice sheet: the proposal shown now, with the box that marks it as
 // retained for the customer ticket (ticked at start), its name, price, information line, posology and cautions,
-// a "↻" button that passes to the next proposal (after the last, the first again) and an "ⓘ" button that
-// unfolds why this product and how to use it. GUI thread only.
+// a "↻" button that passes to the next proposal (after the last, the first again) and a button with a drawn
+// information sign that unfolds why this product and how to use it. GUI thread only.
 
 #include <functional>
 

@@ -9,6 +9,8 @@
 #include <QPixmap>
 #include <QPolygonF>
 
+#include "ui/shell/drawn_glyphs.h"
+
 namespace velmora::trevalix::ui {
 
 QIcon glyph_icon(const QString& kind, int size, const QString& color)
@@ -44,9 +46,7 @@ QIcon glyph_icon(const QString& kind, int size, const QString& color)
             painter.setCompositionMode(QPainter::CompositionMode_Clear);
             painter.drawEllipse(QPointF(c, c), s * 0.13, s * 0.13);
         } else if (kind == QLatin1String("printer")) {
-            painter.drawRoundedRect(QRectF(s * 0.15, s * 0.38, s * 0.70, s * 0.34), s * 0.08, s * 0.08);
-            painter.drawRect(QRectF(s * 0.30, s * 0.16, s * 0.40, s * 0.22));
-            painter.drawRect(QRectF(s * 0.30, s * 0.62, s * 0.40, s * 0.24));
+            velmora::ui::draw_printer_glyph(painter, s);
         }
     }
     return QIcon(pixmap);

@@ -266,6 +266,15 @@ TEST(ConseilChatPanel, ActionsRowUnderAnAnswerDependsOnTheIdTheTicketAndThePrint
             EXPECT_EQ(button->text(), " Ticket");
             EXPECT_EQ(button->toolTip(), "Imprimer un ticket pour le client");
             EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+            // Its printer glyph is painted.
+            const QImage glyph = button->icon().pixmap(button->iconSize()).toImage();
+            int painted = 0;
+            for (int y = 0; y < glyph.height(); ++y) {
+                for (int x = 0; x < glyph.width(); ++x) {
+                    painted += glyph.pixelColor(x, y).alpha() > 128 ? 1 : 0;
+                }
+            }
+            EXPECT_GE(painted, glyph.width() * 2) << "printer glyph blank";
         }
     }
 }

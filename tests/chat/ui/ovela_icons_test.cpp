@@ -48,7 +48,7 @@ TEST(OvelaIcon, UnknownKindsPaintNothingButTheirDot)
                                          QStringLiteral("ok")).toImage();
     EXPECT_EQ(dot.pixelColor(77, 77), QColor(QStringLiteral("#22c55e")));
     EXPECT_EQ(dot.pixelColor(20, 20).alpha(), 0);
-    for (const char* kind : {"close", "refresh", "plane", "bell", "qr", "gear"}) {
+    for (const char* kind : {"close", "refresh", "plane", "bell", "qr", "gear", "printer"}) {
         EXPECT_FALSE(fully_transparent(ovela_icon_pixmap(QString::fromLatin1(kind), 24, 1.0).toImage())) << kind;
     }
 }

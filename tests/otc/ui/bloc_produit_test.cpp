@@ -1,5 +1,6 @@
 #include "otc/ui/bloc_produit.h"
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +11,9 @@
 #include "otc/otc_fiche.h"
 
 #include "support/shown_tooltip.h"
+
+#include <QColor>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +79,43 @@ TEST(OtcBlocProduit, ShowsTheFirstProposalWithItsTexts)
     EXPECT_EQ(suivi->bouton("_detail")->toolTip(), QStringLiteral("Pourquoi, mode d'emploi"));
     EXPECT_EQ(suivi->bloc->code(), Json("A"));
     EXPECT_TRUE(suivi->bloc->retenu());
+}
+
+int triple(int n)
+{
+    return 3 * n;
+}
+
+bool near(const QColor& pixel, const QColor& expected)
+{
+    return std::abs(pixel.red() - expected.red()) <= 24 && std::abs(pixel.green() - expected.green()) <= 24
+        && std::abs(pixel.blue() - expected.blue()) <= 24;
+}
+
+// The detail button's information sign is drawn, whatever fonts the workstation has: no text, and the sign's
+// stem at the button's centre, its ring above, the button's own background between them.
+TEST(OtcBlocProduit, TheDetailButtonDrawsItsInformationSign)
+{
+    const Palette palette;
+    BlocProduit bloc(choix_trois(), palette, triple, {});
+    bloc.adjustSize();
+    QToolButton* detail = bloc.findChild<QToolButton*>(QStringLiteral("_detail"));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->text().isEmpty());
+    const QImage face = detail->grab().toImage();
+    ASSERT_FALSE(face.isNull());
+    const QColor sign(palette.accent2);
+    const QColor background(palette.bg);
+    const double ratio = face.devicePixelRatio();
+    const int icon = static_cast<int>(std::lround(detail->iconSize().height() * ratio));
+    const int cx = face.width() / 2;
+    const int cy = face.height() / 2;
+    EXPECT_TRUE(near(face.pixelColor(cx, cy), sign)) << "stem " << face.pixelColor(cx, cy).name().toStdString();
+    const int top = cy - icon / 2;
+    const int ring = top + static_cast<int>(std::lround(0.04 * icon));
+    EXPECT_TRUE(near(face.pixelColor(cx, ring), sign)) << "ring " << face.pixelColor(cx, ring).name().toStdString();
+    const int gap = top + static_cast<int>(std::lround(0.15 * icon));
+    EXPECT_TRUE(near(face.pixelColor(cx, gap), background)) << "gap " << face.pixelColor(cx, gap).name().toStdString();
 }
 
 TEST(OtcBlocProduit, NextProposalCyclesKeepsTheBoxAndTheUnfoldedDetail)
