@@ -389,6 +389,9 @@ TEST(CounterScenarios, TheCardsButtonsAndThePrinterDialogsTheyOpenArePlayed)
         EXPECT_FALSE(refusal.json().value_or(nlohmann::json()).value("patient_ref", "").empty()) << refusal.body;
     }
     EXPECT_NE(report.program_output.find("[BILAN] Résultats du bilan récupérés : oui"), std::string::npos);
+    // The counter's calendar is the scenario's, 18 December 2026 (its statistics are sent under that day), so
+    // the check-up billed on 6 December is the twelve days old its card says.
+    EXPECT_NE(report.program_output.find("entrées envoyées (2026-12-18)"), std::string::npos);
     // The alert card comes of the box its step scanned, and is pictured under that step: the boxes of the sale
     // before the prescription (the previous patient's, whose sale is still open) are checked as soon as its
     // analysis comes, with the prescribed box, and bring no alert of their own.
