@@ -14,6 +14,7 @@
 
 #include "stand_in_fields.h"
 #include "stand_in_pages.h"
+#include "stand_in_vouchers.h"
 
 using velmora::stand_ins::Field;
 using velmora::stand_ins::Form;
