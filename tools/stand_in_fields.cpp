@@ -111,7 +111,8 @@ std::vector<Field> other_interview_lines(const std::vector<std::string>& intervi
 }
 
 // The evaluation of the direct oral anticoagulant accompaniment: its nine answer boxes list their export values
-// favourable state first (one three-column grid numbered the other way round), then its text and count zones.
+// favourable state first (one three-column grid numbered the other way round), then its text zones and the
+// count and date of each thematic interview to come.
 std::vector<Field> aod_evaluation()
 {
     return with_fields(identity(),
@@ -136,9 +137,13 @@ std::vector<Field> aod_evaluation()
                         zone("Remarques/Questions patient", 330),
                         text("Date entretien initial"),
                         text("Nombre observance"),
+                        text("Date observance"),
                         text("Nombre surveillance"),
+                        text("Date surveillance"),
                         text("Nombre effets"),
-                        text("Nombre vie")});
+                        text("Date effets"),
+                        text("Nombre vie"),
+                        text("Date vie")});
 }
 
 // The evaluation of the vitamin K antagonist accompaniment: twelve points acquired, partly or not, three yes/no

@@ -228,6 +228,8 @@ const std::vector<Bounded>& BOUNDED()
         {"avk/04_effets", 420, {"Synthèse de l\u2019entretien et duré 2"}},
         {"avk/04_effets", 460, {"Appréciation sur le niveau de connaissance du patient 2"}},
         {"avk/04_effets", 200, {"Sujet de l'echange 2"}},
+        // A fixed sentence, written whole.
+        {"avk/04_effets", 82, {"interactions medicamenteuses 2"}},
         {"avk/05_vie_quotidienne", 230, {"Lesquels"}},
         {"avk/05_vie_quotidienne", 900, {"Remarques"}},
         {"avk/05_vie_quotidienne", 420, {"synthèse"}},
