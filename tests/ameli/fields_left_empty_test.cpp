@@ -328,18 +328,24 @@ TEST(FieldsLeftEmpty, EachStepLeavesEmptyWhatItsAnswersGiveNoSourceFor)
     }
 }
 
-// The synthesis zones ask for the duration; no step writes one, not even the duration the panel measured.
+// The synthesis zones ask for the duration; no step of the sequences' close writes one, not even the duration
+// the panel measured.
 TEST(FieldsLeftEmpty, NoSynthesisCarriesTheMeasuredDuration)
 {
-    const Case c {"", "avk", 3, {}, {}, {}, {}};
-    fixtures::ProducedStep produced;
-    fixtures::produce_step(produced, "avk", 3, context(c), {});
-    for (const std::filesystem::path& path : produced.paths) {
-        for (const auto& [field, value] : fixtures::field_values(path)) {
-            if (field.starts_with("Synth")) {
-                EXPECT_EQ(value.find("37"), std::string::npos) << field << " : " << value;
+    for (const char* cle : {"avk", "aod", "asthme"}) {
+        const Case c {"", cle, 3, {}, {}, {}, {}};
+        fixtures::ProducedStep produced;
+        fixtures::produce_step(produced, cle, 3, context(c), {});
+        int syntheses = 0;
+        for (const std::filesystem::path& path : produced.paths) {
+            for (const auto& [field, value] : fixtures::field_values(path)) {
+                if (field.starts_with("Synth")) {
+                    ++syntheses;
+                    EXPECT_EQ(value.find("37"), std::string::npos) << cle << " / " << field << " : " << value;
+                }
             }
         }
+        EXPECT_GE(syntheses, 2) << cle;
     }
 }
 
