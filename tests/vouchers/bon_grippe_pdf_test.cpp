@@ -145,7 +145,7 @@ TEST_F(BonGrippePdf, FlatVoucherOnTheStandIn)
     EXPECT_EQ(occurrences(stream, "(DURAND L\xE9" "a) Tj"), 2);
     EXPECT_EQ(occurrences(stream, "(12/03/1950 - rang 1) Tj"), 2);
     EXPECT_EQ(occurrences(stream, "(01 341 0000) Tj"), 2);
-    EXPECT_NE(stream.find("1 0 0 1 152.00 701.60 Tm (1 00 00 00 000 000 47) Tj"), std::string::npos);
+    EXPECT_NE(stream.find("1 0 0 1 162.00 701.60 Tm (1 00 00 00 000 000 47) Tj"), std::string::npos);
     EXPECT_NE(stream.find("(AB\\(1\\)\\\\) Tj"), std::string::npos);
     EXPECT_EQ(log.messages(spdlog::level::info),
               std::vector<std::string>{"[ENTRETIEN] Bon vaccination grippe généré dans Bons vaccination grippe"});
@@ -153,7 +153,7 @@ TEST_F(BonGrippePdf, FlatVoucherOnTheStandIn)
     const auto pages = velmora::testing::render_pdf(pdf, out());
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_GT(fixtures::dark_pixels(pages[0], 26, 396, 220, 406), 30);   // the vaccine in its frame
-    EXPECT_GT(fixtures::dark_pixels(pages[0], 152, 300, 300, 312), 30);  // the NIR on volet 2
+    EXPECT_GT(fixtures::dark_pixels(pages[0], 162, 300, 300, 312), 30); // the NIR on volet 2
 }
 
 TEST_F(BonGrippePdf, EmptyRecordStillWritesAFlatFileAndATakenNameGetsASuffix)
