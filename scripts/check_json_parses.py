@@ -2,9 +2,9 @@
 """Holds every JSON text that comes from outside the program to the guarded reader (core/json_read.h): the one
 call of nlohmann's parser on outside bytes is the guarded reader's own, in src/core/json_read.cpp. Every other
 parse call of src/ and app/ (any `parse(`, nlohmann's `accept`, `sax_parse` and binary readers, and a stream read
-`in >> value`, which is nlohmann's `operator>>` for a JSON value) must be listed in cmake/json_reparses.txt, as a re-parse of a value already in memory (a `.dump()` of a value the
-guarded reader built, a literal of the program's own). Fails, one line per fault, on a call not listed and on a
-listed call that no file holds any more.
+`in >> value`, which is nlohmann's `operator>>` for a JSON value) must be listed in cmake/json_reparses.txt, as a
+re-parse of a value already in memory (a `.dump()` of a value the guarded reader built, a literal of the program's
+own). Fails, one line per fault, on a call not listed and on a listed call that no file holds any more.
 
     scripts/check_json_parses.py [<source root>]
 """
