@@ -5,6 +5,7 @@
 #include "core/ascii.h"
 #include "core/values.h"
 #include "rarazuvuv/lgo_probe.h"
+#include "settings/file/config_read.h"
 
 namespace velmora::app {
 
@@ -60,8 +61,9 @@ counter::StationStart station_start_from_config(const nlohmann::ordered_json& cf
                                                 nlohmann::json ticket_branding, bool can_print)
 {
     counter::StationStart start;
-    start.identity.num_pharma = loose_text(core::member_or_null(cfg, "num_pharma"));
-    start.identity.pharmacy_id = loose_text(core::member_or_null(cfg, "pharmacy_id"));
+    // The updater reads the same two values through the same rule.
+    start.identity.num_pharma = settings::pharmacy_number_of(cfg).value_or("");
+    start.identity.pharmacy_id = settings::pharmacy_id_of(cfg).value_or("");
     start.identity.wpharma_dir = probed.wpharma_dir;
     start.identity.lgo_version = probed.lgo_version;
     start.identity.velmora_version = probed.velmora_version;

@@ -33,7 +33,8 @@ struct ProbedValues {
 };
 ProbedValues probe_station(const nlohmann::ordered_json& cfg, const StationProbes& probes);
 
-// The station values of a settings map: pharmacy number and identifier as stored, the counter number (9 when
+// The station values of a settings map: pharmacy number and identifier as the updater reads them too
+// (settings/file/config_read.h: trimmed, the number's digits as written), the counter number (9 when
 // absent), the printer values with their defaults, the same-basket time-out, the ticket branding given, the
 // probed values. A stored offset or time-out that is not a number falls back to its default.
 counter::StationStart station_start_from_config(const nlohmann::ordered_json& cfg, const ProbedValues& probed,

@@ -8,6 +8,7 @@
 //   is never replaced by bytes without the identity, a good copy changes only for a file holding the identity,
 //   and a file restored from the copy holds the copy's bytes.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,17 +32,21 @@ const velmora::fuzz::ScratchFolder& scratch()
     return folder;
 }
 
-// The pharmacy's identity, told here on its own: `pharmacy_id` a text that is not blank once trimmed,
-// `num_pharma` such a text or a whole number above zero.
+// The pharmacy's identity, told here on its own: `pharmacy_id` a text that shows something once trimmed of what
+// shows nothing, `num_pharma` such a text of the digits 0-9 alone or a whole number above zero.
 bool identity_of(const settings::Settings& read)
 {
-    const auto text = [](const settings::Settings& value) {
-        return value.is_string() && !velmora::core::python_trimmed_utf8(value.get<std::string>()).empty();
+    const auto shown = [](const settings::Settings& value) {
+        return value.is_string() ? velmora::core::visibly_trimmed_utf8(value.get<std::string>()) : std::string();
+    };
+    const auto digits = [&shown](const settings::Settings& value) {
+        const std::string text = shown(value);
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
     const auto id = read.find("pharmacy_id");
     const auto number = read.find("num_pharma");
-    return id != read.end() && text(*id) && number != read.end()
-        && (text(*number) || (number->is_number_unsigned() && number->get<unsigned long long>() > 0)
+    return id != read.end() && !shown(*id).empty() && number != read.end()
+        && (digits(*number) || (number->is_number_unsigned() && number->get<unsigned long long>() > 0)
             || (number->is_number_integer() && !number->is_number_unsigned() && number->get<long long>() > 0));
 }
 

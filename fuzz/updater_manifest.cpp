@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t giv
 
     std::string result;
     try {
-        result = updater::update_once("wp", "https://api.test", std::string("1.0.0"), 77, 2, hooks);
+        result = updater::update_once("wp", "https://api.test", std::string("1.0.0"), "77", 2, hooks);
     } catch (const std::invalid_argument&) {
         check(!answer.is_discarded() && velmora::core::truthy(answer) && !answer.is_object(),
               "only an answer that is not an object is refused");

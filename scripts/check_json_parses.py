@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Holds every JSON text that comes from outside the program to the guarded reader (core/json_read.h): the one
 call of nlohmann's parser on outside bytes is the guarded reader's own, in src/core/json_read.cpp. Every other
-parse call of src/ and app/ (any `parse(`, and nlohmann's `accept`, `sax_parse` and binary readers)
-must be listed in cmake/json_reparses.txt, as a re-parse of a value already in memory (a `.dump()` of a value the
-guarded reader built, a literal of the program's own). Fails, one line per fault, on a call not listed and on a
-listed call that no file holds any more.
+parse call of src/ and app/ (any `parse(`, nlohmann's `accept`, `sax_parse` and binary readers, and a stream read
+`in >> value`, which is nlohmann's `operator>>` for a JSON value) must be listed in cmake/json_reparses.txt, as a
+re-parse of a value already in memory (a `.dump()` of a value the guarded reader built, a literal of the program's
+own). Fails, one line per fault, on a call not listed and on a listed call that no file holds any more.
 
     scripts/check_json_parses.py [<source root>]
 """
@@ -19,6 +19,13 @@ SUFFIXES = (".cpp", ".h")
 CALL = re.compile(r"(?<![\w])parse\s*\(|json\w*\s*::\s*"
                   r"(accept|sax_parse|from_cbor|from_msgpack|from_bson|from_ubjson|from_bjdata)\s*\(",
                   re.IGNORECASE)
+# A stream read: `in >> value;` as a whole statement, the condition of a `while` or an `if` (`while (in >> v)`,
+# `if (!(in >> v))`), or `operator>>(` called by name. A shift inside an expression (`HEX[(v >> 4) & 0xF]`) and
+# the closing brackets of a template (`std::vector<std::pair<a, b>> rows;`) are neither. The program reads no
+# stream with `>>`: each is taken for nlohmann's reader of a JSON value, which the guarded reader bounds.
+OPERAND = r"[\w.:\[\]*]+(?:\(\))?(?:->[\w.:\[\]]+(?:\(\))?)*"
+STREAM_READ = re.compile(r"(?:^|[;{}]|\b(?:while|if)\s*\(\s*!?\s*\(?)\s*" + OPERAND + r"\s*>>\s*" + OPERAND
+                         + r"(?:\s*>>\s*" + OPERAND + r")*\s*[;)]|\boperator\s*>>\s*\(")
 # The guarded reader: its bounded parse is the one place nlohmann reads outside bytes.
 GUARDED = ("src/core/json_read.cpp", "Json::parse(text)")
 LISTING = "cmake/json_reparses.txt"
@@ -41,7 +48,7 @@ def parse_calls(root):
             relative = path.relative_to(root).as_posix()
             for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
                 code = code_of(line)
-                if CALL.search(code):
+                if CALL.search(code) or STREAM_READ.search(code):
                     calls.append((relative, number, line.strip()))
     return calls
 

@@ -1,9 +1,11 @@
 #include "core/latin1_text.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <QChar>
 
@@ -24,6 +26,7 @@ namespace velmora::core {
 namespace {
 
 constexpr UChar32 LATIN1_LAST = 0xFF;
+constexpr UChar32 THORN = 0xFE;
 
 bool is_mark(UChar32 c)
 {
@@ -54,6 +57,63 @@ bool is_of_another_script(UChar32 c)
     return U_SUCCESS(status) && script != USCRIPT_LATIN && script != USCRIPT_COMMON && script != USCRIPT_INHERITED;
 }
 
+// One of ICU's transliterations, made at its first use; an ICU without it leaves every text as it is.
+class Transliteration {
+public:
+    explicit Transliteration(const char* id) : id_(id) { }
+
+    // Transliterates `text` in place; false, the text untouched, when ICU has no such transliteration.
+    bool apply(icu::UnicodeString& text)
+    {
+        if (!tried_) {
+            tried_ = true;
+            UErrorCode status = U_ZERO_ERROR;
+            transliterator_.reset(icu::Transliterator::createInstance(id_, UTRANS_FORWARD, status));
+            if (U_FAILURE(status)) {
+                transliterator_.reset();
+            }
+        }
+        if (!transliterator_) {
+            return false;
+        }
+        transliterator_->transliterate(text);
+        return true;
+    }
+
+private:
+    const char* id_;
+    bool tried_ = false;
+    std::unique_ptr<icu::Transliterator> transliterator_;
+};
+
+// ICU's transliterations into Latin that spell letters Any-Latin leaves in their script, by the script they read,
+// tried in this order, the first that spells a letter in Latin giving it: letters of the Cyrillic alphabets of
+// Azerbaijani (Ү, Ө, Һ, Ҹ, Ҝ), Old Bulgarian (Ѣ, Ѫ), Kazakh (Ұ, Ң), Turkmen and Uzbek (Ҳ); of Pashto and other
+// Arabic alphabets; the Canadian syllabics; Ethiopic; old Hangul initials; Thaana (Maldivian). A letter of
+// another script tries none of them.
+struct OtherLatinTransliteration {
+    UScriptCode script;
+    const char* id;
+};
+constexpr std::array<OtherLatinTransliteration, 11> OTHER_LATIN_TRANSLITERATIONS = {{
+    {USCRIPT_ARABIC, "Arabic-Latin/BGN"},
+    {USCRIPT_ARABIC, "Pashto-Latin/BGN"},
+    {USCRIPT_CYRILLIC, "Azerbaijani-Latin/BGN"},
+    {USCRIPT_CYRILLIC, "Bulgarian-Latin/BGN"},
+    {USCRIPT_CYRILLIC, "Kazakh-Latin/BGN"},
+    {USCRIPT_CYRILLIC, "Turkmen-Latin/BGN"},
+    {USCRIPT_CYRILLIC, "Uzbek-Latin/BGN"},
+    {USCRIPT_CANADIAN_ABORIGINAL, "CanadianAboriginal-Latin"},
+    {USCRIPT_ETHIOPIC, "Ethiopic-Latin/ES3842"},
+    {USCRIPT_HANGUL, "Korean-Latin/BGN"},
+    {USCRIPT_THAANA, "Maldivian-Latin/BGN"},
+}};
+
+QString qstring_of(const icu::UnicodeString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
 // ICU's tools for the letters beyond Latin-1, made when a text first needs them and kept for that text only, with
 // the spellings already worked out for it.
 class Latin1Speller {
@@ -77,17 +137,32 @@ public:
         for (const char32_t c : run) {
             text.append(static_cast<UChar32>(c));
         }
-        if (!any_latin_) {
-            UErrorCode status = U_ZERO_ERROR;
-            any_latin_.reset(icu::Transliterator::createInstance("Any-Latin", UTRANS_FORWARD, status));
-            if (U_FAILURE(status)) {
-                any_latin_.reset();
+        any_latin_.apply(text);
+        return qstring_of(text);
+    }
+
+    // One letter Any-Latin left in its script, in the Latin letters of the first of OTHER_LATIN_TRANSLITERATIONS
+    // that spells it wholly in Latin, still to be reduced; empty when none does. Worked out once per character.
+    const QString& spelled_otherwise(UChar32 c)
+    {
+        const auto known = otherwise_.find(c);
+        if (known != otherwise_.end()) {
+            return known->second;
+        }
+        QString found;
+        UErrorCode status = U_ZERO_ERROR;
+        const UScriptCode script = uscript_getScript(c, &status);
+        for (std::size_t i = 0; i < OTHER_LATIN_TRANSLITERATIONS.size() && U_SUCCESS(status); ++i) {
+            if (OTHER_LATIN_TRANSLITERATIONS[i].script != script) {
+                continue;
+            }
+            icu::UnicodeString text(c);
+            if (others_[i].apply(text) && wholly_latin(text)) {
+                found = qstring_of(text);
+                break;
             }
         }
-        if (any_latin_) {
-            any_latin_->transliterate(text);
-        }
-        return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+        return otherwise_.emplace(c, std::move(found)).first->second;
     }
 
 private:
@@ -106,9 +181,7 @@ private:
             }
         }
         if (out.isEmpty() && is_latin_letter(c)) {
-            if (const auto letter = collation_letter(c)) {
-                out.append(QChar(static_cast<char16_t>(*letter)));
-            }
+            out = collation_spelling(c);
         }
         return out;
     }
@@ -119,6 +192,20 @@ private:
     {
         const char32_t code_point = static_cast<char32_t>(c);
         return normalized(QString::fromUcs4(&code_point, 1), QString::NormalizationForm_KD).toStdU32String();
+    }
+
+    // Whether the text has something and nothing of another script: a letter spelled.
+    static bool wholly_latin(const icu::UnicodeString& text)
+    {
+        if (text.isEmpty()) {
+            return false;
+        }
+        for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+            if (is_of_another_script(text.char32At(i))) {
+                return false;
+            }
+        }
+        return true;
     }
 
     static void append_latin1_of(const icu::UnicodeString& text, QString& out)
@@ -135,35 +222,37 @@ private:
     icu::UnicodeString transliterated(UChar32 c)
     {
         icu::UnicodeString text(c);
-        if (!latin_ascii_) {
-            UErrorCode status = U_ZERO_ERROR;
-            latin_ascii_.reset(icu::Transliterator::createInstance("Latin-ASCII", UTRANS_FORWARD, status));
-            if (U_FAILURE(status)) {
-                latin_ascii_.reset();
-            }
-        }
-        if (latin_ascii_) {
-            latin_ascii_->transliterate(text);
-        }
+        latin_ascii_.apply(text);
         return text;
     }
 
-    // The ASCII letter that ICU's root collation sorts `c` with or after at the primary strength (the letter
-    // itself is always a variant of it: Ɔ and ɔ sort after o, ə after e, ʃ after s), in `c`'s case; 'a' for a
-    // letter before them all, 'z' for one after the alphabet (an ezh, a glottal stop, a click).
-    std::optional<char> collation_letter(UChar32 c)
+    // The letter ICU's root collation sorts `c` with or after at the primary strength (the letter itself is always a
+    // variant of it: Ɔ and ɔ sort after o, ə after e, ʃ after s), in `c`'s case; 'a' for a letter before them all.
+    // A letter sorted after the alphabet has no ASCII letter of its own: a z or an ezh, sorted before the thorn,
+    // is written z; the others (glottal stops, saltillos, ains and clicks, and the rare wynn, tone letters and
+    // medieval abbreviations) an apostrophe, the mark nearest to a glottal stop, which tells a letter stood there
+    // without adding one the name does not have.
+    QString collation_spelling(UChar32 c)
     {
         if (!root_collator_) {
             UErrorCode status = U_ZERO_ERROR;
             root_collator_.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
             if (U_FAILURE(status) || !root_collator_) {
                 root_collator_.reset();
-                return std::nullopt;
+                return {};
             }
             root_collator_->setStrength(icu::Collator::PRIMARY);
         }
-        // The last of a..z not sorted after the letter, by halves: the alphabet is in its collation order.
         const icu::UnicodeString letter(c);
+        const auto sorted_before = [&](UChar32 first, const icu::UnicodeString& second) {
+            UErrorCode status = U_ZERO_ERROR;
+            const UCollationResult order = root_collator_->compare(icu::UnicodeString(first), second, status);
+            return U_SUCCESS(status) && order == UCOL_LESS;
+        };
+        if (sorted_before('z', letter) && !sorted_before(c, icu::UnicodeString(THORN))) {
+            return QStringLiteral("'");
+        }
+        // The last of a..z not sorted after the letter, by halves: the alphabet is in its collation order.
         char low = 'a';
         char high = 'z';
         while (low < high) {
@@ -177,20 +266,41 @@ private:
                 low = middle;
             }
         }
-        const char found = low;
         const bool capital = u_isupper(c) || u_istitle(c);
-        return capital ? static_cast<char>(found - 'a' + 'A') : found;
+        return QString(QChar(static_cast<char16_t>(capital ? low - 'a' + 'A' : low)));
+    }
+
+    static std::vector<Transliteration> other_transliterations()
+    {
+        std::vector<Transliteration> made;
+        for (const OtherLatinTransliteration& other : OTHER_LATIN_TRANSLITERATIONS) {
+            made.emplace_back(other.id);
+        }
+        return made;
     }
 
     std::unordered_map<UChar32, QString> spelled_;
-    std::unique_ptr<icu::Transliterator> latin_ascii_;
-    std::unique_ptr<icu::Transliterator> any_latin_;
+    std::unordered_map<UChar32, QString> otherwise_;
+    Transliteration latin_ascii_ {"Latin-ASCII"};
+    Transliteration any_latin_ {"Any-Latin"};
+    std::vector<Transliteration> others_ = other_transliterations();
     std::unique_ptr<icu::Collator> root_collator_;
 };
 
 // The longest run of another script romanized at once: longer than any word of a name, and short enough that
 // ICU's cost, which grows faster than the run, stays small.
 constexpr std::size_t MAX_RUN = 64;
+
+// Appends one character of a Latin spelling in its Latin-1 form: as it is within Latin-1, a letter or a digit as
+// Latin1Speller spells it; anything else (a mark, a sign beyond Latin-1) is dropped.
+void append_latin(UChar32 c, Latin1Speller& speller, QString& out)
+{
+    if (c <= LATIN1_LAST) {
+        out.append(QChar(static_cast<char16_t>(c)));
+    } else if (is_letter_or_number(c) && !is_of_another_script(c)) {
+        out.append(speller.spelled(c));
+    }
+}
 
 // Appends the reduction of `composed` (a composed text) to `out`; a run of another script is romanized first, in
 // pieces of at most MAX_RUN characters.
@@ -208,13 +318,15 @@ void append_reduced(const std::u32string& composed, std::optional<Latin1Speller>
             if (!speller) {
                 speller.emplace();
             }
-            // A letter ICU left in its own script is dropped.
+            // A letter Any-Latin left in its own script is spelled by another of ICU's transliterations, or dropped.
             for (const char32_t c : speller->romanized(run).toStdU32String()) {
                 const auto latin = static_cast<UChar32>(c);
-                if (latin <= LATIN1_LAST) {
-                    out.append(QChar(static_cast<char16_t>(latin)));
-                } else if (is_letter_or_number(latin) && !is_of_another_script(latin)) {
-                    out.append(speller->spelled(latin));
+                if (!is_of_another_script(latin)) {
+                    append_latin(latin, *speller, out);
+                    continue;
+                }
+                for (const char32_t part : speller->spelled_otherwise(latin).toStdU32String()) {
+                    append_latin(static_cast<UChar32>(part), *speller, out);
                 }
             }
             run.clear();

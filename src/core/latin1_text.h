@@ -18,11 +18,15 @@ namespace velmora::core {
 //     still beyond Latin-1 in its Latin-ASCII transliteration by ICU (Ł -> L, Đ -> D, Ɓ -> B, Ɛ -> E, ƒ -> f,
 //     Œ -> OE, œ -> oe, ẞ -> SS);
 //   - a Latin letter neither gives anything for becomes the ASCII letter ICU's root collation sorts it with or
-//     after, in its case (Ɔ -> O, ɔ -> o, ə -> e, ʃ -> s; z for the few sorted after the alphabet, such as a
-//     glottal stop or a click);
+//     after, in its case (Ɔ -> O, ɔ -> o, ə -> e, ʃ -> s); of those sorted after the alphabet, a z or an ezh
+//     (sorted before the thorn) becomes z and every other an apostrophe, never a letter the name lacks: a glottal
+//     stop, saltillo, ain or click (Baꞌa -> Ba'a, Haʔa -> Ha'a, ǃXóõ -> 'Xóõ), and the rare wynn, tone letters and
+//     medieval abbreviations;
 //   - a run of letters of another script is first spelled in Latin letters by ICU's Any-Latin transliteration
-//     (Иван -> Ivan, Ελένη -> Elénē, 李 -> lǐ), then reduced as above;
-//   - everything else (emoji, symbols, a letter ICU cannot spell in Latin, a combining mark left alone) is dropped.
+//     (Иван -> Ivan, Ελένη -> Elénē, 李 -> lǐ), a letter it leaves in its script by the first of ICU's other Latin
+//     transliterations that spells it (Нұрсұлтан -> Nursultan, Ң -> NG), then reduced as above;
+//   - everything else (emoji, symbols, a letter no ICU transliteration spells in Latin, a combining mark left
+//     alone) is dropped: src/core/README.md lists those letters.
 QString latin1_reduced(const QString& text);
 std::string latin1_reduced_utf8(std::string_view utf8);
 

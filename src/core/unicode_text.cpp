@@ -1,8 +1,21 @@
 #include "core/unicode_text.h"
 
+#include <unicode/uchar.h>
+
 #include "core/text_cap.h"
 
 namespace velmora::core {
+
+namespace {
+
+bool shows_nothing(char32_t c)
+{
+    const auto point = static_cast<UChar32>(c);
+    return u_isUWhiteSpace(point) || (c >= 0x1C && c <= 0x1F) || u_charType(point) == U_FORMAT_CHAR
+        || u_hasBinaryProperty(point, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+} // namespace
 
 QString qstring(std::string_view text)
 {
@@ -31,6 +44,20 @@ QString python_trimmed(const QString& text)
 std::string python_trimmed_utf8(std::string_view text)
 {
     return python_trimmed(qstring(text)).toStdString();
+}
+
+std::string visibly_trimmed_utf8(std::string_view text)
+{
+    const std::u32string points = qstring(text).toStdU32String();
+    std::size_t first = 0;
+    std::size_t last = points.size();
+    while (first < last && shows_nothing(points[first])) {
+        ++first;
+    }
+    while (last > first && shows_nothing(points[last - 1])) {
+        --last;
+    }
+    return QString::fromStdU32String(points.substr(first, last - first)).toStdString();
 }
 
 std::string qt_trimmed_utf8(std::string_view text)

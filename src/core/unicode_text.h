@@ -27,6 +27,12 @@ bool is_python_space(QChar c);
 QString python_trimmed(const QString& text);
 std::string python_trimmed_utf8(std::string_view text);
 
+// The UTF-8 text without, at either end, what shows nothing: Python white space, format characters (Unicode
+// category Cf: the zero-width space and joiners, the word joiner, the byte-order mark, bidirectional controls...)
+// and the other default-ignorable code points (the combining grapheme joiner, the Hangul fillers, variation
+// selectors). Those inside the text stay. A value that leaves nothing shows blank.
+std::string visibly_trimmed_utf8(std::string_view text);
+
 // QString::trimmed over a UTF-8 text: like python_trimmed_utf8 but keeping U+001C..U+001F.
 std::string qt_trimmed_utf8(std::string_view text);
 

@@ -191,9 +191,11 @@ void BasketMonitor::check(const core::Event* ending_timer)
     ActiveOrdos live;
     std::vector<std::string> batch;
     std::vector<std::string> conformes;
+    std::uint64_t sale = 0;
     {
         const std::lock_guard lock(mutex_);
         live = live_locked();
+        sale = sale_;
         batch.swap(pending_);
         // Disarmed with the same lock as the batch is taken: a box queued while this check is on the wire arms a
         // timer of its own, instead of waiting for a scan that may never come.
@@ -249,6 +251,11 @@ void BasketMonitor::check(const core::Event* ending_timer)
         }
         {
             const std::lock_guard lock(mutex_);
+            // Another check may have switched the monitor off, or the sale may have ended, while this one was on
+            // the wire: its answer then alerts nothing, and marks nothing in the next sale.
+            if (!enabled_ || sale_ != sale) {
+                return;
+            }
             if (!alerted_.insert(key).second) {
                 continue;
             }
@@ -308,6 +315,7 @@ void BasketMonitor::reset()
         alerted_.clear();
         pending_.clear();
         conformes_.clear();
+        ++sale_;
         timer.swap(timer_);
     }
     if (timer) {

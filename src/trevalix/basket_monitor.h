@@ -9,9 +9,11 @@
 // The debounce timer and the replays run on threads that hold the monitor by shared ownership. The lock is never
 // held during a server call, a callback or a log line. A timer is disarmed as soon as its check has taken the
 // boxes waiting: a box scanned while that check is on the wire arms the next timer, and goes to the server 1.0 s
-// later in a batch of its own, even when the first answer is still awaited.
+// later in a batch of its own, even when the first answer is still awaited. An answer read once the monitor is
+// switched off, or once its sale has ended, alerts nothing.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -96,6 +98,8 @@ private:
     std::vector<std::string> pending_;
     std::set<std::string> conformes_;
     std::set<std::string> alerted_;
+    // Counts the resets: a check's answer belongs to the sale it was sent in.
+    std::uint64_t sale_ = 0;
     // The armed timer's cancel event; empty when no timer is armed or its check has taken the waiting boxes.
     std::shared_ptr<core::Event> timer_;
 };

@@ -187,19 +187,21 @@ void TrevalixCore::on_pdf(const std::filesystem::path& path, const std::stop_tok
             trevalix_log()->debug("[TREVALIX] wph*.pdf hors session de scan — ignoré");
             return;
         }
-        // Looked at before the session is taken: a pipe named like a scan must not leave the real one ignored.
+        // A pipe named like a scan would hold the watcher's thread in its open.
         if (leads_to_a_non_file(path)) {
             trevalix_log()->info("[TREVALIX] {} n'est pas un fichier ordinaire — ignoré",
                                  core::capped_for_log(core::utf8_of_path(path.filename())));
-            return;
-        }
-        if (!current.tracker->consume()) {
             return;
         }
         const auto data = capture_wph_pdf(path, options_.facilities.capture_timing, stop);
         if (!data || data->empty()) {
             ++stats_.missed;
             event("capture_missed");
+            return;
+        }
+        // Only a capture that succeeded takes the session: a dangling link, a file gone at once or one that is no
+        // PDF, named like a scan, leaves the session to the scan itself.
+        if (!current.tracker->consume()) {
             return;
         }
         const auto spool = services().spool;

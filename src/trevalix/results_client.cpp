@@ -83,8 +83,14 @@ std::optional<nlohmann::json> ApiClient::post(const std::string& path, nlohmann:
     if (!response) {
         return std::nullopt;
     }
-    nlohmann::json decoded = core::parse_json(response->body);
+    core::JsonReadError error;
+    nlohmann::json decoded = core::parse_json(response->body, &error);
     if (decoded.is_discarded()) {
+        // A body that is no JSON at all (a proxy's page, nothing) is the server's usual silence; one nested beyond
+        // what the reader takes is refused, and said, as every other refused answer.
+        if (core::nesting_overflow_at(response->body)) {
+            trevalix_log()->debug("[API] {} réponse refusée : {}", path, core::json_error_text(error));
+        }
         return std::nullopt;
     }
     return decoded;

@@ -51,19 +51,23 @@ std::optional<unsigned long long> whole_number(const settings::Settings& setting
     return std::nullopt;
 }
 
-std::optional<unsigned long long> pharmacy_number(const settings::Settings& settings)
+std::optional<std::string> pharmacy_number(const settings::Settings& settings)
 {
-    return settings::has_workstation_identity(settings) ? whole_number(settings, "num_pharma") : std::nullopt;
+    return settings::has_workstation_identity(settings) ? settings::pharmacy_number_of(settings) : std::nullopt;
 }
 
 } // namespace
 
 std::optional<unsigned long long> read_config_int(const std::filesystem::path& config_path, std::string_view key)
 {
-    return whole_number(settings::read_config(config_path).settings, key);
+    const settings::ConfigRead read = settings::read_config(config_path);
+    if (read.source == settings::ConfigSource::defaults) {
+        return std::nullopt;
+    }
+    return whole_number(read.settings, key);
 }
 
-std::optional<unsigned long long> read_num_pharma(const std::filesystem::path& config_path)
+std::optional<std::string> read_num_pharma(const std::filesystem::path& config_path)
 {
     return pharmacy_number(settings::read_config(config_path).settings);
 }

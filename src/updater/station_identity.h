@@ -24,15 +24,17 @@ platform::VersionKey version_tuple(std::optional<std::string_view> value);
 // The value of `key` in the settings that the counter reads from the file (or from its last good copy): a
 // non-negative JSON integer, or a text of the digits 0-9 once trimmed. Nothing for any other value, or when neither
 // the file nor its copy can be used (missing, unreadable, over the settings' cap, a leading byte-order mark, not
-// a JSON object); a key the file lacks has its built-in default. Numbers too large for 64 bits are nothing too.
+// a JSON object): a workstation without settings sends no number. A key a usable file lacks has its built-in
+// default, the value the counter runs with. Numbers too large for 64 bits are nothing too.
 std::optional<unsigned long long> read_config_int(const std::filesystem::path& config_path, std::string_view key);
-// The pharmacy number of those settings: read_config_int's rules, and nothing without the pharmacy's identity
-// (settings::has_workstation_identity), when the counter would open its first-run wizard.
-std::optional<unsigned long long> read_num_pharma(const std::filesystem::path& config_path);
+// The pharmacy number of those settings as the counter sends it (settings::pharmacy_number_of: its digits as written,
+// a leading zero kept), and nothing without the pharmacy's identity (settings::has_workstation_identity), when
+// the counter would open its first-run wizard.
+std::optional<std::string> read_num_pharma(const std::filesystem::path& config_path);
 std::optional<unsigned long long> read_num_comptoir(const std::filesystem::path& config_path);
 
 struct PharmacyNumber {
-    std::optional<unsigned long long> num_pharma;
+    std::optional<std::string> num_pharma;
     // The file that gave the number or, when none did, the first file tried.
     std::filesystem::path config_used;
 };

@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "core/text_cap.h"
 #include "core/utf8_path.h"
@@ -70,6 +71,33 @@ private:
     const std::filesystem::path& path_;
 };
 
+// Removes from `folder` the packages of earlier runs ("Velmora_<app>_<version>.msi"): a run killed during its
+// download or installation leaves its package there, which its own end would have removed. A link of that name
+// goes itself, never what it leads to; a folder of that name stays.
+void remove_earlier_packages(const std::filesystem::path& folder, std::string_view app)
+{
+    const std::string prefix = "Velmora_" + std::string(app) + "_";
+    std::error_code error;
+    std::vector<std::filesystem::path> earlier;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = core::utf8_of_path(it->path().filename());
+        std::error_code kind_error;
+        if (name.starts_with(prefix) && name.ends_with(".msi") && !it->is_directory(kind_error)) {
+            earlier.push_back(it->path());
+        }
+    }
+    for (const auto& package : earlier) {
+        std::error_code removal;
+        std::filesystem::remove(package, removal);
+        if (removal) {
+            updater_log()->warn("Paquet d'une exécution précédente non supprimé ({}) : {}", removal.message(),
+                                core::utf8_of_path(package));
+        } else {
+            updater_log()->info("Paquet d'une exécution précédente supprimé : {}", core::utf8_of_path(package));
+        }
+    }
+}
+
 bool is_success_code(int code)
 {
     for (const int success : MSI_SUCCESS_CODES) {
@@ -83,12 +111,12 @@ bool is_success_code(int code)
 } // namespace
 
 std::string check_update_query(std::string_view app, std::string_view current_version,
-                               std::optional<unsigned long long> num_pharma,
+                               const std::optional<std::string>& num_pharma,
                                std::optional<unsigned long long> num_comptoir)
 {
     std::string query = "app=" + form_encode(app) + "&current_version=" + form_encode(current_version);
     if (num_pharma) {
-        query += "&num_pharma=" + std::to_string(*num_pharma);
+        query += "&num_pharma=" + form_encode(*num_pharma);
     }
     if (num_comptoir) {
         query += "&num_comptoir=" + std::to_string(*num_comptoir);
@@ -97,7 +125,7 @@ std::string check_update_query(std::string_view app, std::string_view current_ve
 }
 
 std::string check_update_url(std::string_view server, std::string_view app, std::string_view current_version,
-                             std::optional<unsigned long long> num_pharma,
+                             const std::optional<std::string>& num_pharma,
                              std::optional<unsigned long long> num_comptoir)
 {
     while (server.ends_with('/')) {
@@ -109,7 +137,7 @@ std::string check_update_url(std::string_view server, std::string_view app, std:
 
 std::optional<nlohmann::json> check_update(std::string_view server, std::string_view app,
                                            std::string_view current_version,
-                                           std::optional<unsigned long long> num_pharma,
+                                           const std::optional<std::string>& num_pharma,
                                            std::optional<unsigned long long> num_comptoir, const HttpGet& http_get)
 {
     const std::string url = check_update_url(server, app, current_version, num_pharma, num_comptoir);
@@ -185,11 +213,19 @@ std::filesystem::path download(const std::string& url, const std::filesystem::pa
     return dest;
 }
 
-std::string update_once(std::string_view app, std::string_view server, const std::optional<std::string>& current_version,
-                        std::optional<unsigned long long> num_pharma, std::optional<unsigned long long> num_comptoir,
-                        const CycleHooks& hooks)
+std::string update_once(std::string_view app, std::string_view server,
+                        const std::optional<std::string>& current_version, const std::optional<std::string>& num_pharma,
+                        std::optional<unsigned long long> num_comptoir, const CycleHooks& hooks)
 {
     const auto log = updater_log();
+    // The package's folder.
+    std::optional<std::filesystem::path> folder;
+    try {
+        folder = hooks.tmp_dir && !hooks.tmp_dir->empty() ? *hooks.tmp_dir : updater_temp_dir();
+        remove_earlier_packages(*folder, app);
+    } catch (const std::exception&) {
+        // Without its folder the cycle can download nothing: the download says so.
+    }
     if (!current_version || current_version->empty()) {
         log->warn("Version installée inconnue → on ne tente rien ce tour-ci.");
         return std::string(RESULT_NO_VERSION);
@@ -211,9 +247,7 @@ std::string update_once(std::string_view app, std::string_view server, const std
             // The failure line below cuts the text: the served version may be of any length.
             throw std::invalid_argument("version inutilisable comme nom de fichier : " + core::py_repr_text(latest));
         }
-        const auto folder = hooks.tmp_dir && !hooks.tmp_dir->empty() ? *hooks.tmp_dir
-                                                                     : updater_temp_dir();
-        dest = folder / *name;
+        dest = (folder ? *folder : updater_temp_dir()) / *name;
         download(*action.download_url, dest, hooks.opener, hooks.max_package_bytes);
     } catch (const std::exception& error) {
         log->error("Téléchargement échoué : {}", core::capped_for_log(error.what()));
@@ -233,8 +267,9 @@ std::string update_once(std::string_view app, std::string_view server, const std
     std::optional<std::filesystem::path> msi_log;
     try {
         // The installer writes its log as SYSTEM too: into the updater's own folder, never through a link.
-        const auto folder = hooks.msi_log_dir && !hooks.msi_log_dir->empty() ? *hooks.msi_log_dir : updater_temp_dir();
-        msi_log = msiexec_log_path(app, latest, folder);
+        const auto log_folder
+            = hooks.msi_log_dir && !hooks.msi_log_dir->empty() ? *hooks.msi_log_dir : updater_temp_dir();
+        msi_log = msiexec_log_path(app, latest, log_folder);
     } catch (const std::exception& error) {
         log->warn("Journal msiexec indisponible ({}) — installation sans journal.", core::capped_for_log(error.what()));
     }

@@ -53,18 +53,18 @@ struct CycleHooks {
 // "app=wp&current_version=1.2.3&num_pharma=77&num_comptoir=2": form-encoded (UTF-8, blank as "+", letters,
 // digits and "_.-~" as they are, every other byte as %XX), the numbers only when known.
 std::string check_update_query(std::string_view app, std::string_view current_version,
-                               std::optional<unsigned long long> num_pharma,
+                               const std::optional<std::string>& num_pharma,
                                std::optional<unsigned long long> num_comptoir);
 
 // `server` without its trailing "/", CHECK_PATH, "?" and the query.
 std::string check_update_url(std::string_view server, std::string_view app, std::string_view current_version,
-                             std::optional<unsigned long long> num_pharma,
+                             const std::optional<std::string>& num_pharma,
                              std::optional<unsigned long long> num_comptoir);
 
 // The server's answer as `http_get` decoded it, or nothing (logged at WARNING) when the question failed.
 std::optional<nlohmann::json> check_update(std::string_view server, std::string_view app,
                                            std::string_view current_version,
-                                           std::optional<unsigned long long> num_pharma,
+                                           const std::optional<std::string>& num_pharma,
                                            std::optional<unsigned long long> num_comptoir = std::nullopt,
                                            const HttpGet& http_get = {});
 
@@ -93,9 +93,11 @@ std::optional<std::string> package_file_name(std::string_view app, std::string_v
 std::filesystem::path download(const std::string& url, const std::filesystem::path& dest, const UrlOpener& opener = {},
                                std::size_t max_bytes = PACKAGE_MAX_BYTES, const PackageRate& rate = {});
 
-// One cycle; returns one of the six result texts. The package is removed when the cycle ends, whatever its outcome.
-std::string update_once(std::string_view app, std::string_view server, const std::optional<std::string>& current_version,
-                        std::optional<unsigned long long> num_pharma,
+// One cycle; returns one of the six result texts. The packages an earlier run left in the folder (one killed
+// during its download or installation) are removed as the cycle starts, and its own package when the cycle ends,
+// whatever its outcome.
+std::string update_once(std::string_view app, std::string_view server,
+                        const std::optional<std::string>& current_version, const std::optional<std::string>& num_pharma,
                         std::optional<unsigned long long> num_comptoir = std::nullopt, const CycleHooks& hooks = {});
 
 } // namespace velmora::updater

@@ -19,7 +19,7 @@
 namespace velmora::updater {
 
 int tls_self_test(std::string_view app, std::string_view server, const std::optional<std::string>& current_version,
-                  std::optional<unsigned long long> num_pharma, std::optional<unsigned long long> num_comptoir,
+                  const std::optional<std::string>& num_pharma, std::optional<unsigned long long> num_comptoir,
                   const SelfTestHooks& hooks)
 {
     const auto log = updater_log();
@@ -89,7 +89,7 @@ int run_parsed(const UpdaterOptions& options, const RunEnvironment& environment)
     log->info("Updater runtime: exe={} cwd={} config={} (existe={})", own_exe_path(), core::utf8_of_path(cwd),
               core::utf8_of_path(pharmacy.config_used), core::py_bool(config_exists));
     log->info("Updater app={} installée={} num_pharma={} num_comptoir={}", options.app, text_or_none(current_version),
-              number_or_none(pharmacy.num_pharma), number_or_none(num_comptoir));
+              text_or_none(pharmacy.num_pharma), number_or_none(num_comptoir));
 
     if (options.self_test) {
         return tls_self_test(options.app, options.server, current_version, pharmacy.num_pharma, num_comptoir);

@@ -29,7 +29,7 @@ struct SelfTestHooks {
 // 0 when the main server answers and the download address (if any) gives its first byte, else 1. Throws
 // std::invalid_argument for an answer that is neither nothing nor an object.
 int tls_self_test(std::string_view app, std::string_view server, const std::optional<std::string>& current_version,
-                  std::optional<unsigned long long> num_pharma = std::nullopt,
+                  const std::optional<std::string>& num_pharma = std::nullopt,
                   std::optional<unsigned long long> num_comptoir = std::nullopt, const SelfTestHooks& hooks = {});
 
 // 0 when a cycle result leaves the workstation as it should be, else 1.

@@ -64,10 +64,15 @@ TEST(StationStart, PrinterDefaultsWhenTheSettingsNameNone)
     EXPECT_FALSE(start.printer.can_print);
 }
 
-TEST(StationStart, ThePharmacyNumberStoredAsANumberKeepsItsDigits)
+TEST(StationStart, TheIdentitySentIsTheOneTheUpdaterReads)
 {
-    const auto start = velmora::app::station_start_from_config({{"num_pharma", 654321}, {"pharmacy_id", "X"}},
-                                                               ProbedValues{}, nlohmann::json::object(), true);
+    // A number kept as digits, trimmed, its leading zero kept; a number stored as a number keeps its digits.
+    auto start = velmora::app::station_start_from_config({{"num_pharma", " 007 "}, {"pharmacy_id", " PH-1\u200B"}},
+                                                         ProbedValues {}, nlohmann::json::object(), true);
+    EXPECT_EQ(start.identity.num_pharma, "007");
+    EXPECT_EQ(start.identity.pharmacy_id, "PH-1");
+    start = velmora::app::station_start_from_config({{"num_pharma", 654321}, {"pharmacy_id", "X"}}, ProbedValues {},
+                                                    nlohmann::json::object(), true);
     EXPECT_EQ(start.identity.num_pharma, "654321");
 }
 

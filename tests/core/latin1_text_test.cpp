@@ -67,6 +67,26 @@ TEST(Latin1Text, NamesKeepEveryLetterAtItsNearestLatin1Letter)
     EXPECT_EQ(latin1_reduced_utf8(run), spelled);
 }
 
+// A letter with no ASCII letter of its own adds none, and a letter Any-Latin leaves in its script is spelled by
+// another of ICU's transliterations into Latin, or dropped when none spells it.
+TEST(Latin1Text, NoLetterIsWrittenThatTheNameLacks)
+{
+    const std::vector<Reduction> names = {
+        // A saltillo, glottal stops and clicks are nearest to an apostrophe; a z or an ezh stays a z.
+        {"Baꞌa Haʔa ǃXóõ", "Ba'a Ha'a 'Xóõ"},
+        {"Ɂ ɂ ʕ ǀ ǁ ʘ Ꞌ", "' ' ' ' ' ' '"},
+        {"ʒ Ʒ ǯ", "z Z z"},
+        // Kazakh, Azerbaijani and Uzbek letters of the Cyrillic alphabet
+        {"Нұрсұлтан Ң", "Nursultan NG"},
+        {"Ҳасан Өмір", "Hasan Ömír"},
+        // Scripts no ICU transliteration spells in Latin: dropped, the rest of the name kept.
+        {"ⵜⴰⵎⴰⵣⵉⵖⵜ Amina ߒߞߏ", " Amina "},
+    };
+    for (const Reduction& name : names) {
+        EXPECT_EQ(latin1_reduced_utf8(name.text), name.latin1) << name.text;
+    }
+}
+
 // Every Latin letter beyond Latin-1 is written as Latin-1 characters, never as nothing.
 TEST(Latin1Text, NoLatinLetterIsDropped)
 {

@@ -27,6 +27,12 @@ CASES = [
     ("a file read through another of nlohmann's readers",
      {"src/low/read.cpp": "if (nlohmann::ordered_json::accept(text)) {}\nauto v = json::from_cbor(bytes);\n"},
      LISTING, ["src/low/read.cpp:1:", "src/low/read.cpp:2:"]),
+    ("a stream read into a value, beside shifts and template closers",
+     {"src/low/stream.cpp": "    in >> value;\nwhile (file >> config) {}\nif (!(in >> a >> b)) {}\n"
+                            "operator>>(in, value);\nauto high = value >> 4;\nauto low = HEX[(value >> shift) & 0xF];\n"
+                            "std::vector<std::pair<int, int>> rows;\nreturn clamp(sum >> BITS, 0, 255);\n"
+                            "out.push_back(HEX[(value >> shift) & 0xF]);\n"}, LISTING,
+     ["src/low/stream.cpp:1:", "src/low/stream.cpp:2:", "src/low/stream.cpp:3:", "src/low/stream.cpp:4:"]),
     ("a call unlisted", {}, "", ["src/low/copy.cpp:1:"]),
     ("a listed call no file holds", {}, LISTING + "src/low/gone.cpp nlohmann::json::parse(x.dump())\n",
      ["src/low/gone.cpp nlohmann::json::parse(x.dump()) is held by no file"]),

@@ -74,6 +74,8 @@ TEST_F(ConfigLastGoodCopy, AMissingOrDamagedFileIsRestoredFromAGoodCopyAndNeverF
         {"a pharmacy number 0", R"({"pharmacy_id": "PH-9", "num_pharma": 0})"},
         {"a pharmacy number true", R"({"pharmacy_id": "PH-9", "num_pharma": true})"},
         {"a pharmacy number that is an object", R"({"pharmacy_id": "PH-9", "num_pharma": {"x": [1]}})"},
+        {"a pharmacy number of letters", R"({"pharmacy_id": "PH-9", "num_pharma": "abc"})"},
+        {"an identity of zero-width spaces", "{\"pharmacy_id\": \"\u200B\", \"num_pharma\": \"\u200B\"}"},
         {"half written", good.substr(0, good.size() / 2)},
         {"not JSON", "<html>quarantaine</html>"},
         {"zeros", std::string(4096, '\0')},

@@ -1,6 +1,7 @@
 #include "trevalix/basket_check.h"
 #include "trevalix/basket_monitor.h"
 
+#include <atomic>
 #include <system_error>
 
 #include <gtest/gtest.h>
@@ -107,6 +108,30 @@ protected:
         body();
     }
     std::vector<json> checks() const { return hds.bodies(fakes::HDS_ROUTE_ORDO_BASKET); }
+
+    // The server holds its answer to the first check until `meanwhile` has run on its thread (what happens while
+    // that check is on the wire), then finds every box of it unexpected; `later` answers the checks after it, every
+    // box unexpected when null.
+    void hold_first_check_while(std::function<void()> meanwhile, json later = nullptr)
+    {
+        hds.handle(
+            fakes::HDS_ROUTE_ORDO_BASKET,
+            [this, meanwhile = std::move(meanwhile), later = std::move(later)](const fakes::RecordedRequest& request) {
+                const bool first = !first_check_held.exchange(true);
+                if (first) {
+                    meanwhile();
+                }
+                if (!first && !later.is_null()) {
+                    return fakes::ScriptedAnswer::json(later);
+                }
+                json verdicts = json::array();
+                for (const auto& code : request.json().value_or(json::object()).value("codes", json::array())) {
+                    verdicts.push_back({{"verdict", VERDICT_UNEXPECTED_MOLECULE}, {"code", code}});
+                }
+                return fakes::ScriptedAnswer::json({{"verdicts", verdicts}});
+            });
+    }
+    std::atomic<bool> first_check_held {false};
 };
 
 TEST_F(BasketMonitorTest, BatchCarriesEveryLiveOrdoAndConformingBoxesNeverAlert)
@@ -175,23 +200,10 @@ TEST_F(BasketMonitorTest, ABoxScannedWhileTheCheckIsOnTheWireGoesToTheServerASec
 {
     monitor->register_result(result_accepting("c1", json::array()));
     monitor->on_scan("3400930000017");
-    // The server holds its answer to the first check while the sale's last box is read from the basket; it
-    // finds every box unexpected.
-    core::Event last_box_scanned;
-    hds.handle(fakes::HDS_ROUTE_ORDO_BASKET, [&](const fakes::RecordedRequest& request) {
-        const json codes = request.json().value_or(json::object()).value("codes", json::array());
-        if (!last_box_scanned.is_set()) {
-            monitor->on_scan("3400930000024");
-            last_box_scanned.set();
-        }
-        json verdicts = json::array();
-        for (const auto& code : codes) {
-            verdicts.push_back({{"verdict", VERDICT_UNEXPECTED_MOLECULE}, {"code", code}});
-        }
-        return fakes::ScriptedAnswer::json({{"verdicts", verdicts}});
-    });
+    // The sale's last box is read from the basket while the first check is on the wire.
+    hold_first_check_while([&] { monitor->on_scan("3400930000024"); });
     fire_timer();
-    ASSERT_TRUE(last_box_scanned.is_set());
+    ASSERT_TRUE(first_check_held);
     ASSERT_EQ(timers.size(), 1U) << "the box scanned during the check armed no timer";
     EXPECT_EQ(timer_delays.back(), DEBOUNCE_S);
 
@@ -202,6 +214,43 @@ TEST_F(BasketMonitorTest, ABoxScannedWhileTheCheckIsOnTheWireGoesToTheServerASec
     ASSERT_EQ(alerts.size(), 2U);
     EXPECT_EQ(alerts[1]["code"], "3400930000024");
     EXPECT_EQ(alerts[1]["client_id"], "c1");
+}
+
+TEST_F(BasketMonitorTest, ASwitchOffAnsweredToOneCheckSilencesTheCheckStillOnTheWire)
+{
+    monitor->register_result(result_accepting("c1", json::array()));
+    monitor->on_scan("3400930000017");
+    // A second box goes to the server while the first check waits; the server switches the check off in its
+    // answer to the second.
+    hold_first_check_while(
+        [&] {
+            monitor->on_scan("3400930000024");
+            fire_timer();
+        },
+        {{"comptoir_enabled", false}});
+    fire_timer();
+    ASSERT_EQ(checks().size(), 2U);
+    EXPECT_FALSE(monitor->enabled());
+    EXPECT_TRUE(alerts.empty()) << "an alert followed the server's switch-off";
+}
+
+TEST_F(BasketMonitorTest, AnAnswerOfAnEndedSaleAlertsNothingAndLeavesTheNextSaleItsAlert)
+{
+    monitor->register_result(result_accepting("c1", json::array()));
+    monitor->on_scan("3400930000017");
+    // The sale ends while its check is on the wire; the next patient takes the same box.
+    hold_first_check_while([&] {
+        monitor->reset();
+        monitor->register_result(result_accepting("c2", json::array()));
+        monitor->on_scan("3400930000017");
+    });
+    fire_timer();
+    EXPECT_TRUE(alerts.empty()) << "the ended sale's answer raised an alert";
+
+    fire_timer();
+    ASSERT_EQ(checks().size(), 2U);
+    ASSERT_EQ(alerts.size(), 1U) << "the new sale's alert on the same box never came";
+    EXPECT_EQ(alerts[0]["client_id"], "c2");
 }
 
 TEST_F(BasketMonitorTest, RepeatsWithinEightSecondsOfTheLatestScanAreIgnored)

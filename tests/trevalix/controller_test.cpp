@@ -1,8 +1,11 @@
 #include "trevalix/controller.h"
 
+#include <cctype>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <ostream>
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -273,13 +276,26 @@ TEST_F(ControllerRoadTest, ScanDialogToResultQrNoticeAndAlertCard)
     EXPECT_TRUE(screen->cards.empty());
 }
 
-TEST_F(ControllerRoadTest, APipeNamedLikeAScanIsRefusedWithoutUsingUpTheScanSession)
+// Something named like a scan that is none, put in the watched folder while the scan dialog is up.
+struct Decoy {
+    const char* kind;
+    // Plants it at `path` (`root` is the test's folder); false when this system cannot.
+    std::function<bool(const std::filesystem::path& path, const std::filesystem::path& root)> plant;
+    // Whether its capture is tried (and missed) rather than refused before the file is opened.
+    bool tried;
+};
+
+void PrintTo(const Decoy& decoy, std::ostream* out)
+{
+    *out << decoy.kind;
+}
+
+class ControllerDecoyTest : public ::testing::TestWithParam<Decoy>, protected testing::ControllerFixture { };
+
+TEST_P(ControllerDecoyTest, ADecoyNamedLikeAScanLeavesTheScanSessionToTheScan)
 {
     // Captures run one after the other on the watcher's thread: a pipe whose open waited for a writer would hold
-    // every later capture of the session, and one that took the session would leave the real scan ignored.
-    if (!velmora::test::make_named_pipe(watch_dir / "probe.fifo")) {
-        GTEST_SKIP() << "cannot make a named pipe here";
-    }
+    // every later capture of the session, and a decoy that took the session would leave the real scan ignored.
     LogCapture log(TREVALIX_LOGGER);
     TrevalixController controller(options(true), screen);
     const auto core = controller.core();
@@ -291,18 +307,61 @@ TEST_F(ControllerRoadTest, APipeNamedLikeAScanIsRefusedWithoutUsingUpTheScanSess
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !log.messages_starting(spdlog::level::info, "fenêtre Numérisation").empty(); }, 10000));
 
-    ASSERT_TRUE(velmora::test::make_named_pipe(watch_dir / "wph0009.pdf"));
+    if (!GetParam().plant(watch_dir / "wph0009.pdf", root)) {
+        GTEST_SKIP() << "cannot plant " << GetParam().kind << " here";
+    }
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return !log.messages_starting(spdlog::level::info, "[TREVALIX] wph0009.pdf n'est pas un fichier").empty();
+            return core->stats().missed == 1
+                || !log.messages_starting(spdlog::level::info, "[TREVALIX] wph0009.pdf n'est pas un fichier").empty();
         },
         10000));
     std::ofstream(watch_dir / "wph0001.pdf") << testing::sample_pdf();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return core->stats().captured == 1; }, 20000));
-    EXPECT_EQ(core->stats().missed, 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return core->stats().captured == 1
+                || !log.messages_starting(spdlog::level::debug, "[TREVALIX] wph*.pdf hors session").empty();
+        },
+        20000));
+    EXPECT_EQ(core->stats().captured, 1) << "the scan was left out of its session";
+    EXPECT_EQ(core->stats().missed, GetParam().tried ? 1 : 0);
     controller.stop();
     EXPECT_FALSE(core->capture_running());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Decoys, ControllerDecoyTest,
+    ::testing::Values(Decoy {"a named pipe",
+                             [](const std::filesystem::path& path, const std::filesystem::path&) {
+                                 return velmora::test::make_named_pipe(path);
+                             },
+                             false},
+                      Decoy {"a dangling symbolic link",
+                             [](const std::filesystem::path& path, const std::filesystem::path& root) {
+                                 std::error_code error;
+                                 std::filesystem::create_symlink(root / "nowhere.pdf", path, error);
+                                 return !error;
+                             },
+                             true},
+                      // Opened before its removal it is still no whole PDF; after it, it cannot be opened.
+                      Decoy {"a file removed at once",
+                             [](const std::filesystem::path& path, const std::filesystem::path&) {
+                                 std::ofstream(path) << "%PDF-1.4";
+                                 return std::filesystem::remove(path);
+                             },
+                             true},
+                      Decoy {"a file that is no PDF",
+                             [](const std::filesystem::path& path, const std::filesystem::path&) {
+                                 return static_cast<bool>(std::ofstream(path) << "pas un PDF");
+                             },
+                             true}),
+    [](const ::testing::TestParamInfo<Decoy>& decoy) {
+        std::string name;
+        for (const char c : std::string(decoy.param.kind)) {
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
 
 } // namespace velmora::trevalix::controller_test
 

@@ -67,10 +67,10 @@ TEST_F(ResultsClientTest, EveryFailureGivesNothingAndLogsOnlyThePath)
         {ScriptedAnswer::text("<html>", 200, "text/html"), spdlog::level::debug, ""},
         {ScriptedAnswer::empty(200), spdlog::level::debug, ""},
         {ScriptedAnswer::text("[1, 2]", 200, "application/json"), spdlog::level::debug, ""},
-        // An object nested far deeper than any answer: refused before anything is built from it.
+        // An object nested far deeper than any answer: refused before anything is built from it, and said.
         {ScriptedAnswer::text("{\"a\":" + std::string(30000, '[') + std::string(30000, ']') + "}", 200,
                               "application/json"),
-         spdlog::level::debug, ""},
+         spdlog::level::debug, "[API] /api/v1/ordonnances/status/ réponse refusée : nesting deeper than 64 at byte 68"},
     };
     for (const Case& c : cases) {
         LogCapture log(TREVALIX_LOGGER);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/config_util.h"
+#include "settings/file/config_read.h"
 #include "settings/load_config.h"
 
 namespace station_identity_test {
@@ -64,6 +65,10 @@ TEST_F(StationIdentity, ReadsDigitTextsAndNonNegativeIntegersOnly)
     }
     EXPECT_EQ(read_config_int(root() / "absent.json", "k"), std::nullopt);
     EXPECT_EQ(read_config_int(root(), "k"), std::nullopt);
+    // Without usable settings there is no counter number to send, its built-in default included.
+    EXPECT_EQ(velmora::updater::read_num_comptoir(root() / "absent.json"), std::nullopt);
+    EXPECT_EQ(velmora::updater::read_num_comptoir(write("config.json", "\xEF\xBB\xBF{}")), std::nullopt);
+    EXPECT_EQ(velmora::updater::read_num_comptoir(write("config.json", "{}")), 9U);
 }
 
 TEST_F(StationIdentity, ThePharmacyNumberComesFromTheFirstFileThatHoldsTheIdentity)
@@ -82,7 +87,7 @@ TEST_F(StationIdentity, ThePharmacyNumberComesFromTheFirstFileThatHoldsTheIdenti
 
     write("Velmora/config.json", R"({"pharmacy_id": "PH", "num_pharma": "0077", "num_comptoir": 2})");
     found = resolve_num_pharma("wp", explicit_config, paths);
-    EXPECT_EQ(found.num_pharma, 77u);
+    EXPECT_EQ(found.num_pharma, "0077");
     EXPECT_EQ(found.config_used, paths.config_path);
     EXPECT_EQ(velmora::updater::read_num_comptoir(found.config_used), 2u);
 
@@ -91,7 +96,7 @@ TEST_F(StationIdentity, ThePharmacyNumberComesFromTheFirstFileThatHoldsTheIdenti
     EXPECT_EQ(resolve_num_pharma("wp", explicit_config, paths).config_used, paths.config_path);
     write("elsewhere.json", R"({"pharmacy_id": "PH", "num_pharma": 5})");
     found = resolve_num_pharma("wp", explicit_config, paths);
-    EXPECT_EQ(found.num_pharma, 5u);
+    EXPECT_EQ(found.num_pharma, "5");
     EXPECT_EQ(found.config_used, explicit_config);
 }
 
@@ -108,43 +113,56 @@ TEST_F(StationIdentity, ASettingsFileGoneOrEmptiedIsReadFromItsLastGoodCopy)
             write("Velmora/config.json", file);
         }
         const auto found = resolve_num_pharma("wp", std::nullopt, paths);
-        EXPECT_EQ(found.num_pharma, 42u);
+        EXPECT_EQ(found.num_pharma, "42");
         EXPECT_EQ(found.config_used, copy);
         EXPECT_EQ(velmora::updater::read_num_comptoir(found.config_used), 3u);
     }
     // A good file wins over its copy.
     write("Velmora/config.json", R"({"pharmacy_id": "PH", "num_pharma": 7})");
-    EXPECT_EQ(resolve_num_pharma("wp", std::nullopt, paths).num_pharma, 7u);
+    EXPECT_EQ(resolve_num_pharma("wp", std::nullopt, paths).num_pharma, "7");
 }
 
-// Both programs report one pharmacy number from the same files: the counter's start (its settings store, then the
-// first-run check) and the updater's search, each on a workstation of its own laid with the same two files.
+// Both programs report one pharmacy number from the same files: the counter's start (its settings store, the
+// first-run check, then the number it sends) and the updater's search, each on a workstation of its own laid with
+// the same two files. The number is the digits as written: a leading zero is part of it.
 TEST_F(StationIdentity, TheCounterAndTheUpdaterReadOneIdentityFromTheSameFiles)
 {
     const std::string bom = "\xEF\xBB\xBF";
     const std::string file_111 = R"({"pharmacy_id": "PH-1", "num_pharma": "111", "num_comptoir": 4})";
     const std::string copy_222 = R"({"pharmacy_id": "PH-2", "num_pharma": "222", "num_comptoir": 5})";
+    const auto number_file
+        = [](const std::string& number) { return R"({"pharmacy_id": "PH-1", "num_pharma": )" + number + "}"; };
     struct Case {
         const char* what;
         std::optional<std::string> file; // nothing: no file
         std::optional<std::string> copy; // nothing: no copy
-        std::optional<unsigned long long> number; // nothing: no identity, the counter's wizard opens
-        unsigned long long num_comptoir = 9;
+        std::optional<std::string> number; // nothing: no identity, the counter's wizard opens
+        std::optional<unsigned long long> num_comptoir = 9; // nothing: no usable settings
     };
     const Case cases[] = {
-        {"a good file", file_111, copy_222, 111, 4},
-        {"a file with a byte-order mark", bom + file_111, copy_222, 222, 5},
-        {"a byte-order mark and no copy", bom + file_111, std::nullopt, std::nullopt},
-        {"a pharmacy number 0", R"({"pharmacy_id": "PH-1", "num_pharma": 0})", copy_222, 222, 5},
-        {"an empty pharmacy number", R"({"pharmacy_id": "PH-1", "num_pharma": ""})", copy_222, 222, 5},
-        {"a blank pharmacy number", R"({"pharmacy_id": "PH-1", "num_pharma": "  "})", copy_222, 222, 5},
-        {"a blank pharmacy", R"({"pharmacy_id": " ", "num_pharma": "111"})", copy_222, 222, 5},
+        {"a good file", file_111, copy_222, "111", 4},
+        {"a file with a byte-order mark", bom + file_111, copy_222, "222", 5},
+        {"a byte-order mark and no copy", bom + file_111, std::nullopt, std::nullopt, std::nullopt},
+        {"a pharmacy number 0", number_file("0"), copy_222, "222", 5},
+        {"an empty pharmacy number", number_file(R"("")"), copy_222, "222", 5},
+        {"a blank pharmacy number", number_file(R"("  ")"), copy_222, "222", 5},
+        {"a blank pharmacy", R"({"pharmacy_id": " ", "num_pharma": "111"})", copy_222, "222", 5},
         {"a number without a pharmacy", R"({"num_pharma": 111})", std::nullopt, std::nullopt},
-        {"a pharmacy number true", R"({"pharmacy_id": "PH-1", "num_pharma": true})", std::nullopt, std::nullopt},
-        {"a pharmacy number as a number", R"({"pharmacy_id": "PH-1", "num_pharma": 333})", copy_222, 333},
-        {"no file", std::nullopt, copy_222, 222, 5},
-        {"a copy with a byte-order mark", std::nullopt, bom + copy_222, std::nullopt},
+        {"a pharmacy number true", number_file("true"), std::nullopt, std::nullopt},
+        {"a pharmacy number as a number", number_file("333"), copy_222, "333"},
+        {"no file", std::nullopt, copy_222, "222", 5},
+        {"a copy with a byte-order mark", std::nullopt, bom + copy_222, std::nullopt, std::nullopt},
         {"a copy without the identity", "{}", R"({"num_pharma": "222"})", std::nullopt},
+        {"a leading zero", number_file(R"("007")"), copy_222, "007"},
+        {"blanks around the number", number_file(R"(" 990001 ")"), copy_222, "990001"},
+        {"a word joiner and a no-break space around", number_file(R"("\u2060123\u00A0")"), copy_222, "123"},
+        {"letters", number_file(R"("abc")"), copy_222, "222", 5},
+        {"a sign", number_file(R"("+111")"), copy_222, "222", 5},
+        {"a zero-width space inside", number_file(R"("11\u200B1")"), copy_222, "222", 5},
+        {"a zero-width space for a number", number_file(R"("\u200B")"), copy_222, "222", 5},
+        {"a zero-width space for a pharmacy", R"({"pharmacy_id": "\u200B", "num_pharma": "111"})", copy_222, "222", 5},
+        {"a Hangul filler for a pharmacy", R"({"pharmacy_id": "\u3164", "num_pharma": "111"})", std::nullopt,
+         std::nullopt},
     };
     int workstation = 0;
     for (const Case& c : cases) {
@@ -167,18 +185,15 @@ TEST_F(StationIdentity, TheCounterAndTheUpdaterReadOneIdentityFromTheSameFiles)
         const auto updater = lay("updater");
         const auto found = resolve_num_pharma("wp", std::nullopt, updater);
         EXPECT_EQ(found.num_pharma, c.number);
-        if (c.number) {
-            EXPECT_EQ(velmora::updater::read_num_comptoir(found.config_used), c.num_comptoir);
-        }
+        EXPECT_EQ(velmora::updater::read_num_comptoir(found.config_used), c.num_comptoir);
 
         const auto counter = lay("counter");
         const velmora::settings::ConfigStore store(counter.config_path, [](const std::string&) {});
         const velmora::settings::Settings read = store.read();
         EXPECT_EQ(velmora::settings::needs_first_run(read), !c.number.has_value());
         if (c.number) {
-            const auto& number = read["num_pharma"];
-            EXPECT_EQ(number.is_string() ? number.get<std::string>() : number.dump(), std::to_string(*c.number));
-            EXPECT_EQ(read["num_comptoir"], c.num_comptoir);
+            EXPECT_EQ(velmora::settings::pharmacy_number_of(read), c.number);
+            EXPECT_EQ(read["num_comptoir"], *c.num_comptoir);
         }
     }
 }

@@ -58,11 +58,12 @@ std::filesystem::path folder_of(const QTemporaryDir& dir)
 
 TEST(UpdateQuestion, IsFormEncodedInTheServersOrder)
 {
-    EXPECT_EQ(check_update_query("wp", "1.2.3", 77, 2), "app=wp&current_version=1.2.3&num_pharma=77&num_comptoir=2");
+    EXPECT_EQ(check_update_query("wp", "1.2.3", "077", 2),
+              "app=wp&current_version=1.2.3&num_pharma=077&num_comptoir=2");
     EXPECT_EQ(check_update_query("wp", "1.2 b/é~_", std::nullopt, 0),
               "app=wp&current_version=1.2+b%2F%C3%A9~_&num_comptoir=0");
     EXPECT_EQ(check_update_query("wp", "1.0", std::nullopt, std::nullopt), "app=wp&current_version=1.0");
-    EXPECT_EQ(check_update_url("https://s.example//", "wp", "1.0", 5, std::nullopt),
+    EXPECT_EQ(check_update_url("https://s.example//", "wp", "1.0", "5", std::nullopt),
               "https://s.example/chat/api/check-update/?app=wp&current_version=1.0&num_pharma=5");
 }
 
@@ -140,7 +141,7 @@ struct CycleWorld {
         hooks.tmp_dir = folder_of(dir) / "tmp";
         hooks.msi_log_dir = msi_log_dir.value_or(folder_of(dir) / "logs");
         std::filesystem::create_directories(*hooks.tmp_dir);
-        return update_once("wp", "https://main.example/", current_version, 77, 2, hooks);
+        return update_once("wp", "https://main.example/", current_version, "77", 2, hooks);
     }
 
     std::filesystem::path package_path(const std::string& version = "2.4.1") const
@@ -318,6 +319,25 @@ TEST_F(UpdateCycle, APackageOverTheBoundIsAFailedDownloadWhosePartialFileIsDelet
 
     max_package_bytes = package.size();
     EXPECT_EQ(run(), "installed");
+}
+
+TEST_F(UpdateCycle, PackagesLeftByAKilledRunGoAsTheNextCycleStarts)
+{
+    const auto tmp = folder_of(dir) / "tmp";
+    std::filesystem::create_directories(tmp / "Velmora_wp_folder.msi");
+    for (const char* name : {"Velmora_wp_2.3.0.msi", "Velmora_wp_2.4.1.msi", "Velmora_ff_2.4.1.msi", "notes.txt"}) {
+        std::ofstream(tmp / name, std::ios::binary) << "0123456789";
+    }
+    answer = nlohmann::json {{"update_available", false}};
+    LogCapture capture("velmora_updater");
+    EXPECT_EQ(run(), "up-to-date");
+    EXPECT_FALSE(std::filesystem::exists(tmp / "Velmora_wp_2.3.0.msi"));
+    EXPECT_FALSE(std::filesystem::exists(package_path()));
+    EXPECT_TRUE(std::filesystem::exists(tmp / "Velmora_ff_2.4.1.msi")) << "another application's package";
+    EXPECT_TRUE(std::filesystem::exists(tmp / "notes.txt"));
+    EXPECT_TRUE(std::filesystem::is_directory(tmp / "Velmora_wp_folder.msi"));
+    EXPECT_EQ(capture.messages_starting(spdlog::level::info, "Paquet d'une exécution précédente supprimé : ").size(),
+              2U);
 }
 
 TEST_F(UpdateCycle, ASenselessAnswerEscapesTheCycle)

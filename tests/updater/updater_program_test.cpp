@@ -91,7 +91,7 @@ TEST(UpdaterSelfTest, TriesTheServerThenTheDownloadAddress)
     for (const auto& c : cases) {
         LogCapture capture("velmora_updater");
         std::vector<std::string> opened;
-        EXPECT_EQ(tls_self_test("wp", "https://main.example", "1.2.3", 77, 2,
+        EXPECT_EQ(tls_self_test("wp", "https://main.example", "1.2.3", "77", 2,
                                 self_test_hooks(c.answer, c.download_error, &opened)),
                   c.status)
             << c.name;
@@ -105,7 +105,7 @@ TEST(UpdaterSelfTest, TriesTheServerThenTheDownloadAddress)
         EXPECT_EQ(problems, c.errors) << c.name;
     }
     std::vector<std::string> opened;
-    EXPECT_THROW(tls_self_test("wp", "https://main.example", "1.2.3", 77, 2,
+    EXPECT_THROW(tls_self_test("wp", "https://main.example", "1.2.3", "77", 2,
                                self_test_hooks(nlohmann::json::parse("[1]"), std::nullopt, &opened)),
                  std::invalid_argument);
 }

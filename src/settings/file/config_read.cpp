@@ -42,16 +42,10 @@ Settings make_default_config()
     return d;
 }
 
-// A text with something else than blanks (Python's whitespace) in it.
-bool non_blank_text(const Settings& value)
+std::optional<std::string> member_text(const Settings& settings, const char* key)
 {
-    return value.is_string() && !core::python_trimmed_utf8(value.get_ref<const std::string&>()).empty();
-}
-
-bool positive_whole_number(const Settings& value)
-{
-    return (value.is_number_unsigned() && value.get<unsigned long long>() > 0)
-        || (value.is_number_integer() && value.get<long long>() > 0);
+    const auto found = settings.find(key);
+    return found == settings.end() ? std::nullopt : shown_text(*found);
 }
 
 } // namespace
@@ -110,12 +104,45 @@ std::optional<std::string> config_bytes(const std::filesystem::path& path)
     return bytes;
 }
 
+std::optional<std::string> shown_text(const Settings& value)
+{
+    if (!value.is_string()) {
+        return std::nullopt;
+    }
+    std::string text = core::visibly_trimmed_utf8(value.get_ref<const std::string&>());
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<std::string> pharmacy_id_of(const Settings& settings)
+{
+    return member_text(settings, "pharmacy_id");
+}
+
+std::optional<std::string> pharmacy_number_of(const Settings& settings)
+{
+    const auto found = settings.find("num_pharma");
+    if (found == settings.end()) {
+        return std::nullopt;
+    }
+    if (found->is_number_unsigned() && found->get<unsigned long long>() > 0) {
+        return std::to_string(found->get<unsigned long long>());
+    }
+    if (found->is_number_integer() && found->get<long long>() > 0) {
+        return std::to_string(found->get<long long>());
+    }
+    auto digits = shown_text(*found);
+    if (!digits || !core::is_ascii_digits(*digits)) {
+        return std::nullopt;
+    }
+    return digits;
+}
+
 bool has_workstation_identity(const Settings& settings)
 {
-    const auto pharmacy_id = settings.find("pharmacy_id");
-    const auto num_pharma = settings.find("num_pharma");
-    return pharmacy_id != settings.end() && non_blank_text(*pharmacy_id) && num_pharma != settings.end()
-        && (non_blank_text(*num_pharma) || positive_whole_number(*num_pharma));
+    return pharmacy_id_of(settings) && pharmacy_number_of(settings);
 }
 
 std::optional<Settings> good_copy_settings(std::string_view bytes)

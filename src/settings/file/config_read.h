@@ -6,9 +6,10 @@
 //
 // Reading gives the built-in defaults overlaid by the file. A file that is missing, cannot be used or lacks the
 // workstation's identity is read from its copy when the copy holds the identity; a copy without it is never read.
-// The identity (`has_workstation_identity`) is the pharmacy's: `pharmacy_id` a text with a non-blank character,
-// `num_pharma` the same or a whole number above zero. A file without it (`{}`, a first-run file, blanks, `0`, `true`)
-// never becomes the copy either.
+// The identity (`has_workstation_identity`) is the pharmacy's: `pharmacy_id` a text that shows something,
+// `num_pharma` digits or a whole number above zero. A file without it (`{}`, a first-run file, blanks, `0`, `true`,
+// letters) never becomes the copy either. Both programs take the two values from here (pharmacy_id_of,
+// pharmacy_number_of), so they report one pharmacy number.
 
 #include <cstddef>
 #include <filesystem>
@@ -50,9 +51,20 @@ std::filesystem::path last_good_copy_path(const std::filesystem::path& path);
 // regular file or cannot be read.
 std::optional<std::string> config_bytes(const std::filesystem::path& path);
 
-// Whether the settings hold what a configured workstation has: its pharmacy identity, `pharmacy_id` a text that
-// is not blank once trimmed and `num_pharma` such a text or a whole number above zero. Missing, null, 0, a
-// blank text, a boolean, a list or an object is no identity. The first-run wizard opens without it.
+// A settings text as it shows: trimmed of white space, format and zero-width characters at both ends
+// (core::visibly_trimmed_utf8). Nothing for a value that is no text or shows blank.
+std::optional<std::string> shown_text(const Settings& value);
+
+// The pharmacy identifier: `pharmacy_id`'s shown text; nothing when it is missing or shows blank.
+std::optional<std::string> pharmacy_id_of(const Settings& settings);
+
+// The pharmacy number as both programs send it: `num_pharma` a text of the digits 0-9 once trimmed, as written (a
+// leading zero is part of the number), or a whole JSON number above zero in decimal. Nothing for anything else:
+// missing, null, 0, a blank text, letters, a sign or an inner blank, a boolean, a list or an object.
+std::optional<std::string> pharmacy_number_of(const Settings& settings);
+
+// Whether the settings hold what a configured workstation has: its pharmacy identity, both a pharmacy identifier
+// and a pharmacy number. The first-run wizard opens without it.
 bool has_workstation_identity(const Settings& settings);
 
 // The settings of bytes that make a good copy: usable (usable_settings) and holding the workstation's identity.
