@@ -18,6 +18,7 @@
 #include "app/station_start.h"
 #include "app/trevalix_side_panel.h"
 #include "core/exception_barrier.h"
+#include "core/thread_sanitizer.h"
 #include "core/utf8_path.h"
 #include "counter/monitor/patient_monitor_thread.h"
 #include "counter/process/app_log.h"
@@ -121,6 +122,7 @@ int start_and_run_counter(int argc, char** argv, StartFailureGuard& guard)
     context.ocr_bridge = std::make_shared<identity::OcrBridge>();
     setup_ocr(*context.ocr_bridge, context.features, context.bundle_dir, executable_folder(executable));
     CounterApplication app(argc, argv);
+    core::keep_qt_pool_threads();
     // Qt's own words (standard buttons, a field's context menu) in French, before the first window.
     const QStringList translations
         = ui::qt_translation_folders(QString::fromStdString(core::utf8_of_path(executable_folder(executable))));

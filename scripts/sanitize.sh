@@ -54,7 +54,10 @@ case "$kind" in
         # below), until each picture of a window costs the simulated counter tens of seconds; reports are still
         # given once per pair of stacks.
         # Reports go to files, one per process, and tsan_reports.py gives the verdict once the tests ran: it sets
-        # aside Qt Core's own bookkeeping, which no suppression can name, and fails the run on any other report.
+        # aside Qt's own bookkeeping between Qt's threads, which no suppression can name, and fails the run on any
+        # other report, one with a thread the runtime forgot included. The build itself keeps Qt's pool threads
+        # until the application ends (core/thread_sanitizer.h, on the compiler's own mark of the build), so that
+        # the runtime never forgets one of them.
         reports_dir="$(realpath -m "$build_dir/tsan-reports")" # absolute: each test runs in a folder of its own
         rm -rf "$reports_dir"
         mkdir -p "$reports_dir"

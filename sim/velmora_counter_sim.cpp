@@ -16,6 +16,7 @@
 
 #include <QGuiApplication>
 
+#include "core/thread_sanitizer.h"
 #include "sim/display_choice.h"
 #include "sim/interrupt.h"
 #include "sim/runtime_dir.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const QGuiApplication app(argc, argv);
+    velmora::core::keep_qt_pool_threads();
     const velmora::sim::InterruptWatch interrupt;
     arguments.run.interrupted = &velmora::sim::InterruptWatch::requested;
     arguments.run.timeline = &std::cout;

@@ -8,27 +8,31 @@ hand-overs go through QMutex, QSemaphore and atomics the runtime cannot see: the
 thread, the queue of its thread pool's threads, the image rows and the tasks of the conversions Qt Gui runs on that
 pool. Two threads touching such memory in turn show as a race between "<null>" frames of Qt's libraries, which no
 suppression can name (suppressing the libraries whole would hide Qt copying our memory:
-tests/sanitizer/qt_copy_race.cpp). A report is Qt's own when, and only when, it is a data race and:
+tests/sanitizer/qt_copy_race.cpp).
+
+A data race is Qt's own only when both its accesses were made on Qt's threads: the main thread (where Qt runs its
+event loop) or a thread Qt started (QThread::start: its pool's; the program starts none, its threads go through
+core/threads). A thread of ours, or one the runtime no longer describes (it forgets an ended thread once enough
+later ones ended, and cannot tell then whose it was), keeps the report: under the sanitizer Qt's pool keeps its
+threads until the application ends (core/thread_sanitizer.h), so Qt's own stay described. Then it is Qt's own
+when, and only when:
   - both accesses are made by a runtime interceptor (a copy, an allocation, a release) that a shared library
-    called, never our code, which is linked into each executable;
-  - one of them by a Qt function without a symbol, one Qt does not export and our code cannot call;
-  - the memory is Qt's: the heap block was allocated by Qt, or, without a block, the access that allocated or
-    released it is Qt's.
-Or, when the runtime lost the earlier access's stack (or cut it at its own frames, in code without frame
-pointers): Qt's pool paints and converts large images in bands and hands them back through a semaphore the
-runtime cannot see, and the runtime forgets first the stacks of an ended thread, then the thread itself.
-  - the one it kept is a Qt function without a symbol allocating or releasing memory on a thread of Qt's global
-    pool, where the program runs nothing of its own, or working there on memory Qt allocated;
-  - the block is the event of a call posted to another thread (QMetaObject::invokeMethodImpl), which Qt allocates
-    and hands over through its event queue and the posting code keeps nothing of;
-  - or the lost one was made on an ended thread that Qt started (QThread::start: the program starts none), and the
-    kept one is Qt's code (with a symbol or not) having the runtime copy, allocate or release Qt's memory: the
-    pixels of an image Qt allocated (libpng also copies them when Qt saves the image), or, without a heap block, a
-    release by Qt's code without a symbol. For those two, also when the runtime forgot the thread.
+    called, never our code, which is linked into each executable; one of them by a Qt function without a symbol,
+    one Qt does not export and our code cannot call; and the memory is Qt's: the heap block was allocated by Qt,
+    or, without a block, the access that allocated or released it is Qt's;
+  - or, the runtime having lost the earlier access's stack (or cut it at its own frames, in code without frame
+    pointers), the one it kept is a Qt function without a symbol allocating or releasing memory on a thread of
+    Qt's pool, or working there on memory Qt allocated;
+  - or the lost one was made on an ended thread that Qt started, and the kept one is Qt's code (with a symbol or
+    not) having the runtime copy, allocate or release Qt's memory: the pixels of an image Qt allocated (libpng
+    also copies them when Qt saves the image), or, without a heap block, a release by Qt's code.
+One race is Qt's own whichever described threads made it: the allocation and the release of one block, both by
+Qt's code without a symbol, one of them on a thread of Qt's pool: a task Qt Gui makes on the thread that asks it to
+convert or scale an image (a thread of ours too) and its pooled thread deletes.
 A misuse of a mutex is Qt's own when it is the mutex a QWaitCondition keeps in its private block, locked and
 unlocked only inside its own functions: under libfaketime (the simulated counter's runs with a fixed calendar),
 its timed waits go to glibc through that library and the runtime does not see them. So is a race between two of
-QWaitCondition's own functions on that block (its mutex locked by one, destroyed by the other).
+QWaitCondition's own functions on that block (its mutex locked by one, destroyed by the other), on Qt's threads.
 Every other report is printed whole, and the script exits with status 1. Qt's own reports are counted by the Qt
 address that made them, for the record.
 """
@@ -45,19 +49,20 @@ FRAME = re.compile(r"^\s+#\d+ (?P<function>.*?) (?P<where>\S+) \((?P<module>[^()
 QT_LIBRARIES = ("libQt6Core.so", "libQt6Gui.so")
 LOST_STACK = "[failed to restore the stack]"
 ACCESS_THREAD = re.compile(r" by thread (T\d+)(?: \(mutexes: [^)]*\))?:$")
+ACCESS_ON_MAIN = re.compile(r" by main thread(?: \(mutexes: [^)]*\))?:$")
 QT_POOL_THREAD = "Thread (pooled)"
 THREAD_CREATED = re.compile(r"^  Thread (T\d+) (?:'[^']*' )?\(tid=\d+, (running|finished)\) created by .* at:$")
 QT_THREAD_START = "QThread::start("
 QT_IMAGE_PIXELS = "QImageData::create("
 IMAGE_ENCODERS = ("libpng16.so",)
-POSTED_CALL = "QMetaObject::invokeMethodImpl("
 # The misuses of a mutex the runtime reports, and the stack of the mutex's creation.
 MUTEX_MISUSES = (REPORT_START + " double lock of a mutex", REPORT_START + " unlock of an unlocked mutex")
 MUTEX_CREATED = re.compile(r"^  Mutex M\d+ \(0x[0-9a-f]+\) created at:$")
 WAIT_CONDITION = "QWaitCondition::"
 WAIT_CONDITION_CREATED = "QWaitCondition::QWaitCondition("
-ALLOCATIONS = {"malloc", "calloc", "realloc", "free", "operator new", "operator delete", "operator new[]",
-               "operator delete[]"}
+ALLOCATING = {"malloc", "calloc", "operator new", "operator new[]"}
+RELEASING = {"free", "operator delete", "operator delete[]"}
+ALLOCATIONS = ALLOCATING | RELEASING | {"realloc"}
 
 
 def reports_in(text):
@@ -138,33 +143,50 @@ def freed_on_qt_pool(report, accesses):
     return f"{caller.group('module')}+{caller.group('offset')}"
 
 
-def thread_of_qt_or_forgotten(report, thread, forgotten_too):
-    """Whether `thread` ("T26") was started by QThread::start and has ended: a thread of Qt's own (its pool's
-    threads end after staying idle), the program starting none (its threads go through core/threads) nor giving
-    Qt's pool work of its own. With `forgotten_too`, also a thread the runtime no longer describes at all."""
+def threads_described(report):
+    """The threads the report describes: {"T26": (state, whether Qt started it)}, the state "running" or
+    "finished". A thread Qt started is one QThread::start made: the program starts none (its threads go through
+    core/threads) nor gives Qt's pool work of its own."""
+    described = {}
     for header, frames in sections(report):
         created = THREAD_CREATED.match(header)
-        if created and created.group(1) == thread:
+        if created:
             caller = first_frame_outside_runtime(frames)
-            return (created.group(2) == "finished" and in_qt(caller)
-                    and caller.group("function").startswith(QT_THREAD_START))
-    return forgotten_too
+            described[created.group(1)] = (created.group(2),
+                                           in_qt(caller) and caller.group("function").startswith(QT_THREAD_START))
+    return described
 
 
-def posted_call_event(location):
-    """The block of a call posted to another thread's event loop (core/gui_handoff.h): the event Qt allocates in
-    QMetaObject::invokeMethodImpl on the posting thread and hands over through its event queue's lock; the posting
-    code keeps nothing of it (the suppression of invokeMethodImpl covers it when its stack is on an access)."""
-    allocator = first_frame_outside_runtime(location)
-    return in_qt(allocator) and allocator.group("function").startswith(POSTED_CALL)
+def on_qt_threads_only(report, accesses):
+    """Whether every access was made on the main thread or on a thread Qt started; not when one was made on a
+    thread of ours or on one the runtime no longer describes, which may have been ours."""
+    described = threads_described(report)
+    for header, frames in accesses:
+        if ACCESS_ON_MAIN.search(header):
+            continue
+        thread = ACCESS_THREAD.search(header)
+        if not (thread and described.get(thread.group(1), ("", False))[1]):
+            return False
+    return True
+
+
+def described_thread(report, header):
+    """Whether the access of that header was made on the main thread or on a thread the report describes."""
+    thread = ACCESS_THREAD.search(header)
+    return bool(ACCESS_ON_MAIN.search(header)) or (bool(thread) and thread.group(1) in threads_described(report))
+
+
+def ended_qt_thread(report, thread):
+    """Whether `thread` ("T26") was started by Qt and has ended (Qt ends its pool's threads as the application
+    ends)."""
+    return threads_described(report).get(thread, ("", False)) == ("finished", True)
 
 
 def lost_on_qt_thread(report, accesses, locations):
-    """When the runtime lost the earlier access's stack or cut it at its own frames: the event of a posted call;
-    or, the lost access made on an ended thread that Qt started, a copy, allocation or release that Qt's code
+    """When the runtime lost the earlier access's stack or cut it at its own frames: the lost access made on an
+    ended thread that Qt started, a copy, allocation or release that Qt's code
     (exported or not) or libpng has the runtime make on the pixels of an image Qt allocated, or, without a heap
-    block, an allocation or release by Qt's code. On an image's pixels, and for a release by Qt's code without a
-    symbol, also when the runtime forgot the thread itself."""
+    block, an allocation or release by Qt's code."""
     known = [(header, frames) for header, frames in accesses if first_frame_outside_runtime(frames)]
     lost = [header for header, frames in accesses if not first_frame_outside_runtime(frames)]
     if len(known) != 1 or len(lost) != 1:
@@ -172,8 +194,6 @@ def lost_on_qt_thread(report, accesses, locations):
     thread = ACCESS_THREAD.search(lost[0])
     header, frames = known[0]
     caller = first_frame_outside_runtime(frames)
-    if locations and posted_call_event(locations[0]):
-        return f"{caller.group('module')}+{caller.group('offset')}"
     if not (thread and frames[0].group("module").startswith("libtsan")
             and (in_qt(caller) or in_image_encoder(caller))):
         return None
@@ -183,14 +203,10 @@ def lost_on_qt_thread(report, accesses, locations):
             return f"{caller.group('module')}+{caller.group('offset')}"
         if not (in_qt(allocator) and allocator.group("function").startswith(QT_IMAGE_PIXELS)):
             return None
-        forgotten_too = True
-    elif in_qt(caller) and is_allocation(frames):
-        # Qt releasing memory (it deletes its pool's ended threads when the application ends): by its own code
-        # without a symbol, also when the runtime forgot the thread.
-        forgotten_too = qt_internal(caller)
-    else:
+    elif not (in_qt(caller) and is_allocation(frames)):
+        # Without a block: only Qt releasing memory (it deletes its pool's ended threads as the application ends).
         return None
-    if not thread_of_qt_or_forgotten(report, thread.group(1), forgotten_too):
+    if not ended_qt_thread(report, thread.group(1)):
         return None
     return f"{caller.group('module')}+{caller.group('offset')}"
 
@@ -246,6 +262,23 @@ def wait_condition_block_race(accesses, locations):
     return f"{callers[0].group('module')}+{callers[0].group('offset')}"
 
 
+def pool_task_lifetime(report, accesses):
+    """The allocation and the release of one block, both by Qt's code without a symbol, one of them on a thread of
+    Qt's pool: a task Qt Gui made for its pool (an image it converts or scales in bands) on the thread that asked
+    for the work, a thread of ours too, and deleted by the pooled thread that ran it. Nothing but Qt's own code
+    touched the block between the two (any other access would be a report of its own). Both threads described: a
+    thread the runtime forgot keeps the report, as everywhere."""
+    if not all(frames for header, frames in accesses):
+        return None
+    callers = [first_frame_outside_runtime(frames) for header, frames in accesses]
+    made = {frames[0].group("function").split("(")[0] for header, frames in accesses}
+    if not (all(qt_internal(caller) for caller in callers) and made & ALLOCATING and made & RELEASING
+            and any(on_qt_pool(report, header) for header, frames in accesses)
+            and all(described_thread(report, header) for header, frames in accesses)):
+        return None
+    return f"{callers[0].group('module')}+{callers[0].group('offset')}"
+
+
 def qt_own_race(report):
     """The Qt address that made the report when it is Qt's own bookkeeping, otherwise None."""
     if not report[0].startswith(REPORT_START + " data race"):
@@ -254,6 +287,10 @@ def qt_own_race(report):
     accesses = [(header, frames) for header, frames in stacks if ACCESS_HEADER.match(header)]
     locations = [frames for header, frames in stacks if LOCATION_HEADER.match(header)]
     if len(accesses) != 2 or len(locations) > 1:
+        return None
+    if pool_task_lifetime(report, accesses):
+        return pool_task_lifetime(report, accesses)
+    if not on_qt_threads_only(report, accesses):
         return None
     if wait_condition_block_race(accesses, locations):
         return wait_condition_block_race(accesses, locations)

@@ -8,23 +8,26 @@
 // heap (inside Qt's slot object) as the token: the worker releases it once the call is stored there (the last
 // write of ours on its side), and the GUI thread acquires it before it runs the call. Qt drops its last reference
 // to the call on either thread, so the call is released again once run and acquired before it is destroyed (also
-// when it is dropped unrun). Without the sanitizer the call goes to Qt unchanged.
+// when it is dropped unrun). The posting itself (the call's event, which Qt allocates, and the receiving thread's
+// queue, where Qt inserts it) is Qt's own memory under a lock of Qt's, so the runtime leaves the posting thread's
+// accesses inside Qt's call unwatched: otherwise two threads posting, or a worker posting while the GUI thread
+// posts or runs its queue, show as races on the queue with nothing of ours in them. The GUI thread's side stays
+// watched, and a worker reaching Qt any other way (a widget's method, a signal) stays reported. Without the
+// sanitizer the call goes to Qt unchanged.
 #include <type_traits>
 #include <utility>
 
 #include <QMetaObject>
 #include <QObject>
 
-#if defined(__SANITIZE_THREAD__)
-#define VELMORA_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VELMORA_THREAD_SANITIZER 1
-#endif
-#endif
+#include "core/thread_sanitizer.h"
 
 #if defined(VELMORA_THREAD_SANITIZER)
 #include <sanitizer/tsan_interface.h>
+
+// The runtime's own switch for the calling thread's reads and writes (synchronisation stays watched).
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 #endif
 
 namespace velmora::core {
@@ -75,6 +78,14 @@ private:
     F call_;
 };
 
+// The posting thread's accesses inside Qt's posting, unwatched for as long as it lives.
+struct UnwatchedPosting {
+    UnwatchedPosting() { __tsan_ignore_thread_begin(); }
+    UnwatchedPosting(const UnwatchedPosting&) = delete;
+    UnwatchedPosting& operator=(const UnwatchedPosting&) = delete;
+    ~UnwatchedPosting() { __tsan_ignore_thread_end(); }
+};
+
 } // namespace gui_handoff_detail
 #endif
 
@@ -86,8 +97,9 @@ bool post_to_gui(QObject* context, F call)
         return false;
     }
 #if defined(VELMORA_THREAD_SANITIZER)
-    return QMetaObject::invokeMethod(context, gui_handoff_detail::TokenCall<F>(std::move(call)),
-                                     Qt::QueuedConnection);
+    gui_handoff_detail::TokenCall<F> token_call(std::move(call));
+    const gui_handoff_detail::UnwatchedPosting unwatched;
+    return QMetaObject::invokeMethod(context, std::move(token_call), Qt::QueuedConnection);
 #else
     return QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
 #endif

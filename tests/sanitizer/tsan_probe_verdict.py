@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
-"""Runs a thread sanitizer probe the way the simulated counter runs with a fixed calendar (under libfaketime), and
-checks the verdict of tsan_reports.py on its reports: Qt's own set aside, and the probe's own misuse the one
-report to look at.
+"""Runs a thread sanitizer probe, a program that holds a real race of ours, and checks the verdict of
+tsan_reports.py on its reports, as the thread run gives it: the race must be among the reports to look at.
 
-    tsan_probe_verdict.py <probe> <text the report to look at holds>
+    tsan_probe_verdict.py [--only] [--faketime] <probe> <pattern>...
 
-Exits 77 (skipped) when libfaketime is not installed."""
+Each pattern (a regular expression) must be found in a report to look at. With --only, the probe's race is the one
+report to look at: Qt's own are all set aside. With --faketime, the probe runs the way the simulated counter runs
+with a fixed calendar (under libfaketime); exits 77 (skipped) when libfaketime is not installed. The runtime's
+options are the run's (scripts/sanitize.sh exports them), the suppressions and where the reports go excepted."""
+import argparse
 import importlib.util
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -18,6 +22,7 @@ SCRIPT = ROOT / "scripts" / "sanitizers" / "tsan_reports.py"
 SUPPRESSIONS = ROOT / "scripts" / "sanitizers" / "tsan.supp"
 FAKETIME_FOLDERS = ["/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib64", "/usr/lib",
                     "/usr/local/lib"]
+OWN_OPTIONS = ("suppressions", "halt_on_error", "exitcode", "log_path")
 SKIPPED = 77
 
 
@@ -28,33 +33,53 @@ def load_sorting():
     return module
 
 
-def main(argv):
-    if len(argv) != 3:
-        print("usage: tsan_probe_verdict.py <probe> <text>", file=sys.stderr)
-        return 2
-    probe, expected = argv[1], argv[2]
+def runtime_options(inherited, folder):
+    """The run's options, with this probe's suppressions and reports folder, and a status that reports do not
+    change."""
+    kept = [option for option in inherited.split(":") if option and option.split("=")[0] not in OWN_OPTIONS]
+    return ":".join(kept + [f"suppressions={SUPPRESSIONS}", "halt_on_error=0", "exitcode=0",
+                            f"log_path={folder}/report"])
+
+
+def faketime_environment():
     library = next((Path(folder, "faketime", "libfaketimeMT.so.1") for folder in FAKETIME_FOLDERS
                     if Path(folder, "faketime", "libfaketimeMT.so.1").is_file()), None)
     if library is None:
-        print("libfaketime is not installed (Debian package libfaketime): nothing to check")
-        return SKIPPED
+        return None
+    return {"LD_PRELOAD": str(library), "FAKETIME": "@2026-11-16 09:30:00", "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--only", action="store_true")
+    parser.add_argument("--faketime", action="store_true")
+    parser.add_argument("probe")
+    parser.add_argument("patterns", nargs="+")
+    arguments = parser.parse_args(argv[1:])
+    environment = dict(os.environ)
+    if arguments.faketime:
+        faked = faketime_environment()
+        if faked is None:
+            print("libfaketime is not installed (Debian package libfaketime): nothing to check")
+            return SKIPPED
+        environment.update(faked)
     sorting = load_sorting()
     with tempfile.TemporaryDirectory() as folder:
-        environment = dict(os.environ, LD_PRELOAD=str(library), FAKETIME="@2026-11-16 09:30:00",
-                           FAKETIME_DONT_FAKE_MONOTONIC="1",
-                           TSAN_OPTIONS=f"suppressions={SUPPRESSIONS}:halt_on_error=0:exitcode=0:"
-                                        f"log_path={folder}/report")
-        ran = subprocess.run([probe], env=environment, timeout=120, check=False)
+        environment["TSAN_OPTIONS"] = runtime_options(os.environ.get("TSAN_OPTIONS", ""), folder)
+        ran = subprocess.run([arguments.probe], env=environment, timeout=120, check=False)
         reports = [report for path in sorted(Path(folder).glob("*"))
                    for report in sorting.reports_in(path.read_text(errors="replace"))]
-    to_look_at = [report for report in reports if sorting.qt_own_race(report) is None]
+    to_look_at = ["\n".join(report) for report in reports if sorting.qt_own_race(report) is None]
     for report in to_look_at:
-        print("\n".join(report))
+        print(report)
     print(f"{len(reports)} report(s), {len(to_look_at)} to look at; the probe ended with status {ran.returncode}")
-    if ran.returncode != 0 or len(to_look_at) != 1 or expected not in "\n".join(to_look_at[0]):
-        print(f"expected the one report to look at to hold \"{expected}\"")
-        return 1
-    return 0
+    missing = [pattern for pattern in arguments.patterns
+               if not any(re.search(pattern, report, re.DOTALL) for report in to_look_at)]
+    for pattern in missing:
+        print(f"no report to look at holds \"{pattern}\"")
+    if arguments.only and len(to_look_at) != 1:
+        print("expected the probe's race to be the one report to look at")
+    return 1 if ran.returncode != 0 or missing or (arguments.only and len(to_look_at) != 1) else 0
 
 
 if __name__ == "__main__":

@@ -24,6 +24,7 @@ UNNAMED_QT_GUI = "    #1 <null> <null> (libQt6Gui.so.6+0x531dd3)\n"
 NAMED_QT_GUI = "    #1 QImage::copy(QRect const&) const <null> (libQt6Gui.so.6+0x141dd6)\n"
 NAMED_QT_CORE = "    #1 QByteArray::QByteArray(char const*, long long) <null> (libQt6Core.so.6+0x1f8000)\n"
 OURS = "    #1 fill src/ours.cpp:12 (test_app+0x1234)\n"
+FREE_IMAGE = f"    #0 free {RUNTIME}\n    #1 QImageData::~QImageData() <null> (libQt6Gui.so.6+0x141574)\n"
 OUR_CALLER = "    #2 velmora::ui::show_next_to(QWidget*) src/ui/panel.cpp:34 (test_app+0x10e6fbd)\n"
 LOST = "    [failed to restore the stack]\n"
 
@@ -45,7 +46,7 @@ ENDED_QT_THREAD = ("  Thread T9 (tid=20501, finished) created by main thread at:
                    "    #1 QThread::start(QThread::Priority) <null> (libQt6Core.so.6+0x2540e3)\n\n")
 
 
-def report(first, second, location="", kind="data race", second_thread="thread T1", first_thread="thread T3",
+def report(first, second, location="", kind="data race", second_thread="thread T4", first_thread="thread T3",
            threads=""):
     return ("==================\n"
             f"WARNING: ThreadSanitizer: {kind} (pid=20466)\n"
@@ -53,6 +54,9 @@ def report(first, second, location="", kind="data race", second_thread="thread T
             f"  Previous write of size 8 at 0x7b1400007810 by {second_thread}:\n{second}\n"
             f"{location}\n{threads}"
             "  Thread T3 'Thread (pooled)' (tid=20495, running) created by main thread at:\n"
+            f"    #0 pthread_create {RUNTIME}\n"
+            "    #1 QThread::start(QThread::Priority) <null> (libQt6Core.so.6+0x2540e3)\n\n"
+            "  Thread T4 'Thread (pooled)' (tid=20497, running) created by main thread at:\n"
             f"    #0 pthread_create {RUNTIME}\n"
             "    #1 QThread::start(QThread::Priority) <null> (libQt6Core.so.6+0x2540e3)\n\n"
             "  Thread T1 'card-worker' (tid=20496, running) created by main thread at:\n"
@@ -85,12 +89,32 @@ CASES = [
     # (what, report text, Qt's own)
     ("two threads of Qt's pool growing its private list",
      report(COPY + UNNAMED_QT_CORE, COPY + UNNAMED_QT_CORE, QT_ARRAYS), True),
-    ("a worker of ours posting an event while the GUI thread posts one",
-     report(COPY + UNNAMED_QT_CORE + OUR_CALLER, COPY + UNNAMED_QT_CORE, QT_ARRAYS), True),
+    ("the GUI thread growing Qt's private list after a pooled thread",
+     report(COPY + UNNAMED_QT_CORE + OUR_CALLER, COPY + UNNAMED_QT_CORE, QT_ARRAYS, first_thread="main thread"),
+     True),
+    ("a worker of ours in Qt's own code on Qt's memory, against the GUI thread (a widget's method on the worker)",
+     report(DELETE + UNNAMED_QT_CORE, NEW + NAMED_QT_GUI + OUR_CALLER, first_thread="main thread",
+            second_thread="thread T1"), False),
+    ("the same, the worker being the later access",
+     report(COPY + UNNAMED_QT_CORE + OUR_CALLER, COPY + UNNAMED_QT_CORE, QT_ARRAYS, first_thread="thread T1",
+            second_thread="main thread"), False),
+    ("the same, the worker's thread forgotten",
+     report(COPY + UNNAMED_QT_CORE, COPY + UNNAMED_QT_CORE, QT_ARRAYS, first_thread="main thread",
+            second_thread="thread T9"), False),
     ("image rows a pooled thread converts, copied by the asking thread",
      report(COPY + NAMED_QT_GUI + OUR_CALLER, COPY + UNNAMED_QT_GUI, QT_IMAGE), True),
     ("a conversion task Qt allocates and its pooled thread deletes",
      report(DELETE + UNNAMED_QT_GUI, NEW + UNNAMED_QT_GUI + OUR_CALLER), True),
+    ("a conversion task Qt allocates on a worker of ours that asked for the work, deleted by its pooled thread",
+     report(DELETE + UNNAMED_QT_GUI, NEW + UNNAMED_QT_GUI + OUR_CALLER, second_thread="thread T1"), True),
+    ("the same, the GUI thread asking while it holds a lock",
+     report(DELETE + UNNAMED_QT_GUI, NEW + UNNAMED_QT_GUI + OUR_CALLER,
+            second_thread="main thread (mutexes: write M1106618853801941520)"), True),
+    ("Qt's own code allocating on a worker of ours, releasing on the GUI thread",
+     report(DELETE + UNNAMED_QT_GUI, NEW + UNNAMED_QT_GUI + OUR_CALLER, first_thread="main thread",
+            second_thread="thread T1"), False),
+    ("Qt's own code releasing on its pool what a forgotten thread allocated",
+     report(DELETE + UNNAMED_QT_GUI, NEW + UNNAMED_QT_GUI + OUR_CALLER, second_thread="thread T9"), False),
     ("a pooled thread deleting Qt's task, the earlier stack lost", report(DELETE + UNNAMED_QT_GUI, LOST), True),
     ("a thread of ours deleting in Qt, the earlier stack lost",
      report(LOST, DELETE + UNNAMED_QT_GUI, second_thread="thread T1"), False),
@@ -105,12 +129,15 @@ CASES = [
     ("image rows an ended thread of Qt painted, copied by Qt on the asking thread, the earlier stack lost",
      report(COPY + NAMED_QT_GUI + OUR_CALLER, LOST, QT_IMAGE, first_thread="main thread", second_thread="thread T9",
             threads=ENDED_QT_THREAD), True),
-    ("the same, the ended thread forgotten",
+    ("the same, the ended thread forgotten (it may have been ours)",
      report(COPY + NAMED_QT_GUI + OUR_CALLER, LOST, QT_IMAGE, first_thread="main thread", second_thread="thread T9"),
-     True),
+     False),
     ("image rows an ended thread of Qt painted, copied by libpng as Qt saves the image, the earlier stack lost",
      report(f"    #0 memcpy {RUNTIME}\n    #1 png_write_row <null> (libpng16.so.16+0x22482)\n{OUR_CALLER}", LOST,
             QT_IMAGE, first_thread="main thread", second_thread="thread T9", threads=ENDED_QT_THREAD), True),
+    ("the same, the ended thread forgotten",
+     report(f"    #0 memcpy {RUNTIME}\n    #1 png_write_row <null> (libpng16.so.16+0x22482)\n{OUR_CALLER}", LOST,
+            QT_IMAGE, first_thread="main thread", second_thread="thread T9"), False),
     ("libpng copying our pixels that an ended thread of Qt touched, the earlier stack lost",
      report(f"    #0 memcpy {RUNTIME}\n    #1 png_write_row <null> (libpng16.so.16+0x22482)\n{OUR_CALLER}", LOST,
             OUR_HEAP, first_thread="main thread", second_thread="thread T9", threads=ENDED_QT_THREAD), False),
@@ -121,22 +148,31 @@ CASES = [
      report(COPY + UNNAMED_QT_GUI, COPY, QT_IMAGE, second_thread="thread T9 (mutexes: write M1469)",
             threads=ENDED_QT_THREAD), True),
     ("Qt's pool growing its private list, the earlier stack lost",
-     report(COPY + UNNAMED_QT_CORE, LOST, QT_ARRAYS, second_thread="thread T9"), True),
+     report(COPY + UNNAMED_QT_CORE, LOST, QT_ARRAYS), True),
     ("Qt's own code deleting what a forgotten thread touched, the earlier stack lost",
-     report(DELETE + UNNAMED_QT_CORE, LOST, first_thread="main thread", second_thread="thread T9"), True),
+     report(DELETE + UNNAMED_QT_CORE, LOST, first_thread="main thread", second_thread="thread T9"), False),
     ("an exported function of Qt deleting what a forgotten thread touched, the earlier stack lost",
      report(DELETE + NAMED_QT_CORE, LOST, first_thread="main thread", second_thread="thread T9"), False),
     ("image rows a pooled thread copied, its stack cut at the runtime, copied again by Qt",
      report(COPY + UNNAMED_QT_GUI, COPY, QT_IMAGE, second_thread="thread T9", threads=ENDED_QT_THREAD), True),
-    ("our code reading the call event a worker of ours posted, the worker's stack lost",
+    ("our code reading the call event a worker of ours posted, the worker's stack lost (core/gui_handoff.h leaves "
+     "the posting unwatched: this one posted some other way)",
      report("    #0 QEvent::type() const qcoreevent.h:297 (test_app+0x7e82ee)\n" + OUR_CALLER, LOST,
             block("    #1 QMetaObject::invokeMethodImpl(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, "
-                  "void*) <null> (libQt6Core.so.6+0x130d34)\n"), first_thread="main thread"), True),
+                  "void*) <null> (libQt6Core.so.6+0x130d34)\n"), first_thread="main thread",
+            second_thread="thread T1"), False),
     ("our code reading a block of ours a worker of ours wrote, the worker's stack lost",
      report("    #0 QEvent::type() const qcoreevent.h:297 (test_app+0x7e82ee)\n" + OUR_CALLER, LOST, OUR_HEAP,
             first_thread="main thread"), False),
     ("image rows a thread of ours touched, copied by Qt, the earlier stack lost",
-     report(COPY + NAMED_QT_GUI, LOST, QT_IMAGE, first_thread="main thread"), False),
+     report(COPY + NAMED_QT_GUI, LOST, QT_IMAGE, first_thread="main thread", second_thread="thread T1"), False),
+    ("image rows a pooled thread converted, freed by the asking thread",
+     report(FREE_IMAGE + OUR_CALLER, COPY + UNNAMED_QT_GUI, QT_IMAGE, first_thread="main thread"), True),
+    ("an image the GUI thread copied, freed by a worker of ours",
+     report(FREE_IMAGE + OUR_CALLER, COPY + NAMED_QT_GUI, QT_IMAGE, first_thread="thread T1",
+            second_thread="main thread"), False),
+    ("image rows a pooled thread converted, freed by a worker of ours",
+     report(FREE_IMAGE + OUR_CALLER, COPY + UNNAMED_QT_GUI, QT_IMAGE, first_thread="thread T1"), False),
     ("Qt copying our memory that an ended thread of Qt touched, the earlier stack lost",
      report(COPY + UNNAMED_QT_GUI, LOST, OUR_HEAP, first_thread="main thread", second_thread="thread T9",
             threads=ENDED_QT_THREAD), False),
@@ -167,7 +203,11 @@ class SortingTest(unittest.TestCase):
                 self.assertEqual(tsan_reports.qt_own_race(reports[0]) is not None, qt_own)
 
     def test_the_run_fails_on_any_report_to_look_at_and_prints_it_whole(self):
-        for texts, status in [([], 0), ([CASES[0][1], CASES[3][1]], 0), ([CASES[0][1], CASES[6][1]], 1)]:
+        text_of = {what: text for what, text, qt_own in CASES}
+        qt_own = [text_of["two threads of Qt's pool growing its private list"],
+                  text_of["a conversion task Qt allocates and its pooled thread deletes"]]
+        ours = text_of["our code writing a buffer Qt copies"]
+        for texts, status in [([], 0), (qt_own, 0), (qt_own[:1] + [ours], 1)]:
             with self.subTest(reports=len(texts), status=status), tempfile.TemporaryDirectory() as folder:
                 for index, text in enumerate(texts):
                     Path(folder, f"report.{index}").write_text(text)
