@@ -22,9 +22,11 @@ double seconds_until(Clock::time_point deadline)
     return std::max(std::chrono::duration<double>(deadline - Clock::now()).count(), 0.0);
 }
 
-platform::ChildProcessOptions start_options(const std::string& program, const CounterProcess::Environment& environment)
+platform::ChildProcessOptions start_options(const std::string& program, const CounterProcess::Environment& environment,
+                                           const std::filesystem::path& working_directory)
 {
     platform::ChildProcessOptions options{.program = program, .lowered_priority = false};
+    options.working_directory = working_directory.string();
     options.removed_environment.assign(std::begin(NOT_INHERITED), std::end(NOT_INHERITED));
     for (const auto& [name, value] : environment) {
         if (value) {
@@ -46,9 +48,9 @@ std::vector<std::filesystem::path> faketime_leftovers(long pid, const std::files
 }
 
 CounterProcess::CounterProcess(std::string program, Environment environment, LineSink on_line,
-                               std::function<bool()> interrupted)
+                               std::function<bool()> interrupted, std::filesystem::path working_directory)
     : program_(std::move(program)), environment_(std::move(environment)), on_line_(std::move(on_line)),
-      interrupted_(std::move(interrupted))
+      interrupted_(std::move(interrupted)), working_directory_(std::move(working_directory))
 {
 }
 
@@ -74,7 +76,7 @@ void CounterProcess::clean_after_end()
 
 bool CounterProcess::start()
 {
-    platform::ChildStart started = platform::start_child_process(start_options(program_, environment_));
+    platform::ChildStart started = platform::start_child_process(start_options(program_, environment_, working_directory_));
     process_ = std::move(started.process);
     if (!process_) {
         return false;

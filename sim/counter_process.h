@@ -28,9 +28,10 @@ public:
     // Variables set over the simulation's own environment; one without a value is removed from it.
     using Environment = std::map<std::string, std::optional<std::string>>;
 
-    // `interrupted`, when set, is asked between two reads: once true, the waits below end early.
+    // `interrupted`, when set, is asked between two reads: once true, the waits below end early. The program runs
+    // in `working_directory` (the simulation's own when empty).
     CounterProcess(std::string program, Environment environment, LineSink on_line,
-                   std::function<bool()> interrupted = {});
+                   std::function<bool()> interrupted = {}, std::filesystem::path working_directory = {});
     ~CounterProcess();
     CounterProcess(const CounterProcess&) = delete;
     CounterProcess& operator=(const CounterProcess&) = delete;
@@ -73,6 +74,7 @@ private:
     const Environment environment_;
     const LineSink on_line_;
     const std::function<bool()> interrupted_;
+    const std::filesystem::path working_directory_;
     std::unique_ptr<platform::ChildProcess> process_{};
     long pid_ = 0;
     std::string partial_{};

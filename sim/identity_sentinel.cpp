@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "core/files.h"
+#include "core/json_read.h"
 #include "sim/identity_routes.h"
 #include "sim/text_readings.h"
 
@@ -48,12 +49,6 @@ std::vector<std::string> IdentitySentinel::leaks_in(const std::string& where, st
     return leaks;
 }
 
-std::vector<std::string> IdentitySentinel::leaks_in_file(const std::filesystem::path& file) const
-{
-    const auto bytes = core::read_file_bytes(file, LOOKED_INTO_MAX_BYTES);
-    return bytes ? leaks_in(file.string(), *bytes) : std::vector<std::string> {};
-}
-
 bool is_design_document(const std::filesystem::path& file, const std::vector<std::filesystem::path>& documents_folders)
 {
     static const QRegularExpression DOCUMENT_NAME(QStringLiteral("^.+_[0-9]{8}_[0-9]{6}(_[0-9]+)?\\.pdf$"));
@@ -74,6 +69,29 @@ std::vector<IdentityPart> allowed_in_document_name(const std::filesystem::path& 
                    : std::vector<IdentityPart> {IdentityPart::name, IdentityPart::first_name};
 }
 
+std::vector<std::string> entry_leaks(const IdentitySentinel& sentinel, const SentinelInputs& inputs,
+                                     const std::filesystem::path& entry, bool name, std::string_view bytes)
+{
+    const std::string where = name ? "the name of " + entry.string() : entry.string();
+    if (!inputs.desk_file.empty() && entry == inputs.desk_file) {
+        if (name) {
+            return {};
+        }
+        const nlohmann::json desk = core::parse_json(bytes);
+        const auto registry = desk.is_object() ? desk.find("registry") : desk.end();
+        return registry == desk.end() ? std::vector<std::string> {}
+                                      : sentinel.leaks_in("the registry in " + where, registry->dump());
+    }
+    if (inputs.not_the_program_s && inputs.not_the_program_s(entry)) {
+        return {};
+    }
+    if (is_design_document(entry, inputs.documents_folders)) {
+        // Its own name only: the folders above it are checked as entries of their own.
+        return name ? sentinel.leaks_in(where, bytes, allowed_in_document_name(entry)) : std::vector<std::string> {};
+    }
+    return sentinel.leaks_in(where, bytes);
+}
+
 std::vector<std::string> identity_leaks(const SimPatient& patient, const SentinelInputs& inputs)
 {
     const IdentitySentinel sentinel(patient);
@@ -86,18 +104,12 @@ std::vector<std::string> identity_leaks(const SimPatient& patient, const Sentine
         for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
              !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
             const std::filesystem::path& path = it->path();
-            if (inputs.not_the_program_s && inputs.not_the_program_s(path)) {
-                continue;
-            }
-            if (is_design_document(path, inputs.documents_folders)) {
-                // Its own name only: the folders above it are checked as entries of their own.
-                add(sentinel.leaks_in("the name of " + path.string(), path.filename().string(),
-                                      allowed_in_document_name(path)));
-                continue;
-            }
-            add(sentinel.leaks_in("the name of " + path.string(), path.filename().string()));
-            if (it->is_regular_file(error) && !it->is_symlink(error)) {
-                add(sentinel.leaks_in_file(path));
+            add(entry_leaks(sentinel, inputs, path, true, path.filename().string()));
+            if (it->is_regular_file(error) && !it->is_symlink(error) && !is_design_document(path, inputs.documents_folders)
+                && (path == inputs.desk_file || !inputs.not_the_program_s || !inputs.not_the_program_s(path))) {
+                if (const auto bytes = core::read_file_bytes(path, LOOKED_INTO_MAX_BYTES)) {
+                    add(entry_leaks(sentinel, inputs, path, false, *bytes));
+                }
             }
         }
     }

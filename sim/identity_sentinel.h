@@ -34,9 +34,6 @@ public:
     std::vector<std::string> leaks_in(const std::string& where, std::string_view bytes,
                                       const std::vector<IdentityPart>& allowed = {}) const;
 
-    // The same over a file's contents (read up to LOOKED_INTO_MAX_BYTES).
-    std::vector<std::string> leaks_in_file(const std::filesystem::path& file) const;
-
 private:
     IdentityForms forms_;
 };
@@ -57,7 +54,15 @@ struct SentinelInputs {
     std::function<bool(const std::filesystem::path&)> not_the_program_s {};
     std::vector<std::pair<std::string, std::string>> texts {}; // (where, text)
     std::vector<std::pair<std::string, fakes::RecordedRequest>> requests {}; // (server, request)
+    // The desk file: the simulation's input but for its registry, which holds the values the counter writes there.
+    std::filesystem::path desk_file {};
 };
+
+// What an entry under `inputs.folders` holds that must not be there, its contents (`bytes`, all or a piece of them)
+// or its name (when `name`), judged as identity_leaks judges the folders: the simulation's inputs left alone (the
+// desk file's registry checked), a design document's contents skipped and its name held to allowed_in_document_name.
+std::vector<std::string> entry_leaks(const IdentitySentinel& sentinel, const SentinelInputs& inputs,
+                                     const std::filesystem::path& entry, bool name, std::string_view bytes);
 
 // Each place where a part of the identity was found where it must not be; empty when none.
 std::vector<std::string> identity_leaks(const SimPatient& patient, const SentinelInputs& inputs);

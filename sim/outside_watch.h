@@ -41,9 +41,10 @@ std::vector<std::filesystem::path> outside_folders(const platform::EnvironmentLo
 
 class OutsideWatch {
 public:
-    // What a text holds that must not be there (the identity check), as leak lines; `where` names the file, or the
-    // file's name ("the name of <file>") when `bytes` is its name.
-    using Look = std::function<std::vector<std::string>(const std::string& where, std::string_view bytes)>;
+    // What a text holds that must not be there (the identity check), as leak lines: `bytes` is what `entry` holds
+    // (a piece of it at a time), or its name when `name`.
+    using Look
+        = std::function<std::vector<std::string>(const std::filesystem::path& entry, bool name, std::string_view bytes)>;
 
     // The most the system is asked to tell (it may grant less): who makes the entries and writes the files, who
     // writes only, or nothing (inotify alone, as where the system refuses fanotify).
@@ -73,6 +74,8 @@ public:
         // The system dropped writes or entries made it had to tell (too many at once on the machine): some were not
         // checked.
         bool writes_lost = false;
+        // The files not read to their end in the time one file may take.
+        std::vector<std::filesystem::path> cut_short {};
     };
     // Stops watching, looks once more into the files still there; what was seen. Once.
     Seen finish();
@@ -89,6 +92,7 @@ private:
     std::set<std::filesystem::path> counter_s_names() const;
     void note(const std::filesystem::path& entry, bool look_now);
     void look_into(const std::filesystem::path& file);
+    void look_into_descriptor(const std::filesystem::path& file, int fd);
     bool left_out(const std::filesystem::path& entry) const;
 
     const std::vector<std::filesystem::path> folders_;
@@ -117,6 +121,7 @@ private:
     // What a folder made meanwhile held already when its watch began.
     std::set<std::filesystem::path> there_at_watch_ {};
     std::set<std::filesystem::path> changed_since_look_ {};
+    std::set<std::filesystem::path> cut_short_ {};
     std::map<std::filesystem::path, std::set<std::string>> leaks_ {};
     std::jthread thread_ {};
 };

@@ -323,6 +323,32 @@ std::string where_windows_go(const std::optional<std::string>& platform)
     return "the counter's windows show on the display" + (platform ? " (Qt platform " + *platform + ")" : "");
 }
 
+// What a watch could tell of the folders it watched, for the timeline.
+std::string watch_note(const OutsideWatch& watch, const OutsideWatch::Seen& seen)
+{
+    std::string note;
+    if (!watch.watching()) {
+        note = "inotify is not available: not watched";
+    } else if (!watch.knows_writers()) {
+        note = "fanotify is not available (it needs the administrator's capability): every file made or changed "
+               "meanwhile is looked into and every entry's name checked, whoever made it";
+    } else if (!watch.knows_makers()) {
+        note = "fanotify tells who writes but not who makes an entry: the names of the files the counter wrote and "
+               "of the folders above them made meanwhile are checked, and the contents of its files as it closed "
+               "them; the other programs' are left alone";
+    } else {
+        note = "fanotify tells who makes and who writes each entry: the names of the entries the counter made and "
+               "the contents of its files as it closed them are checked; the other programs' are left alone";
+    }
+    if (seen.writes_lost) {
+        note += "; the system dropped some writes or entries made it had to tell: not all of them were checked";
+    }
+    for (const auto& file : seen.cut_short) {
+        note += "; " + file.string() + " was not read to its end in the time one file may take";
+    }
+    return note;
+}
+
 } // namespace
 
 CounterProcess::Environment counter_environment(const RunOptions& options, const CounterDesk& desk,
@@ -340,7 +366,12 @@ CounterProcess::Environment counter_environment(const RunOptions& options, const
         {"VELMORA_SIM_WINDOWS_DIR", pictures.string()},
         {"QT_QPA_PLATFORM", options.counter_platform},
     };
-    environment[RUNTIME_DIR_VARIABLE] = runtime_dir_for(inherited_runtime_dir(), desk.runtime_dir()).string();
+    // Its runtime folder is the session's, but on a display, whose sockets live in the inherited one (watched as a
+    // folder outside the session).
+    environment[RUNTIME_DIR_VARIABLE]
+        = runtime_dir_for(options.counter_platform == HEADLESS_PLATFORM ? std::nullopt : inherited_runtime_dir(),
+                          desk.runtime_dir())
+              .string();
     // Its temporary folder is the session's, as %TEMP% is under the local application data on Windows.
     for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
         environment[name] = desk.temp_dir().string();
@@ -439,21 +470,42 @@ RunReport run_scenario(const RunOptions& options)
     const IdentitySentinel sentinel(scenario.patient);
     const std::optional<IdentitySentinel> next_sentinel =
         scenario.next_patient ? std::optional<IdentitySentinel>(std::in_place, *scenario.next_patient) : std::nullopt;
+    const SentinelInputs session_policy {
+        .folders = {desk.root()},
+        .documents_folders = desk.patient_documents_folders(),
+        .not_the_program_s = [&desk](const std::filesystem::path& file) { return desk.is_simulation_input(file); },
+        .desk_file = desk.desk_file()};
+    const auto each_patient = [&sentinel, &next_sentinel](const auto& look) {
+        std::vector<std::string> leaks = look(sentinel);
+        if (next_sentinel) {
+            for (std::string& leak : look(*next_sentinel)) {
+                leaks.push_back(std::move(leak));
+            }
+        }
+        return leaks;
+    };
     OutsideWatch outside(outside_folders(platform::process_environment()), {options.out_dir},
-                         [&sentinel, &next_sentinel](const std::string& where, std::string_view bytes) {
-                             std::vector<std::string> leaks = sentinel.leaks_in(where, bytes);
-                             if (next_sentinel) {
-                                 for (std::string& leak : next_sentinel->leaks_in(where, bytes)) {
-                                     leaks.push_back(std::move(leak));
-                                 }
-                             }
-                             return leaks;
+                         [&each_patient](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+                             return each_patient([&](const IdentitySentinel& one) {
+                                 return one.leaks_in((name ? "the name of " : "") + entry.string(), bytes);
+                             });
                          });
+    // The session is watched the same way while the counter runs: what it wrote there and removed or rewrote before
+    // the end is checked too, as the end-of-run look over the session judges it.
+    OutsideWatch session_watch(
+        {desk.root()}, {},
+        [&each_patient, &session_policy](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+            return each_patient([&](const IdentitySentinel& one) {
+                return entry_leaks(one, session_policy, entry, name, bytes);
+            });
+        });
     Observer observer(servers, desk, scenario.printer, pictures, timeline, report);
     const auto interrupted = [&options] { return options.interrupted && options.interrupted(); };
     CounterProcess counter(
         options.program.string(), counter_environment(options, desk, servers, pictures, clock.start()),
-        [&observer](const std::string& line) { observer.on_line(line); }, interrupted);
+        [&observer](const std::string& line) { observer.on_line(line); }, interrupted,
+        // A file written by a relative path lands in the session.
+        desk.home_dir());
     const auto between = [&observer] { observer.poll(); };
     const auto idle = [&counter, &between, &interrupted](std::chrono::milliseconds wait) {
         const auto until = std::chrono::steady_clock::now() + wait;
@@ -467,6 +519,7 @@ RunReport run_scenario(const RunOptions& options)
     clock.restart();
     const bool launched = counter.start();
     outside.watch_writes_of(counter.pid());
+    session_watch.watch_writes_of(counter.pid());
     report.started = launched && counter.wait_for(scenario.play_from, START_TIMEOUT, between);
     if (!report.started && interrupted()) {
         report.interrupted = true;
@@ -557,30 +610,10 @@ RunReport run_scenario(const RunOptions& options)
     report.program_output = counter.output();
 
     OutsideWatch::Seen outside_seen = outside.finish();
+    OutsideWatch::Seen session_seen = session_watch.finish();
     report.outside_changes = std::move(outside_seen.entries);
-    if (!outside.watching()) {
-        timeline.note("note", "inotify is not available: the folders outside the session are not watched");
-    } else if (!outside.knows_writers()) {
-        timeline.note("note",
-                      "fanotify is not available (it needs the administrator's capability): every file made "
-                      "outside the session meanwhile is looked into and every entry's name checked, whoever made "
-                      "it");
-    } else if (!outside.knows_makers()) {
-        timeline.note("note",
-                      "fanotify tells who writes outside the session but not who makes an entry there: the "
-                      "names of the files the counter wrote and of the folders above them made meanwhile are "
-                      "checked, and the contents of its files; the other programs' are left alone");
-    } else {
-        timeline.note("note",
-                      "fanotify tells who makes and who writes each entry outside the session: the names of the "
-                      "entries the counter made and the contents of its files are checked; the other programs' "
-                      "are left alone");
-    }
-    if (outside_seen.writes_lost) {
-        timeline.note("note",
-                      "the system dropped some writes or entries made outside the session it had to tell: not "
-                      "all of them were checked");
-    }
+    timeline.note("note", "outside the session: " + watch_note(outside, outside_seen));
+    timeline.note("note", "inside the session while the counter runs: " + watch_note(session_watch, session_seen));
     if (!report.outside_changes.empty()) {
         std::string named;
         for (std::size_t i = 0; i < report.outside_changes.size() && i < OUTSIDE_CHANGES_NAMED; ++i) {
@@ -590,12 +623,9 @@ RunReport run_scenario(const RunOptions& options)
                       std::to_string(report.outside_changes.size())
                           + " entries made or changed outside the session meanwhile, checked as above" + named);
     }
-    SentinelInputs inputs {
-        .folders = {desk.root()},
-        .documents_folders = desk.patient_documents_folders(),
-        .not_the_program_s = [&desk](const std::filesystem::path& file) { return desk.is_simulation_input(file); },
-        .texts = {{"the counter's output", report.program_output},
-                  {"the desk's record of the programs and shell actions started", calls_off_the_documents(desk)}}};
+    SentinelInputs inputs = session_policy;
+    inputs.texts = {{"the counter's output", report.program_output},
+                    {"the desk's record of the programs and shell actions started", calls_off_the_documents(desk)}};
     for (const auto& request : report.main_requests) {
         inputs.requests.emplace_back(MAIN_SERVER, request);
     }
@@ -611,7 +641,14 @@ RunReport run_scenario(const RunOptions& options)
             report.leaks.push_back(std::move(leak));
         }
     }
-    report.leaks.insert(report.leaks.end(), outside_seen.leaks.begin(), outside_seen.leaks.end());
+    // What the session's watch saw of a file still there as it was at the end is the same leak: once.
+    for (auto* seen : {&outside_seen, &session_seen}) {
+        for (std::string& leak : seen->leaks) {
+            if (std::find(report.leaks.begin(), report.leaks.end(), leak) == report.leaks.end()) {
+                report.leaks.push_back(std::move(leak));
+            }
+        }
+    }
     timeline.note("checked",
                   report.leaks.empty()
                       ? "the patient's name, first name, birth date and NIR (in every form and reading) appear "

@@ -66,6 +66,12 @@ std::string compressed_pdf(const std::string& text)
         + "\nendstream endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
 }
 
+// How a watch's look names what it looked into.
+std::string where_of(const std::filesystem::path& entry, bool name)
+{
+    return (name ? "the name of " : "") + entry.string();
+}
+
 bool reports(const std::vector<std::string>& leaks, IdentityPart part)
 {
     const std::string label = "her " + std::string(velmora::sim::part_label(part)) + " \"";
@@ -358,9 +364,9 @@ TEST(OutsideWatch, LooksIntoEveryEntryMadeMeanwhileAtAnyDepthEvenOnceRemovedButN
         velmora::core::Event removed_file_seen;
         velmora::sim::OutsideWatch watch(
             {tmp, shm}, {tmp / "this-run"},
-            [&](const std::string& where, std::string_view bytes) {
-                auto leaks = sentinel.leaks_in(where, bytes);
-                if (where.ends_with("short-lived.txt") && !leaks.empty()) {
+            [&](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+                auto leaks = sentinel.leaks_in(where_of(entry, name), bytes);
+                if (!name && entry.filename() == "short-lived.txt" && !leaks.empty()) {
                     removed_file_seen.set();
                 }
                 return leaks;
@@ -432,11 +438,11 @@ TEST(OutsideWatch, KnowingWhoMakesAndWritesTheOtherProgramsEntriesAreLeftAloneNa
         velmora::core::Event draft_read;
         velmora::sim::OutsideWatch watch(
             {tmp}, {},
-            [&](const std::string& where, std::string_view bytes) {
-                if (where == (tmp / "draft.tmp").string()) {
+            [&](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+                if (!name && entry == tmp / "draft.tmp") {
                     draft_read.set();
                 }
-                return sentinel.leaks_in(where, bytes);
+                return sentinel.leaks_in(where_of(entry, name), bytes);
             },
             c.asked);
         if ((c.asked == Knowing::makers && !watch.knows_makers())
