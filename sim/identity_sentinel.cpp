@@ -30,7 +30,10 @@ bool allowed(IdentityPart part, const std::vector<IdentityPart>& parts)
 
 } // namespace
 
-IdentitySentinel::IdentitySentinel(const SimPatient& patient) : forms_(patient) { }
+IdentitySentinel::IdentitySentinel(const SimPatient& patient, const std::string& pharmacy_number)
+    : forms_(patient, pharmacy_number)
+{
+}
 
 std::vector<std::string> IdentitySentinel::leaks_in(const std::string& where, std::string_view bytes,
                                                     const std::vector<IdentityPart>& allowed_parts) const
@@ -51,7 +54,9 @@ std::vector<std::string> IdentitySentinel::leaks_in(const std::string& where, st
 
 bool is_design_document(const std::filesystem::path& file, const std::vector<std::filesystem::path>& documents_folders)
 {
-    static const QRegularExpression DOCUMENT_NAME(QStringLiteral("^.+_[0-9]{8}_[0-9]{6}(_[0-9]+)?\\.pdf$"));
+    // The document, or the draft it is written to before it takes its name.
+    static const QRegularExpression DOCUMENT_NAME(
+        QStringLiteral("^.+_[0-9]{8}_[0-9]{6}(_[0-9]+)?\\.pdf(\\.tmp)?$"));
     return std::any_of(documents_folders.begin(), documents_folders.end(),
                        [&file](const std::filesystem::path& folder) {
                            const auto rest = file.lexically_relative(folder);
@@ -94,7 +99,7 @@ std::vector<std::string> entry_leaks(const IdentitySentinel& sentinel, const Sen
 
 std::vector<std::string> identity_leaks(const SimPatient& patient, const SentinelInputs& inputs)
 {
-    const IdentitySentinel sentinel(patient);
+    const IdentitySentinel sentinel(patient, inputs.pharmacy_number);
     std::vector<std::string> leaks;
     const auto add = [&leaks](std::vector<std::string> found) {
         leaks.insert(leaks.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
@@ -117,7 +122,11 @@ std::vector<std::string> identity_leaks(const SimPatient& patient, const Sentine
         add(sentinel.leaks_in(where, text));
     }
     for (const auto& [server, request] : inputs.requests) {
-        for (const RequestField& field : request_fields(server, request)) {
+        for (RequestField& field : request_fields(server, request)) {
+            // Her fingerprints are how the health-data server knows her.
+            if (server == HEALTH_DATA_SERVER) {
+                field.allowed.push_back(IdentityPart::fingerprint);
+            }
             add(sentinel.leaks_in(field.where, field.text, field.allowed));
         }
     }

@@ -9,7 +9,7 @@
 //   voucher's nothing); any other file there is looked into whole;
 // - in no text given (the program's output);
 // - in no field of a request a server received but those that carry it by design (see identity_routes), and there
-//   only the parts of the identity that field carries.
+//   only the parts of the identity that field carries; her fingerprints in no request but the health-data server's.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,7 +27,8 @@ inline constexpr std::size_t LOOKED_INTO_MAX_BYTES = std::size_t {256} << 20U;
 
 class IdentitySentinel {
 public:
-    explicit IdentitySentinel(const SimPatient& patient);
+    // The fingerprints looked for are those made with `pharmacy_number` (the station's).
+    explicit IdentitySentinel(const SimPatient& patient, const std::string& pharmacy_number = {});
 
     // Each part of the identity but `allowed` found in some reading of `bytes`, as
     // "<where> holds her <part> "<text>"" (with " (read as <how>)" when found in a reading other than the bytes).
@@ -54,6 +55,8 @@ struct SentinelInputs {
     std::function<bool(const std::filesystem::path&)> not_the_program_s {};
     std::vector<std::pair<std::string, std::string>> texts {}; // (where, text)
     std::vector<std::pair<std::string, fakes::RecordedRequest>> requests {}; // (server, request)
+    // The station's pharmacy number, with which the counter makes her fingerprints.
+    std::string pharmacy_number {};
     // The desk file: the simulation's input but for its registry, which holds the values the counter writes there.
     std::filesystem::path desk_file {};
 };

@@ -467,13 +467,19 @@ RunReport run_scenario(const RunOptions& options)
                           : "libfaketime is not installed (Debian package libfaketime): the counter runs on "
                             "the machine's date, not the scenario's");
     }
-    const IdentitySentinel sentinel(scenario.patient);
-    const std::optional<IdentitySentinel> next_sentinel =
-        scenario.next_patient ? std::optional<IdentitySentinel>(std::in_place, *scenario.next_patient) : std::nullopt;
+    const std::string pharmacy_number = scenario.station.is_object() && scenario.station.contains("num_pharma")
+            && scenario.station["num_pharma"].is_string()
+        ? scenario.station["num_pharma"].get<std::string>()
+        : std::string();
+    const IdentitySentinel sentinel(scenario.patient, pharmacy_number);
+    const std::optional<IdentitySentinel> next_sentinel = scenario.next_patient
+        ? std::optional<IdentitySentinel>(std::in_place, *scenario.next_patient, pharmacy_number)
+        : std::nullopt;
     const SentinelInputs session_policy {
         .folders = {desk.root()},
         .documents_folders = desk.patient_documents_folders(),
         .not_the_program_s = [&desk](const std::filesystem::path& file) { return desk.is_simulation_input(file); },
+        .pharmacy_number = pharmacy_number,
         .desk_file = desk.desk_file()};
     const auto each_patient = [&sentinel, &next_sentinel](const auto& look) {
         std::vector<std::string> leaks = look(sentinel);
