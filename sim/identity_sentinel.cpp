@@ -16,6 +16,8 @@ namespace velmora::sim {
 namespace {
 
 constexpr std::string_view VOUCHER_PREFIXES[] = {"bon_grippe_", "bon_vaccin_"};
+// The print job of the posology labels (trevalix/label_device.h), which carry her name and first name by design.
+constexpr const char* LABEL_JOB_NAME = "Velmora posologie";
 
 bool is_inside(const std::filesystem::path& path, const std::filesystem::path& folder)
 {
@@ -74,6 +76,27 @@ std::vector<IdentityPart> allowed_in_document_name(const std::filesystem::path& 
                    : std::vector<IdentityPart> {IdentityPart::name, IdentityPart::first_name};
 }
 
+std::vector<IdentityPart> allowed_in_spooled_page(const std::filesystem::path& page)
+{
+    // A page a printer's device context drew: spool/<printer>/gdi/<job>-<page>.png, its job in <job>.dc.json.
+    const std::string file = page.filename().string();
+    const std::size_t dash = file.find('-');
+    if (page.parent_path().filename() != "gdi" || page.extension() != ".png" || dash == std::string::npos) {
+        return {};
+    }
+    const auto job = core::read_file_bytes(page.parent_path() / (file.substr(0, dash) + ".dc.json"));
+    const nlohmann::json calls = job ? core::parse_json(*job) : nlohmann::json();
+    if (!calls.is_object() || !calls.contains("calls") || !calls["calls"].is_array()) {
+        return {};
+    }
+    for (const auto& call : calls["calls"]) {
+        if (call.is_object() && call.value("call", "") == "start_doc" && call.value("document", "") == LABEL_JOB_NAME) {
+            return {IdentityPart::name, IdentityPart::first_name};
+        }
+    }
+    return {};
+}
+
 std::vector<std::string> entry_leaks(const IdentitySentinel& sentinel, const SentinelInputs& inputs,
                                      const std::filesystem::path& entry, bool name, std::string_view bytes)
 {
@@ -94,7 +117,7 @@ std::vector<std::string> entry_leaks(const IdentitySentinel& sentinel, const Sen
         // Its own name only: the folders above it are checked as entries of their own.
         return name ? sentinel.leaks_in(where, bytes, allowed_in_document_name(entry)) : std::vector<std::string> {};
     }
-    return sentinel.leaks_in(where, bytes);
+    return sentinel.leaks_in(where, bytes, name ? std::vector<IdentityPart> {} : allowed_in_spooled_page(entry));
 }
 
 std::vector<std::string> identity_leaks(const SimPatient& patient, const SentinelInputs& inputs)

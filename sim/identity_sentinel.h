@@ -47,6 +47,10 @@ bool is_design_document(const std::filesystem::path& file, const std::vector<std
 // patient's name and first name.
 std::vector<IdentityPart> allowed_in_document_name(const std::filesystem::path& file);
 
+// What a page a printer's device context drew may carry (its job told beside it): a posology label's her name and
+// first name (never her birth date), another's nothing.
+std::vector<IdentityPart> allowed_in_spooled_page(const std::filesystem::path& page);
+
 struct SentinelInputs {
     std::vector<std::filesystem::path> folders {};
     // The patient documents folders, under `folders`.
@@ -63,7 +67,8 @@ struct SentinelInputs {
 
 // What an entry under `inputs.folders` holds that must not be there, its contents (`bytes`, all or a piece of them)
 // or its name (when `name`), judged as identity_leaks judges the folders: the simulation's inputs left alone (the
-// desk file's registry checked), a design document's contents skipped and its name held to allowed_in_document_name.
+// desk file's registry checked), a design document's contents skipped and its name held to allowed_in_document_name,
+// a spooled page held to allowed_in_spooled_page.
 std::vector<std::string> entry_leaks(const IdentitySentinel& sentinel, const SentinelInputs& inputs,
                                      const std::filesystem::path& entry, bool name, std::string_view bytes);
 

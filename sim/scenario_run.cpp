@@ -4,6 +4,7 @@
 #include <array>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "platform/desk/desk_spooler.h"
@@ -12,6 +13,7 @@
 #include "sim/identity_routes.h"
 #include "sim/identity_sentinel.h"
 #include "sim/log_file_lines.h"
+#include "sim/loopback_trace.h"
 #include "sim/outside_watch.h"
 #include "sim/produced_documents.h"
 #include "sim/runtime_dir.h"
@@ -35,6 +37,8 @@ constexpr std::array<std::string_view, 2> WINDOW_PICTURED_TAGS = {"[SIM] Window 
 constexpr const char* PICTURED_AFTER_LINE = "[SIM] Pictured after ";
 // How long the pictures of a step may take to come (behind a click still looking for its button).
 constexpr std::chrono::milliseconds PICTURES_TIMEOUT {15000};
+// Where the trace of the counter's sends goes, in the run's output folder.
+constexpr const char* LOOPBACK_TRACE_FILE = "loopback-trace.txt";
 // How many of the files changed outside the session the timeline names.
 constexpr std::size_t OUTSIDE_CHANGES_NAMED = 5;
 // The counter's line of a step begun: what it shows, prints or writes from then on is that step's.
@@ -323,6 +327,59 @@ std::string where_windows_go(const std::optional<std::string>& platform)
     return "the counter's windows show on the display" + (platform ? " (Qt platform " + *platform + ")" : "");
 }
 
+std::string whole_file(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool is_server_port(std::uint16_t port, const std::vector<std::uint16_t>& http_ports)
+{
+    return std::find(http_ports.begin(), http_ports.end(), port) != http_ports.end();
+}
+
+// The traced sends to loopback as fields of no route (no route of theirs carries any of her): every datagram, and
+// every connection's bytes but those to the servers' HTTP ports, whose requests are checked field by field.
+std::vector<std::pair<std::string, std::string>> loopback_fields(const std::vector<LoopbackSend>& sends,
+                                                                 const std::vector<std::uint16_t>& http_ports)
+{
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const LoopbackSend& send : sends) {
+        if (send.bytes.empty() || (send.kind != "datagram" && is_server_port(send.port, http_ports))) {
+            continue;
+        }
+        fields.emplace_back("a " + send.kind + " to " + send.address + ":" + std::to_string(send.port)
+                                + " on loopback",
+                            send.bytes);
+    }
+    return fields;
+}
+
+std::string loopback_note(const std::vector<LoopbackSend>& sends, const std::vector<std::uint16_t>& http_ports)
+{
+    std::size_t to_servers = 0;
+    std::size_t datagrams = 0;
+    std::set<std::string> elsewhere;
+    for (const LoopbackSend& send : sends) {
+        if (send.kind == "datagram") {
+            ++datagrams;
+            elsewhere.insert(send.address + ":" + std::to_string(send.port));
+        } else if (send.kind == "connection" && is_server_port(send.port, http_ports)) {
+            ++to_servers;
+        } else if (!is_server_port(send.port, http_ports)) {
+            elsewhere.insert(send.address + ":" + std::to_string(send.port));
+        }
+    }
+    std::string places;
+    for (const std::string& place : elsewhere) {
+        places += (places.empty() ? " (" : ", ") + place;
+    }
+    return "traced with strace (the counter's connections, datagrams and writes on its sockets): "
+        + std::to_string(to_servers) + " connection(s) to the servers' HTTP ports, " + std::to_string(datagrams)
+        + " datagram(s), " + std::to_string(elsewhere.size()) + " other place(s) reached" + places
+        + (places.empty() ? "" : ")") + "; every byte sent elsewhere than to the servers' HTTP requests is checked";
+}
+
 // What a watch could tell of the folders it watched, for the timeline.
 std::string watch_note(const OutsideWatch& watch, const OutsideWatch::Seen& seen)
 {
@@ -507,11 +564,15 @@ RunReport run_scenario(const RunOptions& options)
         });
     Observer observer(servers, desk, scenario.printer, pictures, timeline, report);
     const auto interrupted = [&options] { return options.interrupted && options.interrupted(); };
+    // What the counter sends on loopback is traced where the machine allows it.
+    const std::filesystem::path trace_file = options.out_dir / LOOPBACK_TRACE_FILE;
+    std::filesystem::remove(trace_file, ignored);
+    const std::optional<std::vector<std::string>> launcher = tracer_launcher(trace_file);
     CounterProcess counter(
         options.program.string(), counter_environment(options, desk, servers, pictures, clock.start()),
         [&observer](const std::string& line) { observer.on_line(line); }, interrupted,
         // A file written by a relative path lands in the session.
-        desk.home_dir());
+        desk.home_dir(), launcher.value_or(std::vector<std::string> {}));
     const auto between = [&observer] { observer.poll(); };
     const auto idle = [&counter, &between, &interrupted](std::chrono::milliseconds wait) {
         const auto until = std::chrono::steady_clock::now() + wait;
@@ -632,6 +693,17 @@ RunReport run_scenario(const RunOptions& options)
     SentinelInputs inputs = session_policy;
     inputs.texts = {{"the counter's output", report.program_output},
                     {"the desk's record of the programs and shell actions started", calls_off_the_documents(desk)}};
+    if (launcher) {
+        const std::vector<LoopbackSend> sends = loopback_sends(whole_file(trace_file));
+        timeline.note("note", "loopback: " + loopback_note(sends, servers.http_ports()));
+        for (auto& [where, bytes] : loopback_fields(sends, servers.http_ports())) {
+            inputs.texts.emplace_back(std::move(where), std::move(bytes));
+        }
+    } else {
+        timeline.note("note",
+                      "loopback: not traced (strace is not installed or may not trace here): of what the counter "
+                      "sends on loopback, only the servers' HTTP requests are seen");
+    }
     for (const auto& request : report.main_requests) {
         inputs.requests.emplace_back(MAIN_SERVER, request);
     }
