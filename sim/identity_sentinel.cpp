@@ -120,6 +120,21 @@ std::vector<std::string> entry_leaks(const IdentitySentinel& sentinel, const Sen
     return sentinel.leaks_in(where, bytes, name ? std::vector<IdentityPart> {} : allowed_in_spooled_page(entry));
 }
 
+std::function<std::vector<std::string>(const std::filesystem::path& entry, bool name, std::string_view bytes)>
+session_look(std::vector<const IdentitySentinel*> sentinels, SentinelInputs policy)
+{
+    return [sentinels = std::move(sentinels), policy = std::move(policy)](const std::filesystem::path& entry, bool name,
+                                                                          std::string_view bytes) {
+        std::vector<std::string> leaks;
+        for (const IdentitySentinel* sentinel : sentinels) {
+            for (std::string& leak : entry_leaks(*sentinel, policy, entry, name, bytes)) {
+                leaks.push_back(std::move(leak));
+            }
+        }
+        return leaks;
+    };
+}
+
 std::vector<std::string> identity_leaks(const SimPatient& patient, const SentinelInputs& inputs)
 {
     const IdentitySentinel sentinel(patient, inputs.pharmacy_number);

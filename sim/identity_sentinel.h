@@ -72,6 +72,11 @@ struct SentinelInputs {
 std::vector<std::string> entry_leaks(const IdentitySentinel& sentinel, const SentinelInputs& inputs,
                                      const std::filesystem::path& entry, bool name, std::string_view bytes);
 
+// The look of a watch over the folders of `policy` (the session) while the counter runs: what entry_leaks finds there
+// for each patient of `sentinels` (which outlive it).
+std::function<std::vector<std::string>(const std::filesystem::path& entry, bool name, std::string_view bytes)>
+session_look(std::vector<const IdentitySentinel*> sentinels, SentinelInputs policy);
+
 // Each place where a part of the identity was found where it must not be; empty when none.
 std::vector<std::string> identity_leaks(const SimPatient& patient, const SentinelInputs& inputs);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <set>
 
 #include "core/ascii.h"
 #include "platform/child_process.h"
@@ -198,6 +199,55 @@ std::vector<LoopbackSend> loopback_sends(std::string_view trace)
         sends.push_back(std::move(send));
     }
     return sends;
+}
+
+namespace {
+
+bool is_server_port(std::uint16_t port, const std::vector<std::uint16_t>& http_ports)
+{
+    return std::find(http_ports.begin(), http_ports.end(), port) != http_ports.end();
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> loopback_fields(const std::vector<LoopbackSend>& sends,
+                                                                 const std::vector<std::uint16_t>& http_ports)
+{
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const LoopbackSend& send : sends) {
+        if (send.bytes.empty() || (send.kind != "datagram" && is_server_port(send.port, http_ports))) {
+            continue;
+        }
+        fields.emplace_back("a " + send.kind + " to " + send.address + ":" + std::to_string(send.port)
+                                + " on loopback",
+                            send.bytes);
+    }
+    return fields;
+}
+
+std::string loopback_note(const std::vector<LoopbackSend>& sends, const std::vector<std::uint16_t>& http_ports)
+{
+    std::size_t to_servers = 0;
+    std::size_t datagrams = 0;
+    std::set<std::string> elsewhere;
+    for (const LoopbackSend& send : sends) {
+        if (send.kind == "datagram") {
+            ++datagrams;
+            elsewhere.insert(send.address + ":" + std::to_string(send.port));
+        } else if (send.kind == "connection" && is_server_port(send.port, http_ports)) {
+            ++to_servers;
+        } else if (!is_server_port(send.port, http_ports)) {
+            elsewhere.insert(send.address + ":" + std::to_string(send.port));
+        }
+    }
+    std::string places;
+    for (const std::string& place : elsewhere) {
+        places += (places.empty() ? " (" : ", ") + place;
+    }
+    return "traced with strace (the counter's connections, datagrams and writes on its sockets): "
+        + std::to_string(to_servers) + " connection(s) to the servers' HTTP ports, " + std::to_string(datagrams)
+        + " datagram(s), " + std::to_string(elsewhere.size()) + " other place(s) reached" + places
+        + (places.empty() ? "" : ")") + "; every byte sent elsewhere than to the servers' HTTP requests is checked";
 }
 
 } // namespace velmora::sim

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmora::sim {
@@ -28,5 +29,14 @@ std::optional<std::vector<std::string>> tracer_launcher(const std::filesystem::p
 // The sends to loopback in a trace that the launcher's strace wrote (connections, datagrams, and the bytes written on a
 // connection), in order; every other call, to another address or on another kind of descriptor, left out.
 std::vector<LoopbackSend> loopback_sends(std::string_view trace);
+
+// The sends as texts to check, each with where it went, as fields of no route (none of theirs carries any of her):
+// every datagram, and the bytes of every connection but those to `http_ports`, the servers' HTTP and HTTPS ports,
+// whose requests are checked field by field.
+std::vector<std::pair<std::string, std::string>> loopback_fields(const std::vector<LoopbackSend>& sends,
+                                                                 const std::vector<std::uint16_t>& http_ports);
+
+// What the trace told, for the timeline: the connections to the servers, the datagrams, the other places reached.
+std::string loopback_note(const std::vector<LoopbackSend>& sends, const std::vector<std::uint16_t>& http_ports);
 
 } // namespace velmora::sim

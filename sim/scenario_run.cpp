@@ -333,53 +333,6 @@ std::string whole_file(const std::filesystem::path& file)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool is_server_port(std::uint16_t port, const std::vector<std::uint16_t>& http_ports)
-{
-    return std::find(http_ports.begin(), http_ports.end(), port) != http_ports.end();
-}
-
-// The traced sends to loopback as fields of no route (no route of theirs carries any of her): every datagram, and
-// every connection's bytes but those to the servers' HTTP ports, whose requests are checked field by field.
-std::vector<std::pair<std::string, std::string>> loopback_fields(const std::vector<LoopbackSend>& sends,
-                                                                 const std::vector<std::uint16_t>& http_ports)
-{
-    std::vector<std::pair<std::string, std::string>> fields;
-    for (const LoopbackSend& send : sends) {
-        if (send.bytes.empty() || (send.kind != "datagram" && is_server_port(send.port, http_ports))) {
-            continue;
-        }
-        fields.emplace_back("a " + send.kind + " to " + send.address + ":" + std::to_string(send.port)
-                                + " on loopback",
-                            send.bytes);
-    }
-    return fields;
-}
-
-std::string loopback_note(const std::vector<LoopbackSend>& sends, const std::vector<std::uint16_t>& http_ports)
-{
-    std::size_t to_servers = 0;
-    std::size_t datagrams = 0;
-    std::set<std::string> elsewhere;
-    for (const LoopbackSend& send : sends) {
-        if (send.kind == "datagram") {
-            ++datagrams;
-            elsewhere.insert(send.address + ":" + std::to_string(send.port));
-        } else if (send.kind == "connection" && is_server_port(send.port, http_ports)) {
-            ++to_servers;
-        } else if (!is_server_port(send.port, http_ports)) {
-            elsewhere.insert(send.address + ":" + std::to_string(send.port));
-        }
-    }
-    std::string places;
-    for (const std::string& place : elsewhere) {
-        places += (places.empty() ? " (" : ", ") + place;
-    }
-    return "traced with strace (the counter's connections, datagrams and writes on its sockets): "
-        + std::to_string(to_servers) + " connection(s) to the servers' HTTP ports, " + std::to_string(datagrams)
-        + " datagram(s), " + std::to_string(elsewhere.size()) + " other place(s) reached" + places
-        + (places.empty() ? "" : ")") + "; every byte sent elsewhere than to the servers' HTTP requests is checked";
-}
-
 // What a watch could tell of the folders it watched, for the timeline.
 std::string watch_note(const OutsideWatch& watch, const OutsideWatch::Seen& seen)
 {
@@ -555,13 +508,11 @@ RunReport run_scenario(const RunOptions& options)
                          });
     // The session is watched the same way while the counter runs: what it wrote there and removed or rewrote before
     // the end is checked too, as the end-of-run look over the session judges it.
-    OutsideWatch session_watch(
-        {desk.root()}, {},
-        [&each_patient, &session_policy](const std::filesystem::path& entry, bool name, std::string_view bytes) {
-            return each_patient([&](const IdentitySentinel& one) {
-                return entry_leaks(one, session_policy, entry, name, bytes);
-            });
-        });
+    std::vector<const IdentitySentinel*> sentinels {&sentinel};
+    if (next_sentinel) {
+        sentinels.push_back(&*next_sentinel);
+    }
+    OutsideWatch session_watch({desk.root()}, {}, session_look(sentinels, session_policy));
     Observer observer(servers, desk, scenario.printer, pictures, timeline, report);
     const auto interrupted = [&options] { return options.interrupted && options.interrupted(); };
     // What the counter sends on loopback is traced where the machine allows it.

@@ -425,36 +425,42 @@ std::string settings_variant_bytes(std::string_view text)
     return bytes;
 }
 
-// What each "@Variant(...)" of a QSettings INI text holds, as text (a date also as ISO 8601, as dd/MM/yyyy).
+// A QSettings value streamed as a variant in the stream's `version`; nothing when it reads as none.
+QVariant streamed_variant(const std::string& data, QDataStream::Version version)
+{
+    QByteArray stream_bytes(data.data(), static_cast<qsizetype>(data.size()));
+    QDataStream stream(&stream_bytes, QIODevice::ReadOnly);
+    stream.setVersion(version);
+    QVariant value;
+    stream >> value;
+    return stream.status() == QDataStream::Ok ? value : QVariant();
+}
+
+// What each "@Variant(...)" or "@DateTime(...)" of a QSettings INI text holds, as text (a date also as ISO 8601 and
+// as dd/MM/yyyy).
 std::string settings_variants(std::string_view bytes)
 {
-    constexpr std::string_view MARK = "@Variant(";
     std::string texts;
-    for (std::size_t at = bytes.find(MARK); at != std::string_view::npos; at = bytes.find(MARK, at + 1)) {
-        const std::string data = settings_variant_bytes(bytes.substr(at + MARK.size()));
-        QByteArray stream_bytes(data.data(), static_cast<qsizetype>(data.size()));
-        QDataStream stream(&stream_bytes, QIODevice::ReadOnly);
-        // The version QSettings streams its values with.
-        stream.setVersion(QDataStream::Qt_4_0);
-        QVariant value;
-        stream >> value;
-        if (stream.status() != QDataStream::Ok || !value.isValid()) {
-            continue;
+    // QSettings streams a date and time in the format of Qt 5.6, any other value in Qt 4's.
+    const std::array<std::pair<std::string_view, QDataStream::Version>, 2> marks
+        = {{{"@Variant(", QDataStream::Qt_4_0}, {"@DateTime(", QDataStream::Qt_5_6}}};
+    for (const auto& [mark, version] : marks) {
+        for (std::size_t at = bytes.find(mark); at != std::string_view::npos; at = bytes.find(mark, at + 1)) {
+            const QVariant value = streamed_variant(settings_variant_bytes(bytes.substr(at + mark.size())), version);
+            QString text = value.toString();
+            if (value.metaType() == QMetaType::fromType<QStringList>()) {
+                text = value.toStringList().join(QLatin1Char('\n'));
+            } else if (value.metaType() == QMetaType::fromType<QDate>()
+                       || value.metaType() == QMetaType::fromType<QDateTime>()) {
+                const QDate date = value.metaType() == QMetaType::fromType<QDate>() ? value.toDate()
+                                                                                     : value.toDateTime().date();
+                text = date.toString(Qt::ISODate) + QLatin1Char(' ') + date.toString(QStringLiteral("dd/MM/yyyy"));
+            } else if (value.metaType() == QMetaType::fromType<QByteArray>()) {
+                text = QString::fromUtf8(value.toByteArray());
+            }
+            texts += text.toStdString();
+            texts += '\n';
         }
-        QString text = value.toString();
-        if (value.metaType() == QMetaType::fromType<QStringList>()) {
-            text = value.toStringList().join(QLatin1Char('\n'));
-        } else if (value.metaType() == QMetaType::fromType<QDate>()) {
-            text = value.toDate().toString(Qt::ISODate) + QLatin1Char(' ')
-                + value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-        } else if (value.metaType() == QMetaType::fromType<QDateTime>()) {
-            text = value.toDateTime().toString(Qt::ISODate) + QLatin1Char(' ')
-                + value.toDateTime().date().toString(QStringLiteral("dd/MM/yyyy"));
-        } else if (value.metaType() == QMetaType::fromType<QByteArray>()) {
-            text = QString::fromUtf8(value.toByteArray());
-        }
-        texts += text.toStdString();
-        texts += '\n';
     }
     return texts;
 }

@@ -4,12 +4,18 @@
 #include <fstream>
 #include <limits>
 
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include "core/threads.h"
+#include "identity/patient_ref.h"
 #include "sim/counter_desk.h"
 #include "sim/identity_routes.h"
 #include "sim/identity_sentinel.h"
@@ -22,11 +28,20 @@ using velmora::sim::IdentityPart;
 using velmora::sim::IdentitySentinel;
 using velmora::sim::SentinelInputs;
 
+// The station's pharmacy number, with which her fingerprints are made.
+const std::string PHARMACY_NUMBER = "990001";
+constexpr auto URL_SAFE = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+
 // A patient with accents and compound names, her NIR on file.
 const velmora::sim::SimPatient PATIENT {.nom = "LEFÈVRE-DUPRÉ",
                                         .prenom = "Marie-Hélène",
                                         .dob = "03/02/1958",
                                         .assurance = {{"nir", "258027512345647"}, {"organisme", "012611260"}}};
+
+// Her main fingerprint, as the counter makes it for the health-data server.
+const std::string FINGERPRINT
+    = *velmora::identity::empreinte(QString::fromStdString(PHARMACY_NUMBER), QString::fromStdString(PATIENT.nom),
+                                    QString::fromStdString(PATIENT.prenom), QString::fromStdString(PATIENT.dob));
 
 std::string utf16(const std::u16string& text, bool little_endian)
 {
@@ -39,10 +54,11 @@ std::string utf16(const std::u16string& text, bool little_endian)
     return bytes;
 }
 
-std::string deflated(const std::string& text, bool gzip)
+std::string deflated(const std::string& text, bool gzip, bool raw = false)
 {
     z_stream stream {};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, gzip ? 16 + MAX_WBITS : MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, raw ? -MAX_WBITS : gzip ? 16 + MAX_WBITS : MAX_WBITS, 8,
+                 Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&stream, text.size()) + 32, '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     stream.avail_in = static_cast<uInt>(text.size());
@@ -70,6 +86,42 @@ std::string compressed_pdf(const std::string& text)
 std::string where_of(const std::filesystem::path& entry, bool name)
 {
     return (name ? "the name of " : "") + entry.string();
+}
+
+// A zip archive's first member as an archiver writes it: its local header, its name, its data stored or deflated.
+std::string zip_member(const std::string& name, const std::string& content, bool deflate)
+{
+    const std::string data = deflate ? deflated(content, false, true) : content;
+    const auto le = [](std::uint32_t value, int width) {
+        std::string bytes;
+        for (int k = 0; k < width; ++k) {
+            bytes += static_cast<char>((value >> (8 * k)) & 0xFFU);
+        }
+        return bytes;
+    };
+    const auto size = static_cast<std::uint32_t>(data.size());
+    return std::string("PK\x03\x04", 4) + le(20, 2) + le(0, 2) + le(deflate ? 8 : 0, 2) + le(0, 4) + le(0, 4)
+        + le(size, 4) + le(static_cast<std::uint32_t>(content.size()), 4)
+        + le(static_cast<std::uint32_t>(name.size()), 2) + le(0, 2) + name + data + "PK\x01\x02";
+}
+
+// What QSettings writes in its INI file for `value`.
+std::string settings_file_with(const QVariant& value)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("state.ini"));
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("last/visit"), value);
+    }
+    QFile written(file);
+    written.open(QIODevice::ReadOnly);
+    return written.readAll().toStdString();
+}
+
+std::string base64(const std::string& text, QByteArray::Base64Options options = QByteArray::Base64Encoding)
+{
+    return QByteArray::fromStdString(text).toBase64(options).toStdString();
 }
 
 bool reports(const std::vector<std::string>& leaks, IdentityPart part)
@@ -135,15 +187,51 @@ TEST(IdentitySentinel, FindsEveryFormOfEachPartInEveryReading)
          "2-58-02-75\xC2\xA0"
          "123-456",
          IdentityPart::nir},
+        {"base64", "token=" + base64("LEFÈVRE-DUPRÉ"), IdentityPart::name},
+        {"base64url of JSON", base64(R"({"p":"Marie-Hélène"})", URL_SAFE), IdentityPart::first_name},
+        {"bare hexadecimal digits", "blob " + QByteArray("03/02/1958").toHex().toStdString(), IdentityPart::birth_date},
+        {"a zip member stored", zip_member("patient.txt", "Nom: LEFEVRE", false), IdentityPart::name},
+        {"a zip member deflated", zip_member("export/p.json", R"({"dob": "1958-02-03"})", true),
+         IdentityPart::birth_date},
+        {"a zip member's name", zip_member("Lefevre.txt", "rien", false), IdentityPart::name},
+        {"a date QSettings saved", settings_file_with(QDate(1958, 2, 3)), IdentityPart::birth_date},
+        {"a date and time QSettings saved", settings_file_with(QDateTime(QDate(1958, 2, 3), QTime(8, 0))),
+         IdentityPart::birth_date},
+        {"birth date in Qt's default text form", QDate(1958, 2, 3).toString().toStdString(), IdentityPart::birth_date},
+        {"birth date and time in Qt's default text form",
+         QDateTime(QDate(1958, 2, 3), QTime(0, 0)).toString().toStdString(), IdentityPart::birth_date},
+        {"birth date month first", "dob 02/03/1958", IdentityPart::birth_date},
+        {"birth date in English, month first", "born February 3, 1958", IdentityPart::birth_date},
+        {"birth date as seconds since the epoch, Paris midnight",
+         R"({"dob": )"
+             + std::to_string(
+                 QDateTime(QDate(1958, 2, 3), QTime(0, 0), QTimeZone("Europe/Paris")).toSecsSinceEpoch())
+             + "}",
+         IdentityPart::birth_date},
+        {"birth date as milliseconds since the epoch, UTC",
+         "t=" + std::to_string(QDate(1958, 2, 3).startOfDay(QTimeZone::utc()).toMSecsSinceEpoch()),
+         IdentityPart::birth_date},
+        {"her main fingerprint", "[HDS] ref " + FINGERPRINT, IdentityPart::fingerprint},
+        {"her fingerprint in capitals", QString::fromStdString(FINGERPRINT).toUpper().toStdString(),
+         IdentityPart::fingerprint},
     };
-    const IdentitySentinel sentinel(PATIENT);
+    const IdentitySentinel sentinel(PATIENT, PHARMACY_NUMBER);
     for (const Case& c : cases) {
         const auto leaks = sentinel.leaks_in("planted", c.text);
         EXPECT_TRUE(reports(leaks, c.part)) << c.form << ": " << ::testing::PrintToString(leaks);
     }
     // What only looks like her: other digits around hers, a hash, a longer word, a short part of a name.
-    for (const char* clean : {"PARACETAMOL 1000 MG, 2026-12-19 10:00:00", "id 0302195812", "hash 9a580203b1",
-                              "Duprez Lefevres", "3/2/1957", "port 58027", "mari et helenes", "12345647258027"}) {
+    // A time since the epoch of another day, another patient's fingerprint.
+    const std::string other_day = std::to_string(QDate(1958, 2, 5).startOfDay(QTimeZone::utc()).toMSecsSinceEpoch());
+    const std::string other_fingerprint
+        = *velmora::identity::empreinte(QStringLiteral("990001"), QStringLiteral("MARTIN"), QStringLiteral("Paul"),
+                                        QStringLiteral("03/02/1958"));
+    for (const std::string& clean :
+         {std::string("PARACETAMOL 1000 MG, 2026-12-19 10:00:00"), std::string("id 0302195812"),
+          std::string("hash 9a580203b1"), std::string("Duprez Lefevres"), std::string("3/2/1957"),
+          std::string("port 58027"), std::string("mari et helenes"), std::string("12345647258027"),
+          std::string("Wed Feb 5 1958"), "t=" + other_day, "ref " + other_fingerprint,
+          "session=" + base64("un autre patient, 05/02/1958")}) {
         EXPECT_EQ(sentinel.leaks_in("clean", clean), std::vector<std::string> {}) << clean;
     }
 }
