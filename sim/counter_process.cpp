@@ -27,8 +27,8 @@ double seconds_until(Clock::time_point deadline)
 }
 
 platform::ChildProcessOptions start_options(const std::string& program, const CounterProcess::Environment& environment,
-                                           const std::filesystem::path& working_directory,
-                                           const std::vector<std::string>& launcher)
+                                            const std::filesystem::path& working_directory,
+                                            const std::vector<std::string>& launcher)
 {
     platform::ChildProcessOptions options{.program = program, .lowered_priority = false};
     if (!launcher.empty()) {
@@ -88,7 +88,8 @@ void CounterProcess::clean_after_end()
 
 bool CounterProcess::start()
 {
-    platform::ChildStart started = platform::start_child_process(start_options(program_, environment_, working_directory_, launcher_));
+    platform::ChildStart started
+        = platform::start_child_process(start_options(program_, environment_, working_directory_, launcher_));
     process_ = std::move(started.process);
     if (!process_) {
         return false;

@@ -34,8 +34,7 @@ bool allowed(IdentityPart part, const std::vector<IdentityPart>& parts)
 
 IdentitySentinel::IdentitySentinel(const SimPatient& patient, const std::string& pharmacy_number)
     : forms_(patient, pharmacy_number)
-{
-}
+{ }
 
 std::vector<std::string> IdentitySentinel::leaks_in(const std::string& where, std::string_view bytes,
                                                     const std::vector<IdentityPart>& allowed_parts) const
@@ -57,8 +56,7 @@ std::vector<std::string> IdentitySentinel::leaks_in(const std::string& where, st
 bool is_design_document(const std::filesystem::path& file, const std::vector<std::filesystem::path>& documents_folders)
 {
     // The document, or the draft it is written to before it takes its name.
-    static const QRegularExpression DOCUMENT_NAME(
-        QStringLiteral("^.+_[0-9]{8}_[0-9]{6}(_[0-9]+)?\\.pdf(\\.tmp)?$"));
+    static const QRegularExpression DOCUMENT_NAME(QStringLiteral("^.+_[0-9]{8}_[0-9]{6}(_[0-9]+)?\\.pdf(\\.tmp)?$"));
     return std::any_of(documents_folders.begin(), documents_folders.end(),
                        [&file](const std::filesystem::path& folder) {
                            const auto rest = file.lexically_relative(folder);
@@ -148,7 +146,8 @@ std::vector<std::string> identity_leaks(const SimPatient& patient, const Sentine
              !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
             const std::filesystem::path& path = it->path();
             add(entry_leaks(sentinel, inputs, path, true, path.filename().string()));
-            if (it->is_regular_file(error) && !it->is_symlink(error) && !is_design_document(path, inputs.documents_folders)
+            if (it->is_regular_file(error) && !it->is_symlink(error)
+                && !is_design_document(path, inputs.documents_folders)
                 && (path == inputs.desk_file || !inputs.not_the_program_s || !inputs.not_the_program_s(path))) {
                 if (const auto bytes = core::read_file_bytes(path, LOOKED_INTO_MAX_BYTES)) {
                     add(entry_leaks(sentinel, inputs, path, false, *bytes));

@@ -19,9 +19,10 @@ constexpr double TRIAL_KILL_WAIT_SECONDS = 5.0;
 // The calls that send: a connection, a datagram or bytes on a connection; the whole of what they send (a datagram
 // is 64 KiB at most), every byte as \xHH, each descriptor with what it is (a socket with its two addresses).
 const std::vector<std::string> TRACER_OPTIONS
-    = {"-f",  "--seccomp-bpf", "-qq", "-e",  "signal=none", "-e", "trace=connect,sendto,sendmsg,sendmmsg,write,writev",
-       "-s",  "65536",         "-xx", "-yy"};
-constexpr std::array<std::string_view, 6> SENDING_CALLS = {"connect", "sendto", "sendmsg", "sendmmsg", "write", "writev"};
+    = {"-f", "--seccomp-bpf", "-qq", "-e", "signal=none", "-e", "trace=connect,sendto,sendmsg,sendmmsg,write,writev",
+       "-s", "65536",         "-xx", "-yy"};
+constexpr std::array<std::string_view, 6> SENDING_CALLS
+    = {"connect", "sendto", "sendmsg", "sendmmsg", "write", "writev"};
 
 std::optional<std::filesystem::path> on_path(const std::string& name)
 {
@@ -182,7 +183,9 @@ std::vector<LoopbackSend> loopback_sends(std::string_view trace)
         if (!destination || !is_loopback(destination->first)) {
             continue;
         }
-        LoopbackSend send {.kind = call == "connect" ? "connection" : datagram ? "datagram" : "stream",
+        LoopbackSend send {.kind = call == "connect" ? "connection"
+                               : datagram            ? "datagram"
+                                                     : "stream",
                            .address = destination->first,
                            .port = destination->second};
         if (call != "connect") {
@@ -218,8 +221,7 @@ std::vector<std::pair<std::string, std::string>> loopback_fields(const std::vect
         if (send.bytes.empty() || (send.kind != "datagram" && is_server_port(send.port, http_ports))) {
             continue;
         }
-        fields.emplace_back("a " + send.kind + " to " + send.address + ":" + std::to_string(send.port)
-                                + " on loopback",
+        fields.emplace_back("a " + send.kind + " to " + send.address + ":" + std::to_string(send.port) + " on loopback",
                             send.bytes);
     }
     return fields;

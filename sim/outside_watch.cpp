@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 
@@ -69,8 +69,7 @@ std::optional<std::string> folder_handle(const std::filesystem::path& folder)
 
 // Hands each whole event waiting on a fanotify group to `take` (the event, then its information records from
 // `record` to `end`), until none is left; an event that claims more than the bytes read ends the walk.
-template <class Take>
-void each_fanotify_event(int group, Take&& take)
+template <class Take> void each_fanotify_event(int group, Take&& take)
 {
     alignas(fanotify_event_metadata) std::array<char, 64 * 1024> buffer {};
     while (true) {
@@ -406,9 +405,9 @@ void OutsideWatch::read_writes()
             std::error_code error;
             const std::filesystem::path file
                 = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
-            const bool watched = !error
-                && std::any_of(folders_.begin(), folders_.end(),
-                               [&file](const auto& folder) { return lies_below(file, folder); });
+            const bool watched = !error && std::any_of(folders_.begin(), folders_.end(), [&file](const auto& folder) {
+                return lies_below(file, folder);
+            });
             if (watched && !left_out(file)) {
                 note(file, false);
                 counter_wrote_.insert(file);

@@ -43,8 +43,8 @@ class OutsideWatch {
 public:
     // What a text holds that must not be there (the identity check), as leak lines: `bytes` is what `entry` holds
     // (a piece of it at a time), or its name when `name`.
-    using Look
-        = std::function<std::vector<std::string>(const std::filesystem::path& entry, bool name, std::string_view bytes)>;
+    using Look = std::function<std::vector<std::string>(const std::filesystem::path& entry, bool name,
+                                                        std::string_view bytes)>;
 
     // The most the system is asked to tell (it may grant less): who makes the entries and writes the files, who
     // writes only, or nothing (inotify alone, as where the system refuses fanotify).

@@ -1,10 +1,10 @@
 #include "sim/text_readings.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdint>
 #include <array>
 #include <cctype>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -331,7 +331,8 @@ std::string hex_runs(std::string_view bytes)
         }
         if (end - i >= HEX_RUN_MIN) {
             for (std::size_t k = i; k + 1 < end; k += 2) {
-                decoded += static_cast<char>((*core::ascii_hex_value(bytes[k]) << 4) | *core::ascii_hex_value(bytes[k + 1]));
+                decoded += static_cast<char>((*core::ascii_hex_value(bytes[k]) << 4)
+                                             | *core::ascii_hex_value(bytes[k + 1]));
             }
             decoded += '\n';
         }
@@ -452,8 +453,8 @@ std::string settings_variants(std::string_view bytes)
                 text = value.toStringList().join(QLatin1Char('\n'));
             } else if (value.metaType() == QMetaType::fromType<QDate>()
                        || value.metaType() == QMetaType::fromType<QDateTime>()) {
-                const QDate date = value.metaType() == QMetaType::fromType<QDate>() ? value.toDate()
-                                                                                     : value.toDateTime().date();
+                const QDate date
+                    = value.metaType() == QMetaType::fromType<QDate>() ? value.toDate() : value.toDateTime().date();
                 text = date.toString(Qt::ISODate) + QLatin1Char(' ') + date.toString(QStringLiteral("dd/MM/yyyy"));
             } else if (value.metaType() == QMetaType::fromType<QByteArray>()) {
                 text = QString::fromUtf8(value.toByteArray());
@@ -467,8 +468,8 @@ std::string settings_variants(std::string_view bytes)
 
 // What an engine run on `input` (handed over on its standard input) writes on its output, within `seconds`;
 // nothing when it cannot be started.
-std::string engine_output(const std::string& program, const std::vector<std::string>& arguments,
-                          std::string_view input, double seconds)
+std::string engine_output(const std::string& program, const std::vector<std::string>& arguments, std::string_view input,
+                          double seconds)
 {
     const platform::ChildStart started = platform::start_child_process({
         .program = program,

@@ -68,8 +68,9 @@ TEST(CounterProcess, RunsInItsOwnFolderAndThroughALauncherTheQuitRequestReachesT
     std::filesystem::create_directories(own);
     // A launcher that runs the program as its child and ends with its code, as a tracer does; it dies of the quit
     // request itself.
-    CounterProcess counter(script(folder, "trap 'echo quitting; exit 3' TERM\npwd\necho x > relative.txt\n"
-                                          "echo running\nwhile :; do sleep 0.05; done\n"),
+    CounterProcess counter(script(folder,
+                                  "trap 'echo quitting; exit 3' TERM\npwd\necho x > relative.txt\n"
+                                  "echo running\nwhile :; do sleep 0.05; done\n"),
                            {}, {}, {}, own, {"/bin/sh", "-c", "\"$0\"; exit $?"});
     ASSERT_TRUE(counter.start());
     ASSERT_TRUE(counter.wait_for("running", GENEROUS, {})) << counter.output();

@@ -65,8 +65,11 @@ std::string utf16(const std::u16string& text, bool little_endian)
 std::string deflated(const std::string& text, bool gzip, bool raw = false)
 {
     z_stream stream {};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, raw ? -MAX_WBITS : gzip ? 16 + MAX_WBITS : MAX_WBITS, 8,
-                 Z_DEFAULT_STRATEGY);
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED,
+                 raw        ? -MAX_WBITS
+                     : gzip ? 16 + MAX_WBITS
+                            : MAX_WBITS,
+                 8, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&stream, text.size()) + 32, '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     stream.avail_in = static_cast<uInt>(text.size());
@@ -212,8 +215,7 @@ TEST(IdentitySentinel, FindsEveryFormOfEachPartInEveryReading)
         {"birth date in English, month first", "born February 3, 1958", IdentityPart::birth_date},
         {"birth date as seconds since the epoch, Paris midnight",
          R"({"dob": )"
-             + std::to_string(
-                 QDateTime(QDate(1958, 2, 3), QTime(0, 0), QTimeZone("Europe/Paris")).toSecsSinceEpoch())
+             + std::to_string(QDateTime(QDate(1958, 2, 3), QTime(0, 0), QTimeZone("Europe/Paris")).toSecsSinceEpoch())
              + "}",
          IdentityPart::birth_date},
         {"birth date as milliseconds since the epoch, UTC",
@@ -231,9 +233,8 @@ TEST(IdentitySentinel, FindsEveryFormOfEachPartInEveryReading)
     // What only looks like her: other digits around hers, a hash, a longer word, a short part of a name.
     // A time since the epoch of another day, another patient's fingerprint.
     const std::string other_day = std::to_string(QDate(1958, 2, 5).startOfDay(QTimeZone::utc()).toMSecsSinceEpoch());
-    const std::string other_fingerprint
-        = *velmora::identity::empreinte(QStringLiteral("990001"), QStringLiteral("MARTIN"), QStringLiteral("Paul"),
-                                        QStringLiteral("03/02/1958"));
+    const std::string other_fingerprint = *velmora::identity::empreinte(
+        QStringLiteral("990001"), QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("03/02/1958"));
     for (const std::string& clean :
          {std::string("PARACETAMOL 1000 MG, 2026-12-19 10:00:00"), std::string("id 0302195812"),
           std::string("hash 9a580203b1"), std::string("Duprez Lefevres"), std::string("3/2/1957"),

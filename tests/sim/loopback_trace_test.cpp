@@ -38,12 +38,15 @@ std::string summary(const LoopbackSend& send)
 TEST(LoopbackTrace, TellsEveryConnectionDatagramAndSocketWriteToLoopbackAndOnlyThose)
 {
     const std::string trace
-        = "101 connect(7<TCP:[5501]>, {sa_family=AF_INET, sin_port=htons(8080), sin_addr=inet_addr(\"" + hex("127.0.0.1")
+        = "101 connect(7<TCP:[5501]>, {sa_family=AF_INET, sin_port=htons(8080), sin_addr=inet_addr(\""
+        + hex("127.0.0.1")
         + "\")}, 16) = -1 EINPROGRESS (Operation now in progress)\n"
           "101 sendto(7<TCP:[127.0.0.1:40000->127.0.0.1:8080]>, \""
-        + hex("GET / HTTP/1.1") + "\", 14, MSG_NOSIGNAL, NULL, 0) = 14\n"
+        + hex("GET / HTTP/1.1")
+        + "\", 14, MSG_NOSIGNAL, NULL, 0) = 14\n"
           "102 sendto(9<UDP:[161635]>, \""
-        + hex("LEFEVRE") + "\", 7, 0, {sa_family=AF_INET, sin_port=htons(5555), sin_addr=inet_addr(\"" + hex("127.0.0.1")
+        + hex("LEFEVRE") + "\", 7, 0, {sa_family=AF_INET, sin_port=htons(5555), sin_addr=inet_addr(\""
+        + hex("127.0.0.1")
         + "\")}, 16) = 7\n"
           "102 sendmsg(9<UDPv6:[161636]>, {msg_name={sa_family=AF_INET6, sin6_port=htons(5556), "
           "sin6_flowinfo=htonl(0), inet_pton(AF_INET6, \""
@@ -51,18 +54,21 @@ TEST(LoopbackTrace, TellsEveryConnectionDatagramAndSocketWriteToLoopbackAndOnlyT
         + "\", iov_len=5}, {iov_base=\"" + hex("-Helene")
         + "\", iov_len=7}], msg_iovlen=2, msg_controllen=0, msg_flags=0}, 0) = 12 <unfinished ...>\n"
           "103 write(4<UDP:[127.0.0.1:36204->127.0.0.1:9]>, \""
-        + hex("03/02/1958") + "\", 10) = 10\n"
+        + hex("03/02/1958")
+        + "\", 10) = 10\n"
         // Elsewhere than loopback, on a file, on a local socket, a resumed call: none of them.
         + "104 sendto(9<UDP:[161635]>, \"" + hex("LEFEVRE")
-        + "\", 7, 0, {sa_family=AF_INET, sin_port=htons(53), sin_addr=inet_addr(\"" + hex("10.0.0.1") + "\")}, 16) = 7\n"
-        + "105 write(3<" + hex("/tmp/x.log") + ">, \"" + hex("LEFEVRE") + "\", 7) = 7\n" + "106 write(5<UNIX-STREAM:[7781->7780]>, \""
-        + hex("LEFEVRE") + "\", 7) = 7\n" + "102 <... sendmsg resumed>) = 12\n";
+        + "\", 7, 0, {sa_family=AF_INET, sin_port=htons(53), sin_addr=inet_addr(\"" + hex("10.0.0.1")
+        + "\")}, 16) = 7\n" + "105 write(3<" + hex("/tmp/x.log") + ">, \"" + hex("LEFEVRE") + "\", 7) = 7\n"
+        + "106 write(5<UNIX-STREAM:[7781->7780]>, \"" + hex("LEFEVRE") + "\", 7) = 7\n"
+        + "102 <... sendmsg resumed>) = 12\n";
     std::vector<std::string> told;
     const auto sends = velmora::sim::loopback_sends(trace);
     std::transform(sends.begin(), sends.end(), std::back_inserter(told), summary);
-    EXPECT_EQ(told, (std::vector<std::string> {"connection 127.0.0.1:8080 []", "stream 127.0.0.1:8080 [GET / HTTP/1.1]",
-                                               "datagram 127.0.0.1:5555 [LEFEVRE]", "datagram ::1:5556 [Marie-Helene]",
-                                               "datagram 127.0.0.1:9 [03/02/1958]"}));
+    EXPECT_EQ(told,
+              (std::vector<std::string> {"connection 127.0.0.1:8080 []", "stream 127.0.0.1:8080 [GET / HTTP/1.1]",
+                                         "datagram 127.0.0.1:5555 [LEFEVRE]", "datagram ::1:5556 [Marie-Helene]",
+                                         "datagram 127.0.0.1:9 [03/02/1958]"}));
 
     // The bytes to a server's HTTP port are its requests, checked field by field; every datagram is checked.
     velmora::sim::SentinelInputs inputs;
@@ -72,9 +78,10 @@ TEST(LoopbackTrace, TellsEveryConnectionDatagramAndSocketWriteToLoopbackAndOnlyT
     for (const std::string& leak : leaks) {
         places.push_back(leak.substr(0, leak.find(" holds")));
     }
-    EXPECT_EQ(places, (std::vector<std::string> {"a datagram to 127.0.0.1:5555 on loopback",
-                                                 "a datagram to ::1:5556 on loopback",
-                                                 "a datagram to 127.0.0.1:9 on loopback"}))
+    EXPECT_EQ(
+        places,
+        (std::vector<std::string> {"a datagram to 127.0.0.1:5555 on loopback", "a datagram to ::1:5556 on loopback",
+                                   "a datagram to 127.0.0.1:9 on loopback"}))
         << ::testing::PrintToString(leaks);
 }
 
@@ -99,9 +106,9 @@ TEST(LoopbackTrace, ADatagramAProgramSendsToLoopbackIsTraced)
     std::ifstream in(trace_file, std::ios::binary);
     const std::string trace {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const auto sends = velmora::sim::loopback_sends(trace);
-    ASSERT_TRUE(std::any_of(sends.begin(), sends.end(),
-                            [](const LoopbackSend& send) { return send.kind == "datagram" && send.port == 9; }))
-        << trace;
+    ASSERT_TRUE(std::any_of(sends.begin(), sends.end(), [](const LoopbackSend& send) {
+        return send.kind == "datagram" && send.port == 9;
+    })) << trace;
     velmora::sim::SentinelInputs inputs;
     inputs.texts = velmora::sim::loopback_fields(sends, {});
     const auto leaks = velmora::sim::identity_leaks(PATIENT, inputs);
