@@ -7,6 +7,8 @@
 #include <set>
 #include <thread>
 
+#include <QStandardPaths>
+
 #include "platform/desk/desk_spooler.h"
 #include "sim/counter_desk.h"
 #include "sim/counter_process.h"
@@ -333,6 +335,16 @@ std::string whole_file(const std::filesystem::path& file)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Whether the engines that read PDFs' and images' text are there, for the timeline.
+std::string engines_note()
+{
+    const bool pdftotext = !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+    const bool tesseract = !QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty();
+    return std::string(pdftotext ? "every PDF's text read by pdftotext"
+                                 : "pdftotext is not installed: no PDF's text is read")
+        + (tesseract ? ", every image read by Tesseract" : ", Tesseract is not installed: no image is read");
+}
+
 // What a watch could tell of the folders it watched, for the timeline.
 std::string watch_note(const OutsideWatch& watch, const OutsideWatch::Seen& seen)
 {
@@ -644,6 +656,7 @@ RunReport run_scenario(const RunOptions& options)
     SentinelInputs inputs = session_policy;
     inputs.texts = {{"the counter's output", report.program_output},
                     {"the desk's record of the programs and shell actions started", calls_off_the_documents(desk)}};
+    timeline.note("note", std::string("readings: ") + engines_note());
     if (launcher) {
         const std::vector<LoopbackSend> sends = loopback_sends(whole_file(trace_file));
         timeline.note("note", "loopback: " + loopback_note(sends, servers.http_ports()));
