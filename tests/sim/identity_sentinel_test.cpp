@@ -453,6 +453,10 @@ TEST(IdentitySentinel, TheSessionWatchedWhileTheCounterRunsShowsWhatWasGoneOrRew
         after(file);
     };
     const auto removed = [](const std::filesystem::path& file) { std::filesystem::remove(file); };
+    // The kind folder of the document below, there before the planted files (its watch begins meanwhile).
+    const std::filesystem::path sheet
+        = documents[0] / "Angine" / "ANGINE_LEFEVRE-DUPRE_Marie-Helene_20261219_101500.pdf";
+    std::filesystem::create_directories(sheet.parent_path());
     // A temporary file holding her removed a second later, a state file overwritten with "{}", a spool sidecar
     // removed once its upload went.
     const std::filesystem::path temporary = desk.temp_dir() / "export-4411.tmp";
@@ -463,9 +467,6 @@ TEST(IdentitySentinel, TheSessionWatchedWhileTheCounterRunsShowsWhatWasGoneOrRew
                  [](const std::filesystem::path& file) { std::ofstream(file, std::ios::trunc) << "{}"; });
     written_then(sidecar, R"({"patient": "Marie-H\u00e9l\u00e8ne"})", removed);
     // A document written under its draft name, then named: the design's.
-    const std::filesystem::path sheet
-        = documents[0] / "Angine" / "ANGINE_LEFEVRE-DUPRE_Marie-Helene_20261219_101500.pdf";
-    std::filesystem::create_directories(sheet.parent_path());
     std::ofstream(sheet.string() + ".tmp", std::ios::binary) << compressed_pdf("LEFEVRE-DUPRE 03/02/1958");
     std::filesystem::rename(sheet.string() + ".tmp", sheet);
 
