@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <set>
+
+#include <QStandardPaths>
 
 #include "core/ascii.h"
 #include "platform/child_process.h"
@@ -23,22 +24,6 @@ const std::vector<std::string> TRACER_OPTIONS
        "-s", "65536",         "-xx", "-yy"};
 constexpr std::array<std::string_view, 6> SENDING_CALLS
     = {"connect", "sendto", "sendmsg", "sendmmsg", "write", "writev"};
-
-std::optional<std::filesystem::path> on_path(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::string_view folders = path == nullptr ? std::string_view() : std::string_view(path);
-    while (!folders.empty()) {
-        const std::size_t colon = folders.find(':');
-        const std::filesystem::path candidate = std::filesystem::path(folders.substr(0, colon)) / name;
-        std::error_code error;
-        if (std::filesystem::is_regular_file(candidate, error)) {
-            return candidate;
-        }
-        folders = colon == std::string_view::npos ? std::string_view() : folders.substr(colon + 1);
-    }
-    return std::nullopt;
-}
 
 bool tracer_works(const std::filesystem::path& tracer)
 {
@@ -134,11 +119,11 @@ bool is_loopback(const std::string& address)
 
 std::optional<std::vector<std::string>> tracer_launcher(const std::filesystem::path& trace_file)
 {
-    const auto tracer = on_path(TRACER);
-    if (!tracer || !tracer_works(*tracer)) {
+    const QString tracer = QStandardPaths::findExecutable(QString::fromLatin1(TRACER));
+    if (tracer.isEmpty() || !tracer_works(tracer.toStdString())) {
         return std::nullopt;
     }
-    std::vector<std::string> command {tracer->string()};
+    std::vector<std::string> command {tracer.toStdString()};
     command.insert(command.end(), TRACER_OPTIONS.begin(), TRACER_OPTIONS.end());
     for (const std::string& word : {std::string("-o"), trace_file.string(), std::string("--")}) {
         command.push_back(word);
