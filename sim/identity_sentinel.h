@@ -6,7 +6,8 @@
 // - in no file under the folders given, neither in its contents nor in its name or the names of the folders that
 //   hold it, but the documents the design writes in the patient documents folders: their contents are skipped and
 //   their names checked against the design's rule (a sheet's or form's name carries her name and first name only, a
-//   voucher's nothing); any other file there is looked into whole;
+//   voucher's nothing); any other file there is looked into whole; a posology label's page may carry her name and
+//   first name; of the desk file, only the registry is the counter's;
 // - in no text given (the program's output);
 // - in no field of a request a server received but those that carry it by design (see identity_routes), and there
 //   only the parts of the identity that field carries; her fingerprints in no request but the health-data server's.

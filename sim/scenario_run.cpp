@@ -391,7 +391,8 @@ CounterProcess::Environment counter_environment(const RunOptions& options, const
     // Its runtime folder is the session's, but on a display, whose sockets live in the inherited one (watched as a
     // folder outside the session).
     environment[RUNTIME_DIR_VARIABLE]
-        = runtime_dir_for(options.counter_platform == HEADLESS_PLATFORM ? std::nullopt : inherited_runtime_dir(),
+        = runtime_dir_for(options.counter_platform == HEADLESS_PLATFORM || !inherited ? std::nullopt
+                                                                                      : inherited(RUNTIME_DIR_VARIABLE),
                           desk.runtime_dir())
               .string();
     // Its temporary folder is the session's, as %TEMP% is under the local application data on Windows.
