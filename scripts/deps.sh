@@ -19,6 +19,7 @@ PACKAGES=(
     libboost-stacktrace-dev
     poppler-utils
     faketime libfaketime
+    strace
     libbenchmark-dev linux-perf
     g++-mingw-w64-x86-64-posix wine64 xvfb xauth
 )

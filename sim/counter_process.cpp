@@ -1,6 +1,10 @@
 #include "sim/counter_process.h"
 
 #include <algorithm>
+#include <csignal>
+#include <fstream>
+
+#include <sys/types.h>
 
 namespace velmora::sim {
 namespace {
@@ -22,9 +26,17 @@ double seconds_until(Clock::time_point deadline)
     return std::max(std::chrono::duration<double>(deadline - Clock::now()).count(), 0.0);
 }
 
-platform::ChildProcessOptions start_options(const std::string& program, const CounterProcess::Environment& environment)
+platform::ChildProcessOptions start_options(const std::string& program, const CounterProcess::Environment& environment,
+                                            const std::filesystem::path& working_directory,
+                                            const std::vector<std::string>& launcher)
 {
     platform::ChildProcessOptions options{.program = program, .lowered_priority = false};
+    if (!launcher.empty()) {
+        options.program = launcher.front();
+        options.arguments.assign(launcher.begin() + 1, launcher.end());
+        options.arguments.push_back(program);
+    }
+    options.working_directory = working_directory.string();
     options.removed_environment.assign(std::begin(NOT_INHERITED), std::end(NOT_INHERITED));
     for (const auto& [name, value] : environment) {
         if (value) {
@@ -46,16 +58,18 @@ std::vector<std::filesystem::path> faketime_leftovers(long pid, const std::files
 }
 
 CounterProcess::CounterProcess(std::string program, Environment environment, LineSink on_line,
-                               std::function<bool()> interrupted)
+                               std::function<bool()> interrupted, std::filesystem::path working_directory,
+                               std::vector<std::string> launcher)
     : program_(std::move(program)), environment_(std::move(environment)), on_line_(std::move(on_line)),
-      interrupted_(std::move(interrupted))
+      interrupted_(std::move(interrupted)), working_directory_(std::move(working_directory)),
+      launcher_(std::move(launcher))
 {
 }
 
 CounterProcess::~CounterProcess()
 {
     if (running()) {
-        process_->kill();
+        kill_program();
         process_->wait_for_exit(std::chrono::duration<double>(KILL_WAIT).count());
     }
     clean_after_end();
@@ -74,7 +88,8 @@ void CounterProcess::clean_after_end()
 
 bool CounterProcess::start()
 {
-    platform::ChildStart started = platform::start_child_process(start_options(program_, environment_));
+    platform::ChildStart started
+        = platform::start_child_process(start_options(program_, environment_, working_directory_, launcher_));
     process_ = std::move(started.process);
     if (!process_) {
         return false;
@@ -83,6 +98,38 @@ bool CounterProcess::start()
     // Closed at once, as the program reads nothing: a read ends instead of waiting for the simulation.
     process_->close_stdin();
     return true;
+}
+
+long CounterProcess::program_pid()
+{
+    if (launcher_.empty() || program_pid_ > 0 || pid_ <= 0) {
+        return launcher_.empty() ? pid_ : program_pid_;
+    }
+    const std::string id = std::to_string(pid_);
+    std::ifstream children("/proc/" + id + "/task/" + id + "/children");
+    long child = 0;
+    if (children >> child) {
+        program_pid_ = child;
+    }
+    return program_pid_;
+}
+
+void CounterProcess::request_quit()
+{
+    if (const long program = program_pid(); !launcher_.empty() && program > 0) {
+        ::kill(static_cast<pid_t>(program), SIGTERM);
+    } else {
+        process_->request_quit();
+    }
+}
+
+void CounterProcess::kill_program()
+{
+    // The launcher killed alone would leave its child running.
+    if (const long program = program_pid(); !launcher_.empty() && program > 0) {
+        ::kill(static_cast<pid_t>(program), SIGKILL);
+    }
+    process_->kill();
 }
 
 bool CounterProcess::running() const
@@ -182,13 +229,13 @@ int CounterProcess::stop(std::chrono::milliseconds timeout, const std::string& l
     if (running()) {
         const std::size_t from = lines_.size();
         const auto start = Clock::now();
-        process_->request_quit();
+        request_quit();
         if (on_line && wait_for(line, timeout, {}, from)) {
             on_line();
         }
         const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
         if (!wait_for_exit(std::max(timeout - spent, std::chrono::milliseconds(0)))) {
-            process_->kill();
+            kill_program();
             process_->wait_for_exit(std::chrono::duration<double>(KILL_WAIT).count());
             pump(NO_WAIT);
             clean_after_end();

@@ -28,9 +28,13 @@ public:
     // Variables set over the simulation's own environment; one without a value is removed from it.
     using Environment = std::map<std::string, std::optional<std::string>>;
 
-    // `interrupted`, when set, is asked between two reads: once true, the waits below end early.
+    // `interrupted`, when set, is asked between two reads: once true, the waits below end early. The program runs
+    // in `working_directory` (the simulation's own when empty), started through `launcher` when it is given (the
+    // words before the program: a tracer that runs it as its child, its exit status the program's); the quit
+    // request and a kill then go to the program itself.
     CounterProcess(std::string program, Environment environment, LineSink on_line,
-                   std::function<bool()> interrupted = {});
+                   std::function<bool()> interrupted = {}, std::filesystem::path working_directory = {},
+                   std::vector<std::string> launcher = {});
     ~CounterProcess();
     CounterProcess(const CounterProcess&) = delete;
     CounterProcess& operator=(const CounterProcess&) = delete;
@@ -38,7 +42,7 @@ public:
     // False when the program could not be started.
     bool start();
     bool running() const;
-    // The program's process id once started; 0 before.
+    // The process id of what was started (the launcher, when there is one) once started; 0 before.
     long pid() const { return pid_; }
     // Reads what the program wrote during at most `wait` (what is already there once it has ended), handing each
     // complete line to the sink.
@@ -68,11 +72,18 @@ private:
     int exit_code() const;
     // Once the program has ended: libfaketime's leftovers removed.
     void clean_after_end();
+    // The program's own process: the launcher's child, once it shows; 0 while it does not.
+    long program_pid();
+    void request_quit();
+    void kill_program();
 
     const std::string program_;
     const Environment environment_;
     const LineSink on_line_;
     const std::function<bool()> interrupted_;
+    const std::filesystem::path working_directory_;
+    const std::vector<std::string> launcher_;
+    long program_pid_ = 0;
     std::unique_ptr<platform::ChildProcess> process_{};
     long pid_ = 0;
     std::string partial_{};

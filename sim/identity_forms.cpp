@@ -3,10 +3,13 @@
 #include <array>
 #include <cstddef>
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 
 #include "core/ascii.h"
+#include "identity/patient_ref.h"
 
 namespace velmora::sim {
 
@@ -142,6 +145,10 @@ const std::array<const char*, 12> MONTH_NAMES
     = {"janvier|janv|jan", "fevrier|fevr|fev", "mars|mar",           "avril|avr",   "mai",          "juin",
        "juillet|juil",     "aout|aou",         "septembre|sept|sep", "octobre|oct", "novembre|nov", "decembre|dec"};
 
+// The English names of the months Qt's default text form (Qt::TextDate) and month-first texts use, folded.
+const std::array<const char*, 12> ENGLISH_MONTHS
+    = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+
 // A day or a month, with its leading zero or without.
 QString loose_number(int value)
 {
@@ -183,6 +190,11 @@ std::optional<QRegularExpression> birth_date_pattern(const std::string& dob)
         QStringLiteral("(?<![0-9])(?:%1%2%3|%3%2%1)(?![0-9])").arg(dd, mm, yyyy),
         // 230961, 610923: six digits, apart from hexadecimal letters as well
         QStringLiteral("(?<![0-9a-f])(?:%1%2%3|%3%2%1)(?![0-9a-f])").arg(dd, mm, yy),
+        // 09/23/1961: month first
+        QStringLiteral("(?<![0-9])%1%2%3%2%4(?![0-9])").arg(months, sep, days, years),
+        // Sat Sep 23 1961, Sat Sep 23 00:00:00 1961 (Qt's default text form), September 23, 1961
+        QStringLiteral("(?<![a-z])%1[a-z]*\\.?%2%3,?(?:%2[0-9:]{5,12})?%2%4(?![0-9])")
+            .arg(QLatin1String(ENGLISH_MONTHS[month - 1]), sep, days, years),
     };
     return QRegularExpression(forms.join(QLatin1Char('|')));
 }
@@ -208,6 +220,69 @@ std::optional<QRegularExpression> nir_pattern(const SimPatient& patient)
                               + characters.join(QStringLiteral("%1{0,2}").arg(QLatin1String(DIGIT_SEPARATOR))));
 }
 
+// The birth date's first second in UTC, when the scenario's text is a date.
+std::optional<long long> birth_date_utc_seconds(const std::string& dob)
+{
+    const QDate date = QDate::fromString(QString::fromStdString(dob), QStringLiteral("dd/MM/yyyy"));
+    return date.isValid() ? std::optional(date.startOfDay(QTimeZone::utc()).toSecsSinceEpoch()) : std::nullopt;
+}
+
+// The fingerprints the counter makes of her for the health-data server (the main one and its aliases).
+std::optional<QRegularExpression> fingerprint_pattern(const SimPatient& patient, const std::string& pharmacy_number)
+{
+    const QString number = QString::fromStdString(pharmacy_number);
+    const QString nom = QString::fromStdString(patient.nom);
+    const QString prenom = QString::fromStdString(patient.prenom);
+    const QString dob = QString::fromStdString(patient.dob);
+    const QString nir
+        = patient.assurance.is_object() && patient.assurance.contains("nir") && patient.assurance["nir"].is_string()
+        ? QString::fromStdString(patient.assurance["nir"].get<std::string>())
+        : QString();
+    QStringList hashes;
+    if (const auto main = identity::empreinte(number, nom, prenom, dob)) {
+        hashes << QString::fromStdString(*main);
+    }
+    for (const identity::FingerprintAlias& alias : identity::alias_refs(number, nom, prenom, dob, nir)) {
+        hashes << QString::fromStdString(alias.hash);
+    }
+    if (hashes.isEmpty()) {
+        return std::nullopt;
+    }
+    return QRegularExpression(QStringLiteral("(?<![0-9a-f])(?:%1)(?![0-9a-f])").arg(hashes.join(QLatin1Char('|'))));
+}
+
+// Whether the text holds a whole number of seconds or milliseconds since the epoch that falls on her birth day in
+// some time zone (from 14 hours before its first second in UTC to 12 hours after its last); what matched.
+std::optional<std::string> epoch_time_on(long long day_start_utc, std::string_view text)
+{
+    constexpr long long BEFORE = 14 * 3600;
+    constexpr long long AFTER = (24 + 12) * 3600;
+    constexpr std::size_t LONGEST = 14;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t i = 0; i < text.size();) {
+        if (!digit(text[i]) || (i > 0 && (digit(text[i - 1]) || text[i - 1] == '.'))) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && digit(text[end])) {
+            ++end;
+        }
+        const bool negative = i > 0 && text[i - 1] == '-';
+        if (end - i <= LONGEST) {
+            const long long value = (negative ? -1 : 1) * std::stoll(std::string(text.substr(i, end - i)));
+            for (const long long per_second : {1LL, 1000LL}) {
+                const long long seconds = value / per_second;
+                if (seconds >= day_start_utc - BEFORE && seconds < day_start_utc + AFTER) {
+                    return std::string(text.substr(negative ? i - 1 : i, end - i + (negative ? 1 : 0)));
+                }
+            }
+        }
+        i = end;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string_view part_label(IdentityPart part)
@@ -221,6 +296,8 @@ std::string_view part_label(IdentityPart part)
         return "birth date";
     case IdentityPart::nir:
         return "NIR";
+    case IdentityPart::fingerprint:
+        return "fingerprint";
     }
     return "identity";
 }
@@ -255,12 +332,14 @@ std::string folded(std::string_view bytes)
     return out;
 }
 
-IdentityForms::IdentityForms(const SimPatient& patient)
+IdentityForms::IdentityForms(const SimPatient& patient, const std::string& pharmacy_number)
+    : birth_day_utc_(birth_date_utc_seconds(patient.dob))
 {
     patterns_.emplace_back(IdentityPart::name, name_pattern(patient.nom));
     patterns_.emplace_back(IdentityPart::first_name, name_pattern(patient.prenom));
     patterns_.emplace_back(IdentityPart::birth_date, birth_date_pattern(patient.dob));
     patterns_.emplace_back(IdentityPart::nir, nir_pattern(patient));
+    patterns_.emplace_back(IdentityPart::fingerprint, fingerprint_pattern(patient, pharmacy_number));
     for (auto& [part, pattern] : patterns_) {
         if (pattern) {
             pattern->optimize();
@@ -279,6 +358,10 @@ std::vector<IdentityFound> IdentityForms::find(std::string_view folded_text) con
         const QRegularExpressionMatch match = pattern->match(text);
         if (match.hasMatch()) {
             found.push_back({part, match.captured(0).toLatin1().toStdString()});
+        } else if (part == IdentityPart::birth_date && birth_day_utc_) {
+            if (auto epoch = epoch_time_on(*birth_day_utc_, folded_text)) {
+                found.push_back({part, std::move(*epoch)});
+            }
         }
     }
     return found;

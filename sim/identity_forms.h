@@ -10,6 +10,11 @@
 //   without its dot ("3 sept. 1961", "03SEP61", "1er mars 1961");
 // - her NIR (from her insurance data), its thirteen characters with any separators between any two of them, the key
 //   after them or not.
+// - her birth date also month first ("09/23/1961"), in Qt's default text form ("Sat Sep 23 1961", "Sat Sep 23
+//   00:00:00 1961", "September 23, 1961"), and as seconds or milliseconds since the epoch falling on that day in
+//   some time zone (a whole number apart from other digits, "-" before it read as its sign);
+// - the fingerprints the counter makes of her for the health-data server (identity/patient_ref: SHA-256 of her
+//   name and birth date, reversed by anyone with a list of names and dates), the main one and its aliases.
 // Digit forms stand apart from other digits (a packed date also from hexadecimal letters), so a hash or a longer
 // number holding the same digits is not her birth date.
 #include <optional>
@@ -23,9 +28,9 @@
 
 namespace velmora::sim {
 
-enum class IdentityPart { name, first_name, birth_date, nir };
+enum class IdentityPart { name, first_name, birth_date, nir, fingerprint };
 
-// "name", "first name", "birth date", "NIR".
+// "name", "first name", "birth date", "NIR", "fingerprint".
 std::string_view part_label(IdentityPart part);
 
 // `bytes` lower-cased with the accented Latin letters folded to their base letter and the combining accents of a
@@ -41,13 +46,16 @@ struct IdentityFound {
 
 class IdentityForms {
 public:
-    explicit IdentityForms(const SimPatient& patient);
+    // The fingerprints are those made with `pharmacy_number` (the station's).
+    explicit IdentityForms(const SimPatient& patient, const std::string& pharmacy_number = {});
 
     // Each part of the identity found in a folded text (the first match of each), in the order of IdentityPart.
     std::vector<IdentityFound> find(std::string_view folded_text) const;
 
 private:
     std::vector<std::pair<IdentityPart, std::optional<QRegularExpression>>> patterns_ {};
+    // The first second of her birth day in UTC, for the times since the epoch.
+    std::optional<long long> birth_day_utc_ {};
 };
 
 } // namespace velmora::sim

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "core/files.h"
+#include "core/json_read.h"
 #include "sim/identity_routes.h"
 #include "sim/text_readings.h"
 
@@ -15,6 +16,8 @@ namespace velmora::sim {
 namespace {
 
 constexpr std::string_view VOUCHER_PREFIXES[] = {"bon_grippe_", "bon_vaccin_"};
+// The print job of the posology labels (trevalix/label_device.h), which carry her name and first name by design.
+constexpr const char* LABEL_JOB_NAME = "Velmora posologie";
 
 bool is_inside(const std::filesystem::path& path, const std::filesystem::path& folder)
 {
@@ -29,7 +32,9 @@ bool allowed(IdentityPart part, const std::vector<IdentityPart>& parts)
 
 } // namespace
 
-IdentitySentinel::IdentitySentinel(const SimPatient& patient) : forms_(patient) { }
+IdentitySentinel::IdentitySentinel(const SimPatient& patient, const std::string& pharmacy_number)
+    : forms_(patient, pharmacy_number)
+{ }
 
 std::vector<std::string> IdentitySentinel::leaks_in(const std::string& where, std::string_view bytes,
                                                     const std::vector<IdentityPart>& allowed_parts) const
@@ -48,15 +53,10 @@ std::vector<std::string> IdentitySentinel::leaks_in(const std::string& where, st
     return leaks;
 }
 
-std::vector<std::string> IdentitySentinel::leaks_in_file(const std::filesystem::path& file) const
-{
-    const auto bytes = core::read_file_bytes(file, LOOKED_INTO_MAX_BYTES);
-    return bytes ? leaks_in(file.string(), *bytes) : std::vector<std::string> {};
-}
-
 bool is_design_document(const std::filesystem::path& file, const std::vector<std::filesystem::path>& documents_folders)
 {
-    static const QRegularExpression DOCUMENT_NAME(QStringLiteral("^.+_[0-9]{8}_[0-9]{6}(_[0-9]+)?\\.pdf$"));
+    // The document, or the draft it is written to before it takes its name.
+    static const QRegularExpression DOCUMENT_NAME(QStringLiteral("^.+_[0-9]{8}_[0-9]{6}(_[0-9]+)?\\.pdf(\\.tmp)?$"));
     return std::any_of(documents_folders.begin(), documents_folders.end(),
                        [&file](const std::filesystem::path& folder) {
                            const auto rest = file.lexically_relative(folder);
@@ -74,9 +74,68 @@ std::vector<IdentityPart> allowed_in_document_name(const std::filesystem::path& 
                    : std::vector<IdentityPart> {IdentityPart::name, IdentityPart::first_name};
 }
 
+std::vector<IdentityPart> allowed_in_spooled_page(const std::filesystem::path& page)
+{
+    // A page a printer's device context drew: spool/<printer>/gdi/<job>-<page>.png, its job in <job>.dc.json.
+    const std::string file = page.filename().string();
+    const std::size_t dash = file.find('-');
+    if (page.parent_path().filename() != "gdi" || page.extension() != ".png" || dash == std::string::npos) {
+        return {};
+    }
+    const auto job = core::read_file_bytes(page.parent_path() / (file.substr(0, dash) + ".dc.json"));
+    const nlohmann::json calls = job ? core::parse_json(*job) : nlohmann::json();
+    if (!calls.is_object() || !calls.contains("calls") || !calls["calls"].is_array()) {
+        return {};
+    }
+    for (const auto& call : calls["calls"]) {
+        if (call.is_object() && call.value("call", "") == "start_doc" && call.value("document", "") == LABEL_JOB_NAME) {
+            return {IdentityPart::name, IdentityPart::first_name};
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> entry_leaks(const IdentitySentinel& sentinel, const SentinelInputs& inputs,
+                                     const std::filesystem::path& entry, bool name, std::string_view bytes)
+{
+    const std::string where = name ? "the name of " + entry.string() : entry.string();
+    if (!inputs.desk_file.empty() && entry == inputs.desk_file) {
+        if (name) {
+            return {};
+        }
+        const nlohmann::json desk = core::parse_json(bytes);
+        const auto registry = desk.is_object() ? desk.find("registry") : desk.end();
+        return registry == desk.end() ? std::vector<std::string> {}
+                                      : sentinel.leaks_in("the registry in " + where, registry->dump());
+    }
+    if (inputs.not_the_program_s && inputs.not_the_program_s(entry)) {
+        return {};
+    }
+    if (is_design_document(entry, inputs.documents_folders)) {
+        // Its own name only: the folders above it are checked as entries of their own.
+        return name ? sentinel.leaks_in(where, bytes, allowed_in_document_name(entry)) : std::vector<std::string> {};
+    }
+    return sentinel.leaks_in(where, bytes, name ? std::vector<IdentityPart> {} : allowed_in_spooled_page(entry));
+}
+
+std::function<std::vector<std::string>(const std::filesystem::path& entry, bool name, std::string_view bytes)>
+session_look(std::vector<const IdentitySentinel*> sentinels, SentinelInputs policy)
+{
+    return [sentinels = std::move(sentinels), policy = std::move(policy)](const std::filesystem::path& entry, bool name,
+                                                                          std::string_view bytes) {
+        std::vector<std::string> leaks;
+        for (const IdentitySentinel* sentinel : sentinels) {
+            for (std::string& leak : entry_leaks(*sentinel, policy, entry, name, bytes)) {
+                leaks.push_back(std::move(leak));
+            }
+        }
+        return leaks;
+    };
+}
+
 std::vector<std::string> identity_leaks(const SimPatient& patient, const SentinelInputs& inputs)
 {
-    const IdentitySentinel sentinel(patient);
+    const IdentitySentinel sentinel(patient, inputs.pharmacy_number);
     std::vector<std::string> leaks;
     const auto add = [&leaks](std::vector<std::string> found) {
         leaks.insert(leaks.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
@@ -86,18 +145,13 @@ std::vector<std::string> identity_leaks(const SimPatient& patient, const Sentine
         for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
              !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
             const std::filesystem::path& path = it->path();
-            if (inputs.not_the_program_s && inputs.not_the_program_s(path)) {
-                continue;
-            }
-            if (is_design_document(path, inputs.documents_folders)) {
-                // Its own name only: the folders above it are checked as entries of their own.
-                add(sentinel.leaks_in("the name of " + path.string(), path.filename().string(),
-                                      allowed_in_document_name(path)));
-                continue;
-            }
-            add(sentinel.leaks_in("the name of " + path.string(), path.filename().string()));
-            if (it->is_regular_file(error) && !it->is_symlink(error)) {
-                add(sentinel.leaks_in_file(path));
+            add(entry_leaks(sentinel, inputs, path, true, path.filename().string()));
+            if (it->is_regular_file(error) && !it->is_symlink(error)
+                && !is_design_document(path, inputs.documents_folders)
+                && (path == inputs.desk_file || !inputs.not_the_program_s || !inputs.not_the_program_s(path))) {
+                if (const auto bytes = core::read_file_bytes(path, LOOKED_INTO_MAX_BYTES)) {
+                    add(entry_leaks(sentinel, inputs, path, false, *bytes));
+                }
             }
         }
     }
@@ -105,7 +159,11 @@ std::vector<std::string> identity_leaks(const SimPatient& patient, const Sentine
         add(sentinel.leaks_in(where, text));
     }
     for (const auto& [server, request] : inputs.requests) {
-        for (const RequestField& field : request_fields(server, request)) {
+        for (RequestField& field : request_fields(server, request)) {
+            // Her fingerprints are how the health-data server knows her.
+            if (server == HEALTH_DATA_SERVER) {
+                field.allowed.push_back(IdentityPart::fingerprint);
+            }
             add(sentinel.leaks_in(field.where, field.text, field.allowed));
         }
     }

@@ -6,10 +6,11 @@
 // - in no file under the folders given, neither in its contents nor in its name or the names of the folders that
 //   hold it, but the documents the design writes in the patient documents folders: their contents are skipped and
 //   their names checked against the design's rule (a sheet's or form's name carries her name and first name only, a
-//   voucher's nothing); any other file there is looked into whole;
+//   voucher's nothing); any other file there is looked into whole; a posology label's page may carry her name and
+//   first name; of the desk file, only the registry is the counter's;
 // - in no text given (the program's output);
 // - in no field of a request a server received but those that carry it by design (see identity_routes), and there
-//   only the parts of the identity that field carries.
+//   only the parts of the identity that field carries; her fingerprints in no request but the health-data server's.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,15 +28,13 @@ inline constexpr std::size_t LOOKED_INTO_MAX_BYTES = std::size_t {256} << 20U;
 
 class IdentitySentinel {
 public:
-    explicit IdentitySentinel(const SimPatient& patient);
+    // The fingerprints looked for are those made with `pharmacy_number` (the station's).
+    explicit IdentitySentinel(const SimPatient& patient, const std::string& pharmacy_number = {});
 
     // Each part of the identity but `allowed` found in some reading of `bytes`, as
     // "<where> holds her <part> "<text>"" (with " (read as <how>)" when found in a reading other than the bytes).
     std::vector<std::string> leaks_in(const std::string& where, std::string_view bytes,
                                       const std::vector<IdentityPart>& allowed = {}) const;
-
-    // The same over a file's contents (read up to LOOKED_INTO_MAX_BYTES).
-    std::vector<std::string> leaks_in_file(const std::filesystem::path& file) const;
 
 private:
     IdentityForms forms_;
@@ -49,6 +48,10 @@ bool is_design_document(const std::filesystem::path& file, const std::vector<std
 // patient's name and first name.
 std::vector<IdentityPart> allowed_in_document_name(const std::filesystem::path& file);
 
+// What a page a printer's device context drew may carry (its job told beside it): a posology label's her name and
+// first name (never her birth date), another's nothing.
+std::vector<IdentityPart> allowed_in_spooled_page(const std::filesystem::path& page);
+
 struct SentinelInputs {
     std::vector<std::filesystem::path> folders {};
     // The patient documents folders, under `folders`.
@@ -57,7 +60,23 @@ struct SentinelInputs {
     std::function<bool(const std::filesystem::path&)> not_the_program_s {};
     std::vector<std::pair<std::string, std::string>> texts {}; // (where, text)
     std::vector<std::pair<std::string, fakes::RecordedRequest>> requests {}; // (server, request)
+    // The station's pharmacy number, with which the counter makes her fingerprints.
+    std::string pharmacy_number {};
+    // The desk file: the simulation's input but for its registry, which holds the values the counter writes there.
+    std::filesystem::path desk_file {};
 };
+
+// What an entry under `inputs.folders` holds that must not be there, its contents (`bytes`, all or a piece of them)
+// or its name (when `name`), judged as identity_leaks judges the folders: the simulation's inputs left alone (the
+// desk file's registry checked), a design document's contents skipped and its name held to allowed_in_document_name,
+// a spooled page held to allowed_in_spooled_page.
+std::vector<std::string> entry_leaks(const IdentitySentinel& sentinel, const SentinelInputs& inputs,
+                                     const std::filesystem::path& entry, bool name, std::string_view bytes);
+
+// The look of a watch over the folders of `policy` (the session) while the counter runs: what entry_leaks finds there
+// for each patient of `sentinels` (which outlive it).
+std::function<std::vector<std::string>(const std::filesystem::path& entry, bool name, std::string_view bytes)>
+session_look(std::vector<const IdentitySentinel*> sentinels, SentinelInputs policy);
 
 // Each place where a part of the identity was found where it must not be; empty when none.
 std::vector<std::string> identity_leaks(const SimPatient& patient, const SentinelInputs& inputs);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include <sys/eventfd.h>
 #include <sys/fanotify.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -22,8 +24,10 @@ namespace velmora::sim {
 
 namespace {
 
-// The largest file looked into outside the session: above anything the counter would put there.
-constexpr std::size_t OUTSIDE_FILE_MAX_BYTES = std::size_t {8} << 20U;
+// A file is read in pieces of this size, each with this much of the piece before, for this long at most.
+constexpr std::size_t STREAM_PIECE_BYTES = std::size_t {8} << 20U;
+constexpr std::size_t STREAM_OVERLAP_BYTES = std::size_t {64} << 10U;
+constexpr std::chrono::seconds STREAM_TIME_LIMIT {60};
 constexpr std::uint32_t WATCHED_EVENTS = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MODIFY;
 // An entry made or moved in, a file's or a folder's.
 constexpr std::uint64_t MAKERS_EVENTS = FAN_CREATE | FAN_MOVED_TO | FAN_ONDIR;
@@ -63,14 +67,42 @@ std::optional<std::string> folder_handle(const std::filesystem::path& folder)
                       handle->handle_bytes);
 }
 
+// Hands each whole event waiting on a fanotify group to `take` (the event, then its information records from
+// `record` to `end`), until none is left; an event that claims more than the bytes read ends the walk.
+template <class Take> void each_fanotify_event(int group, Take&& take)
+{
+    alignas(fanotify_event_metadata) std::array<char, 64 * 1024> buffer {};
+    while (true) {
+        const ssize_t length = read(group, buffer.data(), buffer.size());
+        if (length <= 0) {
+            return;
+        }
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(fanotify_event_metadata)) <= length;) {
+            fanotify_event_metadata event {};
+            std::memcpy(&event, buffer.data() + at, sizeof event);
+            if (event.event_len < sizeof event || event.metadata_len < sizeof event
+                || event.metadata_len > event.event_len || at + static_cast<ssize_t>(event.event_len) > length) {
+                break;
+            }
+            const char* const record = buffer.data() + at + event.metadata_len;
+            const char* const end = buffer.data() + at + event.event_len;
+            at += static_cast<ssize_t>(event.event_len);
+            take(event, record, end);
+        }
+    }
+}
+
 } // namespace
 
 std::vector<std::filesystem::path> outside_folders(const platform::EnvironmentLookup& environment)
 {
     std::vector<std::filesystem::path> folders {"/tmp", "/var/tmp"};
-    const auto tmpdir = environment ? environment("TMPDIR") : std::nullopt;
-    if (tmpdir && !tmpdir->empty()) {
-        const std::filesystem::path inherited = std::filesystem::path(*tmpdir).lexically_normal();
+    for (const char* variable : {"TMPDIR", "XDG_RUNTIME_DIR"}) {
+        const auto value = environment ? environment(variable) : std::nullopt;
+        if (!value || value->empty()) {
+            continue;
+        }
+        const std::filesystem::path inherited = std::filesystem::path(*value).lexically_normal();
         if (std::none_of(folders.begin(), folders.end(), [&inherited](const std::filesystem::path& folder) {
                 return inherited == folder || lies_below(inherited, folder);
             })) {
@@ -267,9 +299,49 @@ void OutsideWatch::look_into(const std::filesystem::path& file)
     if (std::filesystem::symlink_status(file, error).type() != std::filesystem::file_type::regular) {
         return;
     }
-    if (const auto bytes = core::read_file_bytes(file, OUTSIDE_FILE_MAX_BYTES)) {
-        for (std::string& leak : look_(file.string(), *bytes)) {
+    // Without waiting: a file that became a pipe since is no file to read.
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    struct stat status { };
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        look_into_descriptor(file, fd);
+    }
+    close(fd);
+}
+
+void OutsideWatch::look_into_descriptor(const std::filesystem::path& file, int fd)
+{
+    // Read whole, a piece at a time, each piece with the end of the one before (a form cut in two is seen whole);
+    // only the time spent on one file bounds the read.
+    const auto until = std::chrono::steady_clock::now() + STREAM_TIME_LIMIT;
+    std::string piece;
+    off_t offset = 0;
+    while (true) {
+        const std::size_t kept = piece.size() > STREAM_OVERLAP_BYTES ? STREAM_OVERLAP_BYTES : piece.size();
+        piece.erase(0, piece.size() - kept);
+        const std::size_t before = piece.size();
+        piece.resize(before + STREAM_PIECE_BYTES);
+        std::size_t got = 0;
+        for (ssize_t n = 0; got < STREAM_PIECE_BYTES
+             && (n = pread(fd, piece.data() + before + got, STREAM_PIECE_BYTES - got, offset)) > 0;) {
+            got += static_cast<std::size_t>(n);
+            offset += n;
+        }
+        piece.resize(before + got);
+        if (got == 0 && offset > 0) {
+            return;
+        }
+        for (std::string& leak : look_(file, false, piece)) {
             leaks_[file].insert(std::move(leak));
+        }
+        if (got < STREAM_PIECE_BYTES) {
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            cut_short_.insert(file);
+            return;
         }
     }
 }
@@ -321,101 +393,64 @@ bool OutsideWatch::written_by_counter(long pid)
 
 void OutsideWatch::read_writes()
 {
-    alignas(fanotify_event_metadata) std::array<char, 64 * 1024> buffer {};
-    while (true) {
-        const ssize_t length = read(fanotify_, buffer.data(), buffer.size());
-        if (length <= 0) {
+    each_fanotify_event(fanotify_, [this](const fanotify_event_metadata& event, const char*, const char*) {
+        if ((event.mask & FAN_Q_OVERFLOW) != 0) {
+            overflowed_ = true;
+        }
+        if (event.fd < 0) {
             return;
         }
-        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(fanotify_event_metadata)) <= length;) {
-            fanotify_event_metadata event {};
-            std::memcpy(&event, buffer.data() + at, sizeof event);
-            if (event.event_len < sizeof event) {
-                break;
+        const int fd = event.fd;
+        if (written_by_counter(event.pid)) {
+            std::error_code error;
+            const std::filesystem::path file
+                = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+            const bool watched = !error && std::any_of(folders_.begin(), folders_.end(), [&file](const auto& folder) {
+                return lies_below(file, folder);
+            });
+            if (watched && !left_out(file)) {
+                note(file, false);
+                counter_wrote_.insert(file);
+                look_into_descriptor(file, fd);
             }
-            at += static_cast<ssize_t>(event.event_len);
-            if ((event.mask & FAN_Q_OVERFLOW) != 0) {
-                overflowed_ = true;
-            }
-            if (event.fd < 0) {
-                continue;
-            }
-            const int fd = event.fd;
-            if (written_by_counter(event.pid)) {
-                std::error_code error;
-                const std::filesystem::path file
-                    = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
-                const bool watched = !error
-                    && std::any_of(folders_.begin(), folders_.end(),
-                                   [&file](const auto& folder) { return lies_below(file, folder); });
-                if (watched && !left_out(file)) {
-                    note(file, false);
-                    counter_wrote_.insert(file);
-                    std::string bytes(OUTSIDE_FILE_MAX_BYTES, '\0');
-                    std::size_t got = 0;
-                    for (ssize_t n = 0; got < bytes.size()
-                         && (n = pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got))) > 0;) {
-                        got += static_cast<std::size_t>(n);
-                    }
-                    bytes.resize(got);
-                    for (std::string& leak : look_(file.string(), bytes)) {
-                        leaks_[file].insert(std::move(leak));
-                    }
-                }
-            }
-            close(fd);
         }
-    }
+        close(fd);
+    });
 }
 
 void OutsideWatch::read_makers()
 {
-    alignas(fanotify_event_metadata) std::array<char, 64 * 1024> buffer {};
-    while (true) {
-        const ssize_t length = read(makers_, buffer.data(), buffer.size());
-        if (length <= 0) {
+    each_fanotify_event(makers_, [this](const fanotify_event_metadata& event, const char* record, const char* end) {
+        if ((event.mask & FAN_Q_OVERFLOW) != 0) {
+            overflowed_ = true;
+        }
+        if (!written_by_counter(event.pid)) {
             return;
         }
-        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(fanotify_event_metadata)) <= length;) {
-            fanotify_event_metadata event {};
-            std::memcpy(&event, buffer.data() + at, sizeof event);
-            if (event.event_len < sizeof event || at + static_cast<ssize_t>(event.event_len) > length) {
+        // The folder the entry was made or moved into, and its name: fsid, handle, then the name ended by NUL.
+        constexpr std::size_t HEAD = sizeof(fanotify_event_info_fid) + sizeof(file_handle);
+        while (end - record >= static_cast<std::ptrdiff_t>(sizeof(fanotify_event_info_header))) {
+            fanotify_event_info_header info {};
+            std::memcpy(&info, record, sizeof info);
+            if (info.len < sizeof info || info.len > end - record) {
                 break;
             }
-            const char* record = buffer.data() + at + event.metadata_len;
-            const char* const end = buffer.data() + at + event.event_len;
-            at += static_cast<ssize_t>(event.event_len);
-            if ((event.mask & FAN_Q_OVERFLOW) != 0) {
-                overflowed_ = true;
+            const char* const next = record + info.len;
+            fanotify_event_info_fid fid {};
+            file_handle handle {};
+            if (info.info_type == FAN_EVENT_INFO_TYPE_DFID_NAME && info.len > HEAD) {
+                std::memcpy(&fid, record, sizeof fid);
+                std::memcpy(&handle, record + sizeof fid, sizeof handle);
             }
-            if (!written_by_counter(event.pid)) {
-                continue;
+            if (handle.handle_bytes > 0 && handle.handle_bytes < info.len - HEAD) {
+                const auto* bytes = reinterpret_cast<const unsigned char*>(record + HEAD);
+                const char* const name = record + HEAD + handle.handle_bytes;
+                counter_made_.emplace(handle_key(&fid.fsid, handle.handle_type, bytes, handle.handle_bytes),
+                                      std::string(name, strnlen(name, static_cast<std::size_t>(next - name))));
             }
-            // The folder the entry was made or moved into, and its name: fsid, handle, then the name ended by NUL.
-            constexpr std::size_t HEAD = sizeof(fanotify_event_info_fid) + sizeof(file_handle);
-            while (end - record >= static_cast<std::ptrdiff_t>(sizeof(fanotify_event_info_header))) {
-                fanotify_event_info_header info {};
-                std::memcpy(&info, record, sizeof info);
-                if (info.len < sizeof info || info.len > end - record) {
-                    break;
-                }
-                const char* const next = record + info.len;
-                fanotify_event_info_fid fid {};
-                file_handle handle {};
-                if (info.info_type == FAN_EVENT_INFO_TYPE_DFID_NAME && info.len > HEAD) {
-                    std::memcpy(&fid, record, sizeof fid);
-                    std::memcpy(&handle, record + sizeof fid, sizeof handle);
-                }
-                if (handle.handle_bytes > 0 && handle.handle_bytes < info.len - HEAD) {
-                    const auto* bytes = reinterpret_cast<const unsigned char*>(record + HEAD);
-                    const char* const name = record + HEAD + handle.handle_bytes;
-                    counter_made_.emplace(handle_key(&fid.fsid, handle.handle_type, bytes, handle.handle_bytes),
-                                          std::string(name, strnlen(name, static_cast<std::size_t>(next - name))));
-                }
-                record = next;
-            }
+            record = next;
         }
-    }
+    });
 }
 
 void OutsideWatch::run(std::stop_token stop)
@@ -465,7 +500,7 @@ OutsideWatch::Seen OutsideWatch::finish()
         look_into(entry);
     }
     for (const auto& entry : counter_s_names()) {
-        for (std::string& leak : look_("the name of " + entry.string(), entry.filename().string())) {
+        for (std::string& leak : look_(entry, true, entry.filename().string())) {
             leaks_[entry].insert(std::move(leak));
         }
     }
@@ -473,6 +508,7 @@ OutsideWatch::Seen OutsideWatch::finish()
     entries.insert(folders_made_.begin(), folders_made_.end());
     seen.entries.assign(entries.begin(), entries.end());
     seen.writes_lost = overflowed_;
+    seen.cut_short.assign(cut_short_.begin(), cut_short_.end());
     for (auto& [entry, leaks] : leaks_) {
         seen.leaks.insert(seen.leaks.end(), leaks.begin(), leaks.end());
     }

@@ -1,9 +1,10 @@
 #pragma once
-// What the counter may write outside its session folder: the system's two temporary folders (/tmp, /var/tmp, and
-// the inherited TMPDIR when it is another) and its shared-memory folder (/dev/shm). The counter's HOME, XDG folders
-// and TMPDIR are the session's, so a program that follows them writes nothing there; one that does anyway is seen
-// here. The folders are watched with inotify, at any depth (a folder made meanwhile is watched as soon as it shows),
-// from before the counter starts until it has ended. What is checked depends on what the system tells:
+// What the counter writes in folders while it runs: outside its session folder, the system's two temporary folders
+// (/tmp, /var/tmp, the inherited TMPDIR and XDG_RUNTIME_DIR when they are others) and its shared-memory folder
+// (/dev/shm), where a program that follows the session's HOME, XDG folders and TMPDIR writes nothing, so one that
+// does anyway is seen; and the session itself, so what the counter wrote there and removed or rewrote before the
+// end is seen too. The folders are watched with inotify, at any depth (a folder made meanwhile is watched as soon as it
+// shows), from before the counter starts until it has ended. What is checked depends on what the system tells:
 // - who makes each entry and who writes each file (fanotify, with the administrator's capability): the names of the
 //   entries the counter or one of its children made there (made or moved in; in a folder the counter made, also
 //   what it held when its watch began, where the makers are told folder by folder), and the contents of every file
@@ -15,8 +16,9 @@
 // - nothing (inotify only): the name of every entry made there meanwhile, and every file made or changed there
 //   looked into once closed or moved in, and at the end if it changed since: what another program of the machine
 //   writes there is checked as well.
-// A file is read up to 8 MiB (inotify only: a larger one is not read). Either way the simulation's own output
-// folders (this run's and another's, marked by SIM_OUTPUT_MARK or holding a session's desk file) are left out.
+// A file is read whole, a piece at a time (each piece with the end of the one before), bounded in time only; one not
+// read to its end in that time is told. Either way the simulation's own output folders (this run's and another's,
+// marked by SIM_OUTPUT_MARK or holding a session's desk file) are left out.
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -36,14 +38,16 @@ namespace velmora::sim {
 // The file that marks a folder as a simulation's output (written first in every run's output folder).
 inline constexpr const char* SIM_OUTPUT_MARK = ".simulated-counter-output";
 
-// The folders watched for an environment: /tmp, /var/tmp, the inherited TMPDIR when it is another, /dev/shm.
+// The folders watched outside the session for an environment: /tmp, /var/tmp, the inherited TMPDIR and
+// XDG_RUNTIME_DIR when they are others, /dev/shm.
 std::vector<std::filesystem::path> outside_folders(const platform::EnvironmentLookup& environment);
 
 class OutsideWatch {
 public:
-    // What a text holds that must not be there (the identity check), as leak lines; `where` names the file, or the
-    // file's name ("the name of <file>") when `bytes` is its name.
-    using Look = std::function<std::vector<std::string>(const std::string& where, std::string_view bytes)>;
+    // What a text holds that must not be there (the identity check), as leak lines: `bytes` is what `entry` holds
+    // (a piece of it at a time), or its name when `name`.
+    using Look = std::function<std::vector<std::string>(const std::filesystem::path& entry, bool name,
+                                                        std::string_view bytes)>;
 
     // The most the system is asked to tell (it may grant less): who makes the entries and writes the files, who
     // writes only, or nothing (inotify alone, as where the system refuses fanotify).
@@ -73,6 +77,8 @@ public:
         // The system dropped writes or entries made it had to tell (too many at once on the machine): some were not
         // checked.
         bool writes_lost = false;
+        // The files not read to their end in the time one file may take.
+        std::vector<std::filesystem::path> cut_short {};
     };
     // Stops watching, looks once more into the files still there; what was seen. Once.
     Seen finish();
@@ -89,6 +95,7 @@ private:
     std::set<std::filesystem::path> counter_s_names() const;
     void note(const std::filesystem::path& entry, bool look_now);
     void look_into(const std::filesystem::path& file);
+    void look_into_descriptor(const std::filesystem::path& file, int fd);
     bool left_out(const std::filesystem::path& entry) const;
 
     const std::vector<std::filesystem::path> folders_;
@@ -117,6 +124,7 @@ private:
     // What a folder made meanwhile held already when its watch began.
     std::set<std::filesystem::path> there_at_watch_ {};
     std::set<std::filesystem::path> changed_since_look_ {};
+    std::set<std::filesystem::path> cut_short_ {};
     std::map<std::filesystem::path, std::set<std::string>> leaks_ {};
     std::jthread thread_ {};
 };

@@ -4,7 +4,10 @@
 #include <array>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <thread>
+
+#include <QStandardPaths>
 
 #include "platform/desk/desk_spooler.h"
 #include "sim/counter_desk.h"
@@ -12,6 +15,7 @@
 #include "sim/identity_routes.h"
 #include "sim/identity_sentinel.h"
 #include "sim/log_file_lines.h"
+#include "sim/loopback_trace.h"
 #include "sim/outside_watch.h"
 #include "sim/produced_documents.h"
 #include "sim/runtime_dir.h"
@@ -35,6 +39,8 @@ constexpr std::array<std::string_view, 2> WINDOW_PICTURED_TAGS = {"[SIM] Window 
 constexpr const char* PICTURED_AFTER_LINE = "[SIM] Pictured after ";
 // How long the pictures of a step may take to come (behind a click still looking for its button).
 constexpr std::chrono::milliseconds PICTURES_TIMEOUT {15000};
+// Where the trace of the counter's sends goes, in the run's output folder.
+constexpr const char* LOOPBACK_TRACE_FILE = "loopback-trace.txt";
 // How many of the files changed outside the session the timeline names.
 constexpr std::size_t OUTSIDE_CHANGES_NAMED = 5;
 // The counter's line of a step begun: what it shows, prints or writes from then on is that step's.
@@ -323,6 +329,48 @@ std::string where_windows_go(const std::optional<std::string>& platform)
     return "the counter's windows show on the display" + (platform ? " (Qt platform " + *platform + ")" : "");
 }
 
+std::string whole_file(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Whether the engines that read PDFs' and images' text are there, for the timeline.
+std::string engines_note()
+{
+    const bool pdftotext = !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+    const bool tesseract = !QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty();
+    return std::string(pdftotext ? "every PDF's text read by pdftotext"
+                                 : "pdftotext is not installed: no PDF's text is read")
+        + (tesseract ? ", every image read by Tesseract" : ", Tesseract is not installed: no image is read");
+}
+
+// What a watch could tell of the folders it watched, for the timeline.
+std::string watch_note(const OutsideWatch& watch, const OutsideWatch::Seen& seen)
+{
+    std::string note;
+    if (!watch.watching()) {
+        note = "inotify is not available: not watched";
+    } else if (!watch.knows_writers()) {
+        note = "fanotify is not available (it needs the administrator's capability): every file made or changed "
+               "meanwhile is looked into and every entry's name checked, whoever made it";
+    } else if (!watch.knows_makers()) {
+        note = "fanotify tells who writes but not who makes an entry: the names of the files the counter wrote and "
+               "of the folders above them made meanwhile are checked, and the contents of its files as it closed "
+               "them; the other programs' are left alone";
+    } else {
+        note = "fanotify tells who makes and who writes each entry: the names of the entries the counter made and "
+               "the contents of its files as it closed them are checked; the other programs' are left alone";
+    }
+    if (seen.writes_lost) {
+        note += "; the system dropped some writes or entries made it had to tell: not all of them were checked";
+    }
+    for (const auto& file : seen.cut_short) {
+        note += "; " + file.string() + " was not read to its end in the time one file may take";
+    }
+    return note;
+}
+
 } // namespace
 
 CounterProcess::Environment counter_environment(const RunOptions& options, const CounterDesk& desk,
@@ -340,7 +388,13 @@ CounterProcess::Environment counter_environment(const RunOptions& options, const
         {"VELMORA_SIM_WINDOWS_DIR", pictures.string()},
         {"QT_QPA_PLATFORM", options.counter_platform},
     };
-    environment[RUNTIME_DIR_VARIABLE] = runtime_dir_for(inherited_runtime_dir(), desk.runtime_dir()).string();
+    // Its runtime folder is the session's, but on a display, whose sockets live in the inherited one (watched as a
+    // folder outside the session).
+    environment[RUNTIME_DIR_VARIABLE]
+        = runtime_dir_for(options.counter_platform == HEADLESS_PLATFORM || !inherited ? std::nullopt
+                                                                                      : inherited(RUNTIME_DIR_VARIABLE),
+                          desk.runtime_dir())
+              .string();
     // Its temporary folder is the session's, as %TEMP% is under the local application data on Windows.
     for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
         environment[name] = desk.temp_dir().string();
@@ -436,24 +490,53 @@ RunReport run_scenario(const RunOptions& options)
                           : "libfaketime is not installed (Debian package libfaketime): the counter runs on "
                             "the machine's date, not the scenario's");
     }
-    const IdentitySentinel sentinel(scenario.patient);
-    const std::optional<IdentitySentinel> next_sentinel =
-        scenario.next_patient ? std::optional<IdentitySentinel>(std::in_place, *scenario.next_patient) : std::nullopt;
+    const std::string pharmacy_number = scenario.station.is_object() && scenario.station.contains("num_pharma")
+            && scenario.station["num_pharma"].is_string()
+        ? scenario.station["num_pharma"].get<std::string>()
+        : std::string();
+    const IdentitySentinel sentinel(scenario.patient, pharmacy_number);
+    const std::optional<IdentitySentinel> next_sentinel = scenario.next_patient
+        ? std::optional<IdentitySentinel>(std::in_place, *scenario.next_patient, pharmacy_number)
+        : std::nullopt;
+    const SentinelInputs session_policy {
+        .folders = {desk.root()},
+        .documents_folders = desk.patient_documents_folders(),
+        .not_the_program_s = [&desk](const std::filesystem::path& file) { return desk.is_simulation_input(file); },
+        .pharmacy_number = pharmacy_number,
+        .desk_file = desk.desk_file()};
+    const auto each_patient = [&sentinel, &next_sentinel](const auto& look) {
+        std::vector<std::string> leaks = look(sentinel);
+        if (next_sentinel) {
+            for (std::string& leak : look(*next_sentinel)) {
+                leaks.push_back(std::move(leak));
+            }
+        }
+        return leaks;
+    };
     OutsideWatch outside(outside_folders(platform::process_environment()), {options.out_dir},
-                         [&sentinel, &next_sentinel](const std::string& where, std::string_view bytes) {
-                             std::vector<std::string> leaks = sentinel.leaks_in(where, bytes);
-                             if (next_sentinel) {
-                                 for (std::string& leak : next_sentinel->leaks_in(where, bytes)) {
-                                     leaks.push_back(std::move(leak));
-                                 }
-                             }
-                             return leaks;
+                         [&each_patient](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+                             return each_patient([&](const IdentitySentinel& one) {
+                                 return one.leaks_in((name ? "the name of " : "") + entry.string(), bytes);
+                             });
                          });
+    // The session is watched the same way while the counter runs: what it wrote there and removed or rewrote before
+    // the end is checked too, as the end-of-run look over the session judges it.
+    std::vector<const IdentitySentinel*> sentinels {&sentinel};
+    if (next_sentinel) {
+        sentinels.push_back(&*next_sentinel);
+    }
+    OutsideWatch session_watch({desk.root()}, {}, session_look(sentinels, session_policy));
     Observer observer(servers, desk, scenario.printer, pictures, timeline, report);
     const auto interrupted = [&options] { return options.interrupted && options.interrupted(); };
+    // What the counter sends on loopback is traced where the machine allows it.
+    const std::filesystem::path trace_file = options.out_dir / LOOPBACK_TRACE_FILE;
+    std::filesystem::remove(trace_file, ignored);
+    const std::optional<std::vector<std::string>> launcher = tracer_launcher(trace_file);
     CounterProcess counter(
         options.program.string(), counter_environment(options, desk, servers, pictures, clock.start()),
-        [&observer](const std::string& line) { observer.on_line(line); }, interrupted);
+        [&observer](const std::string& line) { observer.on_line(line); }, interrupted,
+        // A file written by a relative path lands in the session.
+        desk.home_dir(), launcher.value_or(std::vector<std::string> {}));
     const auto between = [&observer] { observer.poll(); };
     const auto idle = [&counter, &between, &interrupted](std::chrono::milliseconds wait) {
         const auto until = std::chrono::steady_clock::now() + wait;
@@ -467,6 +550,7 @@ RunReport run_scenario(const RunOptions& options)
     clock.restart();
     const bool launched = counter.start();
     outside.watch_writes_of(counter.pid());
+    session_watch.watch_writes_of(counter.pid());
     report.started = launched && counter.wait_for(scenario.play_from, START_TIMEOUT, between);
     if (!report.started && interrupted()) {
         report.interrupted = true;
@@ -557,30 +641,10 @@ RunReport run_scenario(const RunOptions& options)
     report.program_output = counter.output();
 
     OutsideWatch::Seen outside_seen = outside.finish();
+    OutsideWatch::Seen session_seen = session_watch.finish();
     report.outside_changes = std::move(outside_seen.entries);
-    if (!outside.watching()) {
-        timeline.note("note", "inotify is not available: the folders outside the session are not watched");
-    } else if (!outside.knows_writers()) {
-        timeline.note("note",
-                      "fanotify is not available (it needs the administrator's capability): every file made "
-                      "outside the session meanwhile is looked into and every entry's name checked, whoever made "
-                      "it");
-    } else if (!outside.knows_makers()) {
-        timeline.note("note",
-                      "fanotify tells who writes outside the session but not who makes an entry there: the "
-                      "names of the files the counter wrote and of the folders above them made meanwhile are "
-                      "checked, and the contents of its files; the other programs' are left alone");
-    } else {
-        timeline.note("note",
-                      "fanotify tells who makes and who writes each entry outside the session: the names of the "
-                      "entries the counter made and the contents of its files are checked; the other programs' "
-                      "are left alone");
-    }
-    if (outside_seen.writes_lost) {
-        timeline.note("note",
-                      "the system dropped some writes or entries made outside the session it had to tell: not "
-                      "all of them were checked");
-    }
+    timeline.note("note", "outside the session: " + watch_note(outside, outside_seen));
+    timeline.note("note", "inside the session while the counter runs: " + watch_note(session_watch, session_seen));
     if (!report.outside_changes.empty()) {
         std::string named;
         for (std::size_t i = 0; i < report.outside_changes.size() && i < OUTSIDE_CHANGES_NAMED; ++i) {
@@ -590,12 +654,21 @@ RunReport run_scenario(const RunOptions& options)
                       std::to_string(report.outside_changes.size())
                           + " entries made or changed outside the session meanwhile, checked as above" + named);
     }
-    SentinelInputs inputs {
-        .folders = {desk.root()},
-        .documents_folders = desk.patient_documents_folders(),
-        .not_the_program_s = [&desk](const std::filesystem::path& file) { return desk.is_simulation_input(file); },
-        .texts = {{"the counter's output", report.program_output},
-                  {"the desk's record of the programs and shell actions started", calls_off_the_documents(desk)}}};
+    SentinelInputs inputs = session_policy;
+    inputs.texts = {{"the counter's output", report.program_output},
+                    {"the desk's record of the programs and shell actions started", calls_off_the_documents(desk)}};
+    timeline.note("note", std::string("readings: ") + engines_note());
+    if (launcher) {
+        const std::vector<LoopbackSend> sends = loopback_sends(whole_file(trace_file));
+        timeline.note("note", "loopback: " + loopback_note(sends, servers.http_ports()));
+        for (auto& [where, bytes] : loopback_fields(sends, servers.http_ports())) {
+            inputs.texts.emplace_back(std::move(where), std::move(bytes));
+        }
+    } else {
+        timeline.note("note",
+                      "loopback: not traced (strace is not installed or may not trace here): of what the counter "
+                      "sends on loopback, only the servers' HTTP requests are seen");
+    }
     for (const auto& request : report.main_requests) {
         inputs.requests.emplace_back(MAIN_SERVER, request);
     }
@@ -611,7 +684,14 @@ RunReport run_scenario(const RunOptions& options)
             report.leaks.push_back(std::move(leak));
         }
     }
-    report.leaks.insert(report.leaks.end(), outside_seen.leaks.begin(), outside_seen.leaks.end());
+    // What the session's watch saw of a file still there as it was at the end is the same leak: once.
+    for (auto* seen : {&outside_seen, &session_seen}) {
+        for (std::string& leak : seen->leaks) {
+            if (std::find(report.leaks.begin(), report.leaks.end(), leak) == report.leaks.end()) {
+                report.leaks.push_back(std::move(leak));
+            }
+        }
+    }
     timeline.note("checked",
                   report.leaks.empty()
                       ? "the patient's name, first name, birth date and NIR (in every form and reading) appear "

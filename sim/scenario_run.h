@@ -3,8 +3,9 @@
 // played in order (each waiting, when it says so, for the counter's log to show what a person would see; the
 // first wait that does not come true ends the steps), a readable timeline of what the counter saw, asked,
 // showed and printed, a picture of every window it showed and of every ticket it printed, then the counter
-// asked to quit and the identity check over what it left. An interruption ends the steps (or the keep-running
-// wait) the same way: the counter is still asked to quit and checked.
+// asked to quit and the identity check over what it left, what it wrote meanwhile in the session and outside it,
+// and what it sent (the counter runs in the session's home, traced on its sends where strace may trace). An
+// interruption ends the steps (or the keep-running wait) the same way: the counter is still asked to quit and checked.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -76,9 +77,9 @@ struct RunReport {
 };
 
 // The counter's environment for a session: its desk, the shipped files, the servers' addresses and token, the
-// folder of its windows' pictures, its Qt platform, a private runtime folder when the session has none, the
-// session's temporary folder, and with a clock start libfaketime's calendar starting there (when the library is
-// installed). `inherited` is the simulation's own environment.
+// folder of its windows' pictures, its Qt platform, the session's runtime folder (but on a display, whose sockets
+// are in the inherited one), the session's temporary folder, and with a clock start libfaketime's calendar starting
+// there (when the library is installed). `inherited` is the simulation's own environment.
 CounterProcess::Environment
 counter_environment(const RunOptions& options, const CounterDesk& desk, const SimServers& servers,
                     const std::filesystem::path& pictures, const std::optional<QDateTime>& clock_start = std::nullopt,

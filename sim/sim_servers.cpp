@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QUdpSocket>
+#include <QUrl>
 
 #include "fakes/fake_main_reports.h"
 #include "fakes/fake_main_station.h"
@@ -247,6 +248,24 @@ void SimServers::announce_until_stopped(std::stop_token stop, std::string payloa
         std::unique_lock lock(mutex);
         wake.wait_for(lock, stop, ANNOUNCE_INTERVAL, [] { return false; });
     }
+}
+
+std::vector<std::uint16_t> SimServers::http_ports() const
+{
+    std::vector<std::uint16_t> ports;
+    for (const std::string& url : {main_url_, hds_url_}) {
+        const int port = QUrl(QString::fromStdString(url)).port();
+        if (port > 0) {
+            ports.push_back(static_cast<std::uint16_t>(port));
+        }
+    }
+    if (eligibility_) {
+        ports.push_back(static_cast<std::uint16_t>(eligibility_->port()));
+        if (const auto tls = eligibility_->tls_port()) {
+            ports.push_back(static_cast<std::uint16_t>(*tls));
+        }
+    }
+    return ports;
 }
 
 std::string SimServers::eligibility_token() const

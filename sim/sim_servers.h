@@ -56,6 +56,8 @@ public:
     std::string main_url() const { return main_url_; }
     std::string hds_url() const { return hds_url_; }
     std::uint16_t discovery_port() const { return discovery_port_; }
+    // The ports the servers take HTTP and HTTPS requests on (their requests are recorded field by field).
+    std::vector<std::uint16_t> http_ports() const;
     std::string eligibility_token() const;
 
     // The hung routes ("main_stalled", "eligibility_stalled") let go of the counter's requests.

@@ -3,13 +3,23 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QDataStream>
+#include <QDate>
+#include <QDateTime>
+#include <QImage>
 #include <QString>
 #include <QStringDecoder>
+#include <QStringList>
+#include <QVariant>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -17,6 +27,8 @@
 #include <zlib.h>
 
 #include "core/ascii.h"
+#include "identity/tesseract_ocr.h"
+#include "platform/child_process.h"
 
 namespace velmora::sim {
 
@@ -206,11 +218,13 @@ std::vector<std::string> hex_strings(std::string_view bytes)
     return strings;
 }
 
-// Inflates the stream that begins at `from` (zlib, or gzip with `gzip`); what came out, and how much was read.
-std::pair<std::string, std::size_t> inflate_at(std::string_view bytes, std::size_t from, bool gzip, std::size_t max)
+// Inflates the stream that begins at `from` (zlib, gzip with `gzip`, raw deflate with `raw`); what came out, and how
+// much was read.
+std::pair<std::string, std::size_t> inflate_at(std::string_view bytes, std::size_t from, bool gzip, std::size_t max,
+                                               bool raw = false)
 {
     z_stream stream {};
-    if (inflateInit2(&stream, gzip ? 16 + MAX_WBITS : MAX_WBITS) != Z_OK) {
+    if (inflateInit2(&stream, raw ? -MAX_WBITS : gzip ? 16 + MAX_WBITS : MAX_WBITS) != Z_OK) {
         return {};
     }
     const std::unique_ptr<z_stream, int (*)(z_stream*)> ended(&stream, inflateEnd);
@@ -240,6 +254,12 @@ std::pair<std::string, std::size_t> inflate_at(std::string_view bytes, std::size
     return {read ? out : std::string(), stream.total_in};
 }
 
+// The raw deflate data at the start of `bytes` (a zip member's), inflated.
+std::string raw_inflated(std::string_view bytes, std::size_t max)
+{
+    return bytes.empty() ? std::string() : inflate_at(bytes, 0, false, max, true).first;
+}
+
 // Whether a zlib stream's two-byte header begins at `i`: deflate, a window of 32 KiB at most, no preset dictionary,
 // its check bits right.
 bool zlib_header_at(std::string_view bytes, std::size_t i)
@@ -247,6 +267,270 @@ bool zlib_header_at(std::string_view bytes, std::size_t i)
     const auto first = static_cast<unsigned char>(bytes[i]);
     const auto second = static_cast<unsigned char>(bytes[i + 1]);
     return (first & 0x0FU) == 8 && (first >> 4U) <= 7 && (second & 0x20U) == 0 && ((first << 8U) | second) % 31 == 0;
+}
+
+// A run of base64 (either alphabet) or of hexadecimal digits shorter than this is no text.
+constexpr std::size_t BASE64_RUN_MIN = 12;
+constexpr std::size_t HEX_RUN_MIN = 12;
+// The engines that read a PDF's text and an image's: how long one document may take, and the largest read.
+constexpr double PDF_TEXT_SECONDS = 20.0;
+constexpr double OCR_SECONDS = 20.0;
+constexpr int OCR_LARGEST_SIDE = 6000;
+constexpr double ENGINE_KILL_WAIT_SECONDS = 5.0;
+constexpr std::size_t ENGINE_OUTPUT_MAX = std::size_t {4} << 20U;
+
+bool base64_character(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '/' || c == '-' || c == '_';
+}
+
+// Every run of base64 long enough to be text, decoded (a run that does not decode is left out), one per line.
+std::string base64_runs(std::string_view bytes)
+{
+    std::string decoded;
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (!base64_character(bytes[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < bytes.size() && base64_character(bytes[end])) {
+            ++end;
+        }
+        for (int padding = 0; padding < 2 && end < bytes.size() && bytes[end] == '='; ++padding) {
+            ++end;
+        }
+        if (end - i >= BASE64_RUN_MIN) {
+            QByteArray run(bytes.data() + i, static_cast<qsizetype>(end - i));
+            const bool url = run.contains('-') || run.contains('_');
+            const auto result
+                = QByteArray::fromBase64Encoding(run, url ? QByteArray::Base64UrlEncoding : QByteArray::Base64Encoding);
+            if (result.decodingStatus == QByteArray::Base64DecodingStatus::Ok && !result.decoded.isEmpty()) {
+                decoded.append(result.decoded.constData(), static_cast<std::size_t>(result.decoded.size()));
+                decoded += '\n';
+            }
+        }
+        i = end;
+    }
+    return decoded;
+}
+
+// Every run of hexadecimal digits long enough to be text, as bytes (an odd digit at its end left out), one per
+// line.
+std::string hex_runs(std::string_view bytes)
+{
+    std::string decoded;
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (!core::ascii_hex_value(bytes[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < bytes.size() && core::ascii_hex_value(bytes[end])) {
+            ++end;
+        }
+        if (end - i >= HEX_RUN_MIN) {
+            for (std::size_t k = i; k + 1 < end; k += 2) {
+                decoded += static_cast<char>((*core::ascii_hex_value(bytes[k]) << 4)
+                                             | *core::ascii_hex_value(bytes[k + 1]));
+            }
+            decoded += '\n';
+        }
+        i = end;
+    }
+    return decoded;
+}
+
+std::uint32_t little_endian(std::string_view bytes, std::size_t at, std::size_t width)
+{
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < width; ++k) {
+        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + k])) << (8 * k);
+    }
+    return value;
+}
+
+// Each member of a zip archive (from its local header on): its name, then its data, stored or inflated.
+std::vector<std::string> zip_members(std::string_view bytes, std::size_t max)
+{
+    constexpr std::string_view LOCAL_HEADER = "PK\x03\x04";
+    constexpr std::size_t HEADER_SIZE = 30;
+    constexpr std::uint32_t STORED = 0;
+    constexpr std::uint32_t DEFLATED = 8;
+    std::vector<std::string> members;
+    std::size_t left = max;
+    for (std::size_t at = bytes.find(LOCAL_HEADER); at != std::string_view::npos && left > 0;
+         at = bytes.find(LOCAL_HEADER, at + 1)) {
+        if (at + HEADER_SIZE > bytes.size()) {
+            break;
+        }
+        const std::uint32_t method = little_endian(bytes, at + 8, 2);
+        const std::uint32_t compressed = little_endian(bytes, at + 18, 4);
+        const std::size_t name_length = little_endian(bytes, at + 26, 2);
+        const std::size_t extra_length = little_endian(bytes, at + 28, 2);
+        const std::size_t data = at + HEADER_SIZE + name_length + extra_length;
+        if (data > bytes.size()) {
+            continue;
+        }
+        std::string member(bytes.substr(at + HEADER_SIZE, name_length));
+        member += '\n';
+        if (method == STORED) {
+            member += bytes.substr(data, std::min<std::size_t>(compressed, std::min(left, bytes.size() - data)));
+        } else if (method == DEFLATED) {
+            member += raw_inflated(bytes.substr(data), left);
+        }
+        left -= std::min(left, member.size());
+        members.push_back(std::move(member));
+    }
+    return members;
+}
+
+// A QSettings value written as "@Variant(...)" in its INI file, its escapes undone as QSettings reads them: the
+// bytes of the value's data stream.
+std::string settings_variant_bytes(std::string_view text)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '\n' || c == '\r' || c == '"') {
+            break;
+        }
+        if (c != '\\' || i + 1 >= text.size()) {
+            bytes += c;
+            ++i;
+            continue;
+        }
+        const char kind = text[i + 1];
+        i += 2;
+        if (kind == 'x') {
+            unsigned value = 0;
+            while (i < text.size() && core::ascii_hex_value(text[i])) {
+                value = (value << 4U) | static_cast<unsigned>(*core::ascii_hex_value(text[i]));
+                ++i;
+            }
+            bytes += static_cast<char>(value & 0xFFU);
+        } else if (kind >= '0' && kind <= '7') {
+            unsigned value = static_cast<unsigned>(kind - '0');
+            while (i < text.size() && text[i] >= '0' && text[i] <= '7') {
+                value = (value << 3U) | static_cast<unsigned>(text[i] - '0');
+                ++i;
+            }
+            bytes += static_cast<char>(value & 0xFFU);
+        } else {
+            static constexpr std::string_view ESCAPED = "abfnrtv";
+            static constexpr std::string_view MEANS = "\a\b\f\n\r\t\v";
+            const std::size_t known = ESCAPED.find(kind);
+            bytes += known == std::string_view::npos ? kind : MEANS[known];
+        }
+    }
+    return bytes;
+}
+
+// A QSettings value streamed as a variant in the stream's `version`; nothing when it reads as none.
+QVariant streamed_variant(const std::string& data, QDataStream::Version version)
+{
+    QByteArray stream_bytes(data.data(), static_cast<qsizetype>(data.size()));
+    QDataStream stream(&stream_bytes, QIODevice::ReadOnly);
+    stream.setVersion(version);
+    QVariant value;
+    stream >> value;
+    return stream.status() == QDataStream::Ok ? value : QVariant();
+}
+
+// What each "@Variant(...)" or "@DateTime(...)" of a QSettings INI text holds, as text (a date also as ISO 8601 and
+// as dd/MM/yyyy).
+std::string settings_variants(std::string_view bytes)
+{
+    std::string texts;
+    // QSettings streams a date and time in the format of Qt 5.6, any other value in Qt 4's.
+    const std::array<std::pair<std::string_view, QDataStream::Version>, 2> marks
+        = {{{"@Variant(", QDataStream::Qt_4_0}, {"@DateTime(", QDataStream::Qt_5_6}}};
+    for (const auto& [mark, version] : marks) {
+        for (std::size_t at = bytes.find(mark); at != std::string_view::npos; at = bytes.find(mark, at + 1)) {
+            const QVariant value = streamed_variant(settings_variant_bytes(bytes.substr(at + mark.size())), version);
+            QString text = value.toString();
+            if (value.metaType() == QMetaType::fromType<QStringList>()) {
+                text = value.toStringList().join(QLatin1Char('\n'));
+            } else if (value.metaType() == QMetaType::fromType<QDate>()
+                       || value.metaType() == QMetaType::fromType<QDateTime>()) {
+                const QDate date
+                    = value.metaType() == QMetaType::fromType<QDate>() ? value.toDate() : value.toDateTime().date();
+                text = date.toString(Qt::ISODate) + QLatin1Char(' ') + date.toString(QStringLiteral("dd/MM/yyyy"));
+            } else if (value.metaType() == QMetaType::fromType<QByteArray>()) {
+                text = QString::fromUtf8(value.toByteArray());
+            }
+            texts += text.toStdString();
+            texts += '\n';
+        }
+    }
+    return texts;
+}
+
+// What an engine run on `input` (handed over on its standard input) writes on its output, within `seconds`;
+// nothing when it cannot be started.
+std::string engine_output(const std::string& program, const std::vector<std::string>& arguments, std::string_view input,
+                          double seconds)
+{
+    const platform::ChildStart started = platform::start_child_process({
+        .program = program,
+        .arguments = arguments,
+        .environment = {{"OMP_THREAD_LIMIT", "1"}},
+        .lowered_priority = false,
+    });
+    if (!started.process) {
+        return {};
+    }
+    platform::ChildProcess& engine = *started.process;
+    // The engines read their whole input before they write: no deadlock on the two pipes.
+    engine.write_bytes(input);
+    engine.close_stdin();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::string output;
+    while (output.size() < ENGINE_OUTPUT_MAX) {
+        const double left = std::chrono::duration<double>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            break;
+        }
+        platform::LineRead read = engine.read_line(ENGINE_OUTPUT_MAX, left);
+        output += read.bytes;
+        if (read.outcome != platform::ReadOutcome::line && read.outcome != platform::ReadOutcome::limit) {
+            break;
+        }
+    }
+    if (!engine.wait_for_exit(0.0)) {
+        engine.kill();
+        engine.wait_for_exit(ENGINE_KILL_WAIT_SECONDS);
+    }
+    return output;
+}
+
+bool is_image(std::string_view bytes)
+{
+    return bytes.starts_with("\x89PNG\r\n\x1A\n") || bytes.starts_with("\xFF\xD8\xFF") || bytes.starts_with("BM")
+        || bytes.starts_with("GIF8") || bytes.starts_with("II*\0") || bytes.starts_with("MM\0*");
+}
+
+// The text Tesseract reads on an image, bounded in time and in the image's size; nothing when it is no image Qt
+// reads or no engine is there.
+std::string ocr_text(std::string_view bytes)
+{
+    QImage image;
+    if (!image.loadFromData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))) {
+        return {};
+    }
+    if (image.width() > OCR_LARGEST_SIDE || image.height() > OCR_LARGEST_SIDE) {
+        image = image.scaled(OCR_LARGEST_SIDE, OCR_LARGEST_SIDE, Qt::KeepAspectRatio);
+    }
+    // A small label is read better larger.
+    if (image.height() < 400) {
+        image = image.scaledToHeight(image.height() * 3, Qt::SmoothTransformation);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return engine_output(identity::DEFAULT_TESSERACT_CMD, {"stdin", "stdout", "--psm", "3"},
+                         std::string_view(png.constData(), static_cast<std::size_t>(png.size())), OCR_SECONDS);
 }
 
 void collect_pdf_strings(QPDFObjectHandle object, int depth, std::string& strings, std::size_t max)
@@ -314,10 +598,21 @@ void add_readings(std::string_view bytes, const std::string& how, int depth, std
     for (std::string& inflated : inflated_streams(bytes, budget)) {
         add_decoded(std::move(inflated), then("inflated stream"), depth, budget, readings);
     }
+    add_decoded(base64_runs(bytes), then("base64"), depth, budget, readings);
+    add_decoded(hex_runs(bytes), then("hexadecimal digits"), depth, budget, readings);
+    for (std::string& member : zip_members(bytes, budget)) {
+        add_decoded(std::move(member), then("zip member"), depth, budget, readings);
+    }
+    add_decoded(settings_variants(bytes), then("QSettings value"), depth, budget, readings);
     if (bytes.substr(0, 1024).find("%PDF-") != std::string_view::npos) {
         for (std::string& text : pdf_texts(bytes, budget)) {
             add_decoded(std::move(text), then("PDF as qpdf reads it"), depth, budget, readings);
         }
+        add_decoded(engine_output("pdftotext", {"-q", "-enc", "UTF-8", "-", "-"}, bytes, PDF_TEXT_SECONDS),
+                    then("PDF text as pdftotext reads it"), depth, budget, readings);
+    }
+    if (is_image(bytes)) {
+        add_decoded(ocr_text(bytes), then("image read by OCR"), depth, budget, readings);
     }
 }
 

@@ -4,8 +4,12 @@
 // - read as code page 850 (the Windows console's), when some bytes are no UTF-8;
 // - read as UTF-16, little- and big-endian, from either byte, when they hold zero bytes;
 // - the hexadecimal strings of a PDF (<FEFF0048...>) as bytes, read in turn;
-// - every zlib or gzip stream they hold, inflated, and every string and stream of a PDF as qpdf decodes it (its
-//   filters undone), read in turn;
+// - every run of hexadecimal digits and of base64 (either alphabet) long enough to be text, decoded;
+// - every zlib or gzip stream they hold, inflated, every member of a zip archive (its name and its data), every
+//   value QSettings saved in an INI file ("@Variant(...)", "@DateTime(...)", a date as ISO 8601 and dd/MM/yyyy),
+//   every string and stream of a PDF as qpdf decodes it (its filters undone), every PDF's text as pdftotext reads
+//   it (the text a PDF draws through its fonts' maps) and every image's as Tesseract reads it, both bounded in
+//   time, read in turn;
 // and each of these with its escapes undone: JSON's \u escapes (surrogate pairs joined) and \/, percent-encoding
 // ("+" a blank), HTML's character references (&#233;, &#xE9;, &eacute;, &nbsp;).
 #include <cstddef>

@@ -60,6 +60,26 @@ TEST(CounterProcess, GivesItsEnvironmentReadsOutputAndErrorsAndEndsOnTheQuitRequ
     EXPECT_EQ(sunk, expected);
 }
 
+TEST(CounterProcess, RunsInItsOwnFolderAndThroughALauncherTheQuitRequestReachesTheProgramItself)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path own = std::filesystem::path(folder.path().toStdString()) / "session" / "home";
+    std::filesystem::create_directories(own);
+    // A launcher that runs the program as its child and ends with its code, as a tracer does; it dies of the quit
+    // request itself.
+    CounterProcess counter(script(folder,
+                                  "trap 'echo quitting; exit 3' TERM\npwd\necho x > relative.txt\n"
+                                  "echo running\nwhile :; do sleep 0.05; done\n"),
+                           {}, {}, {}, own, {"/bin/sh", "-c", "\"$0\"; exit $?"});
+    ASSERT_TRUE(counter.start());
+    ASSERT_TRUE(counter.wait_for("running", GENEROUS, {})) << counter.output();
+    EXPECT_EQ(counter.lines().front(), own.string());
+    EXPECT_TRUE(std::filesystem::exists(own / "relative.txt"));
+    EXPECT_EQ(counter.stop(GENEROUS), 3) << counter.output();
+    EXPECT_TRUE(counter.seen("quitting")) << counter.output();
+}
+
 TEST(CounterProcess, AProgramThatIgnoresTheQuitRequestIsKilled)
 {
     QTemporaryDir folder;

@@ -24,14 +24,15 @@ using velmora::sim::RunReport;
 // The eligibility server's insurance lookup of the flu vaccination voucher.
 constexpr const char* INSURANCE_ROUTE = "/patient/assurance";
 
-RunReport play(const char* scenario, const QTemporaryDir& out)
+RunReport play(const char* scenario, const QTemporaryDir& out, std::ostream* timeline = nullptr)
 {
-    return velmora::sim::run_scenario(velmora::sim::RunOptions{
+    return velmora::sim::run_scenario(velmora::sim::RunOptions {
         .scenario_file = std::filesystem::path(VELMORA_SIM_SCENARIOS) / scenario,
         .out_dir = std::filesystem::path(out.path().toStdString()),
         .program = VELMORA_WP_BINARY,
         .bundle_dir = VELMORA_SIM_BUNDLE,
         .counter_platform = velmora::sim::HEADLESS_PLATFORM,
+        .timeline = timeline,
     });
 }
 
@@ -102,9 +103,16 @@ TEST(CounterScenarios, APanelDrawnWithTheRealWindowsNoiseIsStillReadAsThePatient
 TEST(CounterScenarios, APatientIsServedFromTheBubbleToTheEndOfSaleTicketAndNothingOfHerIdentityIsLeft)
 {
     QTemporaryDir out;
-    const RunReport report = play("counter_day.json", out);
+    std::ostringstream timeline;
+    const RunReport report = play("counter_day.json", out, &timeline);
     ASSERT_TRUE(report.started) << report.program_output;
     EXPECT_TRUE(report.missed.empty()) << report.missed.front() << "\n" << report.program_output;
+    // The timeline says which ways the identity check ran: the watches outside and inside the session, the engines
+    // that read PDFs and images, the trace of the sends on loopback.
+    for (const char* way : {"note    outside the session: ", "note    inside the session while the counter runs: ",
+                            "note    readings: ", "note    loopback: "}) {
+        EXPECT_NE(timeline.str().find(way), std::string::npos) << way << "\n" << timeline.str();
+    }
 
     // The bubble with its three items, the substitution notice of the scanned box, then the advice card and the
     // end-of-sale window, each pictured.

@@ -1,15 +1,29 @@
 // The identity check finds the simulated patient's name, first name, birth date or NIR in every form and every
 // reading a program or a library may give them, in every place a run leaves them, and only there.
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <limits>
+#include <mutex>
+#include <set>
 
+#include <QBuffer>
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include "core/threads.h"
+#include "identity/patient_ref.h"
 #include "sim/counter_desk.h"
 #include "sim/identity_routes.h"
 #include "sim/identity_sentinel.h"
@@ -22,11 +36,20 @@ using velmora::sim::IdentityPart;
 using velmora::sim::IdentitySentinel;
 using velmora::sim::SentinelInputs;
 
+// The station's pharmacy number, with which her fingerprints are made.
+const std::string PHARMACY_NUMBER = "990001";
+constexpr auto URL_SAFE = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+
 // A patient with accents and compound names, her NIR on file.
 const velmora::sim::SimPatient PATIENT {.nom = "LEFÈVRE-DUPRÉ",
                                         .prenom = "Marie-Hélène",
                                         .dob = "03/02/1958",
                                         .assurance = {{"nir", "258027512345647"}, {"organisme", "012611260"}}};
+
+// Her main fingerprint, as the counter makes it for the health-data server.
+const std::string FINGERPRINT
+    = *velmora::identity::empreinte(QString::fromStdString(PHARMACY_NUMBER), QString::fromStdString(PATIENT.nom),
+                                    QString::fromStdString(PATIENT.prenom), QString::fromStdString(PATIENT.dob));
 
 std::string utf16(const std::u16string& text, bool little_endian)
 {
@@ -39,10 +62,14 @@ std::string utf16(const std::u16string& text, bool little_endian)
     return bytes;
 }
 
-std::string deflated(const std::string& text, bool gzip)
+std::string deflated(const std::string& text, bool gzip, bool raw = false)
 {
     z_stream stream {};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, gzip ? 16 + MAX_WBITS : MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED,
+                 raw        ? -MAX_WBITS
+                     : gzip ? 16 + MAX_WBITS
+                            : MAX_WBITS,
+                 8, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&stream, text.size()) + 32, '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
     stream.avail_in = static_cast<uInt>(text.size());
@@ -64,6 +91,48 @@ std::string compressed_pdf(const std::string& text)
            "4 0 obj << /Length "
         + std::to_string(content.size()) + " /Filter /FlateDecode >>\nstream\n" + content
         + "\nendstream endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+}
+
+// How a watch's look names what it looked into.
+std::string where_of(const std::filesystem::path& entry, bool name)
+{
+    return (name ? "the name of " : "") + entry.string();
+}
+
+// A zip archive's first member as an archiver writes it: its local header, its name, its data stored or deflated.
+std::string zip_member(const std::string& name, const std::string& content, bool deflate)
+{
+    const std::string data = deflate ? deflated(content, false, true) : content;
+    const auto le = [](std::uint32_t value, int width) {
+        std::string bytes;
+        for (int k = 0; k < width; ++k) {
+            bytes += static_cast<char>((value >> (8 * k)) & 0xFFU);
+        }
+        return bytes;
+    };
+    const auto size = static_cast<std::uint32_t>(data.size());
+    return std::string("PK\x03\x04", 4) + le(20, 2) + le(0, 2) + le(deflate ? 8 : 0, 2) + le(0, 4) + le(0, 4)
+        + le(size, 4) + le(static_cast<std::uint32_t>(content.size()), 4)
+        + le(static_cast<std::uint32_t>(name.size()), 2) + le(0, 2) + name + data + "PK\x01\x02";
+}
+
+// What QSettings writes in its INI file for `value`.
+std::string settings_file_with(const QVariant& value)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("state.ini"));
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("last/visit"), value);
+    }
+    QFile written(file);
+    written.open(QIODevice::ReadOnly);
+    return written.readAll().toStdString();
+}
+
+std::string base64(const std::string& text, QByteArray::Base64Options options = QByteArray::Base64Encoding)
+{
+    return QByteArray::fromStdString(text).toBase64(options).toStdString();
 }
 
 bool reports(const std::vector<std::string>& leaks, IdentityPart part)
@@ -129,17 +198,136 @@ TEST(IdentitySentinel, FindsEveryFormOfEachPartInEveryReading)
          "2-58-02-75\xC2\xA0"
          "123-456",
          IdentityPart::nir},
+        {"base64", "token=" + base64("LEFÈVRE-DUPRÉ"), IdentityPart::name},
+        {"base64url of JSON", base64(R"({"p":"Marie-Hélène"})", URL_SAFE), IdentityPart::first_name},
+        {"bare hexadecimal digits", "blob " + QByteArray("03/02/1958").toHex().toStdString(), IdentityPart::birth_date},
+        {"a zip member stored", zip_member("patient.txt", "Nom: LEFEVRE", false), IdentityPart::name},
+        {"a zip member deflated", zip_member("export/p.json", R"({"dob": "1958-02-03"})", true),
+         IdentityPart::birth_date},
+        {"a zip member's name", zip_member("Lefevre.txt", "rien", false), IdentityPart::name},
+        {"a date QSettings saved", settings_file_with(QDate(1958, 2, 3)), IdentityPart::birth_date},
+        {"a date and time QSettings saved", settings_file_with(QDateTime(QDate(1958, 2, 3), QTime(8, 0))),
+         IdentityPart::birth_date},
+        {"birth date in Qt's default text form", QDate(1958, 2, 3).toString().toStdString(), IdentityPart::birth_date},
+        {"birth date and time in Qt's default text form",
+         QDateTime(QDate(1958, 2, 3), QTime(0, 0)).toString().toStdString(), IdentityPart::birth_date},
+        {"birth date month first", "dob 02/03/1958", IdentityPart::birth_date},
+        {"birth date in English, month first", "born February 3, 1958", IdentityPart::birth_date},
+        {"birth date as seconds since the epoch, Paris midnight",
+         R"({"dob": )"
+             + std::to_string(QDateTime(QDate(1958, 2, 3), QTime(0, 0), QTimeZone("Europe/Paris")).toSecsSinceEpoch())
+             + "}",
+         IdentityPart::birth_date},
+        {"birth date as milliseconds since the epoch, UTC",
+         "t=" + std::to_string(QDate(1958, 2, 3).startOfDay(QTimeZone::utc()).toMSecsSinceEpoch()),
+         IdentityPart::birth_date},
+        {"her main fingerprint", "[HDS] ref " + FINGERPRINT, IdentityPart::fingerprint},
+        {"her fingerprint in capitals", QString::fromStdString(FINGERPRINT).toUpper().toStdString(),
+         IdentityPart::fingerprint},
     };
-    const IdentitySentinel sentinel(PATIENT);
+    const IdentitySentinel sentinel(PATIENT, PHARMACY_NUMBER);
     for (const Case& c : cases) {
         const auto leaks = sentinel.leaks_in("planted", c.text);
         EXPECT_TRUE(reports(leaks, c.part)) << c.form << ": " << ::testing::PrintToString(leaks);
     }
     // What only looks like her: other digits around hers, a hash, a longer word, a short part of a name.
-    for (const char* clean : {"PARACETAMOL 1000 MG, 2026-12-19 10:00:00", "id 0302195812", "hash 9a580203b1",
-                              "Duprez Lefevres", "3/2/1957", "port 58027", "mari et helenes", "12345647258027"}) {
+    // A time since the epoch of another day, another patient's fingerprint.
+    const std::string other_day = std::to_string(QDate(1958, 2, 5).startOfDay(QTimeZone::utc()).toMSecsSinceEpoch());
+    const std::string other_fingerprint = *velmora::identity::empreinte(
+        QStringLiteral("990001"), QStringLiteral("MARTIN"), QStringLiteral("Paul"), QStringLiteral("03/02/1958"));
+    for (const std::string& clean :
+         {std::string("PARACETAMOL 1000 MG, 2026-12-19 10:00:00"), std::string("id 0302195812"),
+          std::string("hash 9a580203b1"), std::string("Duprez Lefevres"), std::string("3/2/1957"),
+          std::string("port 58027"), std::string("mari et helenes"), std::string("12345647258027"),
+          std::string("Wed Feb 5 1958"), "t=" + other_day, "ref " + other_fingerprint,
+          "session=" + base64("un autre patient, 05/02/1958")}) {
         EXPECT_EQ(sentinel.leaks_in("clean", clean), std::vector<std::string> {}) << clean;
     }
+}
+
+std::string png_of(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// A picture of `text` in black on white, as a label or a screenshot shows it.
+QImage picture_of(const QString& text)
+{
+    QImage image(900, 160, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font = painter.font();
+    font.setPixelSize(48);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, text);
+    return image;
+}
+
+// A page drawn by QPdfWriter: its fonts embedded, its text as glyph numbers, readable only through the fonts' maps.
+std::string drawn_pdf(const QString& text)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        QFont font = painter.font();
+        font.setPointSize(14);
+        painter.setFont(font);
+        painter.drawText(QRect(0, 0, 4000, 1000), Qt::AlignLeft, text);
+    }
+    return bytes.toStdString();
+}
+
+bool on_path(const char* program)
+{
+    return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
+}
+
+TEST(IdentitySentinel, ReadsTheTextOfADrawnPdfAndOfImagesAndHoldsALabelToItsNames)
+{
+    if (!on_path("pdftotext") || !on_path("tesseract")) {
+        GTEST_SKIP() << "pdftotext (poppler-utils) or tesseract is not installed: the text of PDFs and images is not "
+                        "read here";
+    }
+    const IdentitySentinel sentinel(PATIENT);
+    const auto read_as = [](const std::vector<std::string>& leaks, IdentityPart part, const std::string& how) {
+        const std::string label = "her " + std::string(velmora::sim::part_label(part)) + " \"";
+        return std::any_of(leaks.begin(), leaks.end(), [&](const std::string& leak) {
+            return leak.find(label) != std::string::npos && leak.find(how) != std::string::npos;
+        });
+    };
+    const auto pdf_leaks = sentinel.leaks_in("planted", drawn_pdf(QStringLiteral("Née le 03/02/1958")));
+    EXPECT_TRUE(read_as(pdf_leaks, IdentityPart::birth_date, "pdftotext")) << ::testing::PrintToString(pdf_leaks);
+    const auto image_leaks = sentinel.leaks_in("planted", png_of(picture_of(QStringLiteral("LEFEVRE 03/02/1958"))));
+    EXPECT_TRUE(read_as(image_leaks, IdentityPart::name, "OCR")) << ::testing::PrintToString(image_leaks);
+    EXPECT_TRUE(read_as(image_leaks, IdentityPart::birth_date, "OCR")) << ::testing::PrintToString(image_leaks);
+
+    // A label carries her name and first name by design, never her birth date; another job's page nothing.
+    QTemporaryDir folder;
+    const std::filesystem::path gdi = std::filesystem::path(folder.path().toStdString()) / "spool" / "Brother" / "gdi";
+    std::filesystem::create_directories(gdi);
+    const auto job = [&gdi](int seq, const char* document, const QString& text) {
+        std::ofstream(gdi / (std::to_string(seq) + ".dc.json"))
+            << nlohmann::json {{"calls", {{{"call", "start_doc"}, {"document", document}}}}}.dump();
+        std::ofstream(gdi / (std::to_string(seq) + "-1.png"), std::ios::binary) << png_of(picture_of(text));
+    };
+    job(1, "Velmora posologie", QStringLiteral("LEFEVRE Marie"));
+    job(2, "Velmora posologie", QStringLiteral("LEFEVRE 03/02/1958"));
+    job(3, "Velmora ticket", QStringLiteral("Mme LEFEVRE"));
+    std::vector<std::string> places;
+    for (const std::string& leak : velmora::sim::identity_leaks(PATIENT, SentinelInputs {.folders = {gdi}})) {
+        places.push_back(std::filesystem::path(leak.substr(0, leak.find(" holds"))).filename().string() + " "
+                         + leak.substr(leak.find("her "), leak.find(" \"") - leak.find("her ")));
+    }
+    std::sort(places.begin(), places.end());
+    EXPECT_EQ(places, (std::vector<std::string> {"2-1.png her birth date", "3-1.png her name"}));
 }
 
 TEST(IdentitySentinel, LooksIntoEveryFileAndNameOfTheSessionAndOnlyTheDesignsDocumentsAreSkipped)
@@ -147,8 +335,15 @@ TEST(IdentitySentinel, LooksIntoEveryFileAndNameOfTheSessionAndOnlyTheDesignsDoc
     QTemporaryDir folder;
     velmora::sim::CounterDesk desk(std::filesystem::path(folder.path().toStdString()) / "session",
                                    nlohmann::json {{"pharmacy_id", "PH-1"}}, "EPSON TM-T20III Receipt");
-    // RarAzuvuv's screen shows her: the simulation's own files are not the program's.
+    // RarAzuvuv's screen shows her: the simulation's own files are not the program's. The registry of the desk
+    // file is the counter's, though: a value it wrote there holding her NIR is a leak.
     desk.show_billing_window(PATIENT);
+    {
+        std::ifstream in(desk.desk_file());
+        nlohmann::json contents = nlohmann::json::parse(in);
+        contents["registry"]["HKCU"]["64"]["Software\\Velmora\\Last"] = {{"patient", "2 58 02 75 123 456 47"}};
+        std::ofstream(desk.desk_file()) << contents.dump();
+    }
     const auto documents = desk.patient_documents_folders();
     struct Case {
         const char* place;
@@ -194,6 +389,7 @@ TEST(IdentitySentinel, LooksIntoEveryFileAndNameOfTheSessionAndOnlyTheDesignsDoc
             .documents_folders = documents,
             .not_the_program_s = [&desk](const std::filesystem::path& file) { return desk.is_simulation_input(file); },
             .texts = {{"the counter's output", "[OK] Started\n[ENTRETIEN] Fiche 3 f\xC3\xA9vrier 1958"}},
+            .desk_file = desk.desk_file(),
         });
     for (const Case& c : cases) {
         const std::filesystem::path where
@@ -205,12 +401,87 @@ TEST(IdentitySentinel, LooksIntoEveryFileAndNameOfTheSessionAndOnlyTheDesignsDoc
     }
     EXPECT_TRUE(std::any_of(leaks.begin(), leaks.end(),
                             [](const std::string& leak) { return leak.starts_with("the counter's output holds"); }));
+    const std::string registry = "the registry in " + desk.desk_file().string() + " holds her NIR";
+    EXPECT_EQ(std::count_if(leaks.begin(), leaks.end(),
+                            [&registry](const std::string& leak) { return leak.starts_with(registry); }),
+              1)
+        << ::testing::PrintToString(leaks);
     for (const std::string& leak : leaks) {
         EXPECT_EQ(leak.find(sheet.filename().string() + " holds"), std::string::npos) << leak;
         EXPECT_EQ(leak.find(voucher.filename().string() + " holds"), std::string::npos) << leak;
-        EXPECT_EQ(leak.find("desk.json"), std::string::npos) << leak;
+        EXPECT_TRUE(leak.find("desk.json") == std::string::npos || leak.starts_with(registry)) << leak;
     }
-    EXPECT_EQ(leaks.size(), std::size(cases) + 1) << ::testing::PrintToString(leaks);
+    EXPECT_EQ(leaks.size(), std::size(cases) + 2) << ::testing::PrintToString(leaks);
+}
+
+TEST(IdentitySentinel, TheSessionWatchedWhileTheCounterRunsShowsWhatWasGoneOrRewrittenByTheEnd)
+{
+    QTemporaryDir folder;
+    velmora::sim::CounterDesk desk(std::filesystem::path(folder.path().toStdString()) / "session",
+                                   nlohmann::json {{"pharmacy_id", "PH-1"}}, "EPSON TM-T20III Receipt");
+    desk.show_billing_window(PATIENT);
+    const auto documents = desk.patient_documents_folders();
+    const SentinelInputs policy {
+        .folders = {desk.root()},
+        .documents_folders = documents,
+        .not_the_program_s = [&desk](const std::filesystem::path& file) { return desk.is_simulation_input(file); },
+        .desk_file = desk.desk_file()};
+    const IdentitySentinel sentinel(PATIENT);
+    const auto look = velmora::sim::session_look({&sentinel}, policy);
+    std::mutex mutex;
+    std::set<std::filesystem::path> read;
+    std::condition_variable read_changed;
+    velmora::sim::OutsideWatch watch({desk.root()}, {},
+                                     [&](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+                                         auto leaks = look(entry, name, bytes);
+                                         if (!name && !leaks.empty()) {
+                                             const std::scoped_lock lock(mutex);
+                                             read.insert(entry);
+                                             read_changed.notify_all();
+                                         }
+                                         return leaks;
+                                     });
+    ASSERT_TRUE(watch.watching());
+    // This test's process stands for the counter.
+    watch.watch_writes_of(::getpid());
+    const auto written_then = [&](const std::filesystem::path& file, const std::string& content, const auto& after) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << content;
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(read_changed.wait_for(lock, std::chrono::seconds(30), [&] { return read.contains(file); })) << file;
+        lock.unlock();
+        after(file);
+    };
+    const auto removed = [](const std::filesystem::path& file) { std::filesystem::remove(file); };
+    // The kind folder of the document below, there before the planted files (its watch begins meanwhile).
+    const std::filesystem::path sheet
+        = documents[0] / "Angine" / "ANGINE_LEFEVRE-DUPRE_Marie-Helene_20261219_101500.pdf";
+    std::filesystem::create_directories(sheet.parent_path());
+    // A temporary file holding her removed a second later, a state file overwritten with "{}", a spool sidecar
+    // removed once its upload went.
+    const std::filesystem::path temporary = desk.temp_dir() / "export-4411.tmp";
+    const std::filesystem::path state = desk.data_dir() / "state.json";
+    const std::filesystem::path sidecar = desk.data_dir() / "trevalix" / "spool" / "wph0001.json";
+    written_then(temporary, "LEFEVRE-DUPRE;Marie-Helene", removed);
+    written_then(state, R"({"last_birth": "03/02/1958"})",
+                 [](const std::filesystem::path& file) { std::ofstream(file, std::ios::trunc) << "{}"; });
+    written_then(sidecar, R"({"patient": "Marie-H\u00e9l\u00e8ne"})", removed);
+    // A document written under its draft name, then named: the design's.
+    std::ofstream(sheet.string() + ".tmp", std::ios::binary) << compressed_pdf("LEFEVRE-DUPRE 03/02/1958");
+    std::filesystem::rename(sheet.string() + ".tmp", sheet);
+
+    // What is left at the end holds none of her: the end's look alone finds nothing.
+    EXPECT_EQ(velmora::sim::identity_leaks(PATIENT, policy), std::vector<std::string> {});
+    const auto seen = watch.finish();
+    std::vector<std::string> places;
+    for (const std::string& leak : seen.leaks) {
+        places.push_back(leak.substr(0, leak.find(" holds")));
+    }
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    std::vector<std::string> expected {temporary.string(), state.string(), sidecar.string()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(places, expected) << ::testing::PrintToString(seen.leaks);
 }
 
 velmora::fakes::RecordedRequest request(std::string method, std::string path, velmora::fakes::NameValues query,
@@ -358,9 +629,9 @@ TEST(OutsideWatch, LooksIntoEveryEntryMadeMeanwhileAtAnyDepthEvenOnceRemovedButN
         velmora::core::Event removed_file_seen;
         velmora::sim::OutsideWatch watch(
             {tmp, shm}, {tmp / "this-run"},
-            [&](const std::string& where, std::string_view bytes) {
-                auto leaks = sentinel.leaks_in(where, bytes);
-                if (where.ends_with("short-lived.txt") && !leaks.empty()) {
+            [&](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+                auto leaks = sentinel.leaks_in(where_of(entry, name), bytes);
+                if (!name && entry.filename() == "short-lived.txt" && !leaks.empty()) {
                     removed_file_seen.set();
                 }
                 return leaks;
@@ -378,6 +649,15 @@ TEST(OutsideWatch, LooksIntoEveryEntryMadeMeanwhileAtAnyDepthEvenOnceRemovedButN
         std::ofstream(tmp / "a" / "b" / "c" / "x.bin") << utf16(u"Hélène", true);
         std::ofstream(tmp / "old" / "changed.txt") << "2580275123456";
         std::ofstream(tmp / "Dupre.lock") << "";
+        // Her name past the first 9 MiB of a file: read whole (once: a big file takes a while to read).
+        const bool big_file = asked == Asked::makers;
+        if (big_file) {
+            std::ofstream big(tmp / "big.log");
+            for (int line = 0; line < 300'000; ++line) {
+                big << "2026-11-16 09:30:00 [INFO] line " << line << " ok\n";
+            }
+            big << "Dupre\n";
+        }
         // The simulation's own output, this run's and another's.
         std::filesystem::create_directories(tmp / "this-run");
         std::ofstream(tmp / "this-run" / "x.txt") << "LEFEVRE";
@@ -389,11 +669,13 @@ TEST(OutsideWatch, LooksIntoEveryEntryMadeMeanwhileAtAnyDepthEvenOnceRemovedButN
             places.push_back(leak.substr(0, leak.find(" holds")));
         }
         std::sort(places.begin(), places.end());
-        EXPECT_EQ(places,
-                  (std::vector<std::string> {
-                      (shm / "short-lived.txt").string(), (tmp / "a" / "b" / "c" / "x.bin").string(),
-                      (tmp / "old" / "changed.txt").string(), "the name of " + (tmp / "Dupre.lock").string()}))
-            << ::testing::PrintToString(seen.leaks);
+        std::vector<std::string> expected {
+            (shm / "short-lived.txt").string(), (tmp / "a" / "b" / "c" / "x.bin").string(),
+            (tmp / "old" / "changed.txt").string(), "the name of " + (tmp / "Dupre.lock").string()};
+        if (big_file) {
+            expected.insert(expected.begin() + 2, (tmp / "big.log").string());
+        }
+        EXPECT_EQ(places, expected) << ::testing::PrintToString(seen.leaks);
         EXPECT_EQ(std::count(seen.entries.begin(), seen.entries.end(), tmp / "old" / "there-before.txt"), 0);
     }
 }
@@ -432,11 +714,11 @@ TEST(OutsideWatch, KnowingWhoMakesAndWritesTheOtherProgramsEntriesAreLeftAloneNa
         velmora::core::Event draft_read;
         velmora::sim::OutsideWatch watch(
             {tmp}, {},
-            [&](const std::string& where, std::string_view bytes) {
-                if (where == (tmp / "draft.tmp").string()) {
+            [&](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+                if (!name && entry == tmp / "draft.tmp") {
                     draft_read.set();
                 }
-                return sentinel.leaks_in(where, bytes);
+                return sentinel.leaks_in(where_of(entry, name), bytes);
             },
             c.asked);
         if ((c.asked == Knowing::makers && !watch.knows_makers())
@@ -476,17 +758,20 @@ TEST(OutsideWatch, KnowingWhoMakesAndWritesTheOtherProgramsEntriesAreLeftAloneNa
     }
 }
 
-TEST(OutsideWatch, WatchesBothTemporaryFoldersTheInheritedOneAndSharedMemory)
+TEST(OutsideWatch, WatchesBothTemporaryFoldersTheInheritedOnesAndSharedMemory)
 {
-    const auto folders = [](const char* tmpdir) {
-        return velmora::sim::outside_folders([tmpdir](const std::string& name) -> std::optional<std::string> {
-            return name == "TMPDIR" && tmpdir != nullptr ? std::optional<std::string>(tmpdir) : std::nullopt;
+    const auto folders = [](const char* tmpdir, const char* runtime = nullptr) {
+        return velmora::sim::outside_folders([=](const std::string& name) -> std::optional<std::string> {
+            const char* value = name == "TMPDIR" ? tmpdir : name == "XDG_RUNTIME_DIR" ? runtime : nullptr;
+            return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
         });
     };
     using Paths = std::vector<std::filesystem::path>;
     EXPECT_EQ(folders(nullptr), (Paths {"/tmp", "/var/tmp", "/dev/shm"}));
     EXPECT_EQ(folders("/tmp/user-1"), (Paths {"/tmp", "/var/tmp", "/dev/shm"}));
     EXPECT_EQ(folders("/scratch/t"), (Paths {"/tmp", "/var/tmp", "/scratch/t", "/dev/shm"}));
+    EXPECT_EQ(folders(nullptr, "/run/user/1000"), (Paths {"/tmp", "/var/tmp", "/run/user/1000", "/dev/shm"}));
+    EXPECT_EQ(folders(nullptr, "/tmp/runtime-root"), (Paths {"/tmp", "/var/tmp", "/dev/shm"}));
 }
 
 } // namespace identity_sentinel_test

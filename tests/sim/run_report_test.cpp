@@ -1,7 +1,9 @@
 // What a run tells of itself: its last sentence, the documents the desk's shell opened and printed, and the clock
-// its scenario chose.
+// its scenario chose; the runtime folder it gives the counter.
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "sim/counter_desk.h"
 #include "sim/scenario_run.h"
 #include "sim/session_clock.h"
 #include "sim/shell_calls.h"
@@ -72,6 +74,28 @@ TEST(RunReport, TheScenariosClockReadsAsALocalDateAndTimeAndStartsTheCountersCal
     const velmora::sim::SessionClock clock(start);
     EXPECT_GE(clock.now(), *start);
     EXPECT_LT(clock.now(), start->addSecs(60));
+}
+
+TEST(RunReport, TheCounterGetsTheSessionsRuntimeFolderHeadlessAndTheInheritedOneOnADisplay)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path root(folder.path().toStdString());
+    const velmora::sim::CounterDesk desk(root / "session", nlohmann::json {{"pharmacy_id", "PH-1"}},
+                                         "EPSON TM-T20III Receipt");
+    const velmora::sim::Scenario scenario {};
+    const velmora::sim::SimServers servers(scenario);
+    const auto inherited = [](const std::string& name) -> std::optional<std::string> {
+        return name == "XDG_RUNTIME_DIR" ? std::optional<std::string>("/run/user/1000") : std::nullopt;
+    };
+    for (const bool headless : {true, false}) {
+        velmora::sim::RunOptions options;
+        options.counter_platform
+            = headless ? std::optional<std::string>(velmora::sim::HEADLESS_PLATFORM) : std::optional<std::string>();
+        auto environment
+            = velmora::sim::counter_environment(options, desk, servers, root / "pictures", std::nullopt, inherited);
+        EXPECT_EQ(environment["XDG_RUNTIME_DIR"], headless ? desk.runtime_dir().string() : "/run/user/1000")
+            << (headless ? "headless" : "on a display");
+    }
 }
 
 } // namespace run_report_test

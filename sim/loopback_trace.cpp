@@ -1,0 +1,240 @@
+#include "sim/loopback_trace.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include <QStandardPaths>
+
+#include "core/ascii.h"
+#include "platform/child_process.h"
+
+namespace velmora::sim {
+
+namespace {
+
+constexpr const char* TRACER = "strace";
+// How long the tracer's trial on a program of the system may take.
+constexpr double TRIAL_SECONDS = 10.0;
+constexpr double TRIAL_KILL_WAIT_SECONDS = 5.0;
+// The calls that send: a connection, a datagram or bytes on a connection; the whole of what they send (a datagram
+// is 64 KiB at most), every byte as \xHH, each descriptor with what it is (a socket with its two addresses).
+const std::vector<std::string> TRACER_OPTIONS
+    = {"-f", "--seccomp-bpf", "-qq", "-e", "signal=none", "-e", "trace=connect,sendto,sendmsg,sendmmsg,write,writev",
+       "-s", "65536",         "-xx", "-yy"};
+constexpr std::array<std::string_view, 6> SENDING_CALLS
+    = {"connect", "sendto", "sendmsg", "sendmmsg", "write", "writev"};
+
+bool tracer_works(const std::filesystem::path& tracer)
+{
+    std::vector<std::string> arguments = TRACER_OPTIONS;
+    for (const char* word : {"-o", "/dev/null", "--", "true"}) {
+        arguments.emplace_back(word);
+    }
+    const platform::ChildStart trial = platform::start_child_process(
+        {.program = tracer.string(), .arguments = arguments, .lowered_priority = false});
+    if (!trial.process) {
+        return false;
+    }
+    trial.process->close_stdin();
+    const auto status = trial.process->wait_for_exit(TRIAL_SECONDS);
+    if (!status) {
+        trial.process->kill();
+        trial.process->wait_for_exit(TRIAL_KILL_WAIT_SECONDS);
+    }
+    return status && !status->signalled && status->code == 0;
+}
+
+// The bytes of a string as strace writes it with -xx ("\x41\x42"), from the quote at `at`; where it ends.
+std::pair<std::string, std::size_t> quoted_bytes(std::string_view line, std::size_t at)
+{
+    std::string bytes;
+    std::size_t i = at + 1;
+    while (i < line.size() && line[i] != '"') {
+        if (line[i] == '\\' && i + 3 < line.size() && line[i + 1] == 'x') {
+            const auto high = core::ascii_hex_value(line[i + 2]);
+            const auto low = core::ascii_hex_value(line[i + 3]);
+            if (high && low) {
+                bytes += static_cast<char>((*high << 4) | *low);
+                i += 4;
+                continue;
+            }
+        }
+        bytes += line[i];
+        ++i;
+    }
+    return {bytes, i + 1};
+}
+
+// "127.0.0.1:9" or "[::1]:9": the address and the port.
+std::optional<std::pair<std::string, std::uint16_t>> address_and_port(std::string_view text)
+{
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon + 1 >= text.size()) {
+        return std::nullopt;
+    }
+    std::string address(text.substr(0, colon));
+    if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
+        address = address.substr(1, address.size() - 2);
+    }
+    const std::string port(text.substr(colon + 1));
+    if (port.find_first_not_of("0123456789") != std::string::npos || port.size() > 5) {
+        return std::nullopt;
+    }
+    return std::pair(address, static_cast<std::uint16_t>(std::stoul(port)));
+}
+
+// The address a call names ({sa_family=AF_INET, sin_port=htons(9), sin_addr=inet_addr("127.0.0.1")}, or the IPv6
+// form), when it names one.
+std::optional<std::pair<std::string, std::uint16_t>> named_address(std::string_view line)
+{
+    for (const std::string_view port_mark : {"sin_port=htons(", "sin6_port=htons("}) {
+        const std::size_t port_at = line.find(port_mark);
+        if (port_at == std::string_view::npos) {
+            continue;
+        }
+        const std::size_t digits = port_at + port_mark.size();
+        const std::size_t end = line.find(')', digits);
+        const std::string port(line.substr(digits, end - digits));
+        if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos || port.size() > 5) {
+            return std::nullopt;
+        }
+        for (const std::string_view address_mark : {"inet_addr(\"", "AF_INET6, \""}) {
+            const std::size_t address_at = line.find(address_mark, port_at);
+            if (address_at != std::string_view::npos) {
+                return std::pair(quoted_bytes(line, address_at + address_mark.size() - 1).first,
+                                 static_cast<std::uint16_t>(std::stoul(port)));
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool is_loopback(const std::string& address)
+{
+    return address.starts_with("127.") || address == "::1" || address.starts_with("::ffff:127.");
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> tracer_launcher(const std::filesystem::path& trace_file)
+{
+    const QString tracer = QStandardPaths::findExecutable(QString::fromLatin1(TRACER));
+    if (tracer.isEmpty() || !tracer_works(tracer.toStdString())) {
+        return std::nullopt;
+    }
+    std::vector<std::string> command {tracer.toStdString()};
+    command.insert(command.end(), TRACER_OPTIONS.begin(), TRACER_OPTIONS.end());
+    for (const std::string& word : {std::string("-o"), trace_file.string(), std::string("--")}) {
+        command.push_back(word);
+    }
+    return command;
+}
+
+std::vector<LoopbackSend> loopback_sends(std::string_view trace)
+{
+    std::vector<LoopbackSend> sends;
+    for (std::size_t start = 0; start < trace.size();) {
+        const std::size_t end = std::min(trace.find('\n', start), trace.size());
+        const std::string_view line = trace.substr(start, end - start);
+        start = end + 1;
+        // "<pid> <call>(<fd><KIND:[...]>, ...": the process's number, the call, its descriptor and what it is.
+        const std::size_t call_at = line.find_first_not_of("0123456789 ");
+        const std::size_t open = line.find('(', call_at);
+        if (call_at == std::string_view::npos || open == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view call = line.substr(call_at, open - call_at);
+        if (std::find(SENDING_CALLS.begin(), SENDING_CALLS.end(), call) == SENDING_CALLS.end()) {
+            continue;
+        }
+        const std::size_t kind_at = line.find('<', open);
+        const std::size_t kind_end = kind_at == std::string_view::npos ? kind_at : line.find(":[", kind_at);
+        if (kind_end == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view kind = line.substr(kind_at + 1, kind_end - kind_at - 1);
+        const bool datagram = kind == "UDP" || kind == "UDPv6";
+        if (!datagram && kind != "TCP" && kind != "TCPv6") {
+            continue;
+        }
+        const std::size_t described_end = line.find("]>", kind_end);
+        const std::string_view described = line.substr(kind_end + 2, described_end - kind_end - 2);
+        const std::size_t arrow = described.find("->");
+        auto destination = named_address(line);
+        if (!destination && arrow != std::string_view::npos) {
+            destination = address_and_port(described.substr(arrow + 2));
+        }
+        if (!destination || !is_loopback(destination->first)) {
+            continue;
+        }
+        LoopbackSend send {.kind = call == "connect" ? "connection"
+                               : datagram            ? "datagram"
+                                                     : "stream",
+                           .address = destination->first,
+                           .port = destination->second};
+        if (call != "connect") {
+            // Every string after the descriptor but the addresses.
+            for (std::size_t quote = line.find('"', described_end); quote != std::string_view::npos;) {
+                auto [bytes, after] = quoted_bytes(line, quote);
+                const std::string_view before = line.substr(0, quote);
+                if (!before.ends_with("inet_addr(") && !before.ends_with("AF_INET6, ")) {
+                    send.bytes += bytes;
+                }
+                quote = line.find('"', after);
+            }
+        }
+        sends.push_back(std::move(send));
+    }
+    return sends;
+}
+
+namespace {
+
+bool is_server_port(std::uint16_t port, const std::vector<std::uint16_t>& http_ports)
+{
+    return std::find(http_ports.begin(), http_ports.end(), port) != http_ports.end();
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> loopback_fields(const std::vector<LoopbackSend>& sends,
+                                                                 const std::vector<std::uint16_t>& http_ports)
+{
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const LoopbackSend& send : sends) {
+        if (send.bytes.empty() || (send.kind != "datagram" && is_server_port(send.port, http_ports))) {
+            continue;
+        }
+        fields.emplace_back("a " + send.kind + " to " + send.address + ":" + std::to_string(send.port) + " on loopback",
+                            send.bytes);
+    }
+    return fields;
+}
+
+std::string loopback_note(const std::vector<LoopbackSend>& sends, const std::vector<std::uint16_t>& http_ports)
+{
+    std::size_t to_servers = 0;
+    std::size_t datagrams = 0;
+    std::set<std::string> elsewhere;
+    for (const LoopbackSend& send : sends) {
+        if (send.kind == "datagram") {
+            ++datagrams;
+            elsewhere.insert(send.address + ":" + std::to_string(send.port));
+        } else if (send.kind == "connection" && is_server_port(send.port, http_ports)) {
+            ++to_servers;
+        } else if (!is_server_port(send.port, http_ports)) {
+            elsewhere.insert(send.address + ":" + std::to_string(send.port));
+        }
+    }
+    std::string places;
+    for (const std::string& place : elsewhere) {
+        places += (places.empty() ? " (" : ", ") + place;
+    }
+    return "traced with strace (the counter's connections, datagrams and writes on its sockets): "
+        + std::to_string(to_servers) + " connection(s) to the servers' HTTP ports, " + std::to_string(datagrams)
+        + " datagram(s), " + std::to_string(elsewhere.size()) + " other place(s) reached" + places
+        + (places.empty() ? "" : ")") + "; every byte sent elsewhere than to the servers' HTTP requests is checked";
+}
+
+} // namespace velmora::sim

@@ -1,0 +1,118 @@
+// What the counter sends on loopback outside the servers' HTTP requests, read from strace's trace: its connections,
+// its datagrams and the bytes it writes on its sockets, each held to the identity check.
+#include <algorithm>
+#include <fstream>
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "platform/child_process.h"
+#include "sim/identity_sentinel.h"
+#include "sim/loopback_trace.h"
+
+namespace loopback_trace_test {
+
+using velmora::sim::LoopbackSend;
+
+const velmora::sim::SimPatient PATIENT {.nom = "LEFÈVRE-DUPRÉ", .prenom = "Marie-Hélène", .dob = "03/02/1958"};
+
+// strace's -xx form of bytes.
+std::string hex(const std::string& bytes)
+{
+    std::string out;
+    constexpr const char* DIGITS = "0123456789abcdef";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += "\\x";
+        out += DIGITS[byte >> 4U];
+        out += DIGITS[byte & 0x0FU];
+    }
+    return out;
+}
+
+std::string summary(const LoopbackSend& send)
+{
+    return send.kind + " " + send.address + ":" + std::to_string(send.port) + " [" + send.bytes + "]";
+}
+
+TEST(LoopbackTrace, TellsEveryConnectionDatagramAndSocketWriteToLoopbackAndOnlyThose)
+{
+    const std::string trace
+        = "101 connect(7<TCP:[5501]>, {sa_family=AF_INET, sin_port=htons(8080), sin_addr=inet_addr(\""
+        + hex("127.0.0.1")
+        + "\")}, 16) = -1 EINPROGRESS (Operation now in progress)\n"
+          "101 sendto(7<TCP:[127.0.0.1:40000->127.0.0.1:8080]>, \""
+        + hex("GET / HTTP/1.1")
+        + "\", 14, MSG_NOSIGNAL, NULL, 0) = 14\n"
+          "102 sendto(9<UDP:[161635]>, \""
+        + hex("LEFEVRE") + "\", 7, 0, {sa_family=AF_INET, sin_port=htons(5555), sin_addr=inet_addr(\""
+        + hex("127.0.0.1")
+        + "\")}, 16) = 7\n"
+          "102 sendmsg(9<UDPv6:[161636]>, {msg_name={sa_family=AF_INET6, sin6_port=htons(5556), "
+          "sin6_flowinfo=htonl(0), inet_pton(AF_INET6, \""
+        + hex("::1") + "\", &sin6_addr), sin6_scope_id=0}, msg_namelen=28, msg_iov=[{iov_base=\"" + hex("Marie")
+        + "\", iov_len=5}, {iov_base=\"" + hex("-Helene")
+        + "\", iov_len=7}], msg_iovlen=2, msg_controllen=0, msg_flags=0}, 0) = 12 <unfinished ...>\n"
+          "103 write(4<UDP:[127.0.0.1:36204->127.0.0.1:9]>, \""
+        + hex("03/02/1958")
+        + "\", 10) = 10\n"
+        // Elsewhere than loopback, on a file, on a local socket, a resumed call: none of them.
+        + "104 sendto(9<UDP:[161635]>, \"" + hex("LEFEVRE")
+        + "\", 7, 0, {sa_family=AF_INET, sin_port=htons(53), sin_addr=inet_addr(\"" + hex("10.0.0.1")
+        + "\")}, 16) = 7\n" + "105 write(3<" + hex("/tmp/x.log") + ">, \"" + hex("LEFEVRE") + "\", 7) = 7\n"
+        + "106 write(5<UNIX-STREAM:[7781->7780]>, \"" + hex("LEFEVRE") + "\", 7) = 7\n"
+        + "102 <... sendmsg resumed>) = 12\n";
+    std::vector<std::string> told;
+    const auto sends = velmora::sim::loopback_sends(trace);
+    std::transform(sends.begin(), sends.end(), std::back_inserter(told), summary);
+    EXPECT_EQ(told,
+              (std::vector<std::string> {"connection 127.0.0.1:8080 []", "stream 127.0.0.1:8080 [GET / HTTP/1.1]",
+                                         "datagram 127.0.0.1:5555 [LEFEVRE]", "datagram ::1:5556 [Marie-Helene]",
+                                         "datagram 127.0.0.1:9 [03/02/1958]"}));
+
+    // The bytes to a server's HTTP port are its requests, checked field by field; every datagram is checked.
+    velmora::sim::SentinelInputs inputs;
+    inputs.texts = velmora::sim::loopback_fields(sends, {8080, 5555});
+    const auto leaks = velmora::sim::identity_leaks(PATIENT, inputs);
+    std::vector<std::string> places;
+    for (const std::string& leak : leaks) {
+        places.push_back(leak.substr(0, leak.find(" holds")));
+    }
+    EXPECT_EQ(
+        places,
+        (std::vector<std::string> {"a datagram to 127.0.0.1:5555 on loopback", "a datagram to ::1:5556 on loopback",
+                                   "a datagram to 127.0.0.1:9 on loopback"}))
+        << ::testing::PrintToString(leaks);
+}
+
+TEST(LoopbackTrace, ADatagramAProgramSendsToLoopbackIsTraced)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path trace_file = std::filesystem::path(folder.path().toStdString()) / "trace.txt";
+    const auto launcher = velmora::sim::tracer_launcher(trace_file);
+    if (!launcher) {
+        GTEST_SKIP() << "strace is not installed or may not trace here: the counter's sends on loopback are not traced";
+    }
+    // The shell's /dev/udp: a connected socket written to, as a program that connects once and writes each datagram.
+    std::vector<std::string> arguments(launcher->begin() + 1, launcher->end());
+    for (const char* word : {"/bin/bash", "-c", "echo 'LEFEVRE-DUPRE 03/02/1958' > /dev/udp/127.0.0.1/9; true"}) {
+        arguments.emplace_back(word);
+    }
+    const auto started = velmora::platform::start_child_process(
+        {.program = launcher->front(), .arguments = arguments, .lowered_priority = false});
+    ASSERT_TRUE(started.process);
+    started.process->close_stdin();
+    ASSERT_TRUE(started.process->wait_for_exit(30.0));
+    std::ifstream in(trace_file, std::ios::binary);
+    const std::string trace {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto sends = velmora::sim::loopback_sends(trace);
+    ASSERT_TRUE(std::any_of(sends.begin(), sends.end(), [](const LoopbackSend& send) {
+        return send.kind == "datagram" && send.port == 9;
+    })) << trace;
+    velmora::sim::SentinelInputs inputs;
+    inputs.texts = velmora::sim::loopback_fields(sends, {});
+    const auto leaks = velmora::sim::identity_leaks(PATIENT, inputs);
+    EXPECT_EQ(leaks.size(), 2U) << ::testing::PrintToString(leaks);
+}
+
+} // namespace loopback_trace_test
