@@ -152,7 +152,8 @@ public:
         }
         const std::wstring target = wide_name(to);
         const std::size_t name_bytes = target.size() * sizeof(wchar_t);
-        // The system's own form of the request: kernel32's takes the new name as a path of the current folder.
+        // Asked of the system directly: Wine's SetFileInformationByHandle turns the new name into a path of the
+        // current folder before the root is looked at.
         std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFORMATION) + name_bytes);
         auto* const information = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
         information->ReplaceIfExists = TRUE;
