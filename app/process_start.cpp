@@ -171,6 +171,8 @@ int start_and_run_counter(int argc, char** argv, StartFailureGuard& guard)
                          .conseil = conseil_side_panel_factory(objects),
                          .trevalix = trevalix_side_panel_factory(objects)}});
     const int status = counter_main.run();
+    // The shutdown steps and their last line are written: a logoff or a shutdown may now end the process.
+    quit_requests.shutdown_done();
     static_cast<void>(single_instance_handle);
     return status;
 }

@@ -75,18 +75,25 @@ void RotatingLogFile::open()
         file_ = folder_->append(name_);
         size_ = file_->size_at_opening();
     } catch (const platform::RefusedEntry& refused) {
-        file_.reset();
-        folder_.reset();
-        if (!fallback_) {
-            throw std::runtime_error(refused.what());
-        }
-        open_fallback(refused.what());
+        fall_back("Journal refusé (", refused.what());
     } catch (const std::system_error& error) {
-        throw std::runtime_error(error.what());
+        // Held open by a reader without write sharing, a folder the system will not make...: any place that
+        // cannot be had sends the log to the updater's own folder, as a refused one does.
+        fall_back("Journal inaccessible (", error.what());
     }
 }
 
-void RotatingLogFile::open_fallback(const std::string& refusal)
+void RotatingLogFile::fall_back(std::string_view reason, const std::string& failure)
+{
+    file_.reset();
+    folder_.reset();
+    if (!fallback_) {
+        throw std::runtime_error(failure);
+    }
+    open_fallback(reason, failure);
+}
+
+void RotatingLogFile::open_fallback(std::string_view reason, const std::string& failure)
 {
     try {
         folder_ = platform::hold_folder(fallback_(), 0);
@@ -95,11 +102,11 @@ void RotatingLogFile::open_fallback(const std::string& refusal)
     } catch (const std::exception& error) {
         file_.reset();
         folder_.reset();
-        throw std::runtime_error(refusal + "; no other place for the log: " + error.what());
+        throw std::runtime_error(failure + "; no other place for the log: " + error.what());
     }
     on_fallback_ = true;
     const std::string notice = format_log_line(std::chrono::system_clock::now(), spdlog::level::warn,
-                                               "Journal refusé (" + refusal + ") : journal de l'updater écrit dans "
+                                               std::string(reason) + failure + ") : journal de l'updater écrit dans "
                                                    + core::utf8_of_path(current_path()));
     std::cerr << notice;
     try {
@@ -126,14 +133,21 @@ void RotatingLogFile::rotate()
         file_ = folder_->append(name_);
     } catch (const platform::RefusedEntry& refused) {
         // Put in the new file's place between the rename and the opening.
-        if (!on_fallback_ && fallback_) {
-            try {
-                open_fallback(refused.what());
-            } catch (const std::runtime_error&) {
-                file_.reset();
-            }
-        }
-    } catch (const std::system_error&) {
+        fall_back_after_rotation("Journal refusé (", refused.what());
+    } catch (const std::system_error& error) {
+        fall_back_after_rotation("Journal inaccessible (", error.what());
+    }
+}
+
+void RotatingLogFile::fall_back_after_rotation(std::string_view reason, const std::string& failure)
+{
+    file_.reset();
+    if (on_fallback_ || !fallback_) {
+        return; // the lines have nowhere to go
+    }
+    try {
+        open_fallback(reason, failure);
+    } catch (const std::runtime_error&) {
         file_.reset();
     }
 }

@@ -10,7 +10,10 @@
 // user: every user may put a link there. So the folder is held open and nothing in it is followed
 // (platform/held_folder.h): a link, a junction or a file with a second name in the place of the data folder,
 // `logs` or `updater.log` is refused, and the log goes on in the updater's own folder instead (its private
-// temporary folder), its first line there saying why, once.
+// temporary folder), its first line there saying why, once. So does any other failure to open the place: a
+// reader holding `updater.log` open without write sharing (the counter's user may), a folder the system will
+// not make. Only a run that has no place at all ends before its cycle. The counter's log upload reads only
+// `logs\updater.log`: a run logged in the updater's own folder is not in it (src/updater/README.md).
 
 #include <chrono>
 #include <cstdint>
@@ -47,9 +50,10 @@ std::string format_log_line(std::chrono::system_clock::time_point when, spdlog::
                             std::string_view message);
 
 // The rotating file of the log. Opens the file for appending at construction, its folder and the one above held
-// (LOG_CHECKED_LEVELS); when either or the file is refused, and again when a rotation finds its new file refused,
-// the log moves to "updater.log" in the folder `fallback` gives, where a WARNING line says so. Throws
-// std::runtime_error when no file can be opened (without `fallback`, a refused place is such a failure).
+// (LOG_CHECKED_LEVELS); when either or the file is refused or cannot be opened, and again when a rotation cannot
+// open its new file, the log moves to "updater.log" in the folder `fallback` gives, where a WARNING line says so
+// ("Journal refusé (...)" or "Journal inaccessible (...)"). Throws std::runtime_error when no file can be opened
+// (without `fallback`, a place refused or failing is such a failure).
 class RotatingLogFile final : public spdlog::sinks::base_sink<std::mutex> {
 public:
     explicit RotatingLogFile(std::filesystem::path path, std::uintmax_t max_bytes = LOG_MAX_BYTES,
@@ -64,8 +68,11 @@ protected:
 
 private:
     void open();
-    void open_fallback(const std::string& refusal);
+    // `reason` starts the WARNING line that the updater's own folder receives, `failure` its system's text.
+    void fall_back(std::string_view reason, const std::string& failure);
+    void open_fallback(std::string_view reason, const std::string& failure);
     void rotate();
+    void fall_back_after_rotation(std::string_view reason, const std::string& failure);
 
     std::filesystem::path path_;
     std::string name_;
@@ -98,9 +105,9 @@ private:
     std::shared_ptr<spdlog::sinks::sink> standard_error_;
 };
 
-// Creates the log's folder, opens `log_path` (or, when its place is refused, the file in `fallback`'s folder) and
-// sends the updater's INFO lines and above to it and to the standard error while the result lives. Throws
-// std::runtime_error (folder or file unusable), with the system's reason.
+// Creates the log's folder, opens `log_path` (or, when its place is refused or fails, the file in `fallback`'s
+// folder) and sends the updater's INFO lines and above to it and to the standard error while the result lives.
+// Throws std::runtime_error when neither place can be had, with the system's reasons.
 [[nodiscard]] std::unique_ptr<AttachedLog> configure_logging(const std::filesystem::path& log_path,
                                                              const LogFallback& fallback);
 

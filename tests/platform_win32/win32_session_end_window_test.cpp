@@ -1,5 +1,6 @@
 #include "platform/win32/win32_session_end_window.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -138,6 +139,41 @@ TEST(SessionEndWindow, AReceiverThatThrowsLeavesTheWindowServingAndNoReceiverMak
     const SessionEndWindow without_receiver({});
     EXPECT_FALSE(without_receiver.active());
     EXPECT_TRUE(session_windows().empty());
+}
+
+// Windows may end the process as soon as WM_ENDSESSION is answered: the window answers once the program reports
+// its shutdown done, or after its wait's bound; a close request is answered at once. (SendMessageTimeoutW fails
+// with ERROR_TIMEOUT while the window has not answered.)
+TEST(SessionEndWindow, AnswersTheSessionsEndOnceTheShutdownIsDoneOrItsBoundHasPassed)
+{
+    constexpr UINT NOT_ANSWERED_MS = 300;
+    constexpr UINT ANSWERED_MS = 10000;
+    const auto answered = [](HWND window, UINT message, WPARAM w_param, UINT within_ms) {
+        DWORD_PTR result = 0;
+        return SendMessageTimeoutW(window, message, w_param, 0, SMTO_NORMAL, within_ms, &result) != 0;
+    };
+    const auto received = std::make_shared<Received>();
+    {
+        const auto done = std::make_shared<ShutdownDone>();
+        const SessionEndWindow watcher(recording(received), done, std::chrono::seconds(60));
+        ASSERT_TRUE(watcher.active());
+        const HWND window = session_windows().front();
+        EXPECT_TRUE(answered(window, WM_CLOSE, 0, ANSWERED_MS));
+        EXPECT_TRUE(answered(window, WM_ENDSESSION, FALSE, ANSWERED_MS)) << "a session that goes on";
+        EXPECT_FALSE(answered(window, WM_ENDSESSION, TRUE, NOT_ANSWERED_MS)) << "answered before the shutdown";
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+        EXPECT_EQ(received->taken(), (std::vector<QuitEvent> {QuitEvent::window_closed, QuitEvent::shutdown}))
+            << "the request was handed over before the wait";
+        done->report();
+        EXPECT_TRUE(answered(window, WM_NULL, 0, ANSWERED_MS)) << "the window serves again";
+        EXPECT_TRUE(answered(window, WM_ENDSESSION, TRUE, ANSWERED_MS)) << "done stays done";
+    }
+    {
+        // Nobody reports: the bound ends the wait.
+        const auto never = std::make_shared<ShutdownDone>();
+        const SessionEndWindow watcher(recording(received), never, std::chrono::milliseconds(50));
+        EXPECT_TRUE(answered(session_windows().front(), WM_ENDSESSION, TRUE, ANSWERED_MS));
+    }
 }
 
 } // namespace win32_session_end_window_test

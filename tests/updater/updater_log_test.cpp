@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <spdlog/logger.h>
 
+#include "updater/updater_frame.h"
+
 namespace updater_log_test {
 
 using velmora::updater::configure_logging;
@@ -186,6 +188,25 @@ TEST(UpdaterLog, ALinkInItsPlaceSendsTheLogToTheUpdatersOwnFolderNeverThroughThe
         EXPECT_EQ(count_of(text, " WARNING Journal refusé ("), 1U) << text;
         EXPECT_EQ(count_of(text, " INFO "), 2U) << text;
     }
+}
+
+// A place that cannot be had for another reason than a refusal (on Windows a reader holding updater.log open
+// without write sharing; here a folder name the system will not make) sends the run's log to the updater's own
+// folder as a refusal does, and the run goes on.
+TEST(UpdaterLog, APlaceThatCannotBeOpenedSendsTheLogToTheUpdatersOwnFolderAndTheRunGoesOn)
+{
+    QTemporaryDir dir;
+    const auto data = folder_of(dir) / std::string(300, 'v');
+    const auto own = folder_of(dir) / "own";
+    std::filesystem::create_directories(own);
+    {
+        const auto attached = configure_logging(data / "logs" / "updater.log", [&] { return own; });
+        velmora::updater::updater_log()->info("Résultat : up-to-date");
+    }
+    const std::string text = text_of(own / "updater.log");
+    EXPECT_EQ(count_of(text, " WARNING Journal inaccessible ("), 1U) << text;
+    EXPECT_NE(text.find("File name too long"), std::string::npos) << "the system's reason: " << text;
+    EXPECT_EQ(count_of(text, " INFO Résultat : up-to-date"), 1U) << text;
 }
 
 // A rotation renames and removes the backups' entries themselves: a link planted as a backup moves and goes, the

@@ -95,4 +95,9 @@ bool QuitRequestWatcher::active() const
     return state_->installed;
 }
 
+void QuitRequestWatcher::shutdown_done() const
+{
+    // The signal's handler only wrote to the pipe and returned: the process was never held for the shutdown.
+}
+
 } // namespace velmora::platform

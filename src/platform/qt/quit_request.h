@@ -21,6 +21,12 @@ public:
     // False when the requests could not be watched (the program then quits only through its own means).
     bool active() const;
 
+    // The program's shutdown has run: a request after which the system ends the process (on Windows a logoff,
+    // a shutdown, a console's close) was answered only now, or after the quit's bound. Call on the GUI thread
+    // once the shutdown steps and their last line are written. Here a signal's handler holds nothing up, so
+    // nothing waits for it.
+    void shutdown_done() const;
+
 private:
     struct State;
     std::unique_ptr<State> state_;

@@ -12,6 +12,7 @@
 #include "platform/win32/last_error.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 namespace velmora::platform {
 namespace win32 {
@@ -20,22 +21,66 @@ namespace {
 struct HandleClose {
     void operator()(HANDLE handle) const
     {
-        if (handle != INVALID_HANDLE_VALUE) {
+        if (handle != INVALID_HANDLE_VALUE && handle != nullptr) {
             CloseHandle(handle);
         }
     }
 };
 using OwnedHandle = std::unique_ptr<void, HandleClose>;
 
+std::system_error system_failure(DWORD code, const std::string& what, const std::filesystem::path& path)
+{
+    return {static_cast<int>(code), std::system_category(), what + " " + core::utf8_of_path(path)};
+}
+
 std::system_error system_failure(const std::string& what, const std::filesystem::path& path)
 {
-    return {static_cast<int>(GetLastError()), std::system_category(), what + " " + core::utf8_of_path(path)};
+    return system_failure(GetLastError(), what, path);
 }
 
 bool is_real_folder(const EntryFacts& facts)
 {
     return (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
+
+// An opening of one name in a held folder, by the folder's handle: the name is looked up in that folder itself,
+// wherever its path leads by now (a mount point made in place, the folder above renamed), and a link or a mount
+// point at the name is opened itself, never followed.
+struct Relative {
+    OwnedHandle handle;
+    NTSTATUS status = 0; // why the opening failed
+    DWORD error() const { return RtlNtStatusToDosError(status); }
+};
+
+// The system's statuses for a name already taken, and for a folder where a file was asked for.
+constexpr NTSTATUS WIN_STATUS_OBJECT_NAME_COLLISION = static_cast<NTSTATUS>(0xC0000035UL);
+constexpr NTSTATUS WIN_STATUS_FILE_IS_A_DIRECTORY = static_cast<NTSTATUS>(0xC00000BAUL);
+
+struct Opening {
+    ACCESS_MASK access;
+    ULONG share;
+    ULONG disposition; // FILE_OPEN, FILE_CREATE, FILE_OPEN_IF
+    ULONG options; // FILE_DIRECTORY_FILE, FILE_NON_DIRECTORY_FILE, ...
+};
+
+Relative open_in(HANDLE folder, const std::wstring& name, const Opening& opening)
+{
+    UNICODE_STRING object_name {};
+    object_name.Buffer = const_cast<PWSTR>(name.c_str());
+    object_name.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    object_name.MaximumLength = object_name.Length;
+    OBJECT_ATTRIBUTES attributes {};
+    InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK status_block {};
+    HANDLE opened = nullptr;
+    const NTSTATUS status
+        = NtCreateFile(&opened, opening.access | SYNCHRONIZE, &attributes, &status_block, nullptr,
+                       FILE_ATTRIBUTE_NORMAL, opening.share, opening.disposition,
+                       opening.options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    return {.handle = OwnedHandle(NT_SUCCESS(status) ? opened : nullptr), .status = status};
+}
+
+constexpr ULONG SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 class Win32AppendedFile final : public AppendedFile {
 public:
@@ -71,17 +116,18 @@ public:
     std::unique_ptr<AppendedFile> append(const std::string& name) const override
     {
         const auto at = entry(name);
-        OwnedHandle file(CreateFileW(at.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (file.get() == INVALID_HANDLE_VALUE) {
-            const DWORD kind = GetFileAttributesW(at.c_str());
-            if (kind != INVALID_FILE_ATTRIBUTES && (kind & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        Relative file = open_in(folder(), wide_name(name),
+                                {.access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                                 .share = FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 .disposition = FILE_OPEN_IF,
+                                 .options = FILE_NON_DIRECTORY_FILE});
+        if (!file.handle) {
+            if (file.status == WIN_STATUS_FILE_IS_A_DIRECTORY) {
                 throw RefusedEntry(core::utf8_of_path(at) + ": a folder or a junction, never written through");
             }
-            throw system_failure("cannot open", at);
+            throw system_failure(file.error(), "cannot open", at);
         }
-        const EntryFacts facts = reader_(file.get(), at);
+        const EntryFacts facts = reader_(file.handle.get(), at);
         if ((facts.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
             throw RefusedEntry(core::utf8_of_path(at) + ": a link or a reparse point, never written through");
         }
@@ -89,50 +135,107 @@ public:
             throw RefusedEntry(core::utf8_of_path(at) + ": a file with another name elsewhere, never written");
         }
         LARGE_INTEGER size {};
-        if (!GetFileSizeEx(file.get(), &size)) {
+        if (!GetFileSizeEx(file.handle.get(), &size)) {
             throw system_failure("cannot read the size of", at);
         }
-        return std::make_unique<Win32AppendedFile>(std::move(file), static_cast<std::uintmax_t>(size.QuadPart), at);
+        return std::make_unique<Win32AppendedFile>(std::move(file.handle), static_cast<std::uintmax_t>(size.QuadPart),
+                                                   at);
     }
 
+    // The entry is opened itself, then renamed by its handle, the new name taken in the held folder.
     bool rename(const std::string& from, const std::string& to) const override
     {
-        return MoveFileExW(entry(from).c_str(), entry(to).c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+        const Relative source = open_in(folder(), wide_name(from),
+                                        {.access = DELETE, .share = SHARE_ALL, .disposition = FILE_OPEN, .options = 0});
+        if (!source.handle) {
+            return false;
+        }
+        const std::wstring target = wide_name(to);
+        const std::size_t name_bytes = target.size() * sizeof(wchar_t);
+        // Asked of the system directly: Wine's SetFileInformationByHandle turns the new name into a path of the
+        // current folder before the root is looked at.
+        std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFORMATION) + name_bytes);
+        auto* const information = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
+        information->ReplaceIfExists = TRUE;
+        information->RootDirectory = folder();
+        information->FileNameLength = static_cast<ULONG>(name_bytes);
+        std::copy(target.begin(), target.end(), information->FileName);
+        IO_STATUS_BLOCK status_block {};
+        return NT_SUCCESS(NtSetInformationFile(source.handle.get(), &status_block, information,
+                                               static_cast<ULONG>(buffer.size()), FileRenameInformation));
     }
 
-    bool remove(const std::string& name) const override { return DeleteFileW(entry(name).c_str()) != FALSE; }
+    // A file's entry, a link included, opened itself and marked for deletion by its handle; never a folder.
+    bool remove(const std::string& name) const override
+    {
+        const Relative file = open_in(
+            folder(), wide_name(name),
+            {.access = DELETE, .share = SHARE_ALL, .disposition = FILE_OPEN, .options = FILE_NON_DIRECTORY_FILE});
+        if (!file.handle) {
+            return false;
+        }
+        FILE_DISPOSITION_INFO disposition {};
+        disposition.DeleteFile = TRUE;
+        return SetFileInformationByHandle(file.handle.get(), FileDispositionInfo, &disposition, sizeof disposition)
+            != FALSE;
+    }
 
     bool holds(const std::string& name) const override
     {
-        return GetFileAttributesW(entry(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+        const Relative found
+            = open_in(folder(), wide_name(name),
+                      {.access = FILE_READ_ATTRIBUTES, .share = SHARE_ALL, .disposition = FILE_OPEN, .options = 0});
+        return found.handle || found.error() == ERROR_SHARING_VIOLATION || found.error() == ERROR_ACCESS_DENIED;
     }
 
 private:
     std::filesystem::path entry(const std::string& name) const { return path_ / core::path_from_utf8(name); }
+    HANDLE folder() const { return held_.back().get(); }
+    static std::wstring wide_name(const std::string& name) { return core::path_from_utf8(name).wstring(); }
 
     std::vector<OwnedHandle> held_;
     std::filesystem::path path_;
     EntryReader reader_;
 };
 
-// The folder itself, never what a junction at its name points to, held without delete sharing. Listing access
-// makes the system keep that sharing: an opening for attributes alone would not, and others could still open the
-// folder to rename it.
-OwnedHandle hold_entry(const std::filesystem::path& path, DWORD flags, DWORD share)
+// The trusted base as it is, held shared for everything; every folder below it is reached from its parent's
+// handle (hold_below).
+OwnedHandle hold_base(const std::filesystem::path& path)
 {
-    return OwnedHandle(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL, share,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+    return OwnedHandle(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL, SHARE_ALL,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// The folder `name` in the held `parent`, made when missing, held itself (never what a junction at its name
+// points to) without delete sharing. Listing access makes the system keep that sharing: an opening for attributes
+// alone would not, and others could still open the folder to rename it.
+Relative hold_below(HANDLE parent, const std::wstring& name)
+{
+    constexpr ACCESS_MASK HOLDING = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL;
+    constexpr ULONG SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    Relative made = open_in(
+        parent, name, {.access = HOLDING, .share = SHARE, .disposition = FILE_CREATE, .options = FILE_DIRECTORY_FILE});
+    if (made.handle || made.status != WIN_STATUS_OBJECT_NAME_COLLISION) {
+        return made;
+    }
+    // What is there already, whatever it is, examined by the caller.
+    return open_in(parent, name, {.access = HOLDING, .share = SHARE, .disposition = FILE_OPEN, .options = 0});
 }
 
 } // namespace
 
 EntryFacts entry_facts_of(void* handle, const std::filesystem::path& path)
 {
-    BY_HANDLE_FILE_INFORMATION information {};
-    if (!GetFileInformationByHandle(handle, &information)) {
-        throw last_error("GetFileInformationByHandle " + core::utf8_of_path(path));
+    // What the handle itself tells, without the volume's information that GetFileInformationByHandle adds.
+    FILE_BASIC_INFO basic {};
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+        throw last_error("GetFileInformationByHandleEx " + core::utf8_of_path(path));
     }
-    return {.attributes = information.dwFileAttributes, .links = information.nNumberOfLinks};
+    FILE_STANDARD_INFO standard {};
+    if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)) {
+        throw last_error("GetFileInformationByHandleEx " + core::utf8_of_path(path));
+    }
+    return {.attributes = basic.FileAttributes, .links = standard.NumberOfLinks};
 }
 
 std::unique_ptr<HeldFolder> hold_folder_with(const std::filesystem::path& folder, std::size_t checked_levels,
@@ -147,26 +250,21 @@ std::unique_ptr<HeldFolder> hold_folder_with(const std::filesystem::path& folder
     std::error_code ignored; // the opening below tells
     std::filesystem::create_directories(base, ignored);
     std::vector<OwnedHandle> held;
-    // The trusted base is only opened, shared for everything.
-    held.push_back(hold_entry(base, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+    held.push_back(hold_base(base));
     if (held.back().get() == INVALID_HANDLE_VALUE) {
         throw system_failure("cannot open", base);
     }
     std::filesystem::path reached = base;
     for (const auto& name : checked) {
         reached /= name;
-        // Fails on an existing entry, link or not; what is there is then examined without following a link.
-        if (!CreateDirectoryW(reached.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-            throw system_failure("cannot create", reached);
+        Relative next = hold_below(held.back().get(), name.wstring());
+        if (!next.handle) {
+            throw system_failure(next.error(), "cannot open", reached);
         }
-        OwnedHandle next = hold_entry(reached, FILE_FLAG_OPEN_REPARSE_POINT, FILE_SHARE_READ | FILE_SHARE_WRITE);
-        if (next.get() == INVALID_HANDLE_VALUE) {
-            throw system_failure("cannot open", reached);
-        }
-        if (!is_real_folder(reader(next.get(), reached))) {
+        if (!is_real_folder(reader(next.handle.get(), reached))) {
             throw RefusedEntry(core::utf8_of_path(reached) + ": a link, a junction or no folder, never followed");
         }
-        held.push_back(std::move(next));
+        held.push_back(std::move(next.handle));
     }
     return std::make_unique<Win32HeldFolder>(std::move(held), folder, std::move(reader));
 }

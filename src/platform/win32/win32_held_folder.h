@@ -3,12 +3,15 @@
 // hold_folder on Windows (platform/held_folder.h), with what it reads of each entry passed in: a test plays the
 // junctions, reparse points and second names that Wine cannot make.
 //
-// Each folder below the trusted base is made when missing and held open without following a reparse point
-// (FILE_FLAG_OPEN_REPARSE_POINT) and without delete sharing, so that nobody renames it or puts a junction in its
-// place while it is held; it is refused unless it is a real folder. A file is opened the same way (OPEN_ALWAYS
-// for appending) and refused when it is a reparse point (a symbolic link, a mount point) or has a second name.
-// Renames (MoveFileExW) and removals (DeleteFileW) act on the entry itself, a link included, never on what it
-// points to; the path they name runs only through the held folders.
+// The trusted base is opened by its path; each folder below it is made when missing and held open from the
+// handle of the one above (NtCreateFile with that handle as its root), without following a reparse point and
+// without delete sharing, so that nobody renames it or puts a junction in its place while it is held; it is
+// refused unless it is a real folder. Every file is reached the same way from the held folder's handle, never by
+// a path: an empty held folder can still be made a mount point in place (attribute access is enough, and sharing
+// does not gate it), and a path through it would then lead wherever the mount point does. A file is opened for
+// appending without following a link and refused when it is a reparse point (a symbolic link, a mount point) or
+// has a second name; renames and removals open the entry itself (a link included, never what it points to) and
+// act on its handle, the new name taken in the held folder.
 
 #include <cstddef>
 #include <filesystem>
@@ -19,7 +22,7 @@
 
 namespace velmora::platform::win32 {
 
-// What GetFileInformationByHandle tells of an entry held open without following a link.
+// What the system tells of an entry held open without following a link (its basic and standard information).
 struct EntryFacts {
     unsigned long attributes = 0; // FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_REPARSE_POINT, ...
     unsigned long links = 0; // its names

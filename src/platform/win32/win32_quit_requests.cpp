@@ -10,6 +10,8 @@ namespace velmora::platform::win32 {
 
 struct ConsoleQuitRequests::Receiver {
     QuitReceiver on_request;
+    std::shared_ptr<const ShutdownDone> done;
+    std::chrono::milliseconds end_wait;
 };
 
 namespace {
@@ -45,24 +47,16 @@ std::optional<QuitEvent> event_of(DWORD control)
     }
 }
 
-BOOL WINAPI on_control(DWORD control)
+// The system ends the process once the handler of these returns.
+bool ends_the_process(QuitEvent event)
 {
-    const auto event = event_of(control);
-    if (!event) {
-        return FALSE;
-    }
-    const std::lock_guard lock(installed().mutex);
-    if (!installed().receiver) {
-        return FALSE;
-    }
-    try {
-        installed().receiver->on_request(*event);
-    } catch (...) {
-        // Nothing leaves a system callback.
-    }
-    return TRUE;
+    return event == QuitEvent::console_closed || event == QuitEvent::logoff || event == QuitEvent::shutdown;
 }
 
+BOOL WINAPI on_control(DWORD control)
+{
+    return answer_console_event(control) ? TRUE : FALSE;
+}
 // The receiver called by one source at a time: the console's thread and the window's may both have a request.
 QuitReceiver one_at_a_time(QuitReceiver on_request)
 {
@@ -83,8 +77,37 @@ QuitReceiver one_at_a_time(QuitReceiver on_request)
 
 } // namespace
 
-ConsoleQuitRequests::ConsoleQuitRequests(QuitReceiver on_request)
-    : receiver_(std::make_shared<Receiver>(Receiver {std::move(on_request)}))
+bool answer_console_event(unsigned long control)
+{
+    const auto event = event_of(control);
+    if (!event) {
+        return false;
+    }
+    std::shared_ptr<const ShutdownDone> done;
+    std::chrono::milliseconds end_wait {};
+    {
+        const std::lock_guard lock(installed().mutex);
+        if (!installed().receiver) {
+            return false;
+        }
+        try {
+            installed().receiver->on_request(*event);
+        } catch (...) {
+            // Nothing leaves a system callback.
+        }
+        done = installed().receiver->done;
+        end_wait = installed().receiver->end_wait;
+    }
+    // Outside the lock, which the watcher's removal takes.
+    if (done && ends_the_process(*event)) {
+        static_cast<void>(done->wait_for(end_wait));
+    }
+    return true;
+}
+
+ConsoleQuitRequests::ConsoleQuitRequests(QuitReceiver on_request, std::shared_ptr<const ShutdownDone> done,
+                                         std::chrono::milliseconds end_wait)
+    : receiver_(std::make_shared<Receiver>(Receiver {std::move(on_request), std::move(done), end_wait}))
 {
     const std::lock_guard lock(installed().mutex);
     if (installed().receiver || !receiver_->on_request) {
@@ -111,8 +134,15 @@ bool ConsoleQuitRequests::active() const
     return active_;
 }
 
-Win32QuitRequests::Win32QuitRequests(QuitReceiver on_request)
-    : receiver_(one_at_a_time(std::move(on_request))), console_(receiver_), window_(receiver_)
+Win32QuitRequests::Win32QuitRequests(QuitReceiver on_request, std::chrono::milliseconds end_wait)
+    : done_(std::make_shared<ShutdownDone>()), receiver_(one_at_a_time(std::move(on_request))),
+      console_(receiver_, done_, end_wait), window_(receiver_, done_, end_wait)
 { }
+
+// Before the window and the handler go: neither is left waiting for a program that is ending.
+Win32QuitRequests::~Win32QuitRequests()
+{
+    done_->report();
+}
 
 } // namespace velmora::platform::win32

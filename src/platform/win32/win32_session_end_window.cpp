@@ -15,6 +15,8 @@ struct SessionEndWindow::State {
     enum class Phase { starting, running, failed, ended };
 
     QuitReceiver on_request;
+    std::shared_ptr<const ShutdownDone> done;
+    std::chrono::milliseconds end_wait {};
     // Held while the receiver runs; `closed` once the owner has let go of it.
     std::mutex delivery;
     bool closed = false;
@@ -33,17 +35,19 @@ using Phase = SessionEndWindow::State::Phase;
 // Posted by the owner: the window destroys itself on its own thread, which ends its loop.
 constexpr UINT STOP_WINDOW = WM_APP + 0x392;
 
-void deliver(SessionEndWindow::State& state, QuitEvent event)
+// True when the request reached the receiver.
+bool deliver(SessionEndWindow::State& state, QuitEvent event)
 {
     const std::lock_guard lock(state.delivery);
     if (state.closed) {
-        return;
+        return false;
     }
     try {
         state.on_request(event);
     } catch (...) {
         // Nothing leaves a window procedure.
     }
+    return true;
 }
 
 // The state rides in the window's user data; the window's thread keeps it alive for as long as the window stands.
@@ -65,7 +69,11 @@ LRESULT CALLBACK session_end_procedure(HWND window, UINT message, WPARAM w_param
     case WM_CLOSE:
         // A close request leaves the window standing: the program decides, and its owner stops the window.
         if (const auto event = quit_event_of_message(message, w_param, static_cast<std::intptr_t>(l_param))) {
-            deliver(*state, *event);
+            // The system may end the process once a session's end is answered: not before the program's
+            // shutdown has run, within its bound. The wait holds no lock of the owner's.
+            if (deliver(*state, *event) && message == WM_ENDSESSION && state->done) {
+                static_cast<void>(state->done->wait_for(state->end_wait));
+            }
         }
         return 0;
     case STOP_WINDOW:
@@ -141,13 +149,16 @@ std::optional<QuitEvent> quit_event_of_message(std::uint32_t message, std::uintp
     return (reasons & static_cast<std::uintptr_t>(ENDSESSION_LOGOFF)) != 0 ? QuitEvent::logoff : QuitEvent::shutdown;
 }
 
-SessionEndWindow::SessionEndWindow(QuitReceiver on_request, std::chrono::milliseconds bound)
+SessionEndWindow::SessionEndWindow(QuitReceiver on_request, std::shared_ptr<const ShutdownDone> done,
+                                   std::chrono::milliseconds end_wait, std::chrono::milliseconds bound)
     : state_(std::make_shared<State>()), bound_(bound)
 {
     if (!on_request) {
         return;
     }
     state_->on_request = std::move(on_request);
+    state_->done = std::move(done);
+    state_->end_wait = end_wait;
     try {
         thread_ = std::thread([state = state_] {
             name_this_thread(L"session-end");

@@ -5,7 +5,8 @@
 // neither), and a program that loads user32 no longer gets the console's logoff and shutdown events. This
 // window is hidden, top-level, and runs on a thread of its own with its own message loop: it agrees to the end
 // of the session, and turns its end (WM_ENDSESSION) and a request to close (WM_CLOSE, as taskkill sends it) into
-// quit requests. Once WM_ENDSESSION is answered the system may end the process at any time.
+// quit requests. Once WM_ENDSESSION is answered the system may end the process at any time: the window answers
+// a session's end only once the program reports its shutdown done (ShutdownDone), or after the wait's bound.
 
 #include <chrono>
 #include <cstdint>
@@ -28,11 +29,14 @@ std::optional<QuitEvent> quit_event_of_message(std::uint32_t message, std::uintp
 class SessionEndWindow {
 public:
     // Starts the window's thread and waits, at most `bound`, until the window stands. `on_request` is called on
-    // that thread (see QuitReceiver).
-    explicit SessionEndWindow(QuitReceiver on_request, std::chrono::milliseconds bound = std::chrono::seconds(5));
+    // that thread (see QuitReceiver). After a session's end is handed over, the window waits for `done`, at most
+    // `end_wait`, before it answers (at once without `done`); a close request is answered at once.
+    explicit SessionEndWindow(QuitReceiver on_request, std::shared_ptr<const ShutdownDone> done = {},
+                              std::chrono::milliseconds end_wait = QUIT_BOUND,
+                              std::chrono::milliseconds bound = std::chrono::seconds(5));
     // No request reaches the receiver once this returns (a request being handled completes first). The window is
     // destroyed on its thread, which is joined when it ends within the bound, and otherwise left to end alone
-    // with the state it owns.
+    // with the state it owns (a window still waiting for `done` answers once it is reported or its wait ends).
     ~SessionEndWindow();
     SessionEndWindow(const SessionEndWindow&) = delete;
     SessionEndWindow& operator=(const SessionEndWindow&) = delete;

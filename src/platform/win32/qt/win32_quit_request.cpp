@@ -1,6 +1,8 @@
 // The quit watcher on Windows: the console's events and the session's end (win32/win32_quit_requests.h), each
 // request handed to the GUI thread as a queued call on an object that lives there, so that `on_quit` runs from the
-// event loop, never on the system's thread or the session window's. Built with the program and its Qt.
+// event loop, never on the system's thread or the session window's; a logoff, a shutdown or a console's close is
+// answered to the system once the program reports its shutdown done (or after the quit's bound). Built with the
+// program and its Qt.
 
 #include "platform/qt/quit_request.h"
 
@@ -46,6 +48,13 @@ QuitRequestWatcher::~QuitRequestWatcher()
 bool QuitRequestWatcher::active() const
 {
     return state_->requests && state_->requests->active();
+}
+
+void QuitRequestWatcher::shutdown_done() const
+{
+    if (state_->requests) {
+        state_->requests->shutdown_done();
+    }
 }
 
 } // namespace velmora::platform
