@@ -51,7 +51,7 @@ TEST_F(FilesTest, AtomicWriteReplacesTargetAndLeavesNoTemporaryFile)
     ASSERT_TRUE(write_text_file(target, "first"));
     ASSERT_TRUE(write_text_file(target, "second"));
     EXPECT_EQ(read_text_file(target), "second");
-    EXPECT_FALSE(std::filesystem::exists(temporary_path_for(target)));
+    EXPECT_EQ(testing::temporary_files_beside(target), std::vector<std::string> {});
     EXPECT_EQ(temporary_path_for(target).filename(), "state.json.tmp");
 }
 

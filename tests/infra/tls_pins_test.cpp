@@ -14,6 +14,7 @@
 #include "infra/tls_pins.h"
 #include "support/file_size_limit.h"
 #include "support/log_capture.h"
+#include "support/temporary_files.h"
 
 namespace velmora::infra {
 namespace tls_pins_test {
@@ -87,7 +88,7 @@ TEST_F(TlsPinsTest, UpdatesWriteTheWholeTableInFirstPinOrderAndSurviveARestart)
         EXPECT_EQ(renewed.previous, "aa11");
         EXPECT_TRUE(renewed.changed);
         EXPECT_EQ(file_text(), "{\n \"192.168.1.20:8443\": \"BB:22\",\n \"10.0.0.9:9443\": \"Caf\\u00e9\"\n}");
-        EXPECT_FALSE(std::filesystem::exists(core::temporary_path_for(path)));
+        EXPECT_EQ(velmora::testing::temporary_files_beside(path), std::vector<std::string> {});
     }
     TlsPins restarted(path);
     const PinsTable expected{{"192.168.1.20:8443", "BB:22"}, {"10.0.0.9:9443", "Caf\xC3\xA9"}};
