@@ -25,6 +25,8 @@
 #include "counter/process/single_instance.h"
 #include "identity/vitale/worker.h"
 #include "platform/child_process.h"
+#include "platform/folders.h"
+#include "platform/program_arguments.h"
 #include "platform/qt/quit_request.h"
 #include "settings/load_config.h"
 #include "ui/first_run/first_run_wizard.h"
@@ -52,9 +54,11 @@ int run_card_worker()
 
 namespace {
 
-std::filesystem::path own_executable(const char* argv0)
+// The program's own name as its command line gives it (argv[0] is in the ANSI code page on Windows).
+std::filesystem::path own_executable(int argc, const char* const* argv)
 {
-    const std::filesystem::path given(argv0 == nullptr ? "velmora_wp" : argv0);
+    const std::vector<std::string> arguments = platform::program_arguments(argc, argv);
+    const std::filesystem::path given = core::path_from_utf8(arguments.empty() ? "velmora_wp" : arguments.front());
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(given, error);
     return error ? given : absolute;
@@ -72,21 +76,19 @@ std::filesystem::path executable_folder(const std::filesystem::path& fallback)
 void setup_ocr(identity::OcrBridge& bridge, const OptionalFeatures& features, const std::filesystem::path& bundle,
                const std::filesystem::path& exe_dir)
 {
-    counter::setup_bundled_ocr(counter::BundledOcrSetup{
+    counter::setup_bundled_ocr(counter::BundledOcrSetup {
         .has_ocr = features.has_ocr,
         .ocr_import_error = features.ocr_import_error.value_or(std::string()),
         .tesseract_cmd = bundle / "tesseract" / "tesseract.exe",
-        .find_engine = [&exe_dir] {
-            return identity::find_tesseract_executable(identity::engine_search_inputs_for(exe_dir));
-        },
+        .find_engine
+        = [&exe_dir] { return identity::find_tesseract_executable(identity::engine_search_inputs_for(exe_dir)); },
         .set_engine_command = [&bridge](const std::string& command) { bridge.set_command(command); },
-        .get_environment = [](const std::string& name) -> std::optional<std::string> {
-            const char* value = std::getenv(name.c_str());
-            return value == nullptr || *value == '\0' ? std::nullopt : std::optional<std::string>(value);
+        .get_environment
+        = [environment = platform::process_environment()](const std::string& name) -> std::optional<std::string> {
+            auto value = environment(name);
+            return value && !value->empty() ? value : std::nullopt;
         },
-        .set_environment = [](const std::string& name, const std::string& value) {
-            qputenv(name.c_str(), QByteArray::fromStdString(value));
-        },
+        .set_environment = &platform::set_process_environment,
     });
     identity::ensure_tesseract_cmd(bridge, identity::engine_search_inputs_for(exe_dir));
     identity::ensure_tesseract_data_dir(identity::engine_search_inputs_for(exe_dir));
@@ -101,7 +103,7 @@ namespace {
 int start_and_run_counter(int argc, char** argv, StartFailureGuard& guard)
 {
     const platform::EnvironmentLookup environment = platform::process_environment();
-    const std::filesystem::path executable = own_executable(argc > 0 ? argv[0] : nullptr);
+    const std::filesystem::path executable = own_executable(argc, argv);
 
     ProgramContext context;
     context.environment = environment;

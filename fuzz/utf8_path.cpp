@@ -1,6 +1,7 @@
 // The path that a UTF-8 text names, from any bytes. Properties:
-// - the conversion never throws, and the path gives back the same bytes as UTF-8;
-// - the path's file name is the text's last component;
+// - the conversion never throws; the path gives back well-formed UTF-8, the text's own bytes when the text is
+//   well-formed, and that text names the same path again;
+// - the path's file name is that text's last component;
 // - a text that is one file name names a file the system lists under that same name.
 
 #include <cstddef>
@@ -36,11 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::filesystem::path path = core::path_from_utf8(text);
-    check(core::utf8_of_path(path) == text, "the path gives back the text's bytes");
+    const std::string back = core::utf8_of_path(path);
+    const bool well_formed = core::utf8_from_utf16(core::utf16_from_utf8(text)) == text;
+    check(core::utf8_from_utf16(core::utf16_from_utf8(back)) == back, "the path gives back well-formed UTF-8");
+    check(!well_formed || back == text, "the path gives back a well-formed text's bytes");
+    check(core::path_from_utf8(back) == path, "the text given back names the same path");
 
     const std::string name = core::utf8_of_path(path.filename());
-    const std::size_t slash = text.find_last_of('/');
-    check(name == text.substr(slash == std::string_view::npos ? 0 : slash + 1), "the file name is the last component");
+    const std::size_t slash = back.find_last_of('/');
+    check(name == back.substr(slash == std::string::npos ? 0 : slash + 1), "the file name is the last component");
 
     if (is_one_file_name(text)) {
         const std::filesystem::path file = scratch().path() / path;
@@ -48,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::error_code error;
         bool listed = false;
         for (const auto& entry : std::filesystem::directory_iterator(scratch().path(), error)) {
-            listed = listed || core::utf8_of_path(entry.path().filename()) == text;
+            listed = listed || core::utf8_of_path(entry.path().filename()) == back;
         }
         check(!error && listed, "the file is listed under the name it was given");
         std::filesystem::remove(file, error);

@@ -5,16 +5,19 @@ cannot be linked for Windows):
     windows_build_check.py sources <build>
         compiles every source of velmora_wp and velmora_updater_wp for Windows, syntax only, with the cross compiler
         against this machine's headers of Qt, libcurl, spdlog, nlohmann-json and the other libraries the sources
-        include, windows.h seen first (a name that a Windows macro takes fails), and fails on any error. The sources
-        are those the build compiles into the two programs (<build>/compile_commands.json and the unity batches,
-        for the targets <build>/windows_build.json lists), but for this machine's forms of the system's
-        facilities (cmake/system_forms.cmake), with src/platform/win32/ in their place.
+        include, windows.h and every other Windows header that src/platform/win32/ includes seen first (a name
+        that a Windows macro takes fails), and fails on any error. The sources are those the build compiles into the
+        two programs (<build>/compile_commands.json and the unity batches, for the targets
+        <build>/windows_build.json lists), but for this machine's forms of the system's facilities
+        (cmake/system_forms.cmake), with src/platform/win32/ in their place. Fails too on a use, in those sources
+        but the Windows side, of what cmake/posix_only_calls.txt lists: POSIX calls and headers that mingw accepts
+        and links to the C runtime's ANSI forms, and the link checks that follow links there.
 
     windows_build_check.py symbols <build> <build-win>
         fails when a function that the two programs' other objects call is defined in one of this machine's forms
         and not in the cross-built Windows libraries (libvelmora_platform_win32.a, libvelmora_core_win32.a), but for
-        the exceptions listed in win32/README.md under "Defined only with a Windows Qt", each with its reason; an
-        exception that no call needs any more fails too.
+        the exceptions listed in win32/README.md under "Defined only with a Windows Qt", each one function with its
+        reason (a class or a namespace excuses nothing); an exception that no call needs any more fails too.
 
 Ends with 77 (CTest: skipped) without the cross compiler or the cross build.
 """
@@ -38,6 +41,11 @@ WINDOWS_DEFINES = ["-DUNICODE", "-D_UNICODE", "-DNOMINMAX", "-DWIN32_LEAN_AND_ME
 HOST_HEADERS = ["nlohmann", "spdlog", "fmt", "curl", "unicode", "qpdf", "openssl", "boost", "sqlite3.h",
                 "sqlite3ext.h", "qrencode.h"]
 HOST_ARCH_HEADERS = ["openssl", "curl"]
+# The C runtime's headers that the Windows side includes: not Windows' own, so not seen first by the programs.
+C_RUNTIME_HEADERS = {"io.h", "fcntl.h", "time.h", "share.h", "stdio.h", "stdlib.h", "string.h", "errno.h"}
+WINDOWS_INCLUDE = re.compile(r"^\s*#\s*include\s*<([A-Za-z0-9_]+\.h)>", re.MULTILINE)
+POSIX_ONLY_LISTING = "cmake/posix_only_calls.txt"
+STRING_LITERAL = re.compile(r'"(?:[^"\\]|\\.)*"|\'(?:[^\'\\]|\\.)*\'')
 EXCEPTIONS_HEADING = "## Defined only with a Windows Qt"
 EXCEPTION_LINE = re.compile(r"^- `([^`]+)`(.*)$")
 
@@ -114,7 +122,17 @@ def program_objects(build):
 # ---- sources --------------------------------------------------------------------------------------------------
 
 
-def cross_flags(arguments, host_headers):
+def windows_headers(source_dir):
+    """windows.h, then every other Windows header that the Windows side's sources include (its Qt-free files and
+    src/platform/win32/qt/): the programs see them all on Windows, WIN32_LEAN_AND_MEAN or not."""
+    found = set()
+    for path in (source_dir / "src/platform/win32").rglob("*"):
+        if path.suffix in (".cpp", ".h") and path.is_file():
+            found |= set(WINDOWS_INCLUDE.findall(path.read_text(encoding="utf-8")))
+    return ["windows.h"] + sorted(found - C_RUNTIME_HEADERS - {"windows.h"})
+
+
+def cross_flags(arguments, host_headers, headers):
     """The include folders, definitions, warnings (-Werror with them) and standard of a host compile command, for the
     cross compiler."""
     flags = []
@@ -128,7 +146,8 @@ def cross_flags(arguments, host_headers):
         if argument.startswith(("-I", "-D", "-std=", "-W")) and argument != "-Winvalid-pch":
             flags.append(argument)
         index += 1
-    return flags + WINDOWS_DEFINES + ["-isystem", str(host_headers), "-include", "windows.h"]
+    included = [flag for header in headers for flag in ("-include", header)]
+    return flags + WINDOWS_DEFINES + ["-isystem", str(host_headers)] + included
 
 
 def make_host_headers(folder):
@@ -143,6 +162,67 @@ def make_host_headers(folder):
     return folder
 
 
+def read_posix_only(listing):
+    """[(kind, name, what to use)] of cmake/posix_only_calls.txt; "#" lines explain."""
+    forms = []
+    for line in listing.read_text(encoding="utf-8").splitlines():
+        if not line.strip() or line.lstrip().startswith("#"):
+            continue
+        kind, name, reason = (line.split(None, 2) + ["", ""])[:3]
+        if kind not in ("include", "call", "global", "word", "prefix") or not reason:
+            raise SystemExit(f"{listing}: {line!r}: expected \"<include|call|global|word|prefix> <name> <what to "
+                             "use>\"")
+        forms.append((kind, name, reason))
+    return forms
+
+
+def form_pattern(kind, name):
+    escaped = re.escape(name)
+    if kind == "include":
+        return re.compile(rf"^\s*#\s*include\s*<{escaped}>")
+    if kind == "call":
+        # The C function itself: not a member (x.open, p->open) nor another scope's (File::open), ::open included.
+        return re.compile(rf"(?<![\w.])(?<!->)(?<!\w::)(?<!>::)(?:::\s*)?{escaped}\s*\(")
+    if kind == "global":
+        # Only the call in the global scope (::close): the bare name is as often a member's.
+        return re.compile(rf"(?<![\w>)\]])::\s*{escaped}\s*\(")
+    if kind == "prefix":
+        return re.compile(rf"\b{escaped}\w*")
+    return re.compile(rf"\b{escaped}\b")
+
+
+def code_lines(text):
+    """(number, code) of each line: string and character literals emptied, comments dropped."""
+    text = re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text, flags=re.DOTALL)
+    for number, line in enumerate(text.splitlines(), 1):
+        if line.lstrip().startswith("#"):
+            yield number, line.split("//", 1)[0]
+        else:
+            yield number, STRING_LITERAL.sub('""', line).split("//", 1)[0]
+
+
+def posix_only_uses(text, forms):
+    """[(line number, name, what to use)] of each use in `text` of the listed forms."""
+    patterns = [(form_pattern(kind, name), name, reason) for kind, name, reason in forms]
+    return [(number, name, reason) for number, code in code_lines(text)
+            for pattern, name, reason in patterns if pattern.search(code)]
+
+
+def check_posix_only(files, source_dir):
+    """Prints each use of a listed form in the programs' sources (but the Windows side); the count."""
+    forms = read_posix_only(source_dir / POSIX_ONLY_LISTING)
+    windows_root = source_dir / "src/platform/win32"
+    faults = 0
+    for path in sorted(set(files)):
+        if path.is_relative_to(windows_root) or not path.is_file():
+            continue
+        for number, name, reason in posix_only_uses(path.read_text(encoding="utf-8"), forms):
+            faults += 1
+            print(f"{path.relative_to(source_dir)}:{number}: {name}: not for Windows ({reason}; "
+                  f"{POSIX_ONLY_LISTING})")
+    return faults
+
+
 def check_sources(build):
     if shutil.which(CROSS_COMPILER) is None:
         print(f"SKIPPED: the Windows compile needs {CROSS_COMPILER} (scripts/deps.sh installs it)")
@@ -150,6 +230,7 @@ def check_sources(build):
     info, source_dir, objects = program_objects(build)
     work = build / "windows_build"
     host_headers = make_host_headers(work / "host-include")
+    headers = windows_headers(source_dir)
     # Each batch of the build (the system forms and the generated sources left out), with the flags of its compile
     # command: the build batches its sources so that their names do not collide. The Windows side that the cross
     # build cannot compile (its Qt adapters, in the folders of src/platform/win32/) goes one file at a time with the
@@ -157,7 +238,7 @@ def check_sources(build):
     batches = []
     platform_flags = None
     for item in objects:
-        flags = cross_flags(item["arguments"], host_headers) + ["-isystem", str(host_headers / "arch")]
+        flags = cross_flags(item["arguments"], host_headers, headers) + ["-isystem", str(host_headers / "arch")]
         if item["target"] == "velmora_platform":
             platform_flags = (flags, item["directory"])
         files = [m for m in item["members"] if not is_generated(m, build)]
@@ -172,6 +253,7 @@ def check_sources(build):
             flags, directory = platform_flags
             batches.append((path.name, [path], flags + ["-I", str(source_dir / "src")], directory))
     count = sum(len(files) for _, files, _, _ in batches)
+    posix_only = check_posix_only([path for _, files, _, _ in batches for path in files], source_dir)
 
     def compile_batch(item):
         name, files, flags, directory = item
@@ -190,8 +272,9 @@ def check_sources(build):
             if status != 0:
                 failed += 1
                 print(f"---- {batch.name} ({CROSS_COMPILER} -fsyntax-only):\n{errors}")
-    print(f"{count} sources of the two programs in {len(batches)} batches, {failed} failing for Windows")
-    return 1 if failed else 0
+    print(f"{count} sources of the two programs in {len(batches)} batches, {failed} failing for Windows, "
+          f"{posix_only} uses of what {POSIX_ONLY_LISTING} refuses")
+    return 1 if failed or posix_only else 0
 
 
 # ---- symbols --------------------------------------------------------------------------------------------------
@@ -242,7 +325,9 @@ def read_exceptions(readme):
 
 
 def covers(entry, name):
-    return name == entry or name.startswith(entry + "(") or name.startswith(entry + "::")
+    """Whether the exception `entry` (one function's qualified name) excuses `name`: that function, whichever
+    overload, and nothing declared inside it or under a class or namespace of that name."""
+    return name == entry or name.startswith(entry + "(")
 
 
 def missing_definitions(needed, windows, exceptions):

@@ -3,7 +3,12 @@
 
 #include "core/atomic_write.h"
 
+#include <cstdint>
+#include <random>
+#include <string>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "core/files.h"
 #include "core/log.h"
@@ -33,6 +38,17 @@ private:
     std::filesystem::path path_;
 };
 
+// How many fresh names a write tries before it gives up: another is tried only when the name is taken, which no
+// honest program does to a random name.
+constexpr int FRESH_NAME_TRIES = 8;
+
+std::string random_token()
+{
+    std::random_device source;
+    std::uniform_int_distribution<std::uint32_t> words;
+    return fmt::format("{:08x}{:08x}", words(source), words(source));
+}
+
 } // namespace
 
 bool is_refused_rename(std::error_code error)
@@ -48,12 +64,31 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& path)
     return tmp;
 }
 
+std::filesystem::path fresh_temporary_path_for(const std::filesystem::path& path, std::string_view token)
+{
+    std::filesystem::path name = path.stem();
+    name += "." + std::string(token);
+    name += path.extension();
+    name += ".tmp";
+    return path.parent_path() / name;
+}
+
 AtomicWriteResult replace_file(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteSteps& steps,
                                InPlaceFallback fallback)
 {
-    TemporaryFile temporary(temporary_path_for(path));
-    if (const std::error_code error = steps.write_synced(temporary.path(), bytes)) {
-        return {.outcome = AtomicWriteOutcome::Failed, .error = error};
+    std::filesystem::path fresh;
+    std::error_code created = std::make_error_code(std::errc::file_exists);
+    for (int tries = 0; tries < FRESH_NAME_TRIES && created == std::errc::file_exists; ++tries) {
+        fresh = fresh_temporary_path_for(path, random_token());
+        created = steps.write_synced(fresh, bytes);
+    }
+    if (created == std::errc::file_exists) {
+        return {.outcome = AtomicWriteOutcome::Failed, .error = created};
+    }
+    // Made by this write, whole or cut short: it goes unless renamed away.
+    TemporaryFile temporary(fresh);
+    if (created) {
+        return {.outcome = AtomicWriteOutcome::Failed, .error = created};
     }
     const std::error_code refused = steps.rename_over(temporary.path(), path);
     if (!refused) {
@@ -63,7 +98,7 @@ AtomicWriteResult replace_file(const std::filesystem::path& path, std::string_vi
     if (fallback != InPlaceFallback::WhenRenameRefused || !is_refused_rename(refused)) {
         return {.outcome = AtomicWriteOutcome::Failed, .error = refused};
     }
-    if (const std::error_code error = steps.write_synced(path, bytes)) {
+    if (const std::error_code error = steps.rewrite_synced(path, bytes)) {
         return {.outcome = AtomicWriteOutcome::Failed, .error = error};
     }
     return {.outcome = AtomicWriteOutcome::WrittenInPlace, .error = refused};

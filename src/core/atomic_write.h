@@ -1,8 +1,11 @@
 #pragma once
 
-// Replacing a whole file so that a power cut never leaves it half-written: the new bytes go to "<name>.tmp"
-// beside the target, are forced to disk, and the temporary file is renamed over the target. Where the rename is
-// refused because another program holds the target (on Windows, a reader that does not share deletion), the
+// Replacing a whole file so that a power cut never leaves it half-written: the new bytes go to a temporary file
+// beside the target, made new under a fresh name ("<stem>.<16 random hexadecimal digits><extension>.tmp", so a
+// document's keeps ".pdf.tmp"), are forced to disk, and the temporary file is renamed over the target. The
+// temporary file is never one that stood there before: in a folder that other accounts may write (the data folder
+// on Windows), a link planted under a temporary name would otherwise have the write go through it. Where the rename
+// is refused because another program holds the target (on Windows, a reader that does not share deletion), the
 // target may instead be rewritten in place: less safe, but the bytes are saved.
 
 #include <atomic>
@@ -18,15 +21,20 @@ namespace velmora::core {
 
 // The file-system steps of a replacing write. Tests swap one to cut a write short or to refuse the rename.
 struct AtomicWriteSteps {
-    // Creates or truncates `file`, writes `bytes` and forces them to disk before returning; the error, if any.
+    // Creates `file` new, writes `bytes` and forces them to disk before returning; the error, if any. Whatever
+    // stands at that name, a link included, fails it with std::errc::file_exists and is never followed.
     std::function<std::error_code(const std::filesystem::path& file, std::string_view bytes)> write_synced;
     // Renames `from` over `to` in one step; the error, if any.
     std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)> rename_over;
+    // Rewrites `file` whole in place (made when missing, never through a link at its name), forced to disk: the
+    // fallback when the rename is refused.
+    std::function<std::error_code(const std::filesystem::path& file, std::string_view bytes)> rewrite_synced;
 };
 
-// The system's steps: open, write and fsync, then rename(2) on a POSIX system (posix_write_steps.cpp); on Windows,
-// CreateFileW, FlushFileBuffers and MoveFileExW (platform/win32/win32_write_steps.cpp, described in
-// platform/file_write_steps.h, which hands these on).
+// The system's steps: open (O_EXCL, O_NOFOLLOW), write and fsync, then rename(2) on a POSIX system
+// (posix_write_steps.cpp); on Windows, CreateFileW (CREATE_NEW, the reparse point not followed),
+// FlushFileBuffers and MoveFileExW (platform/win32/win32_write_steps.cpp, described in platform/file_write_steps.h,
+// which hands these on).
 AtomicWriteSteps system_write_steps();
 
 enum class AtomicWriteOutcome {
@@ -53,8 +61,14 @@ bool is_refused_rename(std::error_code error);
 // Whether a refused rename falls back to the in-place write.
 enum class InPlaceFallback { No, WhenRenameRefused };
 
-// Writes `bytes` to the temporary path beside `path` (core::temporary_path_for), forces them to disk and renames
-// the temporary file over `path`. The temporary file never outlives the call. The parent folder must exist.
+// A fresh temporary path beside `path` for one replacing write, `token` standing for its random part:
+// "<stem>.<token><extension>.tmp".
+std::filesystem::path fresh_temporary_path_for(const std::filesystem::path& path, std::string_view token);
+
+// Writes `bytes` to a temporary file made new beside `path` (fresh_temporary_path_for, another random name when
+// the name is taken, a few times), forces them to disk and renames the temporary file over `path`. The temporary
+// file never outlives the call; an entry that stood at a tried name is left as it was. The parent folder must
+// exist.
 AtomicWriteResult replace_file(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteSteps& steps,
                                InPlaceFallback fallback);
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/atomic_write.h"
+#include "core/entry_kind.h"
 #include "core/regular_file.h"
 
 namespace velmora::core {
@@ -56,9 +57,7 @@ std::size_t remove_document_leftovers(const std::filesystem::path& folder)
         if (!name.ends_with(DOCUMENT_LEFTOVER_SUFFIX)) {
             continue;
         }
-        std::error_code status_error;
-        const bool regular_not_link
-            = std::filesystem::is_regular_file(std::filesystem::symlink_status(file, status_error));
+        const bool regular_not_link = entry_kind(file) == EntryKind::regular;
         const auto first_bytes = regular_not_link ? first_bytes_of(file, PDF_START.size()) : std::nullopt;
         if (first_bytes && is_document_leftover(name, regular_not_link, *first_bytes)) {
             std::error_code remove_error;

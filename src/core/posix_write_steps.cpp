@@ -1,4 +1,5 @@
-// The steps of a replacing write on a POSIX system: open, write and fsync, then rename(2) over the target.
+// The steps of a replacing write on a POSIX system: open (the temporary file made new, O_EXCL | O_NOFOLLOW), write
+// and fsync, then rename(2) over the target.
 
 #include "core/atomic_write.h"
 
@@ -16,10 +17,14 @@ std::error_code last_error()
     return {errno != 0 ? errno : EIO, std::generic_category()};
 }
 
-int open_for_writing(const std::filesystem::path& file)
+// A new file (what stands at its name, a link included, fails it with EEXIST), or the target rewritten in place.
+enum class Opening { create_new, rewrite };
+
+int open_for_writing(const std::filesystem::path& file, Opening opening)
 {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (opening == Opening::create_new ? O_EXCL : O_TRUNC);
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX open takes the new file's mode as a third argument
-    return ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return ::open(file.c_str(), flags, 0666);
 }
 long long write_some(int fd, const char* data, std::size_t size)
 {
@@ -54,10 +59,10 @@ private:
     int fd_;
 };
 
-std::error_code write_file_synced(const std::filesystem::path& file, std::string_view bytes)
+std::error_code write_file_synced(const std::filesystem::path& file, std::string_view bytes, Opening opening)
 {
     errno = 0;
-    OpenFile out(open_for_writing(file));
+    OpenFile out(open_for_writing(file, opening));
     if (out.fd() < 0) {
         return last_error();
     }
@@ -94,7 +99,11 @@ std::error_code rename_file_over(const std::filesystem::path& from, const std::f
 
 AtomicWriteSteps system_write_steps()
 {
-    return {.write_synced = &write_file_synced, .rename_over = &rename_file_over};
+    return {.write_synced = [](const std::filesystem::path& file,
+                               std::string_view bytes) { return write_file_synced(file, bytes, Opening::create_new); },
+            .rename_over = &rename_file_over,
+            .rewrite_synced = [](const std::filesystem::path& file,
+                                 std::string_view bytes) { return write_file_synced(file, bytes, Opening::rewrite); }};
 }
 
 } // namespace velmora::core

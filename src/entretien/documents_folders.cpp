@@ -1,10 +1,13 @@
 #include "entretien/documents_folders.h"
 
 #include "core/document_write.h"
+#include "core/entry_kind.h"
 #include "core/unicode_text.h"
 #include "core/utf8_path.h"
 
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -119,23 +122,40 @@ std::filesystem::path dossier_repli(const std::filesystem::path& out_dir, const 
         / documents_folders_detail::OVELA / normalised.filename();
 }
 
+namespace {
+
+// `base` (a known folder, trusted as it is) and the folders `below` it, when each of these is a folder of its own
+// and not a link or a junction that could lead the removal elsewhere; nothing otherwise.
+std::optional<std::filesystem::path> own_folder_below(std::filesystem::path base,
+                                                      std::initializer_list<std::string_view> below)
+{
+    for (const std::string_view name : below) {
+        base /= core::path_from_utf8(name);
+        if (core::entry_kind(base) != core::EntryKind::folder) {
+            return std::nullopt;
+        }
+    }
+    return base;
+}
+
+} // namespace
+
 std::size_t remove_documents_leftovers(const platform::FolderInputs& inputs)
 {
     namespace detail = documents_folders_detail;
     std::size_t removed = 0;
-    for (const std::filesystem::path& root :
-         {detail::root_or_home(platform::KnownFolder::Public, inputs) / "Documents" / detail::OVELA,
-          detail::root_or_home(platform::KnownFolder::LocalAppData, inputs) / "Velmora" / detail::OVELA}) {
-        std::error_code error;
-        // A root that is a link leads elsewhere: nothing there is ours to remove.
-        if (!std::filesystem::is_directory(std::filesystem::symlink_status(root, error))) {
+    for (const std::optional<std::filesystem::path>& root :
+         {own_folder_below(detail::root_or_home(platform::KnownFolder::Public, inputs), {"Documents", detail::OVELA}),
+          own_folder_below(detail::root_or_home(platform::KnownFolder::LocalAppData, inputs),
+                           {"Velmora", detail::OVELA})}) {
+        if (!root) {
             continue;
         }
-        std::filesystem::directory_iterator kinds(root, error);
+        std::error_code error;
+        std::filesystem::directory_iterator kinds(*root, error);
         for (const std::filesystem::directory_iterator end; !error && kinds != end; kinds.increment(error)) {
-            std::error_code status_error;
             // A kind folder itself, never a link to a folder elsewhere.
-            if (std::filesystem::is_directory(kinds->symlink_status(status_error))) {
+            if (core::entry_kind(kinds->path()) == core::EntryKind::folder) {
                 removed += core::remove_document_leftovers(kinds->path());
             }
         }

@@ -268,11 +268,9 @@ EngineSearchInputs current_engine_search_inputs()
 EngineSearchInputs engine_search_inputs_for(const fs::path& exe_dir)
 {
     const fs::path folder = exe_dir.empty() ? fs::current_path() : fs::absolute(exe_dir);
-    return EngineSearchInputs{
+    return EngineSearchInputs {
         .environment = platform::process_environment(),
-        .set_environment = [](const std::string& name, const std::string& value) {
-            qputenv(name.c_str(), QByteArray::fromStdString(value));
-        },
+        .set_environment = &platform::set_process_environment,
         .packaged = core::PACKAGED_BUILD,
         .bundle_dir = folder,
         .exe_dir = folder,

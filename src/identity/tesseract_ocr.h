@@ -61,8 +61,9 @@ struct EngineSearchInputs {
     PathMapper map_path{};
 };
 
-// The running program: the process environment (written with qputenv), the executable's folder for both
-// folders, the current simulated desk's drives for Windows paths; no current-folder search on this machine.
+// The running program: the process environment (written with platform::set_process_environment), the executable's
+// folder for both folders, the current simulated desk's drives for Windows paths; no current-folder search on this
+// machine.
 EngineSearchInputs current_engine_search_inputs();
 
 // The same with `exe_dir` as the executable's folder (the current folder when empty): what the start-up uses

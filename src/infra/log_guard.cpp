@@ -11,6 +11,7 @@
 #include <spdlog/fmt/fmt.h>
 #include <spdlog/spdlog.h>
 
+#include "core/entry_kind.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/log_record.h"
@@ -341,11 +342,12 @@ std::filesystem::path purge_marker_path(const std::filesystem::path& log_file)
 
 bool remove_log_file(const std::filesystem::path& path)
 {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(path, error);
-    if (error || std::filesystem::is_directory(status)) {
+    // The entry itself: a link goes, never what it leads to; a folder stays.
+    const core::EntryKind kind = core::entry_kind(path);
+    if (kind == core::EntryKind::missing || kind == core::EntryKind::folder || kind == core::EntryKind::unreadable) {
         return false;
     }
+    std::error_code error;
     return std::filesystem::remove(path, error) && !error;
 }
 
@@ -355,10 +357,10 @@ PurgeResult purge_legacy_logs(const std::filesystem::path& log_file, const Remov
     const std::filesystem::path folder(location.folder);
     const std::filesystem::path marker = purge_marker_path(log_file);
 
-    std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(marker, error))) {
+    if (core::entry_kind(marker) != core::EntryKind::missing) {
         return {0, true};
     }
+    std::error_code error;
 
     std::vector<std::string> names;
     std::filesystem::directory_iterator entry(folder, error);

@@ -63,6 +63,10 @@ std::optional<std::filesystem::path> map_windows_path(std::string_view windows_p
 // the current simulated desk's folders (null when none is set) and the user's generic data folder.
 FolderInputs current_folder_inputs();
 EnvironmentLookup process_environment();
+// Sets an environment variable, both UTF-8, for this process and the programs it starts. On Windows through the
+// wide API: the C runtime's narrow one (qputenv's) reads the bytes in the ANSI code page, so an accented folder
+// would reach a child program as another name.
+void set_process_environment(const std::string& name, const std::string& value);
 std::filesystem::path data_dir();
 std::optional<std::filesystem::path> known_folder(KnownFolder folder);
 std::optional<std::filesystem::path> map_windows_path(std::string_view windows_path);

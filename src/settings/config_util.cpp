@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/entry_kind.h"
 #include "core/log.h"
 #include "core/utf8_path.h"
 
@@ -60,10 +61,8 @@ std::string_view fault_text(ConfigFault fault)
 // Only a missing file or a regular one is ours to rewrite: a folder or a device in its place is left alone.
 bool restorable(const std::filesystem::path& path)
 {
-    std::error_code ec;
-    const auto status = std::filesystem::symlink_status(path, ec);
-    return status.type() == std::filesystem::file_type::not_found
-        || status.type() == std::filesystem::file_type::regular;
+    const core::EntryKind kind = core::entry_kind(path);
+    return kind == core::EntryKind::missing || kind == core::EntryKind::regular;
 }
 
 } // namespace

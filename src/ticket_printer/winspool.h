@@ -19,21 +19,23 @@
 
 namespace velmora::ticket_printer {
 
-inline constexpr std::uint32_t PRINTER_STATUS_PAUSED = 1;
-inline constexpr std::uint32_t PRINTER_STATUS_ERROR = 2;
-inline constexpr std::uint32_t PRINTER_STATUS_PAPER_JAM = 0x8;
-inline constexpr std::uint32_t PRINTER_STATUS_PAPER_OUT = 0x10;
-inline constexpr std::uint32_t PRINTER_STATUS_PAPER_PROBLEM = 0x40;
-inline constexpr std::uint32_t PRINTER_STATUS_OFFLINE = 0x80;
-inline constexpr std::uint32_t PRINTER_STATUS_NOT_AVAILABLE = 0x1000;
-inline constexpr std::uint32_t PRINTER_STATUS_DOOR_OPEN = 0x400000;
+// The spooler's status and job bits as winspool.h spells them, with the prefix WIN_ that no Windows macro has.
+inline constexpr std::uint32_t WIN_PRINTER_STATUS_PAUSED = 1;
+inline constexpr std::uint32_t WIN_PRINTER_STATUS_ERROR = 2;
+inline constexpr std::uint32_t WIN_PRINTER_STATUS_PAPER_JAM = 0x8;
+inline constexpr std::uint32_t WIN_PRINTER_STATUS_PAPER_OUT = 0x10;
+inline constexpr std::uint32_t WIN_PRINTER_STATUS_PAPER_PROBLEM = 0x40;
+inline constexpr std::uint32_t WIN_PRINTER_STATUS_OFFLINE = 0x80;
+inline constexpr std::uint32_t WIN_PRINTER_STATUS_NOT_AVAILABLE = 0x1000;
+inline constexpr std::uint32_t WIN_PRINTER_STATUS_DOOR_OPEN = 0x400000;
 inline constexpr std::uint32_t ATTRIBUTE_WORK_OFFLINE = 0x400;
-inline constexpr std::uint32_t PHYSICAL_STATUS_MASK = PRINTER_STATUS_PAPER_JAM | PRINTER_STATUS_PAPER_OUT
-    | PRINTER_STATUS_PAPER_PROBLEM | PRINTER_STATUS_OFFLINE | PRINTER_STATUS_NOT_AVAILABLE | PRINTER_STATUS_DOOR_OPEN;
-inline constexpr std::uint32_t JOB_STATUS_PAUSED = 1;
-inline constexpr std::uint32_t JOB_STATUS_ERROR = 2;
-inline constexpr std::uint32_t JOB_STATUS_BLOCKED_DEVQ = 0x200;
-inline constexpr std::uint32_t STUCK_JOB_MASK = JOB_STATUS_ERROR | JOB_STATUS_BLOCKED_DEVQ;
+inline constexpr std::uint32_t PHYSICAL_STATUS_MASK = WIN_PRINTER_STATUS_PAPER_JAM | WIN_PRINTER_STATUS_PAPER_OUT
+    | WIN_PRINTER_STATUS_PAPER_PROBLEM | WIN_PRINTER_STATUS_OFFLINE | WIN_PRINTER_STATUS_NOT_AVAILABLE
+    | WIN_PRINTER_STATUS_DOOR_OPEN;
+inline constexpr std::uint32_t WIN_JOB_STATUS_PAUSED = 1;
+inline constexpr std::uint32_t WIN_JOB_STATUS_ERROR = 2;
+inline constexpr std::uint32_t WIN_JOB_STATUS_BLOCKED_DEVQ = 0x200;
+inline constexpr std::uint32_t STUCK_JOB_MASK = WIN_JOB_STATUS_ERROR | WIN_JOB_STATUS_BLOCKED_DEVQ;
 inline const std::set<int> CONFIG_WIN_ERRORS = {2, 53, 66, 1722, 1723, 1801};
 
 inline constexpr std::string_view DEFAULT_DOC_NAME = "Brevlin";

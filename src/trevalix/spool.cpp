@@ -7,6 +7,7 @@
 
 #include <QUuid>
 
+#include "core/entry_kind.h"
 #include "core/json_text.h"
 #include "core/utf8_path.h"
 #include "trevalix/iso_time.h"
@@ -315,8 +316,7 @@ std::vector<fs::path> UploadSpool::rejected_files() const
     for (const std::string& name : sorted_names(folder)) {
         const fs::path file = folder / core::path_from_utf8(name);
         // A folder under a piece's name is none that was set aside: the quarantine moves files (or links) only.
-        std::error_code error;
-        if (ends_with(name, ".pdf") && !fs::is_directory(fs::symlink_status(file, error))) {
+        if (ends_with(name, ".pdf") && core::entry_kind(file) != core::EntryKind::folder) {
             files.push_back(file);
         }
     }

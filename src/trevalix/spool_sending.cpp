@@ -7,6 +7,7 @@
 #include <exception>
 #include <system_error>
 
+#include "core/entry_kind.h"
 #include "core/json_read.h"
 #include "core/text_cap.h"
 #include "core/utf8_path.h"
@@ -243,9 +244,8 @@ bool UploadSpool::quarantine(const fs::path& base, const std::string& reason)
         write_private(note, iso_utc(clock_->wall()) + end + reason + end);
         for (const char* suffix : {".pdf", ".json"}) {
             const fs::path file = piece_file(base, suffix);
-            std::error_code absent;
             // The entry itself, not what a link leads to: a link to a device is moved like a file.
-            if (fs::exists(fs::symlink_status(file, absent))) {
+            if (core::entry_kind(file) != core::EntryKind::missing) {
                 fs::rename(file, folder / file.filename());
                 moved = true;
             }

@@ -1,8 +1,14 @@
 #include "core/atomic_write.h"
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "core/entry_kind.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "support/log_capture.h"
@@ -26,8 +32,20 @@ protected:
         return steps;
     }
 
+    // The entries of the target's folder: the target alone once a write is over, whatever became of it.
+    std::vector<std::string> folder_entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     QTemporaryDir dir_;
-    const std::filesystem::path target_ = std::filesystem::path(dir_.path().toStdString()) / "config.json";
+    const std::filesystem::path folder_ = std::filesystem::path(dir_.path().toStdString());
+    const std::filesystem::path target_ = folder_ / "config.json";
 };
 
 TEST_F(AtomicWrite, AWriteCutOffBeforeTheRenameLeavesTheOldFileWhole)
@@ -46,7 +64,7 @@ TEST_F(AtomicWrite, AWriteCutOffBeforeTheRenameLeavesTheOldFileWhole)
         EXPECT_EQ(result.outcome, AtomicWriteOutcome::Failed);
         EXPECT_EQ(result.error, std::errc::no_space_on_device);
         EXPECT_EQ(read_file_bytes(target_), "old settings, whole");
-        EXPECT_FALSE(std::filesystem::exists(temporary_path_for(target_)));
+        EXPECT_EQ(folder_entries(), std::vector<std::string> {"config.json"});
     }
 }
 
@@ -83,7 +101,7 @@ TEST_F(AtomicWrite, ARefusedRenameFallsBackToTheInPlaceWriteOnlyWhenAllowed)
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(result.error, c.rename_error);
         EXPECT_EQ(read_file_bytes(target_), c.left);
-        EXPECT_FALSE(std::filesystem::exists(temporary_path_for(target_)));
+        EXPECT_EQ(folder_entries(), std::vector<std::string> {"config.json"});
     }
 }
 
@@ -103,6 +121,74 @@ TEST_F(AtomicWrite, TheWriterLogsTheFallbackOnceAndNothingWhenTheRenamePasses)
     ASSERT_EQ(log.lines().size(), 1U);
     ASSERT_EQ(warnings.size(), 1U);
     EXPECT_NE(warnings[0].find(target_.string() + " rewritten in place"), std::string::npos) << warnings[0];
+}
+
+TEST_F(AtomicWrite, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough)
+{
+    // Another account plants links where a write would put its temporary file: the old fixed name, and a name the
+    // steps are handed, to a file of its choosing and to a file that does not exist yet.
+    const std::filesystem::path victim = folder_ / "victim.txt";
+    ASSERT_TRUE(write_file_atomic(victim, "another file"));
+    const std::filesystem::path missing = folder_ / "not-yet.txt";
+    std::filesystem::create_symlink(victim, folder_ / "config.json.tmp");
+
+    EXPECT_EQ(replace_file(target_, "new settings", system_write_steps(), InPlaceFallback::No).outcome,
+              AtomicWriteOutcome::Replaced);
+    EXPECT_EQ(read_file_bytes(target_), "new settings");
+    EXPECT_EQ(entry_kind(target_), EntryKind::regular);
+    EXPECT_EQ(read_file_bytes(victim), "another file");
+
+    const AtomicWriteSteps steps = system_write_steps();
+    for (const auto& [name, leads_to] : {std::pair {"planted-1.tmp", victim}, std::pair {"planted-2.tmp", missing}}) {
+        SCOPED_TRACE(name);
+        std::filesystem::create_symlink(leads_to, folder_ / name);
+        EXPECT_EQ(steps.write_synced(folder_ / name, "through the link"), std::errc::file_exists);
+        EXPECT_EQ(entry_kind(folder_ / name), EntryKind::link);
+    }
+    EXPECT_EQ(read_file_bytes(victim), "another file");
+    EXPECT_EQ(entry_kind(missing), EntryKind::missing);
+}
+
+TEST_F(AtomicWrite, ATakenTemporaryNameGivesWayToAFreshOneAndIsLeftAsItWas)
+{
+    struct Case {
+        int taken;
+        AtomicWriteOutcome outcome;
+        const char* left;
+    };
+    for (const Case& c : {Case {0, AtomicWriteOutcome::Replaced, "new"}, Case {3, AtomicWriteOutcome::Replaced, "new"},
+                          Case {1000, AtomicWriteOutcome::Failed, "old settings, whole"}}) {
+        SCOPED_TRACE(c.taken);
+        ASSERT_TRUE(write_file_atomic(target_, "old settings, whole"));
+        std::vector<std::filesystem::path> tried;
+        AtomicWriteSteps steps = system_write_steps();
+        steps.write_synced
+            = [&tried, &c, real = steps.write_synced](const std::filesystem::path& file, std::string_view bytes) {
+                  tried.push_back(file);
+                  return static_cast<int>(tried.size()) <= c.taken ? std::make_error_code(std::errc::file_exists)
+                                                                   : real(file, bytes);
+              };
+
+        const AtomicWriteResult result = replace_file(target_, "new", steps, InPlaceFallback::No);
+
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(read_file_bytes(target_), c.left);
+        ASSERT_FALSE(tried.empty());
+        for (const std::filesystem::path& file : tried) {
+            const std::string name = file.filename().string();
+            EXPECT_EQ(file.parent_path(), folder_);
+            EXPECT_TRUE(name.starts_with("config.") && name.ends_with(".json.tmp") && name.size() == 32U) << name;
+        }
+        std::sort(tried.begin(), tried.end());
+        EXPECT_EQ(std::adjacent_find(tried.begin(), tried.end()), tried.end()) << "a name tried twice";
+        EXPECT_EQ(folder_entries(), std::vector<std::string> {"config.json"});
+    }
+}
+
+TEST(AtomicWriteTemporaryName, KeepsTheExtensionBeforeItsSuffix)
+{
+    EXPECT_EQ(fresh_temporary_path_for("/d/Fiche_X.pdf", "0123"), std::filesystem::path("/d/Fiche_X.0123.pdf.tmp"));
+    EXPECT_EQ(fresh_temporary_path_for("/d/cache", "ab"), std::filesystem::path("/d/cache.ab.tmp"));
 }
 
 } // namespace atomic_write_test

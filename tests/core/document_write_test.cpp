@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "core/document_write.h"
+#include "support/temporary_files.h"
 
 namespace velmora::core {
 namespace document_write_test {
@@ -42,7 +43,7 @@ TEST(DocumentWrite, WritesTheBytesAndAFailureLeavesNeitherTheTemporaryFileNorThe
     } catch (const DocumentError& error) {
         EXPECT_EQ(std::string(error.what()), "écriture refusée : " + message_of(std::errc::is_a_directory));
     }
-    EXPECT_FALSE(fs::exists(temporary_path_for(blocked)));
+    EXPECT_EQ(velmora::testing::temporary_files_beside(blocked), std::vector<std::string> {});
     EXPECT_TRUE(fs::is_directory(blocked));
 }
 

@@ -2,11 +2,14 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/file_size_limit.h"
 #include "support/named_pipe.h"
+#include "support/temporary_files.h"
 
 namespace velmora::core {
 namespace files_test {
@@ -48,7 +51,7 @@ TEST_F(FilesTest, AtomicWriteReplacesTargetAndLeavesNoTemporaryFile)
     ASSERT_TRUE(write_text_file(target, "first"));
     ASSERT_TRUE(write_text_file(target, "second"));
     EXPECT_EQ(read_text_file(target), "second");
-    EXPECT_FALSE(std::filesystem::exists(temporary_path_for(target)));
+    EXPECT_EQ(testing::temporary_files_beside(target), std::vector<std::string> {});
     EXPECT_EQ(temporary_path_for(target).filename(), "state.json.tmp");
 }
 
@@ -56,10 +59,13 @@ TEST_F(FilesTest, FailedWriteLeavesTargetUntouched)
 {
     const auto target = path("keep.txt");
     ASSERT_TRUE(write_text_file(target, "kept"));
-    // A folder in the way of the temporary file makes the write fail.
-    std::filesystem::create_directory(temporary_path_for(target));
-    EXPECT_FALSE(write_text_file(target, "lost"));
+    {
+        // A disk that refuses the bytes makes the write fail.
+        const testing::RefusedFileBytes full_disk;
+        EXPECT_FALSE(write_text_file(target, "lost"));
+    }
     EXPECT_EQ(read_text_file(target), "kept");
+    EXPECT_EQ(testing::temporary_files_beside(target), std::vector<std::string> {});
 }
 
 TEST_F(FilesTest, TextReadDropsByteOrderMarkOnly)

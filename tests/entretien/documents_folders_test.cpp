@@ -72,20 +72,39 @@ TEST(DocumentFolders, LeftoversOfAKilledWriteGoAtStartAndNothingElseDoes)
     EXPECT_EQ(remove_documents_leftovers(profile.inputs), 0U);
 }
 
-TEST(DocumentFolders, ADocumentsRootThatIsALinkIsLeftAlone)
+TEST(DocumentFolders, ADocumentsRootThatIsALinkOrLiesBelowOneIsLeftAlone)
 {
-    TempProfile profile;
-    // The fallback root leads to a folder elsewhere whose kind folder holds a partial of its own.
-    const std::filesystem::path outside = profile.public_root / "ailleurs";
-    std::filesystem::create_directories(outside / "Bons vaccination");
-    std::ofstream(outside / "Bons vaccination" / "BON_VACCIN_20250101_101012.pdf.tmp", std::ios::binary)
-        << "%PDF-1.4\n";
-    std::filesystem::create_directories(profile.local_root / "Velmora");
-    std::filesystem::create_directory_symlink(outside, profile.local_root / "Velmora" / "OVELA");
+    // A folder elsewhere whose kind folder holds a partial of its own, reached through a link at a documents root
+    // or at a folder above one, below the known folder.
+    struct Case {
+        const char* name;
+        std::filesystem::path (*link)(const TempProfile&);
+        std::filesystem::path (*leads_to)(const std::filesystem::path& outside);
+    };
+    const Case cases[] = {
+        {"the fallback root", [](const TempProfile& p) { return p.local_root / "Velmora" / "OVELA"; },
+         [](const std::filesystem::path& outside) { return outside; }},
+        {"the folder above the fallback root", [](const TempProfile& p) { return p.local_root / "Velmora"; },
+         [](const std::filesystem::path& outside) { return outside.parent_path(); }},
+        {"the public root", [](const TempProfile& p) { return p.public_root / "Documents" / "OVELA"; },
+         [](const std::filesystem::path& outside) { return outside; }},
+        {"the folder above the public root", [](const TempProfile& p) { return p.public_root / "Documents"; },
+         [](const std::filesystem::path& outside) { return outside.parent_path(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempProfile profile;
+        const std::filesystem::path outside = profile.public_root / "ailleurs" / "OVELA";
+        std::filesystem::create_directories(outside / "Bons vaccination");
+        std::ofstream(outside / "Bons vaccination" / "BON_VACCIN_20250101_101012.pdf.tmp", std::ios::binary)
+            << "%PDF-1.4\n";
+        std::filesystem::create_directories(c.link(profile).parent_path());
+        std::filesystem::create_directory_symlink(c.leads_to(outside), c.link(profile));
 
-    EXPECT_EQ(remove_documents_leftovers(profile.inputs), 0U);
-    EXPECT_EQ(file_names(outside / "Bons vaccination"),
-              std::vector<std::string> {"BON_VACCIN_20250101_101012.pdf.tmp"});
+        EXPECT_EQ(remove_documents_leftovers(profile.inputs), 0U);
+        EXPECT_EQ(file_names(outside / "Bons vaccination"),
+                  std::vector<std::string> {"BON_VACCIN_20250101_101012.pdf.tmp"});
+    }
 }
 
 TEST(DocumentFolders, FallbackKeepsTheNormalisedLastComponent)

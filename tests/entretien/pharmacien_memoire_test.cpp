@@ -7,6 +7,7 @@
 
 #include "core/files.h"
 #include "support/log_capture.h"
+#include "support/temporary_files.h"
 
 namespace velmora::entretien {
 namespace pharmacien_memoire_test {
@@ -31,7 +32,7 @@ TEST_F(PharmacienMemoireTest, FirstMemorisationWritesTheExactCompactFile)
     EXPECT_EQ(charger_pharmacien(7, chemin), "");
     memoriser_pharmacien("  Dr Hélène Roux ", 7, chemin);
     EXPECT_EQ(contenu(), R"({"dernier": "Dr Hélène Roux", "par_operateur": {"7": "Dr Hélène Roux"}})");
-    EXPECT_FALSE(std::filesystem::exists(core::temporary_path_for(chemin)));
+    EXPECT_EQ(velmora::testing::temporary_files_beside(chemin), std::vector<std::string> {});
 }
 
 TEST_F(PharmacienMemoireTest, AKnownOperatorGetsOnlyTheirOwnName)

@@ -14,6 +14,7 @@
 #include "infra/device_token.h"
 #include "support/fake_server.h"
 #include "support/log_capture.h"
+#include "support/temporary_files.h"
 
 namespace velmora::infra {
 namespace device_token_test {
@@ -195,7 +196,7 @@ TEST_F(DeviceTokenTest, TokenFileIsStoredProtectedAndReadBackOnThisMachineOnly)
     EXPECT_TRUE(text.starts_with(R"({"api_token": "dpapi:)")) << text;
     EXPECT_TRUE(text.ends_with(R"("})")) << text;
     EXPECT_EQ(text.find("tok-secret-1"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(core::temporary_path_for(token_file())));
+    EXPECT_EQ(velmora::testing::temporary_files_beside(token_file()), std::vector<std::string> {});
     EXPECT_EQ(device->read_token_file(), "tok-secret-1");
 
     // The same file on another machine (another machine key) gives no token, and the next enrolment replaces it.

@@ -12,7 +12,9 @@
 
 #include "core/files.h"
 #include "infra/tls_pins.h"
+#include "support/file_size_limit.h"
 #include "support/log_capture.h"
+#include "support/temporary_files.h"
 
 namespace velmora::infra {
 namespace tls_pins_test {
@@ -86,7 +88,7 @@ TEST_F(TlsPinsTest, UpdatesWriteTheWholeTableInFirstPinOrderAndSurviveARestart)
         EXPECT_EQ(renewed.previous, "aa11");
         EXPECT_TRUE(renewed.changed);
         EXPECT_EQ(file_text(), "{\n \"192.168.1.20:8443\": \"BB:22\",\n \"10.0.0.9:9443\": \"Caf\\u00e9\"\n}");
-        EXPECT_FALSE(std::filesystem::exists(core::temporary_path_for(path)));
+        EXPECT_EQ(velmora::testing::temporary_files_beside(path), std::vector<std::string> {});
     }
     TlsPins restarted(path);
     const PinsTable expected{{"192.168.1.20:8443", "BB:22"}, {"10.0.0.9:9443", "Caf\xC3\xA9"}};
@@ -120,16 +122,17 @@ TEST_F(TlsPinsTest, AFailedWriteIsLoggedKeepsTheFileAndTheNewTableStaysInForce)
     TlsPins pins(path);
     pins.update_pin("h:1", "aa");
     const std::string before = file_text();
-    std::filesystem::create_directory(core::temporary_path_for(path)); // the temporary file cannot be made
 
     const velmora::testing::LogCapture log("tls_client");
-    const auto update = pins.update_pin("h:2", "bb");
-    EXPECT_FALSE(update.changed);
+    {
+        const velmora::testing::RefusedFileBytes full_disk;
+        const auto update = pins.update_pin("h:2", "bb");
+        EXPECT_FALSE(update.changed);
+    }
     EXPECT_EQ(file_text(), before);
     EXPECT_EQ(pins.load_pins()->size(), 2U);
     EXPECT_EQ(log.messages_starting(spdlog::level::debug, "[TLS] écriture des épinglages impossible (").size(), 1U);
 
-    std::filesystem::remove(core::temporary_path_for(path));
     pins.update_pin("h:3", "cc"); // the next update writes the whole table again
     EXPECT_EQ(file_text(), "{\n \"h:1\": \"aa\",\n \"h:2\": \"bb\",\n \"h:3\": \"cc\"\n}");
 }

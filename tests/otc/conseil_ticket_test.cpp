@@ -8,7 +8,9 @@
 
 #include "core/files.h"
 #include "core/json_text.h"
+#include "support/file_size_limit.h"
 #include "support/log_capture.h"
+#include "support/temporary_files.h"
 
 namespace velmora::otc {
 namespace conseil_ticket_test {
@@ -193,7 +195,7 @@ TEST_F(ConseilTicketFile, SavedOnOneLineInTheFolderItCreates)
     sauver_options(options_depuis(json{{"prix", true}}), path);
     EXPECT_EQ(core::read_file_bytes(path), R"({"conseils": false, "phrases": false, "prix": true})");
     EXPECT_EQ(charger_options(path), (TicketOptions{.conseils = false, .phrases = false, .prix = true}));
-    EXPECT_FALSE(std::filesystem::exists(core::temporary_path_for(path)));
+    EXPECT_EQ(velmora::testing::temporary_files_beside(path), std::vector<std::string> {});
 
     sauver_options(OPTIONS_DEFAUT, path);
     EXPECT_EQ(core::read_file_bytes(path), R"({"conseils": true, "phrases": true, "prix": false})");
@@ -213,11 +215,13 @@ TEST_F(ConseilTicketFile, UnwritableFileLogsOneDebugLineAndKeepsThePreviousFile)
     }
     std::filesystem::remove(root / "config");
 
-    // The file cannot be written: its temporary name is taken by a folder.
+    // The file cannot be written: the disk refuses its bytes.
     write(R"({"conseils": true, "phrases": true, "prix": true})");
-    std::filesystem::create_directories(core::temporary_path_for(path));
     testing::LogCapture logs(CONSEIL_TICKET_LOGGER);
-    sauver_options(OPTIONS_DEFAUT, path);
+    {
+        const testing::RefusedFileBytes full_disk;
+        sauver_options(OPTIONS_DEFAUT, path);
+    }
     EXPECT_EQ(logs.messages_starting(spdlog::level::debug, "[CONSEIL-TICKET] options non enregistrées : ").size(), 1U);
     EXPECT_TRUE(charger_options(path).prix) << "previous file kept";
 }

@@ -1,15 +1,19 @@
-// Core's Windows bodies: the regular file's read, the replacing write's default steps and the calendar time.
+// Core's Windows bodies: the regular file's read, the replacing write's default steps, the calendar time and the
+// kind of an entry.
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "core/atomic_write.h"
 #include "core/calendar_time.h"
+#include "core/entry_kind.h"
 #include "core/regular_file.h"
 #include "fixture_process.h"
 
@@ -105,6 +109,57 @@ TEST(SystemWriteSteps, TheDefaultReplacerPutsTheNewFileInPlaceWholeAndLeavesNoTe
     EXPECT_FALSE(steps.rename_over(folder / L"next.tmp", file));
     EXPECT_EQ(content_of(file), "[next]\r\n");
     EXPECT_FALSE(fs::exists(folder / L"next.tmp"));
+
+    // The temporary file is made new: one standing at its name is left as it was; the in-place write rewrites
+    // the target whole.
+    write_file(folder / L"taken.tmp", "someone else's");
+    EXPECT_EQ(steps.write_synced(folder / L"taken.tmp", "[mine]\r\n"), std::errc::file_exists);
+    EXPECT_EQ(content_of(folder / L"taken.tmp"), "someone else's");
+    EXPECT_FALSE(steps.rewrite_synced(file, "[in place]\r\n"));
+    EXPECT_EQ(content_of(file), "[in place]\r\n");
+}
+
+TEST(EntryKind, TellsFoldersFilesDevicesAndMissingEntriesWithAccents)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = platform::win32_test::test_folder() / L"entrées été";
+    fs::remove_all(folder);
+    fs::create_directories(folder / L"dossier €");
+    write_file(folder / L"fichier é.txt", "x");
+    PipeServer pipe;
+    pipe.handle
+        = CreateNamedPipeW(L"\\\\.\\pipe\\velmora_entry_kind", PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+    ASSERT_NE(pipe.handle, INVALID_HANDLE_VALUE);
+
+    const std::pair<fs::path, EntryKind> cases[] = {
+        {folder / L"dossier €", EntryKind::folder},
+        {folder / L"fichier é.txt", EntryKind::regular},
+        {folder / L"absent", EntryKind::missing},
+        {folder / L"absent" / L"dessous", EntryKind::missing},
+        {fs::path(L"\\\\.\\pipe\\velmora_entry_kind"), EntryKind::other},
+        {fs::path(L"NUL"), EntryKind::other},
+    };
+    for (const auto& [path, kind] : cases) {
+        EXPECT_EQ(entry_kind(path), kind) << path.string();
+    }
+}
+
+TEST(EntryKind, ALinkIsTold)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = platform::win32_test::test_folder() / L"lien été";
+    fs::remove_all(folder);
+    fs::create_directories(folder / L"cible");
+    const fs::path link = folder / L"lien";
+    const bool made = CreateSymbolicLinkW(link.c_str(), (folder / L"cible").c_str(),
+                                          SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)
+        != 0;
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        GTEST_SKIP() << "this system makes no symbolic link (Wine 8's CreateSymbolicLinkW makes nothing)";
+    }
+    EXPECT_EQ(entry_kind(link), EntryKind::link);
+    EXPECT_EQ(entry_kind(folder / L"cible"), EntryKind::folder);
 }
 
 TEST(CalendarTime, UtcAndLocalTimesOfAMomentAndNothingBefore1970)

@@ -13,6 +13,7 @@
 #include "settings/config_fixture.h"
 #include "settings/config_util.h"
 #include "support/log_capture.h"
+#include "support/temporary_files.h"
 
 namespace velmora::settings {
 namespace config_durable_write_test {
@@ -64,7 +65,7 @@ TEST_F(ConfigDurableWrite, AWriteCutOffBeforeTheRenameLeavesTheSettingsWhole)
     EXPECT_EQ(bytes(), written_);
     EXPECT_EQ(stored()["pharmacy_id"], "PH-0042");
     EXPECT_EQ(stored()["num_pharma"], "420042");
-    EXPECT_FALSE(std::filesystem::exists(core::temporary_path_for(file())));
+    EXPECT_EQ(velmora::testing::temporary_files_beside(file()), std::vector<std::string> {});
     ASSERT_EQ(errors.size(), 1U);
     EXPECT_EQ(errors[0].rfind("[config_util] Error writing config: [Errno ", 0), 0U) << errors[0];
 }
@@ -111,7 +112,7 @@ TEST_F(ConfigDurableWrite, ARefusedRenameStillSavesTheSettingsAndIsLoggedOnce)
     EXPECT_EQ(stored()["num_comptoir"], 5);
     EXPECT_EQ(stored()["conseil_handle_y"], 120);
     EXPECT_EQ(stored()["pharmacy_id"], "PH-0042");
-    EXPECT_FALSE(std::filesystem::exists(core::temporary_path_for(file())));
+    EXPECT_EQ(velmora::testing::temporary_files_beside(file()), std::vector<std::string> {});
     EXPECT_TRUE(errors.empty());
     const auto warnings = log.messages_starting(spdlog::level::warn, "[FILES] ");
     ASSERT_EQ(warnings.size(), 1U);

@@ -41,29 +41,29 @@ TEST(Classify, FirstMatchingRuleWins)
 {
     const std::vector<ClassifyCase> cases = {
         {"no exception, no status", -1, std::nullopt, UNKNOWN},
-        {"plain error, empty status", std::nullopt, SpoolerStatus{}, UNKNOWN},
+        {"plain error, empty status", std::nullopt, SpoolerStatus {}, UNKNOWN},
         {"file not found", 2, std::nullopt, CONFIG},
         {"bad net path", 53, std::nullopt, CONFIG},
         {"bad device type", 66, std::nullopt, CONFIG},
         {"RPC server unavailable", 1722, std::nullopt, CONFIG},
         {"RPC server too busy", 1723, std::nullopt, CONFIG},
         {"invalid printer name", 1801, std::nullopt, CONFIG},
-        {"config code beats paper out", 1801, SpoolerStatus{PRINTER_STATUS_PAPER_OUT, 0, 1, 1}, CONFIG},
+        {"config code beats paper out", 1801, SpoolerStatus {WIN_PRINTER_STATUS_PAPER_OUT, 0, 1, 1}, CONFIG},
         {"access denied is no config code", 5, std::nullopt, UNKNOWN},
-        {"paused alone", 5, SpoolerStatus{PRINTER_STATUS_PAUSED, 0, 0, 0}, UNKNOWN},
-        {"error bit alone", std::nullopt, SpoolerStatus{PRINTER_STATUS_ERROR, 0, 0, 0}, UNKNOWN},
-        {"paper jam", 5, SpoolerStatus{PRINTER_STATUS_PAPER_JAM, 0, 0, 0}, PHYSICAL},
-        {"paper out", 5, SpoolerStatus{PRINTER_STATUS_PAPER_OUT, 0, 0, 0}, PHYSICAL},
-        {"paper problem", 5, SpoolerStatus{PRINTER_STATUS_PAPER_PROBLEM, 0, 0, 0}, PHYSICAL},
-        {"offline", 5, SpoolerStatus{PRINTER_STATUS_OFFLINE, 0, 0, 0}, PHYSICAL},
-        {"not available", 5, SpoolerStatus{PRINTER_STATUS_NOT_AVAILABLE, 0, 0, 0}, PHYSICAL},
-        {"door open among other bits", 5, SpoolerStatus{PRINTER_STATUS_DOOR_OPEN | PRINTER_STATUS_PAUSED, 0, 0, 0},
-            PHYSICAL},
-        {"work offline attribute, status 0", 5, SpoolerStatus{0, ATTRIBUTE_WORK_OFFLINE, 0, 0}, PHYSICAL},
-        {"physical beats stuck jobs", 5, SpoolerStatus{PRINTER_STATUS_OFFLINE, 0, 3, 2}, PHYSICAL},
-        {"stuck job", 5, SpoolerStatus{0, 0, 3, 1}, SPOOLER},
-        {"stuck job, plain error", std::nullopt, SpoolerStatus{0, 0, 1, 1}, SPOOLER},
-        {"jobs but none stuck", 5, SpoolerStatus{0, 0, 4, 0}, UNKNOWN},
+        {"paused alone", 5, SpoolerStatus {WIN_PRINTER_STATUS_PAUSED, 0, 0, 0}, UNKNOWN},
+        {"error bit alone", std::nullopt, SpoolerStatus {WIN_PRINTER_STATUS_ERROR, 0, 0, 0}, UNKNOWN},
+        {"paper jam", 5, SpoolerStatus {WIN_PRINTER_STATUS_PAPER_JAM, 0, 0, 0}, PHYSICAL},
+        {"paper out", 5, SpoolerStatus {WIN_PRINTER_STATUS_PAPER_OUT, 0, 0, 0}, PHYSICAL},
+        {"paper problem", 5, SpoolerStatus {WIN_PRINTER_STATUS_PAPER_PROBLEM, 0, 0, 0}, PHYSICAL},
+        {"offline", 5, SpoolerStatus {WIN_PRINTER_STATUS_OFFLINE, 0, 0, 0}, PHYSICAL},
+        {"not available", 5, SpoolerStatus {WIN_PRINTER_STATUS_NOT_AVAILABLE, 0, 0, 0}, PHYSICAL},
+        {"door open among other bits", 5,
+         SpoolerStatus {WIN_PRINTER_STATUS_DOOR_OPEN | WIN_PRINTER_STATUS_PAUSED, 0, 0, 0}, PHYSICAL},
+        {"work offline attribute, status 0", 5, SpoolerStatus {0, ATTRIBUTE_WORK_OFFLINE, 0, 0}, PHYSICAL},
+        {"physical beats stuck jobs", 5, SpoolerStatus {WIN_PRINTER_STATUS_OFFLINE, 0, 3, 2}, PHYSICAL},
+        {"stuck job", 5, SpoolerStatus {0, 0, 3, 1}, SPOOLER},
+        {"stuck job, plain error", std::nullopt, SpoolerStatus {0, 0, 1, 1}, SPOOLER},
+        {"jobs but none stuck", 5, SpoolerStatus {0, 0, 4, 0}, UNKNOWN},
     };
     for (const auto& c : cases) {
         std::exception_ptr error;
@@ -211,7 +211,7 @@ TEST_F(PolicyTest, EmptyPrinterNameIsNotQueriedAndReportsZeros)
 
 TEST_F(PolicyTest, StatusOfTheNamedPrinterDecidesAndIsReported)
 {
-    spooler->statuses["EPSON"] = SpoolerStatus{PRINTER_STATUS_PAPER_OUT, 0, 2, 0};
+    spooler->statuses["EPSON"] = SpoolerStatus {WIN_PRINTER_STATUS_PAPER_OUT, 0, 2, 0};
     auto policy = make_policy();
     EXPECT_EQ(policy.on_failure(win_error(5, "access denied"), "EPSON", "escpos", {{"app", "wp_ocr"}}),
         ACTION_GIVE_UP);
@@ -221,7 +221,7 @@ TEST_F(PolicyTest, StatusOfTheNamedPrinterDecidesAndIsReported)
     ASSERT_EQ(reports.size(), 1U);
     EXPECT_EQ(reports[0]["error_class"], "physical");
     EXPECT_EQ(reports[0]["win_error"], 5);
-    EXPECT_EQ(reports[0]["spooler_status"], PRINTER_STATUS_PAPER_OUT);
+    EXPECT_EQ(reports[0]["spooler_status"], WIN_PRINTER_STATUS_PAPER_OUT);
     EXPECT_EQ(reports[0]["spooler_jobs"], 2);
     EXPECT_EQ(reports[0]["app"], "wp_ocr");
 
@@ -309,7 +309,7 @@ TEST_F(PolicyTest, ReportsAreRateLimitedPerClass)
         std::vector<std::string>{"[POLICY] diagnostic unknown suppressed (rate limit)"});
 
     // Another class is not held back by the first.
-    spooler->statuses["P"] = SpoolerStatus{PRINTER_STATUS_OFFLINE, 0, 0, 0};
+    spooler->statuses["P"] = SpoolerStatus {WIN_PRINTER_STATUS_OFFLINE, 0, 0, 0};
     policy.on_failure(plain_error("c"), "P", "escpos");
     EXPECT_EQ(classes_reported(), (std::vector<std::string>{"unknown", "physical"}));
 

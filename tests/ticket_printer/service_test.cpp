@@ -465,9 +465,9 @@ protected:
         printers.add({.name = "EPSON TM-T20III"});
         printers.add({.name = "Comptoir HS", .fail = {{"open", 1801}}});
         printers.add({.name = "Caisse 2",
-            .jobs = {{.id = 7, .status = JOB_STATUS_ERROR, .document = "ancien ticket"},
-                {.id = 8, .status = JOB_STATUS_PAUSED, .document = "en pause"}},
-            .fail = {{"write", 5}}});
+                      .jobs = {{.id = 7, .status = WIN_JOB_STATUS_ERROR, .document = "ancien ticket"},
+                               {.id = 8, .status = WIN_JOB_STATUS_PAUSED, .document = "en pause"}},
+                      .fail = {{"write", 5}}});
         ASSERT_TRUE(printers.write());
     }
 

@@ -83,9 +83,9 @@ std::vector<SimJob> queue_of(std::uint32_t count, const std::map<std::uint32_t, 
 TEST(WinspoolConstants, MasksHoldTheWindowsBits)
 {
     EXPECT_EQ(PHYSICAL_STATUS_MASK, 0x4010D8u);
-    EXPECT_EQ(PHYSICAL_STATUS_MASK & (PRINTER_STATUS_PAUSED | PRINTER_STATUS_ERROR), 0u);
+    EXPECT_EQ(PHYSICAL_STATUS_MASK & (WIN_PRINTER_STATUS_PAUSED | WIN_PRINTER_STATUS_ERROR), 0u);
     EXPECT_EQ(STUCK_JOB_MASK, 514u);
-    EXPECT_EQ(STUCK_JOB_MASK & JOB_STATUS_PAUSED, 0u);
+    EXPECT_EQ(STUCK_JOB_MASK & WIN_JOB_STATUS_PAUSED, 0u);
     EXPECT_EQ(CONFIG_WIN_ERRORS, (std::set<int>{2, 53, 66, 1722, 1723, 1801}));
 }
 
@@ -128,7 +128,7 @@ TEST_F(WinspoolTest, SendRawWritesOneJobAndLogsIt)
 
     // The sent job is queued with status 0: not stuck until the spooler says so.
     EXPECT_EQ(io.get_status(PRINTER), (SpoolerStatus{0, 0, 1, 0}));
-    set_jobs({{jobs[0].job_id, JOB_STATUS_ERROR, "Brevlin"}});
+    set_jobs({{jobs[0].job_id, WIN_JOB_STATUS_ERROR, "Brevlin"}});
     EXPECT_EQ(io.get_status(PRINTER).stuck_jobs, 1u);
     EXPECT_EQ(io.purge_stuck_jobs(PRINTER), 1);
     EXPECT_EQ(io.get_status(PRINTER).jobs, 0u);
@@ -176,19 +176,19 @@ TEST_F(WinspoolTest, StatusOfUnknownPrinterIsZeroWithDebugLine)
 TEST_F(WinspoolTest, StatusReadsBitsAndCountsStuckJobsAmongTheFirstTwenty)
 {
     auto& printer = printers.printer(PRINTER);
-    printer.status = PRINTER_STATUS_PAPER_OUT | PRINTER_STATUS_PAUSED;
+    printer.status = WIN_PRINTER_STATUS_PAPER_OUT | WIN_PRINTER_STATUS_PAUSED;
     printer.attributes = ATTRIBUTE_WORK_OFFLINE;
-    set_jobs({{1, JOB_STATUS_ERROR}, {2, JOB_STATUS_PAUSED}, {3, JOB_STATUS_BLOCKED_DEVQ}, {4, 0}});
+    set_jobs({{1, WIN_JOB_STATUS_ERROR}, {2, WIN_JOB_STATUS_PAUSED}, {3, WIN_JOB_STATUS_BLOCKED_DEVQ}, {4, 0}});
     EXPECT_EQ(io.get_status(PRINTER), (SpoolerStatus{0x11, 0x400, 4, 2}));
     EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(WinspoolTest, StatusKeepsWhatWasReadBeforeAFailure)
 {
-    printers.printer(PRINTER).status = PRINTER_STATUS_OFFLINE;
-    set_jobs({{1, JOB_STATUS_ERROR}});
+    printers.printer(PRINTER).status = WIN_PRINTER_STATUS_OFFLINE;
+    set_jobs({{1, WIN_JOB_STATUS_ERROR}});
     set_failures({{"enum_jobs", 5}});
-    EXPECT_EQ(io.get_status(PRINTER), (SpoolerStatus{PRINTER_STATUS_OFFLINE, 0, 1, 0}));
+    EXPECT_EQ(io.get_status(PRINTER), (SpoolerStatus {WIN_PRINTER_STATUS_OFFLINE, 0, 1, 0}));
     const auto lines = log.messages(debug);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("[SPOOL] get_status(EPSON TM-T20III) failed: (5, ")) << lines[0];
@@ -196,7 +196,7 @@ TEST_F(WinspoolTest, StatusKeepsWhatWasReadBeforeAFailure)
 
 TEST_F(WinspoolTest, OnlyTheTwentyFifthOfThirtyJobsStuck)
 {
-    set_jobs(queue_of(30, {{25, JOB_STATUS_ERROR}}));
+    set_jobs(queue_of(30, {{25, WIN_JOB_STATUS_ERROR}}));
     EXPECT_EQ(io.get_status(PRINTER), (SpoolerStatus{0, 0, 30, 0}));
 
     EXPECT_EQ(io.purge_stuck_jobs(PRINTER), 1);
@@ -207,14 +207,14 @@ TEST_F(WinspoolTest, OnlyTheTwentyFifthOfThirtyJobsStuck)
 
 TEST_F(WinspoolTest, PurgeLooksAtTheFirstFiftyJobsOnly)
 {
-    set_jobs(queue_of(60, {{2, JOB_STATUS_BLOCKED_DEVQ}, {50, JOB_STATUS_ERROR}, {51, JOB_STATUS_ERROR}}));
+    set_jobs(queue_of(60, {{2, WIN_JOB_STATUS_BLOCKED_DEVQ}, {50, WIN_JOB_STATUS_ERROR}, {51, WIN_JOB_STATUS_ERROR}}));
     EXPECT_EQ(io.purge_stuck_jobs(PRINTER), 2);
     EXPECT_EQ(printers.deleted_jobs(PRINTER), (std::vector<std::uint32_t>{2, 50}));
 }
 
 TEST_F(WinspoolTest, PausedJobIsNeitherStuckNorDeleted)
 {
-    set_jobs({{1, JOB_STATUS_PAUSED}});
+    set_jobs({{1, WIN_JOB_STATUS_PAUSED}});
     EXPECT_EQ(io.get_status(PRINTER).stuck_jobs, 0u);
     EXPECT_EQ(io.purge_stuck_jobs(PRINTER), 0);
     EXPECT_TRUE(printers.deleted_jobs(PRINTER).empty());
@@ -223,7 +223,7 @@ TEST_F(WinspoolTest, PausedJobIsNeitherStuckNorDeleted)
 
 TEST_F(WinspoolTest, PurgeGoesOnAfterAFailedDeletion)
 {
-    set_jobs({{1, JOB_STATUS_ERROR}, {2, JOB_STATUS_BLOCKED_DEVQ}});
+    set_jobs({{1, WIN_JOB_STATUS_ERROR}, {2, WIN_JOB_STATUS_BLOCKED_DEVQ}});
     set_failures({{"delete_job:1", 5}});
     EXPECT_EQ(io.purge_stuck_jobs(PRINTER), 1);
     EXPECT_EQ(printers.deleted_jobs(PRINTER), (std::vector<std::uint32_t>{2}));
@@ -247,7 +247,7 @@ TEST_F(WinspoolTest, PurgeFailuresOutsideADeletionWarnAndKeepTheCount)
         {PRINTER, {{"info2", 1722}}, "[SPOOL] purge_stuck_jobs(EPSON TM-T20III) failed: (1722, "},
         {PRINTER, {{"enum_jobs", 53}}, "[SPOOL] purge_stuck_jobs(EPSON TM-T20III) failed: (53, "},
     };
-    set_jobs({{1, JOB_STATUS_ERROR}});
+    set_jobs({{1, WIN_JOB_STATUS_ERROR}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.warning_start);
         LogCapture case_log;

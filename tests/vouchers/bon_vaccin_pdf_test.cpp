@@ -8,6 +8,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "core/document_write.h"
+#include "support/file_size_limit.h"
 #include "support/latin1_names.h"
 #include "support/log_capture.h"
 #include "support/pdf_render.h"
@@ -180,7 +181,7 @@ TEST(BonVaccinPdf, EveryLetterOfANameIsWrittenInItsNearestLatin1Spelling)
     }
 }
 
-// A voucher that cannot be written (a folder stands where its temporary file goes) fails with a text that names
+// A voucher that cannot be written (a disk that refuses its bytes) fails with a text that names
 // the failure and the folder, not the patient, and leaves nothing behind; both vouchers write the same way.
 TEST(BonVaccinPdf, AVoucherThatCannotBeWrittenNamesItsFolderAndLeavesNothing)
 {
@@ -188,7 +189,7 @@ TEST(BonVaccinPdf, AVoucherThatCannotBeWrittenNamesItsFolderAndLeavesNothing)
     const fs::path out = fs::path(dir.path().toStdString()) / "Bons vaccination";
     const QDateTime quand(QDate(2026, 3, 5), QTime(9, 0, 1));
     const VoucherData d {.textes = {{"nom", "SENTINELNOM"}, {"prenom", "Sentinelprenom"}, {"vaccin", "PREVENAR 20"}}};
-    const std::string attendu = "écriture refusée : " + std::make_error_code(std::errc::is_a_directory).message()
+    const std::string attendu = "écriture refusée : " + std::make_error_code(std::errc::file_too_large).message()
         + " (dossier Bons vaccination)";
     using Construire
         = std::filesystem::path (*)(const VoucherData&, const fs::path&, const fs::path&, const QDateTime&);
@@ -200,7 +201,8 @@ TEST(BonVaccinPdf, AVoucherThatCannotBeWrittenNamesItsFolderAndLeavesNothing)
     for (const auto& [prefixe, construire, gabarit] :
          {Bon {"bon_vaccin", &build_bon_vaccin_pdf, gabarit_bon_vaccin(fixtures::shipped_ameli())},
           Bon {"bon_grippe", &build_bon_grippe_pdf, gabarit_bon_grippe(fixtures::shipped_ameli())}}) {
-        fs::create_directories(fs::path(chemin_bon(out, prefixe, quand).string() + ".tmp"));
+        fs::create_directories(out);
+        const velmora::testing::RefusedFileBytes full_disk;
         try {
             construire(d, out, gabarit, quand);
             ADD_FAILURE() << prefixe << ": no error";

@@ -6,6 +6,7 @@
 
 #include "core/exception_barrier.h"
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 #include "counter/process/app_log.h"
 
 namespace velmora::counter {
@@ -172,14 +173,14 @@ void setup_bundled_ocr(const BundledOcrSetup& setup)
     if (setup.has_ocr && std::filesystem::is_regular_file(setup.tesseract_cmd, error)) {
         try {
             if (setup.set_engine_command) {
-                setup.set_engine_command(setup.tesseract_cmd.string());
+                setup.set_engine_command(core::utf8_of_path(setup.tesseract_cmd));
             }
             const std::filesystem::path tessdata = setup.tesseract_cmd.parent_path() / "tessdata";
             const bool has_value = setup.get_environment && setup.get_environment("TESSDATA_PREFIX");
             if (std::filesystem::is_directory(tessdata, error) && !has_value && setup.set_environment) {
-                setup.set_environment("TESSDATA_PREFIX", tessdata.string());
+                setup.set_environment("TESSDATA_PREFIX", core::utf8_of_path(tessdata));
             }
-            log->info("[OCR] Tesseract bundlé : {}", setup.tesseract_cmd.string());
+            log->info("[OCR] Tesseract bundlé : {}", core::utf8_of_path(setup.tesseract_cmd));
         } catch (...) {
             log->warn("[OCR] Impossible de configurer tesseract_cmd : {}",
                       core::capped_for_log(core::exception_text(std::current_exception())));

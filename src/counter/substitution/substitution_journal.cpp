@@ -230,8 +230,7 @@ void SubstitutionEventJournal::save_locked() const
     const std::string text = substitution_journal_text(pending_, dropped_, last_flush_);
     if (!core::write_file_atomic(path_, text)) {
         app_log()->warn("[SUBSTAT] Écriture du journal impossible ({})",
-                                                 "écriture de " + core::temporary_path_for(path_).string()
-                                                     + " puis remplacement de " + path_.filename().string());
+                        "écriture d'un fichier temporaire puis remplacement de " + path_.filename().string());
     }
 }
 

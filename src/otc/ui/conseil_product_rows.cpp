@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "core/entry_kind.h"
 #include "core/utf8_path.h"
 #include "core/values.h"
 #include "otc/conseil_ticket.h"
@@ -177,8 +178,7 @@ QString _image_coche(int taille, const std::string& temp_root)
     }
     const std::filesystem::path image = *folder / ("velmora_coche_" + std::to_string(taille) + ".png");
     const QString path = QString::fromStdString(core::utf8_of_path(image));
-    std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(image, error))) {
+    if (core::entry_kind(image) == core::EntryKind::missing) {
         draw_check_mark(path, taille);
     }
     return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));

@@ -17,6 +17,11 @@ EnvironmentLookup process_environment()
     };
 }
 
+void set_process_environment(const std::string& name, const std::string& value)
+{
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
 FolderInputs current_folder_inputs()
 {
     auto desk = DeskSource().current();

@@ -1,31 +1,20 @@
 #include "platform/win32/wide_text.h"
 
-#include <windows.h>
+#include "core/utf8_path.h"
 
 namespace velmora::platform::win32 {
 
+// Core's one conversion, so that a path and a Windows call read the same bytes alike (each byte that begins no
+// UTF-8 character, and each surrogate without its pair, as U+FFFD).
 std::wstring widen(std::string_view utf8)
 {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(utf8.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), length);
-    return text;
+    const std::u16string wide = core::utf16_from_utf8(utf8);
+    return {wide.begin(), wide.end()};
 }
 
 std::string narrow(std::wstring_view utf16)
 {
-    if (utf16.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(utf16.size());
-    const int length = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, text.data(), length, nullptr, nullptr);
-    return text;
+    return core::utf8_from_utf16(std::u16string(utf16.begin(), utf16.end()));
 }
 
 } // namespace velmora::platform::win32

@@ -7,6 +7,8 @@
 #include "core/ascii.h"
 #include "platform/win32/wide_text.h"
 
+#include <cstdlib>
+
 #include <windows.h>
 
 namespace velmora::platform {
@@ -32,6 +34,15 @@ std::shared_ptr<const FolderMap> system_folder_map()
 }
 
 } // namespace
+
+void set_process_environment(const std::string& name, const std::string& value)
+{
+    const std::wstring wide_name = win32::widen(name);
+    const std::wstring wide_value = win32::widen(value);
+    // The process's own block, which every program it starts inherits, and the C runtime's wide copy of it.
+    SetEnvironmentVariableW(wide_name.c_str(), wide_value.c_str());
+    _wputenv_s(wide_name.c_str(), wide_value.c_str());
+}
 
 EnvironmentLookup process_environment()
 {

@@ -1,4 +1,6 @@
-// The steps of a replacing write on Windows: CreateFileW, WriteFile and FlushFileBuffers, then MoveFileExW with
+// The steps of a replacing write on Windows: CreateFileW (the temporary file made new, CREATE_NEW with
+// FILE_FLAG_OPEN_REPARSE_POINT: a link or a junction at its name fails it, never followed), WriteFile and
+// FlushFileBuffers, then MoveFileExW with
 // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH (the rename returns once it is on the disk). Core's own steps
 // (core::system_write_steps, which platform::file_write_steps hands on): built into the Windows build of core.
 
@@ -31,6 +33,9 @@ std::error_code error_of(DWORD code)
     case ERROR_LOCK_VIOLATION:
     case ERROR_USER_MAPPED_FILE:
         return std::make_error_code(std::errc::permission_denied);
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return std::make_error_code(std::errc::file_exists);
     default:
         return {static_cast<int>(code), std::system_category()};
     }
@@ -41,15 +46,30 @@ std::error_code last_error()
     return error_of(GetLastError());
 }
 
-std::error_code write_synced(const std::filesystem::path& file, std::string_view bytes)
+// A new file, or the target rewritten in place.
+enum class Opening { create_new, rewrite };
+
+std::error_code write_file_synced(const std::filesystem::path& file, std::string_view bytes, Opening opening)
 {
     // Readers of the target that share writing keep reading while it is rewritten in place.
-    const HANDLE opened = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE opened = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      opening == Opening::create_new ? CREATE_NEW : OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
         return last_error();
     }
     std::unique_ptr<void, HandleClose> handle(opened);
+    if (opening == Opening::rewrite) {
+        BY_HANDLE_FILE_INFORMATION information {};
+        // A link or a junction at the target's name is not the target: it is never written through.
+        if (!GetFileInformationByHandle(handle.get(), &information)
+            || (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+            return std::make_error_code(std::errc::operation_not_permitted);
+        }
+        if (!SetEndOfFile(handle.get())) {
+            return last_error();
+        }
+    }
     while (!bytes.empty()) {
         DWORD written = 0;
         const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 30));
@@ -79,7 +99,11 @@ std::error_code rename_over(const std::filesystem::path& from, const std::filesy
 
 AtomicWriteSteps system_write_steps()
 {
-    return {.write_synced = &write_synced, .rename_over = &rename_over};
+    return {.write_synced = [](const std::filesystem::path& file,
+                               std::string_view bytes) { return write_file_synced(file, bytes, Opening::create_new); },
+            .rename_over = &rename_over,
+            .rewrite_synced = [](const std::filesystem::path& file,
+                                 std::string_view bytes) { return write_file_synced(file, bytes, Opening::rewrite); }};
 }
 
 } // namespace velmora::core

@@ -19,6 +19,7 @@
 #include "support/fake_hds_server.h"
 #include "support/fake_server.h"
 #include "support/log_capture.h"
+#include "support/temporary_files.h"
 
 namespace velmora::counter {
 namespace hds_client_test {
@@ -159,7 +160,7 @@ TEST_F(HdsClientTest, HandDepositedClearKeyIsUsedAndRewrittenProtectedWhenPossib
         } else {
             EXPECT_EQ(key_file_text(), "cle-manuelle\r\n");
         }
-        EXPECT_FALSE(fs::exists(core::temporary_path_for(key_file())));
+        EXPECT_EQ(velmora::testing::temporary_files_beside(key_file()), std::vector<std::string> {});
     }
     EXPECT_EQ(main_.request_count(), 0u);
 }

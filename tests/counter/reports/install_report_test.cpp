@@ -24,6 +24,7 @@
 #include "support/fake_main_reports.h"
 #include "support/fake_server.h"
 #include "support/log_capture.h"
+#include "support/temporary_files.h"
 
 namespace velmora::counter {
 namespace install_report_test {
@@ -177,7 +178,8 @@ TEST_F(InstallReportTest, AReportedPairIsNeverSentAgainAndANewCounterIsReported)
     run(station(2));
     EXPECT_EQ(reports().size(), 2U);
     EXPECT_EQ(marker_text(), R"({"12345_9": true, "12345_2": true})");
-    EXPECT_FALSE(std::filesystem::exists(core::temporary_path_for(data_dir / STARTUP_REPORT_MARKER_NAME)));
+    EXPECT_EQ(velmora::testing::temporary_files_beside(data_dir / STARTUP_REPORT_MARKER_NAME),
+              std::vector<std::string> {});
 }
 
 TEST_F(InstallReportTest, AnErrorStatusLeavesNoMarkerSoTheNextStartSendsAgain)

@@ -18,6 +18,7 @@
 #include "counter/substitution/substitution_journal.h"
 #include "support/fake_substitution_events.h"
 #include "support/log_capture.h"
+#include "support/temporary_files.h"
 
 namespace velmora::counter {
 namespace substitution_journal_test {
@@ -379,7 +380,7 @@ TEST_F(SubstitutionJournalTest, ARestartFindsTheWaitingEventsAndCounts)
         journal->record(trigger_with_uid("a"), "violet");
         journal->record(trigger_with_uid("b"), "amber");
     }
-    EXPECT_FALSE(std::filesystem::exists(core::temporary_path_for(file())));
+    EXPECT_EQ(velmora::testing::temporary_files_beside(file()), std::vector<std::string> {});
 
     LogCapture log(APP_LOGGER_NAME);
     auto reopened = open_journal();
