@@ -55,8 +55,9 @@ std::vector<std::string> IdentitySentinel::leaks_in(const std::string& where, st
 
 bool is_design_document(const std::filesystem::path& file, const std::vector<std::filesystem::path>& documents_folders)
 {
-    // The document, or the draft it is written to before it takes its name.
-    static const QRegularExpression DOCUMENT_NAME(QStringLiteral("^.+_[0-9]{8}_[0-9]{6}(_[0-9]+)?\\.pdf(\\.tmp)?$"));
+    // The document, or the draft it is written to before it takes its name (`<stem>.<16 hex digits>.pdf.tmp`).
+    static const QRegularExpression DOCUMENT_NAME(
+        QStringLiteral("^.+_[0-9]{8}_[0-9]{6}(_[0-9]+)?(\\.pdf|\\.[0-9a-f]{16}\\.pdf\\.tmp)$"));
     return std::any_of(documents_folders.begin(), documents_folders.end(),
                        [&file](const std::filesystem::path& folder) {
                            const auto rest = file.lexically_relative(folder);

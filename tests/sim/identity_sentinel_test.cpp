@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "core/atomic_write.h"
 #include "core/threads.h"
 #include "identity/patient_ref.h"
 #include "sim/counter_desk.h"
@@ -466,9 +467,10 @@ TEST(IdentitySentinel, TheSessionWatchedWhileTheCounterRunsShowsWhatWasGoneOrRew
     written_then(state, R"({"last_birth": "03/02/1958"})",
                  [](const std::filesystem::path& file) { std::ofstream(file, std::ios::trunc) << "{}"; });
     written_then(sidecar, R"({"patient": "Marie-H\u00e9l\u00e8ne"})", removed);
-    // A document written under its draft name, then named: the design's.
-    std::ofstream(sheet.string() + ".tmp", std::ios::binary) << compressed_pdf("LEFEVRE-DUPRE 03/02/1958");
-    std::filesystem::rename(sheet.string() + ".tmp", sheet);
+    // A document written under its draft name (the replacing write's own), then named: the design's.
+    const std::filesystem::path draft = velmora::core::fresh_temporary_path_for(sheet, "0e86a80381d3a8a6");
+    std::ofstream(draft, std::ios::binary) << compressed_pdf("LEFEVRE-DUPRE 03/02/1958");
+    std::filesystem::rename(draft, sheet);
 
     // What is left at the end holds none of her: the end's look alone finds nothing.
     EXPECT_EQ(velmora::sim::identity_leaks(PATIENT, policy), std::vector<std::string> {});
