@@ -41,6 +41,9 @@ case "$kind" in
         export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:abort_on_error=0"
         export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
         export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
+        # LeakSanitizer cannot run in a traced program: the simulated counter does not trace the counter's loopback
+        # sends here (the plain run and the thread run do).
+        export VELMORA_SIM_LOOPBACK_TRACE=off
         test_filter=()
         ;;
     thread)

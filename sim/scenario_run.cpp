@@ -440,6 +440,11 @@ int wait_scale_of(const std::optional<std::string>& value)
     return scale >= 1 && scale <= LARGEST ? scale : 1;
 }
 
+bool loopback_trace_wanted(const std::optional<std::string>& value)
+{
+    return value != std::optional<std::string>("off");
+}
+
 std::string run_verdict(const RunReport& report, bool keep_running)
 {
     const bool played = keep_running ? report.started
@@ -531,7 +536,8 @@ RunReport run_scenario(const RunOptions& options)
     // What the counter sends on loopback is traced where the machine allows it.
     const std::filesystem::path trace_file = options.out_dir / LOOPBACK_TRACE_FILE;
     std::filesystem::remove(trace_file, ignored);
-    const std::optional<std::vector<std::string>> launcher = tracer_launcher(trace_file);
+    const bool trace_wanted = loopback_trace_wanted(platform::process_environment()(LOOPBACK_TRACE_VARIABLE));
+    const std::optional<std::vector<std::string>> launcher = trace_wanted ? tracer_launcher(trace_file) : std::nullopt;
     CounterProcess counter(
         options.program.string(), counter_environment(options, desk, servers, pictures, clock.start()),
         [&observer](const std::string& line) { observer.on_line(line); }, interrupted,
@@ -666,8 +672,10 @@ RunReport run_scenario(const RunOptions& options)
         }
     } else {
         timeline.note("note",
-                      "loopback: not traced (strace is not installed or may not trace here): of what the counter "
-                      "sends on loopback, only the servers' HTTP requests are seen");
+                      std::string("loopback: not traced (")
+                          + (trace_wanted ? "strace is not installed or may not trace here"
+                                          : "turned off by " + std::string(LOOPBACK_TRACE_VARIABLE))
+                          + "): of what the counter sends on loopback, only the servers' HTTP requests are seen");
     }
     for (const auto& request : report.main_requests) {
         inputs.requests.emplace_back(MAIN_SERVER, request);

@@ -91,6 +91,11 @@ counter_environment(const RunOptions& options, const CounterDesk& desk, const Si
 inline constexpr const char* WAIT_SCALE_VARIABLE = "VELMORA_SIM_WAIT_SCALE";
 int wait_scale_of(const std::optional<std::string>& value);
 
+// The variable by which a run turns the loopback trace off ("off"): the address run's, since LeakSanitizer cannot
+// run in a traced program. The timeline then says the counter's loopback sends were not traced.
+inline constexpr const char* LOOPBACK_TRACE_VARIABLE = "VELMORA_SIM_LOOPBACK_TRACE";
+bool loopback_trace_wanted(const std::optional<std::string>& value);
+
 // What the run came to, in one sentence: played to its end; played, but the identity check failed; or not played
 // as written (and whether the identity check failed too). With `keep_running`, steps that did not all play are
 // not held against it.

@@ -121,3 +121,13 @@ TEST(RunReport, ASlowerBuildStretchesTheStepsTimeOutsByAWholeFactorUpToTen)
         EXPECT_EQ(velmora::sim::wait_scale_of(value), scale) << value.value_or("(unset)");
     }
 }
+
+TEST(RunReport, OnlyTheWordOffTurnsTheLoopbackTraceOff)
+{
+    const std::vector<std::pair<std::optional<std::string>, bool>> cases = {
+        {std::nullopt, true}, {"", true}, {"on", true}, {"OFF", true}, {"off", false},
+    };
+    for (const auto& [value, wanted] : cases) {
+        EXPECT_EQ(velmora::sim::loopback_trace_wanted(value), wanted) << value.value_or("(unset)");
+    }
+}
