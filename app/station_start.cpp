@@ -61,7 +61,7 @@ counter::StationStart station_start_from_config(const nlohmann::ordered_json& cf
                                                 nlohmann::json ticket_branding, bool can_print)
 {
     counter::StationStart start;
-    // The updater reads the same two values through the same rule.
+    // The updater reads the same three values through the same rules.
     start.identity.num_pharma = settings::pharmacy_number_of(cfg).value_or("");
     start.identity.pharmacy_id = settings::pharmacy_id_of(cfg).value_or("");
     start.identity.wpharma_dir = probed.wpharma_dir;
@@ -70,9 +70,7 @@ counter::StationStart station_start_from_config(const nlohmann::ordered_json& cf
     start.identity.hostname = probed.hostname;
 
     const auto has = [&cfg](const char* key) { return cfg.is_object() && cfg.contains(key); };
-    start.num_comptoir = has("num_comptoir")
-        ? static_cast<int>(core::to_int_or(cfg.at("num_comptoir"), counter::NUM_COMPTOIR_DEFAULT))
-        : counter::NUM_COMPTOIR_DEFAULT;
+    start.num_comptoir = settings::counter_number_of(cfg);
 
     counter::PrinterValues& printer = start.printer;
     printer.printer_name = has("printer_name") ? loose_text(cfg.at("printer_name"))

@@ -16,12 +16,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "settings/file/config_read.h"
+
 namespace velmora::settings::poste {
 
 // ---- counter number ---------------------------------------------------------------------------------------
 
-inline constexpr int NUM_MIN = 0;  // no number
-inline constexpr int NUM_MAX = 99;
+inline constexpr int NUM_MIN = COUNTER_NUMBER_MIN; // no number
+inline constexpr int NUM_MAX = COUNTER_NUMBER_MAX;
 
 // Verdicts on a counter number.
 inline constexpr std::string_view ETAT_ZERO = "zero";

@@ -1,9 +1,5 @@
 #include "updater/station_identity.h"
 
-#include <limits>
-
-#include "core/ascii.h"
-#include "core/unicode_text.h"
 #include "settings/file/config_read.h"
 
 namespace velmora::updater {
@@ -15,57 +11,12 @@ platform::VersionKey version_tuple(std::optional<std::string_view> value)
 
 namespace {
 
-std::optional<unsigned long long> digits_value(std::string_view digits)
-{
-    if (digits.empty() || !core::is_ascii_digits(digits)) {
-        return std::nullopt;
-    }
-    unsigned long long value = 0;
-    for (const char digit : digits) {
-        const auto figure = static_cast<unsigned long long>(digit - '0');
-        if (value > (std::numeric_limits<unsigned long long>::max() - figure) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + figure;
-    }
-    return value;
-}
-
-// A non-negative JSON integer, or a text of digits once trimmed.
-std::optional<unsigned long long> whole_number(const settings::Settings& settings, std::string_view key)
-{
-    const auto found = settings.find(std::string(key));
-    if (found == settings.end()) {
-        return std::nullopt;
-    }
-    if (found->is_number_unsigned()) {
-        return found->get<unsigned long long>();
-    }
-    if (found->is_number_integer()) {
-        const auto number = found->get<long long>();
-        return number >= 0 ? std::optional<unsigned long long>(static_cast<unsigned long long>(number)) : std::nullopt;
-    }
-    if (found->is_string()) {
-        return digits_value(core::python_trimmed_utf8(found->get_ref<const std::string&>()));
-    }
-    return std::nullopt;
-}
-
 std::optional<std::string> pharmacy_number(const settings::Settings& settings)
 {
     return settings::has_workstation_identity(settings) ? settings::pharmacy_number_of(settings) : std::nullopt;
 }
 
 } // namespace
-
-std::optional<unsigned long long> read_config_int(const std::filesystem::path& config_path, std::string_view key)
-{
-    const settings::ConfigRead read = settings::read_config(config_path);
-    if (read.source == settings::ConfigSource::defaults) {
-        return std::nullopt;
-    }
-    return whole_number(read.settings, key);
-}
 
 std::optional<std::string> read_num_pharma(const std::filesystem::path& config_path)
 {
@@ -74,7 +25,11 @@ std::optional<std::string> read_num_pharma(const std::filesystem::path& config_p
 
 std::optional<unsigned long long> read_num_comptoir(const std::filesystem::path& config_path)
 {
-    return read_config_int(config_path, "num_comptoir");
+    const settings::Settings settings = settings::read_config(config_path).settings;
+    if (!settings::has_workstation_identity(settings)) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned long long>(settings::counter_number_of(settings));
 }
 
 PharmacyNumber resolve_num_pharma(std::string_view app, const std::optional<std::filesystem::path>& explicit_config,

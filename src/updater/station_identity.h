@@ -21,16 +21,12 @@ namespace velmora::updater {
 // The comparison key of a version text (see platform::version_key): "1.2.x" and "1.2.0" are equal.
 platform::VersionKey version_tuple(std::optional<std::string_view> value);
 
-// The value of `key` in the settings that the counter reads from the file (or from its last good copy): a
-// non-negative JSON integer, or a text of the digits 0-9 once trimmed. Nothing for any other value, or when neither
-// the file nor its copy can be used (missing, unreadable, over the settings' cap, a leading byte-order mark, not
-// a JSON object): a workstation without settings sends no number. A key a usable file lacks has its built-in
-// default, the value the counter runs with. Numbers too large for 64 bits are nothing too.
-std::optional<unsigned long long> read_config_int(const std::filesystem::path& config_path, std::string_view key);
-// The pharmacy number of those settings as the counter sends it (settings::pharmacy_number_of: its digits as written,
-// a leading zero kept), and nothing without the pharmacy's identity (settings::has_workstation_identity), when
-// the counter would open its first-run wizard.
+// The pharmacy number of the settings that the counter reads from the file (or from its last good copy) as the
+// counter reads it (settings::pharmacy_number_of: its digits as written, a leading zero kept), and nothing without
+// the pharmacy's identity (settings::has_workstation_identity), when the counter would open its first-run wizard.
 std::optional<std::string> read_num_pharma(const std::filesystem::path& config_path);
+// The counter number of those settings as the counter reads it (settings::counter_number_of: a whole number 0-99,
+// else the built-in 9), and nothing without the pharmacy's identity: a workstation not set up sends no number.
 std::optional<unsigned long long> read_num_comptoir(const std::filesystem::path& config_path);
 
 struct PharmacyNumber {

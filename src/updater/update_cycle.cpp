@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/ascii.h"
 #include "core/text_cap.h"
 #include "core/utf8_path.h"
 #include "core/values.h"
@@ -98,6 +99,17 @@ void remove_earlier_packages(const std::filesystem::path& folder, std::string_vi
     }
 }
 
+// A number read as written ("075") in the decimal form the update server has always received ("75"); any
+// other text as it is.
+std::string decimal_form(const std::string& number)
+{
+    if (!core::is_ascii_digits(number)) {
+        return number;
+    }
+    const auto significant = number.find_first_not_of('0');
+    return significant == std::string::npos ? std::string("0") : number.substr(significant);
+}
+
 bool is_success_code(int code)
 {
     for (const int success : MSI_SUCCESS_CODES) {
@@ -116,7 +128,7 @@ std::string check_update_query(std::string_view app, std::string_view current_ve
 {
     std::string query = "app=" + form_encode(app) + "&current_version=" + form_encode(current_version);
     if (num_pharma) {
-        query += "&num_pharma=" + form_encode(*num_pharma);
+        query += "&num_pharma=" + form_encode(decimal_form(*num_pharma));
     }
     if (num_comptoir) {
         query += "&num_comptoir=" + std::to_string(*num_comptoir);

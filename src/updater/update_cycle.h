@@ -51,7 +51,8 @@ struct CycleHooks {
 };
 
 // "app=wp&current_version=1.2.3&num_pharma=77&num_comptoir=2": form-encoded (UTF-8, blank as "+", letters,
-// digits and "_.-~" as they are, every other byte as %XX), the numbers only when known.
+// digits and "_.-~" as they are, every other byte as %XX), the numbers only when known and in decimal (a pharmacy
+// number read as "0077" is sent as 77).
 std::string check_update_query(std::string_view app, std::string_view current_version,
                                const std::optional<std::string>& num_pharma,
                                std::optional<unsigned long long> num_comptoir);

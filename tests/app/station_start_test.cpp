@@ -33,6 +33,12 @@ TEST(StationStart, ReadsEachStationValueWithItsDefault)
     const StationCase cases[] = {
         {"no counter number", nlohmann::ordered_json::object(), 9, "escpos", 0.0, true, 300},
         {"stored counter", {{"num_comptoir", 4}}, 4, "escpos", 0.0, true, 300},
+        // The counter number is read as the updater reads it (settings::counter_number_of).
+        {"counter as digits", {{"num_comptoir", " 5 "}}, 5, "escpos", 0.0, true, 300},
+        {"counter below the range", {{"num_comptoir", -1}}, 9, "escpos", 0.0, true, 300},
+        {"counter a real", {{"num_comptoir", 3.5}}, 9, "escpos", 0.0, true, 300},
+        {"counter true", {{"num_comptoir", true}}, 9, "escpos", 0.0, true, 300},
+        {"counter as a real text", {{"num_comptoir", "5.0"}}, 9, "escpos", 0.0, true, 300},
         {"upper-case back-end", {{"print_backend", "GDI"}}, 9, "gdi", 0.0, true, 300},
         {"empty back-end", {{"print_backend", ""}}, 9, "escpos", 0.0, true, 300},
         {"offset as text", {{"ticket_left_offset_mm", "1.5"}}, 9, "escpos", 1.5, true, 300},

@@ -15,7 +15,6 @@ namespace station_identity_test {
 using velmora::platform::UninstallEntry;
 using velmora::updater::installed_version;
 using velmora::updater::paths_under;
-using velmora::updater::read_config_int;
 using velmora::updater::resolve_num_pharma;
 using velmora::updater::version_tuple;
 
@@ -33,42 +32,57 @@ protected:
     QTemporaryDir dir_;
 };
 
-TEST_F(StationIdentity, ReadsDigitTextsAndNonNegativeIntegersOnly)
+// Both programs read one counter number from the same file: a whole number of the settings dialog's range, as a
+// JSON integer or a text of digits; anything else the built-in 9, which both then send.
+TEST_F(StationIdentity, TheCounterAndTheUpdaterReadOneCounterNumber)
 {
     struct Case {
-        std::string json;
-        std::optional<unsigned long long> value;
+        const char* value; // the JSON of "num_comptoir"; nothing: the key is absent
+        int number;
     };
     const Case cases[] = {
-        {R"({"k": "075"})", 75},
-        {R"({"k": 75})", 75},
-        {R"({"k": " 75 "})", 75},
-        {R"({"k": 0})", 0},
-        {R"({"k": "7 5"})", {}},
-        {R"({"k": ""})", {}},
-        {R"({"k": null})", {}},
-        {R"({"k": 12.0})", {}},
-        {R"({"k": 1e2})", {}},
-        {R"({"k": true})", {}},
-        {R"({"k": -3})", {}},
-        {R"({"k": "+3"})", {}},
-        {R"({"k": [1]})", {}},
-        {R"({"other": 1})", {}},
-        {R"([{"k": 1}])", {}},
-        {"", {}},
-        {"{\"k\": 1", {}},
-        {"\xEF\xBB\xBF{\"k\": \"12\"}", {}},
-        {std::string("\xFF\xFE{\0\"\0k\0\"\0:\0 \0\x31\0}\0", 18), {}},
+        {"4", 4},
+        {R"("4")", 4},
+        {R"(" 7 ")", 7},
+        {"0", 0},
+        {R"("007")", 7},
+        {"99", 99},
+        {"100", 9},
+        {R"("100")", 9},
+        {R"("000000000000000000000000012")", 12},
+        {R"("99999999999999999999999")", 9},
+        {"18446744073709551615", 9},
+        {"-1", 9},
+        {R"("-1")", 9},
+        {"3.5", 9},
+        {"12.0", 9},
+        {R"("5.0")", 9},
+        {"true", 9},
+        {R"("abc")", 9},
+        {R"("+3")", 9},
+        {R"("")", 9},
+        {"null", 9},
+        {"[1]", 9},
+        {nullptr, 9},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(read_config_int(write("config.json", c.json), "k"), c.value) << c.json;
+        const std::string json = std::string(R"({"pharmacy_id": "PH-1", "num_pharma": "111")")
+            + (c.value ? std::string(R"(, "num_comptoir": )") + c.value : std::string()) + "}";
+        SCOPED_TRACE(json);
+        const auto path = write("config.json", json);
+        EXPECT_EQ(velmora::updater::read_num_comptoir(path), static_cast<unsigned long long>(c.number));
+        const velmora::settings::ConfigStore store(path, [](const std::string&) {});
+        EXPECT_EQ(velmora::settings::counter_number_of(store.read()), c.number);
     }
-    EXPECT_EQ(read_config_int(root() / "absent.json", "k"), std::nullopt);
-    EXPECT_EQ(read_config_int(root(), "k"), std::nullopt);
-    // Without usable settings there is no counter number to send, its built-in default included.
+    // Without the workstation's identity the counter opens its first-run wizard and sends nothing: the updater
+    // sends no counter number either, its built-in default included (a folder with no last good copy).
+    for (const char* file :
+         {"{}", R"({"num_comptoir": 4})", R"({"pharmacy_id": "PH-1", "num_comptoir": 4})", "\xEF\xBB\xBF{}"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(velmora::updater::read_num_comptoir(write("unset/config.json", file)), std::nullopt);
+    }
     EXPECT_EQ(velmora::updater::read_num_comptoir(root() / "absent.json"), std::nullopt);
-    EXPECT_EQ(velmora::updater::read_num_comptoir(write("config.json", "\xEF\xBB\xBF{}")), std::nullopt);
-    EXPECT_EQ(velmora::updater::read_num_comptoir(write("config.json", "{}")), 9U);
+    EXPECT_EQ(velmora::updater::read_num_comptoir(root()), std::nullopt);
 }
 
 TEST_F(StationIdentity, ThePharmacyNumberComesFromTheFirstFileThatHoldsTheIdentity)
@@ -137,13 +151,15 @@ TEST_F(StationIdentity, TheCounterAndTheUpdaterReadOneIdentityFromTheSameFiles)
         std::optional<std::string> file; // nothing: no file
         std::optional<std::string> copy; // nothing: no copy
         std::optional<std::string> number; // nothing: no identity, the counter's wizard opens
-        std::optional<unsigned long long> num_comptoir = 9; // nothing: no usable settings
+        unsigned long long num_comptoir = 9; // sent by both when the identity is there; none without it
     };
     const Case cases[] = {
         {"a good file", file_111, copy_222, "111", 4},
         {"a file with a byte-order mark", bom + file_111, copy_222, "222", 5},
-        {"a byte-order mark and no copy", bom + file_111, std::nullopt, std::nullopt, std::nullopt},
+        {"a byte-order mark and no copy", bom + file_111, std::nullopt, std::nullopt},
         {"a pharmacy number 0", number_file("0"), copy_222, "222", 5},
+        {"a pharmacy number of zeros", number_file(R"("000")"), copy_222, "222", 5},
+        {"a pharmacy number of one zero", number_file(R"("0")"), std::nullopt, std::nullopt},
         {"an empty pharmacy number", number_file(R"("")"), copy_222, "222", 5},
         {"a blank pharmacy number", number_file(R"("  ")"), copy_222, "222", 5},
         {"a blank pharmacy", R"({"pharmacy_id": " ", "num_pharma": "111"})", copy_222, "222", 5},
@@ -151,7 +167,7 @@ TEST_F(StationIdentity, TheCounterAndTheUpdaterReadOneIdentityFromTheSameFiles)
         {"a pharmacy number true", number_file("true"), std::nullopt, std::nullopt},
         {"a pharmacy number as a number", number_file("333"), copy_222, "333"},
         {"no file", std::nullopt, copy_222, "222", 5},
-        {"a copy with a byte-order mark", std::nullopt, bom + copy_222, std::nullopt, std::nullopt},
+        {"a copy with a byte-order mark", std::nullopt, bom + copy_222, std::nullopt},
         {"a copy without the identity", "{}", R"({"num_pharma": "222"})", std::nullopt},
         {"a leading zero", number_file(R"("007")"), copy_222, "007"},
         {"blanks around the number", number_file(R"(" 990001 ")"), copy_222, "990001"},
@@ -185,7 +201,8 @@ TEST_F(StationIdentity, TheCounterAndTheUpdaterReadOneIdentityFromTheSameFiles)
         const auto updater = lay("updater");
         const auto found = resolve_num_pharma("wp", std::nullopt, updater);
         EXPECT_EQ(found.num_pharma, c.number);
-        EXPECT_EQ(velmora::updater::read_num_comptoir(found.config_used), c.num_comptoir);
+        EXPECT_EQ(velmora::updater::read_num_comptoir(found.config_used),
+                  c.number ? std::optional<unsigned long long>(c.num_comptoir) : std::nullopt);
 
         const auto counter = lay("counter");
         const velmora::settings::ConfigStore store(counter.config_path, [](const std::string&) {});
@@ -193,7 +210,7 @@ TEST_F(StationIdentity, TheCounterAndTheUpdaterReadOneIdentityFromTheSameFiles)
         EXPECT_EQ(velmora::settings::needs_first_run(read), !c.number.has_value());
         if (c.number) {
             EXPECT_EQ(velmora::settings::pharmacy_number_of(read), c.number);
-            EXPECT_EQ(read["num_comptoir"], *c.num_comptoir);
+            EXPECT_EQ(velmora::settings::counter_number_of(read), static_cast<int>(c.num_comptoir));
         }
     }
 }

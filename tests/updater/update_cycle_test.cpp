@@ -58,8 +58,10 @@ std::filesystem::path folder_of(const QTemporaryDir& dir)
 
 TEST(UpdateQuestion, IsFormEncodedInTheServersOrder)
 {
-    EXPECT_EQ(check_update_query("wp", "1.2.3", "077", 2),
-              "app=wp&current_version=1.2.3&num_pharma=077&num_comptoir=2");
+    // The pharmacy number read as written goes out in decimal, the form the update server has always received.
+    EXPECT_EQ(check_update_query("wp", "1.2.3", "077", 2), "app=wp&current_version=1.2.3&num_pharma=77&num_comptoir=2");
+    EXPECT_EQ(check_update_query("wp", "1.2.3", "990001", std::nullopt),
+              "app=wp&current_version=1.2.3&num_pharma=990001");
     EXPECT_EQ(check_update_query("wp", "1.2 b/é~_", std::nullopt, 0),
               "app=wp&current_version=1.2+b%2F%C3%A9~_&num_comptoir=0");
     EXPECT_EQ(check_update_query("wp", "1.0", std::nullopt, std::nullopt), "app=wp&current_version=1.0");

@@ -9,26 +9,27 @@
 // groups that have their own thread-safe object (per-counter modules and interview kinds, display scale, the
 // eligibility read time-out, the server in use and the last election, the basket idle delay, the check-up
 // settings) are members here and handed out by reference.
-#include <array>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <string_view>
-#include <vector>
-#include <nlohmann/json.hpp>
 #include "counter/basket/basket_analysis.h"
 #include "counter/eligibility/eligibility_client.h"
 #include "counter/eligibility/eligibility_discovery.h"
-#include "counter/process/display_scale.h"
 #include "counter/model/checkup_gate.h"
+#include "counter/process/display_scale.h"
 #include "counter/process/module_switches.h"
 #include "counter/station/endpoints.h"
 #include "counter/ticket/counter_ticket.h"
 #include "rarazuvuv/lgo_probe.h"
+#include "settings/file/config_read.h"
+#include <array>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace velmora::counter {
 
-inline constexpr int NUM_COMPTOIR_DEFAULT = 9;
+inline constexpr int NUM_COMPTOIR_DEFAULT = settings::COUNTER_NUMBER_DEFAULT;
 inline constexpr std::string_view PRINTER_NAME_DEFAULT = "EPSON TM-J7700 Receipt";
 
 // The six prescription-scan flags, in the order the controller and the settings block use.

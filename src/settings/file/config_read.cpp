@@ -42,6 +42,26 @@ Settings make_default_config()
     return d;
 }
 
+std::optional<int> in_counter_range(unsigned long long value)
+{
+    const auto low = static_cast<unsigned long long>(COUNTER_NUMBER_MIN);
+    const auto high = static_cast<unsigned long long>(COUNTER_NUMBER_MAX);
+    return value >= low && value <= high ? std::optional<int>(static_cast<int>(value)) : std::nullopt;
+}
+
+// A text of the digits 0-9 of any length; nothing once its value is past the range.
+std::optional<int> digits_in_counter_range(std::string_view digits)
+{
+    unsigned long long value = 0;
+    for (const char digit : digits) {
+        value = value * 10 + static_cast<unsigned long long>(digit - '0');
+        if (value > static_cast<unsigned long long>(COUNTER_NUMBER_MAX)) {
+            return std::nullopt;
+        }
+    }
+    return in_counter_range(value);
+}
+
 std::optional<std::string> member_text(const Settings& settings, const char* key)
 {
     const auto found = settings.find(key);
@@ -134,10 +154,28 @@ std::optional<std::string> pharmacy_number_of(const Settings& settings)
         return std::to_string(found->get<long long>());
     }
     auto digits = shown_text(*found);
-    if (!digits || !core::is_ascii_digits(*digits)) {
+    if (!digits || !core::is_ascii_digits(*digits) || digits->find_first_not_of('0') == std::string::npos) {
         return std::nullopt;
     }
     return digits;
+}
+
+int counter_number_of(const Settings& settings)
+{
+    const auto found = settings.find("num_comptoir");
+    if (found == settings.end()) {
+        return COUNTER_NUMBER_DEFAULT;
+    }
+    std::optional<int> number;
+    if (found->is_number_unsigned()) {
+        number = in_counter_range(found->get<unsigned long long>());
+    } else if (found->is_number_integer()) {
+        const auto value = found->get<long long>();
+        number = value < 0 ? std::nullopt : in_counter_range(static_cast<unsigned long long>(value));
+    } else if (const auto digits = shown_text(*found); digits && core::is_ascii_digits(*digits)) {
+        number = digits_in_counter_range(*digits);
+    }
+    return number.value_or(COUNTER_NUMBER_DEFAULT);
 }
 
 bool has_workstation_identity(const Settings& settings)

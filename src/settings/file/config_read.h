@@ -7,9 +7,10 @@
 // Reading gives the built-in defaults overlaid by the file. A file that is missing, cannot be used or lacks the
 // workstation's identity is read from its copy when the copy holds the identity; a copy without it is never read.
 // The identity (`has_workstation_identity`) is the pharmacy's: `pharmacy_id` a text that shows something,
-// `num_pharma` digits or a whole number above zero. A file without it (`{}`, a first-run file, blanks, `0`, `true`,
-// letters) never becomes the copy either. Both programs take the two values from here (pharmacy_id_of,
-// pharmacy_number_of), so they report one pharmacy number.
+// `num_pharma` digits or a whole number above zero. A file without it (`{}`, a first-run file, blanks, `0`, `"000"`,
+// `true`, letters) never becomes the copy either. Both programs take the three values from here (pharmacy_id_of,
+// pharmacy_number_of, counter_number_of), so they report one pharmacy and one counter number; each sends them in
+// the form its peer expects (the update question: the pharmacy number in decimal).
 
 #include <cstddef>
 #include <filesystem>
@@ -58,10 +59,21 @@ std::optional<std::string> shown_text(const Settings& value);
 // The pharmacy identifier: `pharmacy_id`'s shown text; nothing when it is missing or shows blank.
 std::optional<std::string> pharmacy_id_of(const Settings& settings);
 
-// The pharmacy number as both programs send it: `num_pharma` a text of the digits 0-9 once trimmed, as written (a
+// The pharmacy number as both programs read it: `num_pharma` a text of the digits 0-9 once trimmed, as written (a
 // leading zero is part of the number), or a whole JSON number above zero in decimal. Nothing for anything else:
-// missing, null, 0, a blank text, letters, a sign or an inner blank, a boolean, a list or an object.
+// missing, null, 0 or a text of zeros only, a blank text, letters, a sign or an inner blank, a boolean, a list or
+// an object.
 std::optional<std::string> pharmacy_number_of(const Settings& settings);
+
+// The counter number's range (the workstation settings dialog's) and its built-in default.
+inline constexpr int COUNTER_NUMBER_MIN = 0;
+inline constexpr int COUNTER_NUMBER_MAX = 99;
+inline constexpr int COUNTER_NUMBER_DEFAULT = 9;
+
+// The counter number as both programs read it: `num_comptoir` a whole number in COUNTER_NUMBER_MIN..MAX, as a JSON
+// integer or as a text of the digits 0-9 once trimmed; COUNTER_NUMBER_DEFAULT for anything else (missing, null,
+// a real, a boolean, a sign, letters, a number out of the range).
+int counter_number_of(const Settings& settings);
 
 // Whether the settings hold what a configured workstation has: its pharmacy identity, both a pharmacy identifier
 // and a pharmacy number. The first-run wizard opens without it.
