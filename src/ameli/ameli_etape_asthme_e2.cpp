@@ -108,7 +108,9 @@ const std::vector<std::pair<std::string, std::vector<Question>>>& questions()
                                                      .libelle = "Raison de l'arrêt, s'il y a eu une interruption",
                                                      .ouvert = true,
                                                      .exemple = "Ex : boîte terminée, plus aucun symptôme, voix "
-                                                                "rauque"})},
+                                                                "rauque",
+                                                     // the reason told is what the toggle asks for
+                                                     .detaille = F5 + "|arret"})},
           sans_champ(F5, "secours", "Traitement de crise : moins de 3 fois/semaine hors effort ?",
                      {"Compter avec lui les prises de la semaine écoulée, effort mis à part.",
                       "Au-delà, l'asthme n'est pas contrôlé : c'est le traitement de fond qu'il faut revoir, pas la "
