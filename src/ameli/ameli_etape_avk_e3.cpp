@@ -41,8 +41,8 @@ const char* const SANS_INTERACTION =
     "Aucun autre traitement ni automédication déclarés : pas d'interaction identifiée.";
 
 // The answers that declare another treatment or self-medication: the two toggles and their typed lists.
-constexpr std::array<const char*, 4> DECLARATIONS_TRAITEMENT{"autres_traitements", "liste_traitements", "armoire",
-                                                             "liste_automedication"};
+constexpr std::array<const char*, 4> DECLARATIONS_TRAITEMENT {"autres_traitements", "liste_traitements", "armoire",
+                                                              "liste_automedication"};
 
 using Cible = std::pair<FormId, std::string>;
 
@@ -91,13 +91,13 @@ Question saisie(const QuestionKey& cle, const FormId& fiche, const std::string& 
 Question lesquels(const QuestionKey& cle, const QuestionKey& detaille, const std::string& champ,
                   const std::string& exemple)
 {
-    return {std::make_shared<const StepItem>(StepItem{.cle = cle,
-                                                      .champ = champ,
-                                                      .fiche = F_EFF,
-                                                      .libelle = "Si oui, lesquels",
-                                                      .ouvert = true,
-                                                      .exemple = exemple,
-                                                      .detaille = detaille})};
+    return {std::make_shared<const StepItem>(StepItem {.cle = cle,
+                                                       .champ = champ,
+                                                       .fiche = F_EFF,
+                                                       .libelle = "Si oui, lesquels",
+                                                       .ouvert = true,
+                                                       .exemple = exemple,
+                                                       .detaille = detaille})};
 }
 
 // A follow-up toggle without help, asked on the effects form and reported on the two others.
@@ -112,7 +112,7 @@ using Groupes = std::vector<std::pair<std::string, std::vector<Question>>>;
 
 const Groupes& questions()
 {
-    static const Groupes table{
+    static const Groupes table {
         {"Effets du traitement \u2014 signes d'alerte",
          {savoir("surdosage", F_EFF, "signe de surdosage",
                  "Connaît les signes d'un surdosage (saignements) et la conduite à tenir ?",
@@ -185,9 +185,10 @@ const Groupes& questions()
                   "La règle est simple : on demande d'abord au pharmacien ou au médecin."})}},
         {"Autres professionnels de santé",
          {saisie("autres_soignants", F_VIE, "Lesquels",
-                 "Autres professionnels de santé qui le suivent - laisser vide si aucun.",
-                 "dentiste, kiné, infirmière", {{F_VIE, "Suivi"}}),
-          savoir("prevenir", F_VIE, "Prévenir", "Prévient chaque fois les soignants qu'il consulte qu'il est sous AVK ?",
+                 "Autres professionnels de santé qui le suivent - laisser vide si aucun.", "dentiste, kiné, infirmière",
+                 {{F_VIE, "Suivi"}}),
+          savoir("prevenir", F_VIE, "Prévenir",
+                 "Prévient chaque fois les soignants qu'il consulte qu'il est sous AVK ?",
                  "information des autres soignants",
                  {"Chaque soignant doit le savoir AVANT tout geste : dentiste, infirmier, kinésithérapeute, "
                   "pédicure-podologue.",
@@ -213,12 +214,14 @@ const Groupes& questions()
                   "Une question restée sans réponse claire justifie d'orienter vers le prescripteur."},
                  {{F_CON, "Questions effets"}, {F_CON, "Questions vie"}})}},
         {"Suites à donner",
-         {suite("accompagnant", "Présence d\u2019un accompagnant", "Présence d'un accompagnant pour l'entretien suivant.",
+         {suite("accompagnant", "Présence d\u2019un accompagnant",
+                "Présence d'un accompagnant pour l'entretien suivant.",
                 {{F_VIE, "accompagnant"},
                  {F_CON, "Présence d\u2019un accompagnant effet"},
                  {F_CON, "Présence d\u2019un accompagnant vie"}}),
-          suite("orientation", "Orientation du patient", "Orientation du patient vers le prescripteur.",
-                {{F_VIE, "orientation"}, {F_CON, "Orientation du patient effet"}, {F_CON, "Orientation du patient vie"}}),
+          suite(
+              "orientation", "Orientation du patient", "Orientation du patient vers le prescripteur.",
+              {{F_VIE, "orientation"}, {F_CON, "Orientation du patient effet"}, {F_CON, "Orientation du patient vie"}}),
           suite("contact", "Prise de contact", "Prise de contact avec le prescripteur.",
                 {{F_VIE, "contact"}, {F_CON, "Prise de contact effet"}, {F_CON, "Prise de contact vie"}})}},
     };

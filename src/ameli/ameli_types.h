@@ -53,7 +53,7 @@ struct StepItem {
     std::optional<std::string> connaissance{};
     // On a free input, the toggle whose answer it details ("Si oui, lesquels"): text typed there declares that
     // toggle yes unless the pharmacist answered it (`reponse::effective`).
-    std::optional<QuestionKey> detaille{};
+    std::optional<QuestionKey> detaille {};
 };
 
 using StepItemRef = std::shared_ptr<const StepItem>;

@@ -138,8 +138,8 @@ Answers reponses(const StepSpec& step, const StepFormData& data, const std::map<
             }
             const auto detail = rep.find(item->cle);
             const std::string* text = detail == rep.end() ? nullptr : std::get_if<std::string>(&detail->second);
-            const std::optional<bool> answer =
-                reponse::effective(given_answer(data, rep, *item->detaille), text == nullptr ? "" : *text);
+            const std::optional<bool> answer
+                = reponse::effective(given_answer(data, rep, *item->detaille), text == nullptr ? "" : *text);
             if (answer) {
                 rep[*item->detaille] = *answer;
             }

@@ -38,7 +38,7 @@ struct Case {
     std::map<std::string, std::string> texts; // over the full context, an empty text removing the key
     std::map<QuestionKey, std::string> typed; // the free inputs, every other one left empty
     std::vector<FormCheck> forms;
-    std::map<QuestionKey, std::optional<bool>> given{}; // the toggles' record; none: the checkboxes alone
+    std::map<QuestionKey, std::optional<bool>> given {}; // the toggles' record; none: the checkboxes alone
 };
 
 constexpr Expect E = Expect::empty;
@@ -307,8 +307,8 @@ std::string trimmed(const std::string& text)
 // forms, and no sentence states the absence of what was typed; a toggle answered NON keeps its box.
 const std::vector<Case>& typed_lists()
 {
-    const std::map<QuestionKey, std::string> both{{"liste_traitements", "amiodarone 200 mg, lévothyroxine"},
-                                                  {"liste_automedication", "ibuprofène en cas de douleurs"}};
+    const std::map<QuestionKey, std::string> both {{"liste_traitements", "amiodarone 200 mg, lévothyroxine"},
+                                                   {"liste_automedication", "ibuprofène en cas de douleurs"}};
     const QuestionKey raison = "asthme/05_observance#raison_arret";
     constexpr Expect Q = Expect::equals;
     constexpr Expect L = Expect::lacks;

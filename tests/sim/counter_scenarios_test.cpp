@@ -490,9 +490,9 @@ TEST(CounterScenarios, EachAccompanimentStepWritesItsSheetAndOfficialFormsAndIsR
             EXPECT_NE(text.find("23/09/1961"), std::string::npos) << file;
         }
     }
-    for (const char* sheet : {"avk-step2-sheet-pdf-", "avk-step3-sheet-pdf-", "aod-step2-sheet-pdf-",
-                              "aod-step3-sheet-pdf-", "asthma-step1-sheet-pdf-", "anticancer-step1-sheet-pdf-",
-                              "avk-step3-lists-sheet-pdf-"}) {
+    for (const char* sheet :
+         {"avk-step2-sheet-pdf-", "avk-step3-sheet-pdf-", "aod-step2-sheet-pdf-", "aod-step3-sheet-pdf-",
+          "asthma-step1-sheet-pdf-", "anticancer-step1-sheet-pdf-", "avk-step3-lists-sheet-pdf-"}) {
         EXPECT_GE(pictures_of(report, sheet), 1U) << sheet;
     }
 

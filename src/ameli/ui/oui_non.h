@@ -27,7 +27,7 @@ public:
     // The answer shown: nothing (unanswered), true (OUI) or false (NON).
     std::optional<bool> value{};
     // The answer the pharmacist clicked, which a typed detail never overrides; nothing before a click.
-    std::optional<bool> choisi{};
+    std::optional<bool> choisi {};
     QPushButton* btn_oui = nullptr;
     QPushButton* btn_non = nullptr;
 

@@ -229,9 +229,10 @@ TEST(AmeliPanneau, TheExtendedResetBringsEverythingBackSilently)
 TEST(AmeliPanneau, TypingAListSetsItsUntouchedToggleToOui)
 {
     TestPanel panel({2});
-    StepItem list{.cle = "liste", .libelle = "Si oui, lesquels", .ouvert = true, .detaille = "autres"};
-    convertir(panel, step_of({{question("autres", {"Faire l'inventaire"}, "oui"),
-                               std::make_shared<const StepItem>(std::move(list))}}));
+    StepItem list {.cle = "liste", .libelle = "Si oui, lesquels", .ouvert = true, .detaille = "autres"};
+    convertir(panel,
+              step_of({{question("autres", {"Faire l'inventaire"}, "oui"),
+                        std::make_shared<const StepItem>(std::move(list))}}));
     OuiNon* toggle = panel._ouinon->at("autres");
     QLineEdit* input = panel._ouverts->at("liste");
     QCheckBox* carrier = panel.groups[0][0];
