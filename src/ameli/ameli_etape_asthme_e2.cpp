@@ -53,7 +53,7 @@ Question suite(const std::string& champ, const std::string& cle_suite, const std
 
 const std::vector<std::pair<std::string, std::vector<Question>>>& questions()
 {
-    static const std::vector<std::pair<std::string, std::vector<Question>>> table{
+    static const std::vector<std::pair<std::string, std::vector<Question>>> table {
         {"Principes du traitement",
          {ferme(F2, "compréhension", "Sait comment fonctionne l'asthme ?",
                 {"Les bronches sont enflammées en permanence, même les jours sans gêne : l'asthme est une maladie "
@@ -103,12 +103,14 @@ const std::vector<std::pair<std::string, std::vector<Question>>>& questions()
                  "C'est la raison de l'arrêt qui se travaille, pas l'arrêt lui-même.",
                  "À la reprise, on reprend la dose prescrite sans la doubler ; si l'arrêt a duré, en informer le "
                  "prescripteur."}),
-          {std::make_shared<const StepItem>(StepItem{.cle = RAISON_ARRET,
-                                                     .fiche = F5,
-                                                     .libelle = "Raison de l'arrêt, s'il y a eu une interruption",
-                                                     .ouvert = true,
-                                                     .exemple = "Ex : boîte terminée, plus aucun symptôme, voix "
-                                                                "rauque"})},
+          {std::make_shared<const StepItem>(StepItem {.cle = RAISON_ARRET,
+                                                      .fiche = F5,
+                                                      .libelle = "Raison de l'arrêt, s'il y a eu une interruption",
+                                                      .ouvert = true,
+                                                      .exemple = "Ex : boîte terminée, plus aucun symptôme, voix "
+                                                                 "rauque",
+                                                      // the reason told is what the toggle asks for
+                                                      .detaille = F5 + "|arret"})},
           sans_champ(F5, "secours", "Traitement de crise : moins de 3 fois/semaine hors effort ?",
                      {"Compter avec lui les prises de la semaine écoulée, effort mis à part.",
                       "Au-delà, l'asthme n'est pas contrôlé : c'est le traitement de fond qu'il faut revoir, pas la "

@@ -1,5 +1,7 @@
 #include "ameli/ameli_etape_avk_e3.h"
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +39,10 @@ const char* const THEME_VIE = "vie quotidienne et alimentation";
 
 const char* const SANS_INTERACTION =
     "Aucun autre traitement ni automédication déclarés : pas d'interaction identifiée.";
+
+// The answers that declare another treatment or self-medication: the two toggles and their typed lists.
+constexpr std::array<const char*, 4> DECLARATIONS_TRAITEMENT {"autres_traitements", "liste_traitements", "armoire",
+                                                              "liste_automedication"};
 
 using Cible = std::pair<FormId, std::string>;
 
@@ -81,6 +87,19 @@ Question saisie(const QuestionKey& cle, const FormId& fiche, const std::string& 
             std::move(aussi)};
 }
 
+// The free input "Si oui, lesquels" under the toggle `detaille`: the list typed declares that toggle yes.
+Question lesquels(const QuestionKey& cle, const QuestionKey& detaille, const std::string& champ,
+                  const std::string& exemple)
+{
+    return {std::make_shared<const StepItem>(StepItem {.cle = cle,
+                                                       .champ = champ,
+                                                       .fiche = F_EFF,
+                                                       .libelle = "Si oui, lesquels",
+                                                       .ouvert = true,
+                                                       .exemple = exemple,
+                                                       .detaille = detaille})};
+}
+
 // A follow-up toggle without help, asked on the effects form and reported on the two others.
 Question suite(const QuestionKey& cle, const std::string& champ, const std::string& libelle,
                std::vector<Cible> aussi)
@@ -93,7 +112,7 @@ using Groupes = std::vector<std::pair<std::string, std::vector<Question>>>;
 
 const Groupes& questions()
 {
-    static const Groupes table{
+    static const Groupes table {
         {"Effets du traitement \u2014 signes d'alerte",
          {savoir("surdosage", F_EFF, "signe de surdosage",
                  "Connaît les signes d'un surdosage (saignements) et la conduite à tenir ?",
@@ -118,8 +137,8 @@ const Groupes& questions()
                  {"Faire l'inventaire complet, y compris les ordonnances d'autres prescripteurs.",
                   "Millepertuis, antibiotiques et antifongiques modifient fortement l'INR.",
                   "Rappeler qu'un INR se contrôle 3 à 4 jours après tout ajout ou arrêt de médicament."}),
-          saisie("liste_traitements", F_EFF, "SI oui, lesquels trairtements 2", "Si oui, lesquels",
-                 "amiodarone, levothyrox - vide si aucun"),
+          lesquels("liste_traitements", "autres_traitements", "SI oui, lesquels trairtements 2",
+                   "amiodarone, levothyrox - vide si aucun"),
           si_oui("armoire", F_EFF, "Medocs armoire a pharmacie",
                  "Prend parfois des médicaments de son armoire à pharmacie sans avis ?",
                  {"C'est la première source d'accident sous AVK : aspirine et ibuprofène traînent dans toutes les "
@@ -127,8 +146,8 @@ const Groupes& questions()
                   "Proposer de vider l'armoire avec lui, ou au moins d'en écarter les anti-inflammatoires.",
                   "Règle simple à retenir : douleur ou fièvre, on prend du paracétamol et rien d'autre sans "
                   "demander."}),
-          saisie("liste_automedication", F_EFF, "SI oui, lesquels pharmacie 2", "Si oui, lesquels",
-                 "ibuprofene, aspirine - vide si aucun"),
+          lesquels("liste_automedication", "armoire", "SI oui, lesquels pharmacie 2",
+                   "ibuprofene, aspirine - vide si aucun"),
           savoir("contre_indiques", F_EFF, "citer des  contres indiqués",
                  "Peut citer des médicaments contre-indiqués avec son AVK ?", "médicaments contre-indiqués à connaître",
                  {"Retenir au minimum : ni aspirine ni ibuprofène sans avis, et pas de millepertuis.",
@@ -166,9 +185,10 @@ const Groupes& questions()
                   "La règle est simple : on demande d'abord au pharmacien ou au médecin."})}},
         {"Autres professionnels de santé",
          {saisie("autres_soignants", F_VIE, "Lesquels",
-                 "Autres professionnels de santé qui le suivent - laisser vide si aucun.",
-                 "dentiste, kiné, infirmière", {{F_VIE, "Suivi"}}),
-          savoir("prevenir", F_VIE, "Prévenir", "Prévient chaque fois les soignants qu'il consulte qu'il est sous AVK ?",
+                 "Autres professionnels de santé qui le suivent - laisser vide si aucun.", "dentiste, kiné, infirmière",
+                 {{F_VIE, "Suivi"}}),
+          savoir("prevenir", F_VIE, "Prévenir",
+                 "Prévient chaque fois les soignants qu'il consulte qu'il est sous AVK ?",
                  "information des autres soignants",
                  {"Chaque soignant doit le savoir AVANT tout geste : dentiste, infirmier, kinésithérapeute, "
                   "pédicure-podologue.",
@@ -194,12 +214,14 @@ const Groupes& questions()
                   "Une question restée sans réponse claire justifie d'orienter vers le prescripteur."},
                  {{F_CON, "Questions effets"}, {F_CON, "Questions vie"}})}},
         {"Suites à donner",
-         {suite("accompagnant", "Présence d\u2019un accompagnant", "Présence d'un accompagnant pour l'entretien suivant.",
+         {suite("accompagnant", "Présence d\u2019un accompagnant",
+                "Présence d'un accompagnant pour l'entretien suivant.",
                 {{F_VIE, "accompagnant"},
                  {F_CON, "Présence d\u2019un accompagnant effet"},
                  {F_CON, "Présence d\u2019un accompagnant vie"}}),
-          suite("orientation", "Orientation du patient", "Orientation du patient vers le prescripteur.",
-                {{F_VIE, "orientation"}, {F_CON, "Orientation du patient effet"}, {F_CON, "Orientation du patient vie"}}),
+          suite(
+              "orientation", "Orientation du patient", "Orientation du patient vers le prescripteur.",
+              {{F_VIE, "orientation"}, {F_CON, "Orientation du patient effet"}, {F_CON, "Orientation du patient vie"}}),
           suite("contact", "Prise de contact", "Prise de contact avec le prescripteur.",
                 {{F_VIE, "contact"}, {F_CON, "Prise de contact effet"}, {F_CON, "Prise de contact vie"}})}},
     };
@@ -321,7 +343,8 @@ Textes textes_effets(const Answers& rep, const StepFormData& data)
     if (const std::string typed = liste(rep, "liste_automedication"); !typed.empty()) {
         out.emplace_back("SI oui, lesquels pharmacie 2", util::court(typed, LIM_TRAITEMENTS));
     }
-    if (!oui(rep, "autres_traitements") && !oui(rep, "armoire")) {
+    // Any treatment declared, by its toggle or by its typed list, leaves the finding to the pharmacist.
+    if (std::ranges::none_of(DECLARATIONS_TRAITEMENT, [&rep](const char* cle) { return oui(rep, cle); })) {
         out.emplace_back("interactions medicamenteuses 2", SANS_INTERACTION);
     }
     if (const std::string conclusions = data.texte("conclusions"); !conclusions.empty()) {

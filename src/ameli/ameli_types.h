@@ -51,6 +51,9 @@ struct StepItem {
     bool ouvert = false;                 // free input instead of a toggle
     std::string exemple{};
     std::optional<std::string> connaissance{};
+    // On a free input, the toggle whose answer it details ("Si oui, lesquels"): text typed there declares that
+    // toggle yes unless the pharmacist answered it (`reponse::effective`).
+    std::optional<QuestionKey> detaille {};
 };
 
 using StepItemRef = std::shared_ptr<const StepItem>;

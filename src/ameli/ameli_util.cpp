@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <variant>
 
 #include <QString>
 
+#include "ameli/step_answers.h"
 #include "ameli/unicode_forms.h"
 #include "core/unicode_text.h"
 
@@ -42,6 +44,20 @@ namespace {
 bool is_open(const StepItem& item)
 {
     return item.ouvert;
+}
+
+// The answer the pharmacist gave a toggle: the panel's three-state record when it holds the toggle, else a
+// ticked checkbox (an unticked one may be a NON or untouched: it counts as untouched).
+std::optional<bool> given_answer(const StepFormData& data, const Answers& rep, const QuestionKey& cle)
+{
+    if (data._ouinon) {
+        if (const auto it = data._ouinon->find(cle); it != data._ouinon->end()) {
+            return it->second;
+        }
+    }
+    const auto it = rep.find(cle);
+    const bool* ticked = it == rep.end() ? nullptr : std::get_if<bool>(&it->second);
+    return ticked != nullptr && *ticked ? std::optional<bool>(true) : std::nullopt;
 }
 
 QString without_trailing(QString text, const QString& characters)
@@ -113,6 +129,20 @@ Answers reponses(const StepSpec& step, const StepFormData& data, const std::map<
     if (panel_ouverts != nullptr) {
         for (const auto& [key, text] : *panel_ouverts) {
             rep[key] = core::python_trimmed_utf8(text);
+        }
+    }
+    for (const StepItems& items : step._ouinon) {
+        for (const StepItemRef& item : items) {
+            if (!is_open(*item) || !item->detaille) {
+                continue;
+            }
+            const auto detail = rep.find(item->cle);
+            const std::string* text = detail == rep.end() ? nullptr : std::get_if<std::string>(&detail->second);
+            const std::optional<bool> answer
+                = reponse::effective(given_answer(data, rep, *item->detaille), text == nullptr ? "" : *text);
+            if (answer) {
+                rep[*item->detaille] = *answer;
+            }
         }
     }
     return rep;

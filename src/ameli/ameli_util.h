@@ -37,7 +37,8 @@ groupes_de(const std::vector<std::pair<std::string, std::vector<Question>>>& que
 
 // The answers of a step: each toggled question reads its checkbox in `checklists` (false when missing), each
 // open question the empty text; then the collected open texts, then the panel's open inputs (already trimmed
-// by the caller) when given, override them.
+// by the caller) when given, override them; last, a toggle that a typed free input details counts as
+// `reponse::effective` says (yes once its list is typed, unless the pharmacist answered it).
 Answers reponses(const StepSpec& step, const StepFormData& data,
                  const std::map<QuestionKey, std::string>* panel_ouverts = nullptr);
 

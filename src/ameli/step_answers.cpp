@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <QString>
+
 namespace velmora::ameli::reponse {
 
 bool oui(const Answers& rep, const QuestionKey& cle)
@@ -28,6 +30,17 @@ std::string texte(const Answers& rep, const QuestionKey& cle)
         throw std::invalid_argument("réponse texte attendue, oui/non reçu");
     }
     return *value;
+}
+
+std::optional<bool> effective(std::optional<bool> donnee, const std::string& detail)
+{
+    if (donnee) {
+        return donnee;
+    }
+    if (!QString::fromStdString(detail).trimmed().isEmpty()) {
+        return true;
+    }
+    return std::nullopt;
 }
 
 std::string date_jjmmaaaa(const StepFormData& data)

@@ -1,6 +1,7 @@
 // What each step leaves empty on its forms, and what it fills, read back from the shipped stand-ins once the
 // engine has written them: no rule of the engine (identity, dates, complements) writes a field that the step
-// leaves empty under the answers given, a contact date above all while the prescriber was not contacted.
+// leaves empty under the answers given, a contact date above all while the prescriber was not contacted; and a
+// list typed under a question counts as that question answered yes.
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,12 @@
 namespace velmora::ameli {
 namespace fields_left_empty_test {
 
-enum class Expect { empty, filled };
+enum class Expect { empty, filled, equals, lacks };
 
 struct FieldCheck {
     const char* field;
     Expect expect;
+    const char* text = ""; // what the value equals, or lacks
 };
 
 struct FormCheck {
@@ -36,6 +38,7 @@ struct Case {
     std::map<std::string, std::string> texts; // over the full context, an empty text removing the key
     std::map<QuestionKey, std::string> typed; // the free inputs, every other one left empty
     std::vector<FormCheck> forms;
+    std::map<QuestionKey, std::optional<bool>> given {}; // the toggles' record; none: the checkboxes alone
 };
 
 constexpr Expect E = Expect::empty;
@@ -73,6 +76,9 @@ StepFormData context(const Case& c)
     data.scored = std::vector<std::optional<bool>> {false, true, false, false, true, false};
     data.billing_code = "AKI";
     data._ouverts = c.typed;
+    if (!c.given.empty()) {
+        data._ouinon = c.given;
+    }
     return data;
 }
 
@@ -297,34 +303,145 @@ std::string trimmed(const std::string& text)
     return core::python_trimmed_utf8(text);
 }
 
+// A list typed under a question ("Si oui, lesquels") is a declaration: its untouched toggle counts as yes on the
+// forms, and no sentence states the absence of what was typed; a toggle answered NON keeps its box.
+const std::vector<Case>& typed_lists()
+{
+    const std::map<QuestionKey, std::string> both {{"liste_traitements", "amiodarone 200 mg, lévothyroxine"},
+                                                   {"liste_automedication", "ibuprofène en cas de douleurs"}};
+    const QuestionKey raison = "asthme/05_observance#raison_arret";
+    constexpr Expect Q = Expect::equals;
+    constexpr Expect L = Expect::lacks;
+    static const std::vector<Case> all {
+        {"AVK 3, both lists typed, toggles untouched",
+         "avk",
+         3,
+         {},
+         {},
+         both,
+         {{"avk/04_effets",
+           {{"autre traitement que AOD", Q, "OUI"},
+            {"Medocs armoire a pharmacie", Q, "OUI"},
+            {"SI oui, lesquels trairtements 2", Q, "amiodarone 200 mg, lévothyroxine"},
+            {"SI oui, lesquels pharmacie 2", Q, "ibuprofène en cas de douleurs"},
+            {"interactions medicamenteuses 2", E}}}}},
+        {"AVK 3, the other treatments alone typed",
+         "avk",
+         3,
+         {},
+         {},
+         {{"liste_traitements", "amiodarone"}},
+         {{"avk/04_effets",
+           {{"autre traitement que AOD", Q, "OUI"},
+            {"Medocs armoire a pharmacie", Q, "NON"},
+            {"interactions medicamenteuses 2", E}}}}},
+        {"AVK 3, the self-medication alone typed",
+         "avk",
+         3,
+         {},
+         {},
+         {{"liste_automedication", "aspirine"}},
+         {{"avk/04_effets",
+           {{"autre traitement que AOD", Q, "NON"},
+            {"Medocs armoire a pharmacie", Q, "OUI"},
+            {"interactions medicamenteuses 2", E}}}}},
+        {"AVK 3, lists typed under toggles answered NON",
+         "avk",
+         3,
+         {},
+         {},
+         both,
+         {{"avk/04_effets",
+           {{"autre traitement que AOD", Q, "NON"},
+            {"Medocs armoire a pharmacie", Q, "NON"},
+            {"SI oui, lesquels trairtements 2", F},
+            {"interactions medicamenteuses 2", E}}}},
+         {{"autres_traitements", false}, {"armoire", false}}},
+        {"AVK 3, blank lists, toggles untouched",
+         "avk",
+         3,
+         {},
+         {},
+         {{"liste_traitements", "  "}, {"liste_automedication", ""}},
+         {{"avk/04_effets",
+           {{"autre traitement que AOD", Q, "NON"},
+            {"Medocs armoire a pharmacie", Q, "NON"},
+            {"interactions medicamenteuses 2", Q,
+             "Aucun autre traitement ni automédication déclarés : pas d'interaction identifiée."}}}},
+         {{"autres_traitements", std::nullopt}, {"armoire", std::nullopt}}},
+        {"Asthma 2, the interruption's reason typed, toggle untouched",
+         "asthme",
+         2,
+         {},
+         {},
+         {{raison, "boîte terminée"}},
+         {{"asthme/05_observance",
+           {{"arret", Q, "A"},
+            {"La raison de l'interruption", Q, "boîte terminée"},
+            {"Appréciation", L, "raison de l'interruption"}}}}},
+        {"Asthma 2, the interruption's reason typed, toggle answered NON",
+         "asthme",
+         2,
+         {},
+         {},
+         {{raison, "boîte terminée"}},
+         {{"asthme/05_observance", {{"arret", Q, "NA"}, {"La raison de l'interruption", F}}}},
+         {{"asthme/05_observance|arret", false}}},
+    };
+    return all;
+}
+
+void check_case(const Case& c)
+{
+    const StepSpec step = fixtures::shipped_step(c.cle, c.num);
+    fixtures::ProducedStep produced;
+    fixtures::produce_step(produced, c.cle, c.num, context(c), c.oui);
+    std::map<FormId, std::filesystem::path> written;
+    for (std::size_t i = 0; i < produced.paths.size() && i < step._ameli.size(); ++i) {
+        written[*step._ameli[i].fiche] = produced.paths[i];
+    }
+    for (const FormCheck& form : c.forms) {
+        ASSERT_TRUE(written.contains(form.fiche)) << c.name << " / " << form.fiche;
+        const std::set<std::string> names = fixtures::field_names(written.at(form.fiche));
+        const std::map<std::string, std::string> values = fixtures::field_values(written.at(form.fiche));
+        for (const FieldCheck& check : form.fields) {
+            if (!names.contains(check.field)) {
+                ADD_FAILURE() << c.name << " / " << form.fiche << " has no field " << check.field;
+                continue;
+            }
+            const auto it = values.find(check.field);
+            const std::string value = it == values.end() ? std::string() : trimmed(it->second);
+            const std::string where = std::string(c.name) + " / " + form.fiche + " / " + check.field;
+            switch (check.expect) {
+            case Expect::empty:
+                EXPECT_EQ(value, "") << where;
+                break;
+            case Expect::filled:
+                EXPECT_NE(value, "") << where;
+                break;
+            case Expect::equals:
+                EXPECT_EQ(value, check.text) << where;
+                break;
+            case Expect::lacks:
+                EXPECT_NE(value, "") << where;
+                EXPECT_EQ(value.find(check.text), std::string::npos) << where << " : " << value;
+                break;
+            }
+        }
+    }
+}
+
 TEST(FieldsLeftEmpty, EachStepLeavesEmptyWhatItsAnswersGiveNoSourceFor)
 {
     for (const Case& c : cases()) {
-        const StepSpec step = fixtures::shipped_step(c.cle, c.num);
-        fixtures::ProducedStep produced;
-        fixtures::produce_step(produced, c.cle, c.num, context(c), c.oui);
-        std::map<FormId, std::filesystem::path> written;
-        for (std::size_t i = 0; i < produced.paths.size() && i < step._ameli.size(); ++i) {
-            written[*step._ameli[i].fiche] = produced.paths[i];
-        }
-        for (const FormCheck& form : c.forms) {
-            ASSERT_TRUE(written.contains(form.fiche)) << c.name << " / " << form.fiche;
-            const std::set<std::string> names = fixtures::field_names(written.at(form.fiche));
-            const std::map<std::string, std::string> values = fixtures::field_values(written.at(form.fiche));
-            for (const FieldCheck& check : form.fields) {
-                if (!names.contains(check.field)) {
-                    ADD_FAILURE() << c.name << " / " << form.fiche << " has no field " << check.field;
-                    continue;
-                }
-                const auto it = values.find(check.field);
-                const std::string value = it == values.end() ? std::string() : trimmed(it->second);
-                if (check.expect == Expect::empty) {
-                    EXPECT_EQ(value, "") << c.name << " / " << form.fiche << " / " << check.field;
-                } else {
-                    EXPECT_NE(value, "") << c.name << " / " << form.fiche << " / " << check.field;
-                }
-            }
-        }
+        check_case(c);
+    }
+}
+
+TEST(FieldsLeftEmpty, ATypedListDeclaresItsUntouchedQuestionYes)
+{
+    for (const Case& c : typed_lists()) {
+        check_case(c);
     }
 }
 

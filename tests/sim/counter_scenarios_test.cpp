@@ -469,7 +469,7 @@ TEST(CounterScenarios, EachAccompanimentStepWritesItsSheetAndOfficialFormsAndIsR
         recorded.emplace_back(body.value("interview_key", ""), body.value("step", 0));
     }
     const std::vector<std::pair<std::string, int>> expected
-        = {{"avk", 2}, {"avk", 3}, {"aod", 2}, {"aod", 3}, {"asthme", 1}, {"anticancer", 1}};
+        = {{"avk", 2}, {"avk", 3}, {"aod", 2}, {"aod", 3}, {"asthme", 1}, {"anticancer", 1}, {"avk", 3}};
     EXPECT_EQ(recorded, expected) << report.program_output;
 
     // The official forms read back: each names the patient and the step it belongs to; the sheets are pictured.
@@ -480,7 +480,7 @@ TEST(CounterScenarios, EachAccompanimentStepWritesItsSheetAndOfficialFormsAndIsR
         const char* prefix;
         std::size_t count;
     };
-    for (const Forms& forms : {Forms {"Entretiens AVK", "AMELI_avk-", 5}, Forms {"Entretiens AOD", "AMELI_aod-", 5},
+    for (const Forms& forms : {Forms {"Entretiens AVK", "AMELI_avk-", 8}, Forms {"Entretiens AOD", "AMELI_aod-", 5},
                                Forms {"Entretiens asthme", "AMELI_asthme-", 2}}) {
         const auto files = documents_named(documents / forms.folder, forms.prefix);
         EXPECT_EQ(files.size(), forms.count) << forms.folder;
@@ -490,10 +490,30 @@ TEST(CounterScenarios, EachAccompanimentStepWritesItsSheetAndOfficialFormsAndIsR
             EXPECT_NE(text.find("23/09/1961"), std::string::npos) << file;
         }
     }
-    for (const char* sheet : {"avk-step2-sheet-pdf-", "avk-step3-sheet-pdf-", "aod-step2-sheet-pdf-",
-                              "aod-step3-sheet-pdf-", "asthma-step1-sheet-pdf-", "anticancer-step1-sheet-pdf-"}) {
+    for (const char* sheet :
+         {"avk-step2-sheet-pdf-", "avk-step3-sheet-pdf-", "aod-step2-sheet-pdf-", "aod-step3-sheet-pdf-",
+          "asthma-step1-sheet-pdf-", "anticancer-step1-sheet-pdf-", "avk-step3-lists-sheet-pdf-"}) {
         EXPECT_GE(pictures_of(report, sheet), 1U) << sheet;
     }
+
+    // The AVK 3 played with nothing typed states that no treatment was declared; the one with the lists typed
+    // under their untouched questions prints the lists and leaves the interactions zone to the pharmacist.
+    const char* const none_declared = "pas d'interaction identifi";
+    int with_lists = 0;
+    int without = 0;
+    for (const auto& file : documents_named(documents / "Entretiens AVK", "AMELI_avk-04_effets_E3_")) {
+        const std::string text = pdf_text(file);
+        if (text.find("amiodarone 200 mg, lévothyroxine") != std::string::npos) {
+            ++with_lists;
+            EXPECT_NE(text.find("ibuprofène en cas de douleurs"), std::string::npos) << file;
+            EXPECT_EQ(text.find(none_declared), std::string::npos) << file;
+        } else {
+            ++without;
+            EXPECT_NE(text.find(none_declared), std::string::npos) << file;
+        }
+    }
+    EXPECT_EQ(with_lists, 1);
+    EXPECT_EQ(without, 1);
     EXPECT_EQ(report.exit_code, 0) << report.program_output;
     EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
 }

@@ -3,6 +3,8 @@
 #include <QScrollArea>
 #include <QStringList>
 
+#include "ameli/step_answers.h"
+
 namespace velmora::ameli::ui {
 
 namespace {
@@ -84,6 +86,16 @@ void _brancher(OuiNon& bascule, QCheckBox* cb, QLabel* aide, const std::string& 
                      });
 }
 
+void _lier_detail(OuiNon& bascule, QLineEdit& detail)
+{
+    QObject::connect(&detail, &QLineEdit::textChanged, &bascule, [toggle = &bascule](const QString& text) {
+        const std::optional<bool> shown = reponse::effective(toggle->choisi, text.toStdString());
+        if (shown != toggle->value) {
+            toggle->set_value(shown);
+        }
+    });
+}
+
 void _rendre_reinitialisable(StepPanelSurface& panel)
 {
     std::function<void()> reset_origine = panel.reset_entry();
@@ -161,6 +173,16 @@ void convertir(StepPanelSurface& panel, const StepSpec& step)
         }
         _brancher(*toggle, cb, aide, item.aide_si.value_or("non"));
         (*panel._ouinon)[item.cle] = toggle;
+    }
+    for (const StepItemRef& item : items) {
+        if (!item->ouvert || !item->detaille) {
+            continue;
+        }
+        const auto input = panel._ouverts->find(item->cle);
+        const auto toggle = panel._ouinon->find(*item->detaille);
+        if (input != panel._ouverts->end() && toggle != panel._ouinon->end() && input->second && toggle->second) {
+            _lier_detail(*toggle->second, *input->second);
+        }
     }
     _rendre_reinitialisable(panel);
 }

@@ -2,8 +2,9 @@
 
 // The official-form additions grafted on a built step panel: each question's checkbox replaced on screen by an
 // OUI/NON toggle (or a one-line input for an open question), kept hidden as the carrier of the answer; a folded
-// help box under each question with help lines, opened by the answer that reveals a gap; a reset that also
-// brings the toggles back, empties the inputs and folds the help boxes. Runs on the GUI thread.
+// help box under each question with help lines, opened by the answer that reveals a gap; the toggle an input
+// details ("Si oui, lesquels") shown as the typed list makes it count; a reset that also brings the toggles
+// back, empties the inputs and folds the help boxes. Runs on the GUI thread.
 
 #include <map>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 
 #include "ameli/ameli_types.h"
 #include "ameli/ui/oui_non.h"
@@ -37,6 +39,11 @@ std::optional<int> _rang_de_la_ligne(QLayout& corps, const QCheckBox* cb);
 // Ties a toggle to its checkbox (checked exactly for OUI) and help box (shown for the answer `aide_si` names:
 // "non" for NON, anything else for OUI).
 void _brancher(OuiNon& bascule, QCheckBox* cb, QLabel* aide, const std::string& aide_si);
+
+// Shows on the toggle the answer it counts as once its detail input is read (`reponse::effective`): typing a
+// list sets an untouched toggle to OUI, emptying it brings that toggle back to unanswered; an answer the
+// pharmacist clicked stays.
+void _lier_detail(OuiNon& bascule, QLineEdit& detail);
 
 // Installs the extended reset: the panel's own, then the toggles back to unanswered silently, the open and
 // complement inputs emptied, every amber help box hidden.

@@ -27,14 +27,23 @@ OuiNon::OuiNon(Scale scale, QString accent, QWidget* parent)
         button->setCursor(Qt::PointingHandCursor);
         layout->addWidget(button);
     }
-    connect(btn_oui, &QPushButton::clicked, this, [this] { set_value(true); });
-    connect(btn_non, &QPushButton::clicked, this, [this] { set_value(false); });
+    connect(btn_oui, &QPushButton::clicked, this, [this] {
+        choisi = true;
+        set_value(true);
+    });
+    connect(btn_non, &QPushButton::clicked, this, [this] {
+        choisi = false;
+        set_value(false);
+    });
     _restyle();
 }
 
 void OuiNon::set_value(std::optional<bool> v, bool silent)
 {
     value = v;
+    if (!v) {
+        choisi.reset();
+    }
     btn_oui->setChecked(v == true);
     btn_non->setChecked(v == false);
     _restyle();

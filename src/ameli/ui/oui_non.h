@@ -21,11 +21,13 @@ public:
 
     OuiNon(Scale scale, QString accent, QWidget* parent = nullptr);
 
-    // Sets the answer, redraws, and emits `changed` unless silent.
+    // Sets the answer, redraws, and emits `changed` unless silent; nothing also forgets the answer clicked.
     void set_value(std::optional<bool> v, bool silent = false);
 
-    // The answer: nothing (unanswered), true (OUI) or false (NON).
+    // The answer shown: nothing (unanswered), true (OUI) or false (NON).
     std::optional<bool> value{};
+    // The answer the pharmacist clicked, which a typed detail never overrides; nothing before a click.
+    std::optional<bool> choisi {};
     QPushButton* btn_oui = nullptr;
     QPushButton* btn_non = nullptr;
 

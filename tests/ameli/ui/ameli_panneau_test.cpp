@@ -224,6 +224,47 @@ TEST(AmeliPanneau, TheExtendedResetBringsEverythingBackSilently)
     EXPECT_EQ(textes_ouverts(panel), (std::map<QuestionKey, std::string>{{"o", ""}}));
 }
 
+// "Prend d'autres traitements ? OUI/NON" then "Si oui, lesquels": the list typed shows its toggle as the forms
+// will count it, without ever overriding an answer the pharmacist clicked.
+TEST(AmeliPanneau, TypingAListSetsItsUntouchedToggleToOui)
+{
+    TestPanel panel({2});
+    StepItem list {.cle = "liste", .libelle = "Si oui, lesquels", .ouvert = true, .detaille = "autres"};
+    convertir(panel,
+              step_of({{question("autres", {"Faire l'inventaire"}, "oui"),
+                        std::make_shared<const StepItem>(std::move(list))}}));
+    OuiNon* toggle = panel._ouinon->at("autres");
+    QLineEdit* input = panel._ouverts->at("liste");
+    QCheckBox* carrier = panel.groups[0][0];
+    QLabel* help = nullptr;
+    for (QLabel* label : panel.findChildren<QLabel*>()) {
+        help = label->styleSheet().contains("fef3c7") ? label : help;
+    }
+    ASSERT_NE(help, nullptr);
+
+    QTest::keyClicks(input, QStringLiteral("amiodarone"));
+    EXPECT_EQ(toggle->value, true);
+    EXPECT_TRUE(toggle->btn_oui->isChecked());
+    EXPECT_TRUE(carrier->isChecked()); // what the forms read
+    EXPECT_FALSE(help->isHidden());
+    input->setText(QStringLiteral("   "));
+    EXPECT_EQ(toggle->value, std::nullopt);
+    EXPECT_FALSE(carrier->isChecked());
+
+    QTest::mouseClick(toggle->btn_non, Qt::LeftButton);
+    input->setText(QStringLiteral("amiodarone"));
+    EXPECT_EQ(toggle->value, false);
+    EXPECT_FALSE(carrier->isChecked());
+    QTest::mouseClick(toggle->btn_oui, Qt::LeftButton);
+    input->clear();
+    EXPECT_EQ(toggle->value, true);
+
+    QTest::mouseClick(panel.reinitialiser, Qt::LeftButton);
+    EXPECT_EQ(toggle->value, std::nullopt);
+    QTest::keyClicks(input, QStringLiteral("x"));
+    EXPECT_EQ(toggle->value, true) << "the reset forgets the answer clicked";
+}
+
 TEST(AmeliPanneau, ComplementsBlockSitsUnderThePatientInformation)
 {
     const std::vector<ComplementNeed> two{{.cle = "num_secu", .libelle = "N° de sécurité sociale", .exemple = "1 00"},
