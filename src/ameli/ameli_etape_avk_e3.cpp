@@ -72,12 +72,17 @@ Question si_oui(const QuestionKey& cle, const FormId& fiche, const std::string& 
             std::move(aussi)};
 }
 
-// A free input.
+// A free input of at most `longueur_max` characters.
 Question saisie(const QuestionKey& cle, const FormId& fiche, const std::string& champ, const std::string& libelle,
-                const std::string& exemple, std::vector<Cible> aussi = {})
+                const std::string& exemple, int longueur_max, std::vector<Cible> aussi = {})
 {
-    return {std::make_shared<const StepItem>(StepItem{
-                .cle = cle, .champ = champ, .fiche = fiche, .libelle = libelle, .ouvert = true, .exemple = exemple}),
+    return {std::make_shared<const StepItem>(StepItem{.cle = cle,
+                                                      .champ = champ,
+                                                      .fiche = fiche,
+                                                      .libelle = libelle,
+                                                      .ouvert = true,
+                                                      .exemple = exemple,
+                                                      .longueur_max = longueur_max}),
             std::move(aussi)};
 }
 
@@ -119,7 +124,7 @@ const Groupes& questions()
                   "Millepertuis, antibiotiques et antifongiques modifient fortement l'INR.",
                   "Rappeler qu'un INR se contrôle 3 à 4 jours après tout ajout ou arrêt de médicament."}),
           saisie("liste_traitements", F_EFF, "SI oui, lesquels trairtements 2", "Si oui, lesquels",
-                 "amiodarone, levothyrox - vide si aucun"),
+                 "amiodarone, levothyrox - vide si aucun", LIM_TRAITEMENTS),
           si_oui("armoire", F_EFF, "Medocs armoire a pharmacie",
                  "Prend parfois des médicaments de son armoire à pharmacie sans avis ?",
                  {"C'est la première source d'accident sous AVK : aspirine et ibuprofène traînent dans toutes les "
@@ -128,7 +133,7 @@ const Groupes& questions()
                   "Règle simple à retenir : douleur ou fièvre, on prend du paracétamol et rien d'autre sans "
                   "demander."}),
           saisie("liste_automedication", F_EFF, "SI oui, lesquels pharmacie 2", "Si oui, lesquels",
-                 "ibuprofene, aspirine - vide si aucun"),
+                 "ibuprofene, aspirine - vide si aucun", LIM_TRAITEMENTS),
           savoir("contre_indiques", F_EFF, "citer des  contres indiqués",
                  "Peut citer des médicaments contre-indiqués avec son AVK ?", "médicaments contre-indiqués à connaître",
                  {"Retenir au minimum : ni aspirine ni ibuprofène sans avis, et pas de millepertuis.",
@@ -167,7 +172,7 @@ const Groupes& questions()
         {"Autres professionnels de santé",
          {saisie("autres_soignants", F_VIE, "Lesquels",
                  "Autres professionnels de santé qui le suivent - laisser vide si aucun.",
-                 "dentiste, kiné, infirmière", {{F_VIE, "Suivi"}}),
+                 "dentiste, kiné, infirmière", LIM_SIGNES, {{F_VIE, "Suivi"}}),
           savoir("prevenir", F_VIE, "Prévenir", "Prévient chaque fois les soignants qu'il consulte qu'il est sous AVK ?",
                  "information des autres soignants",
                  {"Chaque soignant doit le savoir AVANT tout geste : dentiste, infirmier, kinésithérapeute, "

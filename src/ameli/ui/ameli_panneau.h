@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 
 #include "ameli/ameli_types.h"
 #include "ameli/ui/oui_non.h"
@@ -27,6 +28,10 @@ void convertir(StepPanelSurface& panel, const StepSpec& step);
 
 // A new hidden help box showing the lines as bullets.
 QLabel* _encadre_aide(const std::vector<std::string>& lignes, const OuiNon::Scale& s);
+
+// A new label counting the characters typed in `input` against its most ("12/200"), amber once full; nothing
+// for an input without a bound.
+QLabel* _compteur(QLineEdit& input, const OuiNon::Scale& s);
 
 // The layout of the inner widget of the panel's first scroll area, or the panel's own layout.
 QLayout* _lignes_du_corps(QWidget& panel);
