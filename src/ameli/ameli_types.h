@@ -79,6 +79,8 @@ struct ComplementNeed {
     std::string libelle{};
     std::string exemple{};
     std::vector<std::pair<FormId, std::string>> cibles{};
+    // The most characters the input takes: what every field it feeds prints whole.
+    int longueur_max = 0;
 };
 
 class StepModule;

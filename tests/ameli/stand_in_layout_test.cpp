@@ -25,6 +25,7 @@
 #include "ameli/ameli_pdf.h"
 #include "ameli/ameli_util.h"
 #include "ameli/fiches_catalogue.h"
+#include "ameli/fiches_complements.h"
 #include "ameli/step_module.h"
 #include "ameli_fixtures.h"
 #include "drawn_content.h"
@@ -463,6 +464,32 @@ std::optional<int> free_input_bound(const FormId& fiche, const std::string& cham
     return out;
 }
 
+// The most characters a typed complement writes into a zone, when one feeds it: every compiled step's needs.
+std::optional<int> complement_bound(const AmeliFiches& fiches, const FormId& fiche, const std::string& champ)
+{
+    static const std::vector<ComplementNeed> needs = [&fiches] {
+        std::vector<ComplementNeed> out;
+        const StepModuleTable modules = compiled_step_modules();
+        for (const std::string& nom : modules.noms()) {
+            const StepSpec step = (*modules.trouver(nom))()->construire_etape();
+            for (ComplementNeed& need : complements_a_saisir(fiches, step, "", {})) {
+                out.push_back(std::move(need));
+            }
+        }
+        return out;
+    }();
+    std::optional<int> out;
+    for (const ComplementNeed& need : needs) {
+        for (const auto& [form, name] : need.cibles) {
+            if (form == fiche && name == champ) {
+                EXPECT_GT(need.longueur_max, 0) << need.cle << " takes any length";
+                out = std::max(out.value_or(0), need.longueur_max);
+            }
+        }
+    }
+    return out;
+}
+
 TEST(StandInLayout, EveryFreeInputHasABoundAndAZoneOnItsForm)
 {
     const AmeliFiches fiches(fixtures::shipped_ameli(), compiled_step_modules());
@@ -480,7 +507,7 @@ TEST(StandInLayout, EveryFreeInputHasABoundAndAZoneOnItsForm)
     }
 }
 
-// What every unbounded field receives: a name, a date, an address or a count, never longer than this.
+// What every other field receives: a name, a date or a count the program writes, never longer than this.
 const std::string SHORT_VALUE = "3 place du Marché, 12345 Exempleville-sur";
 
 std::vector<std::string> words(const std::string& text)
@@ -518,9 +545,13 @@ TEST(StandInLayout, EveryTextFieldDrawsItsLongestTextWholeInsideItsBox)
             }
             const std::string champ = entry.at("champ").get<std::string>();
             const std::optional<int> composed = limit_of(fiche, champ);
-            const std::optional<int> typed = free_input_bound(fiche, champ);
-            const std::optional<int> limit
-                = composed || typed ? std::optional(std::max(composed.value_or(0), typed.value_or(0))) : std::nullopt;
+            std::optional<int> limit = composed;
+            for (const std::optional<int> typed :
+                 {free_input_bound(fiche, champ), complement_bound(fiches, fiche, champ)}) {
+                if (typed) {
+                    limit = std::max(limit.value_or(0), *typed);
+                }
+            }
             const std::string text = limit ? longest_text(*limit) : SHORT_VALUE;
             bounded_found += composed ? 1 : 0;
             values[champ] = text;

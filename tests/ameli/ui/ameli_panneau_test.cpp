@@ -295,6 +295,21 @@ TEST(AmeliPanneau, ComplementsBlockSitsUnderThePatientInformation)
     EXPECT_EQ(qobject_cast<QLabel*>(no_form.body->itemAt(1)->widget())->text(), "Compléments pour la fiche officielle");
 }
 
+TEST(AmeliPanneau, AComplementTakesNoMoreThanItsBound)
+{
+    TestPanel panel({1});
+    inserer_complements(panel, {{.cle = "poids", .libelle = "Poids (kg)", .exemple = "72", .longueur_max = 6},
+                                {.cle = "regime", .libelle = "Régime", .exemple = "01"}});
+    QLineEdit* poids = panel._complements->at("poids");
+    QTest::keyClicks(poids, QStringLiteral("72,5 kg environ"));
+    EXPECT_EQ(poids->text(), "72,5 k");
+    EXPECT_TRUE(poids->toolTip().contains("6 caractères au plus"));
+    // A complement without a bound is not held.
+    QLineEdit* regime = panel._complements->at("regime");
+    QTest::keyClicks(regime, QStringLiteral("01 - regime general, caisse de Valence"));
+    EXPECT_EQ(regime->text(), "01 - regime general, caisse de Valence");
+}
+
 TEST(AmeliPanneau, ComplementsAreEmptiedOnResetEvenWithoutToggles)
 {
     TestPanel panel({1});
