@@ -1,6 +1,9 @@
 // The shipped stand-in forms and vouchers as a reader sees them: every label apart from every box and every
-// other label, each label above or beside its field, a field off the page without a label; and every text
-// field, filled with the longest text its zone receives, drawn whole inside its box at a readable size.
+// other label, each label above or beside its field, a field off the page without a label; every box group in
+// its form's columns with the meaning of each box printed beside it, and the zones whose names mislead labelled
+// by what the form prints there; every free input and typed complement bounded; and every text field, filled
+// with the longest text its zone receives (a typed text at its input's bound), drawn whole inside its box at a
+// readable size.
 
 #include <gtest/gtest.h>
 
@@ -464,25 +467,27 @@ std::optional<int> free_input_bound(const FormId& fiche, const std::string& cham
     return out;
 }
 
-// The most characters a typed complement writes into a zone, when one feeds it: every compiled step's needs.
-std::optional<int> complement_bound(const AmeliFiches& fiches, const FormId& fiche, const std::string& champ)
+// The complements every compiled step asks typed, none known beforehand.
+std::vector<ComplementNeed> complement_needs(const AmeliFiches& fiches)
 {
-    static const std::vector<ComplementNeed> needs = [&fiches] {
-        std::vector<ComplementNeed> out;
-        const StepModuleTable modules = compiled_step_modules();
-        for (const std::string& nom : modules.noms()) {
-            const StepSpec step = (*modules.trouver(nom))()->construire_etape();
-            for (ComplementNeed& need : complements_a_saisir(fiches, step, "", {})) {
-                out.push_back(std::move(need));
-            }
+    std::vector<ComplementNeed> out;
+    const StepModuleTable modules = compiled_step_modules();
+    for (const std::string& nom : modules.noms()) {
+        for (ComplementNeed& need : complements_a_saisir(fiches, (*modules.trouver(nom))()->construire_etape(), "", {})) {
+            out.push_back(std::move(need));
         }
-        return out;
-    }();
+    }
+    return out;
+}
+
+// The most characters a typed complement writes into a zone, when one feeds it.
+std::optional<int> complement_bound(const std::vector<ComplementNeed>& needs, const FormId& fiche,
+                                    const std::string& champ)
+{
     std::optional<int> out;
     for (const ComplementNeed& need : needs) {
         for (const auto& [form, name] : need.cibles) {
             if (form == fiche && name == champ) {
-                EXPECT_GT(need.longueur_max, 0) << need.cle << " takes any length";
                 out = std::max(out.value_or(0), need.longueur_max);
             }
         }
@@ -504,6 +509,11 @@ TEST(StandInLayout, EveryFreeInputHasABoundAndAZoneOnItsForm)
                                         && (!field.etats || field.etats->empty());
                                 }))
             << label << ": no text zone " << input.champ << " on " << input.fiche;
+    }
+    const std::vector<ComplementNeed> needs = complement_needs(fiches);
+    ASSERT_FALSE(needs.empty());
+    for (const ComplementNeed& need : needs) {
+        EXPECT_GT(need.longueur_max, 0) << "the complement " << need.cle << " takes any length";
     }
 }
 
@@ -530,6 +540,7 @@ std::vector<std::string> words(const std::string& text)
 TEST(StandInLayout, EveryTextFieldDrawsItsLongestTextWholeInsideItsBox)
 {
     const AmeliFiches fiches(fixtures::shipped_ameli(), compiled_step_modules());
+    const std::vector<ComplementNeed> needs = complement_needs(fiches);
     const nlohmann::json catalogue
         = nlohmann::json::parse(std::ifstream(fixtures::shipped_ameli() / "questionnaires.json"));
     QTemporaryDir out;
@@ -547,7 +558,7 @@ TEST(StandInLayout, EveryTextFieldDrawsItsLongestTextWholeInsideItsBox)
             const std::optional<int> composed = limit_of(fiche, champ);
             std::optional<int> limit = composed;
             for (const std::optional<int> typed :
-                 {free_input_bound(fiche, champ), complement_bound(fiches, fiche, champ)}) {
+                 {free_input_bound(fiche, champ), complement_bound(needs, fiche, champ)}) {
                 if (typed) {
                     limit = std::max(limit.value_or(0), *typed);
                 }
