@@ -473,7 +473,8 @@ std::vector<ComplementNeed> complement_needs(const AmeliFiches& fiches)
     std::vector<ComplementNeed> out;
     const StepModuleTable modules = compiled_step_modules();
     for (const std::string& nom : modules.noms()) {
-        for (ComplementNeed& need : complements_a_saisir(fiches, (*modules.trouver(nom))()->construire_etape(), "", {})) {
+        for (ComplementNeed& need :
+             complements_a_saisir(fiches, (*modules.trouver(nom))()->construire_etape(), "", {})) {
             out.push_back(std::move(need));
         }
     }

@@ -505,17 +505,17 @@ TEST(CounterScenarios, EachAccompanimentStepWritesItsSheetAndOfficialFormsAndIsR
             EXPECT_NE(text.find("23/09/1961"), std::string::npos) << file;
         }
     }
-    for (const char* sheet : {"avk-step2-sheet-pdf-", "avk-step3-sheet-pdf-", "aod-step2-sheet-pdf-",
-                              "aod-step3-sheet-pdf-", "asthma-step1-sheet-pdf-", "anticancer-step1-sheet-pdf-",
-                              "avk-step1-sheet-pdf-"}) {
+    for (const char* sheet :
+         {"avk-step2-sheet-pdf-", "avk-step3-sheet-pdf-", "aod-step2-sheet-pdf-", "aod-step3-sheet-pdf-",
+          "asthma-step1-sheet-pdf-", "anticancer-step1-sheet-pdf-", "avk-step1-sheet-pdf-"}) {
         EXPECT_GE(pictures_of(report, sheet), 1U) << sheet;
     }
     // The long list of other caregivers typed at the first AVK step is printed whole on the evaluation form.
     const auto evaluations = documents_named(documents / "Entretiens AVK", "AMELI_avk-01_evaluation_");
     ASSERT_EQ(evaluations.size(), 1U);
-    EXPECT_NE(single_spaced(pdf_text(evaluations.front())).find(
-                  "pédicure-podologue, cardiologue de l'hôpital de Valence"),
-              std::string::npos)
+    EXPECT_NE(
+        single_spaced(pdf_text(evaluations.front())).find("pédicure-podologue, cardiologue de l'hôpital de Valence"),
+        std::string::npos)
         << pdf_text(evaluations.front());
     EXPECT_EQ(report.exit_code, 0) << report.program_output;
     EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();

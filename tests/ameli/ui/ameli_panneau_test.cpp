@@ -298,8 +298,9 @@ TEST(AmeliPanneau, ComplementsBlockSitsUnderThePatientInformation)
 TEST(AmeliPanneau, AComplementTakesNoMoreThanItsBound)
 {
     TestPanel panel({1});
-    inserer_complements(panel, {{.cle = "poids", .libelle = "Poids (kg)", .exemple = "72", .longueur_max = 6},
-                                {.cle = "regime", .libelle = "Régime", .exemple = "01"}});
+    inserer_complements(panel,
+                        {{.cle = "poids", .libelle = "Poids (kg)", .exemple = "72", .longueur_max = 6},
+                         {.cle = "regime", .libelle = "Régime", .exemple = "01"}});
     QLineEdit* poids = panel._complements->at("poids");
     QTest::keyClicks(poids, QStringLiteral("72,5 kg environ"));
     EXPECT_EQ(poids->text(), "72,5 k");
