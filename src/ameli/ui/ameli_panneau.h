@@ -1,7 +1,8 @@
 #pragma once
 
 // The official-form additions grafted on a built step panel: each question's checkbox replaced on screen by an
-// OUI/NON toggle (or a one-line input for an open question), kept hidden as the carrier of the answer; a folded
+// OUI/NON toggle (or a one-line input for an open question, taking no more than its question's bound and
+// counting the characters typed beside it), kept hidden as the carrier of the answer; a folded
 // help box under each question with help lines, opened by the answer that reveals a gap; a reset that also
 // brings the toggles back, empties the inputs and folds the help boxes. Runs on the GUI thread.
 
