@@ -1,7 +1,11 @@
 #include "stand_in_fields.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
+
+#include "ameli/ameli_etape_aod_e3.h"
+#include "ameli/step_module.h"
 
 namespace velmora::stand_ins {
 
@@ -21,10 +25,11 @@ Field text(const std::string& name, const std::string& question = {})
     return {.name = name, .question = question.empty() ? name : question};
 }
 
-// A text zone that receives at most `limit` characters (the step's cut of that zone).
-Field zone(const std::string& name, int limit)
+// A text zone that receives at most `limit` characters (the step's cut of that zone), labelled `question` or,
+// without one, its name.
+Field zone(const std::string& name, int limit, const std::string& question = {})
 {
-    return {.name = name, .question = name, .limit = limit};
+    return {.name = name, .question = question.empty() ? name : question, .limit = limit};
 }
 
 // The date of the exchange with the prescriber, in a form's contact block: the step writes it only when the
@@ -125,8 +130,8 @@ std::vector<Field> aod_evaluation()
                         states("Pour le Xarelto", {"0", "1"}, "ouinon"),
                         states("Carte traitement anticoagulant", {"0", "1", "2"}),
                         states("Intervention bénigne", {"0", "1", "2"}),
-                        zone("Poids", 12),
-                        zone("Autres professionnels rencontrés", 150),
+                        text("Poids"),
+                        text("Autres professionnels rencontrés"),
                         zone("Vérification contre-indications", 300),
                         zone("Habitudes de vie", 300),
                         zone("Identification difficultés", 300),
@@ -245,7 +250,7 @@ std::vector<Form> asthme_forms()
              with_fields(with_girerd(identity()), grid({"importance", "arret"})),
              with_fields(asthme_suites("Prise de contact"),
                          {zone("Synthèse de l'entretien", 300), zone("Appréciation", 300), zone("Conclusion", 260),
-                          zone("La raison de l'interruption", 500), zone("Sujet de l'échange", 150)})))});
+                          text("La raison de l'interruption"), zone("Sujet de l'échange", 150)})))});
     all.push_back({"asthme/04_effets",
                    with_fields(with_fields(identity_without_date(),
                                            asthme_yes_no({"effets", "crise", "autres", "grippe", "présence",
@@ -298,8 +303,8 @@ std::vector<Form> avk_thematic_forms()
                                yes_no, "ouinon"));
     effets
         = with_fields(effets,
-                      {zone("SI oui, lesquels signes 2", 230), zone("SI oui, lesquels trairtements 2", 380),
-                       zone("SI oui, lesquels pharmacie 2", 380), zone("interactions medicamenteuses 2", 90),
+                      {zone("SI oui, lesquels signes 2", 230), text("SI oui, lesquels trairtements 2"),
+                       text("SI oui, lesquels pharmacie 2"), zone("interactions medicamenteuses 2", 90),
                        zone("Remarques/Questions patien 2", 900), zone("Synthèse de l\u2019entretien et duré 2", 420),
                        zone("Appréciation sur le niveau de connaissance du patient 2", 460), contact_date("Date 2"),
                        zone("Sujet de l'echange 2", 200)});
@@ -307,7 +312,7 @@ std::vector<Form> avk_thematic_forms()
         identity_without_date(), grid({"Citer", "Risque", "Règles", "Compléments", "Prévenir", "Carte", "Changement"}));
     vie = with_fields(vie, boxes({"Suivi", "accompagnant", "orientation", "contact"}, yes_no, "ouinon"));
     vie = with_fields(vie,
-                      {zone("Lesquels", 230), zone("Remarques", 900), zone("synthèse", 420), zone("Appréciation", 460),
+                      {text("Lesquels"), zone("Remarques", 900), zone("synthèse", 420), zone("Appréciation", 460),
                        contact_date("Date"), zone("echange", 200)});
     std::vector<Field> conclusion = with_fields(
         identity_without_date(),
@@ -338,7 +343,7 @@ std::vector<Form> avk_second_interview_forms()
     };
     std::vector<Field> surveillance
         = with_fields(identity(), grid({"INR", "dosage", "calendrier", "matin", "résultats", "carnet", "appeler"}));
-    surveillance = with_fields(surveillance, {zone("Quelle", 60), zone("fréquence", 60)});
+    surveillance = with_fields(surveillance, {text("Quelle"), text("fréquence")});
     const std::vector<Field> observance
         = with_fields(with_girerd(identity()), grid({"Risques en cas d'oubli", "Oubli d'une dose"}));
     return {{"avk/02_surveillance", with_fields(surveillance, follow_ups_and_zones("contact"))},
@@ -383,8 +388,8 @@ std::vector<Form> aod_forms()
                   states("Medocs armoire a pharmacie", {"0", "1"}, "ouinon"),
                   states("injections intramusculaires", grid3)}),
              with_fields(aod_suites(),
-                         {zone("SI oui, lesquels signes", 240), zone("SI oui, lesquels trairtements", 240),
-                          zone("SI oui, lesquels pharmacie", 240), zone("interactions medicamenteuses", 240),
+                         {text("SI oui, lesquels signes"), text("SI oui, lesquels trairtements"),
+                          text("SI oui, lesquels pharmacie"), zone("interactions medicamenteuses", 240),
                           zone("Remarques/Questions patien", 320), zone("Synthèse de l'entretien et duré", 320),
                           zone("Appréciation sur le niveau de connaissance du patient", 320),
                           zone("Sujet de l'echange", 200), contact_date("Date")}))});
@@ -419,16 +424,19 @@ std::vector<Form> aod_forms()
 
 // The two forms of the oral anticancer sequence. The liaison form: identity, hospital department, pharmacy,
 // treatment and the two exchange zones, under the form's own names (trailing blanks, "Coordonnes", the two
-// "008" zones). The conclusions form: one column per interview, a synthesis zone and an appreciation zone each
-// (numbered along the synthesis row first), and three yes/no boxes listing the favourable state first.
+// "008" zones); the form's names of the two "008" zones are crossed, so each is labelled by what the form prints
+// there: the side effects under "008 Echanges", the exchanges under "008 Point attention/alertes 1". The conclusions
+// form: one column per interview, a synthesis zone and an appreciation zone each (numbered along the synthesis row
+// first), and three yes/no boxes listing the favourable state first.
 std::vector<Form> anticancer_forms()
 {
     Form liaison {"anticancer/00_liaison",
                   {text("001 Nom "), text("002 Prenom "), text("003 NIR "), text("004 Poids"), text("003 Âge"),
                    text("005 Coordonnees service H"), text("005 Coordonnees service H (2)"),
                    zone("006 Coordonnees officine", 70), zone("006 Coordonnes officine (2)", 78),
-                   zone("007 Traitement prescrit 1", 78), text("007 Traitement prescrit 2"), zone("008 Echanges", 430),
-                   zone("008 Point attention/alertes 1", 430), text("Date")}};
+                   zone("007 Traitement prescrit 1", 78), text("007 Traitement prescrit 2"),
+                   zone("008 Echanges", 430, "Points d'attention / alertes (effets indésirables signalés)"),
+                   zone("008 Point attention/alertes 1", 430, "Échanges avec le service hospitalier"), text("Date")}};
     Form conclusion {"anticancer/01_conclusion", identity()};
     for (int n = 1; n <= 6; ++n) {
         conclusion.fields.push_back(zone("Champ de texte " + std::to_string(n), n <= 3 ? 260 : 240));
@@ -442,17 +450,17 @@ std::vector<Form> anticancer_forms()
     return {liaison, conclusion};
 }
 
-// The adhesion form of an accompaniment: identity and address, the consent box, and the widget shapes a real
-// form mixes (an appearance already drawn, a field under a naming node, flags on the parent, a field off the
-// page).
+// The adhesion form of an accompaniment: identity, the patient's address and the pharmacy's on two lines, the
+// consent box, and the widget shapes a real form mixes (an appearance already drawn, a field under a naming
+// node, flags on the parent, a field off the page).
 Form adhesion(const std::string& theme)
 {
     return {
         theme + "/00_adhesion",
         with_fields(identity(),
                     {text("Adresse"),
-                     text("Adresse_2"),
-                     text("Adresse_3"),
+                     text("Adresse_2", "Adresse de la pharmacie"),
+                     text("Adresse_3", "Code postal et ville de la pharmacie"),
                      text("N° immatriculation"),
                      text("Régime"),
                      {.name = "Accord",
@@ -466,7 +474,54 @@ Form adhesion(const std::string& theme)
                      {.name = "Champ hors page", .kind = Kind::hidden, .question = "Champ hors page"}})};
 }
 
+// A zone that prints a free input of a step is sized for the most characters the panel lets the pharmacist type.
+void size_free_input_zones(std::vector<Form>& all)
+{
+    const std::vector<ameli::FreeInput> inputs = ameli::free_inputs(ameli::compiled_step_modules());
+    for (Form& form : all) {
+        for (Field& field : form.fields) {
+            for (const ameli::FreeInput& input : inputs) {
+                if (input.fiche == form.id
+                    && ameli::cle_nom_lisible(input.champ) == ameli::cle_nom_lisible(field.name)) {
+                    field.limit = std::max(field.limit, input.longueur_max);
+                }
+            }
+        }
+    }
+}
+
+bool digit(const std::string& state)
+{
+    return state.size() == 1 && state[0] >= '0' && state[0] <= '9';
+}
+
+bool all_digits(const std::vector<std::string>& states)
+{
+    return !states.empty() && std::all_of(states.begin(), states.end(), digit);
+}
+
 } // namespace
+
+std::vector<std::string> columns(const Field& field)
+{
+    std::vector<std::string> out = field.states;
+    if (all_digits(out)) {
+        std::sort(out.begin(), out.end());
+    }
+    return out;
+}
+
+std::string caption(const Field& field, const std::string& state)
+{
+    if (!all_digits(field.states)) {
+        return state;
+    }
+    const bool grid = field.states.size() == 3;
+    const std::vector<std::string> meanings
+        = grid ? std::vector<std::string> {"A", "PA", "NA"} : std::vector<std::string> {"OUI", "NON"};
+    const auto index = static_cast<std::size_t>(state[0] - '0');
+    return index < meanings.size() ? meanings[index] : state;
+}
 
 std::vector<Form> forms()
 {
@@ -490,6 +545,7 @@ std::vector<Form> forms()
     for (Form& form : anticancer_forms()) {
         all.push_back(std::move(form));
     }
+    size_free_input_zones(all);
     return all;
 }
 

@@ -29,4 +29,12 @@ struct Form {
 // Every stand-in form, in the catalogue's order.
 std::vector<Form> forms();
 
+// The states of a box group from left to right as its form's columns put them: export values that are digits
+// read "0", "1", "2" (acquired or yes first) whatever order the catalogue lists them in; named states as listed.
+std::vector<std::string> columns(const Field& field);
+
+// What the form prints beside the box of one state: the state's meaning for a digit ("0" is A or OUI, "1" PA
+// on a three-column grid and NON on a two-column one, "2" NA), the state itself otherwise.
+std::string caption(const Field& field, const std::string& state);
+
 } // namespace velmora::stand_ins

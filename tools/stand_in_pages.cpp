@@ -191,14 +191,15 @@ QPDFObjectHandle field_widgets(FormPages& pages, const Field& field, const Place
         parent.replaceKey("/V", name("/Off"));
         QPDFObjectHandle kids = QPDFObjectHandle::newArray();
         double x = p.x;
-        for (const std::string& state : field.states) {
+        for (const std::string& state : columns(field)) {
             QPDFObjectHandle w = widget(pdf, pages.page(), x, y, BOX, BOX);
             outline(pages.content(), x, y, BOX, BOX);
             w.replaceKey("/Parent", parent);
             w.replaceKey("/AP", button_states(pdf, state));
             w.replaceKey("/AS", name("/Off"));
             kids.appendItem(w);
-            label(pages.content(), x + BOX + 2, y + (BOX - ASCENT * CAPTION_SIZE) / 2, CAPTION_SIZE, state);
+            label(pages.content(), x + BOX + 2, y + (BOX - ASCENT * CAPTION_SIZE) / 2, CAPTION_SIZE,
+                  caption(field, state));
             x += BOX_PITCH;
         }
         parent.replaceKey("/Kids", kids);

@@ -25,6 +25,9 @@ const char* const TITRE = "Entretien 1 — Évaluation";
 const char* const XARELTO = "Pour le Xarelto";
 const char* const RESPECT = "SI oui, respect";
 const char* const DOSE = "dose prescrite ";
+// The two free inputs: the weight, and the other professionals the patient consults.
+constexpr int LIMITE_POIDS = 12;
+constexpr int LIMITE_PROFESSIONNELS = 150;
 
 const std::vector<TableGroup>& questions()
 {
@@ -108,9 +111,10 @@ const std::vector<TableGroup>& questions()
            std::nullopt, "oui",
            {"Adapter les outils : pilulier préparé, plan de prise en gros caractères, rappel sonore.",
             "Prévoir la présence d'un aidant aux entretiens suivants, et lui montrer la carte anticoagulant."}},
-          {"poids", "Poids", "Poids du patient (kg)", std::nullopt, std::nullopt, std::nullopt, {}, true, "72"},
+          {"poids", "Poids", "Poids du patient (kg)", std::nullopt, std::nullopt, std::nullopt, {}, true, "72", LIMITE_POIDS},
           {"professionnels", "Autres professionnels rencontrés", "Autres professionnels de santé qu'il consulte",
-           std::nullopt, std::nullopt, std::nullopt, {}, true, "dentiste, infirmière, kinésithérapeute"}}},
+           std::nullopt, std::nullopt, std::nullopt, {}, true, "dentiste, infirmière, kinésithérapeute",
+           LIMITE_PROFESSIONNELS}}},
     };
     return table;
 }
@@ -191,8 +195,8 @@ const std::map<std::string, int>& limites()
         {"Vérification contre-indications", 300}, {"Habitudes de vie", 300},
         {"Identification difficultés", 300},      {"Doc patient", 300},
         {"Autres compléments alimentaires", 250}, {"Patient vit son traitement", 170},
-        {"Autres professionnels rencontrés", 150}, {"Bilan entretien", 330},
-        {"Remarques/Questions patient", 330},      {"Poids", 12},
+        {"Autres professionnels rencontrés", LIMITE_PROFESSIONNELS}, {"Bilan entretien", 330},
+        {"Remarques/Questions patient", 330},      {"Poids", LIMITE_POIDS},
         {"Nom pharmacien", 40},
     };
     return table;

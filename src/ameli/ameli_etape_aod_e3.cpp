@@ -43,6 +43,8 @@ const FormId EFFETS = "aod/04_effets";
 const FormId VIE = "aod/05_vie_quotidienne";
 const FormId CONCL = "aod/06_conclusion";
 constexpr int LIMITE_DEFAUT = 320;
+// The lists typed under a question: signs felt, other treatments, self-medication.
+constexpr int LIMITE_LISTE = 240;
 
 using Cible = std::pair<FormId, std::string>;
 
@@ -61,11 +63,18 @@ Question q(const QuestionKey& cle, const std::optional<std::string>& champ, cons
             savoir, std::move(aussi)};
 }
 
-Question ouvert(const QuestionKey& cle, const std::string& champ, const std::string& libelle,
+// A list typed under a question: its text prints in `zone`, and a filled list ticks the box `champ`.
+Question ouvert(const QuestionKey& cle, const std::string& champ, const std::string& zone, const std::string& libelle,
                 const std::string& exemple)
 {
-    return {std::make_shared<const StepItem>(StepItem{
-                .cle = cle, .champ = champ, .fiche = EFFETS, .libelle = libelle, .ouvert = true, .exemple = exemple}),
+    return {std::make_shared<const StepItem>(StepItem{.cle = cle,
+                                                      .champ = champ,
+                                                      .fiche = EFFETS,
+                                                      .libelle = libelle,
+                                                      .ouvert = true,
+                                                      .exemple = exemple,
+                                                      .longueur_max = LIMITE_LISTE,
+                                                      .zone = zone}),
             std::nullopt,
             {}};
 }
@@ -88,7 +97,8 @@ const std::vector<std::pair<std::string, std::vector<Question>>>& questions()
              "Signes inquiétants : sang dans les urines ou les selles, selles noires, vomissements sanglants, fatigue "
              "ou pâleur inexpliquée.",
              "Contacter le médecin ; si le saignement ne s'arrête pas, appeler le 15."}),
-          ouvert("signes_ressentis", "ressenti des signes", "Signes déjà ressentis (lesquels ?)",
+          ouvert("signes_ressentis", "ressenti des signes", "SI oui, lesquels signes",
+                 "Signes déjà ressentis (lesquels ?)",
                  "gencives qui saignent depuis 15 jours"),
           q("sousdosage", "signes de sous-dosage", EFFETS, "signes de caillot et appel du 15",
             "Connaît les signes d'un caillot et l'urgence ?",
@@ -96,7 +106,8 @@ const std::vector<std::pair<std::string, std::vector<Question>>>& questions()
              "douleur dans la poitrine.",
              "AVC : mal de tête violent, bouche déformée, faiblesse d'un côté, trouble de la parole ou de la vision.",
              "Ce sont des urgences : appeler le 15, sans attendre."}),
-          ouvert("autres_traitements", "autre traitement que AOD", "Autres traitements, hors AOD (lesquels ?)",
+          ouvert("autres_traitements", "autre traitement que AOD", "SI oui, lesquels trairtements",
+                 "Autres traitements, hors AOD (lesquels ?)",
                  "amiodarone, antifongique, antidépresseur..."),
           q("connait_ci", "medocs contres indiqués", EFFETS, "existence de médicaments à éviter",
             "Sait que des médicaments sont à éviter avec l'AOD ?",
@@ -108,7 +119,8 @@ const std::vector<std::pair<std::string, std::vector<Question>>>& questions()
             {"Retenir au minimum : pas d'aspirine ni d'ibuprofène sans avis.",
              "Le paracétamol reste l'antalgique de première intention, à dose usuelle.",
              "Pas de millepertuis, y compris en tisane ou en gélule."}),
-          ouvert("automedication", "Medocs armoire a pharmacie", "Médicaments pris sans avis (lesquels ?)",
+          ouvert("automedication", "Medocs armoire a pharmacie", "SI oui, lesquels pharmacie",
+                 "Médicaments pris sans avis (lesquels ?)",
                  "ibuprofène, aspirine, tisane..."),
           oui_ouvre(q("interaction_reperee", std::nullopt, FormId(), std::nullopt,
                       "Avez-vous repéré une interaction médicamenteuse ?",
@@ -194,8 +206,9 @@ const std::vector<std::pair<std::string, StepItems>>& groupes()
 int limite(const std::string& nom)
 {
     static const std::map<std::string, int> table{
-        {"si oui, lesquels signes", 240},      {"si oui, lesquels trairtements", 240},
-        {"si oui, lesquels pharmacie", 240},   {"interactions medicamenteuses", 240},
+        {"si oui, lesquels signes", LIMITE_LISTE},
+        {"si oui, lesquels trairtements", LIMITE_LISTE},
+        {"si oui, lesquels pharmacie", LIMITE_LISTE},   {"interactions medicamenteuses", 240},
         {"sujet de l'echange", 200},           {"tx effets", 240},
         {"tx vie", 240},                       {"tx fin", 240},
     };

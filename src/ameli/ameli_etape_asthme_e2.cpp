@@ -22,6 +22,9 @@ const FormId F2 = "asthme/02_principes";
 const FormId F3 = "asthme/03_inhalation";
 const FormId F5 = "asthme/05_observance";
 const QuestionKey RAISON_ARRET = F5 + "#raison_arret";
+// The reason of an interruption as typed, and the zone of the observance form that prints it.
+const char* const ZONE_RAISON = "La raison de l'interruption";
+constexpr int LIMITE_RAISON = 500;
 const QuestionKey CONTACT = F2 + "|Prise de contact";
 
 // One question; `suite` names the follow-up it answers, asked once and written on every form.
@@ -103,14 +106,16 @@ const std::vector<std::pair<std::string, std::vector<Question>>>& questions()
                  "C'est la raison de l'arrêt qui se travaille, pas l'arrêt lui-même.",
                  "À la reprise, on reprend la dose prescrite sans la doubler ; si l'arrêt a duré, en informer le "
                  "prescripteur."}),
-          {std::make_shared<const StepItem>(StepItem {.cle = RAISON_ARRET,
-                                                      .fiche = F5,
-                                                      .libelle = "Raison de l'arrêt, s'il y a eu une interruption",
-                                                      .ouvert = true,
-                                                      .exemple = "Ex : boîte terminée, plus aucun symptôme, voix "
-                                                                 "rauque",
-                                                      // the reason told is what the toggle asks for
-                                                      .detaille = F5 + "|arret"})},
+          {std::make_shared<const StepItem>(StepItem{.cle = RAISON_ARRET,
+                                                     .champ = ZONE_RAISON,
+                                                     .fiche = F5,
+                                                     .libelle = "Raison de l'arrêt, s'il y a eu une interruption",
+                                                     .ouvert = true,
+                                                     .exemple = "Ex : boîte terminée, plus aucun symptôme, voix "
+                                                                "rauque",
+                                                     .longueur_max = LIMITE_RAISON,
+                                                     // the reason told is what the toggle asks for
+                                                     .detaille = F5 + "|arret"})},
           sans_champ(F5, "secours", "Traitement de crise : moins de 3 fois/semaine hors effort ?",
                      {"Compter avec lui les prises de la semaine écoulée, effort mis à part.",
                       "Au-delà, l'asthme n'est pas contrôlé : c'est le traitement de fond qu'il faut revoir, pas la "
@@ -171,7 +176,7 @@ constexpr std::array<std::pair<const char*, int>, 7> LIMITES{{
     {"appr", 300},
     {"conclusion", 260},
     {"remarques", 500},
-    {"la raison", 500},
+    {"la raison", LIMITE_RAISON},
     {"sujet de l", 150},
     {"contact avec le m", 150},
 }};

@@ -21,6 +21,8 @@ namespace {
 
 const FormId F = "avk/01_evaluation";
 const char* const TITRE = "Entretien 1 — Évaluation";
+// The caregivers the patient names: the panel takes no longer list, and the form prints it whole.
+constexpr int LIMITE_AUTRES_SOIGNANTS = 200;
 const char* const OUBLI_DOSE = "QUoi faire en cas d'oubli de dose";
 const char* const REGLE_OUBLI =
     "dose rattrapable jusqu'à 8 heures après l'heure habituelle ; au-delà, on passe la prise sans jamais doubler la "
@@ -95,7 +97,8 @@ const std::vector<TableGroup>& questions()
             "Elle indique la conduite à tenir en cas d'accident ; l'officine peut en délivrer une.",
             "La garder avec la carte Vitale, et ne pas attendre qu'on la demande."}},
           {"autres_soignants", "Autres professionnels rencontrés 2", "Autres soignants consultés", std::nullopt,
-           std::nullopt, std::nullopt, {}, true, "Dentiste, infirmier, kiné - vide si aucun"},
+           std::nullopt, std::nullopt, {}, true, "Dentiste, infirmier, kiné - vide si aucun",
+           LIMITE_AUTRES_SOIGNANTS},
           {"", "Intervention bénigne", "Sait qu'il doit signaler son AVK avant tout soin, même bénin ?",
            "information avant un soin", "vie", std::nullopt,
            {"Toute intervention se prépare : extraction dentaire, infiltration, coloscopie, petite chirurgie.",

@@ -45,7 +45,8 @@ Question ouvert(const QuestionKey& cle, const std::string& champ, const std::str
                 const std::string& exemple)
 {
     return {std::make_shared<const StepItem>(StepItem{
-        .cle = cle, .champ = champ, .fiche = F2, .libelle = libelle, .ouvert = true, .exemple = exemple})};
+        .cle = cle, .champ = champ, .fiche = F2, .libelle = libelle, .ouvert = true, .exemple = exemple,
+        .longueur_max = LIMITE_OUVERT})};
 }
 
 Question suite(const std::string& champ, const std::string& libelle)

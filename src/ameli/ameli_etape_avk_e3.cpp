@@ -78,12 +78,17 @@ Question si_oui(const QuestionKey& cle, const FormId& fiche, const std::string& 
             std::move(aussi)};
 }
 
-// A free input.
+// A free input of at most `longueur_max` characters.
 Question saisie(const QuestionKey& cle, const FormId& fiche, const std::string& champ, const std::string& libelle,
-                const std::string& exemple, std::vector<Cible> aussi = {})
+                const std::string& exemple, int longueur_max, std::vector<Cible> aussi = {})
 {
-    return {std::make_shared<const StepItem>(StepItem{
-                .cle = cle, .champ = champ, .fiche = fiche, .libelle = libelle, .ouvert = true, .exemple = exemple}),
+    return {std::make_shared<const StepItem>(StepItem{.cle = cle,
+                                                      .champ = champ,
+                                                      .fiche = fiche,
+                                                      .libelle = libelle,
+                                                      .ouvert = true,
+                                                      .exemple = exemple,
+                                                      .longueur_max = longueur_max}),
             std::move(aussi)};
 }
 
@@ -97,6 +102,7 @@ Question lesquels(const QuestionKey& cle, const QuestionKey& detaille, const std
                                                        .libelle = "Si oui, lesquels",
                                                        .ouvert = true,
                                                        .exemple = exemple,
+                                                       .longueur_max = LIM_TRAITEMENTS,
                                                        .detaille = detaille})};
 }
 
@@ -185,10 +191,9 @@ const Groupes& questions()
                   "La règle est simple : on demande d'abord au pharmacien ou au médecin."})}},
         {"Autres professionnels de santé",
          {saisie("autres_soignants", F_VIE, "Lesquels",
-                 "Autres professionnels de santé qui le suivent - laisser vide si aucun.", "dentiste, kiné, infirmière",
-                 {{F_VIE, "Suivi"}}),
-          savoir("prevenir", F_VIE, "Prévenir",
-                 "Prévient chaque fois les soignants qu'il consulte qu'il est sous AVK ?",
+                 "Autres professionnels de santé qui le suivent - laisser vide si aucun.",
+                 "dentiste, kiné, infirmière", LIM_SIGNES, {{F_VIE, "Suivi"}}),
+          savoir("prevenir", F_VIE, "Prévenir", "Prévient chaque fois les soignants qu'il consulte qu'il est sous AVK ?",
                  "information des autres soignants",
                  {"Chaque soignant doit le savoir AVANT tout geste : dentiste, infirmier, kinésithérapeute, "
                   "pédicure-podologue.",

@@ -50,6 +50,11 @@ struct StepItem {
     std::optional<std::string> aide_si{}; // the answer that opens the help; "non" when absent
     bool ouvert = false;                 // free input instead of a toggle
     std::string exemple{};
+    // A free input's most characters: the panel takes no more and shows the count while typing, and its zone
+    // on the form is sized to print that many whole at a legible size.
+    int longueur_max = 0;
+    // The zone a free input's text prints in, when `champ` names the box that the filled input ticks.
+    std::optional<std::string> zone {};
     std::optional<std::string> connaissance{};
     // On a free input, the toggle whose answer it details ("Si oui, lesquels"): text typed there declares that
     // toggle yes unless the pharmacist answered it (`reponse::effective`).
@@ -77,6 +82,8 @@ struct ComplementNeed {
     std::string libelle{};
     std::string exemple{};
     std::vector<std::pair<FormId, std::string>> cibles{};
+    // The most characters the input takes: what every field it feeds prints whole.
+    int longueur_max = 0;
 };
 
 class StepModule;

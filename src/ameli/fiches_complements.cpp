@@ -12,18 +12,18 @@ namespace velmora::ameli {
 
 const std::array<ComplementRow, 10> COMPLEMENTS{{
     {"num_secu", "N° de sécurité sociale", "immatricul|num[ée]ro secu|^s[ée]curit[ée] sociale|\\bnir\\b",
-     "1 00 00 00 000 000"},
-    {"regime", "Régime d'affiliation", "^r[ée]gime", "01 - régime général"},
-    {"adresse", "Adresse du patient", "^adresse(?!.*_[23]$)", "8 rue des Tilleuls, 12345 Exempleville"},
-    {"medecin", "Médecin traitant", "m[ée]decin traitant", "Dr Exemple"},
-    {"poids", "Poids (kg)", "^poids", "72"},
+     "1 00 00 00 000 000", 25},
+    {"regime", "Régime d'affiliation", "^r[ée]gime", "01 - régime général", 60},
+    {"adresse", "Adresse du patient", "^adresse(?!.*_[23]$)", "8 rue des Tilleuls, 12345 Exempleville", 80},
+    {"medecin", "Médecin traitant", "m[ée]decin traitant", "Dr Exemple", 60},
+    {"poids", "Poids (kg)", "^poids", "72", 12},
     {"service_hospitalier", "Service hospitalier (nom, hôpital, tél.)", "coordonn.es (du )?service",
-     "Oncologie, CHU d'Exempleville, 01 00 00 00 00"},
-    {"posologie", "Posologie prescrite", "^posologie", "1 cp le soir"},
-    {"debut_traitement", "Début du traitement", "d[ée]but (de )?traitement", "02/2024"},
+     "Oncologie, CHU d'Exempleville, 01 00 00 00 00", 80},
+    {"posologie", "Posologie prescrite", "^posologie", "1 cp le soir", 60},
+    {"debut_traitement", "Début du traitement", "d[ée]but (de )?traitement", "02/2024", 20},
     {"traitements", "Autres traitements au long cours",
-     "autres m[ée]dicaments prescrits|^autres traitements|traitement prescrit 2", "Metformine, atorvastatine"},
-    {"complements", "Automédication et compléments", "compl[ée]ments alimentaires", "Aucun"},
+     "autres m[ée]dicaments prescrits|^autres traitements|traitement prescrit 2", "Metformine, atorvastatine", 80},
+    {"complements", "Automédication et compléments", "compl[ée]ments alimentaires", "Aucun", 250},
 }};
 
 namespace {
@@ -71,7 +71,8 @@ std::vector<ComplementNeed> complements_a_saisir(const AmeliFiches& fiches, cons
         if (contexte_connu.contains(row.cle)) {
             continue;
         }
-        ComplementNeed need{.cle = row.cle, .libelle = row.libelle, .exemple = row.exemple};
+        ComplementNeed need{
+            .cle = row.cle, .libelle = row.libelle, .exemple = row.exemple, .longueur_max = row.longueur_max};
         for (const FormId& form : forms) {
             for (const CatalogueField& field : fiches.champs(form)) {
                 if (requis(field.nature, "nature") != "texte") {

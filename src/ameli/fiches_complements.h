@@ -21,6 +21,7 @@ struct ComplementRow {
     const char* libelle;
     const char* motif;
     const char* exemple;
+    int longueur_max; // the most characters typed: every field the complement feeds prints that many whole
 };
 
 // The ten complements, in the order of the inputs and of their application.

@@ -46,9 +46,34 @@ StepModuleTable compiled_step_modules()
     return table;
 }
 
+std::vector<std::string> StepModuleTable::noms() const
+{
+    std::vector<std::string> out;
+    for (const auto& [nom, factory] : factories_) {
+        out.push_back(nom);
+    }
+    return out;
+}
+
 std::string step_module_name(const std::string& cle, int num)
 {
     return "ameli_etape_" + cle + "_e" + std::to_string(num);
+}
+
+std::vector<FreeInput> free_inputs(const StepModuleTable& table)
+{
+    std::vector<FreeInput> out;
+    for (const std::string& nom : table.noms()) {
+        const StepSpec step = (*table.trouver(nom))()->construire_etape();
+        for (const StepItems& group : step._ouinon) {
+            for (const StepItemRef& item : group) {
+                if (item->ouvert && item->champ && !item->champ->empty()) {
+                    out.push_back({nom, item->cle, item->fiche, item->zone.value_or(*item->champ), item->longueur_max});
+                }
+            }
+        }
+    }
+    return out;
 }
 
 } // namespace velmora::ameli

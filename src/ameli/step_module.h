@@ -53,6 +53,8 @@ public:
     void enregistrer(const std::string& nom, StepModuleFactory factory);
     // The factory of that name, or nothing.
     const StepModuleFactory* trouver(const std::string& nom) const;
+    // The names of the table, in order.
+    std::vector<std::string> noms() const;
 
 private:
     std::map<std::string, StepModuleFactory> factories_{};
@@ -63,5 +65,18 @@ StepModuleTable compiled_step_modules();
 
 // "ameli_etape_" + cle + "_e" + num.
 std::string step_module_name(const std::string& cle, int num);
+
+// A free input of a step that writes its text on a form: the form, the text zone as the step names it, and the
+// input's most characters (0 when it declares none).
+struct FreeInput {
+    std::string module;
+    QuestionKey cle;
+    FormId fiche;
+    std::string champ;
+    int longueur_max = 0;
+};
+
+// The free inputs with a form field of every step of the table, in module and question order.
+std::vector<FreeInput> free_inputs(const StepModuleTable& table);
 
 } // namespace velmora::ameli

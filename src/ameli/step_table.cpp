@@ -19,7 +19,8 @@ LoadedTable charger_table(const FormId& fiche, const std::vector<TableGroup>& ta
                          .aide = q.aide,
                          .aide_si = q.aide_si,
                          .ouvert = q.ouvert,
-                         .exemple = q.exemple});
+                         .exemple = q.exemple,
+                         .longueur_max = q.longueur_max});
             loaded.questions.push_back({item, q.court, q.theme});
             items.push_back(std::move(item));
         }

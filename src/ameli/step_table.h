@@ -23,6 +23,7 @@ struct TableQuestion {
     std::vector<std::string> aide;
     bool ouvert = false;
     std::string exemple {};
+    int longueur_max = 0; // a free input's most characters
 };
 
 using TableGroup = std::pair<std::string, std::vector<TableQuestion>>;

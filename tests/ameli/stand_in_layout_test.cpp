@@ -1,6 +1,9 @@
 // The shipped stand-in forms and vouchers as a reader sees them: every label apart from every box and every
-// other label, each label above or beside its field, a field off the page without a label; and every text
-// field, filled with the longest text its zone receives, drawn whole inside its box at a readable size.
+// other label, each label above or beside its field, a field off the page without a label; every box group in
+// its form's columns with the meaning of each box printed beside it, and the zones whose names mislead labelled
+// by what the form prints there; every free input and typed complement bounded; and every text field, filled
+// with the longest text its zone receives (a typed text at its input's bound), drawn whole inside its box at a
+// readable size.
 
 #include <gtest/gtest.h>
 
@@ -21,9 +24,11 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "ameli/ameli_apparence.h"
+#include "ameli/ameli_etape_aod_e3.h"
 #include "ameli/ameli_pdf.h"
 #include "ameli/ameli_util.h"
 #include "ameli/fiches_catalogue.h"
+#include "ameli/fiches_complements.h"
 #include "ameli/step_module.h"
 #include "ameli_fixtures.h"
 #include "drawn_content.h"
@@ -175,6 +180,139 @@ TEST(StandInLayout, NoLabelCrossesABoxOrAnotherLabelAndEachSitsAboveOrBesideItsF
     }
 }
 
+// One box of a group as the page shows it: its rectangle, its export value and the caption printed beside it.
+struct DrawnBox {
+    Box rect;
+    std::string value;
+    std::string caption;
+};
+
+std::string export_value(QPDFObjectHandle widget)
+{
+    for (const std::string& key : widget.getKey("/AP").getKey("/N").getKeys()) {
+        if (key != "/Off") {
+            return key.substr(1);
+        }
+    }
+    return {};
+}
+
+// The radio groups of a page by field name, each box with the caption that starts just right of it.
+std::map<std::string, std::vector<DrawnBox>> box_groups(QPDFObjectHandle page)
+{
+    const std::vector<fixtures::DrawnText> texts = fixtures::read_drawing(page).texts;
+    std::map<std::string, std::vector<DrawnBox>> out;
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    for (QPDFObjectHandle annot : annots.isArray() ? annots.getArrayAsVector() : std::vector<QPDFObjectHandle> {}) {
+        QPDFObjectHandle parent = annot.getKey("/Parent");
+        const bool radio = parent.isDictionary() && parent.getKey("/Ff").isInteger()
+            && (parent.getKey("/Ff").getIntValue() & 32768) != 0;
+        if (!radio) {
+            continue;
+        }
+        DrawnBox box {fixtures::rect_of(annot), export_value(annot), {}};
+        for (const fixtures::DrawnText& text : texts) {
+            const Box b = text.box();
+            if (b.x0 >= box.rect.x1 && b.x0 <= box.rect.x1 + 4 && b.y1 > box.rect.y0 && b.y0 < box.rect.y1) {
+                box.caption = text.text;
+            }
+        }
+        out[_nom_complet(annot)].push_back(box);
+    }
+    for (auto& [name, boxes] : out) {
+        std::sort(boxes.begin(), boxes.end(),
+                  [](const DrawnBox& a, const DrawnBox& b) { return a.rect.x0 < b.rect.x0; });
+    }
+    return out;
+}
+
+// Every box group of the official forms reads left to right in one of the forms' column orders, favourable
+// answer first, and each box's caption says what its value means: a bare export value is printed as its meaning
+// ("0" is A or OUI, "1" PA on a grid and NON on two columns, "2" NA), wherever the catalogue lists it.
+TEST(StandInLayout, EveryBoxGroupReadsFavourableFirstWithTheMeaningOfEachValue)
+{
+    const std::set<std::vector<std::string>> column_orders {
+        {"A", "PA", "NA"}, {"OUI", "NON"}, {"Oui", "Non"}, {"Bonne", "Faible", "Non"}};
+    const std::map<std::string, std::vector<std::string>> meaning_of_digits {
+        {"0", {"A", "OUI"}}, {"1", {"PA", "NON"}}, {"2", {"NA"}}};
+    std::size_t groups = 0;
+    std::size_t digit_groups = 0;
+    for (const fs::path& pdf : shipped_pdfs()) {
+        if (pdf.parent_path().parent_path().filename() != "fiches") {
+            continue;
+        }
+        QPDF doc;
+        doc.processFile(pdf.string().c_str());
+        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(doc).getAllPages();
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            for (const auto& [name, boxes] : box_groups(pages[p].getObjectHandle())) {
+                const std::string label = where(pdf, p) + " / " + name;
+                std::vector<std::string> captions;
+                bool digits = false;
+                for (const DrawnBox& box : boxes) {
+                    captions.push_back(box.caption);
+                    const auto meaning = meaning_of_digits.find(box.value);
+                    if (meaning == meaning_of_digits.end()) {
+                        EXPECT_EQ(box.caption, box.value) << label;
+                        continue;
+                    }
+                    digits = true;
+                    EXPECT_TRUE(std::find(meaning->second.begin(), meaning->second.end(), box.caption)
+                                != meaning->second.end())
+                        << label << ": the box of \"" << box.value << "\" reads \"" << box.caption << "\"";
+                }
+                EXPECT_TRUE(column_orders.contains(captions))
+                    << label << ": columns read " << ::testing::PrintToString(captions);
+                ++groups;
+                digit_groups += digits ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(groups, 100u);
+    EXPECT_GT(digit_groups, 40u);
+}
+
+// Zones whose field name is not what the form prints there: the label each carries on its page.
+TEST(StandInLayout, ZonesAreLabelledByWhatTheFormPrintsThere)
+{
+    struct Expected {
+        const char* fiche;
+        const char* field;
+        const char* label;
+    };
+    const std::vector<Expected> table {
+        {"anticancer/00_liaison", "008 Echanges", "Points d'attention / alertes (effets indésirables signalés)"},
+        {"anticancer/00_liaison", "008 Point attention/alertes 1", "Échanges avec le service hospitalier"},
+        {"avk/00_adhesion", "Adresse_2", "Adresse de la pharmacie"},
+        {"avk/00_adhesion", "Adresse_3", "Code postal et ville de la pharmacie"},
+        {"aod/00_adhesion", "Adresse_2", "Adresse de la pharmacie"},
+        {"aod/00_adhesion", "Adresse_3", "Code postal et ville de la pharmacie"},
+        {"asthme/00_adhesion", "Adresse_2", "Adresse de la pharmacie"},
+        {"asthme/00_adhesion", "Adresse_3", "Code postal et ville de la pharmacie"},
+    };
+    const AmeliFiches fiches(fixtures::shipped_ameli(), compiled_step_modules());
+    for (const Expected& row : table) {
+        const std::string label = std::string(row.fiche) + " / " + row.field;
+        QPDF doc;
+        doc.processFile(fiches.chemin_fiche(row.fiche).string().c_str());
+        bool found = false;
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(doc).getAllPages()) {
+            const PageLayout layout = layout_of(page.getObjectHandle());
+            for (const auto& [name, rect] : layout.widgets) {
+                if (name != row.field) {
+                    continue;
+                }
+                found = true;
+                EXPECT_TRUE(std::any_of(
+                    layout.labels.begin(), layout.labels.end(),
+                    [&](const auto& drawn) { return drawn.text == row.label && above_or_beside(drawn.box(), rect); }))
+                    << label << " is not labelled \"" << row.label << "\"";
+            }
+        }
+        EXPECT_TRUE(found) << label << " on no page";
+    }
+}
+
 std::set<std::string> fields_on_pages(const fs::path& pdf)
 {
     QPDF doc;
@@ -199,7 +337,8 @@ std::string longest_text(int length)
     return util::court(text, length);
 }
 
-// The zones whose text the steps cut, with their cut: the longest text each receives.
+// The zones whose text the steps compose and cut, with their cut: the longest text each receives. A zone that
+// prints a free input is sized by the input's own bound (`free_input_bound`).
 struct Bounded {
     const char* fiche;
     int limit;
@@ -215,7 +354,6 @@ const std::vector<Bounded>& BOUNDED()
          {"Habitudes de vie 1", "Identification difficultés 3", "Vérification contre-indications 2",
           "Bilan entretien 2", "Remarques/Questions patient 2"}},
         {"avk/01_evaluation", 600, {"quoi faire en cas d'oubli"}},
-        {"avk/02_surveillance", 60, {"Quelle", "fréquence"}},
         {"avk/02_surveillance", 300, {"Appréciation", "Synthèse"}},
         {"avk/02_surveillance", 400, {"Remarques"}},
         {"avk/02_surveillance", 140, {"Sujet de l'échange"}},
@@ -223,14 +361,12 @@ const std::vector<Bounded>& BOUNDED()
         {"avk/03_observance", 400, {"Remarques"}},
         {"avk/03_observance", 140, {"Sujet de l'échange"}},
         {"avk/04_effets", 230, {"SI oui, lesquels signes 2"}},
-        {"avk/04_effets", 380, {"SI oui, lesquels trairtements 2", "SI oui, lesquels pharmacie 2"}},
         {"avk/04_effets", 900, {"Remarques/Questions patien 2"}},
         {"avk/04_effets", 420, {"Synthèse de l\u2019entretien et duré 2"}},
         {"avk/04_effets", 460, {"Appréciation sur le niveau de connaissance du patient 2"}},
         {"avk/04_effets", 200, {"Sujet de l'echange 2"}},
         // A fixed sentence, written whole.
         {"avk/04_effets", 82, {"interactions medicamenteuses 2"}},
-        {"avk/05_vie_quotidienne", 230, {"Lesquels"}},
         {"avk/05_vie_quotidienne", 900, {"Remarques"}},
         {"avk/05_vie_quotidienne", 420, {"synthèse"}},
         {"avk/05_vie_quotidienne", 460, {"Appréciation"}},
@@ -243,7 +379,6 @@ const std::vector<Bounded>& BOUNDED()
          {"Vérification contre-indications", "Habitudes de vie", "Identification difficultés", "Doc patient"}},
         {"aod/01_evaluation", 250, {"Autres compléments alimentaires"}},
         {"aod/01_evaluation", 170, {"Patient vit son traitement"}},
-        {"aod/01_evaluation", 150, {"Autres professionnels rencontrés"}},
         {"aod/01_evaluation", 330, {"Bilan entretien", "Remarques/Questions patient"}},
         {"aod/02_observance", 300, {"Tx Conscience observance", "Appreciation des connaissances"}},
         {"aod/02_observance", 480, {"Remarques/Questions patient"}},
@@ -252,10 +387,7 @@ const std::vector<Bounded>& BOUNDED()
         {"aod/03_surveillance", 300, {"Appréciation sur le niveau", "SUJET DE L'ECHANGE"}},
         {"aod/03_surveillance", 260, {"Synthèse de l'entretien"}},
         {"aod/03_surveillance", 480, {"Remarques/Questions patient"}},
-        {"aod/04_effets",
-         240,
-         {"SI oui, lesquels signes", "SI oui, lesquels trairtements", "SI oui, lesquels pharmacie",
-          "interactions medicamenteuses"}},
+        {"aod/04_effets", 240, {"interactions medicamenteuses"}},
         {"aod/04_effets",
          320,
          {"Remarques/Questions patien", "Synthèse de l'entretien et duré",
@@ -284,7 +416,6 @@ const std::vector<Bounded>& BOUNDED()
         {"asthme/03_inhalation", 150, {"Contact avec le médecin"}},
         {"asthme/05_observance", 300, {"Synthèse de l'entretien", "Appréciation"}},
         {"asthme/05_observance", 260, {"Conclusion"}},
-        {"asthme/05_observance", 500, {"La raison de l'interruption"}},
         {"asthme/05_observance", 150, {"Sujet de l'échange"}},
         {"asthme/04_effets", 300, {"conseils", "lesquels"}},
         {"asthme/04_effets", 260, {"traitements", "Interagir", "échange"}},
@@ -317,7 +448,77 @@ std::optional<int> limit_of(const FormId& fiche, const std::string& champ)
     return std::nullopt;
 }
 
-// What every unbounded field receives: a name, a date, an address or a count, never longer than this.
+// The free inputs of the compiled steps, each with the bound its panel input enforces.
+const std::vector<FreeInput>& FREE_INPUTS()
+{
+    static const std::vector<FreeInput> inputs = free_inputs(compiled_step_modules());
+    return inputs;
+}
+
+// The most characters a free input writes into that zone, when one does.
+std::optional<int> free_input_bound(const FormId& fiche, const std::string& champ)
+{
+    std::optional<int> out;
+    for (const FreeInput& input : FREE_INPUTS()) {
+        if (input.fiche == fiche && cle_nom_lisible(input.champ) == cle_nom_lisible(champ)) {
+            out = std::max(out.value_or(0), input.longueur_max);
+        }
+    }
+    return out;
+}
+
+// The complements every compiled step asks typed, none known beforehand.
+std::vector<ComplementNeed> complement_needs(const AmeliFiches& fiches)
+{
+    std::vector<ComplementNeed> out;
+    const StepModuleTable modules = compiled_step_modules();
+    for (const std::string& nom : modules.noms()) {
+        for (ComplementNeed& need :
+             complements_a_saisir(fiches, (*modules.trouver(nom))()->construire_etape(), "", {})) {
+            out.push_back(std::move(need));
+        }
+    }
+    return out;
+}
+
+// The most characters a typed complement writes into a zone, when one feeds it.
+std::optional<int> complement_bound(const std::vector<ComplementNeed>& needs, const FormId& fiche,
+                                    const std::string& champ)
+{
+    std::optional<int> out;
+    for (const ComplementNeed& need : needs) {
+        for (const auto& [form, name] : need.cibles) {
+            if (form == fiche && name == champ) {
+                out = std::max(out.value_or(0), need.longueur_max);
+            }
+        }
+    }
+    return out;
+}
+
+TEST(StandInLayout, EveryFreeInputHasABoundAndAZoneOnItsForm)
+{
+    const AmeliFiches fiches(fixtures::shipped_ameli(), compiled_step_modules());
+    ASSERT_GE(FREE_INPUTS().size(), 12u);
+    for (const FreeInput& input : FREE_INPUTS()) {
+        const std::string label = input.module + " / " + input.cle;
+        EXPECT_GT(input.longueur_max, 0) << label << " takes any length";
+        const std::vector<CatalogueField>& fields = fiches.champs(input.fiche);
+        EXPECT_TRUE(std::any_of(fields.begin(), fields.end(),
+                                [&](const CatalogueField& field) {
+                                    return cle_nom_lisible(*field.champ) == cle_nom_lisible(input.champ)
+                                        && (!field.etats || field.etats->empty());
+                                }))
+            << label << ": no text zone " << input.champ << " on " << input.fiche;
+    }
+    const std::vector<ComplementNeed> needs = complement_needs(fiches);
+    ASSERT_FALSE(needs.empty());
+    for (const ComplementNeed& need : needs) {
+        EXPECT_GT(need.longueur_max, 0) << "the complement " << need.cle << " takes any length";
+    }
+}
+
+// What every other field receives: a name, a date or a count the program writes, never longer than this.
 const std::string SHORT_VALUE = "3 place du Marché, 12345 Exempleville-sur";
 
 std::vector<std::string> words(const std::string& text)
@@ -340,6 +541,7 @@ std::vector<std::string> words(const std::string& text)
 TEST(StandInLayout, EveryTextFieldDrawsItsLongestTextWholeInsideItsBox)
 {
     const AmeliFiches fiches(fixtures::shipped_ameli(), compiled_step_modules());
+    const std::vector<ComplementNeed> needs = complement_needs(fiches);
     const nlohmann::json catalogue
         = nlohmann::json::parse(std::ifstream(fixtures::shipped_ameli() / "questionnaires.json"));
     QTemporaryDir out;
@@ -354,9 +556,16 @@ TEST(StandInLayout, EveryTextFieldDrawsItsLongestTextWholeInsideItsBox)
                 continue;
             }
             const std::string champ = entry.at("champ").get<std::string>();
-            const std::optional<int> limit = limit_of(fiche, champ);
+            const std::optional<int> composed = limit_of(fiche, champ);
+            std::optional<int> limit = composed;
+            for (const std::optional<int> typed :
+                 {free_input_bound(fiche, champ), complement_bound(needs, fiche, champ)}) {
+                if (typed) {
+                    limit = std::max(limit.value_or(0), *typed);
+                }
+            }
             const std::string text = limit ? longest_text(*limit) : SHORT_VALUE;
-            bounded_found += limit ? 1 : 0;
+            bounded_found += composed ? 1 : 0;
             values[champ] = text;
             filled[_cle(champ)] = text;
         }

@@ -442,6 +442,21 @@ std::string pdf_text(const std::filesystem::path& pdf)
     return run.output();
 }
 
+// The text with every run of white space (a wrapped line's end among them) made one blank.
+std::string single_spaced(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f';
+        if (!blank) {
+            out.push_back(c);
+        } else if (!out.empty() && out.back() != ' ') {
+            out.push_back(' ');
+        }
+    }
+    return out;
+}
+
 // The files of a patient documents folder whose names start with `prefix`.
 std::vector<std::filesystem::path> documents_named(const std::filesystem::path& folder, const std::string& prefix)
 {
@@ -469,7 +484,7 @@ TEST(CounterScenarios, EachAccompanimentStepWritesItsSheetAndOfficialFormsAndIsR
         recorded.emplace_back(body.value("interview_key", ""), body.value("step", 0));
     }
     const std::vector<std::pair<std::string, int>> expected
-        = {{"avk", 2}, {"avk", 3}, {"aod", 2}, {"aod", 3}, {"asthme", 1}, {"anticancer", 1}, {"avk", 3}};
+        = {{"avk", 2}, {"avk", 3}, {"aod", 2}, {"aod", 3}, {"asthme", 1}, {"anticancer", 1}, {"avk", 3}, {"avk", 1}};
     EXPECT_EQ(recorded, expected) << report.program_output;
 
     // The official forms read back: each names the patient and the step it belongs to; the sheets are pictured.
@@ -480,7 +495,7 @@ TEST(CounterScenarios, EachAccompanimentStepWritesItsSheetAndOfficialFormsAndIsR
         const char* prefix;
         std::size_t count;
     };
-    for (const Forms& forms : {Forms {"Entretiens AVK", "AMELI_avk-", 8}, Forms {"Entretiens AOD", "AMELI_aod-", 5},
+    for (const Forms& forms : {Forms {"Entretiens AVK", "AMELI_avk-", 9}, Forms {"Entretiens AOD", "AMELI_aod-", 5},
                                Forms {"Entretiens asthme", "AMELI_asthme-", 2}}) {
         const auto files = documents_named(documents / forms.folder, forms.prefix);
         EXPECT_EQ(files.size(), forms.count) << forms.folder;
@@ -492,7 +507,8 @@ TEST(CounterScenarios, EachAccompanimentStepWritesItsSheetAndOfficialFormsAndIsR
     }
     for (const char* sheet :
          {"avk-step2-sheet-pdf-", "avk-step3-sheet-pdf-", "aod-step2-sheet-pdf-", "aod-step3-sheet-pdf-",
-          "asthma-step1-sheet-pdf-", "anticancer-step1-sheet-pdf-", "avk-step3-lists-sheet-pdf-"}) {
+          "asthma-step1-sheet-pdf-", "anticancer-step1-sheet-pdf-", "avk-step3-lists-sheet-pdf-",
+          "avk-step1-sheet-pdf-"}) {
         EXPECT_GE(pictures_of(report, sheet), 1U) << sheet;
     }
 
@@ -514,6 +530,13 @@ TEST(CounterScenarios, EachAccompanimentStepWritesItsSheetAndOfficialFormsAndIsR
     }
     EXPECT_EQ(with_lists, 1);
     EXPECT_EQ(without, 1);
+    // The long list of other caregivers typed at the first AVK step is printed whole on the evaluation form.
+    const auto evaluations = documents_named(documents / "Entretiens AVK", "AMELI_avk-01_evaluation_");
+    ASSERT_EQ(evaluations.size(), 1U);
+    EXPECT_NE(
+        single_spaced(pdf_text(evaluations.front())).find("pédicure-podologue, cardiologue de l'hôpital de Valence"),
+        std::string::npos)
+        << pdf_text(evaluations.front());
     EXPECT_EQ(report.exit_code, 0) << report.program_output;
     EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
 }

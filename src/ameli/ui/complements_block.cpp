@@ -71,6 +71,11 @@ void inserer_complements(StepPanelSurface& panel, const std::vector<ComplementNe
         label->setStyleSheet(QStringLiteral("font-size:%1px;color:#334155;").arg(panel._s(11)));
         auto* input = new QLineEdit();
         input->setPlaceholderText(QString::fromStdString(need.exemple));
+        if (need.longueur_max > 0) {
+            input->setMaxLength(need.longueur_max);
+            input->setToolTip(
+                QStringLiteral("%1 caractères au plus : la fiche les imprime en entier.").arg(need.longueur_max));
+        }
         input->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid #cbd5e1;border-radius:%1px;padding:%2px;"
                                             "font-size:%3px;}")
                                  .arg(panel._s(6))

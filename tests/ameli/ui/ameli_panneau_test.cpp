@@ -3,6 +3,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -99,6 +100,41 @@ TEST(AmeliPanneau, QuestionsBecomeTogglesAndInputsPairedByPosition)
         }
     }
     EXPECT_EQ(help_boxes, 1);
+}
+
+// The counters of the panel: the labels reading "<typed>/<most>".
+std::vector<QLabel*> counters_of(TestPanel& panel)
+{
+    std::vector<QLabel*> out;
+    for (QLabel* label : panel.findChildren<QLabel*>()) {
+        if (QRegularExpression(QStringLiteral("^\\d+/\\d+$")).match(label->text()).hasMatch()) {
+            out.push_back(label);
+        }
+    }
+    return out;
+}
+
+TEST(AmeliPanneau, ABoundedInputTakesNoMoreThanItsBoundAndCountsWhileTyping)
+{
+    TestPanel panel({2});
+    StepItem bounded = *question("liste", {}, {}, true);
+    bounded.longueur_max = 12;
+    convertir(panel, step_of({{std::make_shared<const StepItem>(bounded), question("libre", {}, {}, true)}}));
+    ASSERT_TRUE(panel._ouverts);
+    QLineEdit* input = panel._ouverts->at("liste");
+    const std::vector<QLabel*> counters = counters_of(panel);
+    ASSERT_EQ(counters.size(), 1u); // the input without a bound counts nothing
+    EXPECT_EQ(counters[0]->text(), "0/12");
+    EXPECT_EQ(row_index_of(panel, counters[0]), row_index_of(panel, input));
+    QTest::keyClicks(input, QStringLiteral("dentiste"));
+    EXPECT_EQ(counters[0]->text(), "8/12");
+    QTest::keyClicks(input, QStringLiteral(", infirmiere"));
+    EXPECT_EQ(input->text(), "dentiste, in");
+    EXPECT_EQ(counters[0]->text(), "12/12");
+    EXPECT_TRUE(counters[0]->styleSheet().contains("#b45309"));
+    // A text set from elsewhere (a prefill) is held to the bound as well.
+    input->setText(QStringLiteral("kinésithérapeute, pédicure"));
+    EXPECT_EQ(input->text(), "kinésithérap");
 }
 
 TEST(AmeliPanneau, AMismatchedCountGraftsNothing)
@@ -298,6 +334,22 @@ TEST(AmeliPanneau, ComplementsBlockSitsUnderThePatientInformation)
     inserer_complements(no_form, two);
     EXPECT_NE(qobject_cast<QFormLayout*>(no_form.body->itemAt(3)->layout()), nullptr);
     EXPECT_EQ(qobject_cast<QLabel*>(no_form.body->itemAt(1)->widget())->text(), "Compléments pour la fiche officielle");
+}
+
+TEST(AmeliPanneau, AComplementTakesNoMoreThanItsBound)
+{
+    TestPanel panel({1});
+    inserer_complements(panel,
+                        {{.cle = "poids", .libelle = "Poids (kg)", .exemple = "72", .longueur_max = 6},
+                         {.cle = "regime", .libelle = "Régime", .exemple = "01"}});
+    QLineEdit* poids = panel._complements->at("poids");
+    QTest::keyClicks(poids, QStringLiteral("72,5 kg environ"));
+    EXPECT_EQ(poids->text(), "72,5 k");
+    EXPECT_TRUE(poids->toolTip().contains("6 caractères au plus"));
+    // A complement without a bound is not held.
+    QLineEdit* regime = panel._complements->at("regime");
+    QTest::keyClicks(regime, QStringLiteral("01 - regime general, caisse de Valence"));
+    EXPECT_EQ(regime->text(), "01 - regime general, caisse de Valence");
 }
 
 TEST(AmeliPanneau, ComplementsAreEmptiedOnResetEvenWithoutToggles)
