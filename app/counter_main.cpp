@@ -241,9 +241,7 @@ void CounterMain::prepare_application()
     const auto journal = objects_.journal;
     // The quit-time sends' budget follows the kind of the quit: at a session's end Qt emits aboutToQuit inside its
     // own windows' WM_ENDSESSION, which must be answered within Windows' few seconds.
-    const auto kind = [quit_kind = hooks_.quit_kind] {
-        return quit_kind ? quit_kind() : platform::QuitKind::ordinary;
-    };
+    const auto kind = [quit_kind = hooks_.quit_kind] { return quit_kind ? quit_kind() : platform::QuitKind::ordinary; };
     // The statistics go within their own few seconds, cutting short a scheduled flush under way.
     QObject::connect(&app_, &QCoreApplication::aboutToQuit, &app_, [stats, kind, log = objects_.context.log] {
         const platform::QuitKind seen = kind();
@@ -259,8 +257,8 @@ void CounterMain::prepare_application()
     QObject::connect(&app_, &QCoreApplication::aboutToQuit, &app_,
                      [journal, kind, check = substitution_events_thread_.get_stop_source()]() mutable {
                          check.request_stop();
-                         counter::flush_substitution_events_on_quit(
-                             *journal, quit_budget(kind()).substitution_events_seconds);
+                         counter::flush_substitution_events_on_quit(*journal,
+                                                                    quit_budget(kind()).substitution_events_seconds);
                      });
     app_.setStyleSheet(ui::qt_stylesheet(objects_.state.display().font_scale()));
 

@@ -10,8 +10,8 @@
 
 #include "app/counter_application.h"
 #include "app/hub_relay.h"
-#include "app/settings_signals_relay.h"
 #include "app/program_objects.h"
+#include "app/settings_signals_relay.h"
 #include "app/side_panels.h"
 #include "core/threads.h"
 #include "counter/basket/scan_session.h"
@@ -55,7 +55,7 @@ struct CounterMainHooks {
     SidePanelFactories side_panels{};
     // The kind of the quit asked from outside, read as the quit-time sends start (platform::QuitRequestWatcher).
     // Empty: every quit is ordinary.
-    std::function<platform::QuitKind()> quit_kind{};
+    std::function<platform::QuitKind()> quit_kind {};
 };
 
 class CounterMain {

@@ -21,10 +21,10 @@ struct QuitBudget {
     double substitution_events_seconds = 0.0;
     // The whole quit, sends and shutdown steps: what holds a request the system ends the process after waits
     // at most this for the shutdown.
-    std::chrono::milliseconds overall{};
+    std::chrono::milliseconds overall {};
 };
 
-inline constexpr QuitBudget SESSION_END_QUIT_BUDGET{
+inline constexpr QuitBudget SESSION_END_QUIT_BUDGET {
     .statistics_seconds = 0.75,
     .substitution_events_seconds = 1.5,
     .overall = platform::SESSION_END_BOUND,
@@ -35,7 +35,7 @@ constexpr QuitBudget quit_budget(platform::QuitKind kind)
     if (kind == platform::QuitKind::session_end) {
         return SESSION_END_QUIT_BUDGET;
     }
-    return QuitBudget{
+    return QuitBudget {
         .statistics_seconds = counter::STATS_QUIT_BUDGET_SECONDS,
         .substitution_events_seconds = counter::QUIT_FLUSH_BUDGET_S,
         .overall = platform::QUIT_BOUND,

@@ -12,11 +12,11 @@ enum class QuitKind { ordinary, session_end };
 
 // The longest an ordinary quit takes, its quit-time sends and its shutdown steps included, whatever the servers
 // do.
-inline constexpr std::chrono::milliseconds QUIT_BOUND{40'000};
+inline constexpr std::chrono::milliseconds QUIT_BOUND {40'000};
 
 // The longest what holds a session's end for the program's shutdown (the session window's answer to
 // WM_ENDSESSION, the console handler's return) waits for it: well inside Windows' 5 s, so that the system's own
 // delivery and the process's end fit in what is left.
-inline constexpr std::chrono::milliseconds SESSION_END_BOUND{3'500};
+inline constexpr std::chrono::milliseconds SESSION_END_BOUND {3'500};
 
 } // namespace velmora::platform

@@ -33,7 +33,7 @@ using velmora::testing::RecordedRequest;
 using velmora::testing::ScriptedAnswer;
 
 // Windows' grant at a session's end: past it the user is told the program holds the session, or it is ended.
-constexpr std::chrono::milliseconds WINDOWS_SESSION_END_GRANT{5000};
+constexpr std::chrono::milliseconds WINDOWS_SESSION_END_GRANT {5000};
 
 TEST(QuitBudget, ByTheKindOfTheQuit)
 {
@@ -79,15 +79,15 @@ class SessionEndSendsTest : public ::testing::Test {
 protected:
     SessionEndSendsTest()
     {
-        counter::SubstitutionJournalContents contents{.pending = {}, .dropped = 0, .last_flush = NOW};
+        counter::SubstitutionJournalContents contents {.pending = {}, .dropped = 0, .last_flush = NOW};
         for (std::size_t i = 0; i < JOURNALLED; ++i) {
-            contents.pending.push_back(counter::make_substitution_event(json{{"_event_uid", "e" + std::to_string(i)}},
+            contents.pending.push_back(counter::make_substitution_event(json {{"_event_uid", "e" + std::to_string(i)}},
                                                                         "violet", "t", std::nullopt));
         }
         EXPECT_TRUE(core::write_text_file(journal_file(), counter::substitution_journal_text(contents)));
         journal = std::make_unique<counter::SubstitutionEventJournal>(
             http, clock,
-            counter::SubstitutionJournalOptions{.data_dir = data_dir(), .base_url = events_server.base_url()});
+            counter::SubstitutionJournalOptions {.data_dir = data_dir(), .base_url = events_server.base_url()});
     }
 
     std::filesystem::path data_dir() const { return std::filesystem::path(dir.path().toStdString()); }
@@ -100,18 +100,18 @@ protected:
     }
 
     QTemporaryDir dir;
-    core::ManualClock clock{NOW};
+    core::ManualClock clock {NOW};
     std::shared_ptr<core::HttpClient> http = std::make_shared<core::HttpClient>();
     FakeServer stats_server;
     FakeSubstitutionEvents events_server;
     std::unique_ptr<counter::SubstitutionEventJournal> journal;
-    counter::UsageStats stats{*http, clock,
-                              counter::UsageStatsOptions{.base_url = stats_server.base_url(),
-                                                         .station = [] { return counter::StationNumbers{}; },
-                                                         .operator_code = [] { return json(nullptr); }}};
-    counter::Telemetry telemetry{*http, clock,
-                                 counter::TelemetryOptions{.base_url = stats_server.base_url(), .station = {}}};
-    counter::StatsFlushTimer timer{stats, telemetry, clock};
+    counter::UsageStats stats {*http, clock,
+                               counter::UsageStatsOptions {.base_url = stats_server.base_url(),
+                                                           .station = [] { return counter::StationNumbers {}; },
+                                                           .operator_code = [] { return json(nullptr); }}};
+    counter::Telemetry telemetry {*http, clock,
+                                  counter::TelemetryOptions {.base_url = stats_server.base_url(), .station = {}}};
+    counter::StatsFlushTimer timer {stats, telemetry, clock};
 };
 
 // Every server answers slowly: each request takes a second of the test clock before it trickles its answer. The
@@ -129,7 +129,7 @@ TEST_F(SessionEndSendsTest, EverySendEndsWithinItsShareAndWhatIsNotSentIsKept)
         clock.advance(1.0);
         return ++batches == 1 ? ScriptedAnswer::json({{"ok", true}}) : trickled(R"({"ok": true})");
     });
-    stats.increment_stat(json::array({json{{"category", "c"}, {"label", "l"}}}));
+    stats.increment_stat(json::array({json {{"category", "c"}, {"label", "l"}}}));
     telemetry.mesure("m", 3);
 
     const QuitBudget budget = quit_budget(QuitKind::session_end);
@@ -149,7 +149,7 @@ TEST_F(SessionEndSendsTest, EverySendEndsWithinItsShareAndWhatIsNotSentIsKept)
     EXPECT_EQ(stats_server.requests_to("POST", counter::ELIGIBILITY_STATS_API_PATH).size(), 1U);
     EXPECT_TRUE(stats_server.requests_to("POST", counter::REPERAGE_API_PATH).empty());
     EXPECT_EQ(stats.pending().size(), 1U);
-    EXPECT_EQ(telemetry.pending(), (counter::TelemetryCounts{{"m", 3}}));
+    EXPECT_EQ(telemetry.pending(), (counter::TelemetryCounts {{"m", 3}}));
     // The first batch was accepted; the cut one and the rest wait, in memory and in the file, for the next start.
     EXPECT_EQ(events_server.requests().size(), 2U);
     const std::size_t kept = JOURNALLED - counter::SubstitutionEventJournal::MAX_PER_REQUEST;

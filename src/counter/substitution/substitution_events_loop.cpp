@@ -51,7 +51,7 @@ void flush_substitution_events_on_quit(SubstitutionEventJournal& journal, double
 {
     const std::optional<std::string> failure = core::failure_text_of([&journal, budget_seconds] {
         if (journal.pending_count() > 0) {
-            journal.flush(FLUSH_REASON_SHUTDOWN, FlushBudget{.max_seconds = budget_seconds});
+            journal.flush(FLUSH_REASON_SHUTDOWN, FlushBudget {.max_seconds = budget_seconds});
         }
     });
     if (failure) {

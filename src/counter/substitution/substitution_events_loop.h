@@ -32,7 +32,6 @@ void check_substitution_events(SubstitutionEventJournal& journal, std::stop_toke
 // The quit flush, for the application's aboutToQuit: sends the waiting events with the reason "shutdown"
 // within `budget_seconds` on the journal's monotonic clock, the batch in flight then cut short; nothing waiting
 // sends nothing. Never throws: an error is one debug line.
-void flush_substitution_events_on_quit(SubstitutionEventJournal& journal,
-                                       double budget_seconds = QUIT_FLUSH_BUDGET_S);
+void flush_substitution_events_on_quit(SubstitutionEventJournal& journal, double budget_seconds = QUIT_FLUSH_BUDGET_S);
 
 } // namespace velmora::counter

@@ -112,8 +112,8 @@ bool answer_console_event(unsigned long control)
 
 ConsoleQuitRequests::ConsoleQuitRequests(QuitReceiver on_request, std::shared_ptr<const ShutdownDone> done,
                                          std::chrono::milliseconds end_wait, std::shared_ptr<QuitKindSeen> kind_seen)
-    : receiver_(std::make_shared<Receiver>(
-          Receiver {std::move(on_request), std::move(done), end_wait, std::move(kind_seen)}))
+    : receiver_(
+        std::make_shared<Receiver>(Receiver {std::move(on_request), std::move(done), end_wait, std::move(kind_seen)}))
 {
     const std::lock_guard lock(installed().mutex);
     if (installed().receiver || !receiver_->on_request) {
