@@ -6,6 +6,7 @@
 #include "app/install_report_inputs.h"
 #include "app/monitor_wiring.h"
 #include "app/print_wiring.h"
+#include "app/quit_budget.h"
 #include "app/shutdown.h"
 #include "core/text_cap.h"
 #include "core/values.h"
@@ -238,14 +239,26 @@ void CounterMain::prepare_application()
     QApplication::setQuitOnLastWindowClosed(false);
     counter::StatsFlushTimer* const stats = objects_.stats_timer.get();
     const auto journal = objects_.journal;
+    // The quit-time sends' budget follows the kind of the quit: at a session's end Qt emits aboutToQuit inside its
+    // own windows' WM_ENDSESSION, which must be answered within Windows' few seconds.
+    const auto kind = [quit_kind = hooks_.quit_kind] { return quit_kind ? quit_kind() : platform::QuitKind::ordinary; };
     // The statistics go within their own few seconds, cutting short a scheduled flush under way.
-    QObject::connect(&app_, &QCoreApplication::aboutToQuit, &app_, [stats] { stats->flush_at_quit(); });
+    QObject::connect(&app_, &QCoreApplication::aboutToQuit, &app_, [stats, kind, log = objects_.context.log] {
+        const platform::QuitKind seen = kind();
+        const QuitBudget quit = quit_budget(seen);
+        if (seen == platform::QuitKind::session_end) {
+            log->info("[SHUTDOWN] Fin de session : envois limit\u00e9s \u00e0 {:.2f} s",
+                      quit.statistics_seconds + quit.substitution_events_seconds);
+        }
+        stats->flush_at_quit(quit.statistics_seconds);
+    });
     // The quit flush takes over from the check thread: a scheduled flush under way stops, its upload cut short,
-    // and leaves the waiting events to the quit flush and its 30 s budget.
+    // and leaves the waiting events to the quit flush and its budget (30 s, less at a session's end).
     QObject::connect(&app_, &QCoreApplication::aboutToQuit, &app_,
-                     [journal, check = substitution_events_thread_.get_stop_source()]() mutable {
+                     [journal, kind, check = substitution_events_thread_.get_stop_source()]() mutable {
                          check.request_stop();
-                         counter::flush_substitution_events_on_quit(*journal);
+                         counter::flush_substitution_events_on_quit(*journal,
+                                                                    quit_budget(kind()).substitution_events_seconds);
                      });
     app_.setStyleSheet(ui::qt_stylesheet(objects_.state.display().font_scale()));
 

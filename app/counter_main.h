@@ -10,8 +10,8 @@
 
 #include "app/counter_application.h"
 #include "app/hub_relay.h"
-#include "app/settings_signals_relay.h"
 #include "app/program_objects.h"
+#include "app/settings_signals_relay.h"
 #include "app/side_panels.h"
 #include "core/threads.h"
 #include "counter/basket/scan_session.h"
@@ -23,6 +23,7 @@
 #include "counter/station/settings_poll.h"
 #include "counter/ticket/printer_reconfig_bridge.h"
 #include "platform/folder_watcher.h"
+#include "platform/quit_kind.h"
 #include "rarazuvuv/ecran_thread.h"
 #include "rarazuvuv/product_resolver.h"
 #include "rarazuvuv/rarazuvuv_f7.h"
@@ -52,6 +53,9 @@ struct CounterMainHooks {
     // Runs the first-start calibration dialog; true when it ended accepted. Empty: the real dialog.
     std::function<bool()> run_calibration{};
     SidePanelFactories side_panels{};
+    // The kind of the quit asked from outside, read as the quit-time sends start (platform::QuitRequestWatcher).
+    // Empty: every quit is ordinary.
+    std::function<platform::QuitKind()> quit_kind {};
 };
 
 class CounterMain {

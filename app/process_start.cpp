@@ -171,7 +171,8 @@ int start_and_run_counter(int argc, char** argv, StartFailureGuard& guard)
         {.side_panels = {.ovela = ovela_side_panel_factory(objects),
                          .entretien = entretien_side_panel_factory(entretien_host_sources(objects)),
                          .conseil = conseil_side_panel_factory(objects),
-                         .trevalix = trevalix_side_panel_factory(objects)}});
+                         .trevalix = trevalix_side_panel_factory(objects)},
+         .quit_kind = [&quit_requests] { return quit_requests.kind(); }});
     const int status = counter_main.run();
     // The shutdown steps and their last line are written: a logoff or a shutdown may now end the process.
     quit_requests.shutdown_done();

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include "fixture_process.h"
 
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 namespace velmora::platform::win32 {
 namespace win32_command_runner_test {
@@ -102,6 +105,51 @@ TEST(RunCommand, AProgramThatCannotStartOrOutlivesItsTimeOutIsAnError)
     EXPECT_THROW(run_command({"C:\\no\\such\\program.exe"}, 5.0), CommandNotStarted);
     auto run = run_in_background({win32_test::fixture_path().string()}, 0.5);
     ASSERT_EQ(run.wait_for(TEST_BOUND), std::future_status::ready) << "the program outlived its time-out";
+    EXPECT_THROW(run.get(), CommandTimedOut);
+}
+
+// The system names of this process's threads, read as a debugger or Process Explorer reads them.
+std::set<std::wstring> thread_names_of_this_process()
+{
+    using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+    const auto get_description = reinterpret_cast<GetDescription>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+    std::set<std::wstring> names;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (get_description == nullptr || snapshot == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    THREADENTRY32 entry {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId()) {
+            continue;
+        }
+        const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
+        PWSTR name = nullptr;
+        if (thread != nullptr && SUCCEEDED(get_description(thread, &name)) && name != nullptr) {
+            names.insert(name);
+            LocalFree(name);
+        }
+        if (thread != nullptr) {
+            CloseHandle(thread);
+        }
+    }
+    CloseHandle(snapshot);
+    return names;
+}
+
+// Both outputs are read on threads the system shows by name, for as long as the program runs.
+TEST(RunCommand, ReadsTheOutputsOnNamedThreads)
+{
+    auto run = run_in_background({win32_test::fixture_path().string()}, 3.0);
+    std::set<std::wstring> seen;
+    const auto both_seen = [&seen] { return seen.contains(L"command-stdout") && seen.contains(L"command-stderr"); };
+    while (!both_seen() && run.wait_for(std::chrono::milliseconds(20)) == std::future_status::timeout) {
+        seen.merge(thread_names_of_this_process());
+    }
+    EXPECT_TRUE(both_seen()) << "the readers were never seen under their names";
+    ASSERT_EQ(run.wait_for(TEST_BOUND), std::future_status::ready);
     EXPECT_THROW(run.get(), CommandTimedOut);
 }
 

@@ -47,11 +47,11 @@ std::jthread start_substitution_events_loop(std::shared_ptr<SubstitutionEventJou
         core::ThreadOptions{app_log(), {}});
 }
 
-void flush_substitution_events_on_quit(SubstitutionEventJournal& journal)
+void flush_substitution_events_on_quit(SubstitutionEventJournal& journal, double budget_seconds)
 {
-    const std::optional<std::string> failure = core::failure_text_of([&journal] {
+    const std::optional<std::string> failure = core::failure_text_of([&journal, budget_seconds] {
         if (journal.pending_count() > 0) {
-            journal.flush(FLUSH_REASON_SHUTDOWN, FlushBudget{.max_seconds = QUIT_FLUSH_BUDGET_S});
+            journal.flush(FLUSH_REASON_SHUTDOWN, FlushBudget {.max_seconds = budget_seconds});
         }
     });
     if (failure) {

@@ -3,8 +3,8 @@
 // The two moments the journal of substitution notices is uploaded outside the notices themselves: the check
 // thread, which every 60 s flushes the journal when it is due (the first check as soon as it starts, so events
 // left by the previous run go out right after start-up), and the flush at quit, which sends whatever waits,
-// due or not, and starts no new batch once QUIT_FLUSH_BUDGET_S have passed so the quit never hangs on a slow
-// server. What is not sent stays in the file for the next start.
+// due or not, and starts no new batch once its budget (QUIT_FLUSH_BUDGET_S, less at a session's end) has passed
+// so the quit never hangs on a slow server. What is not sent stays in the file for the next start.
 
 #include <memory>
 #include <stop_token>
@@ -30,7 +30,8 @@ void check_substitution_events(SubstitutionEventJournal& journal, std::stop_toke
                                                           = SubstitutionEventJournal::CHECK_INTERVAL_S);
 
 // The quit flush, for the application's aboutToQuit: sends the waiting events with the reason "shutdown"
-// within QUIT_FLUSH_BUDGET_S; nothing waiting sends nothing. Never throws: an error is one debug line.
-void flush_substitution_events_on_quit(SubstitutionEventJournal& journal);
+// within `budget_seconds` on the journal's monotonic clock, the batch in flight then cut short; nothing waiting
+// sends nothing. Never throws: an error is one debug line.
+void flush_substitution_events_on_quit(SubstitutionEventJournal& journal, double budget_seconds = QUIT_FLUSH_BUDGET_S);
 
 } // namespace velmora::counter

@@ -100,4 +100,9 @@ void QuitRequestWatcher::shutdown_done() const
     // The signal's handler only wrote to the pipe and returned: the process was never held for the shutdown.
 }
 
+QuitKind QuitRequestWatcher::kind() const
+{
+    return QuitKind::ordinary;
+}
+
 } // namespace velmora::platform

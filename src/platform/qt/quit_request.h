@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/quit_kind.h"
+
 namespace velmora::platform {
 
 // Watches for quit requests while it exists; one per process. Create on the GUI thread after the Qt
@@ -26,6 +28,11 @@ public:
     // once the shutdown steps and their last line are written. Here a signal's handler holds nothing up, so
     // nothing waits for it.
     void shutdown_done() const;
+
+    // The kind of the quit asked from outside, for the quit-time work to fit in its time: on Windows a session's
+    // end from the moment the program agreed to it (before Qt's windows are told, inside whose WM_ENDSESSION Qt
+    // emits aboutToQuit), ordinary otherwise and always here (a signal's handler holds nothing up). Any thread.
+    QuitKind kind() const;
 
 private:
     struct State;

@@ -2,8 +2,8 @@
 // bare name is refused, since Windows would look for it in this program's folder and in the current folder before
 // its own. It is created suspended, without a window, inheriting only the writing ends of its two output pipes,
 // put in a job object that kills every process of the job when its last handle closes, and only then resumed, so
-// that whatever it starts belongs to the job too. Both outputs are read to their end by two threads of this call,
-// each keeping its first COMMAND_OUTPUT_MAX_BYTES bytes.
+// that whatever it starts belongs to the job too. Both outputs are read to their end by two threads of this call
+// ("command-stdout", "command-stderr"), each keeping its first COMMAND_OUTPUT_MAX_BYTES bytes.
 // The time-out bounds the program and its outputs: when the program has not ended by then, or something it
 // started still holds an output open, the whole job is killed, which closes the outputs, and the call throws
 // CommandTimedOut once the readers are joined.
@@ -15,9 +15,11 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
+#include "core/threads.h"
 #include "platform/win32/command_line.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/wide_text.h"
@@ -109,12 +111,13 @@ private:
 // Reads the pipe to its end, keeping its first COMMAND_OUTPUT_MAX_BYTES bytes, then signals `done`.
 void read_all(HANDLE pipe, std::string& text, HANDLE done)
 {
+    // Signalled however the read ends, so that the wait for the readers never outlasts them.
+    const std::unique_ptr<void, decltype(&SetEvent)> signal_done(done, &SetEvent);
     std::array<char, 4096> buffer {};
     DWORD got = 0;
     while (ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) && got > 0) {
         text.append(buffer.data(), std::min(std::size_t {got}, COMMAND_OUTPUT_MAX_BYTES - text.size()));
     }
-    SetEvent(done);
 }
 
 OwnedHandle unsignalled_event(const std::string& program)
@@ -179,8 +182,15 @@ CommandResult run_command(const std::vector<std::string>& arguments, double time
     const OwnedHandle err_done = unsignalled_event(program);
     bool timed_out = false;
     {
-        const std::jthread out_reader([&] { read_all(out.read.get(), result.stdout_text, out_done.get()); });
-        const std::jthread err_reader([&] { read_all(err.read.get(), result.stderr_text, err_done.get()); });
+        const std::jthread out_reader = core::start_thread(
+            "command-stdout", [&](std::stop_token) { read_all(out.read.get(), result.stdout_text, out_done.get()); });
+        const std::jthread err_reader = core::start_thread(
+            "command-stderr", [&](std::stop_token) { read_all(err.read.get(), result.stderr_text, err_done.get()); });
+        if (!out_reader.joinable() || !err_reader.joinable()) {
+            // The child never ran: killing the job closes the pipes' last writing ends, so a reader started ends.
+            TerminateJobObject(job.get(), 1);
+            throw CommandNotStarted(program + ": its output readers could not be started");
+        }
         ResumeThread(thread.get());
         const std::array<HANDLE, 3> awaited {process.get(), out_done.get(), err_done.get()};
         const DWORD waited = WaitForMultipleObjects(static_cast<DWORD>(awaited.size()), awaited.data(), TRUE,

@@ -12,6 +12,7 @@ struct ConsoleQuitRequests::Receiver {
     QuitReceiver on_request;
     std::shared_ptr<const ShutdownDone> done;
     std::chrono::milliseconds end_wait;
+    std::shared_ptr<QuitKindSeen> kind_seen;
 };
 
 namespace {
@@ -90,6 +91,10 @@ bool answer_console_event(unsigned long control)
         if (!installed().receiver) {
             return false;
         }
+        // Noted before the request is handed over: the program reads it as its quit starts.
+        if (installed().receiver->kind_seen && quit_kind_of(*event) == QuitKind::session_end) {
+            installed().receiver->kind_seen->note(QuitKind::session_end);
+        }
         try {
             installed().receiver->on_request(*event);
         } catch (...) {
@@ -106,8 +111,9 @@ bool answer_console_event(unsigned long control)
 }
 
 ConsoleQuitRequests::ConsoleQuitRequests(QuitReceiver on_request, std::shared_ptr<const ShutdownDone> done,
-                                         std::chrono::milliseconds end_wait)
-    : receiver_(std::make_shared<Receiver>(Receiver {std::move(on_request), std::move(done), end_wait}))
+                                         std::chrono::milliseconds end_wait, std::shared_ptr<QuitKindSeen> kind_seen)
+    : receiver_(
+        std::make_shared<Receiver>(Receiver {std::move(on_request), std::move(done), end_wait, std::move(kind_seen)}))
 {
     const std::lock_guard lock(installed().mutex);
     if (installed().receiver || !receiver_->on_request) {
@@ -135,8 +141,9 @@ bool ConsoleQuitRequests::active() const
 }
 
 Win32QuitRequests::Win32QuitRequests(QuitReceiver on_request, std::chrono::milliseconds end_wait)
-    : done_(std::make_shared<ShutdownDone>()), receiver_(one_at_a_time(std::move(on_request))),
-      console_(receiver_, done_, end_wait), window_(receiver_, done_, end_wait)
+    : done_(std::make_shared<ShutdownDone>()), kind_seen_(std::make_shared<QuitKindSeen>()),
+      receiver_(one_at_a_time(std::move(on_request))), console_(receiver_, done_, end_wait, kind_seen_),
+      window_(receiver_, done_, end_wait, std::chrono::seconds(5), kind_seen_)
 { }
 
 // Before the window and the handler go: neither is left waiting for a program that is ending.

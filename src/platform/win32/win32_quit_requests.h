@@ -6,7 +6,8 @@
 // hidden window on a thread of the watcher's (win32_session_end_window.h). The receiver is called there, and the
 // program's side hands the request to its event loop (never runs the shutdown inside the call). The system ends
 // the process as soon as the handler of a logoff, a shutdown or a console's close returns: those wait, within the
-// quit's bound, until the program reports its shutdown done.
+// session end's bound (SESSION_END_BOUND, inside the 5 s Windows grants), until the program reports its shutdown
+// done. Both note a session's end as the kind of the quit, which the program reads to fit its quit-time work in.
 
 #include <chrono>
 #include <memory>
@@ -26,9 +27,11 @@ class ConsoleQuitRequests {
 public:
     // Installs the handler. `on_request` must return quickly; what it throws is swallowed. After a request
     // that the system answers by ending the process, the handler waits for `done` (at once without it), at most
-    // `end_wait`.
+    // `end_wait`. A console's close, a logoff and a shutdown are noted in `kind_seen` (when given) before the
+    // request is handed over.
     explicit ConsoleQuitRequests(QuitReceiver on_request, std::shared_ptr<const ShutdownDone> done = {},
-                                 std::chrono::milliseconds end_wait = QUIT_BOUND);
+                                 std::chrono::milliseconds end_wait = SESSION_END_BOUND,
+                                 std::shared_ptr<QuitKindSeen> kind_seen = {});
     // Removes the handler; a request being handled completes first.
     ~ConsoleQuitRequests();
     ConsoleQuitRequests(const ConsoleQuitRequests&) = delete;
@@ -49,7 +52,7 @@ private:
 // a console's close is answered once `shutdown_done` is called, or after `end_wait`.
 class Win32QuitRequests {
 public:
-    explicit Win32QuitRequests(QuitReceiver on_request, std::chrono::milliseconds end_wait = QUIT_BOUND);
+    explicit Win32QuitRequests(QuitReceiver on_request, std::chrono::milliseconds end_wait = SESSION_END_BOUND);
     // The program's shutdown has run: what waits for it answers the system. Called also by the destructor.
     ~Win32QuitRequests();
     Win32QuitRequests(const Win32QuitRequests&) = delete;
@@ -61,9 +64,12 @@ public:
     bool active() const { return console_active() || window_active(); }
 
     void shutdown_done() const { done_->report(); }
+    // A session's end once the session window has agreed to it or either way was told of it; ordinary otherwise.
+    QuitKind kind() const { return kind_seen_->kind(); }
 
 private:
     std::shared_ptr<ShutdownDone> done_;
+    std::shared_ptr<QuitKindSeen> kind_seen_;
     QuitReceiver receiver_;
     ConsoleQuitRequests console_;
     SessionEndWindow window_;

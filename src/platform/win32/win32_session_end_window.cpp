@@ -2,10 +2,10 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
+#include <stop_token>
 #include <utility>
 
-#include "platform/win32/win32_thread_name.h"
+#include "core/threads.h"
 
 #include <windows.h>
 
@@ -17,6 +17,7 @@ struct SessionEndWindow::State {
     QuitReceiver on_request;
     std::shared_ptr<const ShutdownDone> done;
     std::chrono::milliseconds end_wait {};
+    std::shared_ptr<QuitKindSeen> kind_seen;
     // Held while the receiver runs; `closed` once the owner has let go of it.
     std::mutex delivery;
     bool closed = false;
@@ -34,6 +35,24 @@ using Phase = SessionEndWindow::State::Phase;
 
 // Posted by the owner: the window destroys itself on its own thread, which ends its loop.
 constexpr UINT STOP_WINDOW = WM_APP + 0x392;
+
+void note_kind(const SessionEndWindow::State& state, QuitKind kind)
+{
+    if (state.kind_seen) {
+        state.kind_seen->note(kind);
+    }
+}
+
+// Waits for the program's shutdown, within the session end's bound, with the reason Windows shows the user while
+// the program holds the session's end (only the window's own thread may set it).
+void wait_for_shutdown(HWND window, const SessionEndWindow::State& state)
+{
+    const bool reason_shown = ShutdownBlockReasonCreate(window, SESSION_END_BLOCK_REASON) != FALSE;
+    static_cast<void>(state.done->wait_for(state.end_wait));
+    if (reason_shown) {
+        ShutdownBlockReasonDestroy(window);
+    }
+}
 
 // True when the request reached the receiver.
 bool deliver(SessionEndWindow::State& state, QuitEvent event)
@@ -64,15 +83,20 @@ LRESULT CALLBACK session_end_procedure(HWND window, UINT message, WPARAM w_param
     }
     switch (message) {
     case WM_QUERYENDSESSION:
+        // Every window is asked before any is told the session ends: from here the quit is a session's end.
+        note_kind(*state, QuitKind::session_end);
         return TRUE;
     case WM_ENDSESSION:
     case WM_CLOSE:
+        if (message == WM_ENDSESSION) {
+            note_kind(*state, w_param != FALSE ? QuitKind::session_end : QuitKind::ordinary);
+        }
         // A close request leaves the window standing: the program decides, and its owner stops the window.
         if (const auto event = quit_event_of_message(message, w_param, static_cast<std::intptr_t>(l_param))) {
             // The system may end the process once a session's end is answered: not before the program's
-            // shutdown has run, within its bound. The wait holds no lock of the owner's.
+            // shutdown has run, within the session end's bound. The wait holds no lock of the owner's.
             if (deliver(*state, *event) && message == WM_ENDSESSION && state->done) {
-                static_cast<void>(state->done->wait_for(state->end_wait));
+                wait_for_shutdown(window, *state);
             }
         }
         return 0;
@@ -150,7 +174,8 @@ std::optional<QuitEvent> quit_event_of_message(std::uint32_t message, std::uintp
 }
 
 SessionEndWindow::SessionEndWindow(QuitReceiver on_request, std::shared_ptr<const ShutdownDone> done,
-                                   std::chrono::milliseconds end_wait, std::chrono::milliseconds bound)
+                                   std::chrono::milliseconds end_wait, std::chrono::milliseconds bound,
+                                   std::shared_ptr<QuitKindSeen> kind_seen)
     : state_(std::make_shared<State>()), bound_(bound)
 {
     if (!on_request) {
@@ -159,12 +184,10 @@ SessionEndWindow::SessionEndWindow(QuitReceiver on_request, std::shared_ptr<cons
     state_->on_request = std::move(on_request);
     state_->done = std::move(done);
     state_->end_wait = end_wait;
-    try {
-        thread_ = std::thread([state = state_] {
-            name_this_thread(L"session-end");
-            run_window(state);
-        });
-    } catch (const std::system_error&) {
+    state_->kind_seen = std::move(kind_seen);
+    // A thread that cannot be made is logged by start_thread and leaves the watcher inactive.
+    thread_ = core::start_thread("session-end", [state = state_](std::stop_token) { run_window(state); });
+    if (!thread_.joinable()) {
         return;
     }
     std::unique_lock lock(state_->mutex);

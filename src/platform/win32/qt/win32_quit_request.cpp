@@ -1,8 +1,8 @@
 // The quit watcher on Windows: the console's events and the session's end (win32/win32_quit_requests.h), each
 // request handed to the GUI thread as a queued call on an object that lives there, so that `on_quit` runs from the
 // event loop, never on the system's thread or the session window's; a logoff, a shutdown or a console's close is
-// answered to the system once the program reports its shutdown done (or after the quit's bound). Built with the
-// program and its Qt.
+// answered to the system once the program reports its shutdown done (or after the session end's bound), and the
+// kind of the quit the system asked is read from the requests. Built with the program and its Qt.
 
 #include "platform/qt/quit_request.h"
 
@@ -55,6 +55,11 @@ void QuitRequestWatcher::shutdown_done() const
     if (state_->requests) {
         state_->requests->shutdown_done();
     }
+}
+
+QuitKind QuitRequestWatcher::kind() const
+{
+    return state_->requests ? state_->requests->kind() : QuitKind::ordinary;
 }
 
 } // namespace velmora::platform
