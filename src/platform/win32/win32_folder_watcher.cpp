@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/win32/win32_thread_name.h"
+#include "core/threads.h"
 
 #include <windows.h>
 
@@ -342,15 +344,12 @@ void Win32FolderWatcher::start()
         state_->arming_done = 0;
         state_->arming_asked = 0;
     }
-    try {
-        thread_ = std::thread([state = state_] {
-            name_this_thread(L"folder_watcher");
-            state->run();
-        });
-    } catch (...) {
+    // Named and behind the exception barrier; a thread that cannot be made is logged there and refused here.
+    thread_ = core::start_thread("folder_watcher", [state = state_](std::stop_token) { state->run(); });
+    if (!thread_.joinable()) {
         const std::lock_guard state_lock(state_->mutex);
         state_->running = false;
-        throw;
+        throw std::runtime_error("folder watcher: its thread could not be started");
     }
     state_->arm_and_wait();
 }

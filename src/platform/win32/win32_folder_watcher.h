@@ -51,7 +51,7 @@ private:
 
     std::shared_ptr<State> state_;
     std::mutex lifecycle_mutex_;
-    std::thread thread_;
+    std::jthread thread_;
 };
 
 } // namespace velmora::platform::win32
