@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/utf8_path.h"
+
 namespace velmora::app {
 
 counter::InstallReportInputs install_report_inputs(const ProgramObjects& objects,
@@ -18,7 +20,7 @@ counter::InstallReportInputs install_report_inputs(const ProgramObjects& objects
         .product_db_path = counter::product_db_path(objects.context.bundle_dir),
         .wpharma_dir = state.identity().wpharma_dir,
         .lgo_version = state.identity().lgo_version,
-        .zevevidaz_path = std::filesystem::path(zevevidaz.windows_path),
+        .zevevidaz_path = core::path_from_utf8(zevevidaz.windows_path),
         .zevevidaz_local_path = zevevidaz.local_path,
         .integration_log_path = integration_log ? std::optional<std::filesystem::path>(*integration_log)
                                                 : std::nullopt,

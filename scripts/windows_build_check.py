@@ -10,8 +10,11 @@ cannot be linked for Windows):
         two programs (<build>/compile_commands.json and the unity batches, for the targets
         <build>/windows_build.json lists), but for this machine's forms of the system's facilities
         (cmake/system_forms.cmake), with src/platform/win32/ in their place. Fails too on a use, in those sources
-        but the Windows side, of what cmake/posix_only_calls.txt lists: POSIX calls and headers that mingw accepts
-        and links to the C runtime's ANSI forms, and the link checks that follow links there.
+        but the Windows side and in every header of the checkout they include, of what cmake/posix_only_calls.txt
+        lists: POSIX calls and headers that mingw accepts and links to the C runtime's ANSI forms, the link checks
+        that follow links there, and a path's narrow text both ways but through core::utf8_of_path and
+        core::path_from_utf8. The forms are read from the text, not the types: a path made from text by
+        conversion (`path p = text`, `folder / text`) is not seen.
 
     windows_build_check.py symbols <build> <build-win>
         fails when a function that the two programs' other objects call is defined in one of this machine's forms
@@ -180,7 +183,7 @@ def read_posix_only(listing):
             continue
         kind, name, reason = (line.split(None, 2) + ["", ""])[:3]
         if kind == "except" and ":" in name and reason:
-            file, form = name.rsplit(":", 1)
+            file, _, form = name.partition(":")
             exceptions[(file, form)] = reason
             continue
         if kind not in KINDS or not reason:
@@ -212,7 +215,7 @@ def form_pattern(kind, name):
         return re.compile(rf"(?:\.|->)\s*{escaped}\s*\(\s*\)")
     if kind == "construct":
         # An object of the type made from what follows: a temporary (T(x), T{x}) or a variable (T name(x)).
-        return re.compile(rf"(?<![\w:])(?:std::)?{escaped}\s*(?:\w+\s*)?[({{](?P<arguments>.*)")
+        return re.compile(rf"(?<![\w:])(?:std::)?{escaped}\s*(?:\w+\s*)?[({{](?=(?P<arguments>.*))")
     if kind == "prefix":
         return re.compile(rf"\b{escaped}\w*")
     return re.compile(rf"\b{escaped}\b")
@@ -220,13 +223,14 @@ def form_pattern(kind, name):
 
 def is_declaration(code, start):
     """Whether the name found at `start` is declared there (a type before it), not called."""
-    before = re.search(r"(\w+)\s*[&*]*\s*$", code[:start])
+    before = re.search(r"(\w+|>)\s*[&*]*\s*$", code[:start])
     return before is not None and before.group(1) not in NOT_TYPES and not code[:start].rstrip().endswith("::")
 
 
 def made_from_text(arguments):
     """Whether a construction's arguments (the rest of its line) may be text: anything but nothing, a literal, a
-    function pointer's (*) or a parameter list (the type of a function that returns the object)."""
+    function pointer's (*) or a parameter list (a function that returns the object, or its type), told by one of
+    its parameters."""
     inner = arguments
     depth = 1
     for at, character in enumerate(arguments):
@@ -236,7 +240,9 @@ def made_from_text(arguments):
             inner = arguments[:at]
             break
     inner = inner.strip()
-    return not (not inner or LITERAL.match(inner) or inner == "*" or PARAMETERS.match(inner))
+    if not inner or LITERAL.match(inner) or inner == "*":
+        return False
+    return not any(PARAMETERS.match(parameter) for parameter in inner.split(","))
 
 
 def form_uses(kind, pattern, code):
