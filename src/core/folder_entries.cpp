@@ -1,10 +1,17 @@
 #include "core/folder_entries.h"
 
 #include <system_error>
+#include <utility>
 
 #include "core/utf8_path.h"
 
 namespace velmora::core {
+
+FolderEntry FolderEntry::listed_as(std::filesystem::path path)
+{
+    std::string name = utf8_of_path(path.filename());
+    return {std::move(path), std::move(name)};
+}
 
 std::optional<std::vector<FolderEntry>> folder_entries(const std::filesystem::path& folder)
 {
@@ -15,7 +22,7 @@ std::optional<std::vector<FolderEntry>> folder_entries(const std::filesystem::pa
     }
     std::vector<FolderEntry> entries;
     while (entry != std::filesystem::directory_iterator()) {
-        entries.push_back({entry->path(), utf8_of_path(entry->path().filename())});
+        entries.push_back(FolderEntry::listed_as(entry->path()));
         entry.increment(error);
         if (error) {
             return std::nullopt;

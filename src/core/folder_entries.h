@@ -18,6 +18,9 @@ struct FolderEntry {
     std::filesystem::path path;
     // The last component as UTF-8, U+FFFD for each byte or unit that is no text.
     std::string name;
+
+    // The entry that the listing gave as `path`, named.
+    static FolderEntry listed_as(std::filesystem::path path);
 };
 
 // The entries of `folder`, in the order the system lists them; nothing when it cannot be listed to its end (a

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/utf8_path.h"
 #include "fixture_process.h"
 
 namespace velmora::core {
@@ -81,10 +80,13 @@ TEST(FolderEntries, ListsANameWithALoneSurrogate)
     const OddName lone = {L"wph\xD800.pdf.tmp", "wph\xEF\xBF\xBD.pdf.tmp"};
     const DWORD refused = create_file(folder / lone.on_disk);
     if (refused != ERROR_SUCCESS) {
-        // The name as a listing would give it.
-        EXPECT_EQ(utf8_of_path(std::filesystem::path(lone.on_disk)), lone.listed);
+        // The name as the listing would give it.
+        FolderEntry entry;
+        ASSERT_NO_THROW(entry = FolderEntry::listed_as(folder / lone.on_disk));
+        EXPECT_EQ(entry.name, lone.listed);
+        EXPECT_EQ(entry.path.filename().native(), lone.on_disk);
         GTEST_SKIP() << "this file system refuses a name with a lone surrogate (CreateFileW: error " << refused
-                     << "; Wine does, NTFS does not): only the conversion of such a listed name was checked";
+                     << "; Wine does, NTFS takes any 16-bit units): only the conversion of such a listed name was checked";
     }
     expect_listed_and_removed(folder, {lone});
 }
