@@ -187,7 +187,8 @@ const Catalogue& AmeliFiches::catalogue() const
         error = failure.what();
     }
     if (!error.empty()) {
-        _journal()->warn("[AMELI] catalogue illisible ({}) : {}", core::utf8_of_path(file), core::capped_for_log(error));
+        _journal()->warn("[AMELI] catalogue illisible ({}) : {}", core::utf8_of_path(file),
+                         core::capped_for_log(error));
     }
     return *catalogue_;
 }

@@ -134,7 +134,7 @@ StartupDiagnostics log_startup_diagnostics(const DiagLogger& logger, const Start
         if (inputs.config_path && !inputs.config_path->empty()) {
             std::error_code error;
             const bool exists = std::filesystem::is_regular_file(*inputs.config_path, error);
-            diagnostics.config = PathPresence{core::utf8_of_path(*inputs.config_path), exists};
+            diagnostics.config = PathPresence {core::utf8_of_path(*inputs.config_path), exists};
             _emit(logger, tag + "config=" + core::utf8_of_path(*inputs.config_path) + " existe=" + flag_text(exists));
         }
 
@@ -142,9 +142,10 @@ StartupDiagnostics log_startup_diagnostics(const DiagLogger& logger, const Start
         for (const auto& [label, path] : inputs.data_paths) {
             std::error_code error;
             const bool exists = std::filesystem::exists(path, error);
-            data.emplace_back(label, PathPresence{core::utf8_of_path(path), exists});
-            _emit(logger, tag + "data[" + label + "]=" + core::utf8_of_path(path) + " existe=" + flag_text(exists)
-                             + (exists ? "" : "  <<< INTROUVABLE"));
+            data.emplace_back(label, PathPresence {core::utf8_of_path(path), exists});
+            _emit(logger,
+                  tag + "data[" + label + "]=" + core::utf8_of_path(path) + " existe=" + flag_text(exists)
+                      + (exists ? "" : "  <<< INTROUVABLE"));
         }
         if (!data.empty()) {
             diagnostics.data = std::move(data);

@@ -264,7 +264,7 @@ bool SecretStore::harden_directory_acl(const std::filesystem::path& directory) c
         return true;
     } catch (...) {
         secrets_log()->warn("[secrets] durcissement ACL de {} impossible ({})", core::utf8_of_path(directory),
-                    error_text(std::current_exception()));
+                            error_text(std::current_exception()));
         return false;
     }
 }

@@ -27,7 +27,7 @@ TEST(FolderEntries, NamesOfMalformedBytesComeAsTextAndTheEntriesStillReached)
         {"r\xE9sultat.pdf", "r\xEF\xBF\xBDsultat.pdf"},
         // A surrogate written in UTF-8 (CESU), and an over-long "/".
         {"wph\xED\xA0\x80.pdf.tmp", "wph\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.pdf.tmp"},
-        {"a\xC0\xAF" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
+        {"a\xC0\xAFz", "a\xEF\xBF\xBD\xEF\xBF\xBDz"},
     };
     for (const auto& [on_disk, listed] : cases) {
         std::ofstream(root / on_disk) << on_disk;

@@ -30,8 +30,8 @@ std::filesystem::path fresh_folder(const wchar_t* name)
 // Creates the file; the error when the file system refuses the name.
 DWORD create_file(const std::filesystem::path& file)
 {
-    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr);
+    const HANDLE handle
+        = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return GetLastError();
     }
@@ -85,8 +85,9 @@ TEST(FolderEntries, ListsANameWithALoneSurrogate)
         ASSERT_NO_THROW(entry = FolderEntry::listed_as(folder / lone.on_disk));
         EXPECT_EQ(entry.name, lone.listed);
         EXPECT_EQ(entry.path.filename().native(), lone.on_disk);
-        GTEST_SKIP() << "this file system refuses a name with a lone surrogate (CreateFileW: error " << refused
-                     << "; Wine does, NTFS takes any 16-bit units): only the conversion of such a listed name was checked";
+        GTEST_SKIP()
+            << "this file system refuses a name with a lone surrogate (CreateFileW: error " << refused
+            << "; Wine does, NTFS takes any 16-bit units): only the conversion of such a listed name was checked";
     }
     expect_listed_and_removed(folder, {lone});
 }

@@ -157,7 +157,8 @@ std::vector<std::string> FileTailer::read_new_lines()
         partial.append(bytes);
         if (partial.size() > max_partial_bytes_) {
             core::logger(APP_LOGGER_NAME)
-                ->warn("[LOGWATCH] Line longer than {} bytes dropped: {}", max_partial_bytes_, core::utf8_of_path(path_));
+                ->warn("[LOGWATCH] Line longer than {} bytes dropped: {}", max_partial_bytes_,
+                       core::utf8_of_path(path_));
             partial.clear();
             skipping = true;
         }
