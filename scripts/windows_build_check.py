@@ -165,7 +165,7 @@ def make_host_headers(folder):
     return folder
 
 
-KINDS = ("include", "call", "argcall", "global", "member", "construct", "word", "prefix")
+KINDS = ("include", "call", "argcall", "member", "construct", "word", "prefix")
 # The words before a call that make it no declaration: `return open(p, O_RDONLY)` calls, `int open(int)` declares.
 NOT_TYPES = {"return", "co_return", "co_yield", "throw", "else", "case", "do", "and", "or", "not"}
 LITERAL = re.compile(r'^(?:u8|u|U|L)?""$')
@@ -207,9 +207,6 @@ def form_pattern(kind, name):
         # is not it).
         arguments = r"\s*[^\s)]" if kind == "argcall" else ""
         return re.compile(rf"(?<![\w.])(?<!->)(?<!\w::)(?<!>::)(?:(?:std\s*)?::\s*)?{escaped}\s*\({arguments}")
-    if kind == "global":
-        # Only the call in the global scope (::close): the bare name is as often a member's.
-        return re.compile(rf"(?<![\w>)\]])::\s*{escaped}\s*\(")
     if kind == "member":
         # The member function called without arguments, on an object or through a pointer.
         return re.compile(rf"(?:\.|->)\s*{escaped}\s*\(\s*\)")
