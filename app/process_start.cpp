@@ -39,7 +39,7 @@ std::filesystem::path bundle_dir_for(const std::filesystem::path& executable,
 {
     if (environment) {
         if (const auto value = environment(BUNDLE_DIR_ENV); value && !value->empty()) {
-            return std::filesystem::path(*value);
+            return core::path_from_utf8(*value);
         }
     }
     std::error_code error;

@@ -26,6 +26,7 @@
 #include <QWidget>
 
 #include "core/exception_barrier.h"
+#include "core/utf8_path.h"
 
 namespace velmora::app {
 
@@ -170,7 +171,7 @@ SimWindowDriver::SimWindowDriver(std::filesystem::path folder, std::shared_ptr<s
     for (const char* const scheme : {"http", "https"}) {
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open_link");
     }
-    log_->info("[SIM] Pictures of shown windows go to {}", folder_.string());
+    log_->info("[SIM] Pictures of shown windows go to {}", core::utf8_of_path(folder_));
 }
 
 SimWindowDriver::~SimWindowDriver()
@@ -197,7 +198,7 @@ std::unique_ptr<SimWindowDriver> SimWindowDriver::from_environment(const platfor
     }
     std::error_code error;
     std::filesystem::create_directories(*value, error);
-    return std::make_unique<SimWindowDriver>(std::filesystem::path(*value), std::move(log));
+    return std::make_unique<SimWindowDriver>(core::path_from_utf8(*value), std::move(log));
 }
 
 bool SimWindowDriver::eventFilter(QObject* watched, QEvent* event)
@@ -251,7 +252,7 @@ void SimWindowDriver::save_image(QWidget* window, const QImage& image, const std
     const std::string name = sim_picture_name(++pictures_, class_name, step);
     const std::filesystem::path file = folder_ / name;
     const std::string_view kind = std::string_view(line).substr(0, std::string_view(line).size() - 2);
-    if (!image.save(QString::fromStdString(file.string()), "PNG")) {
+    if (!image.save(QString::fromStdString(core::utf8_of_path(file)), "PNG")) {
         log_->warn("{}: {}, picture not saved", kind, class_name);
         return;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/posologie_label_wiring.h"
+#include "core/utf8_path.h"
 #include "counter/hds/hds_client.h"
 #include "platform/folders.h"
 #include "platform/processes.h"
@@ -83,7 +84,7 @@ trevalix::TrevalixOptions trevalix_options(ProgramObjects& objects, ui::UiContro
     const counter::StationState& state = *objects.running;
     const std::optional<std::filesystem::path> local = platform::known_folder(platform::KnownFolder::LocalAppData);
     const trevalix::EnvironmentReader local_app_data = [local](const std::string& name) -> std::optional<std::string> {
-        return name == "LOCALAPPDATA" && local ? std::optional<std::string>(local->string()) : std::nullopt;
+        return name == "LOCALAPPDATA" && local ? std::optional<std::string>(core::utf8_of_path(*local)) : std::nullopt;
     };
     return {.num_pharma = state.identity().num_pharma,
             .hds_url = state.endpoints().hds_api_url,

@@ -10,8 +10,11 @@ cannot be linked for Windows):
         two programs (<build>/compile_commands.json and the unity batches, for the targets
         <build>/windows_build.json lists), but for this machine's forms of the system's facilities
         (cmake/system_forms.cmake), with src/platform/win32/ in their place. Fails too on a use, in those sources
-        but the Windows side, of what cmake/posix_only_calls.txt lists: POSIX calls and headers that mingw accepts
-        and links to the C runtime's ANSI forms, and the link checks that follow links there.
+        but the Windows side and in every header of the checkout they include, of what cmake/posix_only_calls.txt
+        lists: POSIX calls and headers that mingw accepts and links to the C runtime's ANSI forms, the link checks
+        that follow links there, and a path's narrow text both ways but through core::utf8_of_path and
+        core::path_from_utf8. The forms are read from the text, not the types: a path made from text by
+        conversion (`path p = text`, `folder / text`) is not seen.
 
     windows_build_check.py symbols <build> <build-win>
         fails when a function that the two programs' other objects call is defined in one of this machine's forms
@@ -162,33 +165,91 @@ def make_host_headers(folder):
     return folder
 
 
+KINDS = ("include", "call", "argcall", "member", "construct", "word", "prefix")
+# The words before a call that make it no declaration: `return open(p, O_RDONLY)` calls, `int open(int)` declares.
+NOT_TYPES = {"return", "co_return", "co_yield", "throw", "else", "case", "do", "and", "or", "not"}
+LITERAL = re.compile(r'^(?:u8|u|U|L)?""$')
+# What a parameter list starts with, never an expression: `const`, or a type then `&`, `*` or a parameter's name.
+PARAMETERS = re.compile(r"^\s*(?:const\b|[\w:<>]+\s*[&*]|[\w:<>]+\s+\w+\s*(?:[,=\[]|$))")
+
+
 def read_posix_only(listing):
-    """[(kind, name, what to use)] of cmake/posix_only_calls.txt; "#" lines explain."""
+    """([(kind, name, what to use)], {(file, name): reason}) of cmake/posix_only_calls.txt; "#" lines explain. An
+    "except <file>:<name> <reason>" line lets that one file use that one listed form."""
     forms = []
+    exceptions = {}
     for line in listing.read_text(encoding="utf-8").splitlines():
         if not line.strip() or line.lstrip().startswith("#"):
             continue
         kind, name, reason = (line.split(None, 2) + ["", ""])[:3]
-        if kind not in ("include", "call", "global", "word", "prefix") or not reason:
-            raise SystemExit(f"{listing}: {line!r}: expected \"<include|call|global|word|prefix> <name> <what to "
-                             "use>\"")
+        if kind == "except" and ":" in name and reason:
+            file, _, form = name.partition(":")
+            exceptions[(file, form)] = reason
+            continue
+        if kind not in KINDS or not reason:
+            raise SystemExit(f"{listing}: {line!r}: expected \"<{'|'.join(KINDS)}> <name> <what to use>\" or "
+                             "\"except <file>:<name> <reason>\"")
         forms.append((kind, name, reason))
-    return forms
+    listed = {name for _, name, _ in forms}
+    for file, form in exceptions:
+        if form not in listed:
+            raise SystemExit(f"{listing}: the exception {file}:{form} names no listed form")
+    return forms, exceptions
 
 
 def form_pattern(kind, name):
     escaped = re.escape(name)
     if kind == "include":
         return re.compile(rf"^\s*#\s*include\s*<{escaped}>")
-    if kind == "call":
-        # The C function itself: not a member (x.open, p->open) nor another scope's (File::open), ::open included.
-        return re.compile(rf"(?<![\w.])(?<!->)(?<!\w::)(?<!>::)(?:::\s*)?{escaped}\s*\(")
-    if kind == "global":
-        # Only the call in the global scope (::close): the bare name is as often a member's.
-        return re.compile(rf"(?<![\w>)\]])::\s*{escaped}\s*\(")
+    if kind in ("call", "argcall"):
+        # The C function itself, unqualified, ::name or std::name: not a member (x.open, p->open) nor another
+        # scope's (File::open). argcall: with arguments only (a member of the same name without any, Qt's close(),
+        # is not it).
+        arguments = r"\s*[^\s)]" if kind == "argcall" else ""
+        return re.compile(rf"(?<![\w.])(?<!->)(?<!\w::)(?<!>::)(?:(?:std\s*)?::\s*)?{escaped}\s*\({arguments}")
+    if kind == "member":
+        # The member function called without arguments, on an object or through a pointer.
+        return re.compile(rf"(?:\.|->)\s*{escaped}\s*\(\s*\)")
+    if kind == "construct":
+        # An object of the type made from what follows: a temporary (T(x), T{x}) or a variable (T name(x)).
+        return re.compile(rf"(?<![\w:])(?:std::)?{escaped}\s*(?:\w+\s*)?[({{](?=(?P<arguments>.*))")
     if kind == "prefix":
         return re.compile(rf"\b{escaped}\w*")
     return re.compile(rf"\b{escaped}\b")
+
+
+def is_declaration(code, start):
+    """Whether the name found at `start` is declared there (a type before it), not called."""
+    before = re.search(r"(\w+|>)\s*[&*]*\s*$", code[:start])
+    return before is not None and before.group(1) not in NOT_TYPES and not code[:start].rstrip().endswith("::")
+
+
+def made_from_text(arguments):
+    """Whether a construction's arguments (the rest of its line) may be text: anything but nothing, a literal, a
+    function pointer's (*) or a parameter list (a function that returns the object, or its type), told by one of
+    its parameters."""
+    inner = arguments
+    depth = 1
+    for at, character in enumerate(arguments):
+        depth += character in "({"
+        depth -= character in ")}"
+        if depth == 0:
+            inner = arguments[:at]
+            break
+    inner = inner.strip()
+    if not inner or LITERAL.match(inner) or inner == "*":
+        return False
+    return not any(PARAMETERS.match(parameter) for parameter in inner.split(","))
+
+
+def form_uses(kind, pattern, code):
+    for match in pattern.finditer(code):
+        if kind == "argcall" and is_declaration(code, match.start()):
+            continue
+        if kind == "construct" and not made_from_text(match.group("arguments")):
+            continue
+        return True
+    return False
 
 
 def code_lines(text):
@@ -203,23 +264,64 @@ def code_lines(text):
 
 def posix_only_uses(text, forms):
     """[(line number, name, what to use)] of each use in `text` of the listed forms."""
-    patterns = [(form_pattern(kind, name), name, reason) for kind, name, reason in forms]
+    patterns = [(kind, form_pattern(kind, name), name, reason) for kind, name, reason in forms]
     return [(number, name, reason) for number, code in code_lines(text)
-            for pattern, name, reason in patterns if pattern.search(code)]
+            for kind, pattern, name, reason in patterns if form_uses(kind, pattern, code)]
+
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*["<]([^">]+)[">]', re.MULTILINE)
+
+
+def include_folders(arguments, directory):
+    """The folders of a compile command's -I and -isystem, absolute."""
+    folders = []
+    for index, argument in enumerate(arguments):
+        folder = None
+        if argument in ("-I", "-isystem") and index + 1 < len(arguments):
+            folder = arguments[index + 1]
+        elif argument.startswith("-I") and len(argument) > 2:
+            folder = argument[2:]
+        if folder:
+            folders.append((Path(directory) / folder).resolve())
+    return folders
+
+
+def included_headers(files, folders, source_dir, build):
+    """The headers of the checkout that `files` include, directly or through one another (a header of the Qt
+    installation, of the system or generated by the build is none of the programs' sources)."""
+    found = set()
+    pending = list(files)
+    while pending:
+        path = pending.pop()
+        try:
+            text = path.read_text(encoding="utf-8")
+        except (OSError, UnicodeDecodeError):
+            continue
+        for name in INCLUDE.findall(text):
+            for folder in [path.parent] + folders:
+                header = (folder / name).resolve()
+                if header.is_file():
+                    own = header.is_relative_to(source_dir) and not is_generated(header, build)
+                    if own and header not in found and header not in files:
+                        found.add(header)
+                        pending.append(header)
+                    break
+    return found
 
 
 def check_posix_only(files, source_dir):
     """Prints each use of a listed form in the programs' sources (but the Windows side); the count."""
-    forms = read_posix_only(source_dir / POSIX_ONLY_LISTING)
+    forms, exceptions = read_posix_only(source_dir / POSIX_ONLY_LISTING)
     windows_root = source_dir / "src/platform/win32"
     faults = 0
     for path in sorted(set(files)):
         if path.is_relative_to(windows_root) or not path.is_file():
             continue
-        for number, name, reason in posix_only_uses(path.read_text(encoding="utf-8"), forms):
+        relative = path.relative_to(source_dir).as_posix()
+        allowed = [form for form in forms if (relative, form[1]) not in exceptions]
+        for number, name, reason in posix_only_uses(path.read_text(encoding="utf-8"), allowed):
             faults += 1
-            print(f"{path.relative_to(source_dir)}:{number}: {name}: not for Windows ({reason}; "
-                  f"{POSIX_ONLY_LISTING})")
+            print(f"{relative}:{number}: {name}: not for Windows ({reason}; {POSIX_ONLY_LISTING})")
     return faults
 
 
@@ -253,7 +355,13 @@ def check_sources(build):
             flags, directory = platform_flags
             batches.append((path.name, [path], flags + ["-I", str(source_dir / "src")], directory))
     count = sum(len(files) for _, files, _, _ in batches)
-    posix_only = check_posix_only([path for _, files, _, _ in batches for path in files], source_dir)
+    # The sources and the checkout's headers they include: an inline function of a header is compiled for Windows
+    # as much as a source.
+    sources = {path for _, files, _, _ in batches for path in files}
+    folders = sorted({folder for item in objects if not item["system_form"]
+                      for folder in include_folders(item["arguments"], item["directory"])})
+    headers_included = included_headers(sources, folders, source_dir, build)
+    posix_only = check_posix_only(sorted(sources | headers_included), source_dir)
 
     def compile_batch(item):
         name, files, flags, directory = item
@@ -273,7 +381,8 @@ def check_sources(build):
                 failed += 1
                 print(f"---- {batch.name} ({CROSS_COMPILER} -fsyntax-only):\n{errors}")
     print(f"{count} sources of the two programs in {len(batches)} batches, {failed} failing for Windows, "
-          f"{posix_only} uses of what {POSIX_ONLY_LISTING} refuses")
+          f"{posix_only} uses of what {POSIX_ONLY_LISTING} refuses in them and the {len(headers_included)} headers "
+          "they include")
     return 1 if failed or posix_only else 0
 
 

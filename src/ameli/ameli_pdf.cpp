@@ -204,7 +204,7 @@ RemplirResult remplir(const std::filesystem::path& source, const std::filesystem
                       const MarginsFile* fichier_marges)
 {
     QPDF pdf;
-    pdf.processFile(source.string().c_str());
+    pdf.processFile(core::utf8_of_path(source).c_str());
     QPDFObjectHandle root = pdf.getRoot();
     if (!root.getKey("/AcroForm").isDictionary()) {
         root.replaceKey("/AcroForm", pdf.makeIndirectObject(QPDFObjectHandle::newDictionary()));

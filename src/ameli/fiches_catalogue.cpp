@@ -9,6 +9,7 @@
 #include "ameli/ameli_log.h"
 #include "ameli/unicode_forms.h"
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 
 namespace velmora::ameli {
 
@@ -186,7 +187,8 @@ const Catalogue& AmeliFiches::catalogue() const
         error = failure.what();
     }
     if (!error.empty()) {
-        _journal()->warn("[AMELI] catalogue illisible ({}) : {}", file.string(), core::capped_for_log(error));
+        _journal()->warn("[AMELI] catalogue illisible ({}) : {}", core::utf8_of_path(file),
+                         core::capped_for_log(error));
     }
     return *catalogue_;
 }

@@ -12,6 +12,8 @@
 #endif
 #include <boost/stacktrace/stacktrace.hpp>
 
+#include "core/utf8_path.h"
+
 namespace velmora::core {
 
 namespace {
@@ -28,7 +30,10 @@ std::string frame_line(const std::string& function, const std::string& file, std
         return "  at " + function;
     }
     // A file compiled in a unity batch is named through the batch's folder ("src/unity/x/../../../../src/a.cpp").
-    const std::string where = std::filesystem::path(file).lexically_normal().generic_string();
+    std::string where = core::utf8_of_path(core::path_from_utf8(file).lexically_normal());
+    if constexpr (std::filesystem::path::preferred_separator != '/') {
+        std::replace(where.begin(), where.end(), '\\', '/');
+    }
     return line == 0 ? fmt::format("  at {} ({})", function, where) : fmt::format("  at {} ({}:{})", function, where, line);
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/json_read.h"
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 #include "entretien/entretien_log.h"
 #include "platform/shared_file.h"
 
@@ -164,7 +165,7 @@ const std::vector<MoleculeFiche>& MoleculeFiches::_load_molecule_fiches() const
         log()->info("[ENTRETIEN] {} fiches molécule anticancéreux chargées", cache_->size());
     } catch (const std::exception& error) {
         // The path names a program folder, never a patient.
-        log()->warn("[ENTRETIEN] fiches molécule illisibles ({}) : {}", path->string(),
+        log()->warn("[ENTRETIEN] fiches molécule illisibles ({}) : {}", core::utf8_of_path(*path),
                     core::capped_for_log(error.what()));
         cache_->clear();
     }

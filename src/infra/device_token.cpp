@@ -19,6 +19,7 @@
 #include "core/json_text.h"
 #include "core/log.h"
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 #include "platform/folders.h"
 
@@ -388,7 +389,7 @@ bool DeviceToken::Holder::write_token_file(const std::string& token) const
     }
     if (!core::write_file_atomic(token_file_, token_file_text(stored.get<std::string>()))) {
         token_log()->warn("[T03] écriture du jeton impossible ({})",
-                    "remplacement de " + token_file_.filename().string() + " en échec");
+                          "remplacement de " + core::utf8_of_path(token_file_.filename()) + " en échec");
         return false;
     }
     return true;

@@ -13,8 +13,10 @@
 
 #include "core/entry_kind.h"
 #include "core/files.h"
+#include "core/folder_entries.h"
 #include "core/log.h"
 #include "core/log_record.h"
+#include "core/utf8_path.h"
 #include "infra/log_record_shape.h"
 
 namespace velmora::infra {
@@ -313,7 +315,7 @@ struct LogLocation {
 
 LogLocation locate(const std::filesystem::path& log_file)
 {
-    const std::string text = log_file.string();
+    const std::string text = core::utf8_of_path(log_file);
     const auto cut = text.find_last_of("/\\");
     if (cut == std::string::npos) {
         return {".", text, '/'};
@@ -335,9 +337,9 @@ std::filesystem::path purge_marker_path(const std::filesystem::path& log_file)
     const LogLocation location = locate(log_file);
     const std::string marker_name = std::string(PURGE_MARKER_PREFIX) + "." + location.file_name + ".txt";
     if (location.folder.size() == 1 && (location.folder[0] == '/' || location.folder[0] == '\\')) {
-        return std::filesystem::path(location.folder + marker_name);
+        return core::path_from_utf8(location.folder + marker_name);
     }
-    return std::filesystem::path(location.folder + location.separator + marker_name);
+    return core::path_from_utf8(location.folder + location.separator + marker_name);
 }
 
 bool remove_log_file(const std::filesystem::path& path)
@@ -354,34 +356,24 @@ bool remove_log_file(const std::filesystem::path& path)
 PurgeResult purge_legacy_logs(const std::filesystem::path& log_file, const RemoveFile& remove_file)
 {
     const LogLocation location = locate(log_file);
-    const std::filesystem::path folder(location.folder);
     const std::filesystem::path marker = purge_marker_path(log_file);
 
     if (core::entry_kind(marker) != core::EntryKind::missing) {
         return {0, true};
     }
-    std::error_code error;
-
-    std::vector<std::string> names;
-    std::filesystem::directory_iterator entry(folder, error);
-    if (error) {
+    // Removed through the path listed, not one made back from its name: the name as text may not be the entry's.
+    const auto entries = core::folder_entries(core::path_from_utf8(location.folder));
+    if (!entries) {
         return {0, false};
-    }
-    while (entry != std::filesystem::directory_iterator()) {
-        names.push_back(entry->path().filename().string());
-        entry.increment(error);
-        if (error) {
-            return {0, false};
-        }
     }
 
     PurgeResult result;
     int failed = 0;
-    for (const auto& name : names) {
-        if (!names_log_or_rotation(name, location.file_name)) {
+    for (const auto& entry : *entries) {
+        if (!names_log_or_rotation(entry.name, location.file_name)) {
             continue;
         }
-        if (remove_file(folder / name)) {
+        if (remove_file(entry.path)) {
             ++result.deleted;
         } else {
             ++failed;

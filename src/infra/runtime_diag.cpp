@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 
 #include "core/build_kind.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 
 namespace velmora::infra {
@@ -123,9 +124,9 @@ StartupDiagnostics log_startup_diagnostics(const DiagLogger& logger, const Start
     try {
         StartupDiagnostics::Runtime runtime;
         runtime.mode = detect_runtime(inputs.facts);
-        runtime.bundle_dir = bundle_dir(inputs.module_file, inputs.facts).string();
-        runtime.exe_dir = exe_dir(inputs.facts).string();
-        runtime.executable = inputs.facts.executable.string();
+        runtime.bundle_dir = core::utf8_of_path(bundle_dir(inputs.module_file, inputs.facts));
+        runtime.exe_dir = core::utf8_of_path(exe_dir(inputs.facts));
+        runtime.executable = core::utf8_of_path(inputs.facts.executable);
         diagnostics.runtime = runtime;
         _emit(logger, tag + "runtime=" + runtime.mode + " bundle_dir=" + runtime.bundle_dir
                          + " exe_dir=" + runtime.exe_dir + " executable=" + runtime.executable);
@@ -133,17 +134,18 @@ StartupDiagnostics log_startup_diagnostics(const DiagLogger& logger, const Start
         if (inputs.config_path && !inputs.config_path->empty()) {
             std::error_code error;
             const bool exists = std::filesystem::is_regular_file(*inputs.config_path, error);
-            diagnostics.config = PathPresence{inputs.config_path->string(), exists};
-            _emit(logger, tag + "config=" + inputs.config_path->string() + " existe=" + flag_text(exists));
+            diagnostics.config = PathPresence {core::utf8_of_path(*inputs.config_path), exists};
+            _emit(logger, tag + "config=" + core::utf8_of_path(*inputs.config_path) + " existe=" + flag_text(exists));
         }
 
         std::vector<std::pair<std::string, PathPresence>> data;
         for (const auto& [label, path] : inputs.data_paths) {
             std::error_code error;
             const bool exists = std::filesystem::exists(path, error);
-            data.emplace_back(label, PathPresence{path.string(), exists});
-            _emit(logger, tag + "data[" + label + "]=" + path.string() + " existe=" + flag_text(exists)
-                             + (exists ? "" : "  <<< INTROUVABLE"));
+            data.emplace_back(label, PathPresence {core::utf8_of_path(path), exists});
+            _emit(logger,
+                  tag + "data[" + label + "]=" + core::utf8_of_path(path) + " existe=" + flag_text(exists)
+                      + (exists ? "" : "  <<< INTROUVABLE"));
         }
         if (!data.empty()) {
             diagnostics.data = std::move(data);

@@ -8,6 +8,7 @@
 
 #include "core/ascii.h"
 #include "core/log.h"
+#include "core/utf8_path.h"
 
 namespace velmora::infra {
 namespace {
@@ -259,11 +260,11 @@ bool SecretStore::harden_directory_acl(const std::filesystem::path& directory) c
     try {
         const std::vector<std::string> sids = platform::hardened_acl_sids(acl->current_account_sid());
         acl->set_protected_dacl(directory, sids);
-        secrets_log()->info("[secrets] ACL durcie sur {}", directory.string());
+        secrets_log()->info("[secrets] ACL durcie sur {}", core::utf8_of_path(directory));
         return true;
     } catch (...) {
-        secrets_log()->warn("[secrets] durcissement ACL de {} impossible ({})", directory.string(),
-                    error_text(std::current_exception()));
+        secrets_log()->warn("[secrets] durcissement ACL de {} impossible ({})", core::utf8_of_path(directory),
+                            error_text(std::current_exception()));
         return false;
     }
 }

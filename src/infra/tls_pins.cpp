@@ -5,6 +5,7 @@
 
 #include "core/json_text.h"
 #include "core/log.h"
+#include "core/utf8_path.h"
 #include "platform/folders.h"
 
 namespace velmora::infra {
@@ -79,14 +80,15 @@ void TlsPins::save_pins(const PinsTable& pins)
     std::filesystem::create_directories(path_.parent_path(), folder_error);
     if (folder_error) {
         tls_log()->debug("[TLS] écriture des épinglages impossible ({})",
-            folder_error.message() + ": '" + path_.parent_path().string() + "'");
+                         folder_error.message() + ": '" + core::utf8_of_path(path_.parent_path()) + "'");
         return;
     }
     errno = 0;
     if (!core::write_file_atomic(path_, pins_file_text(pins))) {
         const int error = errno;
         const std::string reason = error != 0 ? std::generic_category().message(error) : "échec d'écriture";
-        tls_log()->debug("[TLS] écriture des épinglages impossible ({})", reason + ": '" + path_.string() + "'");
+        tls_log()->debug("[TLS] écriture des épinglages impossible ({})",
+                         reason + ": '" + core::utf8_of_path(path_) + "'");
     }
 }
 

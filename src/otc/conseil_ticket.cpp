@@ -9,6 +9,7 @@
 #include "core/json_read.h"
 #include "core/json_text.h"
 #include "core/log.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 
 namespace velmora::otc {
@@ -122,7 +123,7 @@ void sauver_options(const TicketOptions& options, const std::filesystem::path& c
     }
     if (!core::write_text_file(path, core::dump_json(options_json(options)))) {
         conseil_ticket_log()->debug("[CONSEIL-TICKET] options non enregistrées : écriture impossible de {}",
-                                    path.string());
+                                    core::utf8_of_path(path));
     }
 }
 

@@ -156,7 +156,7 @@ std::string _telecom(const std::string& root, const platform::FolderMap& desk,
         }
     }
     if (const auto copy = virtual_store_copy(candidate, desk, environment); copy && holds_file(*copy, TELECOM_LOG)) {
-        return copy->string();
+        return core::utf8_of_path(*copy);
     }
     return candidate;
 }

@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 
 namespace velmora::rarazuvuv {
 
@@ -94,7 +95,7 @@ std::optional<std::string> SqliteMap::lookup(long long pid)
         }
         return stored_value_text(value);
     } catch (const ProductMapSqliteError& error) {
-        core::logger("velmora")->debug("[RESOLVER] lecture {} échouée: {}", path_->string(),
+        core::logger("velmora")->debug("[RESOLVER] lecture {} échouée: {}", core::utf8_of_path(*path_),
                                        core::capped_for_log(error.what()));
         return std::nullopt;
     }

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "core/json_text.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 #include "platform/folders.h"
 
@@ -16,7 +17,7 @@ std::string os_error_text(int error_number, const std::filesystem::path* path)
 {
     std::string text = "[Errno " + std::to_string(error_number) + "] " + std::strerror(error_number);
     if (path != nullptr) {
-        text += ": " + core::py_repr_text(path->string());
+        text += ": " + core::py_repr_text(core::utf8_of_path(*path));
     }
     return text;
 }

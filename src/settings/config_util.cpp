@@ -81,8 +81,8 @@ Settings ConfigStore::read_noted() const
 
 void ConfigStore::restore_from_copy(const ConfigRead& found) const
 {
-    const std::string file_name = path_.filename().string();
-    const std::string copy_name = last_good_copy_path(path_).filename().string();
+    const std::string file_name = core::utf8_of_path(path_.filename());
+    const std::string copy_name = core::utf8_of_path(last_good_copy_path(path_).filename());
     if (restorable(path_) && writer_.write(path_, found.bytes).saved()) {
         // The file reads well again: a later fault is a new one, told again.
         damage_logged_ = false;

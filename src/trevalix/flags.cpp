@@ -1,12 +1,11 @@
 #include "trevalix/flags.h"
 
-#include <cstdlib>
-
 #include <QString>
 
 #include "core/unicode_text.h"
 #include "core/utf8_path.h"
 #include "core/values.h"
+#include "platform/folders.h"
 
 namespace velmora::trevalix {
 
@@ -37,10 +36,7 @@ nlohmann::ordered_json TrevalixFlags::to_json() const
 
 EnvironmentReader process_environment()
 {
-    return [](const std::string& name) -> std::optional<std::string> {
-        const char* value = std::getenv(name.c_str());
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    };
+    return platform::process_environment();
 }
 
 bool env_allows(const EnvironmentReader& env)

@@ -49,7 +49,7 @@ public:
             }
         }
         // Opened outside the lock: two threads may open the same font once each, the first stored wins.
-        QFont font = open(px, bold);
+        QFont font = open_font(px, bold);
         const std::lock_guard lock(mutex_);
         const auto raced = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == key; });
         if (raced != entries_.end()) {
@@ -63,7 +63,7 @@ public:
     }
 
 private:
-    static QFont open(int px, bool bold)
+    static QFont open_font(int px, bool bold)
     {
         try {
             return platform::open_font_file(bold ? "arialbd.ttf" : "arial.ttf", px);

@@ -2,7 +2,9 @@
 """The checks of the two programs on Windows on planted faults: the exceptions' list and the comparison of names,
 the refused POSIX forms, and the Windows compile of a small planted build (skipped without the cross compiler)."""
 
+import contextlib
 import importlib.util
+import io
 import json
 import shutil
 import tempfile
@@ -74,37 +76,111 @@ class Exceptions(unittest.TestCase):
 
 class PosixOnlyForms(unittest.TestCase):
     def test_the_listed_forms_are_found_in_code_only(self):
-        forms = check.read_posix_only(ROOT / check.POSIX_ONLY_LISTING)
+        forms, _ = check.read_posix_only(ROOT / check.POSIX_ONLY_LISTING)
         cases = [
             # name, source text, the listed names it uses
             ("a POSIX header", "#include <unistd.h>\n#include <dirent.h>\n", ["unistd.h", "dirent.h"]),
             ("the process id", "int f() { return ::getpid(); }\n", ["getpid"]),
-            ("a timed sleep", "void f() { usleep(100); sleep(1); }\n", ["usleep", "sleep"]),
+            ("a timed sleep", "void f() { usleep(100); sleep(1); nanosleep(&t, nullptr); }\n",
+             ["usleep", "sleep", "nanosleep"]),
             ("the C runtime's file calls", "bool f() { return access(p, 0) == 0 && unlink(p) == 0; }\n",
              ["access", "unlink"]),
             ("a listing", "DIR* folder = opendir(p);\ndirent* entry = readdir(folder);\n", ["opendir", "readdir"]),
-            ("a descriptor opened and closed", "int fd = ::open(p, 0);\n::close(fd);\n", ["open", "close"]),
+            ("a descriptor opened and closed, bare or global",
+             "int fd = ::open(p, 0);\n::close(fd);\nif (open(p, O_RDONLY) < 0) {}\nreturn close(fd);\n",
+             ["open", "close", "open", "close"]),
+            ("a narrow name opened or looked at", "::stat(p.string().c_str(), &info);\n"
+             "std::FILE* f = std::fopen(p.string().c_str(), \"rb\");\n", ["stat", "string", "fopen", "string"]),
+            ("the ANSI environment", "const char* home = std::getenv(name.c_str());\nauto v = getenv(\"X\");\n",
+             ["getenv", "getenv"]),
             ("threads of their own", "pthread_sigmask(SIG_BLOCK, &set, nullptr);\npthread_t thread;\n",
              ["pthread_", "pthread_"]),
             ("link checks that follow links there",
-             "fs::is_directory(fs::symlink_status(p, e));\nentry->symlink_status(e);\nfs::is_symlink(p);\n",
-             ["symlink_status", "symlink_status", "is_symlink"]),
+             "fs::is_directory(fs::symlink_status(p, e));\nentry->symlink_status(e);\nfs::is_symlink(p);\n"
+             "auto to = std::filesystem::read_symlink(p);\nif (s.type() == fs::file_type::symlink) {}\n",
+             ["symlink_status", "symlink_status", "is_symlink", "read_symlink", "file_type::symlink"]),
+            ("a path as narrow text", "a = p.string();\nb = p->u8string();\nc = p.generic_string();\n"
+             "d = entry.path().filename().generic_u8string();\n",
+             ["string", "u8string", "generic_string", "generic_u8string"]),
+            ("a path made from narrow text", "auto a = std::filesystem::path(text);\n"
+             "std::filesystem::path b(name + \".pdf\");\nfs::path c{value};\nreturn fs::path(*found) / x;\n",
+             ["filesystem::path", "filesystem::path", "fs::path", "fs::path"]),
             ("members and other scopes of the same names",
              "window.close();\nclose();\nfile->open(p);\nRegularFileReader::open(p);\nvoid Log::open()\n"
-             "reader.access(p);\nstd::vector<int>::close(x);\n", []),
+             "reader.access(p);\nstd::vector<int>::close(x);\njson card = stat();\nrarazuvuv::stat();\n", []),
+            ("declarations of the same names", "static QFont open_font(int px);\nvoid close(int code);\n"
+             "static std::optional<RegularFileReader> open(const std::filesystem::path& path);\n"
+             "nlohmann::json stat();\n", []),
+            ("paths made from literals or nothing, and functions that return one",
+             "fs::path a(\"C:/\");\nstd::filesystem::path b{};\nauto c = std::filesystem::path(L\"x\");\n"
+             "std::filesystem::path folder(const Inputs& in);\nstd::function<std::filesystem::path(const Data& d)> g;\n"
+             "using F = std::filesystem::path (*)(const Inputs&);\n"
+             "std::filesystem::path h(std::string_view /*key*/, const Paths& paths);\n"
+             "std::filesystem::path i(std::string_view key);\n", []),
+            ("text of other types", "auto s = stream.str();\nauto u = url.toString();\nauto w = p.wstring();\n", []),
             ("comments and literals", "// unlink(p) and ::getpid()\nf(\"usleep(1)\", 'a'); /* opendir(p) */\n", []),
-            ("a name that only starts like one", "int getpid_of(int x);\nvoid sleeper(int);\n", []),
+            ("a name that only starts like one", "int getpid_of(int x);\nvoid sleeper(int);\nx.stringify();\n", []),
         ]
         for name, text, expected in cases:
             with self.subTest(name):
                 self.assertEqual([used for _, used, _ in check.posix_only_uses(text, forms)], expected)
 
     def test_a_listing_line_without_its_reason_is_refused(self):
-        with tempfile.TemporaryDirectory() as folder:
-            listing = Path(folder) / "listing.txt"
-            listing.write_text("# a comment\ncall getpid\n", encoding="utf-8")
-            with self.assertRaises(SystemExit):
-                check.read_posix_only(listing)
+        for listing_text in ["# a comment\ncall getpid\n", "call getpid a reason\nexcept src/a.cpp:getpid\n",
+                             "call getpid a reason\nexcept src/a.cpp:sleep no such form listed\n"]:
+            with self.subTest(listing_text), tempfile.TemporaryDirectory() as folder:
+                listing = Path(folder) / "listing.txt"
+                listing.write_text(listing_text, encoding="utf-8")
+                with self.assertRaises(SystemExit):
+                    check.read_posix_only(listing)
+
+    def test_an_exception_lets_one_file_use_one_form(self):
+        with tempfile.TemporaryDirectory() as folder, contextlib.redirect_stdout(io.StringIO()) as out:
+            root = Path(folder)
+            (root / "cmake").mkdir()
+            (root / "src/core").mkdir(parents=True)
+            (root / check.POSIX_ONLY_LISTING).write_text(
+                "member string the conversion\ncall getpid another\nexcept src/core/conv.cpp:string its own\n")
+            (root / "src/core/conv.cpp").write_text("a = p.string();\nb = getpid();\n")
+            (root / "src/core/other.cpp").write_text("a = p.string();\n")
+            faults = check.check_posix_only([root / "src/core/conv.cpp", root / "src/core/other.cpp"], root)
+        self.assertEqual(faults, 2)
+        self.assertEqual([line.split(" ", 1)[0] for line in out.getvalue().splitlines()],
+                         ["src/core/conv.cpp:2:", "src/core/other.cpp:1:"])
+
+
+def plant_build(root, sources, system_forms=("src/core/posix_",)):
+    """A build of velmora_core (each of `sources`, {path from the checkout: text}, a .cpp in a unity batch of its
+    own, a .h only written) and of velmora_platform, in `root`, with the Windows side and the listing."""
+    build = root / "build"
+    unity = build / "src/unity/velmora_core"
+    unity.mkdir(parents=True)
+    (root / "src/platform/win32").mkdir(parents=True)
+    (root / "cmake").mkdir()
+    shutil.copy(ROOT / check.POSIX_ONLY_LISTING, root / check.POSIX_ONLY_LISTING)
+    (root / "src/platform/win32/win32_spooler.cpp").write_text(
+        "#include <windows.h>\n#include <winspool.h>\n#include <io.h>\n")
+    (root / "src/platform/win32/win32_shell.cpp").write_text(
+        "#include <windows.h>\n#include <shellapi.h>\n#include <wincrypt.h>\n")
+    commands = []
+    batches = 0
+    for relative, text in sources.items():
+        (root / relative).parent.mkdir(parents=True, exist_ok=True)
+        (root / relative).write_text(text, encoding="utf-8")
+        if not relative.endswith(".cpp"):
+            continue
+        batch = unity / f"unity_{batches}.cxx"
+        batch.write_text(f'#include "../../../../{relative}"\n')
+        for target in ["velmora_core"] + ["velmora_platform"] * (batches == 0):
+            commands.append({"directory": str(build), "file": str(batch),
+                             "command": f"c++ -std=c++20 -I{root}/src -o src/CMakeFiles/{target}.dir/{batch.name}.o "
+                                        f"-c {batch}"})
+        batches += 1
+    (build / "compile_commands.json").write_text(json.dumps(commands))
+    (build / "windows_build.json").write_text(json.dumps({
+        "source_dir": str(root), "programs": ["velmora_wp"], "targets": ["velmora_core", "velmora_platform"],
+        "system_forms": list(system_forms)}))
+    return build
 
 
 @unittest.skipIf(shutil.which(check.CROSS_COMPILER) is None, "no cross compiler")
@@ -126,31 +202,74 @@ class SourcesCompile(unittest.TestCase):
         ]
         for name, text, expected in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as folder:
-                root = Path(folder)
-                build = root / "build"
-                unity = build / "src/unity/velmora_core"
-                unity.mkdir(parents=True)
-                (root / "src/core").mkdir(parents=True)
-                (root / "src/platform/win32").mkdir(parents=True)
-                (root / "cmake").mkdir()
-                shutil.copy(ROOT / check.POSIX_ONLY_LISTING, root / check.POSIX_ONLY_LISTING)
-                (root / "src/platform/win32/win32_spooler.cpp").write_text(
-                    "#include <windows.h>\n#include <winspool.h>\n#include <io.h>\n")
-                (root / "src/platform/win32/win32_shell.cpp").write_text(
-                    "#include <windows.h>\n#include <shellapi.h>\n#include <wincrypt.h>\n")
-                (root / "src/core/values.cpp").write_text(text, encoding="utf-8")
-                (root / "src/core/posix_clock.cpp").write_text("#include <unistd.h>\nint x = ::getpid();\n")
-                (unity / "unity_0.cxx").write_text('#include "../../../../src/core/values.cpp"\n')
-                (unity / "unity_1.cxx").write_text('#include "../../../../src/core/posix_clock.cpp"\n')
-                commands = [{"directory": str(build), "file": str(unity / f"unity_{index}.cxx"),
-                             "command": f"c++ -std=c++20 -o src/CMakeFiles/{target}.dir/unity_{index}.cxx.o "
-                                        f"-c {unity}/unity_{index}.cxx"}
-                            for index, target in [(0, "velmora_core"), (1, "velmora_core"), (0, "velmora_platform")]]
-                (build / "compile_commands.json").write_text(json.dumps(commands))
-                (build / "windows_build.json").write_text(json.dumps({
-                    "source_dir": str(root), "programs": ["velmora_wp"],
-                    "targets": ["velmora_core", "velmora_platform"], "system_forms": ["src/core/posix_"]}))
-                self.assertEqual(check.check_sources(build), expected)
+                build = plant_build(Path(folder), {"src/core/values.cpp": text, "src/core/posix_clock.cpp":
+                                                   "#include <unistd.h>\nint x = ::getpid();\n"})
+                with contextlib.redirect_stdout(io.StringIO()):
+                    self.assertEqual(check.check_sources(build), expected)
+
+    def test_each_refused_form_planted_in_a_source_or_a_header_it_includes_is_refused(self):
+        # Each compiles for Windows: only the listing refuses it.
+        cases = [
+            # name, planted file, its text, (line, listed name) refused there
+            ("a link check in an inline function of a header", "src/core/links.h",
+             "#pragma once\n#include <filesystem>\n"
+             "inline bool is_link(const std::filesystem::path& p) { return std::filesystem::is_symlink(p); }\n",
+             [(3, "is_symlink")]),
+            ("a link read", "src/core/link_target.cpp",
+             "#include <filesystem>\n"
+             "std::filesystem::path target(const std::filesystem::path& p) { return std::filesystem::read_symlink(p); }\n",
+             [(2, "read_symlink")]),
+            ("a link told by its status", "src/core/link_status.cpp",
+             "#include <filesystem>\n"
+             "bool linked(std::filesystem::file_status s) { return s.type() == std::filesystem::file_type::symlink; }\n",
+             [(2, "file_type::symlink")]),
+            ("a path read from the ANSI environment", "src/core/home.cpp",
+             "#include <cstdlib>\n#include <filesystem>\n"
+             "std::filesystem::path home() { const char* v = std::getenv(\"APPDATA\"); return v ? v : \"\"; }\n",
+             [(3, "getenv")]),
+            ("stat on a narrow name", "src/core/there.cpp",
+             "#include <sys/stat.h>\n#include <filesystem>\n"
+             "bool there(const std::filesystem::path& p) { struct stat s; return ::stat(p.string().c_str(), &s) == 0; }\n",
+             [(3, "stat"), (3, "string")]),
+            ("fopen on a narrow name", "src/core/opens.cpp",
+             "#include <cstdio>\n#include <filesystem>\n"
+             "std::FILE* opens(const std::filesystem::path& p) { return std::fopen(p.string().c_str(), \"rb\"); }\n",
+             [(3, "fopen"), (3, "string")]),
+            ("a bare open and close", "src/core/descriptor.cpp",
+             "#include <fcntl.h>\n#include <io.h>\n"
+             "int opened(const char* p) { const int fd = open(p, O_RDONLY); close(fd); return fd; }\n",
+             [(3, "open"), (3, "close")]),
+            ("a timed sleep", "src/core/pause.cpp",
+             "#include <ctime>\nvoid pause_a_bit() { timespec t{0, 1000}; nanosleep(&t, nullptr); }\n",
+             [(2, "nanosleep")]),
+            ("a path as narrow text", "src/core/path_text.cpp",
+             "#include <filesystem>\n#include <string>\n"
+             "std::string a(const std::filesystem::path& p) { return p.string(); }\n"
+             "auto b(const std::filesystem::path& p) { return p.u8string(); }\n"
+             "std::string c(const std::filesystem::path& p) { return p.generic_string(); }\n",
+             [(3, "string"), (4, "u8string"), (5, "generic_string")]),
+            ("a path made from narrow text", "src/core/text_path.cpp",
+             "#include <filesystem>\n#include <string>\n"
+             "std::filesystem::path d(const std::string& text) { return std::filesystem::path(text); }\n",
+             [(3, "filesystem::path")]),
+        ]
+        sources = {file: text for _, file, text, _ in cases}
+        sources["src/core/links_user.cpp"] = ('#include "core/links.h"\n'
+                                              "bool used(const std::filesystem::path& p) { return is_link(p); }\n")
+        with tempfile.TemporaryDirectory() as folder:
+            build = plant_build(Path(folder), sources)
+            with contextlib.redirect_stdout(io.StringIO()) as out:
+                status = check.check_sources(build)
+        printed = out.getvalue()
+        self.assertEqual(status, 1)
+        self.assertIn(", 0 failing for Windows,", printed)
+        refused = {tuple(line.split(": ")[:2]) for line in printed.splitlines() if ": not for Windows (" in line}
+        expected = {(f"{file}:{number}", name) for _, file, _, lines in cases for number, name in lines}
+        for name, file, _, lines in cases:
+            with self.subTest(name):
+                for number, form in lines:
+                    self.assertIn((f"{file}:{number}", form), refused)
+        self.assertEqual(refused, expected)
 
 
 if __name__ == "__main__":

@@ -20,6 +20,7 @@
 #include "core/log.h"
 #include "core/text_cap.h"
 #include "core/threads.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 #include "counter/process/app_log.h"
 #include "platform/folders.h"
@@ -406,7 +407,7 @@ std::optional<ServerAddress> EligibilityDiscovery::elect_among(
         app_log()->warn(
             "[DISCOVERY] {} serveurs d'éligibilités sur le LAN — retenu {}:{}. Une seule installation devrait "
             "tourner ; sinon figez l'adresse dans {}.",
-            candidates.size(), core::capped_for_log(winner.host), winner.port, manual_file_.string());
+            candidates.size(), core::capped_for_log(winner.host), winner.port, core::utf8_of_path(manual_file_));
     }
     return winner;
 }
@@ -420,7 +421,7 @@ std::optional<ServerAddress> EligibilityDiscovery::manual_eligibility_server() c
         }
         const auto bytes = core::read_file_bytes(manual_file_);
         if (!bytes) {
-            throw std::runtime_error("cannot read " + manual_file_.string());
+            throw std::runtime_error("cannot read " + core::utf8_of_path(manual_file_));
         }
         return address_from_json(parse_strict_json(*bytes));
     } catch (...) {

@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "core/text_cap.h"
 #include "core/threads.h"
+#include "core/utf8_path.h"
 #include "counter/hds/hds_log.h"
 #include "platform/folders.h"
 #include "platform/machine_protect.h"
@@ -207,7 +208,7 @@ void HdsClient::store_protected(const std::string& key) const
         const std::string text
             = std::string(PROTECTED_PREFIX) + QByteArray::fromStdString(blob).toBase64().toStdString();
         if (!core::write_file_atomic(options_.key_file, text)) {
-            throw std::runtime_error("écriture de " + options_.key_file.filename().string() + " impossible");
+            throw std::runtime_error("écriture de " + core::utf8_of_path(options_.key_file.filename()) + " impossible");
         }
         hds_log()->info("[HDS] Clé API chiffrée {} (portée machine)", protection->name());
     } catch (const std::exception& error) {

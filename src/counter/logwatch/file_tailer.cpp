@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "core/regular_file.h"
+#include "core/utf8_path.h"
 #include "counter/process/app_log.h"
 
 namespace velmora::counter {
@@ -156,7 +157,8 @@ std::vector<std::string> FileTailer::read_new_lines()
         partial.append(bytes);
         if (partial.size() > max_partial_bytes_) {
             core::logger(APP_LOGGER_NAME)
-                ->warn("[LOGWATCH] Line longer than {} bytes dropped: {}", max_partial_bytes_, path_.string());
+                ->warn("[LOGWATCH] Line longer than {} bytes dropped: {}", max_partial_bytes_,
+                       core::utf8_of_path(path_));
             partial.clear();
             skipping = true;
         }
@@ -174,7 +176,7 @@ std::vector<std::string> FileTailer::read_new_lines()
 bool is_same_log_path(const std::filesystem::path& event_path, const std::filesystem::path& followed_path)
 {
     const auto lowered = [](const std::filesystem::path& path) {
-        return QString::fromStdString(comparable_path(path).string()).toLower();
+        return QString::fromStdString(core::utf8_of_path(comparable_path(path))).toLower();
     };
     return lowered(event_path) == lowered(followed_path);
 }

@@ -6,6 +6,7 @@
 #include "core/exception_barrier.h"
 #include "core/log.h"
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 #include "counter/process/app_log.h"
 
 namespace velmora::counter {
@@ -45,7 +46,7 @@ struct LogWatcherShell::State {
 
     void run()
     {
-        core::logger(APP_LOGGER_NAME)->info("{}{}", settings.started_line, path.string());
+        core::logger(APP_LOGGER_NAME)->info("{}{}", settings.started_line, core::utf8_of_path(path));
         while (!poller.stop_requested()) {
             pause(poll_once());
         }

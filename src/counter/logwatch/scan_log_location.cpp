@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/unicode_text.h"
+#include "core/utf8_path.h"
 #include "platform/folders.h"
 
 namespace velmora::counter {
@@ -94,7 +95,7 @@ ZevevidazLocation discover_zevevidaz_path(std::string_view wpharma_dir, const Wi
             choice.path);
     }
     ZevevidazLocation location;
-    location.local_path = local(choice.path).value_or(std::filesystem::path(choice.path));
+    location.local_path = local(choice.path).value_or(core::path_from_utf8(choice.path));
     location.windows_path = std::move(choice.path);
     location.exists = choice.exists;
     return location;

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/text_cap.h"
 #include "core/unicode_text.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 #include "counter/process/app_log.h"
 
@@ -88,7 +89,7 @@ const OpioidCipSet& OpioidMemory::load_opioid_cip_set()
     std::call_once(loaded_, [this] {
         const auto bytes = core::read_file_bytes(list_path_);
         auto list = bytes ? parse_opioid_cip_list(*bytes)
-                          : OpioidCipList{.error = "cannot read " + list_path_.string()};
+                          : OpioidCipList {.error = "cannot read " + core::utf8_of_path(list_path_)};
         opioid_cip_set_ = std::move(list.codes);
         const auto log = core::logger(APP_LOGGER_NAME);
         if (list.error) {

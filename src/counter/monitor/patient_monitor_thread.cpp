@@ -150,7 +150,7 @@ void setup_found_ocr(const BundledOcrSetup& setup)
     try {
         found = setup.find_engine ? setup.find_engine() : std::nullopt;
         if (found && setup.set_engine_command) {
-            setup.set_engine_command(found->string());
+            setup.set_engine_command(core::utf8_of_path(*found));
         }
     } catch (...) {
         log->warn("[OCR] Recherche de Tesseract impossible : {}",
@@ -158,9 +158,9 @@ void setup_found_ocr(const BundledOcrSetup& setup)
         found.reset();
     }
     if (found) {
-        log->info("[OCR] Tesseract du poste : {} (pas de copie livrée)", found->string());
+        log->info("[OCR] Tesseract du poste : {} (pas de copie livrée)", core::utf8_of_path(*found));
     } else {
-        log->warn("[OCR] Tesseract introuvable : {} — OCR désactivé", setup.tesseract_cmd.string());
+        log->warn("[OCR] Tesseract introuvable : {} — OCR désactivé", core::utf8_of_path(setup.tesseract_cmd));
     }
 }
 

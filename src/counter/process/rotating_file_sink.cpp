@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core/utf8_path.h"
+
 namespace velmora::counter {
 
 RotatingFileSink::RotatingFileSink(std::filesystem::path file, std::size_t max_bytes, std::size_t backup_count)
@@ -10,7 +12,7 @@ RotatingFileSink::RotatingFileSink(std::filesystem::path file, std::size_t max_b
     , max_bytes_(max_bytes)
     , backup_count_(backup_count)
 {
-    file_helper_.open(file_.string(), false);
+    file_helper_.open(core::utf8_of_path(file_), false);
     current_size_ = file_helper_.size();
 }
 
@@ -55,7 +57,7 @@ void RotatingFileSink::rotate()
     std::filesystem::remove(newest, ignored);
     std::filesystem::rename(file_, newest, ignored);
     // After a failed rename the current file is reopened and keeps growing; no line is lost.
-    file_helper_.open(file_.string(), false);
+    file_helper_.open(core::utf8_of_path(file_), false);
     current_size_ = file_helper_.size();
 }
 

@@ -18,6 +18,7 @@
 #include "core/files.h"
 #include "core/json_text.h"
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 #include "counter/reports/report_text.h"
 
@@ -39,7 +40,7 @@ nlohmann::ordered_json text_or_null(const std::optional<std::string>& text)
 
 nlohmann::ordered_json path_or_null(const std::optional<std::filesystem::path>& path)
 {
-    return path ? nlohmann::ordered_json(path->string()) : nlohmann::ordered_json(nullptr);
+    return path ? nlohmann::ordered_json(core::utf8_of_path(*path)) : nlohmann::ordered_json(nullptr);
 }
 
 std::string joined(const std::vector<std::string>& items, std::string_view separator)
@@ -122,7 +123,7 @@ nlohmann::ordered_json install_report_body(const InstallReportFacts& facts, cons
         {"tesseract", facts.tesseract_diagnostics},
     };
     metrics["csv"] = {
-        {"path", in.product_db_path.string()},
+        {"path", core::utf8_of_path(in.product_db_path)},
         {"found", facts.product_db_found},
         {"product_count", facts.product_count},
     };
@@ -179,16 +180,16 @@ void mark_startup_reported(const std::filesystem::path& marker, const std::strin
     if (file_exists(marker)) {
         const std::optional<nlohmann::ordered_json> read = core::read_json_file(marker);
         if (!read) {
-            throw std::runtime_error(marker.string() + " is not readable JSON");
+            throw std::runtime_error(core::utf8_of_path(marker) + " is not readable JSON");
         }
         if (!read->is_object()) {
-            throw std::runtime_error(marker.string() + " does not hold a JSON object");
+            throw std::runtime_error(core::utf8_of_path(marker) + " does not hold a JSON object");
         }
         held = *read;
     }
     held[key] = true;
     if (!core::write_text_file(marker, core::dump_json(held))) {
-        throw std::runtime_error("cannot write " + marker.string());
+        throw std::runtime_error("cannot write " + core::utf8_of_path(marker));
     }
 }
 

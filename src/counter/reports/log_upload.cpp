@@ -6,6 +6,7 @@
 
 #include "core/files.h"
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 
 namespace velmora::counter {
@@ -42,14 +43,14 @@ std::optional<std::string> read_log_tail(const std::filesystem::path& path, std:
     // link to a device or a pipe is refused instead of read without end.
     auto tail = core::read_file_last_bytes(path, max_bytes);
     if (!tail) {
-        throw std::runtime_error("cannot read " + path.string());
+        throw std::runtime_error("cannot read " + core::utf8_of_path(path));
     }
     return tail;
 }
 
 std::string missing_log_note(const std::filesystem::path& path)
 {
-    return "[Velmora] " + path.string() + " introuvable sur ce poste (composant jamais exécuté ?)";
+    return "[Velmora] " + core::utf8_of_path(path) + " introuvable sur ce poste (composant jamais exécuté ?)";
 }
 
 core::HttpRequest log_upload_request(const std::string& url, const ReportStation& station, const std::string& app_key,

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/utf8_path.h"
 #include "counter/process/app_log.h"
 #include "rarazuvuv/product_map.h"
 
@@ -54,7 +55,7 @@ std::shared_ptr<rarazuvuv::ProductResolver> _create_product_resolver(const Produ
     std::error_code error;
     const bool shipped_exists = std::filesystem::exists(shipped, error);
     if (!shipped_exists) {
-        app_log()->warn("[ZEVEVIDAZ] Référentiel embarqué absent: {}", shipped.string());
+        app_log()->warn("[ZEVEVIDAZ] Référentiel embarqué absent: {}", core::utf8_of_path(shipped));
     }
     auto resolver = std::make_shared<rarazuvuv::ProductResolver>(rarazuvuv::ProductResolverOptions{
         .num_pharma = startup.num_pharma,

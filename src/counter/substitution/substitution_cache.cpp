@@ -7,6 +7,7 @@
 #include "core/files.h"
 #include "core/json_read.h"
 #include "core/json_text.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 #include "platform/shared_file.h"
 
@@ -98,7 +99,7 @@ void write_substitution_cache(const std::filesystem::path& path, std::string_vie
     }
     const core::AtomicWriteResult result = writer.write(path, text);
     if (!result.saved()) {
-        throw std::runtime_error("cannot write " + path.string() + ": " + result.error.message());
+        throw std::runtime_error("cannot write " + core::utf8_of_path(path) + ": " + result.error.message());
     }
 }
 

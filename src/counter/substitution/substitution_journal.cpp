@@ -10,6 +10,7 @@
 #include "core/files.h"
 #include "core/json_text.h"
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 #include "counter/basket/main_server_reports.h"
 #include "counter/process/app_log.h"
 
@@ -230,7 +231,8 @@ void SubstitutionEventJournal::save_locked() const
     const std::string text = substitution_journal_text(pending_, dropped_, last_flush_);
     if (!core::write_file_atomic(path_, text)) {
         app_log()->warn("[SUBSTAT] Écriture du journal impossible ({})",
-                        "écriture d'un fichier temporaire puis remplacement de " + path_.filename().string());
+                        "écriture d'un fichier temporaire puis remplacement de "
+                            + core::utf8_of_path(path_.filename()));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "core/exception_barrier.h"
 #include "core/text_cap.h"
 #include "core/unicode_text.h"
+#include "core/utf8_path.h"
 #include "entretien/entretien_log.h"
 #include "entretien/interview_constants.h"
 #include "entretien/panel_palettes.h"
@@ -310,7 +311,7 @@ std::optional<std::filesystem::path> KitColorectalPanel::_attestation(const KitC
                 + QString::fromStdString(*failure));
         return std::nullopt;
     }
-    _services.open(path.string(), this);
+    _services.open(core::utf8_of_path(path), this);
     return path;
 }
 

@@ -8,6 +8,7 @@
 #include "core/document_write.h"
 #include "core/exception_barrier.h"
 #include "core/stack_trace.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 #include "entretien/entretien_log.h"
 #include "ui/shell/field_value.h"
@@ -121,7 +122,7 @@ std::optional<std::string> produire_document(std::string_view echec, const std::
 void proposer_fiche(QWidget* panel, const PanelServices& services, const std::filesystem::path& path,
                     const QString& texte)
 {
-    const std::string chemin = path.string();
+    const std::string chemin = core::utf8_of_path(path);
     const PanelMessages::Choix choix = services.messages->fiche_enregistree(panel, texte.arg(QString::fromStdString(chemin)));
     bool taken = false;
     if (choix == PanelMessages::Choix::Ouvrir) {

@@ -7,6 +7,7 @@
 
 #include "core/document_write.h"
 #include "core/unicode_text.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 #include "entretien/ui/panel_services.h"
 #include "renewal/formulaire_accord.h"
@@ -54,7 +55,7 @@ void RenouvellementPanel::_imprimer_accord()
         return;
     }
     const entretien::SheetAction imprimeur = services_.imprimeur ? services_.imprimeur : entretien::completer({}).print;
-    if (imprimeur(chemin.string(), this)) {
+    if (imprimeur(core::utf8_of_path(chemin), this)) {
         _montrer_bandeau(QStringLiteral("Formulaire d'accord envoyé. Une fois signé par le patient, cochez « Accord "
                                         "signé » avant d'inscrire."),
                          true);

@@ -18,6 +18,7 @@
 #include "core/log.h"
 #include "core/text_cap.h"
 #include "core/unicode_text.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 #include "entretien/panel_staleness.h"
 #include "ui/shell/field_value.h"
@@ -271,7 +272,7 @@ std::optional<std::filesystem::path> BonGrippePanel::_generer(bool imprimer)
         _services.messages->warning(this, _description.titre, QStringLiteral("Le bon n'a pas pu être généré."));
         return std::nullopt;
     }
-    (imprimer ? _services.print : _services.open)(chemin.string(), this);
+    (imprimer ? _services.print : _services.open)(core::utf8_of_path(chemin), this);
     _compter(imprimer ? "printed" : "notified");
     return chemin;
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "core/threads.h"
+#include "core/utf8_path.h"
 
 namespace velmora::vouchers {
 
@@ -20,7 +21,7 @@ BonServices completer_bons(BonServices services)
         };
     }
     if (services.dossier_ameli.empty()) {
-        services.dossier_ameli = std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "ameli";
+        services.dossier_ameli = core::path_from_utf8(QCoreApplication::applicationDirPath().toStdString()) / "ameli";
     }
     return services;
 }
