@@ -64,6 +64,16 @@ void ExclusiveFile::write(std::string_view bytes)
     }
 }
 
+void ExclusiveFile::sync()
+{
+    if (descriptor_ < 0) {
+        throw std::system_error(EBADF, std::generic_category(), "sync after close");
+    }
+    if (::fsync(descriptor_) != 0) {
+        throw std::system_error(errno, std::generic_category(), "fsync");
+    }
+}
+
 void ExclusiveFile::close()
 {
     if (descriptor_ < 0) {

@@ -1,14 +1,12 @@
 #include "trevalix/capture.h"
 
 #include <chrono>
-#include <fstream>
 #include <system_error>
 #include <thread>
 
 #include "core/text_cap.h"
 #include "core/utf8_path.h"
 #include "platform/shared_file_read.h"
-#include "trevalix/iso_time.h"
 #include "trevalix/trevalix_log.h"
 
 namespace velmora::trevalix {
@@ -88,19 +86,6 @@ std::optional<std::string> capture_wph_pdf(const std::filesystem::path& path, co
     file.reset();
     log->info("capture invalide {} : {} octets après {:.0f} ms", name, data.size(), (timing.now() - t0) * 1000.0);
     return std::nullopt;
-}
-
-std::filesystem::path save_capture(std::string_view data, const std::filesystem::path& scans_dir)
-{
-    std::filesystem::create_directories(scans_dir);
-    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const std::filesystem::path file = scans_dir / ("scan_rarazuvuv_" + local_stamp(now) + ".pdf");
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    if (!out) {
-        throw std::runtime_error("écriture impossible : " + core::utf8_of_path(file.filename()));
-    }
-    return file;
 }
 
 } // namespace velmora::trevalix

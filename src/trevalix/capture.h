@@ -45,7 +45,4 @@ std::optional<std::string> capture_wph_pdf(const std::filesystem::path& path,
                                            const CaptureTiming& timing = real_capture_timing(),
                                            const std::stop_token& stop = {});
 
-// Diagnostics only: writes `data` to "scan_rarazuvuv_<local stamp>.pdf" in `scans_dir`; its path.
-std::filesystem::path save_capture(std::string_view data, const std::filesystem::path& scans_dir);
-
 } // namespace velmora::trevalix

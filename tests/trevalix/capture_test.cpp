@@ -162,12 +162,4 @@ TEST_F(CaptureTest, StopEndsTheCaptureBeforeItsFirstReadOrBetweenTwoReads)
                                          "capture abandonnée wph0042.pdf : arrêt demandé après 20 ms"}));
 }
 
-TEST_F(CaptureTest, SavedCopyIsStampedAndReplacedWithinTheSameMillisecond)
-{
-    const fs::path saved = save_capture("abc", fs::path(dir.path().toStdString()) / "scans" / "deep");
-    EXPECT_TRUE(saved.filename().string().starts_with("scan_rarazuvuv_"));
-    EXPECT_EQ(saved.filename().string().size(), std::string("scan_rarazuvuv_20260914_093012_045.pdf").size());
-    EXPECT_EQ(fs::file_size(saved), 3u);
-}
-
 } // namespace velmora::trevalix::capture_test
