@@ -5,7 +5,9 @@ too). Each token knows its line, so that a check names the line a fault stands o
 """
 
 import re
+import sys
 from dataclasses import dataclass
+from pathlib import Path
 
 PUNCTUATORS = sorted(
     ["<=>", ">>=", "<<=", "->*", "...", "::", "->", ">>", "<<", "&&", "||", "==", "!=", "<=", ">=", "++", "--",
@@ -152,3 +154,16 @@ def matching_open(toks, end):
 def source_lines(text):
     """The file's lines, for the fault lines."""
     return text.splitlines()
+
+
+def run_check(argv, usage, check):
+    """The command line of a source check: `check(root)` on the tree given (this checkout by default), its faults
+    printed one a line; 1 when there are any, 2 on a wrong command line."""
+    if len(argv) not in (1, 2):
+        print(usage, file=sys.stderr)
+        return 2
+    root = Path(argv[1]) if len(argv) == 2 else Path(__file__).resolve().parent.parent
+    faults = check(root)
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0

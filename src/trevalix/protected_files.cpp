@@ -66,7 +66,7 @@ std::string read_sealed(const fs::path& path, const platform::MachineProtection&
                                 core::utf8_of_path(path.filename()));
     }
     if (!fs::is_regular_file(status)) {
-        throw SealedFileDamaged(path.filename().string() + " n'est pas un fichier ordinaire");
+        throw SealedFileDamaged(core::utf8_of_path(path.filename()) + " n'est pas un fichier ordinaire");
     }
     const std::size_t sealed_cap = max_bytes + SEAL_MARGIN_BYTES;
     const std::optional<std::string> sealed = platform::read_shared_file(path, sealed_cap + 1);

@@ -293,6 +293,21 @@ void PrintTo(const Decoy& decoy, std::ostream* out)
     *out << decoy.kind;
 }
 
+// Starts the capture and opens a scan session as RarAzuvuv's scan dialog does once shown; false when the capture
+// did not start or the session never opened.
+bool open_scan_session(TrevalixController& controller, testing::ControllerFixture& fixture, const LogCapture& log)
+{
+    controller.apply_flags(served({"trevalix_enabled"}));
+    if (!controller.core()->capture_running()
+        || !QTest::qWaitFor(
+            [&] { return !log.messages_starting(spdlog::level::info, "hook fenêtre").empty(); }, 10000)) {
+        return false;
+    }
+    fixture.hooks->fire(platform::WIN_EVENT_SYSTEM_FOREGROUND, fixture.scan_dialog());
+    return QTest::qWaitFor(
+        [&] { return !log.messages_starting(spdlog::level::info, "fenêtre Numérisation").empty(); }, 10000);
+}
+
 class ControllerDecoyTest : public ::testing::TestWithParam<Decoy>, protected testing::ControllerFixture { };
 
 TEST_P(ControllerDecoyTest, ADecoyNamedLikeAScanLeavesTheScanSessionToTheScan)
@@ -302,13 +317,7 @@ TEST_P(ControllerDecoyTest, ADecoyNamedLikeAScanLeavesTheScanSessionToTheScan)
     LogCapture log(TREVALIX_LOGGER);
     TrevalixController controller(options(true), screen);
     const auto core = controller.core();
-    controller.apply_flags(served({"trevalix_enabled"}));
-    ASSERT_TRUE(core->capture_running());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !log.messages_starting(spdlog::level::info, "hook fenêtre").empty(); }, 10000));
-    hooks->fire(platform::WIN_EVENT_SYSTEM_FOREGROUND, scan_dialog());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !log.messages_starting(spdlog::level::info, "fenêtre Numérisation").empty(); }, 10000));
+    ASSERT_TRUE(open_scan_session(controller, *this, log));
 
     if (!GetParam().plant(watch_dir / "wph0009.pdf", root)) {
         GTEST_SKIP() << "cannot plant " << GetParam().kind << " here";
@@ -483,13 +492,7 @@ TEST_F(ControllerRoadTest, FilesThatAreNoPdfDelayTheScanByLessThanTheStabilityBo
     LogCapture log(TREVALIX_LOGGER);
     TrevalixController controller(given, screen);
     const auto core = controller.core();
-    controller.apply_flags(served({"trevalix_enabled"}));
-    ASSERT_TRUE(core->capture_running());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !log.messages_starting(spdlog::level::info, "hook fenêtre").empty(); }, 10000));
-    hooks->fire(platform::WIN_EVENT_SYSTEM_FOREGROUND, scan_dialog());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !log.messages_starting(spdlog::level::info, "fenêtre Numérisation").empty(); }, 10000));
+    ASSERT_TRUE(open_scan_session(controller, *this, log));
 
     go->set();
     ASSERT_TRUE(QTest::qWaitFor([&] { return core->stats().captured + core->stats().missed == 21; }, 60000));
