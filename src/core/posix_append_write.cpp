@@ -43,13 +43,13 @@ std::error_code append_to_file(const std::filesystem::path& file, std::string_vi
 {
     errno = 0;
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX open takes the new file's mode as a third argument
-    const JournalDescriptor out(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                                0666));
+    const JournalDescriptor out(
+        ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     if (out.get() < 0) {
         // A pipe without a reader (ENXIO) and a folder (EISDIR) are refused as any other non-file is.
         return errno == ENXIO || errno == EISDIR ? std::make_error_code(std::errc::invalid_argument) : append_error();
     }
-    struct stat opened {};
+    struct stat opened { };
     if (::fstat(out.get(), &opened) != 0) {
         return append_error();
     }

@@ -39,10 +39,8 @@ bool leads_to_a_non_file(const std::filesystem::path& path)
 
 CaptureCandidate::CaptureCandidate(const std::filesystem::path& path, double now)
     // RarAzuvuv names the file: its name is an outside text in every line below.
-    : name_(core::capped_for_log(core::utf8_of_path(path.filename())))
-    , opened_at_(now)
-    , deadline_(now + STABLE_TIMEOUT_S)
-    , next_read_(now)
+    : name_(core::capped_for_log(core::utf8_of_path(path.filename()))), opened_at_(now),
+      deadline_(now + STABLE_TIMEOUT_S), next_read_(now)
 {
     try {
         file_.emplace(path);

@@ -12,8 +12,7 @@ namespace velmora::trevalix {
 
 CaptureJudge::CaptureJudge(CaptureTiming timing, Callbacks callbacks)
     : timing_(std::move(timing)), callbacks_(std::move(callbacks))
-{
-}
+{ }
 
 CaptureJudge::~CaptureJudge()
 {
@@ -36,8 +35,9 @@ void CaptureJudge::start()
     if (thread_.joinable()) {
         return;
     }
-    thread_ = core::start_thread("wph-capture", [this](const std::stop_token& stop) { run(stop); },
-                                 core::ThreadOptions {.logger = trevalix_log()});
+    thread_ = core::start_thread(
+        "wph-capture", [this](const std::stop_token& stop) { run(stop); },
+        core::ThreadOptions {.logger = trevalix_log()});
 }
 
 void CaptureJudge::stop()

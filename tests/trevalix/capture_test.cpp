@@ -169,13 +169,11 @@ TEST_F(CaptureTest, FilesAreJudgedTogetherAndPastTheCapTheOldestIsGivenUp)
 {
     const fs::path folder = fs::path(dir.path().toStdString());
     std::vector<std::pair<std::string, double>> judged;
-    CaptureJudge judge(clock.timing(),
-                       {.captured = [&](const fs::path& path, const std::string&) {
-                            judged.emplace_back("captured " + path.filename().string(), clock.t);
-                        },
-                        .missed = [&](const fs::path& path) {
-                            judged.emplace_back("missed " + path.filename().string(), clock.t);
-                        }});
+    CaptureJudge judge(
+        clock.timing(),
+        {.captured = [&](const fs::path& path,
+                         const std::string&) { judged.emplace_back("captured " + path.filename().string(), clock.t); },
+         .missed = [&](const fs::path& path) { judged.emplace_back("missed " + path.filename().string(), clock.t); }});
     for (std::size_t i = 0; i < MAX_CANDIDATES; ++i) {
         const fs::path decoy = folder / ("wph" + std::to_string(1000 + i) + ".pdf");
         write(decoy, "pas un PDF");
@@ -194,7 +192,8 @@ TEST_F(CaptureTest, FilesAreJudgedTogetherAndPastTheCapTheOldestIsGivenUp)
         EXPECT_GE(judged[i].second, 100.0 + STABLE_TIMEOUT_S);
         EXPECT_LT(judged[i].second, 100.0 + STABLE_TIMEOUT_S + POLL_S + 1e-9);
     }
-    EXPECT_EQ(log.messages(spdlog::level::info).at(0), "capture abandonnée wph1000.pdf : plus de 64 fichiers en attente");
+    EXPECT_EQ(log.messages(spdlog::level::info).at(0),
+              "capture abandonnée wph1000.pdf : plus de 64 fichiers en attente");
 }
 
 } // namespace velmora::trevalix::capture_test

@@ -1,14 +1,14 @@
 #include "trevalix/controller.h"
 
+#include <atomic>
 #include <cctype>
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <thread>
-#include <atomic>
-#include <vector>
 #include <optional>
 #include <ostream>
+#include <thread>
+#include <vector>
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -299,13 +299,13 @@ bool open_scan_session(TrevalixController& controller, testing::ControllerFixtur
 {
     controller.apply_flags(served({"trevalix_enabled"}));
     if (!controller.core()->capture_running()
-        || !QTest::qWaitFor(
-            [&] { return !log.messages_starting(spdlog::level::info, "hook fenêtre").empty(); }, 10000)) {
+        || !QTest::qWaitFor([&] { return !log.messages_starting(spdlog::level::info, "hook fenêtre").empty(); },
+                            10000)) {
         return false;
     }
     fixture.hooks->fire(platform::WIN_EVENT_SYSTEM_FOREGROUND, fixture.scan_dialog());
-    return QTest::qWaitFor(
-        [&] { return !log.messages_starting(spdlog::level::info, "fenêtre Numérisation").empty(); }, 10000);
+    return QTest::qWaitFor([&] { return !log.messages_starting(spdlog::level::info, "fenêtre Numérisation").empty(); },
+                           10000);
 }
 
 class ControllerDecoyTest : public ::testing::TestWithParam<Decoy>, protected testing::ControllerFixture { };
@@ -413,8 +413,7 @@ public:
     ListedFolderWatcher(std::vector<std::string> names, std::shared_ptr<SightingClock> clock,
                         std::shared_ptr<core::Event> go)
         : names_(std::move(names)), clock_(std::move(clock)), go_(std::move(go))
-    {
-    }
+    { }
     ~ListedFolderWatcher() override
     {
         stop();
