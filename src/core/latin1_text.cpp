@@ -26,7 +26,29 @@ namespace velmora::core {
 namespace {
 
 constexpr UChar32 LATIN1_LAST = 0xFF;
-constexpr UChar32 THORN = 0xFE;
+
+// The words of the character's Unicode name ("LATIN SMALL LETTER EZH WITH CURL"), each between blanks.
+std::string unicode_name_of(UChar32 c)
+{
+    std::array<char, 128> name {};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_charName(c, U_UNICODE_CHAR_NAME, name.data(), static_cast<int32_t>(name.size()), &status);
+    return U_SUCCESS(status) ? " " + std::string(name.data(), static_cast<std::size_t>(length)) + " " : std::string();
+}
+
+// Whether the letter is a glottal stop, written as an apostrophe wherever ICU's collation sorts it (the inverted
+// glottal stop with stroke sorts among the t's).
+bool is_glottal_stop(const std::string& name)
+{
+    return name.find(" GLOTTAL STOP ") != std::string::npos;
+}
+
+// Whether the letter is a z or an ezh (z with a swash tail, visigothic z, reversed ezh, ezh with a curl...), the
+// letters sorted after the alphabet that are written z.
+bool is_z_or_ezh(const std::string& name)
+{
+    return name.find(" Z ") != std::string::npos || name.find(" EZH ") != std::string::npos;
+}
 
 bool is_mark(UChar32 c)
 {
@@ -228,10 +250,10 @@ private:
 
     // The letter ICU's root collation sorts `c` with or after at the primary strength (the letter itself is always a
     // variant of it: Ɔ and ɔ sort after o, ə after e, ʃ after s), in `c`'s case; 'a' for a letter before them all.
-    // A letter sorted after the alphabet has no ASCII letter of its own: a z or an ezh, sorted before the thorn,
-    // is written z; the others (glottal stops, saltillos, ains and clicks, and the rare wynn, tone letters and
-    // medieval abbreviations) an apostrophe, the mark nearest to a glottal stop, which tells a letter stood there
-    // without adding one the name does not have.
+    // A letter sorted after the alphabet has no ASCII letter of its own: a z or an ezh (by its Unicode name) is
+    // written z; the others (glottal stops, saltillos, ains and clicks, the turned delta, and the rare wynn, tone
+    // letters and medieval abbreviations) an apostrophe, the mark nearest to a glottal stop, which tells a letter
+    // stood there without adding one the name does not have. A glottal stop is an apostrophe wherever it sorts.
     QString collation_spelling(UChar32 c)
     {
         if (!root_collator_) {
@@ -249,7 +271,8 @@ private:
             const UCollationResult order = root_collator_->compare(icu::UnicodeString(first), second, status);
             return U_SUCCESS(status) && order == UCOL_LESS;
         };
-        if (sorted_before('z', letter) && !sorted_before(c, icu::UnicodeString(THORN))) {
+        const std::string name = unicode_name_of(c);
+        if (is_glottal_stop(name) || (sorted_before('z', letter) && !is_z_or_ezh(name))) {
             return QStringLiteral("'");
         }
         // The last of a..z not sorted after the letter, by halves: the alphabet is in its collation order.

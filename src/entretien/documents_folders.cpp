@@ -2,6 +2,7 @@
 
 #include "core/document_write.h"
 #include "core/entry_kind.h"
+#include "core/files.h"
 #include "core/unicode_text.h"
 #include "core/utf8_path.h"
 
@@ -13,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QString>
 
 namespace velmora::entretien {
@@ -55,12 +55,11 @@ bool test_write(const std::filesystem::path& out_dir)
     if (ec) {
         return false;
     }
+    // Through the replacing write: a link planted at the probe's name is replaced, never written through.
     const std::filesystem::path probe = out_dir / nom_sonde_ecriture();
-    QFile file(QString::fromStdString(core::utf8_of_path(probe)));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!core::write_file_atomic(probe, {})) {
         return false;
     }
-    file.close();
     return std::filesystem::remove(probe, ec) && !ec;
 }
 

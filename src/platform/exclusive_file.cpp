@@ -6,13 +6,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/utf8_path.h"
+
 namespace velmora::platform {
 
 ExclusiveFile ExclusiveFile::create(const std::filesystem::path& path)
 {
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor < 0) {
-        throw std::system_error(errno, std::generic_category(), path.string());
+        throw std::system_error(errno, std::generic_category(), core::utf8_of_path(path));
     }
     return ExclusiveFile(descriptor);
 }
@@ -64,6 +66,16 @@ void ExclusiveFile::write(std::string_view bytes)
     }
 }
 
+void ExclusiveFile::sync()
+{
+    if (descriptor_ < 0) {
+        throw std::system_error(EBADF, std::generic_category(), "sync after close");
+    }
+    if (::fsync(descriptor_) != 0) {
+        throw std::system_error(errno, std::generic_category(), "fsync");
+    }
+}
+
 void ExclusiveFile::close()
 {
     if (descriptor_ < 0) {
@@ -81,7 +93,7 @@ ExclusiveFile recreate_exclusive_file(const std::filesystem::path& path)
     std::error_code error;
     std::filesystem::remove(path, error);
     if (error) {
-        throw std::system_error(error, path.string());
+        throw std::system_error(error, core::utf8_of_path(path));
     }
     return ExclusiveFile::create(path);
 }

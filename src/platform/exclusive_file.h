@@ -23,6 +23,9 @@ public:
 
     // Writes every byte; throws std::system_error.
     void write(std::string_view bytes);
+    // Forces what was written to the disk (fsync here, _commit, that is FlushFileBuffers, on Windows); throws
+    // std::system_error.
+    void sync();
     // Closes the file; throws std::system_error when the close reports an error. Idempotent.
     void close();
 

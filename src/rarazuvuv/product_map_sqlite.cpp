@@ -75,7 +75,8 @@ SqliteConnection open_read_only(const std::filesystem::path& path)
 
 SqliteConnection open_read_write(const std::filesystem::path& path)
 {
-    return open_with(core::utf8_of_path(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
+    // A link put in the file's place is refused, never written through (SQLite honours this on POSIX systems).
+    return open_with(core::utf8_of_path(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW);
 }
 
 QueryDeadline::QueryDeadline(sqlite3* connection, const core::Clock& clock, double seconds)

@@ -2,12 +2,12 @@
 
 #include "rarazuvuv/product_resolver_refresh.h"
 
-#include <fstream>
 #include <system_error>
 
 #include <sqlite3.h>
 
 #include "core/exception_barrier.h"
+#include "core/files.h"
 #include "core/json_read.h"
 #include "core/log.h"
 #include "core/text_cap.h"
@@ -49,12 +49,11 @@ std::string map_too_large_message(std::size_t max_bytes)
     return "map trop volumineuse (plus de " + std::to_string(max_bytes) + " octets)";
 }
 
+// The downloaded map at its temporary name, through the replacing write: whatever stood there, a link planted in
+// the data folder included, is replaced and never written through.
 void write_bytes(const std::filesystem::path& path, const std::string& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
+    if (!core::write_file_atomic(path, bytes)) {
         throw std::runtime_error("écriture de " + core::utf8_of_path(path) + " impossible");
     }
 }

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include <QDir>
-#include <QSaveFile>
 #include <QString>
 #include <QTemporaryFile>
 
+#include "core/atomic_write.h"
 #include "core/files.h"
 #include "core/json_read.h"
 #include "core/utf8_path.h"
@@ -232,7 +232,7 @@ public:
             throw std::runtime_error("cannot create a temporary file in " + core::utf8_of_path(folder) + ": "
                                      + file.errorString().toStdString());
         }
-        path_ = file.fileName().toStdString();
+        path_ = core::path_from_utf8(file.fileName().toStdString());
     }
     ~PatchTempFile()
     {
@@ -247,13 +247,10 @@ public:
     // Replaces the file's content with `bytes`, forced to disk before it takes the file's place.
     void write(const std::string& bytes) const
     {
-        QSaveFile out(QString::fromStdString(core::utf8_of_path(path_)));
-        out.setDirectWriteFallback(false);
-        if (!out.open(QIODevice::WriteOnly)
-            || out.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())
-            || !out.commit()) {
-            throw std::runtime_error("cannot write " + core::utf8_of_path(path_) + ": "
-                                     + out.errorString().toStdString());
+        const core::AtomicWriteResult written
+            = core::replace_file(path_, bytes, core::system_write_steps(), core::InPlaceFallback::No);
+        if (!written.saved()) {
+            throw std::runtime_error("cannot write " + core::utf8_of_path(path_) + ": " + written.error.message());
         }
     }
 

@@ -1,14 +1,12 @@
 #include "trevalix/capture.h"
 
 #include <chrono>
-#include <fstream>
 #include <system_error>
 #include <thread>
 
 #include "core/text_cap.h"
 #include "core/utf8_path.h"
 #include "platform/shared_file_read.h"
-#include "trevalix/iso_time.h"
 #include "trevalix/trevalix_log.h"
 
 namespace velmora::trevalix {
@@ -39,68 +37,73 @@ bool leads_to_a_non_file(const std::filesystem::path& path)
         && type != std::filesystem::file_type::none && type != std::filesystem::file_type::unknown;
 }
 
+CaptureCandidate::CaptureCandidate(const std::filesystem::path& path, double now)
+    // RarAzuvuv names the file: its name is an outside text in every line below.
+    : name_(core::capped_for_log(core::utf8_of_path(path.filename()))), opened_at_(now),
+      deadline_(now + STABLE_TIMEOUT_S), next_read_(now)
+{
+    try {
+        file_.emplace(path);
+    } catch (const platform::FileCallError& error) {
+        trevalix_log()->info("capture ratée (ouverture) {} : {}", name_, core::capped_for_log(error.what()));
+    }
+}
+
+CaptureCandidate::Outcome CaptureCandidate::read_once(double now, const std::stop_token& stop)
+{
+    if (!file_) {
+        return {.judged = true};
+    }
+    const auto log = trevalix_log();
+    const auto done = [this](std::optional<std::string> data = std::nullopt) {
+        file_.reset();
+        return Outcome {.judged = true, .data = std::move(data)};
+    };
+    if (now >= deadline_) {
+        log->info("capture invalide {} : {} octets après {:.0f} ms", name_, last_size_, (now - opened_at_) * 1000.0);
+        return done();
+    }
+    try {
+        ++attempts_;
+        std::string data = file_->read_at_most(CAPTURE_MAX_BYTES + 1, stop);
+        last_size_ = data.size();
+        if (stop.stop_requested()) {
+            log->info("capture abandonnée {} : arrêt demandé après {:.0f} ms", name_, (now - opened_at_) * 1000.0);
+            return done();
+        }
+        if (data.size() > CAPTURE_MAX_BYTES) {
+            log->info("capture refusée {} : plus de {} octets", name_, CAPTURE_MAX_BYTES);
+            return done();
+        }
+        if (!is_valid_pdf(data)) {
+            next_read_ = now + POLL_S;
+            return {};
+        }
+        if (last_valid_size_ == data.size()) {
+            log->info("capture OK {} : {} octets en {:.0f} ms ({} lecture(s))", name_, data.size(),
+                      (now - opened_at_) * 1000.0, attempts_);
+            return done(std::move(data));
+        }
+        last_valid_size_ = data.size();
+        next_read_ = now + CONFIRM_DELAY_S;
+        return {};
+    } catch (const platform::FileCallError& error) {
+        log->info("capture ratée (lecture) {} : {}", name_, core::capped_for_log(error.what()));
+        return done();
+    }
+}
+
 std::optional<std::string> capture_wph_pdf(const std::filesystem::path& path, const CaptureTiming& timing,
                                            const std::stop_token& stop)
 {
-    const auto log = trevalix_log();
-    // RarAzuvuv names the file: its name is an outside text in every line below.
-    const std::string name = core::capped_for_log(core::utf8_of_path(path.filename()));
-    const double t0 = timing.now();
-    std::optional<platform::SharedReadFile> file;
-    try {
-        file.emplace(path);
-    } catch (const platform::FileCallError& error) {
-        log->info("capture ratée (ouverture) {} : {}", name, core::capped_for_log(error.what()));
-        return std::nullopt;
-    }
-    const double deadline = timing.now() + STABLE_TIMEOUT_S;
-    std::string data;
-    int attempts = 0;
-    std::optional<std::size_t> last_valid_size;
-    try {
-        while (timing.now() < deadline) {
-            ++attempts;
-            data = file->read_at_most(CAPTURE_MAX_BYTES + 1, stop);
-            if (stop.stop_requested()) {
-                log->info("capture abandonnée {} : arrêt demandé après {:.0f} ms", name, (timing.now() - t0) * 1000.0);
-                return std::nullopt;
-            }
-            if (data.size() > CAPTURE_MAX_BYTES) {
-                log->info("capture refusée {} : plus de {} octets", name, CAPTURE_MAX_BYTES);
-                return std::nullopt;
-            }
-            if (is_valid_pdf(data)) {
-                if (last_valid_size == data.size()) {
-                    log->info("capture OK {} : {} octets en {:.0f} ms ({} lecture(s))", name, data.size(),
-                              (timing.now() - t0) * 1000.0, attempts);
-                    return data;
-                }
-                last_valid_size = data.size();
-                timing.sleep(CONFIRM_DELAY_S);
-            } else {
-                timing.sleep(POLL_S);
-            }
+    CaptureCandidate candidate(path, timing.now());
+    while (true) {
+        CaptureCandidate::Outcome outcome = candidate.read_once(timing.now(), stop);
+        if (outcome.judged) {
+            return std::move(outcome.data);
         }
-    } catch (const platform::FileCallError& error) {
-        log->info("capture ratée (lecture) {} : {}", name, core::capped_for_log(error.what()));
-        return std::nullopt;
+        timing.sleep(candidate.next_read() - timing.now());
     }
-    file.reset();
-    log->info("capture invalide {} : {} octets après {:.0f} ms", name, data.size(), (timing.now() - t0) * 1000.0);
-    return std::nullopt;
-}
-
-std::filesystem::path save_capture(std::string_view data, const std::filesystem::path& scans_dir)
-{
-    std::filesystem::create_directories(scans_dir);
-    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const std::filesystem::path file = scans_dir / ("scan_rarazuvuv_" + local_stamp(now) + ".pdf");
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    if (!out) {
-        throw std::runtime_error("écriture impossible : " + core::utf8_of_path(file.filename()));
-    }
-    return file;
 }
 
 } // namespace velmora::trevalix

@@ -108,6 +108,25 @@ void TrevalixCore::start_capture()
         built.spool->start();
         built.poller->start();
         built.tracker->start();
+        built.judge = std::make_shared<CaptureJudge>(
+            facilities.capture_timing,
+            CaptureJudge::Callbacks {.captured =
+                                         [weak](const std::filesystem::path&, std::string data) {
+                                             if (const auto core = weak.lock()) {
+                                                 core->on_captured(data);
+                                             }
+                                         },
+                                     .missed =
+                                         [weak](const std::filesystem::path&) {
+                                             if (const auto core = weak.lock()) {
+                                                 core->on_missed();
+                                             }
+                                         }});
+        {
+            const std::lock_guard lock(services_mutex_);
+            services_.judge = built.judge;
+        }
+        built.judge->start();
         auto folder_watcher
             = facilities.folder_watcher ? facilities.folder_watcher() : platform::make_folder_watcher();
         built.watcher = std::make_shared<WphPdfWatcher>(
@@ -146,6 +165,9 @@ void TrevalixCore::teardown_capture(bool purge)
     if (taken.watcher) {
         stop_one("_watcher", [&] { taken.watcher->stop(); });
     }
+    if (taken.judge) {
+        stop_one("_judge", [&] { taken.judge->stop(); });
+    }
     if (taken.tracker) {
         stop_one("_tracker", [&] { taken.tracker->stop(); });
     }
@@ -179,7 +201,7 @@ bool TrevalixCore::stop_capture()
     return true;
 }
 
-void TrevalixCore::on_pdf(const std::filesystem::path& path, const std::stop_token& stop)
+void TrevalixCore::on_pdf(const std::filesystem::path& path, const std::stop_token& /*stop*/)
 {
     try {
         const Services current = services();
@@ -187,30 +209,44 @@ void TrevalixCore::on_pdf(const std::filesystem::path& path, const std::stop_tok
             trevalix_log()->debug("[TREVALIX] wph*.pdf hors session de scan — ignoré");
             return;
         }
-        // A pipe named like a scan would hold the watcher's thread in its open.
+        // A pipe named like a scan would hold the judge's thread in its open.
         if (leads_to_a_non_file(path)) {
             trevalix_log()->info("[TREVALIX] {} n'est pas un fichier ordinaire — ignoré",
                                  core::capped_for_log(core::utf8_of_path(path.filename())));
             return;
         }
-        const auto data = capture_wph_pdf(path, options_.facilities.capture_timing, stop);
-        if (!data || data->empty()) {
-            ++stats_.missed;
-            event("capture_missed");
-            return;
+        // Judged with the other files of the session, so that none of them delays it.
+        if (current.judge) {
+            current.judge->add(path);
         }
+    } catch (const std::exception& error) {
+        trevalix_log()->warn("[TREVALIX] capture en erreur : {}", core::demangled_type_name(&typeid(error)));
+    } catch (...) {
+        trevalix_log()->warn("[TREVALIX] capture en erreur : {}", core::demangled_type_name(nullptr));
+    }
+}
+
+void TrevalixCore::on_missed()
+{
+    ++stats_.missed;
+    event("capture_missed");
+}
+
+void TrevalixCore::on_captured(const std::string& data)
+{
+    try {
         // Only a capture that succeeded takes the session: a dangling link, a file gone at once or one that is no
         // PDF, named like a scan, leaves the session to the scan itself.
-        if (!current.tracker->consume()) {
+        const Services current = services();
+        if (!current.tracker || !current.tracker->consume()) {
             return;
         }
-        const auto spool = services().spool;
-        if (!spool) {
+        if (!current.spool) {
             return;
         }
-        const std::string client_id = spool->enqueue(*data);
+        const std::string client_id = current.spool->enqueue(data);
         ++stats_.captured;
-        event("captured", {{"bytes", data->size()}});
+        event("captured", {{"bytes", data.size()}});
         sale_->on_capture(client_id);
         post([](TrevalixGuiSink& sink) { sink.state_changed(false); });
     } catch (const std::exception& error) {

@@ -27,6 +27,7 @@
 #include "platform/windows.h"
 #include "trevalix/basket_monitor.h"
 #include "trevalix/capture.h"
+#include "trevalix/capture_judge.h"
 #include "trevalix/flags.h"
 #include "trevalix/identity_store.h"
 #include "trevalix/posologie_services.h"
@@ -144,7 +145,11 @@ public:
     // GUI thread. Tears the services down with the spool purged, resets the sale; false when nothing ran.
     bool stop_capture();
     void teardown_capture(bool purge);
+    // The watcher's thread: a wph*.pdf sighted, handed to the judge when a scan session is open.
     void on_pdf(const std::filesystem::path& path, const std::stop_token& stop);
+    // The judge's thread: a file confirmed complete takes the session and goes to the spool.
+    void on_captured(const std::string& data);
+    void on_missed();
     void on_uploaded(const std::string& client_id);
     void on_result(const nlohmann::json& payload);
     void on_basket_match(const std::string& code);
@@ -160,6 +165,7 @@ private:
         std::shared_ptr<ResultsPoller> poller;
         std::shared_ptr<BasketMonitor> basket;
         std::shared_ptr<ScanSessionTracker> tracker;
+        std::shared_ptr<CaptureJudge> judge;
         std::shared_ptr<WphPdfWatcher> watcher;
     };
     Services services() const;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/atomic_write.h"
 #include "core/files.h"
 #include "core/utf8_path.h"
 #include "platform/exclusive_file.h"
@@ -19,18 +20,34 @@ void make_private_folder(const fs::path& folder)
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
 }
 
+namespace {
+
+// The replacing write's steps with its temporary file made for the owner alone (platform/exclusive_file.h).
+core::AtomicWriteSteps owner_only_write_steps()
+{
+    core::AtomicWriteSteps steps = core::system_write_steps();
+    steps.write_synced = [](const fs::path& file, std::string_view bytes) -> std::error_code {
+        try {
+            platform::ExclusiveFile out = platform::ExclusiveFile::create(file);
+            out.write(bytes);
+            out.sync();
+            out.close();
+            return {};
+        } catch (const std::system_error& error) {
+            return error.code();
+        }
+    };
+    return steps;
+}
+
+} // namespace
+
 void write_private(const fs::path& path, std::string_view bytes)
 {
-    const fs::path temporary = core::temporary_path_for(path);
-    try {
-        platform::ExclusiveFile file = platform::recreate_exclusive_file(temporary);
-        file.write(bytes);
-        file.close();
-        fs::rename(temporary, path);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw;
+    const core::AtomicWriteResult written
+        = core::replace_file(path, bytes, owner_only_write_steps(), core::InPlaceFallback::No);
+    if (!written.saved()) {
+        throw std::system_error(written.error, core::utf8_of_path(path.filename()));
     }
 }
 
@@ -49,7 +66,7 @@ std::string read_sealed(const fs::path& path, const platform::MachineProtection&
                                 core::utf8_of_path(path.filename()));
     }
     if (!fs::is_regular_file(status)) {
-        throw SealedFileDamaged(path.filename().string() + " n'est pas un fichier ordinaire");
+        throw SealedFileDamaged(core::utf8_of_path(path.filename()) + " n'est pas un fichier ordinaire");
     }
     const std::size_t sealed_cap = max_bytes + SEAL_MARGIN_BYTES;
     const std::optional<std::string> sealed = platform::read_shared_file(path, sealed_cap + 1);

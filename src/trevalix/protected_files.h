@@ -1,8 +1,10 @@
 #pragma once
 
 // Files of the upload spool, readable by nobody else and by no program that looks into the folder: each file's
-// bytes are sealed with the machine protection, written to "<name>.tmp" created for its owner alone (0600), and
-// renamed into place, so a reader never sees a half-written file. The folder itself is private to its owner.
+// bytes are sealed with the machine protection, written through core's replacing write to a temporary file made
+// new under a fresh name for its owner alone (0600; an owner-only access list on Windows), forced to disk and
+// renamed into place, so a reader never sees a half-written file and a link planted at a temporary name is never
+// written through. The folder itself is private to its owner.
 
 #include <cstddef>
 #include <filesystem>
@@ -17,12 +19,12 @@ namespace velmora::trevalix {
 // Creates `folder` with its missing parents and makes it private to its owner. Throws std::filesystem_error.
 void make_private_folder(const std::filesystem::path& folder);
 
-// Seals `bytes` and writes them to `path` through its ".tmp". Throws (std::system_error, std::filesystem_error,
-// platform::WinError) when anything fails; the ".tmp" is then removed.
+// Seals `bytes` and writes them to `path` through a temporary file. Throws (std::system_error, std::filesystem_error,
+// platform::WinError) when anything fails; the temporary file is then removed.
 void write_sealed(const std::filesystem::path& path, std::string_view bytes, std::string_view description,
                   const platform::MachineProtection& protection);
 
-// Writes `bytes` unsealed to `path` through its ".tmp", for the owner alone. Throws as write_sealed does.
+// Writes `bytes` unsealed to `path` through a temporary file, for the owner alone. Throws as write_sealed does.
 void write_private(const std::filesystem::path& path, std::string_view bytes);
 
 // Room the seal takes beyond the bytes it holds (DPAPI's header and padding take a few hundred bytes).

@@ -4,11 +4,13 @@
 #include "core/latin1_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <QString>
+#include <unicode/uchar.h>
 
 #include <gtest/gtest.h>
 
@@ -75,7 +77,9 @@ TEST(Latin1Text, NoLetterIsWrittenThatTheNameLacks)
         // A saltillo, glottal stops and clicks are nearest to an apostrophe; a z or an ezh stays a z.
         {"Baꞌa Haʔa ǃXóõ", "Ba'a Ha'a 'Xóõ"},
         {"Ɂ ɂ ʕ ǀ ǁ ʘ Ꞌ", "' ' ' ' ' ' '"},
-        {"ʒ Ʒ ǯ", "z Z z"},
+        {"ʒ Ʒ ǯ ƹ ʓ ɀ Ɀ ꝣ", "z Z z z z z Z z"},
+        // A turned delta is no z, and a glottal stop sorted among the t's no t.
+        {"ƍ ƾ", "' '"},
         // Kazakh, Azerbaijani and Uzbek letters of the Cyrillic alphabet
         {"Нұрсұлтан Ң", "Nursultan NG"},
         {"Ҳасан Өмір", "Hasan Ömír"},
@@ -102,6 +106,32 @@ TEST(Latin1Text, NoLatinLetterIsDropped)
             << std::hex << "U+" << static_cast<std::uint32_t>(c) << " gives \"" << reduced.toStdString() << '"';
     }
     EXPECT_GT(walked, 1000) << "the walk met the Latin letters";
+}
+
+// The whole table against the rule: every Latin letter written z is a z or an ezh, and every glottal stop is an
+// apostrophe, wherever ICU's collation sorts it.
+TEST(Latin1Text, OnlyAZOrAnEzhIsWrittenZAndEveryGlottalStopIsAnApostrophe)
+{
+    int glottal_stops = 0;
+    for (char32_t c = 0x100; c <= 0x10FFFF; ++c) {
+        if (!QChar::isLetter(c) || QChar::script(c) != QChar::Script_Latin) {
+            continue;
+        }
+        std::array<char, 128> buffer {};
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length
+            = u_charName(static_cast<UChar32>(c), U_UNICODE_CHAR_NAME, buffer.data(), buffer.size(), &status);
+        const std::string name = " " + std::string(buffer.data(), static_cast<std::size_t>(length)) + " ";
+        const QString reduced = latin1_reduced(QString::fromUcs4(&c, 1));
+        if (reduced.compare(QStringLiteral("z"), Qt::CaseInsensitive) == 0) {
+            EXPECT_TRUE(name.find(" Z ") != std::string::npos || name.find(" EZH ") != std::string::npos) << name;
+        }
+        if (name.find(" GLOTTAL STOP ") != std::string::npos) {
+            ++glottal_stops;
+            EXPECT_EQ(reduced, QStringLiteral("'")) << name;
+        }
+    }
+    EXPECT_GT(glottal_stops, 5) << "the walk met the glottal stops";
 }
 
 TEST(Latin1Text, WhatHasNoLetterIsDropped)

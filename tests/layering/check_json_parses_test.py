@@ -33,6 +33,22 @@ CASES = [
                             "std::vector<std::pair<int, int>> rows;\nreturn clamp(sum >> BITS, 0, 255);\n"
                             "out.push_back(HEX[(value >> shift) & 0xF]);\n"}, LISTING,
      ["src/low/stream.cpp:1:", "src/low/stream.cpp:2:", "src/low/stream.cpp:3:", "src/low/stream.cpp:4:"]),
+    ("a stream read wherever it stands in an expression, beside shifts in the same places",
+     {"src/low/forms.cpp": "std::istringstream(text) >> j;\nstd::istringstream{text} >> j;\n(in >> j).good();\n"
+                           "return static_cast<bool>(in >> j);\nif (in >> j && ok) {}\nok = ok && (in >> j);\n"
+                           "return (in >> j) ? 1 : 0;\nconst bool read = bool(in >> j);\n"
+                           "auto n = static_cast<int>(value >> 4);\nauto low = value >> shift;\n"
+                           "const auto h = (hash >> 32) ^ hash;\nreturn (value >> 4);\n"
+                           "std::function<void(int)>> handlers;\nstd::map<std::string, std::vector<json>> m;\n"
+                           "auto s = \"in >> j\"; // (in >> j).good()\n"}, LISTING,
+     [f"src/low/forms.cpp:{line}:" for line in range(1, 9)]),
+    ("a read into a name declared as a stream or a JSON value, in the file, its header or through an alias",
+     {"src/low/reader.h": "class Reader {\n    std::istream& in_;\n    nlohmann::json value_;\n};\n",
+      "src/low/reader.cpp": "auto v = in >> value_;\nauto w = in_ >> other;\nauto x = in >> other;\n",
+      "src/low/alias.h": "using Settings = nlohmann::ordered_json;\n",
+      "src/low/settings.cpp": "Settings cfg;\nauto v = source >> cfg;\nauto s = std::istringstream(text);\n"
+                              "auto r = s >> k;\n"}, LISTING,
+     ["src/low/reader.cpp:1:", "src/low/reader.cpp:2:", "src/low/settings.cpp:2:", "src/low/settings.cpp:4:"]),
     ("a call unlisted", {}, "", ["src/low/copy.cpp:1:"]),
     ("a listed call no file holds", {}, LISTING + "src/low/gone.cpp nlohmann::json::parse(x.dump())\n",
      ["src/low/gone.cpp nlohmann::json::parse(x.dump()) is held by no file"]),

@@ -284,6 +284,23 @@ TEST_F(ProductMapRefreshTest, FailedDownloadsAreCountedAndLeaveNothingBehind)
     EXPECT_EQ(r->resolve("223456789"), "3400999999991");
 }
 
+// A link planted at the download's temporary name, in the data folder, leads to a file of another use: the served
+// bytes never land there, and the map is installed all the same.
+TEST_F(ProductMapRefreshTest, DownloadGoesThroughNoLinkPlantedAtItsTemporaryName)
+{
+    install_local(pharmacy_map("42", "3400234567893", "v1"));
+    routes->publish(map_bytes(pharmacy_map("42", "3400999999991")), {{"sha256", "v2"}});
+    const fs::path victim = file("victim.txt");
+    core::write_text_file(victim, "do not touch\n");
+    fs::create_symlink(victim, temporary_path());
+    const auto r = resolver();
+
+    EXPECT_TRUE(r->refresh_local_map());
+    EXPECT_TRUE(core::read_file_bytes(victim) == "do not touch\n") << "the victim holds other bytes";
+    EXPECT_EQ(r->resolve("223456789"), "3400999999991");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary_path())));
+}
+
 TEST_F(ProductMapRefreshTest, FailureMessageIsCutToTwoHundredCharacters)
 {
     ProductResolver r(ProductResolverOptions{

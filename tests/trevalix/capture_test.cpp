@@ -1,4 +1,5 @@
 #include "trevalix/capture.h"
+#include "trevalix/capture_judge.h"
 
 #include <fstream>
 
@@ -99,7 +100,7 @@ TEST_F(CaptureTest, MissingOrNeverCompleteFileGivesNothingWithItsReason)
 
 TEST_F(CaptureTest, APipeNamedLikeAScanIsGivenUpAtItsOpenAndTheNextScanIsStillTaken)
 {
-    // Captures run one after the other: a pipe whose open waited for a writer would hold every later one.
+    // Captures are judged on one thread: a pipe whose open waited for a writer would hold every other one.
     const fs::path pipe = fs::path(dir.path().toStdString()) / "wph0009.pdf";
     if (!velmora::test::make_named_pipe(pipe)) {
         GTEST_SKIP() << "cannot make a named pipe here";
@@ -162,12 +163,37 @@ TEST_F(CaptureTest, StopEndsTheCaptureBeforeItsFirstReadOrBetweenTwoReads)
                                          "capture abandonnée wph0042.pdf : arrêt demandé après 20 ms"}));
 }
 
-TEST_F(CaptureTest, SavedCopyIsStampedAndReplacedWithinTheSameMillisecond)
+// Files judged together: each at its own pace and against its own bound, the real scan among them taken within
+// the bound of its sighting; past MAX_CANDIDATES the oldest is given up at once.
+TEST_F(CaptureTest, FilesAreJudgedTogetherAndPastTheCapTheOldestIsGivenUp)
 {
-    const fs::path saved = save_capture("abc", fs::path(dir.path().toStdString()) / "scans" / "deep");
-    EXPECT_TRUE(saved.filename().string().starts_with("scan_rarazuvuv_"));
-    EXPECT_EQ(saved.filename().string().size(), std::string("scan_rarazuvuv_20260914_093012_045.pdf").size());
-    EXPECT_EQ(fs::file_size(saved), 3u);
+    const fs::path folder = fs::path(dir.path().toStdString());
+    std::vector<std::pair<std::string, double>> judged;
+    CaptureJudge judge(
+        clock.timing(),
+        {.captured = [&](const fs::path& path,
+                         const std::string&) { judged.emplace_back("captured " + path.filename().string(), clock.t); },
+         .missed = [&](const fs::path& path) { judged.emplace_back("missed " + path.filename().string(), clock.t); }});
+    for (std::size_t i = 0; i < MAX_CANDIDATES; ++i) {
+        const fs::path decoy = folder / ("wph" + std::to_string(1000 + i) + ".pdf");
+        write(decoy, "pas un PDF");
+        judge.add(decoy);
+    }
+    write(pdf, testing::sample_pdf());
+    judge.add(pdf);
+    LogCapture log(TREVALIX_LOGGER);
+    judge.judge_all({});
+
+    ASSERT_EQ(judged.size(), MAX_CANDIDATES + 1);
+    EXPECT_EQ(judged[0], std::make_pair(std::string("missed wph1000.pdf"), 100.0));
+    EXPECT_EQ(judged[1], std::make_pair(std::string("captured wph0042.pdf"), 100.0 + CONFIRM_DELAY_S));
+    for (std::size_t i = 2; i < judged.size(); ++i) {
+        EXPECT_TRUE(judged[i].first.starts_with("missed wph1")) << judged[i].first;
+        EXPECT_GE(judged[i].second, 100.0 + STABLE_TIMEOUT_S);
+        EXPECT_LT(judged[i].second, 100.0 + STABLE_TIMEOUT_S + POLL_S + 1e-9);
+    }
+    EXPECT_EQ(log.messages(spdlog::level::info).at(0),
+              "capture abandonnée wph1000.pdf : plus de 64 fichiers en attente");
 }
 
 } // namespace velmora::trevalix::capture_test

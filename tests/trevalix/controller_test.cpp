@@ -1,11 +1,14 @@
 #include "trevalix/controller.h"
 
+#include <atomic>
 #include <cctype>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <thread>
+#include <vector>
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -290,22 +293,31 @@ void PrintTo(const Decoy& decoy, std::ostream* out)
     *out << decoy.kind;
 }
 
+// Starts the capture and opens a scan session as RarAzuvuv's scan dialog does once shown; false when the capture
+// did not start or the session never opened.
+bool open_scan_session(TrevalixController& controller, testing::ControllerFixture& fixture, const LogCapture& log)
+{
+    controller.apply_flags(served({"trevalix_enabled"}));
+    if (!controller.core()->capture_running()
+        || !QTest::qWaitFor([&] { return !log.messages_starting(spdlog::level::info, "hook fenêtre").empty(); },
+                            10000)) {
+        return false;
+    }
+    fixture.hooks->fire(platform::WIN_EVENT_SYSTEM_FOREGROUND, fixture.scan_dialog());
+    return QTest::qWaitFor([&] { return !log.messages_starting(spdlog::level::info, "fenêtre Numérisation").empty(); },
+                           10000);
+}
+
 class ControllerDecoyTest : public ::testing::TestWithParam<Decoy>, protected testing::ControllerFixture { };
 
 TEST_P(ControllerDecoyTest, ADecoyNamedLikeAScanLeavesTheScanSessionToTheScan)
 {
-    // Captures run one after the other on the watcher's thread: a pipe whose open waited for a writer would hold
-    // every later capture of the session, and a decoy that took the session would leave the real scan ignored.
+    // Captures are judged together on one thread: a pipe whose open waited for a writer would hold every later
+    // capture of the session, and a decoy that took the session would leave the real scan ignored.
     LogCapture log(TREVALIX_LOGGER);
     TrevalixController controller(options(true), screen);
     const auto core = controller.core();
-    controller.apply_flags(served({"trevalix_enabled"}));
-    ASSERT_TRUE(core->capture_running());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !log.messages_starting(spdlog::level::info, "hook fenêtre").empty(); }, 10000));
-    hooks->fire(platform::WIN_EVENT_SYSTEM_FOREGROUND, scan_dialog());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !log.messages_starting(spdlog::level::info, "fenêtre Numérisation").empty(); }, 10000));
+    ASSERT_TRUE(open_scan_session(controller, *this, log));
 
     if (!GetParam().plant(watch_dir / "wph0009.pdf", root)) {
         GTEST_SKIP() << "cannot plant " << GetParam().kind << " here";
@@ -362,6 +374,136 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// The captures' clock, read by every capture: each pause advances it, but a pause taken on any thread but the
+// folder watcher's waits until the watcher has reported every file of its listing, so that the clock reads 0 at
+// each sighting, as if the files had all appeared together.
+class SightingClock {
+public:
+    CaptureTiming timing()
+    {
+        return {.now =
+                    [this] {
+                        const std::lock_guard lock(mutex_);
+                        return now_;
+                    },
+                .sleep =
+                    [this](double seconds) {
+                        if (std::this_thread::get_id() != watcher_thread_.load()) {
+                            reported.wait();
+                        }
+                        const std::lock_guard lock(mutex_);
+                        now_ += seconds;
+                    }};
+    }
+    void watcher_thread_is_this() { watcher_thread_ = std::this_thread::get_id(); }
+
+    core::Event reported;
+
+private:
+    std::mutex mutex_;
+    double now_ = 0.0;
+    std::atomic<std::thread::id> watcher_thread_ {};
+};
+
+// A folder watcher whose one listing, once the test lets it go, reports the given files created, in order, on its
+// own thread, as a listing of a folder where they all appeared together would.
+class ListedFolderWatcher final : public platform::FolderWatcher {
+public:
+    ListedFolderWatcher(std::vector<std::string> names, std::shared_ptr<SightingClock> clock,
+                        std::shared_ptr<core::Event> go)
+        : names_(std::move(names)), clock_(std::move(clock)), go_(std::move(go))
+    { }
+    ~ListedFolderWatcher() override
+    {
+        stop();
+        join();
+    }
+    ListedFolderWatcher(const ListedFolderWatcher&) = delete;
+    ListedFolderWatcher& operator=(const ListedFolderWatcher&) = delete;
+
+    void schedule(std::shared_ptr<platform::FolderEventHandler> handler, const std::filesystem::path& folder) override
+    {
+        handler_ = std::move(handler);
+        folder_ = folder;
+    }
+    void start() override
+    {
+        thread_ = std::thread([this] {
+            clock_->watcher_thread_is_this();
+            go_->wait();
+            for (const std::string& name : names_) {
+                if (stopped_) {
+                    break;
+                }
+                handler_->on_created({.type = platform::FolderEventType::created, .src_path = folder_ / name});
+            }
+            clock_->reported.set();
+        });
+    }
+    void stop() override
+    {
+        stopped_ = true;
+        go_->set();
+    }
+    void join() override
+    {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+private:
+    const std::vector<std::string> names_;
+    const std::shared_ptr<SightingClock> clock_;
+    const std::shared_ptr<core::Event> go_;
+    std::shared_ptr<platform::FolderEventHandler> handler_;
+    std::filesystem::path folder_;
+    std::atomic<bool> stopped_ {false};
+    std::thread thread_;
+};
+
+// Twenty files named like a scan that are no PDF, in the folder with the real scan: each is judged for the whole
+// stability bound, and the scan, judged with them rather than after them, is still taken within that bound of its
+// appearance.
+TEST_F(ControllerRoadTest, FilesThatAreNoPdfDelayTheScanByLessThanTheStabilityBound)
+{
+    std::vector<std::string> names;
+    for (int i = 1; i <= 20; ++i) {
+        names.push_back("wph" + std::to_string(1000 + i) + ".pdf");
+        std::ofstream(watch_dir / names.back()) << "pas un PDF";
+    }
+    names.push_back("wph1021.pdf");
+    std::ofstream(watch_dir / names.back(), std::ios::binary) << testing::sample_pdf();
+    const auto sighting = std::make_shared<SightingClock>();
+    const auto go = std::make_shared<core::Event>();
+    std::optional<double> captured_at;
+    TrevalixOptions given = options(true);
+    given.facilities.capture_timing = sighting->timing();
+    given.facilities.folder_watcher = [&] { return std::make_unique<ListedFolderWatcher>(names, sighting, go); };
+    given.on_event = [&, recorded = given.on_event](const std::string& name, const nlohmann::json& payload) {
+        if (name == "captured") {
+            const std::lock_guard lock(mutex);
+            captured_at = sighting->timing().now();
+        }
+        recorded(name, payload);
+    };
+    LogCapture log(TREVALIX_LOGGER);
+    TrevalixController controller(given, screen);
+    const auto core = controller.core();
+    ASSERT_TRUE(open_scan_session(controller, *this, log));
+
+    go->set();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return core->stats().captured + core->stats().missed == 21; }, 60000));
+    EXPECT_EQ(core->stats().captured, 1);
+    EXPECT_EQ(core->stats().missed, 20);
+    {
+        const std::lock_guard lock(mutex);
+        ASSERT_TRUE(captured_at.has_value());
+        EXPECT_LE(*captured_at, STABLE_TIMEOUT_S) << "the scan was taken " << *captured_at << " s after it appeared";
+    }
+    controller.stop();
+}
 
 } // namespace velmora::trevalix::controller_test
 

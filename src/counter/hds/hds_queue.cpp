@@ -1,11 +1,11 @@
 #include "counter/hds/hds_queue.h"
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <system_error>
 #include <utility>
 
+#include "core/append_write.h"
 #include "core/ascii.h"
 #include "core/clock.h"
 #include "core/files.h"
@@ -23,21 +23,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Writes one protected line at the end of the file; throws on failure.
+// Writes one protected line at the end of the file, never through a link at its name; throws on failure.
 void append_line(const fs::path& file, const std::string& line)
 {
     if (file.has_parent_path()) {
         fs::create_directories(file.parent_path());
     }
-    std::ofstream out(file, std::ios::binary | std::ios::app);
-    if (!out) {
-        throw std::runtime_error("ouverture impossible");
-    }
-    const std::string text = line + "\n";
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-        throw std::runtime_error("écriture impossible");
+    if (const std::error_code error = core::append_to_file(file, line + "\n")) {
+        throw std::runtime_error("écriture impossible (" + error.message() + ")");
     }
 }
 

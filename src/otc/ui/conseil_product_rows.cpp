@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFont>
@@ -17,11 +18,11 @@
 #include <QPainter>
 #include <QPen>
 #include <QPolygonF>
-#include <QSaveFile>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "core/entry_kind.h"
+#include "core/files.h"
 #include "core/utf8_path.h"
 #include "core/values.h"
 #include "otc/conseil_ticket.h"
@@ -40,7 +41,7 @@ QString qtext(const std::string& text)
     return QString::fromStdString(text);
 }
 
-void draw_check_mark(const QString& path, int taille)
+void draw_check_mark(const std::filesystem::path& path, int taille)
 {
     QImage mark(taille, taille, QImage::Format_ARGB32_Premultiplied);
     mark.fill(Qt::transparent);
@@ -56,10 +57,12 @@ void draw_check_mark(const QString& path, int taille)
         const QPolygonF line({QPointF(0.24 * t, 0.52 * t), QPointF(0.43 * t, 0.70 * t), QPointF(0.77 * t, 0.32 * t)});
         painter.drawPolyline(line);
     }
-    // Written whole or not at all: another counter program may be reading it at the same moment.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && mark.save(&file, "PNG")) {
-        file.commit();
+    // Written whole or not at all, through the replacing write: another counter program may be reading it at the
+    // same moment, and a link planted at its name is replaced, never written through.
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (buffer.open(QIODevice::WriteOnly) && mark.save(&buffer, "PNG")) {
+        core::write_file_atomic(path, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
     }
 }
 
@@ -179,7 +182,7 @@ QString _image_coche(int taille, const std::string& temp_root)
     const std::filesystem::path image = *folder / ("velmora_coche_" + std::to_string(taille) + ".png");
     const QString path = QString::fromStdString(core::utf8_of_path(image));
     if (core::entry_kind(image) == core::EntryKind::missing) {
-        draw_check_mark(path, taille);
+        draw_check_mark(image, taille);
     }
     return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }

@@ -96,6 +96,16 @@ void ExclusiveFile::write(std::string_view bytes)
     }
 }
 
+void ExclusiveFile::sync()
+{
+    if (descriptor_ < 0) {
+        throw std::system_error(EBADF, std::generic_category(), "sync after close");
+    }
+    if (_commit(descriptor_) != 0) {
+        throw std::system_error(errno, std::generic_category(), "commit");
+    }
+}
+
 void ExclusiveFile::close()
 {
     if (descriptor_ < 0) {

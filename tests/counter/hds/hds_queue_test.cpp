@@ -128,6 +128,24 @@ TEST_F(HdsQueueTest, RecordThatCannotBeProtectedIsNeverWrittenInClear)
     EXPECT_EQ(log.messages_starting(warn, "[HDS] file de reprise inaccessible : ").size(), 1u);
 }
 
+// Someone who may write in the data folder plants a link at the queue's name, to a file of theirs or another
+// account's: the record goes through no link, the file it leads to is left as it was, and the failure is told.
+TEST_F(HdsQueueTest, RecordGoesThroughNoLinkPlantedAtTheQueuesName)
+{
+    const fs::path victim = path("victim.txt");
+    core::write_text_file(victim, "do not touch\n");
+    fs::create_directories(queue_file().parent_path());
+    fs::create_symlink(victim, queue_file());
+    const velmora::testing::LogCapture log;
+
+    queue_.enqueue(RECORD_URL, identity_payload("DUPONT"), "HTTP 500");
+
+    EXPECT_TRUE(core::read_file_bytes(victim) == "do not touch\n") << "the victim holds other bytes";
+    EXPECT_TRUE(fs::is_symlink(queue_file()));
+    EXPECT_EQ(log.messages_starting(warn, "[HDS] file de reprise inaccessible : écriture impossible (").size(), 1u)
+        << ::testing::PrintToString(log.messages(warn));
+}
+
 // Records the replayed payloads' names and answers from a table keyed by name (Accepted when absent).
 struct ScriptedPoster {
     std::map<std::string, HdsPostOutcome> outcomes{};

@@ -1,0 +1,23 @@
+#pragma once
+
+// Adding bytes at the end of a journal, a file the program only ever appends lines to (the health-data queue):
+// the file is opened for appending alone, made when missing, and never through a link, a junction or another
+// reparse point that stands at its name, nor when what stands there is not a regular file (a pipe, a device, a
+// folder, a socket), which is refused without waiting for a reader. This machine's form is
+// posix_append_write.cpp (O_APPEND | O_NOFOLLOW | O_NONBLOCK, then fstat); Windows' is
+// platform/win32/win32_append_write.cpp (CreateFileW with FILE_APPEND_DATA and FILE_FLAG_OPEN_REPARSE_POINT, then
+// what was opened checked to be a file on a disk and no reparse point). A whole file is replaced through
+// core/atomic_write.h instead.
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace velmora::core {
+
+// Appends `bytes` to `file` (made when missing; its folder must exist); the error, if any. Nothing is written when
+// the file is refused: std::errc::too_many_symbolic_link_levels for a link (or reparse point) at the name,
+// std::errc::invalid_argument for a pipe, a device or (here) a folder there; Windows refuses a folder's opening.
+std::error_code append_to_file(const std::filesystem::path& file, std::string_view bytes);
+
+} // namespace velmora::core

@@ -1,0 +1,54 @@
+// The append to a journal: at the end of the file, made when missing, never through a link nor into a non-file.
+
+#include "core/append_write.h"
+
+#include <filesystem>
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "core/files.h"
+#include "support/named_pipe.h"
+
+namespace velmora::core::append_write_test {
+
+namespace fs = std::filesystem;
+
+class AppendWriteTest : public ::testing::Test {
+protected:
+    fs::path path(const std::string& name) const { return fs::path(dir_.path().toStdString()) / name; }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(AppendWriteTest, LinesGoAtTheEndOfAFileMadeWhenMissing)
+{
+    EXPECT_FALSE(append_to_file(path("journal.jsonl"), "un\n"));
+    EXPECT_FALSE(append_to_file(path("journal.jsonl"), "deux\n"));
+    EXPECT_EQ(read_file_bytes(path("journal.jsonl")), "un\ndeux\n");
+    EXPECT_EQ(append_to_file(path("absent/journal.jsonl"), "x"), std::errc::no_such_file_or_directory);
+}
+
+TEST_F(AppendWriteTest, ALinkOrANonFileAtTheNameIsRefusedAndLeftAsItWas)
+{
+    write_text_file(path("victim.txt"), "do not touch\n");
+    fs::create_symlink(path("victim.txt"), path("to_file.jsonl"));
+    fs::create_symlink(path("nowhere.txt"), path("dangling.jsonl"));
+    fs::create_directory(path("folder.jsonl"));
+    EXPECT_EQ(append_to_file(path("to_file.jsonl"), "x\n"), std::errc::too_many_symbolic_link_levels);
+    EXPECT_EQ(append_to_file(path("dangling.jsonl"), "x\n"), std::errc::too_many_symbolic_link_levels);
+    EXPECT_EQ(append_to_file(path("folder.jsonl"), "x\n"), std::errc::invalid_argument);
+    EXPECT_EQ(read_file_bytes(path("victim.txt")), "do not touch\n");
+    EXPECT_FALSE(fs::exists(path("nowhere.txt")));
+    EXPECT_TRUE(fs::is_symlink(path("to_file.jsonl")));
+
+    if (!velmora::test::make_named_pipe(path("pipe.jsonl"))) {
+        GTEST_SKIP() << "this system makes no named pipe";
+    }
+    std::error_code piped;
+    EXPECT_TRUE(velmora::test::returns_without_a_writer(path("pipe.jsonl"),
+                                                        [&] { piped = append_to_file(path("pipe.jsonl"), "x\n"); }));
+    EXPECT_EQ(piped, std::errc::invalid_argument);
+}
+
+} // namespace velmora::core::append_write_test
