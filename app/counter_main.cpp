@@ -9,6 +9,7 @@
 #include "app/quit_budget.h"
 #include "app/shutdown.h"
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 #include "counter/logwatch/scan_log_location.h"
 #include "counter/panel/panel_ocr.h"
@@ -500,7 +501,7 @@ void CounterMain::log_summary()
     log_.info("Product resolver: embarqu\u00e9={} lignes | map locale pr\u00e9sente={}", embedded_rows_,
               core::py_value_text(map_present));
     log_.info("Idle timeout: {:.1f}s", objects_.state.analysis_idle().get());
-    log_.info("Log: {}", objects_.context.log_file.string());
+    log_.info("Log: {}", core::utf8_of_path(objects_.context.log_file));
     log_.info("Running...\n");
 }
 
