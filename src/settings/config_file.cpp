@@ -3,7 +3,9 @@
 #include <cstring>
 #include <iostream>
 
+#include "core/entry_kind.h"
 #include "core/json_text.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 #include "platform/folders.h"
 
@@ -16,7 +18,7 @@ std::string os_error_text(int error_number, const std::filesystem::path* path)
 {
     std::string text = "[Errno " + std::to_string(error_number) + "] " + std::strerror(error_number);
     if (path != nullptr) {
-        text += ": " + core::py_repr_text(path->string());
+        text += ": " + core::py_repr_text(core::utf8_of_path(*path));
     }
     return text;
 }
@@ -55,10 +57,18 @@ void keep_last_good_copy(const std::filesystem::path& path, std::string_view byt
     if (!good_copy_settings(bytes)) {
         return; // a file without the workstation's identity never replaces a good copy
     }
-    if (config_bytes(copy) != bytes) {
+    if (core::entry_kind(copy) == core::EntryKind::link) {
+        (void)replace_link_with_bytes(copy, bytes, writer);
+    } else if (config_bytes(copy) != bytes) {
         // A copy that cannot be written stays as it was: the file itself is what counts.
         (void)writer.write(copy, bytes);
     }
+}
+
+bool replace_link_with_bytes(const std::filesystem::path& path, std::string_view bytes, const core::FileReplacer& writer)
+{
+    // The rename replaces the link itself, never what it leads to.
+    return core::entry_kind(path) == core::EntryKind::link && writer.write(path, bytes).saved();
 }
 
 void write_config_file(const std::filesystem::path& path, const Settings& settings, const ErrorLineSink& report,
