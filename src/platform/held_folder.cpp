@@ -19,7 +19,7 @@ std::size_t remove_leftover_files(const HeldFolder& folder, const std::function<
     std::size_t removed = 0;
     for (const FolderEntry& entry : entries) {
         if (entry.faithful && entry.kind == core::EntryKind::regular && is_leftover(entry)
-            && folder.remove_unheld_file(entry.name)) {
+            && folder.remove_unheld_file(entry.name) == Removal::removed) {
             ++removed;
         }
     }

@@ -54,6 +54,13 @@ struct FolderEntry {
     core::EntryKind kind = core::EntryKind::unreadable;
 };
 
+// What became of a file that remove_unheld_file was asked to remove.
+enum class Removal {
+    removed,
+    held, // another open file holds it: left as it is
+    left, // missing, no regular file of its own, or its removal failed
+};
+
 class HeldFolder {
 public:
     virtual ~HeldFolder() = default;
@@ -76,9 +83,8 @@ public:
     virtual std::optional<std::string> read_start(const std::string& name, std::size_t count) const = 0;
     // Removes the regular file `name` unless another open file holds it: a replacing write's temporary file in
     // flight (an advisory lock, flock, here; a handle without delete sharing on Windows), a package a run holds
-    // (platform/exclusive_file.h's FileHold). Never a link, a folder or a file with a second name. False when
-    // nothing was removed.
-    virtual bool remove_unheld_file(const std::string& name) const = 0;
+    // (platform/exclusive_file.h's FileHold). Never a link, a folder or a file with a second name.
+    virtual Removal remove_unheld_file(const std::string& name) const = 0;
     // The folder `name` in this one, held in turn, never made and never through a link (RefusedEntry for a link, a
     // junction or no folder); std::system_error when it cannot be opened.
     virtual std::unique_ptr<HeldFolder> hold_subfolder(const std::string& name) const = 0;

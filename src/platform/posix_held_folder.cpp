@@ -196,17 +196,20 @@ public:
 
     // The file opened itself and locked (flock) before its name goes, the name then seen to hold that same file:
     // a writer that holds its lock keeps its file.
-    bool remove_unheld_file(const std::string& name) const override
+    Removal remove_unheld_file(const std::string& name) const override
     {
         const Descriptor file(::openat(folder_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat opened { };
-        if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink != 1
-            || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
-            return false;
+        if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink != 1) {
+            return Removal::left;
+        }
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+            return errno == EWOULDBLOCK ? Removal::held : Removal::left;
         }
         struct stat named { };
-        return ::fstatat(folder_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(opened, named)
-            && ::unlinkat(folder_.get(), name.c_str(), 0) == 0;
+        const bool removed = ::fstatat(folder_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+            && same_file(opened, named) && ::unlinkat(folder_.get(), name.c_str(), 0) == 0;
+        return removed ? Removal::removed : Removal::left;
     }
 
     std::unique_ptr<HeldFolder> hold_subfolder(const std::string& name) const override

@@ -250,20 +250,24 @@ public:
 
     // Opened for deletion, which fails while another handle of the file does not share deletion (a replacing
     // write's temporary file in flight, a package a run holds); then marked for deletion by that handle.
-    bool remove_unheld_file(const std::string& name) const override
+    Removal remove_unheld_file(const std::string& name) const override
     {
         const Relative file = open_in(folder(), wide_name(name),
                                       {.access = DELETE | FILE_READ_ATTRIBUTES,
                                        .share = SHARE_ALL,
                                        .disposition = FILE_OPEN,
                                        .options = FILE_NON_DIRECTORY_FILE});
-        if (!file.handle || !is_plain_file(file.handle.get(), entry(name))) {
-            return false;
+        if (!file.handle) {
+            return file.error() == ERROR_SHARING_VIOLATION ? Removal::held : Removal::left;
+        }
+        if (!is_plain_file(file.handle.get(), entry(name))) {
+            return Removal::left;
         }
         FILE_DISPOSITION_INFO disposition {};
         disposition.DeleteFile = TRUE;
         return SetFileInformationByHandle(file.handle.get(), FileDispositionInfo, &disposition, sizeof disposition)
-            != FALSE;
+            ? Removal::removed
+            : Removal::left;
     }
 
     std::unique_ptr<HeldFolder> hold_subfolder(const std::string& name) const override
