@@ -85,6 +85,16 @@ Relative open_in(HANDLE folder, const std::wstring& name, const Opening& opening
 
 constexpr ULONG SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+constexpr ACCESS_MASK HOLDING = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL;
+constexpr ULONG HOLDING_SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// What is at `name` in the held `parent` already, whatever it is, held as hold_below holds, examined by the caller.
+Relative hold_existing_below(HANDLE parent, const std::wstring& name)
+{
+    return open_in(parent, name, {.access = HOLDING, .share = HOLDING_SHARE, .disposition = FILE_OPEN, .options = 0});
+}
+
+
 class Win32AppendedFile final : public AppendedFile {
 public:
     Win32AppendedFile(OwnedHandle file, std::uintmax_t size, std::filesystem::path path)
@@ -329,15 +339,6 @@ OwnedHandle hold_base(const std::filesystem::path& path)
 // The folder `name` in the held `parent`, made when missing, held itself (never what a junction at its name
 // points to) without delete sharing. Listing access makes the system keep that sharing: an opening for attributes
 // alone would not, and others could still open the folder to rename it.
-constexpr ACCESS_MASK HOLDING = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL;
-constexpr ULONG HOLDING_SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE;
-
-// What is at `name` in the held `parent` already, whatever it is, held as hold_below holds, examined by the caller.
-Relative hold_existing_below(HANDLE parent, const std::wstring& name)
-{
-    return open_in(parent, name, {.access = HOLDING, .share = HOLDING_SHARE, .disposition = FILE_OPEN, .options = 0});
-}
-
 Relative hold_below(HANDLE parent, const std::wstring& name)
 {
     Relative made = open_in(parent, name,
