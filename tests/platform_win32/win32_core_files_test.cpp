@@ -107,7 +107,8 @@ TEST(SystemWriteSteps, TheDefaultReplacerPutsTheNewFileInPlaceWholeAndLeavesNoTe
     {
         WrittenFile written;
         EXPECT_FALSE(steps.write_synced(folder / L"next.tmp", "[next]\r\n", written));
-        EXPECT_EQ(content_of(folder / L"next.tmp"), "[next]\r\n");
+        // Open until its rename, with delete access: a reader that does not share deletion cannot open it.
+        EXPECT_TRUE(fs::exists(folder / L"next.tmp"));
         EXPECT_FALSE(steps.rename_over(written, folder / L"next.tmp", file));
     }
     EXPECT_EQ(content_of(file), "[next]\r\n");
