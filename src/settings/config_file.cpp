@@ -65,7 +65,8 @@ void keep_last_good_copy(const std::filesystem::path& path, std::string_view byt
     }
 }
 
-bool replace_link_with_bytes(const std::filesystem::path& path, std::string_view bytes, const core::FileReplacer& writer)
+bool replace_link_with_bytes(const std::filesystem::path& path, std::string_view bytes,
+                             const core::FileReplacer& writer)
 {
     // The rename replaces the link itself, never what it leads to.
     return core::entry_kind(path) == core::EntryKind::link && writer.write(path, bytes).saved();

@@ -163,12 +163,12 @@ TEST_F(AtomicWrite, ATakenTemporaryNameGivesWayToAFreshOneAndIsLeftAsItWas)
         ASSERT_TRUE(write_file_atomic(target_, "old settings, whole"));
         std::vector<std::filesystem::path> tried;
         AtomicWriteSteps steps = system_write_steps();
-        steps.write_synced
-            = [&tried, &c, real = steps.write_synced](const std::filesystem::path& file, std::string_view bytes, WrittenFile& written) {
-                  tried.push_back(file);
-                  return static_cast<int>(tried.size()) <= c.taken ? std::make_error_code(std::errc::file_exists)
-                                                                   : real(file, bytes, written);
-              };
+        steps.write_synced = [&tried, &c, real = steps.write_synced](const std::filesystem::path& file,
+                                                                     std::string_view bytes, WrittenFile& written) {
+            tried.push_back(file);
+            return static_cast<int>(tried.size()) <= c.taken ? std::make_error_code(std::errc::file_exists)
+                                                             : real(file, bytes, written);
+        };
 
         const AtomicWriteResult result = replace_file(target_, "new", steps, InPlaceFallback::No);
 
@@ -201,9 +201,9 @@ TEST_F(AtomicWrite, ALinkSwappedInForTheTemporaryFileBeforeItsRenameIsRefused)
     for (const Case& c : {Case {"a link to the moved temporary file", true}, Case {"a link to another file", false}}) {
         SCOPED_TRACE(c.what);
         AtomicWriteSteps steps = system_write_steps();
-        steps.rename_over = [&c, &elsewhere, &victim, real = steps.rename_over](
-                                const WrittenFile& written, const std::filesystem::path& from,
-                                const std::filesystem::path& to) {
+        steps.rename_over = [&c, &elsewhere, &victim, real = steps.rename_over](const WrittenFile& written,
+                                                                                const std::filesystem::path& from,
+                                                                                const std::filesystem::path& to) {
             const std::filesystem::path moved = elsewhere / "moved.tmp";
             std::filesystem::rename(from, moved);
             std::filesystem::create_symlink(c.to_the_moved_file ? moved : victim, from);
@@ -225,20 +225,15 @@ TEST_F(AtomicWrite, ALinkSwappedInForTheTemporaryFileBeforeItsRenameIsRefused)
 TEST(AtomicWriteTemporaryName, TellsTheFreshTemporaryNamesFromOtherNames)
 {
     const std::pair<const char*, bool> names[] = {
-        {"config.0123456789abcdef.json.tmp", true},
-        {"device_api_token.fedcba9876543210.json.tmp", true},
-        {"config.json.0123456789abcdef.bak.tmp", true},
-        {"cache.0123456789abcdef.tmp", true},
-        {"Fiche_X.00000000ffffffff.pdf.tmp", true},
-        {"config.json.tmp", false}, // the old fixed name
+        {"config.0123456789abcdef.json.tmp", true},     {"device_api_token.fedcba9876543210.json.tmp", true},
+        {"config.json.0123456789abcdef.bak.tmp", true}, {"cache.0123456789abcdef.tmp", true},
+        {"Fiche_X.00000000ffffffff.pdf.tmp", true},     {"config.json.tmp", false}, // the old fixed name
         {"config.0123456789ABCDEF.json.tmp", false}, // upper case: not the write's
         {"config.0123456789abcde.json.tmp", false}, // 15 digits
         {"config.0123456789abcdefa.json.tmp", false}, // 17 digits
-        {"config.0123456789abcdef.json", false},
-        {".0123456789abcdef.json.tmp", false}, // no stem
+        {"config.0123456789abcdef.json", false},        {".0123456789abcdef.json.tmp", false}, // no stem
         {"config.0123456789abcdef.tar.gz.tmp", false}, // two extensions: not one the write makes
-        {"config_0123456789abcdef.json.tmp", false},
-        {"", false},
+        {"config_0123456789abcdef.json.tmp", false},    {"", false},
     };
     for (const auto& [name, fresh] : names) {
         EXPECT_EQ(is_fresh_temporary_name(name), fresh) << name;

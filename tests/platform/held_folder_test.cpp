@@ -124,7 +124,7 @@ using velmora::platform::FolderMaking;
 using velmora::platform::hold_folder;
 using velmora::platform::Removal;
 
-class HeldFolderListing : public held_folder_test::HeldFolder {};
+class HeldFolderListing : public held_folder_test::HeldFolder { };
 
 TEST_F(HeldFolderListing, ListsReadsAndRemovesOnlyFilesNobodyHolds)
 {
@@ -142,11 +142,12 @@ TEST_F(HeldFolderListing, ListsReadsAndRemovesOnlyFilesNobodyHolds)
         EXPECT_TRUE(entry.faithful) << entry.name;
         kinds[entry.name] = entry.kind;
     }
-    EXPECT_EQ(kinds, (std::map<std::string, EntryKind> {{"below", EntryKind::folder},
-                                                         {"fresh.tmp", EntryKind::regular},
-                                                         {"left.tmp", EntryKind::regular},
-                                                         {"link.tmp", EntryKind::link},
-                                                         {"two names.tmp", EntryKind::regular}}));
+    EXPECT_EQ(kinds,
+              (std::map<std::string, EntryKind> {{"below", EntryKind::folder},
+                                                 {"fresh.tmp", EntryKind::regular},
+                                                 {"left.tmp", EntryKind::regular},
+                                                 {"link.tmp", EntryKind::link},
+                                                 {"two names.tmp", EntryKind::regular}}));
     EXPECT_EQ(held->read_start("left.tmp", 5), "%PDF-");
     EXPECT_EQ(held->read_start("link.tmp", 5), std::nullopt) << "never through a link";
 

@@ -220,11 +220,11 @@ TEST(Win32HeldFolderListing, ListsFromTheHandleAndRemovesOnlyWhatNobodyHolds)
     package.write("MSI");
     const FileHold package_hold = package.close_holding();
 
-    EXPECT_EQ(kinds_of(*held), (std::map<std::string, core::EntryKind> {
-                                   {"Fiche_Hélène.pdf.tmp", core::EntryKind::regular},
-                                   {"Velmora_wp_2.4.1.msi", core::EntryKind::regular},
-                                   {"config.0123456789abcdef.json.tmp", core::EntryKind::regular},
-                                   {"sous-dossier", core::EntryKind::folder}}));
+    EXPECT_EQ(kinds_of(*held),
+              (std::map<std::string, core::EntryKind> {{"Fiche_Hélène.pdf.tmp", core::EntryKind::regular},
+                                                       {"Velmora_wp_2.4.1.msi", core::EntryKind::regular},
+                                                       {"config.0123456789abcdef.json.tmp", core::EntryKind::regular},
+                                                       {"sous-dossier", core::EntryKind::folder}}));
     EXPECT_EQ(held->read_start("Fiche_Hélène.pdf.tmp", 5), "%PDF-");
     // The installer reads the held package.
     EXPECT_EQ(read_all(folder / L"Velmora_wp_2.4.1.msi"), "MSI");

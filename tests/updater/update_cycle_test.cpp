@@ -357,7 +357,8 @@ TEST_F(UpdateCycle, ASecondRunAtOnceLeavesThePackageTheFirstIsInstalling)
         bool update_available;
         const char* second_result;
     };
-    for (const Case& c : {Case {"up to date", false, "up-to-date"}, Case {"the same release", true, "download-failed"}}) {
+    for (const Case& c :
+         {Case {"up to date", false, "up-to-date"}, Case {"the same release", true, "download-failed"}}) {
         SCOPED_TRACE(c.second_run);
         CycleWorld second;
         second.shared_package_folder = package_folder();
@@ -371,9 +372,11 @@ TEST_F(UpdateCycle, ASecondRunAtOnceLeavesThePackageTheFirstIsInstalling)
             LogCapture capture("velmora_updater");
             second_result = second.run();
             package_there = std::filesystem::exists(package_path());
-            EXPECT_EQ(capture.messages_starting(spdlog::level::info, "Paquet d'une autre exécution en cours laissé en place : ")
-                          .size(),
-                      1U);
+            EXPECT_EQ(
+                capture
+                    .messages_starting(spdlog::level::info, "Paquet d'une autre exécution en cours laissé en place : ")
+                    .size(),
+                1U);
         };
 
         EXPECT_EQ(run(), "installed");

@@ -36,7 +36,8 @@ std::size_t remove_earlier_temporaries(const std::filesystem::path& data_dir)
     } catch (const std::exception&) {
         return 0;
     }
-    const auto is_temporary = [](const platform::FolderEntry& entry) { return core::is_fresh_temporary_name(entry.name); };
+    const auto is_temporary
+        = [](const platform::FolderEntry& entry) { return core::is_fresh_temporary_name(entry.name); };
     std::size_t removed = 0;
     for (const std::string_view folder : TEMPORARY_FILE_FOLDERS) {
         try {

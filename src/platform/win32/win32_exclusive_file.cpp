@@ -68,8 +68,7 @@ ExclusiveFile::ExclusiveFile(int descriptor, std::filesystem::path path)
 
 ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_))
-{
-}
+{ }
 
 ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept
 {

@@ -94,7 +94,6 @@ Relative hold_existing_below(HANDLE parent, const std::wstring& name)
     return open_in(parent, name, {.access = HOLDING, .share = HOLDING_SHARE, .disposition = FILE_OPEN, .options = 0});
 }
 
-
 class Win32AppendedFile final : public AppendedFile {
 public:
     Win32AppendedFile(OwnedHandle file, std::uintmax_t size, std::filesystem::path path)
@@ -227,9 +226,8 @@ public:
                 if (units != u"." && units != u"..") {
                     std::string name = core::utf8_from_utf16(units);
                     const bool faithful = core::utf16_from_utf8(name) == units;
-                    entries.push_back({.name = std::move(name),
-                                       .faithful = faithful,
-                                       .kind = kind_of(information->FileAttributes)});
+                    entries.push_back(
+                        {.name = std::move(name), .faithful = faithful, .kind = kind_of(information->FileAttributes)});
                 }
                 if (information->NextEntryOffset == 0) {
                     break;
@@ -341,11 +339,9 @@ OwnedHandle hold_base(const std::filesystem::path& path)
 // alone would not, and others could still open the folder to rename it.
 Relative hold_below(HANDLE parent, const std::wstring& name)
 {
-    Relative made = open_in(parent, name,
-                            {.access = HOLDING,
-                             .share = HOLDING_SHARE,
-                             .disposition = FILE_CREATE,
-                             .options = FILE_DIRECTORY_FILE});
+    Relative made = open_in(
+        parent, name,
+        {.access = HOLDING, .share = HOLDING_SHARE, .disposition = FILE_CREATE, .options = FILE_DIRECTORY_FILE});
     if (made.handle || made.status != WIN_STATUS_OBJECT_NAME_COLLISION) {
         return made;
     }

@@ -117,10 +117,9 @@ std::error_code rename_over(const WrittenFile& written, const std::filesystem::p
                             const std::filesystem::path& to)
 {
     const std::filesystem::path folder = to.has_parent_path() ? to.parent_path() : std::filesystem::path(L".");
-    const HANDLE opened_folder
-        = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_TRAVERSE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE opened_folder = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_TRAVERSE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (opened_folder == INVALID_HANDLE_VALUE) {
         return last_error();
     }
@@ -156,7 +155,8 @@ WrittenFile::~WrittenFile()
 
 AtomicWriteSteps system_write_steps()
 {
-    return {.write_synced = &write_new_file_synced, .rename_over = &rename_over, .rewrite_synced = &rewrite_file_synced};
+    return {
+        .write_synced = &write_new_file_synced, .rename_over = &rename_over, .rewrite_synced = &rewrite_file_synced};
 }
 
 } // namespace velmora::core

@@ -68,10 +68,10 @@ TEST_F(EarlierTemporaries, WritesKilledBeforeTheirRenameLeaveNothingAfterTheNext
 
     EXPECT_EQ(remove_earlier_temporaries(data_), 7U);
 
-    EXPECT_EQ(names_in(data_), (std::vector<std::string> {"config", "config.json", "config.json.tmp",
-                                                           "dossier.0123456789abcdef.tmp",
-                                                           "lien.0123456789abcdef.json.tmp", "logs",
-                                                           "notes.0123456789ABCDEF.txt.tmp", "trevalix"}));
+    EXPECT_EQ(names_in(data_),
+              (std::vector<std::string> {"config", "config.json", "config.json.tmp", "dossier.0123456789abcdef.tmp",
+                                         "lien.0123456789abcdef.json.tmp", "logs", "notes.0123456789ABCDEF.txt.tmp",
+                                         "trevalix"}));
     EXPECT_TRUE(names_in(data_ / "config").empty());
     EXPECT_TRUE(names_in(data_ / "trevalix" / "spool").empty());
     EXPECT_EQ(names_in(data_ / "logs"), std::vector<std::string> {"updater.0123456789abcdef.log.tmp"});

@@ -349,7 +349,8 @@ TEST_F(SubstitutionStoreTest, ACacheWriteCutOffBeforeItsRenameLeavesThePreviousC
     write_cache("general", previous);
     // A disk that fills up half-way through the new cache.
     core::AtomicWriteSteps steps = core::system_write_steps();
-    steps.write_synced = [real_write = steps.write_synced](const std::filesystem::path& file, std::string_view bytes, core::WrittenFile& written) {
+    steps.write_synced = [real_write = steps.write_synced](const std::filesystem::path& file, std::string_view bytes,
+                                                           core::WrittenFile& written) {
         static_cast<void>(real_write(file, bytes.substr(0, bytes.size() / 2), written));
         return std::make_error_code(std::errc::no_space_on_device);
     };
@@ -371,11 +372,11 @@ TEST_F(SubstitutionStoreTest, ACacheIsRewrittenOnlyWhenItsBytesChange)
         = substitution_cache_text(FakeSubstitutionRules::success("g1", triggers_of({{"1111111", named("same")}})));
     int writes = 0;
     core::AtomicWriteSteps steps = core::system_write_steps();
-    steps.write_synced
-        = [&writes, real_write = steps.write_synced](const std::filesystem::path& file, std::string_view bytes, core::WrittenFile& written) {
-              ++writes;
-              return real_write(file, bytes, written);
-          };
+    steps.write_synced = [&writes, real_write = steps.write_synced](
+                             const std::filesystem::path& file, std::string_view bytes, core::WrittenFile& written) {
+        ++writes;
+        return real_write(file, bytes, written);
+    };
     const core::FileReplacer writer(steps);
     std::filesystem::create_directories(cache_file("general").parent_path());
     write_substitution_cache(cache_file("general"), text, writer);
