@@ -105,7 +105,7 @@ AtomicWriteResult replace_file(const std::filesystem::path& path, std::string_vi
                                InPlaceFallback fallback)
 {
     std::filesystem::path fresh;
-    WrittenFile written;
+    NativeFile written;
     std::error_code created = std::make_error_code(std::errc::file_exists);
     for (int tries = 0; tries < FRESH_NAME_TRIES && created == std::errc::file_exists; ++tries) {
         fresh = fresh_temporary_path_for(path, random_token());
@@ -117,7 +117,7 @@ AtomicWriteResult replace_file(const std::filesystem::path& path, std::string_vi
     // Made by this write, whole or cut short: it goes unless renamed away, once closed (declared before `written`
     // goes, so that the file is closed first: an open file cannot go on every system).
     TemporaryFile temporary(fresh);
-    const WrittenFile file = std::move(written);
+    const NativeFile file = std::move(written);
     if (created) {
         return {.outcome = AtomicWriteOutcome::Failed, .error = created};
     }

@@ -13,42 +13,17 @@
 // rewritten in place: less safe, but the bytes are saved.
 
 #include <atomic>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string_view>
 #include <system_error>
-#include <utility>
 
 #include <spdlog/fwd.h>
 
+#include "core/native_file.h"
+
 namespace velmora::core {
-
-// The temporary file of one write, open from its creation until its rename: a descriptor here, a handle on
-// Windows (both -1 when none). Closed when it goes. Each system's steps define how (posix_write_steps.cpp,
-// platform/win32/win32_write_steps.cpp).
-class WrittenFile {
-public:
-    static constexpr std::intptr_t NONE = -1;
-
-    WrittenFile() = default;
-    explicit WrittenFile(std::intptr_t native) : native_(native) { }
-    WrittenFile(WrittenFile&& other) noexcept : native_(std::exchange(other.native_, NONE)) { }
-    WrittenFile& operator=(WrittenFile&& other) noexcept
-    {
-        std::swap(native_, other.native_);
-        return *this;
-    }
-    WrittenFile(const WrittenFile&) = delete;
-    WrittenFile& operator=(const WrittenFile&) = delete;
-    ~WrittenFile();
-
-    std::intptr_t native() const { return native_; }
-
-private:
-    std::intptr_t native_ = NONE;
-};
 
 // The file-system steps of a replacing write. Tests swap one to cut a write short, to refuse the rename or to act
 // between the write and the rename.
@@ -56,12 +31,12 @@ struct AtomicWriteSteps {
     // Creates `file` new, writes `bytes` and forces them to disk before returning, the file left open in
     // `written`; the error, if any. Whatever stands at that name, a link included, fails it with
     // std::errc::file_exists and is never followed.
-    std::function<std::error_code(const std::filesystem::path& file, std::string_view bytes, WrittenFile& written)>
+    std::function<std::error_code(const std::filesystem::path& file, std::string_view bytes, NativeFile& written)>
         write_synced;
     // Renames the file `written`, made at `from`, over `to` in one step, and that file only: when `from` holds
     // another entry by now (a link swapped in for it), nothing is renamed and the error is
     // std::errc::operation_canceled. The error, if any.
-    std::function<std::error_code(const WrittenFile& written, const std::filesystem::path& from,
+    std::function<std::error_code(const NativeFile& written, const std::filesystem::path& from,
                                   const std::filesystem::path& to)>
         rename_over;
     // Rewrites `file` whole in place (made when missing, never through a link at its name), forced to disk: the

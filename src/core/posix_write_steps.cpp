@@ -87,7 +87,7 @@ std::error_code write_all_synced(int fd, std::string_view bytes)
 }
 
 // The temporary file made new, locked, written and forced to disk, left open in `written`.
-std::error_code write_new_file_synced(const std::filesystem::path& file, std::string_view bytes, WrittenFile& written)
+std::error_code write_new_file_synced(const std::filesystem::path& file, std::string_view bytes, NativeFile& written)
 {
     errno = 0;
     OpenFile out(open_for_writing(file, Opening::create_new));
@@ -99,7 +99,7 @@ std::error_code write_new_file_synced(const std::filesystem::path& file, std::st
     if (const std::error_code error = write_all_synced(out.fd(), bytes)) {
         return error;
     }
-    written = WrittenFile(out.release());
+    written = NativeFile(out.release());
     return {};
 }
 
@@ -129,7 +129,7 @@ bool holds_open_file(const std::filesystem::path& name, int fd)
         && open_file.st_ino == named.st_ino;
 }
 
-std::error_code rename_file_over(const WrittenFile& written, const std::filesystem::path& from,
+std::error_code rename_file_over(const NativeFile& written, const std::filesystem::path& from,
                                  const std::filesystem::path& to)
 {
     if (!holds_open_file(from, static_cast<int>(written.native()))) {
@@ -142,7 +142,7 @@ std::error_code rename_file_over(const WrittenFile& written, const std::filesyst
 
 } // namespace
 
-WrittenFile::~WrittenFile()
+NativeFile::~NativeFile()
 {
     if (native_ != NONE) {
         close_file(static_cast<int>(native_));

@@ -25,13 +25,6 @@ bool same_file_as(int descriptor, const std::filesystem::path& path)
 
 } // namespace
 
-FileHold::~FileHold()
-{
-    if (native_ != -1) {
-        ::close(static_cast<int>(native_));
-    }
-}
-
 ExclusiveFile ExclusiveFile::create(const std::filesystem::path& path)
 {
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);

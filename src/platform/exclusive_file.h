@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
-#include <utility>
+
+#include "core/native_file.h"
 
 namespace velmora::platform {
 
@@ -20,21 +21,12 @@ namespace velmora::platform {
 class FileHold {
 public:
     FileHold() = default;
-    explicit FileHold(std::intptr_t native) : native_(native) { }
-    FileHold(FileHold&& other) noexcept : native_(std::exchange(other.native_, -1)) { }
-    FileHold& operator=(FileHold&& other) noexcept
-    {
-        std::swap(native_, other.native_);
-        return *this;
-    }
-    FileHold(const FileHold&) = delete;
-    FileHold& operator=(const FileHold&) = delete;
-    ~FileHold();
+    explicit FileHold(std::intptr_t native) : file_(native) { }
 
-    bool holds() const { return native_ != -1; }
+    bool holds() const { return file_.native() != core::NativeFile::NONE; }
 
 private:
-    std::intptr_t native_ = -1;
+    core::NativeFile file_;
 };
 
 class ExclusiveFile {

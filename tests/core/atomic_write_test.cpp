@@ -26,7 +26,7 @@ protected:
     static AtomicWriteSteps rename_failing_with(std::errc error)
     {
         AtomicWriteSteps steps = system_write_steps();
-        steps.rename_over = [error](const WrittenFile&, const std::filesystem::path&, const std::filesystem::path&) {
+        steps.rename_over = [error](const NativeFile&, const std::filesystem::path&, const std::filesystem::path&) {
             return std::make_error_code(error);
         };
         return steps;
@@ -54,7 +54,7 @@ TEST_F(AtomicWrite, AWriteCutOffBeforeTheRenameLeavesTheOldFileWhole)
     // fails.
     AtomicWriteSteps steps = system_write_steps();
     const auto real_write = steps.write_synced;
-    steps.write_synced = [real_write](const std::filesystem::path& file, std::string_view bytes, WrittenFile& written) {
+    steps.write_synced = [real_write](const std::filesystem::path& file, std::string_view bytes, NativeFile& written) {
         static_cast<void>(real_write(file, bytes.substr(0, bytes.size() / 2), written));
         return std::make_error_code(std::errc::no_space_on_device);
     };
@@ -142,7 +142,7 @@ TEST_F(AtomicWrite, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough)
     for (const auto& [name, leads_to] : {std::pair {"planted-1.tmp", victim}, std::pair {"planted-2.tmp", missing}}) {
         SCOPED_TRACE(name);
         std::filesystem::create_symlink(leads_to, folder_ / name);
-        WrittenFile written;
+        NativeFile written;
         EXPECT_EQ(steps.write_synced(folder_ / name, "through the link", written), std::errc::file_exists);
         EXPECT_EQ(entry_kind(folder_ / name), EntryKind::link);
     }
@@ -164,7 +164,7 @@ TEST_F(AtomicWrite, ATakenTemporaryNameGivesWayToAFreshOneAndIsLeftAsItWas)
         std::vector<std::filesystem::path> tried;
         AtomicWriteSteps steps = system_write_steps();
         steps.write_synced = [&tried, &c, real = steps.write_synced](const std::filesystem::path& file,
-                                                                     std::string_view bytes, WrittenFile& written) {
+                                                                     std::string_view bytes, NativeFile& written) {
             tried.push_back(file);
             return static_cast<int>(tried.size()) <= c.taken ? std::make_error_code(std::errc::file_exists)
                                                              : real(file, bytes, written);
@@ -201,7 +201,7 @@ TEST_F(AtomicWrite, ALinkSwappedInForTheTemporaryFileBeforeItsRenameIsRefused)
     for (const Case& c : {Case {"a link to the moved temporary file", true}, Case {"a link to another file", false}}) {
         SCOPED_TRACE(c.what);
         AtomicWriteSteps steps = system_write_steps();
-        steps.rename_over = [&c, &elsewhere, &victim, real = steps.rename_over](const WrittenFile& written,
+        steps.rename_over = [&c, &elsewhere, &victim, real = steps.rename_over](const NativeFile& written,
                                                                                 const std::filesystem::path& from,
                                                                                 const std::filesystem::path& to) {
             const std::filesystem::path moved = elsewhere / "moved.tmp";

@@ -91,7 +91,7 @@ TEST(FileWriteSteps, TheTemporaryFileCannotBeSwappedAwayAndIsRenamedByItsHandle)
     // in its place) or to remove it: its handle shares no deletion, so neither passes.
     core::AtomicWriteSteps steps = file_write_steps();
     int tried = 0;
-    steps.rename_over = [&tried, real = steps.rename_over](const core::WrittenFile& written, const fs::path& from,
+    steps.rename_over = [&tried, real = steps.rename_over](const core::NativeFile& written, const fs::path& from,
                                                            const fs::path& to) {
         ++tried;
         const fs::path moved = from.wstring() + L".moved";
@@ -112,7 +112,7 @@ TEST(FileWriteSteps, AnErrorOtherThanARefusalKeepsItsWindowsCode)
 {
     const core::AtomicWriteSteps steps = file_write_steps();
     const auto missing = win32_test::test_folder() / L"no such folder" / L"settings.json";
-    core::WrittenFile written;
+    core::NativeFile written;
     const std::error_code error = steps.write_synced(missing, "x", written);
     EXPECT_EQ(error, (std::error_code {ERROR_PATH_NOT_FOUND, std::system_category()})) << error.message();
     EXPECT_FALSE(core::is_refused_rename(error));

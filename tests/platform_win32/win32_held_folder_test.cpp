@@ -214,7 +214,7 @@ TEST(Win32HeldFolderListing, ListsFromTheHandleAndRemovesOnlyWhatNobodyHolds)
     const auto held = hold_folder(folder, 2, FolderMaking::existing_only);
     // A replacing write in flight, and a package a run holds once written.
     const auto in_flight_path = folder / L"config.0123456789abcdef.json.tmp";
-    core::WrittenFile in_flight;
+    core::NativeFile in_flight;
     ASSERT_FALSE(core::system_write_steps().write_synced(in_flight_path, "{}", in_flight));
     ExclusiveFile package = ExclusiveFile::create(folder / L"Velmora_wp_2.4.1.msi");
     package.write("MSI");

@@ -57,7 +57,7 @@ TEST_F(ConfigDurableWrite, AWriteCutOffBeforeTheRenameLeavesTheSettingsWhole)
     // A disk that fills up half-way through the new file: what was written stays on disk, then the write fails.
     core::AtomicWriteSteps steps = core::system_write_steps();
     steps.write_synced = [real_write = steps.write_synced](const std::filesystem::path& target, std::string_view bytes,
-                                                           core::WrittenFile& written) {
+                                                           core::NativeFile& written) {
         static_cast<void>(real_write(target, bytes.substr(0, bytes.size() / 2), written));
         return std::make_error_code(std::errc::no_space_on_device);
     };
@@ -104,7 +104,7 @@ TEST_F(ConfigDurableWrite, ARefusedRenameStillSavesTheSettingsAndIsLoggedOnce)
 {
     const velmora::testing::LogCapture log("velmora");
     core::AtomicWriteSteps steps = core::system_write_steps();
-    steps.rename_over = [](const core::WrittenFile&, const std::filesystem::path&, const std::filesystem::path&) {
+    steps.rename_over = [](const core::NativeFile&, const std::filesystem::path&, const std::filesystem::path&) {
         return std::make_error_code(std::errc::permission_denied); // a reader holds the file without sharing
     };
     const auto held = store_with(steps);

@@ -54,13 +54,6 @@ ExclusiveFile ExclusiveFile::create(const std::filesystem::path& path)
     return ExclusiveFile(descriptor, path);
 }
 
-FileHold::~FileHold()
-{
-    if (native_ != -1) {
-        CloseHandle(reinterpret_cast<HANDLE>(native_));
-    }
-}
-
 ExclusiveFile::ExclusiveFile(int descriptor, std::filesystem::path path)
     : descriptor_(descriptor), path_(std::move(path))
 {

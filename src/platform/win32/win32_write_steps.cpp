@@ -68,7 +68,7 @@ std::error_code write_all_flushed(HANDLE handle, std::string_view bytes)
     return {};
 }
 
-std::error_code write_new_file_synced(const std::filesystem::path& file, std::string_view bytes, WrittenFile& written)
+std::error_code write_new_file_synced(const std::filesystem::path& file, std::string_view bytes, NativeFile& written)
 {
     const HANDLE opened = CreateFileW(file.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -79,7 +79,7 @@ std::error_code write_new_file_synced(const std::filesystem::path& file, std::st
     if (const std::error_code error = write_all_flushed(handle.get(), bytes)) {
         return error;
     }
-    written = WrittenFile(reinterpret_cast<std::intptr_t>(handle.release()));
+    written = NativeFile(reinterpret_cast<std::intptr_t>(handle.release()));
     return {};
 }
 
@@ -113,7 +113,7 @@ std::error_code rewrite_file_synced(const std::filesystem::path& file, std::stri
 // The written file renamed by its handle over `to`. The new name is taken in `to`'s folder, held for the call:
 // Wine's SetFileInformationByHandle makes a bare name a path of the current folder, so the system is asked
 // directly, with the folder as the name's root.
-std::error_code rename_over(const WrittenFile& written, const std::filesystem::path& /*from*/,
+std::error_code rename_over(const NativeFile& written, const std::filesystem::path& /*from*/,
                             const std::filesystem::path& to)
 {
     const std::filesystem::path folder = to.has_parent_path() ? to.parent_path() : std::filesystem::path(L".");
@@ -146,7 +146,7 @@ std::error_code rename_over(const WrittenFile& written, const std::filesystem::p
 
 } // namespace
 
-WrittenFile::~WrittenFile()
+NativeFile::~NativeFile()
 {
     if (native_ != NONE) {
         CloseHandle(reinterpret_cast<HANDLE>(native_));

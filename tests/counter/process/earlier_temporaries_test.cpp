@@ -83,7 +83,7 @@ TEST_F(EarlierTemporaries, AWriteInFlightKeepsItsTemporaryFileAndAKilledOneLoses
 {
     // The real first step of a replacing write, by another writer of the folder, still before its rename.
     const fs::path temporary = core::fresh_temporary_path_for(data_ / "config.json", "0123456789abcdef");
-    auto in_flight = std::make_unique<core::WrittenFile>();
+    auto in_flight = std::make_unique<core::NativeFile>();
     ASSERT_FALSE(core::system_write_steps().write_synced(temporary, "{\"num_pharma\": \"420042\"}", *in_flight));
 
     EXPECT_EQ(remove_earlier_temporaries(data_), 0U);

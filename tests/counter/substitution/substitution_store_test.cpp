@@ -350,7 +350,7 @@ TEST_F(SubstitutionStoreTest, ACacheWriteCutOffBeforeItsRenameLeavesThePreviousC
     // A disk that fills up half-way through the new cache.
     core::AtomicWriteSteps steps = core::system_write_steps();
     steps.write_synced = [real_write = steps.write_synced](const std::filesystem::path& file, std::string_view bytes,
-                                                           core::WrittenFile& written) {
+                                                           core::NativeFile& written) {
         static_cast<void>(real_write(file, bytes.substr(0, bytes.size() / 2), written));
         return std::make_error_code(std::errc::no_space_on_device);
     };
@@ -373,7 +373,7 @@ TEST_F(SubstitutionStoreTest, ACacheIsRewrittenOnlyWhenItsBytesChange)
     int writes = 0;
     core::AtomicWriteSteps steps = core::system_write_steps();
     steps.write_synced = [&writes, real_write = steps.write_synced](
-                             const std::filesystem::path& file, std::string_view bytes, core::WrittenFile& written) {
+                             const std::filesystem::path& file, std::string_view bytes, core::NativeFile& written) {
         ++writes;
         return real_write(file, bytes, written);
     };
