@@ -372,8 +372,8 @@ TEST_F(SubstitutionStoreTest, ACacheIsRewrittenOnlyWhenItsBytesChange)
         = substitution_cache_text(FakeSubstitutionRules::success("g1", triggers_of({{"1111111", named("same")}})));
     int writes = 0;
     core::AtomicWriteSteps steps = core::system_write_steps();
-    steps.write_synced = [&writes, real_write = steps.write_synced](
-                             const std::filesystem::path& file, std::string_view bytes, core::NativeFile& written) {
+    steps.write_synced = [&writes, real_write = steps.write_synced](const std::filesystem::path& file,
+                                                                    std::string_view bytes, core::NativeFile& written) {
         ++writes;
         return real_write(file, bytes, written);
     };
