@@ -22,6 +22,7 @@
 #include "core/utf8_path.h"
 #include "counter/monitor/patient_monitor_thread.h"
 #include "counter/process/app_log.h"
+#include "counter/process/earlier_temporaries.h"
 #include "counter/process/single_instance.h"
 #include "identity/vitale/worker.h"
 #include "platform/child_process.h"
@@ -117,6 +118,10 @@ int start_and_run_counter(int argc, char** argv, StartFailureGuard& guard)
     context.data_dir = platform::data_dir();
     context.log_file = counter::log_file_path(context.data_dir);
     context.log = counter::setup_logging({.log_dir = context.data_dir});
+    // A write killed before its rename left its temporary file; no writer of this copy has run yet.
+    if (const std::size_t removed = counter::remove_earlier_temporaries(context.data_dir); removed > 0) {
+        context.log->info("[FILES] {} fichier(s) temporaire(s) d'écritures interrompues supprimé(s)", removed);
+    }
 
     context.features = probe_optional_features(machine_feature_probes());
     // The engine's command and TESSDATA_PREFIX are fixed before any thread starts, the Qt application's

@@ -3,6 +3,7 @@
 
 #include "core/atomic_write.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -41,6 +42,19 @@ private:
 // How many fresh names a write tries before it gives up: another is tried only when the name is taken, which no
 // honest program does to a random name.
 constexpr int FRESH_NAME_TRIES = 8;
+// The random part of a fresh name: 16 hexadecimal digits in lower case.
+constexpr std::size_t TOKEN_LENGTH = 16;
+
+// Whether `head` ends with "." and a token, after at least one character of the stem.
+bool ends_with_token(std::string_view head)
+{
+    if (head.size() <= TOKEN_LENGTH + 1 || head[head.size() - TOKEN_LENGTH - 1] != '.') {
+        return false;
+    }
+    const std::string_view token = head.substr(head.size() - TOKEN_LENGTH);
+    return std::all_of(token.begin(), token.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 std::string random_token()
 {
@@ -73,24 +87,41 @@ std::filesystem::path fresh_temporary_path_for(const std::filesystem::path& path
     return path.parent_path() / name;
 }
 
+bool is_fresh_temporary_name(std::string_view file_name)
+{
+    constexpr std::string_view SUFFIX = ".tmp";
+    if (!file_name.ends_with(SUFFIX)) {
+        return false;
+    }
+    const std::string_view base = file_name.substr(0, file_name.size() - SUFFIX.size());
+    if (ends_with_token(base)) {
+        return true;
+    }
+    const std::size_t extension = base.rfind('.');
+    return extension != std::string_view::npos && ends_with_token(base.substr(0, extension));
+}
+
 AtomicWriteResult replace_file(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteSteps& steps,
                                InPlaceFallback fallback)
 {
     std::filesystem::path fresh;
+    NativeFile written;
     std::error_code created = std::make_error_code(std::errc::file_exists);
     for (int tries = 0; tries < FRESH_NAME_TRIES && created == std::errc::file_exists; ++tries) {
         fresh = fresh_temporary_path_for(path, random_token());
-        created = steps.write_synced(fresh, bytes);
+        created = steps.write_synced(fresh, bytes, written);
     }
     if (created == std::errc::file_exists) {
         return {.outcome = AtomicWriteOutcome::Failed, .error = created};
     }
-    // Made by this write, whole or cut short: it goes unless renamed away.
+    // Made by this write, whole or cut short: it goes unless renamed away, once closed (declared before `written`
+    // goes, so that the file is closed first: an open file cannot go on every system).
     TemporaryFile temporary(fresh);
+    const NativeFile file = std::move(written);
     if (created) {
         return {.outcome = AtomicWriteOutcome::Failed, .error = created};
     }
-    const std::error_code refused = steps.rename_over(temporary.path(), path);
+    const std::error_code refused = steps.rename_over(file, temporary.path(), path);
     if (!refused) {
         temporary.renamed_away();
         return {.outcome = AtomicWriteOutcome::Replaced};

@@ -4,9 +4,13 @@
 // beside the target, made new under a fresh name ("<stem>.<16 random hexadecimal digits><extension>.tmp", so a
 // document's keeps ".pdf.tmp"), are forced to disk, and the temporary file is renamed over the target. The
 // temporary file is never one that stood there before: in a folder that other accounts may write (the data folder
-// on Windows), a link planted under a temporary name would otherwise have the write go through it. Where the rename
-// is refused because another program holds the target (on Windows, a reader that does not share deletion), the
-// target may instead be rewritten in place: less safe, but the bytes are saved.
+// on Windows), a link planted under a temporary name would otherwise have the write go through it. It stays open
+// until its rename, which renames only that file: on Windows the rename is made by its handle; here the name is
+// first checked to hold the file written (device and inode), so a link swapped in for it meanwhile is refused
+// rather than renamed over the target. While it is open no other program's cleanup takes it away
+// (remove_earlier_temporaries' callers skip a temporary file its writer holds). Where the rename is refused because
+// another program holds the target (on Windows, a reader that does not share deletion), the target may instead be
+// rewritten in place: less safe, but the bytes are saved.
 
 #include <atomic>
 #include <filesystem>
@@ -17,24 +21,34 @@
 
 #include <spdlog/fwd.h>
 
+#include "core/native_file.h"
+
 namespace velmora::core {
 
-// The file-system steps of a replacing write. Tests swap one to cut a write short or to refuse the rename.
+// The file-system steps of a replacing write. Tests swap one to cut a write short, to refuse the rename or to act
+// between the write and the rename.
 struct AtomicWriteSteps {
-    // Creates `file` new, writes `bytes` and forces them to disk before returning; the error, if any. Whatever
-    // stands at that name, a link included, fails it with std::errc::file_exists and is never followed.
-    std::function<std::error_code(const std::filesystem::path& file, std::string_view bytes)> write_synced;
-    // Renames `from` over `to` in one step; the error, if any.
-    std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)> rename_over;
+    // Creates `file` new, writes `bytes` and forces them to disk before returning, the file left open in
+    // `written`; the error, if any. Whatever stands at that name, a link included, fails it with
+    // std::errc::file_exists and is never followed.
+    std::function<std::error_code(const std::filesystem::path& file, std::string_view bytes, NativeFile& written)>
+        write_synced;
+    // Renames the file `written`, made at `from`, over `to` in one step, and that file only: when `from` holds
+    // another entry by now (a link swapped in for it), nothing is renamed and the error is
+    // std::errc::operation_canceled. The error, if any.
+    std::function<std::error_code(const NativeFile& written, const std::filesystem::path& from,
+                                  const std::filesystem::path& to)>
+        rename_over;
     // Rewrites `file` whole in place (made when missing, never through a link at its name), forced to disk: the
     // fallback when the rename is refused.
     std::function<std::error_code(const std::filesystem::path& file, std::string_view bytes)> rewrite_synced;
 };
 
-// The system's steps: open (O_EXCL, O_NOFOLLOW), write and fsync, then rename(2) on a POSIX system
-// (posix_write_steps.cpp); on Windows, CreateFileW (CREATE_NEW, the reparse point not followed),
-// FlushFileBuffers and MoveFileExW (platform/win32/win32_write_steps.cpp, described in platform/file_write_steps.h,
-// which hands these on).
+// The system's steps: open (O_EXCL, O_NOFOLLOW) with an advisory lock (flock) held while the file is open, write
+// and fsync, then rename(2) once the name is seen to hold the descriptor's file, on a POSIX system
+// (posix_write_steps.cpp); on Windows, CreateFileW (CREATE_NEW, the reparse point not followed, no delete sharing),
+// FlushFileBuffers and a rename by the handle (platform/win32/win32_write_steps.cpp, described in
+// platform/file_write_steps.h, which hands these on).
 AtomicWriteSteps system_write_steps();
 
 enum class AtomicWriteOutcome {
@@ -64,6 +78,11 @@ enum class InPlaceFallback { No, WhenRenameRefused };
 // A fresh temporary path beside `path` for one replacing write, `token` standing for its random part:
 // "<stem>.<token><extension>.tmp".
 std::filesystem::path fresh_temporary_path_for(const std::filesystem::path& path, std::string_view token);
+
+// Whether a file name is one a replacing write gives its temporary file, "<stem>.<16 hexadecimal digits in lower
+// case><extension>.tmp" (the extension being empty or one "." and what follows): what a write killed before its
+// rename leaves behind.
+bool is_fresh_temporary_name(std::string_view file_name);
 
 // Writes `bytes` to a temporary file made new beside `path` (fresh_temporary_path_for, another random name when
 // the name is taken, a few times), forces them to disk and renames the temporary file over `path`. The temporary

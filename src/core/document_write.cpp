@@ -5,8 +5,7 @@
 #include <system_error>
 
 #include "core/atomic_write.h"
-#include "core/entry_kind.h"
-#include "core/regular_file.h"
+#include "core/utf8_path.h"
 
 namespace velmora::core {
 
@@ -27,15 +26,8 @@ void write_document(const std::filesystem::path& target, std::string_view bytes)
 
 namespace {
 
-constexpr std::string_view DOCUMENT_LEFTOVER_SUFFIX = ".pdf.tmp";
 constexpr std::string_view PDF_START = "%PDF-";
-
-// The file's first bytes, the file closed again before the answer (a file held open cannot go on every system).
-std::optional<std::string> first_bytes_of(const std::filesystem::path& file, std::size_t count)
-{
-    const auto reader = RegularFileReader::open(file);
-    return reader ? reader->read(0, count) : std::nullopt;
-}
+static_assert(PDF_START.size() == DOCUMENT_LEFTOVER_START_BYTES);
 
 } // namespace
 
@@ -44,27 +36,6 @@ bool is_document_leftover(std::string_view file_name, bool regular_not_link, std
     return regular_not_link && file_name.size() > DOCUMENT_LEFTOVER_SUFFIX.size()
         && file_name.ends_with(DOCUMENT_LEFTOVER_SUFFIX)
         && (first_bytes.empty() || first_bytes.starts_with(PDF_START));
-}
-
-std::size_t remove_document_leftovers(const std::filesystem::path& folder)
-{
-    std::size_t removed = 0;
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder, error);
-    for (const std::filesystem::directory_iterator end; !error && entries != end; entries.increment(error)) {
-        const std::filesystem::path& file = entries->path();
-        const std::string name = file.filename().string();
-        if (!name.ends_with(DOCUMENT_LEFTOVER_SUFFIX)) {
-            continue;
-        }
-        const bool regular_not_link = entry_kind(file) == EntryKind::regular;
-        const auto first_bytes = regular_not_link ? first_bytes_of(file, PDF_START.size()) : std::nullopt;
-        if (first_bytes && is_document_leftover(name, regular_not_link, *first_bytes)) {
-            std::error_code remove_error;
-            removed += std::filesystem::remove(file, remove_error) ? 1 : 0;
-        }
-    }
-    return removed;
 }
 
 std::string document_failure_kind(const std::exception_ptr& error)
@@ -88,7 +59,7 @@ std::string document_failure_kind(const std::exception_ptr& error)
 
 std::string folder_name(const std::filesystem::path& folder)
 {
-    return folder.has_filename() ? folder.filename().string() : folder.parent_path().filename().string();
+    return utf8_of_path(folder.has_filename() ? folder.filename() : folder.parent_path().filename());
 }
 
 std::string document_failure_text(const std::exception_ptr& error, const std::filesystem::path& folder)

@@ -32,10 +32,9 @@ void write_document(const std::filesystem::path& target, std::string_view bytes)
 // names its temporary file, and empty or holding the start of a PDF. Anything else, a file of another program among
 // them, is not ours to remove.
 bool is_document_leftover(std::string_view file_name, bool regular_not_link, std::string_view first_bytes);
-
-// Removes the leftovers of cut-short document writes directly inside `folder` (never in a subfolder, never through a
-// link); how many were removed. A folder that cannot be listed has none. Never throws but std::bad_alloc.
-std::size_t remove_document_leftovers(const std::filesystem::path& folder);
+// The name's end that is_document_leftover asks for, and how many first bytes it looks at.
+inline constexpr std::string_view DOCUMENT_LEFTOVER_SUFFIX = ".pdf.tmp";
+inline constexpr std::size_t DOCUMENT_LEFTOVER_START_BYTES = 5; // "%PDF-"
 
 // The kind of a failure to produce a document, for a log line: a DocumentError's own text, the error code's
 // message of a system error (a filesystem_error's text holds its paths, its code does not), and a fixed text for

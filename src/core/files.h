@@ -1,7 +1,7 @@
 #pragma once
 
 // File helpers shared by every module: JSON read with or without a UTF-8 byte-order mark, UTF-8 text read and
-// write, and the atomic write (a ".tmp" file beside the target, then renamed over it) that keeps a file from
+// write, and the atomic write (a fresh ".tmp" file beside the target, then renamed over it) that keeps a file from
 // ever being left half-written. Every read is bounded: a file over its reader's cap is unreadable, and no more
 // than the cap and one byte of it is ever read, whatever its size. Only regular files are read: a pipe, a device or
 // a socket (or a link to one) is refused at once, without waiting for a writer (core/regular_file.h).
@@ -53,7 +53,7 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path,
 std::optional<nlohmann::ordered_json> read_json_file(const std::filesystem::path& path,
                                                      std::size_t max_bytes = FILE_READ_MAX_BYTES);
 
-// Writes `bytes` to "<path>.tmp" beside the target, forces it to disk and renames it over the target
+// Writes `bytes` to a fresh temporary file beside the target, forces it to disk and renames it over the target
 // (core/atomic_write.h). Creates the parent folder when missing. Returns false (and leaves the target untouched)
 // on any failure, a refused rename included.
 bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes);

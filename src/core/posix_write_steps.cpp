@@ -1,10 +1,15 @@
-// The steps of a replacing write on a POSIX system: open (the temporary file made new, O_EXCL | O_NOFOLLOW), write
-// and fsync, then rename(2) over the target.
+// The steps of a replacing write on a POSIX system: open (the temporary file made new, O_EXCL | O_NOFOLLOW) and an
+// advisory lock on it (flock, so that a cleanup of earlier temporaries skips it), write and fsync, then rename(2)
+// over the target once the temporary name is seen to hold the descriptor's file (same device and inode): a link
+// swapped in for it is refused instead of becoming the target. The check and the rename are two steps, which no
+// POSIX call joins; the counter's start replaces a settings file found turned into a link all the same.
 
 #include "core/atomic_write.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -54,21 +59,18 @@ public:
 
     int fd() const { return fd_; }
     bool close() { return close_file(std::exchange(fd_, -1)) == 0; }
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
 };
 
-std::error_code write_file_synced(const std::filesystem::path& file, std::string_view bytes, Opening opening)
+// Writes `bytes` whole to the open file and forces them to disk.
+std::error_code write_all_synced(int fd, std::string_view bytes)
 {
-    errno = 0;
-    OpenFile out(open_for_writing(file, opening));
-    if (out.fd() < 0) {
-        return last_error();
-    }
     while (!bytes.empty()) {
         errno = 0;
-        const long long written = write_some(out.fd(), bytes.data(), bytes.size());
+        const long long written = write_some(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -78,8 +80,38 @@ std::error_code write_file_synced(const std::filesystem::path& file, std::string
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     errno = 0;
-    if (sync_to_disk(out.fd()) != 0) {
+    if (sync_to_disk(fd) != 0) {
         return last_error();
+    }
+    return {};
+}
+
+// The temporary file made new, locked, written and forced to disk, left open in `written`.
+std::error_code write_new_file_synced(const std::filesystem::path& file, std::string_view bytes, NativeFile& written)
+{
+    errno = 0;
+    OpenFile out(open_for_writing(file, Opening::create_new));
+    if (out.fd() < 0) {
+        return last_error();
+    }
+    // Never refused on a file just made but by another cleanup that took it first; the rename's check then tells.
+    static_cast<void>(::flock(out.fd(), LOCK_EX | LOCK_NB));
+    if (const std::error_code error = write_all_synced(out.fd(), bytes)) {
+        return error;
+    }
+    written = NativeFile(out.release());
+    return {};
+}
+
+std::error_code rewrite_file_synced(const std::filesystem::path& file, std::string_view bytes)
+{
+    errno = 0;
+    OpenFile out(open_for_writing(file, Opening::rewrite));
+    if (out.fd() < 0) {
+        return last_error();
+    }
+    if (const std::error_code error = write_all_synced(out.fd(), bytes)) {
+        return error;
     }
     errno = 0;
     if (!out.close()) {
@@ -88,8 +120,21 @@ std::error_code write_file_synced(const std::filesystem::path& file, std::string
     return {};
 }
 
-std::error_code rename_file_over(const std::filesystem::path& from, const std::filesystem::path& to)
+// Whether `name` holds the open file itself (not a link to it, not another file).
+bool holds_open_file(const std::filesystem::path& name, int fd)
 {
+    struct stat open_file { };
+    struct stat named { };
+    return ::fstat(fd, &open_file) == 0 && ::lstat(name.c_str(), &named) == 0 && open_file.st_dev == named.st_dev
+        && open_file.st_ino == named.st_ino;
+}
+
+std::error_code rename_file_over(const NativeFile& written, const std::filesystem::path& from,
+                                 const std::filesystem::path& to)
+{
+    if (!holds_open_file(from, static_cast<int>(written.native()))) {
+        return std::make_error_code(std::errc::operation_canceled);
+    }
     std::error_code error;
     std::filesystem::rename(from, to, error);
     return error;
@@ -97,13 +142,18 @@ std::error_code rename_file_over(const std::filesystem::path& from, const std::f
 
 } // namespace
 
+NativeFile::~NativeFile()
+{
+    if (native_ != NONE) {
+        close_file(static_cast<int>(native_));
+    }
+}
+
 AtomicWriteSteps system_write_steps()
 {
-    return {.write_synced = [](const std::filesystem::path& file,
-                               std::string_view bytes) { return write_file_synced(file, bytes, Opening::create_new); },
+    return {.write_synced = &write_new_file_synced,
             .rename_over = &rename_file_over,
-            .rewrite_synced = [](const std::filesystem::path& file,
-                                 std::string_view bytes) { return write_file_synced(file, bytes, Opening::rewrite); }};
+            .rewrite_synced = &rewrite_file_synced};
 }
 
 } // namespace velmora::core

@@ -5,12 +5,17 @@
 #include "core/files.h"
 #include "core/unicode_text.h"
 #include "core/utf8_path.h"
+#include "platform/held_folder.h"
 
+#include <exception>
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -123,43 +128,71 @@ std::filesystem::path dossier_repli(const std::filesystem::path& out_dir, const 
 
 namespace {
 
-// `base` (a known folder, trusted as it is) and the folders `below` it, when each of these is a folder of its own
-// and not a link or a junction that could lead the removal elsewhere; nothing otherwise.
-std::optional<std::filesystem::path> own_folder_below(std::filesystem::path base,
-                                                      std::initializer_list<std::string_view> below)
+// The leftovers of one kind folder, held, listed and emptied from its own handle.
+std::size_t remove_kind_leftovers(const platform::HeldFolder& kind)
 {
+    return platform::remove_leftover_files(kind, [&kind](const platform::FolderEntry& entry) {
+        if (!entry.name.ends_with(core::DOCUMENT_LEFTOVER_SUFFIX)) {
+            return false; // a document, or another program's file: not even opened
+        }
+        const auto first_bytes = kind.read_start(entry.name, core::DOCUMENT_LEFTOVER_START_BYTES);
+        return first_bytes && core::is_document_leftover(entry.name, true, *first_bytes);
+    });
+}
+
+// The leftovers of every kind folder of one documents root, `base` (a known folder, trusted as it is) and the
+// folders `below` it, each a folder of its own and never a link or a junction that could lead the removal
+// elsewhere.
+std::size_t remove_root_leftovers(const std::filesystem::path& base, std::initializer_list<std::string_view> below,
+                                  const DocumentsSweepHooks& hooks)
+{
+    std::filesystem::path root = base;
     for (const std::string_view name : below) {
-        base /= core::path_from_utf8(name);
-        if (core::entry_kind(base) != core::EntryKind::folder) {
-            return std::nullopt;
+        root /= core::path_from_utf8(name);
+    }
+    std::unique_ptr<platform::HeldFolder> held;
+    std::vector<platform::FolderEntry> kinds;
+    try {
+        held = platform::hold_folder(root, below.size(), platform::FolderMaking::existing_only);
+        kinds = held->list();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return 0; // no such root, one that is a link or lies below one, or one that cannot be listed
+    }
+    std::size_t removed = 0;
+    for (const platform::FolderEntry& kind : kinds) {
+        if (!kind.faithful || kind.kind != core::EntryKind::folder) {
+            continue;
+        }
+        const std::filesystem::path kind_path = root / core::path_from_utf8(kind.name);
+        try {
+            if (hooks.before_holding) {
+                hooks.before_holding(kind_path);
+            }
+            const std::unique_ptr<platform::HeldFolder> kind_folder = held->hold_subfolder(kind.name);
+            if (hooks.before_listing) {
+                hooks.before_listing(kind_path);
+            }
+            removed += remove_kind_leftovers(*kind_folder);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            // A kind folder turned into a link, or gone: passed over.
         }
     }
-    return base;
+    return removed;
 }
 
 } // namespace
 
-std::size_t remove_documents_leftovers(const platform::FolderInputs& inputs)
+std::size_t remove_documents_leftovers(const platform::FolderInputs& inputs, const DocumentsSweepHooks& hooks)
 {
     namespace detail = documents_folders_detail;
-    std::size_t removed = 0;
-    for (const std::optional<std::filesystem::path>& root :
-         {own_folder_below(detail::root_or_home(platform::KnownFolder::Public, inputs), {"Documents", detail::OVELA}),
-          own_folder_below(detail::root_or_home(platform::KnownFolder::LocalAppData, inputs),
-                           {"Velmora", detail::OVELA})}) {
-        if (!root) {
-            continue;
-        }
-        std::error_code error;
-        std::filesystem::directory_iterator kinds(*root, error);
-        for (const std::filesystem::directory_iterator end; !error && kinds != end; kinds.increment(error)) {
-            // A kind folder itself, never a link to a folder elsewhere.
-            if (core::entry_kind(kinds->path()) == core::EntryKind::folder) {
-                removed += core::remove_document_leftovers(kinds->path());
-            }
-        }
-    }
-    return removed;
+    return remove_root_leftovers(detail::root_or_home(platform::KnownFolder::Public, inputs),
+                                 {"Documents", detail::OVELA}, hooks)
+        + remove_root_leftovers(detail::root_or_home(platform::KnownFolder::LocalAppData, inputs),
+                                {"Velmora", detail::OVELA}, hooks);
 }
 
 std::filesystem::path dossier_ecriture(const std::filesystem::path& out_dir, const platform::FolderInputs& inputs)

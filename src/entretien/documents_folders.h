@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -56,11 +57,22 @@ std::filesystem::path dossier_repli(const std::filesystem::path& out_dir,
 std::filesystem::path dossier_ecriture(const std::filesystem::path& out_dir,
                                        const platform::FolderInputs& inputs = platform::current_folder_inputs());
 
+// What a test does at two moments of the sweep below, for each kind folder (its path): before the folder is held,
+// and once it is held, before it is listed.
+struct DocumentsSweepHooks {
+    std::function<void(const std::filesystem::path& kind_folder)> before_holding {};
+    std::function<void(const std::filesystem::path& kind_folder)> before_listing {};
+};
+
 // Removes the leftovers of document writes cut short by a kill ("<document>.pdf.tmp", core::is_document_leftover)
 // from every kind folder of both documents roots (<documents root>/Documents/OVELA/*, <fallback root>/Velmora/OVELA/*);
-// how many were removed. A root or a kind folder that is a link is passed over. Meant for the program's start,
-// before any document is written. Never throws but std::bad_alloc.
-std::size_t remove_documents_leftovers(const platform::FolderInputs& inputs = platform::current_folder_inputs());
+// how many were removed. Each root and kind folder is held (platform/held_folder.h), never made, and listed and
+// emptied from its own handle: a root or a kind folder that is a link, or is exchanged for one meanwhile, is passed
+// over, and nothing of the folder a link leads to is removed. A write still in flight (another copy of the
+// program) keeps its temporary file. A name that is no text is passed over. Meant for the program's start, before
+// any document is written. Never throws but std::bad_alloc.
+std::size_t remove_documents_leftovers(const platform::FolderInputs& inputs = platform::current_folder_inputs(),
+                                       const DocumentsSweepHooks& hooks = {});
 
 // Name of the probe file of the calling thread: ".ecriture_<pid>_<thread>.tmp".
 std::string nom_sonde_ecriture();

@@ -2,13 +2,28 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/utf8_path.h"
 
 namespace velmora::platform {
+
+namespace {
+
+bool same_file_as(int descriptor, const std::filesystem::path& path)
+{
+    struct stat opened { };
+    struct stat named { };
+    return ::fstat(descriptor, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev
+        && opened.st_ino == named.st_ino;
+}
+
+} // namespace
 
 ExclusiveFile ExclusiveFile::create(const std::filesystem::path& path)
 {
@@ -16,19 +31,22 @@ ExclusiveFile ExclusiveFile::create(const std::filesystem::path& path)
     if (descriptor < 0) {
         throw std::system_error(errno, std::generic_category(), core::utf8_of_path(path));
     }
-    return ExclusiveFile(descriptor);
+    ExclusiveFile file(descriptor, path);
+    // Held from here; a cleanup that took the fresh file first removes it, and the name then no longer holds it.
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 || !same_file_as(descriptor, path)) {
+        throw std::system_error(EBUSY, std::generic_category(), core::utf8_of_path(path));
+    }
+    return file;
 }
 
-ExclusiveFile::ExclusiveFile(int descriptor)
-    : descriptor_(descriptor)
+ExclusiveFile::ExclusiveFile(int descriptor, std::filesystem::path path)
+    : descriptor_(descriptor), path_(std::move(path))
 {
 }
 
 ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
-    : descriptor_(other.descriptor_)
-{
-    other.descriptor_ = -1;
-}
+    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_))
+{ }
 
 ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept
 {
@@ -36,8 +54,8 @@ ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept
         if (descriptor_ >= 0) {
             ::close(descriptor_);
         }
-        descriptor_ = other.descriptor_;
-        other.descriptor_ = -1;
+        descriptor_ = std::exchange(other.descriptor_, -1);
+        path_ = std::move(other.path_);
     }
     return *this;
 }
@@ -88,8 +106,25 @@ void ExclusiveFile::close()
     }
 }
 
+FileHold ExclusiveFile::close_holding()
+{
+    if (descriptor_ < 0) {
+        throw std::system_error(EBADF, std::generic_category(), "hold after close");
+    }
+    // The descriptor and its lock are the hold: written once, it is only read from now on.
+    return FileHold(std::exchange(descriptor_, -1));
+}
+
 ExclusiveFile recreate_exclusive_file(const std::filesystem::path& path)
 {
+    // A file that another process holds stays: its lock is taken before its name goes.
+    const int existing = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (existing >= 0) {
+        const FileHold taken(existing);
+        if (::flock(existing, LOCK_EX | LOCK_NB) != 0) {
+            throw std::system_error(EBUSY, std::generic_category(), core::utf8_of_path(path));
+        }
+    }
     std::error_code error;
     std::filesystem::remove(path, error);
     if (error) {

@@ -1,5 +1,6 @@
 // hold_folder on this machine (held_folder.h): a descriptor per folder, each checked folder opened from the one
-// above it with O_NOFOLLOW | O_DIRECTORY, and every file opened, renamed and removed from the folder's descriptor.
+// above it with O_NOFOLLOW | O_DIRECTORY, and every file opened, renamed and removed from the folder's descriptor;
+// the listing read from a descriptor of the held folder itself (fdopendir).
 
 #include "platform/held_folder.h"
 
@@ -8,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +38,7 @@ public:
         }
     }
     int get() const { return value_; }
+    int release() { return std::exchange(value_, -1); }
 
 private:
     int value_;
@@ -43,6 +47,26 @@ private:
 std::system_error system_failure(const std::string& what, const std::filesystem::path& path, int code)
 {
     return {code, std::generic_category(), what + " " + core::utf8_of_path(path)};
+}
+
+struct DirectoryClose {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+core::EntryKind kind_of(mode_t mode)
+{
+    if (S_ISLNK(mode)) {
+        return core::EntryKind::link;
+    }
+    if (S_ISDIR(mode)) {
+        return core::EntryKind::folder;
+    }
+    return S_ISREG(mode) ? core::EntryKind::regular : core::EntryKind::other;
+}
+
+bool same_file(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 class PosixAppendedFile final : public AppendedFile {
@@ -115,6 +139,92 @@ public:
         return ::fstatat(folder_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
     }
 
+    std::vector<FolderEntry> list() const override
+    {
+        // A descriptor of its own, so that the listing's position is not the held one's.
+        Descriptor listed(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (listed.get() < 0) {
+            throw system_failure("cannot list", path_, errno);
+        }
+        const std::unique_ptr<DIR, DirectoryClose> directory(::fdopendir(listed.get()));
+        if (!directory) {
+            throw system_failure("cannot list", path_, errno);
+        }
+        static_cast<void>(listed.release()); // the listing owns it now
+        std::vector<FolderEntry> entries;
+        while (const dirent* const entry = ::readdir(directory.get())) {
+            const std::string native = entry->d_name;
+            if (native == "." || native == "..") {
+                continue;
+            }
+            struct stat info { };
+            const core::EntryKind kind = ::fstatat(folder_.get(), native.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
+                ? kind_of(info.st_mode)
+                : core::EntryKind::unreadable;
+            std::string name = core::utf8_of_path(std::filesystem::path(native));
+            const bool faithful = name == native;
+            entries.push_back({.name = std::move(name), .faithful = faithful, .kind = kind});
+        }
+        return entries;
+    }
+
+    std::optional<std::string> read_start(const std::string& name, std::size_t count) const override
+    {
+        const Descriptor file(::openat(folder_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info { };
+        if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            return std::nullopt;
+        }
+        std::string bytes(count, '\0');
+        std::size_t got = 0;
+        while (got < count) {
+            const ssize_t read = ::read(file.get(), bytes.data() + got, count - got);
+            if (read < 0 && errno == EINTR) {
+                continue;
+            }
+            if (read < 0) {
+                return std::nullopt;
+            }
+            if (read == 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(read);
+        }
+        bytes.resize(got);
+        return bytes;
+    }
+
+    // The file opened itself and locked (flock) before its name goes, the name then seen to hold that same file:
+    // a writer that holds its lock keeps its file.
+    Removal remove_unheld_file(const std::string& name) const override
+    {
+        const Descriptor file(::openat(folder_.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat opened { };
+        if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink != 1) {
+            return Removal::left;
+        }
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+            return errno == EWOULDBLOCK ? Removal::held : Removal::left;
+        }
+        struct stat named { };
+        const bool removed = ::fstatat(folder_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+            && same_file(opened, named) && ::unlinkat(folder_.get(), name.c_str(), 0) == 0;
+        return removed ? Removal::removed : Removal::left;
+    }
+
+    std::unique_ptr<HeldFolder> hold_subfolder(const std::string& name) const override
+    {
+        const auto at = path_ / core::path_from_utf8(name);
+        Descriptor below(::openat(folder_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (below.get() < 0) {
+            if (errno == ELOOP || errno == ENOTDIR) {
+                throw RefusedEntry(core::utf8_of_path(at) + ": a link or no folder, never followed");
+            }
+            throw system_failure("cannot open", at, errno);
+        }
+        return std::make_unique<PosixHeldFolder>(std::move(below), at);
+    }
+
 private:
     Descriptor folder_;
     std::filesystem::path path_;
@@ -122,7 +232,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& folder, std::size_t checked_levels)
+std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& folder, std::size_t checked_levels,
+                                        FolderMaking making)
 {
     std::vector<std::filesystem::path> checked;
     std::filesystem::path base = folder;
@@ -130,8 +241,10 @@ std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& folder, std
         checked.insert(checked.begin(), base.filename());
         base = base.parent_path();
     }
-    std::error_code ignored; // the opening below tells
-    std::filesystem::create_directories(base, ignored);
+    if (making == FolderMaking::make_missing) {
+        std::error_code ignored; // the opening below tells
+        std::filesystem::create_directories(base, ignored);
+    }
     Descriptor held(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (held.get() < 0) {
         throw system_failure("cannot open", base, errno);
@@ -139,7 +252,7 @@ std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& folder, std
     std::filesystem::path reached = base;
     for (const auto& name : checked) {
         reached /= name;
-        if (::mkdirat(held.get(), name.c_str(), 0755) != 0 && errno != EEXIST) {
+        if (making == FolderMaking::make_missing && ::mkdirat(held.get(), name.c_str(), 0755) != 0 && errno != EEXIST) {
             throw system_failure("cannot create", reached, errno);
         }
         Descriptor next(::openat(held.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

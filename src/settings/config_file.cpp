@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "core/entry_kind.h"
 #include "core/json_text.h"
 #include "core/utf8_path.h"
 #include "core/values.h"
@@ -56,10 +57,19 @@ void keep_last_good_copy(const std::filesystem::path& path, std::string_view byt
     if (!good_copy_settings(bytes)) {
         return; // a file without the workstation's identity never replaces a good copy
     }
-    if (config_bytes(copy) != bytes) {
+    if (core::entry_kind(copy) == core::EntryKind::link) {
+        (void)replace_link_with_bytes(copy, bytes, writer);
+    } else if (config_bytes(copy) != bytes) {
         // A copy that cannot be written stays as it was: the file itself is what counts.
         (void)writer.write(copy, bytes);
     }
+}
+
+bool replace_link_with_bytes(const std::filesystem::path& path, std::string_view bytes,
+                             const core::FileReplacer& writer)
+{
+    // The rename replaces the link itself, never what it leads to.
+    return core::entry_kind(path) == core::EntryKind::link && writer.write(path, bytes).saved();
 }
 
 void write_config_file(const std::filesystem::path& path, const Settings& settings, const ErrorLineSink& report,

@@ -41,8 +41,16 @@ std::string settings_json_text(const Settings& settings);
 std::string config_file_text(const Settings& settings);
 
 // Makes the last good copy hold `bytes` when they make a good copy (good_copy_settings), writing it only when its
-// bytes differ; other bytes leave the copy as it is, as does a copy that cannot be written.
+// bytes differ or it is a link (replace_link_with_bytes); other bytes leave the copy as it is, as does a copy that
+// cannot be written.
 void keep_last_good_copy(const std::filesystem::path& path, std::string_view bytes, const core::FileReplacer& writer);
+
+// Replaces a link found at `path` (the settings file or its copy: a write's temporary file swapped for a link just
+// before its rename turns the file into that link) with a file of its own holding `bytes`, what was read through
+// the link; the link's target is left as it is. True when a link was replaced. Anything else at `path` is left
+// alone.
+bool replace_link_with_bytes(const std::filesystem::path& path, std::string_view bytes,
+                             const core::FileReplacer& writer);
 
 // Writes the whole map to the file through `writer`, unless the file already holds exactly these bytes (then it
 // is left untouched, its modification time included); a saved write also refreshes the last good copy

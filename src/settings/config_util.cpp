@@ -58,11 +58,12 @@ std::string_view fault_text(ConfigFault fault)
     return "illisible";
 }
 
-// Only a missing file or a regular one is ours to rewrite: a folder or a device in its place is left alone.
+// Only a missing file, a regular one or a link (replaced itself, never what it leads to) is ours to rewrite: a
+// folder or a device in its place is left alone.
 bool restorable(const std::filesystem::path& path)
 {
     const core::EntryKind kind = core::entry_kind(path);
-    return kind == core::EntryKind::missing || kind == core::EntryKind::regular;
+    return kind == core::EntryKind::missing || kind == core::EntryKind::regular || kind == core::EntryKind::link;
 }
 
 } // namespace
@@ -72,8 +73,14 @@ Settings ConfigStore::read_noted() const
     ConfigRead found = read_config(path_);
     if (found.source == ConfigSource::file) {
         damage_logged_ = false;
+        if (replace_link_with_bytes(path_, found.bytes, writer_)) {
+            core::logger("velmora")->warn("[CONFIG] {} était un lien : remplacé par un fichier des réglages lus",
+                                          core::utf8_of_path(path_.filename()));
+        }
         keep_last_good_copy(path_, found.bytes, writer_);
     } else if (found.source == ConfigSource::last_good_copy) {
+        // The copy read through a link becomes a file of its own too.
+        (void)replace_link_with_bytes(last_good_copy_path(path_), found.bytes, writer_);
         restore_from_copy(found);
     }
     return std::move(found.settings);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/command_runner.h"
 #include "platform/exclusive_file.h"
 #include "platform/file_signature.h"
+#include "platform/held_folder.h"
 #include "updater/msiexec_log.h"
 #include "updater/package_install.h"
 #include "updater/private_temp_dir.h"
@@ -50,7 +52,9 @@ std::optional<std::string> set_text(const nlohmann::json& answer, const char* ke
 }
 
 // Removes the package at `path`, once set, when the cycle ends, whatever its outcome: a later cycle downloads it
-// again, and nothing of a refused or installed release stays in the temporary folder.
+// again, and nothing of a refused or installed release stays in the temporary folder. Until then the package is
+// held (`hold`): another run's cleanup leaves it. The hold ends first, since on Windows it keeps the file from
+// going.
 class PackageRemoval {
 public:
     explicit PackageRemoval(const std::filesystem::path& path) : path_(path) { }
@@ -59,6 +63,7 @@ public:
         if (path_.empty()) {
             return;
         }
+        hold = {};
         std::error_code error;
         std::filesystem::remove(path_, error);
         if (error) {
@@ -68,33 +73,47 @@ public:
     PackageRemoval(const PackageRemoval&) = delete;
     PackageRemoval& operator=(const PackageRemoval&) = delete;
 
+    platform::FileHold hold;
+
 private:
     const std::filesystem::path& path_;
 };
 
 // Removes from `folder` the packages of earlier runs ("Velmora_<app>_<version>.msi"): a run killed during its
-// download or installation leaves its package there, which its own end would have removed. A link of that name
-// goes itself, never what it leads to; a folder of that name stays.
+// download or installation leaves its package there, which its own end would have removed. The folder is listed
+// and emptied from its held handle (platform/held_folder.h). A package that another run holds (one downloading or
+// installing right now, a run by hand during the task's) stays. A link of that name goes itself, never what it
+// leads to; a folder of that name stays.
 void remove_earlier_packages(const std::filesystem::path& folder, std::string_view app)
 {
     const std::string prefix = "Velmora_" + std::string(app) + "_";
-    std::error_code error;
-    std::vector<std::filesystem::path> earlier;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = core::utf8_of_path(it->path().filename());
-        std::error_code kind_error;
-        if (name.starts_with(prefix) && name.ends_with(".msi") && !it->is_directory(kind_error)) {
-            earlier.push_back(it->path());
-        }
+    std::unique_ptr<platform::HeldFolder> held;
+    std::vector<platform::FolderEntry> entries;
+    try {
+        held = platform::hold_folder(folder, 0, platform::FolderMaking::existing_only);
+        entries = held->list();
+    } catch (const std::system_error&) {
+        return; // no folder yet: no package either
     }
-    for (const auto& package : earlier) {
-        std::error_code removal;
-        std::filesystem::remove(package, removal);
-        if (removal) {
-            updater_log()->warn("Paquet d'une exécution précédente non supprimé ({}) : {}", removal.message(),
-                                core::utf8_of_path(package));
-        } else {
-            updater_log()->info("Paquet d'une exécution précédente supprimé : {}", core::utf8_of_path(package));
+    for (const platform::FolderEntry& entry : entries) {
+        if (!entry.faithful || !entry.name.starts_with(prefix) || !entry.name.ends_with(".msi")
+            || entry.kind == core::EntryKind::folder) {
+            continue;
+        }
+        const std::string package = core::utf8_of_path(folder / core::path_from_utf8(entry.name));
+        const platform::Removal removal = entry.kind == core::EntryKind::regular
+            ? held->remove_unheld_file(entry.name)
+            : (held->remove(entry.name) ? platform::Removal::removed : platform::Removal::left);
+        switch (removal) {
+        case platform::Removal::removed:
+            updater_log()->info("Paquet d'une exécution précédente supprimé : {}", package);
+            break;
+        case platform::Removal::held:
+            updater_log()->info("Paquet d'une autre exécution en cours laissé en place : {}", package);
+            break;
+        case platform::Removal::left:
+            updater_log()->warn("Paquet d'une exécution précédente non supprimé : {}", package);
+            break;
         }
     }
 }
@@ -200,29 +219,69 @@ std::optional<std::string> package_file_name(std::string_view app, std::string_v
 std::filesystem::path download(const std::string& url, const std::filesystem::path& dest, const UrlOpener& opener,
                                std::size_t max_bytes, const PackageRate& rate)
 {
+    return download_held(url, dest, opener, max_bytes, rate).path;
+}
+
+namespace {
+
+// The file being downloaded, removed unless the download ends with it whole: a run only ever removes its own
+// partial file, never one at that name that another run holds.
+class PartialPackage {
+public:
+    PartialPackage(platform::ExclusiveFile file, const std::filesystem::path& path)
+        : file_(std::move(file)), path_(path)
+    { }
+    ~PartialPackage()
+    {
+        if (whole_) {
+            return;
+        }
+        try {
+            file_.close();
+        } catch (const std::system_error&) {
+            // The file goes below whatever its close said.
+        }
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    PartialPackage(const PartialPackage&) = delete;
+    PartialPackage& operator=(const PartialPackage&) = delete;
+
+    void write(std::string_view block) { file_.write(block); }
+    platform::FileHold whole()
+    {
+        platform::FileHold hold = file_.close_holding();
+        whole_ = true;
+        return hold;
+    }
+
+private:
+    platform::ExclusiveFile file_;
+    const std::filesystem::path& path_;
+    bool whole_ = false;
+};
+
+} // namespace
+
+HeldPackage download_held(const std::string& url, const std::filesystem::path& dest, const UrlOpener& opener,
+                          std::size_t max_bytes, const PackageRate& rate)
+{
     const auto response = opener ? opener(url)
                                  : urlopen_trusted(OpenRequest{.url = url, .headers = {}},
                                                    {.deadline_seconds = package_deadline_seconds(max_bytes, rate)});
-    platform::ExclusiveFile file = platform::recreate_exclusive_file(dest);
+    PartialPackage file(platform::recreate_exclusive_file(dest), dest);
     std::size_t written = 0;
     for (std::string block = response->read(DOWNLOAD_BLOCK); !block.empty(); block = response->read(DOWNLOAD_BLOCK)) {
         if (block.size() > max_bytes - written) {
             response->close();
-            try {
-                file.close();
-            } catch (const std::system_error&) {
-                // The file goes below whatever its close said.
-            }
-            std::error_code ignored;
-            std::filesystem::remove(dest, ignored);
             throw std::runtime_error("paquet de plus de " + std::to_string(max_bytes) + " octets — fichier supprimé");
         }
         written += block.size();
         file.write(block);
     }
-    file.close();
+    HeldPackage package {.path = dest, .hold = file.whole()};
     response->close();
-    return dest;
+    return package;
 }
 
 std::string update_once(std::string_view app, std::string_view server,
@@ -252,15 +311,17 @@ std::string update_once(std::string_view app, std::string_view server,
     log->info("Mise à jour disponible : {} → {}", *current_version, core::capped_for_log(latest));
 
     std::filesystem::path dest;
-    const PackageRemoval removal(dest);
+    PackageRemoval removal(dest);
     try {
         const auto name = package_file_name(app, latest);
         if (!name) {
             // The failure line below cuts the text: the served version may be of any length.
             throw std::invalid_argument("version inutilisable comme nom de fichier : " + core::py_repr_text(latest));
         }
-        dest = (folder ? *folder : updater_temp_dir()) / *name;
-        download(*action.download_url, dest, hooks.opener, hooks.max_package_bytes);
+        const std::filesystem::path target = (folder ? *folder : updater_temp_dir()) / *name;
+        removal.hold = download_held(*action.download_url, target, hooks.opener, hooks.max_package_bytes).hold;
+        // Ours from here: the cycle's end removes it.
+        dest = target;
     } catch (const std::exception& error) {
         log->error("Téléchargement échoué : {}", core::capped_for_log(error.what()));
         return std::string(RESULT_DOWNLOAD_FAILED);

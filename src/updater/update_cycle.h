@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/exclusive_file.h"
 #include "updater/package_deadline.h"
 #include "updater/trusted_https.h"
 
@@ -89,14 +90,26 @@ std::optional<std::string> package_file_name(std::string_view app, std::string_v
 
 // Copies the body at `url` into `dest`, created anew once the address has answered, in blocks of 65536 bytes.
 // Returns `dest`; every failure is thrown. A body that passes `max_bytes` ends the transfer and its partial file
-// is deleted (a transfer that breaks off leaves its partial file, which update_once removes). Without an
+// is deleted, and so is the partial file of a transfer that breaks off. Without an
 // opener of the caller's, the whole transfer is held to package_deadline_seconds of `max_bytes` and `rate`.
 std::filesystem::path download(const std::string& url, const std::filesystem::path& dest, const UrlOpener& opener = {},
                                std::size_t max_bytes = PACKAGE_MAX_BYTES, const PackageRate& rate = {});
 
+// A package downloaded and held (platform::FileHold): another run's cleanup leaves it until the hold goes.
+struct HeldPackage {
+    std::filesystem::path path;
+    platform::FileHold hold;
+};
+
+// download, the package held from its creation on (platform/exclusive_file.h) and still held once returned. A
+// package that another run holds at `dest` (the same release downloaded by both) is left to it: a failure.
+HeldPackage download_held(const std::string& url, const std::filesystem::path& dest, const UrlOpener& opener = {},
+                          std::size_t max_bytes = PACKAGE_MAX_BYTES, const PackageRate& rate = {});
+
 // One cycle; returns one of the six result texts. The packages an earlier run left in the folder (one killed
-// during its download or installation) are removed as the cycle starts, and its own package when the cycle ends,
-// whatever its outcome.
+// during its download or installation) are removed as the cycle starts, save those another run holds right now,
+// and its own package, held from its creation until its installation ends, when the cycle ends, whatever its
+// outcome.
 std::string update_once(std::string_view app, std::string_view server,
                         const std::optional<std::string>& current_version, const std::optional<std::string>& num_pharma,
                         std::optional<unsigned long long> num_comptoir = std::nullopt, const CycleHooks& hooks = {});

@@ -26,7 +26,7 @@ protected:
     static AtomicWriteSteps rename_failing_with(std::errc error)
     {
         AtomicWriteSteps steps = system_write_steps();
-        steps.rename_over = [error](const std::filesystem::path&, const std::filesystem::path&) {
+        steps.rename_over = [error](const NativeFile&, const std::filesystem::path&, const std::filesystem::path&) {
             return std::make_error_code(error);
         };
         return steps;
@@ -54,8 +54,8 @@ TEST_F(AtomicWrite, AWriteCutOffBeforeTheRenameLeavesTheOldFileWhole)
     // fails.
     AtomicWriteSteps steps = system_write_steps();
     const auto real_write = steps.write_synced;
-    steps.write_synced = [real_write](const std::filesystem::path& file, std::string_view bytes) {
-        static_cast<void>(real_write(file, bytes.substr(0, bytes.size() / 2)));
+    steps.write_synced = [real_write](const std::filesystem::path& file, std::string_view bytes, NativeFile& written) {
+        static_cast<void>(real_write(file, bytes.substr(0, bytes.size() / 2), written));
         return std::make_error_code(std::errc::no_space_on_device);
     };
 
@@ -142,7 +142,8 @@ TEST_F(AtomicWrite, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough)
     for (const auto& [name, leads_to] : {std::pair {"planted-1.tmp", victim}, std::pair {"planted-2.tmp", missing}}) {
         SCOPED_TRACE(name);
         std::filesystem::create_symlink(leads_to, folder_ / name);
-        EXPECT_EQ(steps.write_synced(folder_ / name, "through the link"), std::errc::file_exists);
+        NativeFile written;
+        EXPECT_EQ(steps.write_synced(folder_ / name, "through the link", written), std::errc::file_exists);
         EXPECT_EQ(entry_kind(folder_ / name), EntryKind::link);
     }
     EXPECT_EQ(read_file_bytes(victim), "another file");
@@ -162,12 +163,12 @@ TEST_F(AtomicWrite, ATakenTemporaryNameGivesWayToAFreshOneAndIsLeftAsItWas)
         ASSERT_TRUE(write_file_atomic(target_, "old settings, whole"));
         std::vector<std::filesystem::path> tried;
         AtomicWriteSteps steps = system_write_steps();
-        steps.write_synced
-            = [&tried, &c, real = steps.write_synced](const std::filesystem::path& file, std::string_view bytes) {
-                  tried.push_back(file);
-                  return static_cast<int>(tried.size()) <= c.taken ? std::make_error_code(std::errc::file_exists)
-                                                                   : real(file, bytes);
-              };
+        steps.write_synced = [&tried, &c, real = steps.write_synced](const std::filesystem::path& file,
+                                                                     std::string_view bytes, NativeFile& written) {
+            tried.push_back(file);
+            return static_cast<int>(tried.size()) <= c.taken ? std::make_error_code(std::errc::file_exists)
+                                                             : real(file, bytes, written);
+        };
 
         const AtomicWriteResult result = replace_file(target_, "new", steps, InPlaceFallback::No);
 
@@ -182,6 +183,65 @@ TEST_F(AtomicWrite, ATakenTemporaryNameGivesWayToAFreshOneAndIsLeftAsItWas)
         std::sort(tried.begin(), tried.end());
         EXPECT_EQ(std::adjacent_find(tried.begin(), tried.end()), tried.end()) << "a name tried twice";
         EXPECT_EQ(folder_entries(), std::vector<std::string> {"config.json"});
+    }
+}
+
+TEST_F(AtomicWrite, ALinkSwappedInForTheTemporaryFileBeforeItsRenameIsRefused)
+{
+    // Between the write and the rename, another account moves the fresh temporary file away and puts a link to it
+    // (or to another file) at its name: renaming that name would turn the target into the link.
+    const std::filesystem::path elsewhere = folder_ / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    const std::filesystem::path victim = elsewhere / "victim.txt";
+    ASSERT_TRUE(write_file_atomic(victim, "another file"));
+    struct Case {
+        const char* what;
+        bool to_the_moved_file; // else to the victim
+    };
+    for (const Case& c : {Case {"a link to the moved temporary file", true}, Case {"a link to another file", false}}) {
+        SCOPED_TRACE(c.what);
+        AtomicWriteSteps steps = system_write_steps();
+        steps.rename_over = [&c, &elsewhere, &victim, real = steps.rename_over](const NativeFile& written,
+                                                                                const std::filesystem::path& from,
+                                                                                const std::filesystem::path& to) {
+            const std::filesystem::path moved = elsewhere / "moved.tmp";
+            std::filesystem::rename(from, moved);
+            std::filesystem::create_symlink(c.to_the_moved_file ? moved : victim, from);
+            return real(written, from, to);
+        };
+        for (const InPlaceFallback fallback : {InPlaceFallback::No, InPlaceFallback::WhenRenameRefused}) {
+            ASSERT_TRUE(write_file_atomic(target_, "old settings, whole"));
+            const AtomicWriteResult result = replace_file(target_, "new settings", steps, fallback);
+            EXPECT_EQ(result.outcome, AtomicWriteOutcome::Failed);
+            EXPECT_EQ(result.error, std::errc::operation_canceled);
+            EXPECT_EQ(entry_kind(target_), EntryKind::regular);
+            EXPECT_EQ(read_file_bytes(target_), "old settings, whole");
+            EXPECT_EQ(read_file_bytes(victim), "another file");
+            std::filesystem::remove(elsewhere / "moved.tmp");
+        }
+    }
+}
+
+TEST(AtomicWriteTemporaryName, TellsTheFreshTemporaryNamesFromOtherNames)
+{
+    const std::pair<const char*, bool> names[] = {
+        {"config.0123456789abcdef.json.tmp", true},     {"device_api_token.fedcba9876543210.json.tmp", true},
+        {"config.json.0123456789abcdef.bak.tmp", true}, {"cache.0123456789abcdef.tmp", true},
+        {"Fiche_X.00000000ffffffff.pdf.tmp", true},     {"config.json.tmp", false}, // the old fixed name
+        {"config.0123456789ABCDEF.json.tmp", false}, // upper case: not the write's
+        {"config.0123456789abcde.json.tmp", false}, // 15 digits
+        {"config.0123456789abcdefa.json.tmp", false}, // 17 digits
+        {"config.0123456789abcdef.json", false},        {".0123456789abcdef.json.tmp", false}, // no stem
+        {"config.0123456789abcdef.tar.gz.tmp", false}, // two extensions: not one the write makes
+        {"config_0123456789abcdef.json.tmp", false},    {"", false},
+    };
+    for (const auto& [name, fresh] : names) {
+        EXPECT_EQ(is_fresh_temporary_name(name), fresh) << name;
+    }
+    // What a write names, whatever its random part.
+    for (const char* target : {"/d/config.json", "/d/cache", "/d/config.json.bak", "/d/hds_api_key.txt"}) {
+        const std::string name = fresh_temporary_path_for(target, "a1b2c3d4e5f60718").filename().string();
+        EXPECT_TRUE(is_fresh_temporary_name(name)) << name;
     }
 }
 

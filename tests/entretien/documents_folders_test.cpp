@@ -2,6 +2,7 @@
 
 #include "sheet_support.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include <QCoreApplication>
@@ -105,6 +106,71 @@ TEST(DocumentFolders, ADocumentsRootThatIsALinkOrLiesBelowOneIsLeftAlone)
         EXPECT_EQ(file_names(outside / "Bons vaccination"),
                   std::vector<std::string> {"BON_VACCIN_20250101_101012.pdf.tmp"});
     }
+}
+
+TEST(DocumentFolders, AKindFolderExchangedForALinkDuringTheSweepLosesNothingOfTheFolderItLeadsTo)
+{
+    // Another account exchanges a kind folder for a link to a folder of its choosing, at the moment the sweep
+    // reaches it: before the folder is held, or once it is held and its listing opens.
+    struct Case {
+        const char* moment;
+        bool before_listing;
+        std::vector<std::string> left_in_the_moved_folder;
+    };
+    const Case cases[] = {
+        {"before holding", false, {"AVK_DUPONT_Jean_20250101_101011.pdf.tmp"}},
+        // The folder held is the kind folder itself, wherever it was moved: its own leftover goes.
+        {"before listing", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moment);
+        TempProfile profile;
+        const std::filesystem::path avk = profile.public_root / "Documents" / "OVELA" / "Entretiens AVK";
+        const std::filesystem::path moved = profile.public_root / "moved";
+        const std::filesystem::path other = profile.public_root / "other";
+        std::filesystem::create_directories(avk);
+        std::filesystem::create_directories(other);
+        std::ofstream(avk / "AVK_DUPONT_Jean_20250101_101011.pdf.tmp", std::ios::binary) << "%PDF-1.7";
+        std::ofstream(other / "theirs.pdf.tmp", std::ios::binary) << "%PDF-1.4";
+        const auto exchange = [&](const std::filesystem::path& kind_folder) {
+            if (kind_folder == avk) {
+                std::filesystem::rename(avk, moved);
+                std::filesystem::create_directory_symlink(other, avk);
+            }
+        };
+        DocumentsSweepHooks hooks;
+        (c.before_listing ? hooks.before_listing : hooks.before_holding) = exchange;
+
+        EXPECT_EQ(remove_documents_leftovers(profile.inputs, hooks), c.left_in_the_moved_folder.empty() ? 1U : 0U);
+        EXPECT_EQ(file_names(other), std::vector<std::string> {"theirs.pdf.tmp"});
+        EXPECT_EQ(file_names(moved), c.left_in_the_moved_folder);
+    }
+}
+
+TEST(DocumentFolders, ListedNamesThatAreNoTextNeverStopTheSweep)
+{
+    // Names other programs may give: bytes that begin no UTF-8 character, a character cut short, Latin-1 accents.
+    // None is a name the program writes: each is passed over, and the rest of the folder still swept.
+    TempProfile profile;
+    const std::filesystem::path avk = profile.public_root / "Documents" / "OVELA" / "Entretiens AVK";
+    const std::filesystem::path odd_kind = profile.public_root / "Documents" / "OVELA" / "Kind\xff";
+    std::filesystem::create_directories(avk);
+    std::filesystem::create_directories(odd_kind);
+    const std::vector<std::string> odd_names = {"\xff.pdf.tmp", "AVK_\xc3.pdf.tmp", "AVK_h\xe9l\xe8ne.pdf.tmp",
+                                                "\xed\xa0\x80.pdf.tmp", "AVK_\xf4\x90\x80\x80.pdf.tmp"};
+    for (const std::string& name : odd_names) {
+        std::ofstream(avk / name, std::ios::binary) << "%PDF-1.7";
+    }
+    std::ofstream(avk / "AVK_HÉLÈNE_Zoé_20250101_101011.pdf.tmp", std::ios::binary) << "%PDF-1.7";
+    std::ofstream(odd_kind / "AVK_X_Y_20250101_101011.pdf.tmp", std::ios::binary) << "%PDF-1.7";
+
+    std::size_t removed = 0;
+    EXPECT_NO_THROW(removed = remove_documents_leftovers(profile.inputs));
+    EXPECT_EQ(removed, 1U);
+    std::vector<std::string> expected = odd_names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(file_names(avk), expected);
+    EXPECT_EQ(file_names(odd_kind), std::vector<std::string> {"AVK_X_Y_20250101_101011.pdf.tmp"});
 }
 
 TEST(DocumentFolders, FallbackKeepsTheNormalisedLastComponent)

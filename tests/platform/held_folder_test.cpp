@@ -1,12 +1,16 @@
 #include "platform/held_folder.h"
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "core/files.h"
+#include "platform/exclusive_file.h"
 
 namespace held_folder_test {
 
@@ -111,3 +115,75 @@ TEST_F(HeldFolder, RenamesAndRemovalsActOnALinkNeverOnWhatItPointsTo)
 }
 
 } // namespace held_folder_test
+
+namespace held_folder_listing_test {
+
+namespace fs = std::filesystem;
+using velmora::core::EntryKind;
+using velmora::platform::FolderMaking;
+using velmora::platform::hold_folder;
+using velmora::platform::Removal;
+
+class HeldFolderListing : public held_folder_test::HeldFolder { };
+
+TEST_F(HeldFolderListing, ListsReadsAndRemovesOnlyFilesNobodyHolds)
+{
+    fs::create_directories(folder() / "below");
+    ASSERT_TRUE(velmora::core::write_file_atomic(folder() / "left.tmp", "%PDF-1.7 cut"));
+    ASSERT_TRUE(velmora::core::write_file_atomic(folder() / "two names.tmp", "x"));
+    fs::create_hard_link(folder() / "two names.tmp", root() / "second name");
+    fs::create_symlink(other(), folder() / "link.tmp");
+    // The writer of fresh.tmp holds it, as a run holds its package.
+    const velmora::platform::ExclusiveFile holder = velmora::platform::ExclusiveFile::create(folder() / "fresh.tmp");
+    const auto held = hold_folder(folder(), 2, FolderMaking::existing_only);
+
+    std::map<std::string, EntryKind> kinds;
+    for (const auto& entry : held->list()) {
+        EXPECT_TRUE(entry.faithful) << entry.name;
+        kinds[entry.name] = entry.kind;
+    }
+    EXPECT_EQ(kinds,
+              (std::map<std::string, EntryKind> {{"below", EntryKind::folder},
+                                                 {"fresh.tmp", EntryKind::regular},
+                                                 {"left.tmp", EntryKind::regular},
+                                                 {"link.tmp", EntryKind::link},
+                                                 {"two names.tmp", EntryKind::regular}}));
+    EXPECT_EQ(held->read_start("left.tmp", 5), "%PDF-");
+    EXPECT_EQ(held->read_start("link.tmp", 5), std::nullopt) << "never through a link";
+
+    EXPECT_EQ(held->remove_unheld_file("fresh.tmp"), Removal::held);
+    EXPECT_EQ(held->remove_unheld_file("left.tmp"), Removal::removed);
+    EXPECT_EQ(held->remove_unheld_file("left.tmp"), Removal::left);
+    EXPECT_EQ(held->remove_unheld_file("link.tmp"), Removal::left);
+    EXPECT_EQ(held->remove_unheld_file("two names.tmp"), Removal::left);
+    EXPECT_EQ(held->remove_unheld_file("below"), Removal::left);
+    EXPECT_TRUE(fs::exists(folder() / "fresh.tmp"));
+    EXPECT_EQ(other_text(), "other file\n");
+
+    // Nothing made where nothing is.
+    EXPECT_THROW(hold_folder(root() / "none" / "below", 1, FolderMaking::existing_only), std::system_error);
+    EXPECT_FALSE(fs::exists(root() / "none"));
+}
+
+TEST_F(HeldFolderListing, ASubfolderIsHeldFromItsParentAndNeverThroughALink)
+{
+    fs::create_directories(folder() / "kind");
+    fs::create_directories(root() / "elsewhere");
+    fs::create_directory_symlink(root() / "elsewhere", folder() / "linked");
+    const auto held = hold_folder(folder(), 2, FolderMaking::existing_only);
+    const auto kind = held->hold_subfolder("kind");
+    EXPECT_EQ(kind->path(), folder() / "kind");
+    EXPECT_THROW(held->hold_subfolder("linked"), velmora::platform::RefusedEntry);
+    EXPECT_THROW(held->hold_subfolder("missing"), std::system_error);
+
+    // Moved away once held: the held folder is the one listed, wherever it went.
+    ASSERT_TRUE(velmora::core::write_file_atomic(folder() / "kind" / "a.tmp", "a"));
+    fs::rename(folder() / "kind", root() / "moved");
+    fs::create_directory_symlink(root() / "elsewhere", folder() / "kind");
+    ASSERT_TRUE(velmora::core::write_file_atomic(root() / "elsewhere" / "b.tmp", "b"));
+    const auto listed = kind->list();
+    ASSERT_EQ(listed.size(), 1U);
+    EXPECT_EQ(listed[0].name, "a.tmp");
+}
+
+} // namespace held_folder_listing_test

@@ -104,16 +104,21 @@ TEST(SystemWriteSteps, TheDefaultReplacerPutsTheNewFileInPlaceWholeAndLeavesNoTe
 
     // The steps themselves: the written file is on the disk whole, then renamed over the target in one step.
     const AtomicWriteSteps steps = system_write_steps();
-    EXPECT_FALSE(steps.write_synced(folder / L"next.tmp", "[next]\r\n"));
-    EXPECT_EQ(content_of(folder / L"next.tmp"), "[next]\r\n");
-    EXPECT_FALSE(steps.rename_over(folder / L"next.tmp", file));
+    {
+        NativeFile written;
+        EXPECT_FALSE(steps.write_synced(folder / L"next.tmp", "[next]\r\n", written));
+        // Open until its rename, with delete access: a reader that does not share deletion cannot open it.
+        EXPECT_TRUE(fs::exists(folder / L"next.tmp"));
+        EXPECT_FALSE(steps.rename_over(written, folder / L"next.tmp", file));
+    }
     EXPECT_EQ(content_of(file), "[next]\r\n");
     EXPECT_FALSE(fs::exists(folder / L"next.tmp"));
 
     // The temporary file is made new: one standing at its name is left as it was; the in-place write rewrites
     // the target whole.
     write_file(folder / L"taken.tmp", "someone else's");
-    EXPECT_EQ(steps.write_synced(folder / L"taken.tmp", "[mine]\r\n"), std::errc::file_exists);
+    NativeFile refused;
+    EXPECT_EQ(steps.write_synced(folder / L"taken.tmp", "[mine]\r\n", refused), std::errc::file_exists);
     EXPECT_EQ(content_of(folder / L"taken.tmp"), "someone else's");
     EXPECT_FALSE(steps.rewrite_synced(file, "[in place]\r\n"));
     EXPECT_EQ(content_of(file), "[in place]\r\n");

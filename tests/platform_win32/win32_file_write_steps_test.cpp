@@ -79,11 +79,41 @@ TEST(FileWriteSteps, ReplaceAFileAnotherProcessHoldsOpenForReadingAndLeaveItWhol
     fs::remove(file);
 }
 
+TEST(FileWriteSteps, TheTemporaryFileCannotBeSwappedAwayAndIsRenamedByItsHandle)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = win32_test::test_folder() / L"swap_réglages";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path file = folder / L"config.json";
+    std::ofstream(file, std::ios::binary) << "old";
+    // Between the write and the rename, another program tries to move the fresh temporary file away (to put a link
+    // in its place) or to remove it: its handle shares no deletion, so neither passes.
+    core::AtomicWriteSteps steps = file_write_steps();
+    int tried = 0;
+    steps.rename_over = [&tried, real = steps.rename_over](const core::NativeFile& written, const fs::path& from,
+                                                           const fs::path& to) {
+        ++tried;
+        const fs::path moved = from.wstring() + L".moved";
+        EXPECT_FALSE(MoveFileExW(from.c_str(), moved.c_str(), 0));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_FALSE(DeleteFileW(from.c_str()));
+        return real(written, from, to);
+    };
+    const core::AtomicWriteResult result = core::replace_file(file, "new", steps, core::InPlaceFallback::No);
+    EXPECT_EQ(result.outcome, core::AtomicWriteOutcome::Replaced) << result.error.message();
+    EXPECT_EQ(tried, 1);
+    EXPECT_EQ(content_of(file), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    fs::remove_all(folder);
+}
+
 TEST(FileWriteSteps, AnErrorOtherThanARefusalKeepsItsWindowsCode)
 {
     const core::AtomicWriteSteps steps = file_write_steps();
     const auto missing = win32_test::test_folder() / L"no such folder" / L"settings.json";
-    const std::error_code error = steps.write_synced(missing, "x");
+    core::NativeFile written;
+    const std::error_code error = steps.write_synced(missing, "x", written);
     EXPECT_EQ(error, (std::error_code {ERROR_PATH_NOT_FOUND, std::system_category()})) << error.message();
     EXPECT_FALSE(core::is_refused_rename(error));
 }

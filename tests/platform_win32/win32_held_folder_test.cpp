@@ -1,6 +1,8 @@
 #include "platform/win32/win32_held_folder.h"
 
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -9,7 +11,10 @@
 
 #include <windows.h>
 
+#include "core/atomic_write.h"
+#include "core/utf8_path.h"
 #include "fixture_process.h"
+#include "platform/exclusive_file.h"
 
 namespace velmora::platform::win32 {
 namespace win32_held_folder_test {
@@ -182,4 +187,92 @@ TEST(Win32HeldFolder, OpensAndLooksUpInTheHeldFoldersWhereverTheirPathLeadsAfter
 }
 
 } // namespace win32_held_folder_test
+} // namespace velmora::platform::win32
+
+namespace velmora::platform::win32 {
+namespace win32_held_folder_listing_test {
+
+namespace fs = std::filesystem;
+using win32_held_folder_test::fresh;
+using win32_held_folder_test::read_all;
+
+std::map<std::string, core::EntryKind> kinds_of(const HeldFolder& held)
+{
+    std::map<std::string, core::EntryKind> kinds;
+    for (const FolderEntry& entry : held.list()) {
+        kinds[entry.name] = entry.kind;
+    }
+    return kinds;
+}
+
+TEST(Win32HeldFolderListing, ListsFromTheHandleAndRemovesOnlyWhatNobodyHolds)
+{
+    const auto base = fresh(L"held_listing");
+    const auto folder = base / L"OVELA" / L"Entretiens été";
+    fs::create_directories(folder / L"sous-dossier");
+    std::ofstream(folder / L"Fiche_Hélène.pdf.tmp", std::ios::binary) << "%PDF-1.7 cut";
+    const auto held = hold_folder(folder, 2, FolderMaking::existing_only);
+    // A replacing write in flight, and a package a run holds once written.
+    const auto in_flight_path = folder / L"config.0123456789abcdef.json.tmp";
+    core::NativeFile in_flight;
+    ASSERT_FALSE(core::system_write_steps().write_synced(in_flight_path, "{}", in_flight));
+    ExclusiveFile package = ExclusiveFile::create(folder / L"Velmora_wp_2.4.1.msi");
+    package.write("MSI");
+    const FileHold package_hold = package.close_holding();
+
+    EXPECT_EQ(kinds_of(*held),
+              (std::map<std::string, core::EntryKind> {{"Fiche_Hélène.pdf.tmp", core::EntryKind::regular},
+                                                       {"Velmora_wp_2.4.1.msi", core::EntryKind::regular},
+                                                       {"config.0123456789abcdef.json.tmp", core::EntryKind::regular},
+                                                       {"sous-dossier", core::EntryKind::folder}}));
+    EXPECT_EQ(held->read_start("Fiche_Hélène.pdf.tmp", 5), "%PDF-");
+    // The installer reads the held package.
+    EXPECT_EQ(read_all(folder / L"Velmora_wp_2.4.1.msi"), "MSI");
+
+    EXPECT_EQ(held->remove_unheld_file("config.0123456789abcdef.json.tmp"), Removal::held);
+    EXPECT_EQ(held->remove_unheld_file("Velmora_wp_2.4.1.msi"), Removal::held);
+    EXPECT_THROW(recreate_exclusive_file(folder / L"Velmora_wp_2.4.1.msi"), std::system_error);
+    EXPECT_EQ(held->remove_unheld_file("sous-dossier"), Removal::left);
+    EXPECT_EQ(held->remove_unheld_file("Fiche_Hélène.pdf.tmp"), Removal::removed);
+    EXPECT_EQ(read_all(folder / L"Velmora_wp_2.4.1.msi"), "MSI");
+
+    // While held, the folder is not moved, so no link takes its place; a folder below is held from it.
+    EXPECT_FALSE(MoveFileExW(folder.c_str(), (base / L"moved").c_str(), 0));
+    EXPECT_TRUE(held->hold_subfolder("sous-dossier")->list().empty());
+    EXPECT_THROW(held->hold_subfolder("absent"), std::system_error);
+    EXPECT_THROW(held->hold_subfolder("Velmora_wp_2.4.1.msi"), RefusedEntry);
+    EXPECT_THROW(hold_folder(base / L"none" / L"below", 1, FolderMaking::existing_only), std::system_error);
+    EXPECT_FALSE(fs::exists(base / L"none"));
+}
+
+// A name with a UTF-16 unit that is no text (a lone surrogate, legal on NTFS): listed as U+FFFD and marked as not
+// naming the entry, never thrown. Wine may refuse such a name; the conversion of the listed name is then what is
+// checked.
+TEST(Win32HeldFolderListing, ANameWithALoneSurrogateIsListedWithoutThrowing)
+{
+    const auto folder = fresh(L"held_odd_names");
+    fs::create_directories(folder);
+    const std::wstring odd = std::wstring(L"wph") + static_cast<wchar_t>(0xD800) + L".pdf.tmp";
+    const HANDLE made = CreateFileW((folder.wstring() + L"\\" + odd).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::u16string units(odd.begin(), odd.end());
+    const std::string text = core::utf8_from_utf16(units);
+    EXPECT_EQ(text, "wph\xEF\xBF\xBD.pdf.tmp");
+    EXPECT_NE(core::utf16_from_utf8(text), units) << "the text does not name the entry";
+    if (made == INVALID_HANDLE_VALUE) {
+        std::cout << "[ NOTE     ] the file system refused the lone surrogate (" << GetLastError()
+                  << "): only the conversion was checked\n";
+        return;
+    }
+    CloseHandle(made);
+    const auto held = hold_folder(folder, 0, FolderMaking::existing_only);
+    std::vector<FolderEntry> entries;
+    EXPECT_NO_THROW(entries = held->list());
+    ASSERT_EQ(entries.size(), 1U);
+    EXPECT_EQ(entries[0].name, text);
+    EXPECT_FALSE(entries[0].faithful);
+    EXPECT_EQ(remove_leftover_files(*held, [](const FolderEntry&) { return true; }), 0U);
+}
+
+} // namespace win32_held_folder_listing_test
 } // namespace velmora::platform::win32

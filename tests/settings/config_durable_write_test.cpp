@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "core/atomic_write.h"
+#include "core/entry_kind.h"
+#include "settings/config_file.h"
 #include "settings/config_fixture.h"
 #include "settings/config_util.h"
 #include "support/log_capture.h"
@@ -53,11 +56,11 @@ TEST_F(ConfigDurableWrite, AWriteCutOffBeforeTheRenameLeavesTheSettingsWhole)
 {
     // A disk that fills up half-way through the new file: what was written stays on disk, then the write fails.
     core::AtomicWriteSteps steps = core::system_write_steps();
-    steps.write_synced
-        = [real_write = steps.write_synced](const std::filesystem::path& target, std::string_view bytes) {
-              static_cast<void>(real_write(target, bytes.substr(0, bytes.size() / 2)));
-              return std::make_error_code(std::errc::no_space_on_device);
-          };
+    steps.write_synced = [real_write = steps.write_synced](const std::filesystem::path& target, std::string_view bytes,
+                                                           core::NativeFile& written) {
+        static_cast<void>(real_write(target, bytes.substr(0, bytes.size() / 2), written));
+        return std::make_error_code(std::errc::no_space_on_device);
+    };
     const auto cut = store_with(steps);
 
     cut->update_num_comptoir(7);
@@ -101,7 +104,7 @@ TEST_F(ConfigDurableWrite, ARefusedRenameStillSavesTheSettingsAndIsLoggedOnce)
 {
     const velmora::testing::LogCapture log("velmora");
     core::AtomicWriteSteps steps = core::system_write_steps();
-    steps.rename_over = [](const std::filesystem::path&, const std::filesystem::path&) {
+    steps.rename_over = [](const core::NativeFile&, const std::filesystem::path&, const std::filesystem::path&) {
         return std::make_error_code(std::errc::permission_denied); // a reader holds the file without sharing
     };
     const auto held = store_with(steps);
@@ -117,6 +120,42 @@ TEST_F(ConfigDurableWrite, ARefusedRenameStillSavesTheSettingsAndIsLoggedOnce)
     const auto warnings = log.messages_starting(spdlog::level::warn, "[FILES] ");
     ASSERT_EQ(warnings.size(), 1U);
     EXPECT_NE(warnings[0].find("config.json rewritten in place"), std::string::npos) << warnings[0];
+}
+
+TEST_F(ConfigDurableWrite, ASettingsFileTurnedIntoALinkIsReplacedByTheSettingsReadThroughIt)
+{
+    // A temporary file swapped for a link just before its rename left the settings file, and its copy, as links to
+    // files elsewhere: to the settings moved there, or to a damaged file (then the copy is what counts).
+    struct Case {
+        const char* what;
+        std::string file_leads_to;
+    };
+    const std::string damaged = "{\"pharmacy_id\": ";
+    for (const Case& c : {Case {"the settings moved away", written_}, Case {"a damaged file", damaged}}) {
+        SCOPED_TRACE(c.what);
+        const velmora::testing::LogCapture log("velmora");
+        const std::filesystem::path elsewhere = dir().parent_path() / "elsewhere";
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::create_directories(elsewhere);
+        std::ofstream(elsewhere / "config.json", std::ios::binary) << c.file_leads_to;
+        std::ofstream(elsewhere / "config.json.bak", std::ios::binary) << written_;
+        for (const char* name : {"config.json", "config.json.bak"}) {
+            std::filesystem::remove(dir() / name);
+            std::filesystem::create_symlink(elsewhere / name, dir() / name);
+        }
+
+        const Settings read = store().read();
+
+        EXPECT_EQ(read["pharmacy_id"], "PH-0042");
+        for (const char* name : {"config.json", "config.json.bak"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(core::entry_kind(dir() / name), core::EntryKind::regular);
+            EXPECT_EQ(core::read_file_bytes(dir() / name), written_);
+        }
+        EXPECT_EQ(core::read_file_bytes(elsewhere / "config.json"), c.file_leads_to);
+        EXPECT_EQ(core::read_file_bytes(elsewhere / "config.json.bak"), written_);
+        EXPECT_EQ(log.messages_starting(spdlog::level::warn, "[CONFIG] ").size(), 1U);
+    }
 }
 
 } // namespace config_durable_write_test

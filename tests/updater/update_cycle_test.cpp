@@ -133,6 +133,9 @@ struct CycleWorld {
         };
         hooks.installer = [this](const std::filesystem::path& path, const std::optional<std::filesystem::path>& log) {
             installed.emplace_back(path, log);
+            if (during_install) {
+                during_install();
+            }
             installed_package = velmora::core::read_file_bytes(path).value_or("");
             if (log && !installer_log.empty()) {
                 std::ofstream(*log, std::ios::binary) << installer_log;
@@ -140,15 +143,17 @@ struct CycleWorld {
             return installer_code;
         };
         hooks.max_package_bytes = max_package_bytes;
-        hooks.tmp_dir = folder_of(dir) / "tmp";
+        hooks.tmp_dir = package_folder();
         hooks.msi_log_dir = msi_log_dir.value_or(folder_of(dir) / "logs");
         std::filesystem::create_directories(*hooks.tmp_dir);
         return update_once("wp", "https://main.example/", current_version, "77", 2, hooks);
     }
 
+    std::filesystem::path package_folder() const { return shared_package_folder.value_or(folder_of(dir) / "tmp"); }
+
     std::filesystem::path package_path(const std::string& version = "2.4.1") const
     {
-        return folder_of(dir) / "tmp" / ("Velmora_wp_" + version + ".msi");
+        return package_folder() / ("Velmora_wp_" + version + ".msi");
     }
 
     QTemporaryDir dir;
@@ -163,6 +168,10 @@ struct CycleWorld {
     int installer_code = 0;
     std::string installer_log;
     std::optional<std::filesystem::path> msi_log_dir;
+    // The package folder of another run's world, for two runs at once.
+    std::optional<std::filesystem::path> shared_package_folder;
+    // What happens while the installer runs, before it reads the package.
+    std::function<void()> during_install;
 
     std::vector<std::string> asked;
     std::vector<std::string> opened;
@@ -340,6 +349,45 @@ TEST_F(UpdateCycle, PackagesLeftByAKilledRunGoAsTheNextCycleStarts)
     EXPECT_TRUE(std::filesystem::is_directory(tmp / "Velmora_wp_folder.msi"));
     EXPECT_EQ(capture.messages_starting(spdlog::level::info, "Paquet d'une exécution précédente supprimé : ").size(),
               2U);
+}
+
+TEST_F(UpdateCycle, ASecondRunAtOnceLeavesThePackageTheFirstIsInstalling)
+{
+    // A run by hand while the task's run installs: its cleanup, and its own download of the same release.
+    struct Case {
+        const char* second_run;
+        bool update_available;
+        const char* second_result;
+    };
+    for (const Case& c :
+         {Case {"up to date", false, "up-to-date"}, Case {"the same release", true, "download-failed"}}) {
+        SCOPED_TRACE(c.second_run);
+        CycleWorld second;
+        second.shared_package_folder = package_folder();
+        second.answer = nlohmann::json {{"update_available", c.update_available},
+                                        {"latest_version", "2.4.1"},
+                                        {"download_url", "https://s3.example/p.msi?sig=1"}};
+        second.package = "another download";
+        std::string second_result;
+        bool package_there = false;
+        during_install = [&] {
+            LogCapture capture("velmora_updater");
+            second_result = second.run();
+            package_there = std::filesystem::exists(package_path());
+            EXPECT_EQ(
+                capture
+                    .messages_starting(spdlog::level::info, "Paquet d'une autre exécution en cours laissé en place : ")
+                    .size(),
+                1U);
+        };
+
+        EXPECT_EQ(run(), "installed");
+        EXPECT_EQ(second_result, c.second_result);
+        EXPECT_TRUE(package_there);
+        EXPECT_TRUE(installed_package == package) << "the first run installs the package it downloaded";
+        EXPECT_TRUE(second.installed.empty());
+        EXPECT_FALSE(std::filesystem::exists(package_path())) << "the first run's end removes its package";
+    }
 }
 
 TEST_F(UpdateCycle, ASenselessAnswerEscapesTheCycle)

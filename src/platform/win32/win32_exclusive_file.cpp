@@ -1,11 +1,14 @@
 // Files made new for the current account alone: CREATE_NEW with a protected access list granting the account
-// full access and no one else anything; whatever stands at the path, a link included, makes the creation fail.
+// full access and no one else anything; whatever stands at the path, a link included, makes the creation fail. The
+// handle shares nothing while the file is written, so no other process removes it; once written, a handle that
+// shares reading alone holds it (close_holding).
 
 #include "platform/exclusive_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "core/utf8_path.h"
 #include "platform/win32/win32_security.h"
@@ -48,19 +51,17 @@ ExclusiveFile ExclusiveFile::create(const std::filesystem::path& path)
         CloseHandle(handle);
         throw std::system_error(EMFILE, std::generic_category(), core::utf8_of_path(path));
     }
-    return ExclusiveFile(descriptor);
+    return ExclusiveFile(descriptor, path);
 }
 
-ExclusiveFile::ExclusiveFile(int descriptor)
-    : descriptor_(descriptor)
+ExclusiveFile::ExclusiveFile(int descriptor, std::filesystem::path path)
+    : descriptor_(descriptor), path_(std::move(path))
 {
 }
 
 ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
-    : descriptor_(other.descriptor_)
-{
-    other.descriptor_ = -1;
-}
+    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_))
+{ }
 
 ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept
 {
@@ -68,8 +69,8 @@ ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept
         if (descriptor_ >= 0) {
             _close(descriptor_);
         }
-        descriptor_ = other.descriptor_;
-        other.descriptor_ = -1;
+        descriptor_ = std::exchange(other.descriptor_, -1);
+        path_ = std::move(other.path_);
     }
     return *this;
 }
@@ -118,6 +119,21 @@ void ExclusiveFile::close()
     }
 }
 
+FileHold ExclusiveFile::close_holding()
+{
+    if (descriptor_ < 0) {
+        throw std::system_error(EBADF, std::generic_category(), "hold after close");
+    }
+    close();
+    // Reading shared, writing and deletion not: a verifier and the installer read it, nobody removes it.
+    const HANDLE held = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        throw_last_error(core::utf8_of_path(path_));
+    }
+    return FileHold(reinterpret_cast<std::intptr_t>(held));
+}
+
 ExclusiveFile recreate_exclusive_file(const std::filesystem::path& path)
 {
     // A link is removed, never followed: a file link by DeleteFileW, a folder link by RemoveDirectoryW.
@@ -128,6 +144,9 @@ ExclusiveFile recreate_exclusive_file(const std::filesystem::path& path)
             if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
                 RemoveDirectoryW(path.c_str());
             }
+        } else if (error == ERROR_SHARING_VIOLATION) {
+            // Another process holds the file there.
+            throw std::system_error(std::make_error_code(std::errc::device_or_resource_busy), core::utf8_of_path(path));
         } else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
             throw std::system_error(static_cast<int>(error), std::system_category(), core::utf8_of_path(path));
         }

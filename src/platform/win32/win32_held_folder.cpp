@@ -3,11 +3,14 @@
 #include "platform/win32/win32_held_folder.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "core/entry_kind.h"
 #include "core/utf8_path.h"
 #include "platform/win32/last_error.h"
 
@@ -81,6 +84,15 @@ Relative open_in(HANDLE folder, const std::wstring& name, const Opening& opening
 }
 
 constexpr ULONG SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+constexpr ACCESS_MASK HOLDING = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL;
+constexpr ULONG HOLDING_SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// What is at `name` in the held `parent` already, whatever it is, held as hold_below holds, examined by the caller.
+Relative hold_existing_below(HANDLE parent, const std::wstring& name)
+{
+    return open_in(parent, name, {.access = HOLDING, .share = HOLDING_SHARE, .disposition = FILE_OPEN, .options = 0});
+}
 
 class Win32AppendedFile final : public AppendedFile {
 public:
@@ -188,7 +200,123 @@ public:
         return found.handle || found.error() == ERROR_SHARING_VIOLATION || found.error() == ERROR_ACCESS_DENIED;
     }
 
+    // Read from the held handle itself, restarted at its first entry (FileIdBothDirectoryRestartInfo).
+    std::vector<FolderEntry> list() const override
+    {
+        std::vector<FolderEntry> entries;
+        std::vector<std::byte> buffer(64U * 1024U);
+        bool restart = true;
+        for (;;) {
+            const FILE_INFO_BY_HANDLE_CLASS information_class
+                = restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo;
+            restart = false;
+            if (!GetFileInformationByHandleEx(folder(), information_class, buffer.data(),
+                                              static_cast<DWORD>(buffer.size()))) {
+                const DWORD error = GetLastError();
+                if (error == ERROR_NO_MORE_FILES) {
+                    return entries;
+                }
+                throw system_failure(error, "cannot list", path_);
+            }
+            std::size_t at = 0;
+            for (;;) {
+                const auto* const information = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + at);
+                const std::u16string units(reinterpret_cast<const char16_t*>(information->FileName),
+                                           information->FileNameLength / sizeof(wchar_t));
+                if (units != u"." && units != u"..") {
+                    std::string name = core::utf8_from_utf16(units);
+                    const bool faithful = core::utf16_from_utf8(name) == units;
+                    entries.push_back(
+                        {.name = std::move(name), .faithful = faithful, .kind = kind_of(information->FileAttributes)});
+                }
+                if (information->NextEntryOffset == 0) {
+                    break;
+                }
+                at += information->NextEntryOffset;
+            }
+        }
+    }
+
+    std::optional<std::string> read_start(const std::string& name, std::size_t count) const override
+    {
+        const Relative file = open_in(folder(), wide_name(name),
+                                      {.access = FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+                                       .share = SHARE_ALL,
+                                       .disposition = FILE_OPEN,
+                                       .options = FILE_NON_DIRECTORY_FILE});
+        if (!file.handle || !is_plain_file(file.handle.get(), entry(name))) {
+            return std::nullopt;
+        }
+        std::string bytes(count, '\0');
+        DWORD got = 0;
+        if (!ReadFile(file.handle.get(), bytes.data(), static_cast<DWORD>(count), &got, nullptr)) {
+            return std::nullopt;
+        }
+        bytes.resize(got);
+        return bytes;
+    }
+
+    // Opened for deletion, which fails while another handle of the file does not share deletion (a replacing
+    // write's temporary file in flight, a package a run holds); then marked for deletion by that handle.
+    Removal remove_unheld_file(const std::string& name) const override
+    {
+        const Relative file = open_in(folder(), wide_name(name),
+                                      {.access = DELETE | FILE_READ_ATTRIBUTES,
+                                       .share = SHARE_ALL,
+                                       .disposition = FILE_OPEN,
+                                       .options = FILE_NON_DIRECTORY_FILE});
+        if (!file.handle) {
+            return file.error() == ERROR_SHARING_VIOLATION ? Removal::held : Removal::left;
+        }
+        if (!is_plain_file(file.handle.get(), entry(name))) {
+            return Removal::left;
+        }
+        FILE_DISPOSITION_INFO disposition {};
+        disposition.DeleteFile = TRUE;
+        return SetFileInformationByHandle(file.handle.get(), FileDispositionInfo, &disposition, sizeof disposition)
+            ? Removal::removed
+            : Removal::left;
+    }
+
+    std::unique_ptr<HeldFolder> hold_subfolder(const std::string& name) const override
+    {
+        const auto at = entry(name);
+        Relative below = hold_existing_below(folder(), wide_name(name));
+        if (!below.handle) {
+            throw system_failure(below.error(), "cannot open", at);
+        }
+        if (!is_real_folder(reader_(below.handle.get(), at))) {
+            throw RefusedEntry(core::utf8_of_path(at) + ": a link, a junction or no folder, never followed");
+        }
+        std::vector<OwnedHandle> held;
+        held.push_back(std::move(below.handle));
+        return std::make_unique<Win32HeldFolder>(std::move(held), at, reader_);
+    }
+
 private:
+    // A file of its own: no reparse point, no folder, no second name.
+    bool is_plain_file(HANDLE handle, const std::filesystem::path& at) const
+    {
+        try {
+            const EntryFacts facts = reader_(handle, at);
+            return (facts.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0
+                && facts.links == 1;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    static core::EntryKind kind_of(DWORD attributes)
+    {
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            return core::EntryKind::link;
+        }
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return core::EntryKind::folder;
+        }
+        return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? core::EntryKind::other : core::EntryKind::regular;
+    }
+
     std::filesystem::path entry(const std::string& name) const { return path_ / core::path_from_utf8(name); }
     HANDLE folder() const { return held_.back().get(); }
     static std::wstring wide_name(const std::string& name) { return core::path_from_utf8(name).wstring(); }
@@ -211,15 +339,13 @@ OwnedHandle hold_base(const std::filesystem::path& path)
 // alone would not, and others could still open the folder to rename it.
 Relative hold_below(HANDLE parent, const std::wstring& name)
 {
-    constexpr ACCESS_MASK HOLDING = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL;
-    constexpr ULONG SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE;
     Relative made = open_in(
-        parent, name, {.access = HOLDING, .share = SHARE, .disposition = FILE_CREATE, .options = FILE_DIRECTORY_FILE});
+        parent, name,
+        {.access = HOLDING, .share = HOLDING_SHARE, .disposition = FILE_CREATE, .options = FILE_DIRECTORY_FILE});
     if (made.handle || made.status != WIN_STATUS_OBJECT_NAME_COLLISION) {
         return made;
     }
-    // What is there already, whatever it is, examined by the caller.
-    return open_in(parent, name, {.access = HOLDING, .share = SHARE, .disposition = FILE_OPEN, .options = 0});
+    return hold_existing_below(parent, name);
 }
 
 } // namespace
@@ -239,7 +365,7 @@ EntryFacts entry_facts_of(void* handle, const std::filesystem::path& path)
 }
 
 std::unique_ptr<HeldFolder> hold_folder_with(const std::filesystem::path& folder, std::size_t checked_levels,
-                                             EntryReader reader)
+                                             EntryReader reader, FolderMaking making)
 {
     std::vector<std::filesystem::path> checked;
     std::filesystem::path base = folder;
@@ -247,8 +373,10 @@ std::unique_ptr<HeldFolder> hold_folder_with(const std::filesystem::path& folder
         checked.insert(checked.begin(), base.filename());
         base = base.parent_path();
     }
-    std::error_code ignored; // the opening below tells
-    std::filesystem::create_directories(base, ignored);
+    if (making == FolderMaking::make_missing) {
+        std::error_code ignored; // the opening below tells
+        std::filesystem::create_directories(base, ignored);
+    }
     std::vector<OwnedHandle> held;
     held.push_back(hold_base(base));
     if (held.back().get() == INVALID_HANDLE_VALUE) {
@@ -257,7 +385,8 @@ std::unique_ptr<HeldFolder> hold_folder_with(const std::filesystem::path& folder
     std::filesystem::path reached = base;
     for (const auto& name : checked) {
         reached /= name;
-        Relative next = hold_below(held.back().get(), name.wstring());
+        Relative next = making == FolderMaking::make_missing ? hold_below(held.back().get(), name.wstring())
+                                                             : hold_existing_below(held.back().get(), name.wstring());
         if (!next.handle) {
             throw system_failure(next.error(), "cannot open", reached);
         }
@@ -271,9 +400,10 @@ std::unique_ptr<HeldFolder> hold_folder_with(const std::filesystem::path& folder
 
 } // namespace win32
 
-std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& folder, std::size_t checked_levels)
+std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& folder, std::size_t checked_levels,
+                                        FolderMaking making)
 {
-    return win32::hold_folder_with(folder, checked_levels, &win32::entry_facts_of);
+    return win32::hold_folder_with(folder, checked_levels, &win32::entry_facts_of, making);
 }
 
 } // namespace velmora::platform

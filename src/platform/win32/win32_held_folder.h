@@ -11,7 +11,8 @@
 // does not gate it), and a path through it would then lead wherever the mount point does. A file is opened for
 // appending without following a link and refused when it is a reparse point (a symbolic link, a mount point) or
 // has a second name; renames and removals open the entry itself (a link included, never what it points to) and
-// act on its handle, the new name taken in the held folder.
+// act on its handle, the new name taken in the held folder. The listing is read from the held handle
+// (GetFileInformationByHandleEx, FileIdBothDirectoryInfo); a folder below is held in turn from it.
 
 #include <cstddef>
 #include <filesystem>
@@ -33,6 +34,6 @@ using EntryReader = std::function<EntryFacts(void* handle, const std::filesystem
 EntryFacts entry_facts_of(void* handle, const std::filesystem::path& path);
 
 std::unique_ptr<HeldFolder> hold_folder_with(const std::filesystem::path& folder, std::size_t checked_levels,
-                                             EntryReader reader);
+                                             EntryReader reader, FolderMaking making = FolderMaking::make_missing);
 
 } // namespace velmora::platform::win32

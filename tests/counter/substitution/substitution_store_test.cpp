@@ -349,8 +349,9 @@ TEST_F(SubstitutionStoreTest, ACacheWriteCutOffBeforeItsRenameLeavesThePreviousC
     write_cache("general", previous);
     // A disk that fills up half-way through the new cache.
     core::AtomicWriteSteps steps = core::system_write_steps();
-    steps.write_synced = [real_write = steps.write_synced](const std::filesystem::path& file, std::string_view bytes) {
-        static_cast<void>(real_write(file, bytes.substr(0, bytes.size() / 2)));
+    steps.write_synced = [real_write = steps.write_synced](const std::filesystem::path& file, std::string_view bytes,
+                                                           core::NativeFile& written) {
+        static_cast<void>(real_write(file, bytes.substr(0, bytes.size() / 2), written));
         return std::make_error_code(std::errc::no_space_on_device);
     };
     const std::string next = substitution_cache_text(
@@ -371,11 +372,11 @@ TEST_F(SubstitutionStoreTest, ACacheIsRewrittenOnlyWhenItsBytesChange)
         = substitution_cache_text(FakeSubstitutionRules::success("g1", triggers_of({{"1111111", named("same")}})));
     int writes = 0;
     core::AtomicWriteSteps steps = core::system_write_steps();
-    steps.write_synced
-        = [&writes, real_write = steps.write_synced](const std::filesystem::path& file, std::string_view bytes) {
-              ++writes;
-              return real_write(file, bytes);
-          };
+    steps.write_synced = [&writes, real_write = steps.write_synced](const std::filesystem::path& file,
+                                                                    std::string_view bytes, core::NativeFile& written) {
+        ++writes;
+        return real_write(file, bytes, written);
+    };
     const core::FileReplacer writer(steps);
     std::filesystem::create_directories(cache_file("general").parent_path());
     write_substitution_cache(cache_file("general"), text, writer);
