@@ -13,6 +13,7 @@
 
 #include "core/files.h"
 #include "core/log.h"
+#include "core/utf8_path.h"
 
 namespace velmora::core {
 
@@ -143,7 +144,7 @@ AtomicWriteResult FileReplacer::write(const std::filesystem::path& path, std::st
 {
     const AtomicWriteResult result = replace_file(path, bytes, steps_, InPlaceFallback::WhenRenameRefused);
     if (result.outcome == AtomicWriteOutcome::WrittenInPlace && !fallback_logged_.exchange(true)) {
-        log_->warn("[FILES] {} rewritten in place: renaming over it was refused ({})", path.string(),
+        log_->warn("[FILES] {} rewritten in place: renaming over it was refused ({})", utf8_of_path(path),
                    result.error.message());
     }
     return result;
