@@ -49,7 +49,12 @@ struct AtomicWriteSteps {
 // (posix_write_steps.cpp); on Windows, CreateFileW (CREATE_NEW, the reparse point not followed, no delete sharing),
 // FlushFileBuffers and a rename by the handle (platform/win32/win32_write_steps.cpp, described in
 // platform/file_write_steps.h, which hands these on).
-AtomicWriteSteps system_write_steps();
+// Who may open the temporary file a replacing write makes: what the folder gives (mode 0666 less the umask here,
+// the folder's inherited access list on Windows), or the current account alone (mode 0600, a protected access
+// list granting the account only), for files that hold a secret.
+enum class NewFileAccess { usual, owner_only };
+
+AtomicWriteSteps system_write_steps(NewFileAccess access = NewFileAccess::usual);
 
 enum class AtomicWriteOutcome {
     // The temporary file took the target's place.

@@ -25,11 +25,12 @@ std::error_code last_error()
 // A new file (what stands at its name, a link included, fails it with EEXIST), or the target rewritten in place.
 enum class Opening { create_new, rewrite };
 
-int open_for_writing(const std::filesystem::path& file, Opening opening)
+int open_for_writing(const std::filesystem::path& file, Opening opening, NewFileAccess access = NewFileAccess::usual)
 {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (opening == Opening::create_new ? O_EXCL : O_TRUNC);
+    const mode_t mode = access == NewFileAccess::owner_only ? 0600 : 0666;
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX open takes the new file's mode as a third argument
-    return ::open(file.c_str(), flags, 0666);
+    return ::open(file.c_str(), flags, mode);
 }
 long long write_some(int fd, const char* data, std::size_t size)
 {
@@ -87,10 +88,11 @@ std::error_code write_all_synced(int fd, std::string_view bytes)
 }
 
 // The temporary file made new, locked, written and forced to disk, left open in `written`.
-std::error_code write_new_file_synced(const std::filesystem::path& file, std::string_view bytes, NativeFile& written)
+std::error_code write_new_file_synced(const std::filesystem::path& file, std::string_view bytes, NativeFile& written,
+                                      NewFileAccess access)
 {
     errno = 0;
-    OpenFile out(open_for_writing(file, Opening::create_new));
+    OpenFile out(open_for_writing(file, Opening::create_new, access));
     if (out.fd() < 0) {
         return last_error();
     }
@@ -149,9 +151,10 @@ NativeFile::~NativeFile()
     }
 }
 
-AtomicWriteSteps system_write_steps()
+AtomicWriteSteps system_write_steps(NewFileAccess access)
 {
-    return {.write_synced = &write_new_file_synced,
+    return {.write_synced = [access](const std::filesystem::path& file, std::string_view bytes,
+                                     NativeFile& written) { return write_new_file_synced(file, bytes, written, access); },
             .rename_over = &rename_file_over,
             .rewrite_synced = &rewrite_file_synced};
 }

@@ -20,32 +20,11 @@ void make_private_folder(const fs::path& folder)
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
 }
 
-namespace {
-
-// The replacing write's steps with its temporary file made for the owner alone (platform/exclusive_file.h).
-core::AtomicWriteSteps owner_only_write_steps()
-{
-    core::AtomicWriteSteps steps = core::system_write_steps();
-    steps.write_synced = [](const fs::path& file, std::string_view bytes) -> std::error_code {
-        try {
-            platform::ExclusiveFile out = platform::ExclusiveFile::create(file);
-            out.write(bytes);
-            out.sync();
-            out.close();
-            return {};
-        } catch (const std::system_error& error) {
-            return error.code();
-        }
-    };
-    return steps;
-}
-
-} // namespace
-
 void write_private(const fs::path& path, std::string_view bytes)
 {
     const core::AtomicWriteResult written
-        = core::replace_file(path, bytes, owner_only_write_steps(), core::InPlaceFallback::No);
+        = core::replace_file(path, bytes, core::system_write_steps(core::NewFileAccess::owner_only),
+                             core::InPlaceFallback::No);
     if (!written.saved()) {
         throw std::system_error(written.error, core::utf8_of_path(path.filename()));
     }

@@ -11,8 +11,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/win32/win32_security.h"
+#include "platform/win_error.h"
 
 #include <windows.h>
 #include <winternl.h>
@@ -68,9 +72,24 @@ std::error_code write_all_flushed(HANDLE handle, std::string_view bytes)
     return {};
 }
 
-std::error_code write_new_file_synced(const std::filesystem::path& file, std::string_view bytes, NativeFile& written)
+std::error_code write_new_file_synced(const std::filesystem::path& file, std::string_view bytes, NativeFile& written,
+                                      NewFileAccess access)
 {
-    const HANDLE opened = CreateFileW(file.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    // Owner-only: a protected access list granting the current account alone, as platform::ExclusiveFile makes.
+    std::optional<platform::win32::SecurityDescriptor> owner_only;
+    SECURITY_ATTRIBUTES attributes {};
+    if (access == NewFileAccess::owner_only) {
+        try {
+            owner_only.emplace(platform::win32::protected_dacl_sddl({platform::win32::current_account_sid()}, false));
+        } catch (const platform::WinError& error) {
+            return {static_cast<int>(error.code()), std::system_category()};
+        }
+        attributes.nLength = sizeof attributes;
+        attributes.lpSecurityDescriptor = owner_only->get();
+        attributes.bInheritHandle = FALSE;
+    }
+    const HANDLE opened = CreateFileW(file.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                                      owner_only ? &attributes : nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
         return last_error();
@@ -153,10 +172,12 @@ NativeFile::~NativeFile()
     }
 }
 
-AtomicWriteSteps system_write_steps()
+AtomicWriteSteps system_write_steps(NewFileAccess access)
 {
-    return {
-        .write_synced = &write_new_file_synced, .rename_over = &rename_over, .rewrite_synced = &rewrite_file_synced};
+    return {.write_synced = [access](const std::filesystem::path& file, std::string_view bytes,
+                                     NativeFile& written) { return write_new_file_synced(file, bytes, written, access); },
+            .rename_over = &rename_over,
+            .rewrite_synced = &rewrite_file_synced};
 }
 
 } // namespace velmora::core
