@@ -275,6 +275,12 @@ constexpr std::size_t HEX_RUN_MIN = 12;
 // The engines that read a PDF's text and an image's: how long one document may take, and the largest read.
 constexpr double PDF_TEXT_SECONDS = 20.0;
 constexpr double OCR_SECONDS = 20.0;
+// A PDF's page that pdftotext reads as no text (a page drawn as a picture, as the counter's sheets are) is rendered
+// at this resolution, each page within PAGE_RENDER_SECONDS, and read by OCR as an image is; the pages of one
+// document are read within PDF_PAGES_SECONDS in all.
+constexpr int PAGE_DPI = 150;
+constexpr double PAGE_RENDER_SECONDS = 20.0;
+constexpr double PDF_PAGES_SECONDS = 120.0;
 constexpr int OCR_LARGEST_SIDE = 6000;
 constexpr double ENGINE_KILL_WAIT_SECONDS = 5.0;
 constexpr std::size_t ENGINE_OUTPUT_MAX = std::size_t {4} << 20U;
@@ -533,6 +539,36 @@ std::string ocr_text(std::string_view bytes)
                          std::string_view(png.constData(), static_cast<std::size_t>(png.size())), OCR_SECONDS);
 }
 
+// The pages (counted from 1) on which pdftotext's `text` has no letter and no digit: pdftotext ends each page with a
+// form feed.
+std::vector<int> pages_without_text(std::string_view text)
+{
+    std::vector<int> pages;
+    int page = 1;
+    bool written = false;
+    for (const char c : text) {
+        if (c == '\f') {
+            if (!written) {
+                pages.push_back(page);
+            }
+            ++page;
+            written = false;
+        } else if (std::isalnum(static_cast<unsigned char>(c)) != 0 || static_cast<unsigned char>(c) >= 0x80) {
+            written = true;
+        }
+    }
+    return pages;
+}
+
+// Page `page` of a PDF rendered by pdftoppm as a grey PNG, bounded in time; nothing when it cannot be.
+std::string rendered_page(std::string_view pdf, int page)
+{
+    const std::string number = std::to_string(page);
+    return engine_output("pdftoppm",
+                         {"-f", number, "-l", number, "-r", std::to_string(PAGE_DPI), "-gray", "-png", "-"}, pdf,
+                         PAGE_RENDER_SECONDS);
+}
+
 void collect_pdf_strings(QPDFObjectHandle object, int depth, std::string& strings, std::size_t max)
 {
     if (depth > PDF_OBJECT_DEPTH || strings.size() >= max) {
@@ -577,7 +613,7 @@ void add_decoded(std::string decoded, const std::string& how, int depth, std::si
 void add_readings(std::string_view bytes, const std::string& how, int depth, std::size_t& budget,
                   std::vector<TextReading>& readings)
 {
-    const auto then = [&how](const char* step) { return how.empty() ? std::string(step) : how + ", " + step; };
+    const auto then = [&how](const std::string& step) { return how.empty() ? step : how + ", " + step; };
     readings.push_back({how, std::string(bytes)});
     if (has_byte_outside_utf8(bytes)) {
         readings.push_back({then("code page 850"), from_cp850(bytes)});
@@ -608,8 +644,17 @@ void add_readings(std::string_view bytes, const std::string& how, int depth, std
         for (std::string& text : pdf_texts(bytes, budget)) {
             add_decoded(std::move(text), then("PDF as qpdf reads it"), depth, budget, readings);
         }
-        add_decoded(engine_output("pdftotext", {"-q", "-enc", "UTF-8", "-", "-"}, bytes, PDF_TEXT_SECONDS),
-                    then("PDF text as pdftotext reads it"), depth, budget, readings);
+        std::string text = engine_output("pdftotext", {"-q", "-enc", "UTF-8", "-", "-"}, bytes, PDF_TEXT_SECONDS);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(PDF_PAGES_SECONDS);
+        for (const int page : pages_without_text(text)) {
+            if (std::chrono::steady_clock::now() >= until) {
+                break;
+            }
+            add_decoded(ocr_text(rendered_page(bytes, page)),
+                        then("PDF page " + std::to_string(page) + " drawn as a picture, read by OCR"), depth, budget,
+                        readings);
+        }
+        add_decoded(std::move(text), then("PDF text as pdftotext reads it"), depth, budget, readings);
     }
     if (is_image(bytes)) {
         add_decoded(ocr_text(bytes), then("image read by OCR"), depth, budget, readings);

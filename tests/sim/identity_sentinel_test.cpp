@@ -24,6 +24,7 @@
 
 #include "core/atomic_write.h"
 #include "core/threads.h"
+#include "entretien/step_sheet.h"
 #include "identity/patient_ref.h"
 #include "sim/counter_desk.h"
 #include "sim/identity_routes.h"
@@ -329,6 +330,40 @@ TEST(IdentitySentinel, ReadsTheTextOfADrawnPdfAndOfImagesAndHoldsALabelToItsName
     }
     std::sort(places.begin(), places.end());
     EXPECT_EQ(places, (std::vector<std::string> {"2-1.png her birth date", "3-1.png her name"}));
+}
+
+TEST(IdentitySentinel, ReadsTheCountersRasterSheetsPageByPageWhereverTheyLand)
+{
+    if (!on_path("pdftotext") || !on_path("pdftoppm") || !on_path("tesseract")) {
+        GTEST_SKIP() << "pdftotext, pdftoppm (poppler-utils) or tesseract is not installed: the pages of a PDF drawn as "
+                        "pictures are not read here";
+    }
+    // A step sheet as the counter draws it (its pages pictures in a PDF, no font: pdftotext reads nothing), written
+    // by mistake into the counter's temporary folder under a name that carries none of her.
+    QTemporaryDir folder;
+    velmora::sim::CounterDesk desk(std::filesystem::path(folder.path().toStdString()) / "session",
+                                   nlohmann::json {{"pharmacy_id", "PH-1"}}, "EPSON TM-T20III Receipt");
+    velmora::entretien::StepFormData data;
+    data.engine.valeurs = {{"nom", PATIENT.nom}, {"prenom", PATIENT.prenom}, {"naissance", PATIENT.dob}};
+    data.engine.date = QDateTime(QDate(2026, 12, 19), QTime(10, 15));
+    std::vector<std::filesystem::path> produced;
+    velmora::entretien::build_step_pdf(data, desk.temp_dir(), "avk", 1,
+                                       velmora::entretien::build_thematic_step(nullptr, "avk", {"observance"}, 1), {},
+                                       &produced);
+    ASSERT_EQ(produced.size(), 1U);
+    const std::filesystem::path planted = desk.temp_dir() / "impression-0001.pdf";
+    std::filesystem::rename(produced[0], planted);
+
+    const auto leaks = velmora::sim::identity_leaks(PATIENT, SentinelInputs {.folders = {desk.root()}});
+    std::vector<std::string> found;
+    for (const std::string& leak : leaks) {
+        if (leak.starts_with(planted.string() + " holds") && leak.find("drawn as a picture, read by OCR") != std::string::npos) {
+            found.push_back(leak.substr(leak.find("her "), leak.find(" \"") - leak.find("her ")));
+        }
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string> {"her birth date", "her first name", "her name"}))
+        << ::testing::PrintToString(leaks);
 }
 
 TEST(IdentitySentinel, LooksIntoEveryFileAndNameOfTheSessionAndOnlyTheDesignsDocumentsAreSkipped)
