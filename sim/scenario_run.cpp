@@ -339,10 +339,14 @@ std::string whole_file(const std::filesystem::path& file)
 std::string engines_note()
 {
     const bool pdftotext = !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+    const bool pdftoppm = !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty();
     const bool tesseract = !QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty();
     return std::string(pdftotext ? "every PDF's text read by pdftotext"
                                  : "pdftotext is not installed: no PDF's text is read")
-        + (tesseract ? ", every image read by Tesseract" : ", Tesseract is not installed: no image is read");
+        + (tesseract ? ", every image read by Tesseract" : ", Tesseract is not installed: no image is read")
+        + (pdftotext && pdftoppm && tesseract
+               ? ", every PDF page without text rendered by pdftoppm and read by Tesseract"
+               : ", a PDF page without text is not read (pdftotext, pdftoppm or Tesseract missing)");
 }
 
 // What a watch could tell of the folders it watched, for the timeline.

@@ -8,7 +8,8 @@
 // - every zlib or gzip stream they hold, inflated, every member of a zip archive (its name and its data), every
 //   value QSettings saved in an INI file ("@Variant(...)", "@DateTime(...)", a date as ISO 8601 and dd/MM/yyyy),
 //   every string and stream of a PDF as qpdf decodes it (its filters undone), every PDF's text as pdftotext reads
-//   it (the text a PDF draws through its fonts' maps) and every image's as Tesseract reads it, both bounded in
+//   it (the text a PDF draws through its fonts' maps), every page of it that gives no text rendered by pdftoppm
+//   (a page that is a picture) and read as an image is, and every image's as Tesseract reads it, all bounded in
 //   time, read in turn;
 // and each of these with its escapes undone: JSON's \u escapes (surrogate pairs joined) and \/, percent-encoding
 // ("+" a blank), HTML's character references (&#233;, &#xE9;, &eacute;, &nbsp;).
