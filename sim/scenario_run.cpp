@@ -17,6 +17,7 @@
 #include "sim/log_file_lines.h"
 #include "sim/loopback_trace.h"
 #include "sim/outside_watch.h"
+#include "sim/process_watch.h"
 #include "sim/produced_documents.h"
 #include "sim/runtime_dir.h"
 #include "sim/session_clock.h"
@@ -535,6 +536,10 @@ RunReport run_scenario(const RunOptions& options)
         sentinels.push_back(&*next_sentinel);
     }
     OutsideWatch session_watch({desk.root()}, {}, session_look(sentinels, session_policy));
+    // The command lines and thread names of the counter's processes, which every account of the machine reads.
+    ProcessWatch processes([&each_patient](const std::string& where, std::string_view text) {
+        return each_patient([&](const IdentitySentinel& one) { return one.leaks_in("the " + where, text); });
+    });
     Observer observer(servers, desk, scenario.printer, pictures, timeline, report);
     const auto interrupted = [&options] { return options.interrupted && options.interrupted(); };
     // What the counter sends on loopback is traced where the machine allows it.
@@ -546,7 +551,7 @@ RunReport run_scenario(const RunOptions& options)
         options.program.string(), counter_environment(options, desk, servers, pictures, clock.start()),
         [&observer](const std::string& line) { observer.on_line(line); }, interrupted,
         // A file written by a relative path lands in the session.
-        desk.home_dir(), launcher.value_or(std::vector<std::string> {}));
+        desk.home_dir(), launcher.value_or(std::vector<std::string> {}), options.subreaper);
     const auto between = [&observer] { observer.poll(); };
     const auto idle = [&counter, &between, &interrupted](std::chrono::milliseconds wait) {
         const auto until = std::chrono::steady_clock::now() + wait;
@@ -561,6 +566,7 @@ RunReport run_scenario(const RunOptions& options)
     const bool launched = counter.start();
     outside.watch_writes_of(counter.pid());
     session_watch.watch_writes_of(counter.pid());
+    processes.watch(counter.pid());
     report.started = launched && counter.wait_for(scenario.play_from, START_TIMEOUT, between);
     if (!report.started && interrupted()) {
         report.interrupted = true;
@@ -652,6 +658,14 @@ RunReport run_scenario(const RunOptions& options)
 
     OutsideWatch::Seen outside_seen = outside.finish();
     OutsideWatch::Seen session_seen = session_watch.finish();
+    ProcessWatch::Seen processes_seen = processes.finish();
+    timeline.note("note",
+                  "processes: " + std::to_string(processes_seen.texts)
+                      + " command line(s) and thread name(s) of the counter's processes read while they ran"
+                      + (options.subreaper.empty()
+                             ? " (the counter runs without velmora_sim_subreaper: a process it leaves running is "
+                               "no longer its own, and what it writes is not looked into)"
+                             : ", what the counter leaves running among them (it runs as a child subreaper)"));
     report.outside_changes = std::move(outside_seen.entries);
     timeline.note("note", "outside the session: " + watch_note(outside, outside_seen));
     timeline.note("note", "inside the session while the counter runs: " + watch_note(session_watch, session_seen));
@@ -697,8 +711,8 @@ RunReport run_scenario(const RunOptions& options)
         }
     }
     // What the session's watch saw of a file still there as it was at the end is the same leak: once.
-    for (auto* seen : {&outside_seen, &session_seen}) {
-        for (std::string& leak : seen->leaks) {
+    for (auto* found : {&outside_seen.leaks, &session_seen.leaks, &processes_seen.leaks}) {
+        for (std::string& leak : *found) {
             if (std::find(report.leaks.begin(), report.leaks.end(), leak) == report.leaks.end()) {
                 report.leaks.push_back(std::move(leak));
             }
