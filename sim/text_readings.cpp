@@ -23,6 +23,7 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <lzma.h>
 #include <unicode/ucnv.h>
 #include <zlib.h>
 
@@ -220,8 +221,14 @@ std::vector<std::string> hex_strings(std::string_view bytes)
 
 // Inflates the stream that begins at `from` (zlib, gzip with `gzip`, raw deflate with `raw`); what came out, and how
 // much was read.
-std::pair<std::string, std::size_t> inflate_at(std::string_view bytes, std::size_t from, bool gzip, std::size_t max,
-                                               bool raw = false)
+struct Inflated {
+    std::string bytes {};
+    // How much of the input was read, and whether the stream came to its end.
+    std::size_t read = 0;
+    bool ended = false;
+};
+
+Inflated inflate_at(std::string_view bytes, std::size_t from, bool gzip, std::size_t max, bool raw = false)
 {
     z_stream stream {};
     if (inflateInit2(&stream, raw ? -MAX_WBITS : gzip ? 16 + MAX_WBITS : MAX_WBITS) != Z_OK) {
@@ -251,13 +258,47 @@ std::pair<std::string, std::size_t> inflate_at(std::string_view bytes, std::size
     }
     // Garbage that happened to begin like a stream fails; a stream cut short gives what it holds.
     const bool read = status == Z_STREAM_END || status == Z_OK || status == Z_BUF_ERROR;
-    return {read ? out : std::string(), stream.total_in};
+    return {read ? out : std::string(), stream.total_in, status == Z_STREAM_END};
 }
 
 // The raw deflate data at the start of `bytes` (a zip member's), inflated.
 std::string raw_inflated(std::string_view bytes, std::size_t max)
 {
-    return bytes.empty() ? std::string() : inflate_at(bytes, 0, false, max, true).first;
+    return bytes.empty() ? std::string() : inflate_at(bytes, 0, false, max, true).bytes;
+}
+
+// The xz streams that begin anywhere in `bytes` (their magic "\xFD7zXZ\0"), decoded, each cut at `max` bytes in all;
+// a stream cut short gives what it holds.
+std::vector<std::string> xz_streams(std::string_view bytes, std::size_t max)
+{
+    static constexpr std::string_view XZ_MAGIC("\xFD" "7zXZ\0", 6);
+    std::vector<std::string> streams;
+    std::size_t left = max;
+    for (std::size_t at = bytes.find(XZ_MAGIC); at != std::string_view::npos && left > 0;
+         at = bytes.find(XZ_MAGIC, at + 1)) {
+        lzma_stream stream = LZMA_STREAM_INIT;
+        if (lzma_stream_decoder(&stream, UINT64_MAX, 0) != LZMA_OK) {
+            continue;
+        }
+        const std::unique_ptr<lzma_stream, void (*)(lzma_stream*)> ended(&stream, lzma_end);
+        stream.next_in = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+        stream.avail_in = bytes.size() - at;
+        std::string out;
+        std::array<char, INFLATE_CHUNK> chunk {};
+        lzma_ret status = LZMA_OK;
+        while (status == LZMA_OK && out.size() < left) {
+            stream.next_out = reinterpret_cast<std::uint8_t*>(chunk.data());
+            stream.avail_out = chunk.size();
+            status = lzma_code(&stream, LZMA_FINISH);
+            out.append(chunk.data(), chunk.size() - stream.avail_out);
+        }
+        out.resize(std::min(out.size(), left));
+        left -= out.size();
+        if (!out.empty()) {
+            streams.push_back(std::move(out));
+        }
+    }
+    return streams;
 }
 
 // Whether a zlib stream's two-byte header begins at `i`: deflate, a window of 32 KiB at most, no preset dictionary,
@@ -634,6 +675,14 @@ void add_readings(std::string_view bytes, const std::string& how, int depth, std
     for (std::string& inflated : inflated_streams(bytes, budget)) {
         add_decoded(std::move(inflated), then("inflated stream"), depth, budget, readings);
     }
+    // Raw deflate data (zlib's deflate without its header, as a program may store it) has no mark: the bytes as a
+    // whole, when they are one whole stream.
+    if (Inflated raw = inflate_at(bytes, 0, false, budget, true); raw.ended) {
+        add_decoded(std::move(raw.bytes), then("raw deflate stream"), depth, budget, readings);
+    }
+    for (std::string& decoded : xz_streams(bytes, budget)) {
+        add_decoded(std::move(decoded), then("xz stream"), depth, budget, readings);
+    }
     add_decoded(base64_runs(bytes), then("base64"), depth, budget, readings);
     add_decoded(hex_runs(bytes), then("hexadecimal digits"), depth, budget, readings);
     for (std::string& member : zip_members(bytes, budget)) {
@@ -718,7 +767,7 @@ std::vector<std::string> inflated_streams(std::string_view bytes, std::size_t ma
         if (!gzip && !zlib_header_at(bytes, i)) {
             continue;
         }
-        auto [out, read] = inflate_at(bytes, i, gzip, left);
+        auto [out, read, ended] = inflate_at(bytes, i, gzip, left);
         if (out.empty()) {
             continue;
         }

@@ -83,6 +83,14 @@ std::string deflated(const std::string& text, bool gzip, bool raw = false)
     return out;
 }
 
+// "Marie-Hélène " and 120 dashes as the xz program writes them (LZMA2, CRC64): her first name nowhere in its bytes.
+const std::string XZ_FIRST_NAME(
+    "\xfd\x37\x7a\x58\x5a\x00\x00\x04\xe6\xd6\xb4\x46\x02\x00\x21\x01\x16\x00\x00\x00\x74\x2f\xe5\xa3"
+    "\xe0\x00\x86\x00\x17\x5d\x00\x26\x98\x4a\x46\xab\x02\xef\xa1\xe2\xa2\xd3\xe5\x9e\x13\x35\xfa\xb8"
+    "\xaf\x28\x39\x58\xc0\x00\x00\x00\x45\xf6\xa9\xa3\xd6\x4d\xf2\xb0\x00\x01\x33\x87\x01\x00\x00\x00"
+    "\x39\xaa\xc1\xfa\xb1\xc4\x67\xfb\x02\x00\x00\x00\x00\x04\x59\x5a",
+    88);
+
 // A one-page PDF whose page says `text`, its content stream compressed.
 std::string compressed_pdf(const std::string& text)
 {
@@ -172,6 +180,8 @@ TEST(IdentitySentinel, FindsEveryFormOfEachPartInEveryReading)
         {"hexadecimal PDF string", "/Title <FEFF004800E9006C00E8006E0065>", IdentityPart::first_name},
         {"zlib stream", "head" + deflated("nom: LEFEVRE-DUPRE", false), IdentityPart::name},
         {"gzip stream", deflated("23 Hélène", true), IdentityPart::first_name},
+        {"raw deflate data", deflated("nom: LEFEVRE-DUPRE", false, true), IdentityPart::name},
+        {"an xz file", XZ_FIRST_NAME, IdentityPart::first_name},
         {"compressed PDF", compressed_pdf("Ne le 03/02/1958"), IdentityPart::birth_date},
         {"birth date with slashes", "03/02/1958", IdentityPart::birth_date},
         {"birth date without zeros, two-digit year", "le 3/2/58.", IdentityPart::birth_date},
@@ -448,6 +458,25 @@ TEST(IdentitySentinel, LooksIntoEveryFileAndNameOfTheSessionAndOnlyTheDesignsDoc
         EXPECT_TRUE(leak.find("desk.json") == std::string::npos || leak.starts_with(registry)) << leak;
     }
     EXPECT_EQ(leaks.size(), std::size(cases) + 2) << ::testing::PrintToString(leaks);
+}
+
+TEST(IdentitySentinel, AFileTooLargeToReadAtOnceIsReadAPieceAtATimeToItsEnd)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path log = std::filesystem::path(folder.path().toStdString()) / "session.log";
+    {
+        std::ofstream out(log);
+        for (int line = 0; line < 450'000; ++line) {
+            out << "2026-11-16 09:30:00 [INFO] line " << line << " ok\n";
+        }
+        out << "patient Dupre\n";
+    }
+    ASSERT_GT(std::filesystem::file_size(log), 2 * velmora::sim::LOOKED_INTO_PIECE_BYTES);
+    // Her name past two pieces of a file over the size read at once (here 1 MiB): read, and told once.
+    const auto leaks = velmora::sim::identity_leaks(
+        PATIENT, SentinelInputs {.folders = {log.parent_path()}, .whole_max_bytes = std::size_t {1} << 20U});
+    ASSERT_EQ(leaks.size(), 1U) << ::testing::PrintToString(leaks);
+    EXPECT_TRUE(leaks[0].starts_with(log.string() + " holds her name")) << leaks[0];
 }
 
 TEST(IdentitySentinel, TheSessionWatchedWhileTheCounterRunsShowsWhatWasGoneOrRewrittenByTheEnd)
