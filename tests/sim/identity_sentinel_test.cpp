@@ -225,6 +225,12 @@ TEST(IdentitySentinel, FindsEveryFormOfEachPartInEveryReading)
          QDateTime(QDate(1958, 2, 3), QTime(0, 0)).toString().toStdString(), IdentityPart::birth_date},
         {"birth date month first", "dob 02/03/1958", IdentityPart::birth_date},
         {"birth date in English, month first", "born February 3, 1958", IdentityPart::birth_date},
+        {"birth date as an RFC 2822 date",
+         QDateTime(QDate(1958, 2, 3), QTime(8, 0), QTimeZone("Europe/Paris")).toString(Qt::RFC2822Date).toStdString(),
+         IdentityPart::birth_date},
+        {"birth date in English, day first, with its ordinal", "the 3rd February 1958", IdentityPart::birth_date},
+        {"birth date in English with its ordinal", "February 3rd, 1958", IdentityPart::birth_date},
+        {"birth date in C's %c form", "Mon Feb  3 00:00:00 1958", IdentityPart::birth_date},
         {"birth date as seconds since the epoch, Paris midnight",
          R"({"dob": )"
              + std::to_string(QDateTime(QDate(1958, 2, 3), QTime(0, 0), QTimeZone("Europe/Paris")).toSecsSinceEpoch())
