@@ -37,7 +37,7 @@ platform::ChildProcessOptions start_options(const std::string& program, const Co
         words.push_back(subreaper.string());
     }
     words.push_back(program);
-    platform::ChildProcessOptions options{.program = words.front(), .lowered_priority = false};
+    platform::ChildProcessOptions options {.program = words.front(), .lowered_priority = false};
     options.arguments.assign(words.begin() + 1, words.end());
     options.working_directory = working_directory.string();
     options.removed_environment.assign(std::begin(NOT_INHERITED), std::end(NOT_INHERITED));
@@ -91,8 +91,8 @@ void CounterProcess::clean_after_end()
 
 bool CounterProcess::start()
 {
-    platform::ChildStart started
-        = platform::start_child_process(start_options(program_, environment_, working_directory_, launcher_, subreaper_));
+    platform::ChildStart started = platform::start_child_process(
+        start_options(program_, environment_, working_directory_, launcher_, subreaper_));
     process_ = std::move(started.process);
     if (!process_) {
         return false;

@@ -181,8 +181,9 @@ std::optional<QRegularExpression> birth_date_pattern(const std::string& dob)
     const QString named_days
         = QStringLiteral("(?:%1%2(?:st|nd|rd|th)?)").arg(day == 1 ? QStringLiteral("1er|") : QString(), days);
     // The month's French name or English one (3 févr. 1958, 03 Feb 1958 as RFC 2822 dates write it).
-    const QString named_month = QStringLiteral("(?:%1|%2[a-z]*)\\.?")
-                                    .arg(QLatin1String(MONTH_NAMES[month - 1]), QLatin1String(ENGLISH_MONTHS[month - 1]));
+    const QString named_month
+        = QStringLiteral("(?:%1|%2[a-z]*)\\.?")
+              .arg(QLatin1String(MONTH_NAMES[month - 1]), QLatin1String(ENGLISH_MONTHS[month - 1]));
     const QStringList forms = {
         // 23/09/1961, 3.9.61, 23 - 09 - 1961
         QStringLiteral("(?<![0-9])%1%2%3%2%4(?![0-9])").arg(days, sep, months, years),

@@ -45,8 +45,7 @@ std::string arguments_text(std::string bytes)
 
 } // namespace
 
-ProcessWatch::ProcessWatch(Look look, std::chrono::milliseconds interval)
-    : look_(std::move(look)), interval_(interval)
+ProcessWatch::ProcessWatch(Look look, std::chrono::milliseconds interval) : look_(std::move(look)), interval_(interval)
 {
     thread_ = core::start_thread("sim processes", [this](std::stop_token stop) {
         std::mutex mutex;

@@ -33,7 +33,7 @@ struct RunOptions {
     std::filesystem::path program{};
     // velmora_sim_subreaper, through which the counter runs so that what it leaves running stays below it; when
     // empty, the counter runs without it (the timeline says so).
-    std::filesystem::path subreaper{};
+    std::filesystem::path subreaper {};
     // The files shipped beside the program (VELMORA_DATA_DIR).
     std::filesystem::path bundle_dir{};
     // The counter's QT_QPA_PLATFORM (see counter_platform); nothing leaves the variable unset for the counter.

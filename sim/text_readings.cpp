@@ -20,10 +20,10 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <QVariant>
+#include <lzma.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <lzma.h>
 #include <unicode/ucnv.h>
 #include <zlib.h>
 
@@ -271,7 +271,9 @@ std::string raw_inflated(std::string_view bytes, std::size_t max)
 // a stream cut short gives what it holds.
 std::vector<std::string> xz_streams(std::string_view bytes, std::size_t max)
 {
-    static constexpr std::string_view XZ_MAGIC("\xFD" "7zXZ\0", 6);
+    static constexpr std::string_view XZ_MAGIC("\xFD"
+                                               "7zXZ\0",
+                                               6);
     std::vector<std::string> streams;
     std::size_t left = max;
     for (std::size_t at = bytes.find(XZ_MAGIC); at != std::string_view::npos && left > 0;
@@ -605,9 +607,8 @@ std::vector<int> pages_without_text(std::string_view text)
 std::string rendered_page(std::string_view pdf, int page)
 {
     const std::string number = std::to_string(page);
-    return engine_output("pdftoppm",
-                         {"-f", number, "-l", number, "-r", std::to_string(PAGE_DPI), "-gray", "-png", "-"}, pdf,
-                         PAGE_RENDER_SECONDS);
+    return engine_output("pdftoppm", {"-f", number, "-l", number, "-r", std::to_string(PAGE_DPI), "-gray", "-png", "-"},
+                         pdf, PAGE_RENDER_SECONDS);
 }
 
 void collect_pdf_strings(QPDFObjectHandle object, int depth, std::string& strings, std::size_t max)

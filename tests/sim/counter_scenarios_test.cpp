@@ -524,7 +524,7 @@ TEST(CounterScenarios, AWaitThatNeverComesTrueEndsTheStepsAndTheCounterStillQuit
         {"do": "pause", "seconds": 0.5, "wait_for": "a line the counter never writes", "timeout_s": 2},
         {"do": "pause", "seconds": 600}])");
     std::ostringstream timeline;
-    const RunReport report = velmora::sim::run_scenario(velmora::sim::RunOptions{
+    const RunReport report = velmora::sim::run_scenario(velmora::sim::RunOptions {
         .scenario_file = scenario,
         .out_dir = std::filesystem::path(out.path().toStdString()) / "run",
         .program = VELMORA_WP_BINARY,
@@ -599,7 +599,7 @@ TEST(CounterScenarios, AQuitWhileOneShotWorkWaitsOnAHungServerEndsWithStatusZero
     const std::filesystem::path file = std::filesystem::path(out.path().toStdString()) / "scenario.json";
     std::ofstream(file) << scenario.dump();
 
-    const RunReport report = velmora::sim::run_scenario(velmora::sim::RunOptions{
+    const RunReport report = velmora::sim::run_scenario(velmora::sim::RunOptions {
         .scenario_file = file,
         .out_dir = std::filesystem::path(out.path().toStdString()) / "run",
         .program = VELMORA_WP_BINARY,
@@ -641,7 +641,7 @@ TEST(CounterScenarios, AnInterruptEndsTheRunInOrderDuringTheStepsOrWhileTheCount
                                                    "wait_for": "[OPERATOR] Changed: code=12"}, )")
                                   + c.last_step + "]";
         std::ostringstream timeline;
-        const RunReport report = velmora::sim::run_scenario(velmora::sim::RunOptions{
+        const RunReport report = velmora::sim::run_scenario(velmora::sim::RunOptions {
             // No eligibility server to discover: the counter quits as soon as it is asked.
             .scenario_file = fail_open_with_steps(out.path().toStdString(), steps.c_str(),
                                                   R"({"main": "garbage", "eligibility": "down", "hds": "down"})"),

@@ -84,12 +84,12 @@ std::string deflated(const std::string& text, bool gzip, bool raw = false)
 }
 
 // "Marie-Hélène " and 120 dashes as the xz program writes them (LZMA2, CRC64): her first name nowhere in its bytes.
-const std::string XZ_FIRST_NAME(
-    "\xfd\x37\x7a\x58\x5a\x00\x00\x04\xe6\xd6\xb4\x46\x02\x00\x21\x01\x16\x00\x00\x00\x74\x2f\xe5\xa3"
-    "\xe0\x00\x86\x00\x17\x5d\x00\x26\x98\x4a\x46\xab\x02\xef\xa1\xe2\xa2\xd3\xe5\x9e\x13\x35\xfa\xb8"
-    "\xaf\x28\x39\x58\xc0\x00\x00\x00\x45\xf6\xa9\xa3\xd6\x4d\xf2\xb0\x00\x01\x33\x87\x01\x00\x00\x00"
-    "\x39\xaa\xc1\xfa\xb1\xc4\x67\xfb\x02\x00\x00\x00\x00\x04\x59\x5a",
-    88);
+const std::string
+    XZ_FIRST_NAME("\xfd\x37\x7a\x58\x5a\x00\x00\x04\xe6\xd6\xb4\x46\x02\x00\x21\x01\x16\x00\x00\x00\x74\x2f\xe5\xa3"
+                  "\xe0\x00\x86\x00\x17\x5d\x00\x26\x98\x4a\x46\xab\x02\xef\xa1\xe2\xa2\xd3\xe5\x9e\x13\x35\xfa\xb8"
+                  "\xaf\x28\x39\x58\xc0\x00\x00\x00\x45\xf6\xa9\xa3\xd6\x4d\xf2\xb0\x00\x01\x33\x87\x01\x00\x00\x00"
+                  "\x39\xaa\xc1\xfa\xb1\xc4\x67\xfb\x02\x00\x00\x00\x00\x04\x59\x5a",
+                  88);
 
 // A one-page PDF whose page says `text`, its content stream compressed.
 std::string compressed_pdf(const std::string& text)
@@ -351,8 +351,9 @@ TEST(IdentitySentinel, ReadsTheTextOfADrawnPdfAndOfImagesAndHoldsALabelToItsName
 TEST(IdentitySentinel, ReadsTheCountersRasterSheetsPageByPageWhereverTheyLand)
 {
     if (!on_path("pdftotext") || !on_path("pdftoppm") || !on_path("tesseract")) {
-        GTEST_SKIP() << "pdftotext, pdftoppm (poppler-utils) or tesseract is not installed: the pages of a PDF drawn as "
-                        "pictures are not read here";
+        GTEST_SKIP()
+            << "pdftotext, pdftoppm (poppler-utils) or tesseract is not installed: the pages of a PDF drawn as "
+               "pictures are not read here";
     }
     // A step sheet as the counter draws it (its pages pictures in a PDF, no font: pdftotext reads nothing), written
     // by mistake into the counter's temporary folder under a name that carries none of her.
@@ -373,7 +374,8 @@ TEST(IdentitySentinel, ReadsTheCountersRasterSheetsPageByPageWhereverTheyLand)
     const auto leaks = velmora::sim::identity_leaks(PATIENT, SentinelInputs {.folders = {desk.root()}});
     std::vector<std::string> found;
     for (const std::string& leak : leaks) {
-        if (leak.starts_with(planted.string() + " holds") && leak.find("drawn as a picture, read by OCR") != std::string::npos) {
+        if (leak.starts_with(planted.string() + " holds")
+            && leak.find("drawn as a picture, read by OCR") != std::string::npos) {
             found.push_back(leak.substr(leak.find("her "), leak.find(" \"") - leak.find("her ")));
         }
     }
