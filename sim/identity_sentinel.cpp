@@ -9,6 +9,7 @@
 
 #include "core/files.h"
 #include "core/json_read.h"
+#include "sim/extended_attributes.h"
 #include "sim/identity_routes.h"
 #include "sim/text_readings.h"
 
@@ -186,6 +187,15 @@ std::vector<std::string> identity_leaks(const SimPatient& patient, const Sentine
              !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
             const std::filesystem::path& path = it->path();
             add(entry_leaks(sentinel, inputs, path, true, path.filename().string()));
+            // What an entry carries beside its name and contents: a link's target, the extended attributes.
+            if (!inputs.not_the_program_s || !inputs.not_the_program_s(path)) {
+                std::error_code unread;
+                if (it->is_symlink(unread)) {
+                    add(sentinel.leaks_in("the target of " + path.string(),
+                                          std::filesystem::read_symlink(path, unread).string()));
+                }
+                add(sentinel.leaks_in("the extended attributes of " + path.string(), extended_attributes(path)));
+            }
             if (it->is_regular_file(error) && !it->is_symlink(error)
                 && !is_design_document(path, inputs.documents_folders)
                 && (path == inputs.desk_file || !inputs.not_the_program_s || !inputs.not_the_program_s(path))) {

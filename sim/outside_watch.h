@@ -52,10 +52,13 @@ public:
     // The most the system is asked to tell (it may grant less): who makes the entries and writes the files, who
     // writes only, or nothing (inotify alone, as where the system refuses fanotify).
     enum class Asked { makers, writers, nothing };
+    // Where the counter's writes are looked into, knowing who writes: in the folders watched, or in every file it
+    // writes anywhere on the machine's file systems (each mounted one marked).
+    enum class Writes { in_folders, anywhere };
 
     // Starts watching; the folders under `skipped` are left out.
     OutsideWatch(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> skipped, Look look,
-                 Asked asked = Asked::makers);
+                 Asked asked = Asked::makers, Writes writes = Writes::in_folders);
     ~OutsideWatch();
     OutsideWatch(const OutsideWatch&) = delete;
     OutsideWatch& operator=(const OutsideWatch&) = delete;
@@ -96,11 +99,14 @@ private:
     void note(const std::filesystem::path& entry, bool look_now);
     void look_into(const std::filesystem::path& file);
     void look_into_descriptor(const std::filesystem::path& file, int fd);
+    void look_into_attributes(const std::filesystem::path& entry);
+    bool in_folders(const std::filesystem::path& entry) const;
     bool left_out(const std::filesystem::path& entry) const;
 
     const std::vector<std::filesystem::path> folders_;
     const std::vector<std::filesystem::path> skipped_;
     const Look look_;
+    const Writes writes_;
     int inotify_ = -1;
     int wake_ = -1;
     int fanotify_ = -1;

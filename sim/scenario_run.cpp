@@ -523,12 +523,16 @@ RunReport run_scenario(const RunOptions& options)
         }
         return leaks;
     };
-    OutsideWatch outside(outside_folders(platform::process_environment()), {options.out_dir},
-                         [&each_patient](const std::filesystem::path& entry, bool name, std::string_view bytes) {
-                             return each_patient([&](const IdentitySentinel& one) {
-                                 return one.leaks_in((name ? "the name of " : "") + entry.string(), bytes);
-                             });
-                         });
+    // Outside the session: the folders where a program writes its temporary files watched whole, and whatever the
+    // counter writes anywhere else.
+    OutsideWatch outside(
+        outside_folders(platform::process_environment()), {options.out_dir},
+        [&each_patient](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+            return each_patient([&](const IdentitySentinel& one) {
+                return one.leaks_in((name ? "the name of " : "") + entry.string(), bytes);
+            });
+        },
+        OutsideWatch::Asked::makers, OutsideWatch::Writes::anywhere);
     // The session is watched the same way while the counter runs: what it wrote there and removed or rewrote before
     // the end is checked too, as the end-of-run look over the session judges it.
     std::vector<const IdentitySentinel*> sentinels {&sentinel};
@@ -667,7 +671,10 @@ RunReport run_scenario(const RunOptions& options)
                                "no longer its own, and what it writes is not looked into)"
                              : ", what the counter leaves running among them (it runs as a child subreaper)"));
     report.outside_changes = std::move(outside_seen.entries);
-    timeline.note("note", "outside the session: " + watch_note(outside, outside_seen));
+    timeline.note("note",
+                  "outside the session: " + watch_note(outside, outside_seen)
+                      + (outside.knows_writers() ? "; so are the files the counter wrote anywhere else on the machine"
+                                                 : ""));
     timeline.note("note", "inside the session while the counter runs: " + watch_note(session_watch, session_seen));
     if (!report.outside_changes.empty()) {
         std::string named;

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -829,6 +830,66 @@ TEST(OutsideWatch, KnowingWhoMakesAndWritesTheOtherProgramsEntriesAreLeftAloneNa
     if (!not_granted.empty()) {
         GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability): "
                      << ::testing::PrintToString(not_granted) << " not played";
+    }
+}
+
+TEST(OutsideWatch, TheCountersFilesAnywhereTheirAttributesAndItsLinksTargetsAreLookedInto)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path root(folder.path().toStdString());
+    const std::filesystem::path watched = root / "tmp";
+    const std::filesystem::path elsewhere = root / "home" / ".cache";
+    std::filesystem::create_directories(watched);
+    std::filesystem::create_directories(elsewhere);
+    const IdentitySentinel sentinel(PATIENT);
+    velmora::sim::OutsideWatch watch(
+        {watched}, {},
+        [&](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+            return sentinel.leaks_in(where_of(entry, name), bytes);
+        },
+        velmora::sim::OutsideWatch::Asked::makers, velmora::sim::OutsideWatch::Writes::anywhere);
+    if (!watch.knows_makers()) {
+        GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability): whose writes "
+                        "and entries they are is not told";
+    }
+    // This test's process stands for the counter: a cache file outside the folders watched, a file tagged with an
+    // extended attribute, a link whose target carries her birth date.
+    watch.watch_writes_of(::getpid());
+    std::ofstream(elsewhere / "state.bin") << "LEFEVRE";
+    const std::filesystem::path tagged = watched / "tagged.txt";
+    std::ofstream(tagged) << "rien";
+    const std::string first_name = "Marie-H\xC3\xA9l\xC3\xA8ne";
+    const bool attributes = ::setxattr(tagged.c_str(), "user.patient", first_name.data(), first_name.size(), 0) == 0;
+    std::filesystem::create_symlink("/nowhere/1958-02-03", watched / "last");
+
+    const auto seen = watch.finish();
+    std::vector<std::string> places;
+    for (const std::string& leak : seen.leaks) {
+        places.push_back(leak.substr(0, leak.find(" \"")));
+    }
+    std::sort(places.begin(), places.end());
+    std::vector<std::string> expected {(elsewhere / "state.bin").string() + " holds her name",
+                                       (watched / "last").string() + " holds her birth date"};
+    if (attributes) {
+        expected.push_back(tagged.string() + " holds her first name");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(places, expected) << ::testing::PrintToString(seen.leaks);
+
+    // The end's look over a folder reads them too.
+    places.clear();
+    for (const std::string& leak : velmora::sim::identity_leaks(PATIENT, SentinelInputs {.folders = {watched}})) {
+        places.push_back(leak.substr(0, leak.find(" \"")));
+    }
+    expected = {"the target of " + (watched / "last").string() + " holds her birth date"};
+    if (attributes) {
+        expected.push_back("the extended attributes of " + tagged.string() + " holds her first name");
+    }
+    std::sort(places.begin(), places.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(places, expected);
+    if (!attributes) {
+        GTEST_SKIP() << "this file system keeps no user extended attributes: they were not planted";
     }
 }
 
