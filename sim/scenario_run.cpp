@@ -690,7 +690,7 @@ RunReport run_scenario(const RunOptions& options)
                     {"the desk's record of the programs and shell actions started", calls_off_the_documents(desk)}};
     timeline.note("note", std::string("readings: ") + engines_note());
     if (launcher) {
-        const std::vector<LoopbackSend> sends = loopback_sends(whole_file(trace_file));
+        const std::vector<LoopbackSend> sends = loopback_sends(whole_file(trace_file), machine_addresses());
         timeline.note("note", "loopback: " + loopback_note(sends, servers.http_ports()));
         for (auto& [where, bytes] : loopback_fields(sends, servers.http_ports())) {
             inputs.texts.emplace_back(std::move(where), std::move(bytes));
