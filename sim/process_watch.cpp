@@ -83,6 +83,7 @@ void ProcessWatch::look_once()
         return;
     }
     for (const long pid : process_and_descendants(root)) {
+        processes_.insert(pid);
         const std::string proc = "/proc/" + std::to_string(pid);
         const auto cmdline = proc_file(proc + "/cmdline", CMDLINE_MAX_BYTES);
         if (cmdline) {
@@ -107,7 +108,7 @@ ProcessWatch::Seen ProcessWatch::finish()
         thread_.request_stop();
         thread_.join();
     }
-    return {.texts = texts_.size(), .leaks = std::move(leaks_)};
+    return {.texts = texts_.size(), .processes = std::move(processes_), .leaks = std::move(leaks_)};
 }
 
 } // namespace velmora::sim

@@ -35,6 +35,8 @@ public:
     struct Seen {
         // How many distinct command lines and thread names were read.
         std::size_t texts = 0;
+        // Every process seen among the counter's (the counter's own, its descendants).
+        std::set<long> processes {};
         // What `look` found in them.
         std::vector<std::string> leaks {};
     };
@@ -50,6 +52,7 @@ private:
     std::atomic<long> root_ {0};
     // Touched by the watching thread only, then by finish() once it is joined.
     std::set<std::string> texts_ {};
+    std::set<long> processes_ {};
     std::vector<std::string> leaks_ {};
     std::jthread thread_ {};
 };

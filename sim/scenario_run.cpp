@@ -18,6 +18,7 @@
 #include "sim/loopback_trace.h"
 #include "sim/outside_watch.h"
 #include "sim/process_watch.h"
+#include "sim/shared_memory.h"
 #include "sim/produced_documents.h"
 #include "sim/runtime_dir.h"
 #include "sim/session_clock.h"
@@ -689,6 +690,14 @@ RunReport run_scenario(const RunOptions& options)
     inputs.texts = {{"the counter's output", report.program_output},
                     {"the desk's record of the programs and shell actions started", calls_off_the_documents(desk)}};
     timeline.note("note", std::string("readings: ") + engines_note());
+    // What the counter's processes left in System V shared memory (QSharedMemory's, here).
+    std::vector<std::pair<std::string, std::string>> segments = shared_memory_left(processes_seen.processes);
+    timeline.note("note",
+                  "shared memory: " + std::to_string(segments.size())
+                      + " System V segment(s) made by the counter's processes left at the end, looked into");
+    for (auto& segment : segments) {
+        inputs.texts.push_back(std::move(segment));
+    }
     if (launcher) {
         const std::vector<LoopbackSend> sends = loopback_sends(whole_file(trace_file), machine_addresses());
         timeline.note("note", "loopback: " + loopback_note(sends, servers.http_ports()));

@@ -1,17 +1,19 @@
-// What the counter's processes show the machine while they run, and what a helper it leaves running writes: the
-// counter runs as a child subreaper, so a process it starts detached (re-parented once its starter ends) stays
-// among its descendants.
+// What the counter's processes show the machine while they run, what a helper it leaves running writes, and the
+// shared memory they leave: the counter runs as a child subreaper, so a process it starts detached (re-parented once
+// its starter ends) stays among its descendants.
 #include <algorithm>
 #include <mutex>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/shm.h>
 
 #include "core/threads.h"
 #include "platform/child_process.h"
 #include "sim/identity_sentinel.h"
 #include "sim/outside_watch.h"
 #include "sim/process_watch.h"
+#include "sim/shared_memory.h"
 
 namespace process_watch_test {
 
@@ -79,6 +81,43 @@ TEST(ProcessWatch, ReadsTheCommandLinesAndThreadNamesOfTheCountersProcessesThose
     EXPECT_TRUE(found[0].starts_with("command line her name")) << found[0];
     EXPECT_TRUE(found[1].starts_with("name her first name")) << found[1];
     EXPECT_GE(seen.texts, 3U);
+}
+
+TEST(ProcessWatch, SharedMemoryTheCountersProcessesLeftIsLookedInto)
+{
+    // This test's process stands for the counter: a System V segment holding her, as QSharedMemory leaves one.
+    velmora::core::Event looked;
+    velmora::sim::ProcessWatch watch([&looked](const std::string&, std::string_view) {
+        looked.set();
+        return std::vector<std::string> {};
+    });
+    watch.watch(::getpid());
+    const int segment = ::shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+    ASSERT_GE(segment, 0);
+    void* const mapped = ::shmat(segment, nullptr, 0);
+    ASSERT_NE(mapped, reinterpret_cast<void*>(-1));
+    const std::string planted = "{\"patient\": \"LEFEVRE-DUPRE\", \"dob\": \"03/02/1958\"}";
+    std::copy(planted.begin(), planted.end(), static_cast<char*>(mapped));
+    ::shmdt(mapped);
+    EXPECT_TRUE(looked.wait(30.0));
+    const auto seen = watch.finish();
+    const auto left = velmora::sim::shared_memory_left(seen.processes);
+    ::shmctl(segment, IPC_RMID, nullptr);
+
+    const IdentitySentinel sentinel(PATIENT);
+    std::vector<std::string> leaks;
+    for (const auto& [where, bytes] : left) {
+        for (std::string& leak : sentinel.leaks_in(where, bytes)) {
+            leaks.push_back(std::move(leak));
+        }
+    }
+    const std::string where = "the System V shared memory segment " + std::to_string(segment);
+    EXPECT_EQ(std::count_if(leaks.begin(), leaks.end(),
+                            [&where](const std::string& leak) { return leak.starts_with(where); }),
+              2)
+        << ::testing::PrintToString(leaks);
+    // Another program's segment is left alone.
+    EXPECT_TRUE(velmora::sim::shared_memory_left({}).empty());
 }
 
 TEST(OutsideWatch, WhatAHelperTheCounterLeftRunningWritesIsTheCounters)
