@@ -25,6 +25,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <unicode/ucnv.h>
+#include <zbar.h>
 #include <zlib.h>
 
 #include "core/ascii.h"
@@ -611,6 +612,44 @@ std::string rendered_page(std::string_view pdf, int page)
                          pdf, PAGE_RENDER_SECONDS);
 }
 
+// The texts of the QR codes and barcodes zbar finds in an image, one a line; nothing when it is no image Qt reads.
+std::string code_texts(std::string_view bytes)
+{
+    QImage image;
+    if (!image.loadFromData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))) {
+        return {};
+    }
+    // zbar scans grey pixels ("Y800"), rows without padding.
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    const auto width = static_cast<std::size_t>(grey.width());
+    std::string pixels;
+    pixels.reserve(width * static_cast<std::size_t>(grey.height()));
+    for (int row = 0; row < grey.height(); ++row) {
+        pixels.append(reinterpret_cast<const char*>(grey.constScanLine(row)), width);
+    }
+    constexpr unsigned long Y800 = 'Y' | ('8' << 8U) | ('0' << 16U) | (static_cast<unsigned long>('0') << 24U);
+    const std::unique_ptr<zbar::zbar_image_scanner_t, void (*)(zbar::zbar_image_scanner_t*)> scanner(zbar::zbar_image_scanner_create(),
+                                                                                       zbar::zbar_image_scanner_destroy);
+    const std::unique_ptr<zbar::zbar_image_t, void (*)(zbar::zbar_image_t*)> scanned(zbar::zbar_image_create(), zbar::zbar_image_destroy);
+    if (!scanner || !scanned) {
+        return {};
+    }
+    zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
+    zbar::zbar_image_set_format(scanned.get(), Y800);
+    zbar::zbar_image_set_size(scanned.get(), static_cast<unsigned>(grey.width()), static_cast<unsigned>(grey.height()));
+    zbar::zbar_image_set_data(scanned.get(), pixels.data(), pixels.size(), nullptr);
+    if (zbar::zbar_scan_image(scanner.get(), scanned.get()) <= 0) {
+        return {};
+    }
+    std::string texts;
+    for (const zbar::zbar_symbol_t* symbol = zbar::zbar_image_first_symbol(scanned.get()); symbol != nullptr;
+         symbol = zbar::zbar_symbol_next(symbol)) {
+        texts.append(zbar::zbar_symbol_get_data(symbol), zbar::zbar_symbol_get_data_length(symbol));
+        texts += '\n';
+    }
+    return texts;
+}
+
 void collect_pdf_strings(QPDFObjectHandle object, int depth, std::string& strings, std::size_t max)
 {
     if (depth > PDF_OBJECT_DEPTH || strings.size() >= max) {
@@ -700,14 +739,16 @@ void add_readings(std::string_view bytes, const std::string& how, int depth, std
             if (std::chrono::steady_clock::now() >= until) {
                 break;
             }
-            add_decoded(ocr_text(rendered_page(bytes, page)),
-                        then("PDF page " + std::to_string(page) + " drawn as a picture, read by OCR"), depth, budget,
-                        readings);
+            const std::string picture = rendered_page(bytes, page);
+            const std::string drawn = "PDF page " + std::to_string(page) + " drawn as a picture";
+            add_decoded(ocr_text(picture), then(drawn + ", read by OCR"), depth, budget, readings);
+            add_decoded(code_texts(picture), then(drawn + ", its codes read by zbar"), depth, budget, readings);
         }
         add_decoded(std::move(text), then("PDF text as pdftotext reads it"), depth, budget, readings);
     }
     if (is_image(bytes)) {
         add_decoded(ocr_text(bytes), then("image read by OCR"), depth, budget, readings);
+        add_decoded(code_texts(bytes), then("image's QR codes and barcodes read by zbar"), depth, budget, readings);
     }
 }
 

@@ -24,6 +24,7 @@
 #include <zlib.h>
 
 #include "core/atomic_write.h"
+#include "core/qr_matrix.h"
 #include "core/threads.h"
 #include "entretien/step_sheet.h"
 #include "identity/patient_ref.h"
@@ -327,6 +328,21 @@ TEST(IdentitySentinel, ReadsTheTextOfADrawnPdfAndOfImagesAndHoldsALabelToItsName
     const auto image_leaks = sentinel.leaks_in("planted", png_of(picture_of(QStringLiteral("LEFEVRE 03/02/1958"))));
     EXPECT_TRUE(read_as(image_leaks, IdentityPart::name, "OCR")) << ::testing::PrintToString(image_leaks);
     EXPECT_TRUE(read_as(image_leaks, IdentityPart::birth_date, "OCR")) << ::testing::PrintToString(image_leaks);
+    // A QR code carrying her, as a program draws one (4 pixels a module).
+    const velmora::core::QrMatrix code = velmora::core::encode_qr("Marie-Hélène LEFÈVRE-DUPRÉ 1958-02-03", 4);
+    QImage qr(code.size() * 4, code.size() * 4, QImage::Format_RGB32);
+    qr.fill(Qt::white);
+    for (int y = 0; y < qr.height(); ++y) {
+        for (int x = 0; x < qr.width(); ++x) {
+            if (code.dark(x / 4, y / 4)) {
+                qr.setPixel(x, y, qRgb(0, 0, 0));
+            }
+        }
+    }
+    const auto qr_leaks = sentinel.leaks_in("planted", png_of(qr));
+    for (const IdentityPart part : {IdentityPart::name, IdentityPart::first_name, IdentityPart::birth_date}) {
+        EXPECT_TRUE(read_as(qr_leaks, part, "zbar")) << ::testing::PrintToString(qr_leaks);
+    }
 
     // A label carries her name and first name by design, never her birth date; another job's page nothing.
     QTemporaryDir folder;
