@@ -11,7 +11,7 @@
 //   every string and stream of a PDF as qpdf decodes it (its filters undone), every PDF's text as pdftotext reads
 //   it (the text a PDF draws through its fonts' maps), every page of it that gives no text rendered by pdftoppm
 //   (a page that is a picture) and read as an image is, and every image's as Tesseract reads it, all bounded in
-//   time, read in turn;
+//   time, and its QR codes and barcodes as zbar reads them, read in turn;
 // and each of these with its escapes undone: JSON's \u escapes (surrogate pairs joined) and \/, percent-encoding
 // ("+" a blank), HTML's character references (&#233;, &#xE9;, &eacute;, &nbsp;).
 #include <cstddef>
