@@ -304,6 +304,59 @@ std::vector<std::pair<std::string, std::string>> loopback_fields(const std::vect
     return fields;
 }
 
+namespace {
+
+// Whether `line` is an HTTP/1 request line: "<METHOD> <target> HTTP/1.x".
+bool is_request_line(std::string_view line)
+{
+    const std::size_t space = line.find(' ');
+    const std::size_t last = line.rfind(' ');
+    if (space == std::string_view::npos || last <= space || space == 0 || space > 10
+        || !line.substr(last + 1).starts_with("HTTP/1.")) {
+        return false;
+    }
+    return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(space),
+                       [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> unrecorded_requests(const std::vector<LoopbackSend>& sends,
+                                                                     const std::vector<std::uint16_t>& http_ports,
+                                                                     std::multiset<std::string> recorded)
+{
+    // Each connection's stream to a server, as it went.
+    std::map<std::string, std::pair<std::string, std::string>> streams;
+    for (const LoopbackSend& send : sends) {
+        if (send.kind == "stream" && !send.address.starts_with("unix:") && is_server_port(send.port, http_ports)) {
+            auto& [where, bytes] = streams[send.channel];
+            where = send.address + ":" + std::to_string(send.port);
+            bytes += send.bytes;
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const auto& [channel, stream] : streams) {
+        const std::string& bytes = stream.second;
+        for (std::size_t start = 0; start < bytes.size();) {
+            const std::size_t end = std::min(bytes.find("\r\n", start), bytes.size());
+            const std::string_view line(bytes.data() + start, end - start);
+            if (is_request_line(line)) {
+                const auto known = recorded.find(std::string(line.substr(0, line.rfind(' '))));
+                if (known != recorded.end()) {
+                    recorded.erase(known);
+                } else {
+                    // The request line and its headers, to the blank line that ends them.
+                    const std::size_t head_end = std::min(bytes.find("\r\n\r\n", start), bytes.size());
+                    fields.emplace_back("a request to " + stream.first + " on loopback that its server did not record",
+                                        bytes.substr(start, head_end - start));
+                }
+            }
+            start = end + 2;
+        }
+    }
+    return fields;
+}
+
 std::string loopback_note(const std::vector<LoopbackSend>& sends, const std::vector<std::uint16_t>& http_ports)
 {
     std::size_t to_servers = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,14 @@ std::vector<LoopbackSend> loopback_sends(std::string_view trace, const std::vect
 // several datagrams or writes is seen whole).
 std::vector<std::pair<std::string, std::string>> loopback_fields(const std::vector<LoopbackSend>& sends,
                                                                  const std::vector<std::uint16_t>& http_ports);
+
+// The requests written to the servers' HTTP ports (`http_ports`) that the servers never recorded, each its request
+// line and headers with where it went: a request a server refused before recording it (a request line or a header
+// too long, a malformed one) holds what the counter sent all the same, and carries nothing of her, as a field of no
+// route. `recorded` holds each request the servers recorded as "<method> <target>", as many times as it came.
+std::vector<std::pair<std::string, std::string>> unrecorded_requests(const std::vector<LoopbackSend>& sends,
+                                                                     const std::vector<std::uint16_t>& http_ports,
+                                                                     std::multiset<std::string> recorded);
 
 // What the trace told, for the timeline: the connections to the servers, the datagrams, the other places reached.
 std::string loopback_note(const std::vector<LoopbackSend>& sends, const std::vector<std::uint16_t>& http_ports);

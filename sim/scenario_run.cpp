@@ -704,6 +704,15 @@ RunReport run_scenario(const RunOptions& options)
         for (auto& [where, bytes] : loopback_fields(sends, servers.http_ports())) {
             inputs.texts.emplace_back(std::move(where), std::move(bytes));
         }
+        std::multiset<std::string> recorded;
+        for (const auto* requests : {&report.main_requests, &report.eligibility_requests, &report.hds_requests}) {
+            for (const auto& request : *requests) {
+                recorded.insert(request.method + " " + request.target);
+            }
+        }
+        for (auto& [where, bytes] : unrecorded_requests(sends, servers.http_ports(), std::move(recorded))) {
+            inputs.texts.emplace_back(std::move(where), std::move(bytes));
+        }
     } else {
         timeline.note("note",
                       std::string("loopback: not traced (")

@@ -130,6 +130,27 @@ TEST(LoopbackTrace, WhatStaysOnTheMachineIsReadAsOneStreamPerConnectionAndInOrde
                       }));
 }
 
+TEST(LoopbackTrace, ARequestItsServerRefusedBeforeRecordingItIsCheckedAsTheTraceSawIt)
+{
+    const auto write = [](const std::string& bytes) {
+        return "301 write(7<TCP:[127.0.0.1:40000->127.0.0.1:8080]>, \"" + hex(bytes) + "\", "
+            + std::to_string(bytes.size()) + ") = " + std::to_string(bytes.size()) + "\n";
+    };
+    // The query as designed, recorded; then one with a 9 KiB line the server refused, her name in it.
+    const std::string designed = "GET /patient/assurance?nom=LEFEVRE HTTP/1.1";
+    const std::string refused = "GET /patient/assurance?nom=X&note=" + std::string(9 * 1024, 'a') + "%20Dupre HTTP/1.1";
+    const std::string trace = write(designed + "\r\nHost: 127.0.0.1\r\n\r\n") + write(refused.substr(0, 4000))
+        + write(refused.substr(4000) + "\r\nHost: 127.0.0.1\r\n\r\n");
+    const auto sends = velmora::sim::loopback_sends(trace);
+    velmora::sim::SentinelInputs inputs;
+    inputs.texts = velmora::sim::unrecorded_requests(sends, {8080}, {"GET /patient/assurance?nom=LEFEVRE"});
+    const auto leaks = velmora::sim::identity_leaks(PATIENT, inputs);
+    ASSERT_EQ(leaks.size(), 1U) << ::testing::PrintToString(leaks);
+    EXPECT_TRUE(leaks[0].starts_with("a request to 127.0.0.1:8080 on loopback that its server did not record holds "
+                                     "her name"))
+        << leaks[0];
+}
+
 TEST(LoopbackTrace, ADatagramAProgramSendsToLoopbackIsTraced)
 {
     QTemporaryDir folder;
