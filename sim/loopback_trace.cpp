@@ -118,9 +118,8 @@ std::optional<std::pair<std::string, std::uint16_t>> named_address(std::string_v
 
 bool stays_on_machine(const std::string& address, const std::vector<std::string>& own_addresses)
 {
-    return address.starts_with("127.") || address == "::1" || address.starts_with("::ffff:127.")
-        || address == "0.0.0.0" || address == "::"
-        || std::find(own_addresses.begin(), own_addresses.end(), address) != own_addresses.end();
+    return address.starts_with("127.") || address == "::1" || address.starts_with("::ffff:127.") || address == "0.0.0.0"
+        || address == "::" || std::find(own_addresses.begin(), own_addresses.end(), address) != own_addresses.end();
 }
 
 // The socket's number in what strace tells of it ("228138", "228138->228137", "127.0.0.1:1->127.0.0.1:2").
@@ -179,8 +178,9 @@ std::vector<std::string> machine_addresses()
         // The kernel's socket address of the family it names.
         const void* address = family == AF_INET
             ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(one->ifa_addr)->sin_addr)
-            : family == AF_INET6 ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(one->ifa_addr)->sin6_addr)
-                                 : nullptr;
+            : family == AF_INET6
+            ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(one->ifa_addr)->sin6_addr)
+            : nullptr;
         if (address != nullptr && inet_ntop(family, address, text.data(), text.size()) != nullptr) {
             addresses.emplace_back(text.data());
         }
@@ -287,12 +287,12 @@ std::vector<std::pair<std::string, std::string>> loopback_fields(const std::vect
             continue;
         }
         const std::string place = !tcp ? "the Unix socket " + send.address.substr(5)
-            : send.address + ":" + std::to_string(send.port)
+                                       : send.address + ":" + std::to_string(send.port)
                 + (stays_on_machine(send.address, {}) && send.address != "0.0.0.0" && send.address != "::"
                        ? " on loopback"
                        : " on the machine");
-        const std::string where = send.kind == "datagram" ? "the datagrams to " + place
-                                                          : "the stream of a connection to " + place;
+        const std::string where
+            = send.kind == "datagram" ? "the datagrams to " + place : "the stream of a connection to " + place;
         const std::string key = send.kind == "datagram" ? where : where + "\n" + send.channel;
         const auto [known, added] = field_of.emplace(key, fields.size());
         if (added) {

@@ -103,8 +103,7 @@ std::vector<std::filesystem::path> mount_points()
     for (std::string line; std::getline(table, line);) {
         std::istringstream fields(line);
         std::string field;
-        for (int i = 0; i < 5 && fields >> field; ++i) {
-        }
+        for (int i = 0; i < 5 && fields >> field; ++i) { }
         std::string point;
         for (std::size_t i = 0; i < field.size(); ++i) {
             if (field[i] == '\\' && i + 3 < field.size()) {
@@ -466,8 +465,8 @@ void OutsideWatch::read_writes()
                 = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
             // A regular file only: a device the counter wrote to (/dev/null) is no file to read.
             struct stat status { };
-            const bool watched = !error && (writes_ == Writes::anywhere || in_folders(file))
-                && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+            const bool watched = !error && (writes_ == Writes::anywhere || in_folders(file)) && fstat(fd, &status) == 0
+                && S_ISREG(status.st_mode);
             if (watched && !left_out(file)) {
                 note(file, false);
                 counter_wrote_.insert(file);

@@ -18,10 +18,10 @@
 #include "sim/loopback_trace.h"
 #include "sim/outside_watch.h"
 #include "sim/process_watch.h"
-#include "sim/shared_memory.h"
 #include "sim/produced_documents.h"
 #include "sim/runtime_dir.h"
 #include "sim/session_clock.h"
+#include "sim/shared_memory.h"
 #include "sim/shell_calls.h"
 #include "sim/sim_servers.h"
 #include "sim/timeline.h"
@@ -672,10 +672,10 @@ RunReport run_scenario(const RunOptions& options)
                                "no longer its own, and what it writes is not looked into)"
                              : ", what the counter leaves running among them (it runs as a child subreaper)"));
     report.outside_changes = std::move(outside_seen.entries);
-    timeline.note("note",
-                  "outside the session: " + watch_note(outside, outside_seen)
-                      + (outside.knows_writers() ? "; so are the files the counter wrote anywhere else on the machine"
-                                                 : ""));
+    timeline.note(
+        "note",
+        "outside the session: " + watch_note(outside, outside_seen)
+            + (outside.knows_writers() ? "; so are the files the counter wrote anywhere else on the machine" : ""));
     timeline.note("note", "inside the session while the counter runs: " + watch_note(session_watch, session_seen));
     if (!report.outside_changes.empty()) {
         std::string named;

@@ -628,9 +628,10 @@ std::string code_texts(std::string_view bytes)
         pixels.append(reinterpret_cast<const char*>(grey.constScanLine(row)), width);
     }
     constexpr unsigned long Y800 = 'Y' | ('8' << 8U) | ('0' << 16U) | (static_cast<unsigned long>('0') << 24U);
-    const std::unique_ptr<zbar::zbar_image_scanner_t, void (*)(zbar::zbar_image_scanner_t*)> scanner(zbar::zbar_image_scanner_create(),
-                                                                                       zbar::zbar_image_scanner_destroy);
-    const std::unique_ptr<zbar::zbar_image_t, void (*)(zbar::zbar_image_t*)> scanned(zbar::zbar_image_create(), zbar::zbar_image_destroy);
+    const std::unique_ptr<zbar::zbar_image_scanner_t, void (*)(zbar::zbar_image_scanner_t*)> scanner(
+        zbar::zbar_image_scanner_create(), zbar::zbar_image_scanner_destroy);
+    const std::unique_ptr<zbar::zbar_image_t, void (*)(zbar::zbar_image_t*)> scanned(zbar::zbar_image_create(),
+                                                                                     zbar::zbar_image_destroy);
     if (!scanner || !scanned) {
         return {};
     }

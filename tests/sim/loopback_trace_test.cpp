@@ -58,7 +58,8 @@ TEST(LoopbackTrace, TellsEveryConnectionDatagramAndSocketWriteToLoopbackAndOnlyT
         + hex("03/02/1958")
         + "\", 10) = 10\n"
         // On a Unix socket (its peer unnamed).
-        + "106 write(5<UNIX-STREAM:[7781->7780]>, \"" + hex("LEFEVRE") + "\", 7) = 7\n"
+        + "106 write(5<UNIX-STREAM:[7781->7780]>, \"" + hex("LEFEVRE")
+        + "\", 7) = 7\n"
         // Elsewhere than loopback, on a file, a resumed call: none of them.
         + "104 sendto(9<UDP:[161635]>, \"" + hex("LEFEVRE")
         + "\", 7, 0, {sa_family=AF_INET, sin_port=htons(53), sin_addr=inet_addr(\"" + hex("10.0.0.1")
@@ -80,20 +81,21 @@ TEST(LoopbackTrace, TellsEveryConnectionDatagramAndSocketWriteToLoopbackAndOnlyT
     for (const std::string& leak : leaks) {
         places.push_back(leak.substr(0, leak.find(" holds")));
     }
-    EXPECT_EQ(places, (std::vector<std::string> {"the datagrams to 127.0.0.1:5555 on loopback",
-                                                 "the datagrams to ::1:5556 on loopback",
-                                                 "the datagrams to 127.0.0.1:9 on loopback",
-                                                 "the stream of a connection to the Unix socket 7781->7780"}))
+    EXPECT_EQ(
+        places,
+        (std::vector<std::string> {"the datagrams to 127.0.0.1:5555 on loopback",
+                                   "the datagrams to ::1:5556 on loopback", "the datagrams to 127.0.0.1:9 on loopback",
+                                   "the stream of a connection to the Unix socket 7781->7780"}))
         << ::testing::PrintToString(leaks);
 }
 
 TEST(LoopbackTrace, WhatStaysOnTheMachineIsReadAsOneStreamPerConnectionAndInOrderPerDestination)
 {
-    const auto sendto = [](const std::string& pid, const std::string& socket, const std::string& bytes,
-                           const std::string& to) {
-        return pid + " sendto(" + socket + ", \"" + hex(bytes) + "\", " + std::to_string(bytes.size()) + ", 0, " + to
-            + ") = " + std::to_string(bytes.size()) + "\n";
-    };
+    const auto sendto
+        = [](const std::string& pid, const std::string& socket, const std::string& bytes, const std::string& to) {
+              return pid + " sendto(" + socket + ", \"" + hex(bytes) + "\", " + std::to_string(bytes.size()) + ", 0, "
+                  + to + ") = " + std::to_string(bytes.size()) + "\n";
+          };
     const auto inet = [](int port, const std::string& address) {
         return "{sa_family=AF_INET, sin_port=htons(" + std::to_string(port) + "), sin_addr=inet_addr(\"" + hex(address)
             + "\")}, 16";
@@ -101,14 +103,17 @@ TEST(LoopbackTrace, WhatStaysOnTheMachineIsReadAsOneStreamPerConnectionAndInOrde
     const std::string syslog = "{sa_family=AF_UNIX, sun_path=\"" + hex("/dev/log") + "\"}, 10";
     const std::string trace
         // Her name in two datagrams to syslog's socket, as a program logging in pieces sends them.
-        = sendto("201", "3<UNIX:[900]>", "<13>Patient LEF", syslog) + sendto("201", "3<UNIX:[900]>", "EVRE", syslog)
+        = sendto("201", "3<UNIX:[900]>", "<13>Patient LEF", syslog)
+        + sendto("201", "3<UNIX:[900]>", "EVRE", syslog)
         // A stream on an abstract socket, her first name cut across two writes.
         + "202 connect(4<UNIX-STREAM:[901]>, {sa_family=AF_UNIX, sun_path=@\"" + hex("velmora-helper")
         + "\"}, 17) = 0\n" + "202 write(4<UNIX-STREAM:[901->902]>, \"" + hex("Hel") + "\", 3) = 3\n"
-        + "202 write(4<UNIX-STREAM:[901->902]>, \"" + hex("ene") + "\", 3) = 3\n"
+        + "202 write(4<UNIX-STREAM:[901->902]>, \"" + hex("ene")
+        + "\", 3) = 3\n"
         // Her birth date cut across two writes of one connection to loopback.
         + "203 write(5<TCP:[127.0.0.1:41000->127.0.0.1:7000]>, \"" + hex("dob=03/02/") + "\", 10) = 10\n"
-        + "203 write(5<TCP:[127.0.0.1:41000->127.0.0.1:7000]>, \"" + hex("1958") + "\", 4) = 4\n"
+        + "203 write(5<TCP:[127.0.0.1:41000->127.0.0.1:7000]>, \"" + hex("1958")
+        + "\", 4) = 4\n"
         // Datagrams to the unspecified address and to the machine's own.
         + sendto("204", "6<UDP:[903]>", "Dupre", inet(9, "0.0.0.0"))
         + sendto("204", "6<UDP:[903]>", "Lefevre", inet(9, "192.0.2.7"))
@@ -121,13 +126,14 @@ TEST(LoopbackTrace, WhatStaysOnTheMachineIsReadAsOneStreamPerConnectionAndInOrde
         places.push_back(leak.substr(0, leak.find(" \"")));
     }
     std::sort(places.begin(), places.end());
-    EXPECT_EQ(places, (std::vector<std::string> {
-                          "the datagrams to 0.0.0.0:9 on the machine holds her name",
-                          "the datagrams to 192.0.2.7:9 on the machine holds her name",
-                          "the datagrams to the Unix socket /dev/log holds her name",
-                          "the stream of a connection to 127.0.0.1:7000 on loopback holds her birth date",
-                          "the stream of a connection to the Unix socket @velmora-helper holds her first name",
-                      }));
+    EXPECT_EQ(places,
+              (std::vector<std::string> {
+                  "the datagrams to 0.0.0.0:9 on the machine holds her name",
+                  "the datagrams to 192.0.2.7:9 on the machine holds her name",
+                  "the datagrams to the Unix socket /dev/log holds her name",
+                  "the stream of a connection to 127.0.0.1:7000 on loopback holds her birth date",
+                  "the stream of a connection to the Unix socket @velmora-helper holds her first name",
+              }));
 }
 
 TEST(LoopbackTrace, ARequestItsServerRefusedBeforeRecordingItIsCheckedAsTheTraceSawIt)
