@@ -31,6 +31,9 @@ struct RunOptions {
     // Emptied, then holds "session" (the desk, the data folder, RarAzuvuv's folder) and "pictures".
     std::filesystem::path out_dir{};
     std::filesystem::path program{};
+    // velmora_sim_subreaper, through which the counter runs so that what it leaves running stays below it; when
+    // empty, the counter runs without it (the timeline says so).
+    std::filesystem::path subreaper {};
     // The files shipped beside the program (VELMORA_DATA_DIR).
     std::filesystem::path bundle_dir{};
     // The counter's QT_QPA_PLATFORM (see counter_platform); nothing leaves the variable unset for the counter.

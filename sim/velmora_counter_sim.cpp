@@ -41,6 +41,7 @@ Arguments read_arguments(int argc, char** argv)
     run.scenario_file = std::filesystem::path(VELMORA_SIM_SOURCE_DIR) / "scenarios" / "counter_day.json";
     run.out_dir = std::filesystem::current_path() / "sim-output";
     run.program = VELMORA_SIM_PROGRAM;
+    run.subreaper = VELMORA_SIM_SUBREAPER;
     run.bundle_dir = std::filesystem::path(VELMORA_SIM_SOURCE_DIR) / ".." / "data";
     for (int i = 1; i < argc; ++i) {
         const std::string_view option(argv[i]);
