@@ -100,4 +100,10 @@ std::map<std::string, int> caracteres_coupes(const StepSpec& step, const Catalog
     return out;
 }
 
+std::string avertissement_coupe(int n)
+{
+    const std::string compte = n == 1 ? "1 caractère de trop" : std::to_string(n) + " caractères de trop";
+    return "Trop long pour la fiche officielle : " + compte + ", le texte sera coupé.";
+}
+
 } // namespace velmora::ameli

@@ -20,4 +20,7 @@ namespace velmora::ameli {
 std::map<std::string, int> caracteres_coupes(const StepSpec& step, const Catalogue& catalogue, const StepFormData& data,
                                              const std::vector<std::string>& cles);
 
+// What the panel says under a note the forms would cut by `n` characters (n > 0).
+std::string avertissement_coupe(int n);
+
 } // namespace velmora::ameli
