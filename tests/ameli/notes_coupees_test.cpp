@@ -33,24 +33,9 @@ const std::map<std::string, std::vector<std::string>>& notes_par_type()
 
 StepFormData context()
 {
-    StepFormData data;
-    data.valeurs = {{"nom", "DURAND"},
-                    {"prenom", "Zoé"},
-                    {"naissance", "02/07/1951"},
-                    {"molecule", "warfarine"},
-                    {"indication", "fibrillation atriale"},
-                    {"prescripteur", "Dr Exemple"},
-                    {"medecin", "Dr Exemple"},
-                    {"pharmacien", "Mme Officine"},
-                    {"pharmacie", "Pharmacie du Marché"},
-                    {"alertes", "Saignement de nez"},
-                    {"actions", "Carnet remis"},
-                    {"conclusions", "A revoir dans un mois"},
-                    {"echanges", "Appel au service"}};
-    data.date = QDateTime(QDate(2025, 3, 14), QTime(10, 15));
-    data.duree_min = 37;
-    data.scored = std::vector<std::optional<bool>> {false, true, false, false, true, false};
-    data.billing_code = "AKI";
+    StepFormData data = fixtures::full_context();
+    data.valeurs["indication"] = "fibrillation atriale";
+    data.valeurs["echanges"] = "Appel au service";
     return data;
 }
 
@@ -64,11 +49,14 @@ std::string texte_repere(const std::string& cle, int longueur)
     return out;
 }
 
-std::u32string u32(const std::string& text) { return QString::fromStdString(text).simplified().toStdU32String(); }
+std::u32string u32(const std::string& text)
+{
+    return QString::fromStdString(text).simplified().toStdU32String();
+}
 
 struct Lu {
     bool atteint = false; // some field holds the text's first word
-    bool entier = true;   // every field holding it holds the whole text
+    bool entier = true; // every field holding it holds the whole text
 };
 
 // The forms of the step written with `texte` as the note `cle`, read back.

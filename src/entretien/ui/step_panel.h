@@ -168,7 +168,7 @@ private:
     std::vector<Toggle*> _toggles{};
     std::vector<SegSelect*> _act{};
     std::vector<std::pair<std::string, QPlainTextEdit*>> _txt{};
-    std::vector<std::pair<std::string, QLabel*>> _coupes{};
+    std::vector<std::pair<std::string, QLabel*>> _coupes {};
     QLabel* _banner = nullptr;
     QLabel* _score_lbl = nullptr;
     QLabel* _alert_lbl = nullptr;
