@@ -495,7 +495,7 @@ TEST(CounterScenarios, EachAccompanimentStepWritesItsSheetAndOfficialFormsAndIsR
         const char* prefix;
         std::size_t count;
     };
-    for (const Forms& forms : {Forms {"Entretiens AVK", "AMELI_avk-", 9}, Forms {"Entretiens AOD", "AMELI_aod-", 5},
+    for (const Forms& forms : {Forms {"Entretiens AVK", "AMELI_avk-", 10}, Forms {"Entretiens AOD", "AMELI_aod-", 5},
                                Forms {"Entretiens asthme", "AMELI_asthme-", 2}}) {
         const auto files = documents_named(documents / forms.folder, forms.prefix);
         EXPECT_EQ(files.size(), forms.count) << forms.folder;
