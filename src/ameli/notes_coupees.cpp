@@ -1,5 +1,7 @@
 #include "ameli/notes_coupees.h"
 
+#include <string>
+
 #include <QString>
 
 #include "ameli/ameli_util.h"
@@ -27,9 +29,8 @@ std::vector<Zones> zones_des_fiches(const StepSpec& step, const Catalogue& catal
         Zones zones;
         if (entry.fiche) {
             const auto it = catalogue.find(*entry.fiche);
-            const FormValues values
-                = step._module->valeurs(rep, data, it == catalogue.end() ? aucun : it->second, *entry.fiche);
             const std::vector<CatalogueField>& champs = it == catalogue.end() ? aucun : it->second;
+            const FormValues values = step._module->valeurs(rep, data, champs, *entry.fiche);
             const auto etats = util::etats_par_champ(champs);
             for (const auto& [champ, value] : values.items()) {
                 // A box ticked by the text says nothing of what prints of it.
