@@ -373,7 +373,10 @@ std::string watch_note(const OutsideWatch& watch, const OutsideWatch::Seen& seen
 
 } // namespace
 
-std::filesystem::path counter_working_dir(const CounterDesk& desk) { return desk.home_dir(); }
+std::filesystem::path counter_working_dir(const CounterDesk& desk)
+{
+    return desk.home_dir();
+}
 
 CounterProcess::Environment counter_environment(const RunOptions& options, const CounterDesk& desk,
                                                 const SimServers& servers, const std::filesystem::path& pictures,

@@ -8,7 +8,7 @@
 
 int main()
 {
-    QList<int> list{7};
+    QList<int> list {7};
     const int& first = list.constFirst();
     // Relaxed: the runtime sees no hand-over through it, as through Qt's own atomics.
     std::atomic<bool> read = false;

@@ -17,7 +17,7 @@ using Readings = std::array<double, 16>;
 
 int main()
 {
-    auto variant = std::make_unique<QVariant>(QVariant::fromValue(Readings{1.5}));
+    auto variant = std::make_unique<QVariant>(QVariant::fromValue(Readings {1.5}));
     const auto* const readings = static_cast<const Readings*>(variant->constData());
     // Relaxed: the runtime sees no hand-over through it, as through Qt's own atomics.
     std::atomic<bool> read = false;
