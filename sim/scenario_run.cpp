@@ -379,6 +379,11 @@ std::string watch_note(const OutsideWatch& watch, const OutsideWatch::Seen& seen
 
 } // namespace
 
+std::filesystem::path counter_working_dir(const CounterDesk& desk)
+{
+    return desk.home_dir();
+}
+
 CounterProcess::Environment counter_environment(const RunOptions& options, const CounterDesk& desk,
                                                 const SimServers& servers, const std::filesystem::path& pictures,
                                                 const std::optional<QDateTime>& clock_start,
@@ -556,7 +561,7 @@ RunReport run_scenario(const RunOptions& options)
         options.program.string(), counter_environment(options, desk, servers, pictures, clock.start()),
         [&observer](const std::string& line) { observer.on_line(line); }, interrupted,
         // A file written by a relative path lands in the session.
-        desk.home_dir(), launcher.value_or(std::vector<std::string> {}), options.subreaper);
+        counter_working_dir(desk), launcher.value_or(std::vector<std::string> {}), options.subreaper);
     const auto between = [&observer] { observer.poll(); };
     const auto idle = [&counter, &between, &interrupted](std::chrono::milliseconds wait) {
         const auto until = std::chrono::steady_clock::now() + wait;

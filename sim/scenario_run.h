@@ -87,6 +87,9 @@ CounterProcess::Environment
 counter_environment(const RunOptions& options, const CounterDesk& desk, const SimServers& servers,
                     const std::filesystem::path& pictures, const std::optional<QDateTime>& clock_start = std::nullopt,
                     const platform::EnvironmentLookup& inherited = platform::process_environment());
+// The folder the counter runs in on `desk`: the session's home, so that a file written by a relative path lands in
+// the session.
+std::filesystem::path counter_working_dir(const CounterDesk& desk);
 
 // The variable by which a slower build of the counter (a sanitizer's: scripts/sanitize.sh) stretches the time-outs
 // of the steps, and the factor it gives: a whole number from 1 to 10, 1 when unset or anything else. A wait that

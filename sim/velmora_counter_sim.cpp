@@ -66,6 +66,8 @@ Arguments read_arguments(int argc, char** argv)
         }
     }
     run.out_dir = std::filesystem::absolute(run.out_dir);
+    // The counter runs in the session's folder, not in this one.
+    run.program = std::filesystem::absolute(run.program);
     run.bundle_dir = std::filesystem::weakly_canonical(run.bundle_dir);
     return arguments;
 }
