@@ -180,11 +180,16 @@ private:
     std::filesystem::path path_;
 };
 
-// Writes the bytes to the file, replacing it.
+// Writes the bytes to the file, replacing it; a write that fails stops the run, naming the file (a harness whose
+// input the file stands for must not go on to check a property on a file that is not there).
 inline void write_bytes(const std::filesystem::path& file, std::string_view bytes)
 {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        property_broken("the harness could not write its file " + file.string());
+    }
 }
 
 } // namespace velmora::fuzz

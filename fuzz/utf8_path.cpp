@@ -2,7 +2,8 @@
 // - the conversion never throws; the path gives back well-formed UTF-8, the text's own bytes when the text is
 //   well-formed, and that text names the same path again;
 // - the path's file name is that text's last component;
-// - a text that is one file name names a file the system lists under that same name.
+// - a text that is one file name names a file the system lists under that same name (a name short enough for the
+//   system once converted: a malformed byte becomes U+FFFD, three bytes).
 
 #include <cstddef>
 #include <cstdint>
@@ -25,9 +26,13 @@ const velmora::fuzz::ScratchFolder& scratch()
     return folder;
 }
 
-bool is_one_file_name(std::string_view text)
+// The longest name the harness writes, under the system's limit (255 bytes) with room to spare.
+constexpr std::size_t MAX_NAME_BYTES = 200;
+
+// Whether the text, and the name it converts to, is one file name the system takes.
+bool is_one_file_name(std::string_view text, std::string_view converted)
 {
-    return !text.empty() && text.size() <= 200 && text != "." && text != ".."
+    return !text.empty() && converted.size() <= MAX_NAME_BYTES && text != "." && text != ".."
         && text.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
@@ -47,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t slash = back.find_last_of('/');
     check(name == back.substr(slash == std::string::npos ? 0 : slash + 1), "the file name is the last component");
 
-    if (is_one_file_name(text)) {
+    if (is_one_file_name(text, back)) {
         const std::filesystem::path file = scratch().path() / path;
         velmora::fuzz::write_bytes(file, "x");
         std::error_code error;

@@ -9,7 +9,7 @@ PACKAGES=(
     libcurl4-openssl-dev libssl-dev
     nlohmann-json3-dev
     libspdlog-dev
-    libqpdf-dev zlib1g-dev
+    libqpdf-dev zlib1g-dev liblzma-dev libzbar-dev
     libqrencode-dev
     tesseract-ocr tesseract-ocr-eng
     libsqlite3-dev

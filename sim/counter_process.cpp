@@ -28,14 +28,17 @@ double seconds_until(Clock::time_point deadline)
 
 platform::ChildProcessOptions start_options(const std::string& program, const CounterProcess::Environment& environment,
                                             const std::filesystem::path& working_directory,
-                                            const std::vector<std::string>& launcher)
+                                            const std::vector<std::string>& launcher,
+                                            const std::filesystem::path& subreaper)
 {
-    platform::ChildProcessOptions options{.program = program, .lowered_priority = false};
-    if (!launcher.empty()) {
-        options.program = launcher.front();
-        options.arguments.assign(launcher.begin() + 1, launcher.end());
-        options.arguments.push_back(program);
+    // The words before the program: the launcher's, then the subreaper, which becomes the program in its process.
+    std::vector<std::string> words = launcher;
+    if (!subreaper.empty()) {
+        words.push_back(subreaper.string());
     }
+    words.push_back(program);
+    platform::ChildProcessOptions options {.program = words.front(), .lowered_priority = false};
+    options.arguments.assign(words.begin() + 1, words.end());
     options.working_directory = working_directory.string();
     options.removed_environment.assign(std::begin(NOT_INHERITED), std::end(NOT_INHERITED));
     for (const auto& [name, value] : environment) {
@@ -59,10 +62,10 @@ std::vector<std::filesystem::path> faketime_leftovers(long pid, const std::files
 
 CounterProcess::CounterProcess(std::string program, Environment environment, LineSink on_line,
                                std::function<bool()> interrupted, std::filesystem::path working_directory,
-                               std::vector<std::string> launcher)
+                               std::vector<std::string> launcher, std::filesystem::path subreaper)
     : program_(std::move(program)), environment_(std::move(environment)), on_line_(std::move(on_line)),
       interrupted_(std::move(interrupted)), working_directory_(std::move(working_directory)),
-      launcher_(std::move(launcher))
+      launcher_(std::move(launcher)), subreaper_(std::move(subreaper))
 {
 }
 
@@ -88,8 +91,8 @@ void CounterProcess::clean_after_end()
 
 bool CounterProcess::start()
 {
-    platform::ChildStart started
-        = platform::start_child_process(start_options(program_, environment_, working_directory_, launcher_));
+    platform::ChildStart started = platform::start_child_process(
+        start_options(program_, environment_, working_directory_, launcher_, subreaper_));
     process_ = std::move(started.process);
     if (!process_) {
         return false;

@@ -31,10 +31,11 @@ public:
     // `interrupted`, when set, is asked between two reads: once true, the waits below end early. The program runs
     // in `working_directory` (the simulation's own when empty), started through `launcher` when it is given (the
     // words before the program: a tracer that runs it as its child, its exit status the program's); the quit
-    // request and a kill then go to the program itself.
+    // request and a kill then go to the program itself. With a `subreaper` (velmora_sim_subreaper), the program's
+    // own process is made a child subreaper before it runs: what it starts and leaves behind stays below it.
     CounterProcess(std::string program, Environment environment, LineSink on_line,
                    std::function<bool()> interrupted = {}, std::filesystem::path working_directory = {},
-                   std::vector<std::string> launcher = {});
+                   std::vector<std::string> launcher = {}, std::filesystem::path subreaper = {});
     ~CounterProcess();
     CounterProcess(const CounterProcess&) = delete;
     CounterProcess& operator=(const CounterProcess&) = delete;
@@ -83,6 +84,7 @@ private:
     const std::function<bool()> interrupted_;
     const std::filesystem::path working_directory_;
     const std::vector<std::string> launcher_;
+    const std::filesystem::path subreaper_;
     long program_pid_ = 0;
     std::unique_ptr<platform::ChildProcess> process_{};
     long pid_ = 0;

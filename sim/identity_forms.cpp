@@ -177,14 +177,19 @@ std::optional<QRegularExpression> birth_date_pattern(const std::string& dob)
     const QString years = QStringLiteral("(?:%1|%2)").arg(yyyy, yy);
     const QString days = loose_number(day);
     const QString months = loose_number(month);
-    const QString named_days = day == 1 ? QStringLiteral("(?:1er|%1)").arg(days) : days;
-    const QString named_month = QStringLiteral("(?:%1)\\.?").arg(QLatin1String(MONTH_NAMES[month - 1]));
+    // A day before or after a month's name: "1er" in French, "3rd" in English.
+    const QString named_days
+        = QStringLiteral("(?:%1%2(?:st|nd|rd|th)?)").arg(day == 1 ? QStringLiteral("1er|") : QString(), days);
+    // The month's French name or English one (3 févr. 1958, 03 Feb 1958 as RFC 2822 dates write it).
+    const QString named_month
+        = QStringLiteral("(?:%1|%2[a-z]*)\\.?")
+              .arg(QLatin1String(MONTH_NAMES[month - 1]), QLatin1String(ENGLISH_MONTHS[month - 1]));
     const QStringList forms = {
         // 23/09/1961, 3.9.61, 23 - 09 - 1961
         QStringLiteral("(?<![0-9])%1%2%3%2%4(?![0-9])").arg(days, sep, months, years),
         // 1961-09-23, 61/9/3
         QStringLiteral("(?<![0-9])%1%2%3%2%4(?![0-9])").arg(years, sep, months, days),
-        // 23 septembre 1961, 3 sept. 61, 03SEP1961, 1er mars 1961
+        // 23 septembre 1961, 3 sept. 61, 03SEP1961, 1er mars 1961, 23 Sep 1961, 23rd September 1961
         QStringLiteral("(?<![0-9])%1%2%3%2%4(?![0-9])").arg(named_days, optional_sep, named_month, years),
         // 23091961, 19610923
         QStringLiteral("(?<![0-9])(?:%1%2%3|%3%2%1)(?![0-9])").arg(dd, mm, yyyy),
@@ -192,8 +197,8 @@ std::optional<QRegularExpression> birth_date_pattern(const std::string& dob)
         QStringLiteral("(?<![0-9a-f])(?:%1%2%3|%3%2%1)(?![0-9a-f])").arg(dd, mm, yy),
         // 09/23/1961: month first
         QStringLiteral("(?<![0-9])%1%2%3%2%4(?![0-9])").arg(months, sep, days, years),
-        // Sat Sep 23 1961, Sat Sep 23 00:00:00 1961 (Qt's default text form), September 23, 1961
-        QStringLiteral("(?<![a-z])%1[a-z]*\\.?%2%3,?(?:%2[0-9:]{5,12})?%2%4(?![0-9])")
+        // Sat Sep 23 1961, Sat Sep 23 00:00:00 1961 (Qt's default text form, C's %c), September 23rd, 1961
+        QStringLiteral("(?<![a-z])%1[a-z]*\\.?%2%3(?:st|nd|rd|th)?,?(?:%2[0-9:]{5,12})?%2%4(?![0-9])")
             .arg(QLatin1String(ENGLISH_MONTHS[month - 1]), sep, days, years),
     };
     return QRegularExpression(forms.join(QLatin1Char('|')));

@@ -1,6 +1,7 @@
 #include "sim/identity_sentinel.h"
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 #include <QRegularExpression>
@@ -8,6 +9,7 @@
 
 #include "core/files.h"
 #include "core/json_read.h"
+#include "sim/extended_attributes.h"
 #include "sim/identity_routes.h"
 #include "sim/text_readings.h"
 
@@ -28,6 +30,44 @@ bool is_inside(const std::filesystem::path& path, const std::filesystem::path& f
 bool allowed(IdentityPart part, const std::vector<IdentityPart>& parts)
 {
     return std::find(parts.begin(), parts.end(), part) != parts.end();
+}
+
+// What a file under the folders holds, read at once up to `inputs.whole_max_bytes`, else a piece at a time (each
+// piece with the end of the one before, so a form cut in two is seen whole), each place told once.
+std::vector<std::string> file_leaks(const IdentitySentinel& sentinel, const SentinelInputs& inputs,
+                                    const std::filesystem::path& path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) {
+        return {};
+    }
+    if (size <= inputs.whole_max_bytes) {
+        const auto bytes = core::read_file_bytes(path, inputs.whole_max_bytes);
+        return bytes ? entry_leaks(sentinel, inputs, path, false, *bytes) : std::vector<std::string> {};
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> leaks;
+    std::string piece;
+    while (in) {
+        piece.erase(0, piece.size() - std::min(piece.size(), LOOKED_INTO_OVERLAP_BYTES));
+        const std::size_t kept = piece.size();
+        piece.resize(kept + LOOKED_INTO_PIECE_BYTES);
+        in.read(piece.data() + kept, static_cast<std::streamsize>(LOOKED_INTO_PIECE_BYTES));
+        piece.resize(kept + static_cast<std::size_t>(in.gcount()));
+        if (piece.size() == kept) {
+            break;
+        }
+        for (std::string& leak : entry_leaks(sentinel, inputs, path, false, piece)) {
+            // "<where> holds her <part>": once, whatever piece shows it.
+            const std::string place = leak.substr(0, leak.find(" \""));
+            if (std::none_of(leaks.begin(), leaks.end(),
+                             [&place](const std::string& told) { return told.starts_with(place + " \""); })) {
+                leaks.push_back(std::move(leak));
+            }
+        }
+    }
+    return leaks;
 }
 
 } // namespace
@@ -147,12 +187,19 @@ std::vector<std::string> identity_leaks(const SimPatient& patient, const Sentine
              !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
             const std::filesystem::path& path = it->path();
             add(entry_leaks(sentinel, inputs, path, true, path.filename().string()));
+            // What an entry carries beside its name and contents: a link's target, the extended attributes.
+            if (!inputs.not_the_program_s || !inputs.not_the_program_s(path)) {
+                std::error_code unread;
+                if (it->is_symlink(unread)) {
+                    add(sentinel.leaks_in("the target of " + path.string(),
+                                          std::filesystem::read_symlink(path, unread).string()));
+                }
+                add(sentinel.leaks_in("the extended attributes of " + path.string(), extended_attributes(path)));
+            }
             if (it->is_regular_file(error) && !it->is_symlink(error)
                 && !is_design_document(path, inputs.documents_folders)
                 && (path == inputs.desk_file || !inputs.not_the_program_s || !inputs.not_the_program_s(path))) {
-                if (const auto bytes = core::read_file_bytes(path, LOOKED_INTO_MAX_BYTES)) {
-                    add(entry_leaks(sentinel, inputs, path, false, *bytes));
-                }
+                add(file_leaks(sentinel, inputs, path));
             }
         }
     }

@@ -23,8 +23,12 @@
 
 namespace velmora::sim {
 
-// The largest file looked into: above every file the program keeps (logs, caches, documents).
+// The largest file looked into at once: above every file the program keeps (logs, caches, documents). A larger one
+// is looked into a piece at a time (LOOKED_INTO_PIECE_BYTES, each with the last LOOKED_INTO_OVERLAP_BYTES of the
+// one before).
 inline constexpr std::size_t LOOKED_INTO_MAX_BYTES = std::size_t {256} << 20U;
+inline constexpr std::size_t LOOKED_INTO_PIECE_BYTES = std::size_t {8} << 20U;
+inline constexpr std::size_t LOOKED_INTO_OVERLAP_BYTES = std::size_t {64} << 10U;
 
 class IdentitySentinel {
 public:
@@ -64,6 +68,8 @@ struct SentinelInputs {
     std::string pharmacy_number {};
     // The desk file: the simulation's input but for its registry, which holds the values the counter writes there.
     std::filesystem::path desk_file {};
+    // Files up to this size are looked into at once, larger ones a piece at a time (see LOOKED_INTO_MAX_BYTES).
+    std::size_t whole_max_bytes = LOOKED_INTO_MAX_BYTES;
 };
 
 // What an entry under `inputs.folders` holds that must not be there, its contents (`bytes`, all or a piece of them)

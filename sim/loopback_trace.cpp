@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <memory>
 #include <set>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 
 #include <QStandardPaths>
 
@@ -110,9 +116,33 @@ std::optional<std::pair<std::string, std::uint16_t>> named_address(std::string_v
     return std::nullopt;
 }
 
-bool is_loopback(const std::string& address)
+bool stays_on_machine(const std::string& address, const std::vector<std::string>& own_addresses)
 {
-    return address.starts_with("127.") || address == "::1" || address.starts_with("::ffff:127.");
+    return address.starts_with("127.") || address == "::1" || address.starts_with("::ffff:127.") || address == "0.0.0.0"
+        || address == "::" || std::find(own_addresses.begin(), own_addresses.end(), address) != own_addresses.end();
+}
+
+// The socket's number in what strace tells of it ("228138", "228138->228137", "127.0.0.1:1->127.0.0.1:2").
+std::string socket_number(std::string_view described)
+{
+    return std::string(described.substr(0, described.find("->")));
+}
+
+// The Unix socket a call names ({sa_family=AF_UNIX, sun_path="..."}, an abstract one sun_path=@"..."), when it names
+// one.
+std::optional<std::string> named_unix_socket(std::string_view line)
+{
+    constexpr std::string_view MARK = "sun_path=";
+    const std::size_t at = line.find(MARK);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const bool abstract = line.substr(at + MARK.size()).starts_with("@");
+    const std::size_t quote = at + MARK.size() + (abstract ? 1 : 0);
+    if (quote >= line.size() || line[quote] != '"') {
+        return std::nullopt;
+    }
+    return std::string("unix:") + (abstract ? "@" : "") + quoted_bytes(line, quote).first;
 }
 
 } // namespace
@@ -131,9 +161,38 @@ std::optional<std::vector<std::string>> tracer_launcher(const std::filesystem::p
     return command;
 }
 
-std::vector<LoopbackSend> loopback_sends(std::string_view trace)
+std::vector<std::string> machine_addresses()
+{
+    std::vector<std::string> addresses;
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0) {
+        return addresses;
+    }
+    const std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> owned(interfaces, freeifaddrs);
+    for (const ifaddrs* one = interfaces; one != nullptr; one = one->ifa_next) {
+        if (one->ifa_addr == nullptr) {
+            continue;
+        }
+        std::array<char, INET6_ADDRSTRLEN> text {};
+        const int family = one->ifa_addr->sa_family;
+        // The kernel's socket address of the family it names.
+        const void* address = family == AF_INET
+            ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(one->ifa_addr)->sin_addr)
+            : family == AF_INET6
+            ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(one->ifa_addr)->sin6_addr)
+            : nullptr;
+        if (address != nullptr && inet_ntop(family, address, text.data(), text.size()) != nullptr) {
+            addresses.emplace_back(text.data());
+        }
+    }
+    return addresses;
+}
+
+std::vector<LoopbackSend> loopback_sends(std::string_view trace, const std::vector<std::string>& own_addresses)
 {
     std::vector<LoopbackSend> sends;
+    // The Unix socket each socket was connected to, by its number.
+    std::map<std::string, std::string> unix_peers;
     for (std::size_t start = 0; start < trace.size();) {
         const std::size_t end = std::min(trace.find('\n', start), trace.size());
         const std::string_view line = trace.substr(start, end - start);
@@ -154,31 +213,49 @@ std::vector<LoopbackSend> loopback_sends(std::string_view trace)
             continue;
         }
         const std::string_view kind = line.substr(kind_at + 1, kind_end - kind_at - 1);
-        const bool datagram = kind == "UDP" || kind == "UDPv6";
-        if (!datagram && kind != "TCP" && kind != "TCPv6") {
+        const bool unix_socket = kind.starts_with("UNIX");
+        const bool datagram = kind == "UDP" || kind == "UDPv6" || (unix_socket && kind != "UNIX-STREAM");
+        if (!datagram && !unix_socket && kind != "TCP" && kind != "TCPv6") {
             continue;
         }
         const std::size_t described_end = line.find("]>", kind_end);
         const std::string_view described = line.substr(kind_end + 2, described_end - kind_end - 2);
         const std::size_t arrow = described.find("->");
-        auto destination = named_address(line);
-        if (!destination && arrow != std::string_view::npos) {
-            destination = address_and_port(described.substr(arrow + 2));
+        std::optional<std::pair<std::string, std::uint16_t>> destination;
+        if (unix_socket) {
+            const std::string number = socket_number(described);
+            if (auto named = named_unix_socket(line)) {
+                if (call == "connect") {
+                    unix_peers[number] = *named;
+                }
+                destination = std::pair(*named, std::uint16_t {0});
+            } else {
+                const auto peer = unix_peers.find(number);
+                destination = std::pair(peer != unix_peers.end() ? peer->second : "unix:" + std::string(described),
+                                        std::uint16_t {0});
+            }
+        } else {
+            destination = named_address(line);
+            if (!destination && arrow != std::string_view::npos) {
+                destination = address_and_port(described.substr(arrow + 2));
+            }
         }
-        if (!destination || !is_loopback(destination->first)) {
+        if (!destination || (!unix_socket && !stays_on_machine(destination->first, own_addresses))) {
             continue;
         }
         LoopbackSend send {.kind = call == "connect" ? "connection"
                                : datagram            ? "datagram"
                                                      : "stream",
                            .address = destination->first,
-                           .port = destination->second};
+                           .port = destination->second,
+                           .channel = socket_number(described)};
         if (call != "connect") {
             // Every string after the descriptor but the addresses.
             for (std::size_t quote = line.find('"', described_end); quote != std::string_view::npos;) {
                 auto [bytes, after] = quoted_bytes(line, quote);
                 const std::string_view before = line.substr(0, quote);
-                if (!before.ends_with("inet_addr(") && !before.ends_with("AF_INET6, ")) {
+                if (!before.ends_with("inet_addr(") && !before.ends_with("AF_INET6, ") && !before.ends_with("sun_path=")
+                    && !before.ends_with("sun_path=@")) {
                     send.bytes += bytes;
                 }
                 quote = line.find('"', after);
@@ -201,13 +278,81 @@ bool is_server_port(std::uint16_t port, const std::vector<std::uint16_t>& http_p
 std::vector<std::pair<std::string, std::string>> loopback_fields(const std::vector<LoopbackSend>& sends,
                                                                  const std::vector<std::uint16_t>& http_ports)
 {
+    // Each destination's datagrams, each connection's stream, joined in their order.
     std::vector<std::pair<std::string, std::string>> fields;
+    std::map<std::string, std::size_t> field_of;
     for (const LoopbackSend& send : sends) {
-        if (send.bytes.empty() || (send.kind != "datagram" && is_server_port(send.port, http_ports))) {
+        const bool tcp = !send.address.starts_with("unix:");
+        if (send.bytes.empty() || (send.kind == "stream" && tcp && is_server_port(send.port, http_ports))) {
             continue;
         }
-        fields.emplace_back("a " + send.kind + " to " + send.address + ":" + std::to_string(send.port) + " on loopback",
-                            send.bytes);
+        const std::string place = !tcp ? "the Unix socket " + send.address.substr(5)
+                                       : send.address + ":" + std::to_string(send.port)
+                + (stays_on_machine(send.address, {}) && send.address != "0.0.0.0" && send.address != "::"
+                       ? " on loopback"
+                       : " on the machine");
+        const std::string where
+            = send.kind == "datagram" ? "the datagrams to " + place : "the stream of a connection to " + place;
+        const std::string key = send.kind == "datagram" ? where : where + "\n" + send.channel;
+        const auto [known, added] = field_of.emplace(key, fields.size());
+        if (added) {
+            fields.emplace_back(where, send.bytes);
+        } else {
+            fields[known->second].second += send.bytes;
+        }
+    }
+    return fields;
+}
+
+namespace {
+
+// Whether `line` is an HTTP/1 request line: "<METHOD> <target> HTTP/1.x".
+bool is_request_line(std::string_view line)
+{
+    const std::size_t space = line.find(' ');
+    const std::size_t last = line.rfind(' ');
+    if (space == std::string_view::npos || last <= space || space == 0 || space > 10
+        || !line.substr(last + 1).starts_with("HTTP/1.")) {
+        return false;
+    }
+    return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(space),
+                       [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> unrecorded_requests(const std::vector<LoopbackSend>& sends,
+                                                                     const std::vector<std::uint16_t>& http_ports,
+                                                                     std::multiset<std::string> recorded)
+{
+    // Each connection's stream to a server, as it went.
+    std::map<std::string, std::pair<std::string, std::string>> streams;
+    for (const LoopbackSend& send : sends) {
+        if (send.kind == "stream" && !send.address.starts_with("unix:") && is_server_port(send.port, http_ports)) {
+            auto& [where, bytes] = streams[send.channel];
+            where = send.address + ":" + std::to_string(send.port);
+            bytes += send.bytes;
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const auto& [channel, stream] : streams) {
+        const std::string& bytes = stream.second;
+        for (std::size_t start = 0; start < bytes.size();) {
+            const std::size_t end = std::min(bytes.find("\r\n", start), bytes.size());
+            const std::string_view line(bytes.data() + start, end - start);
+            if (is_request_line(line)) {
+                const auto known = recorded.find(std::string(line.substr(0, line.rfind(' '))));
+                if (known != recorded.end()) {
+                    recorded.erase(known);
+                } else {
+                    // The request line and its headers, to the blank line that ends them.
+                    const std::size_t head_end = std::min(bytes.find("\r\n\r\n", start), bytes.size());
+                    fields.emplace_back("a request to " + stream.first + " on loopback that its server did not record",
+                                        bytes.substr(start, head_end - start));
+                }
+            }
+            start = end + 2;
+        }
     }
     return fields;
 }
@@ -218,20 +363,23 @@ std::string loopback_note(const std::vector<LoopbackSend>& sends, const std::vec
     std::size_t datagrams = 0;
     std::set<std::string> elsewhere;
     for (const LoopbackSend& send : sends) {
+        const bool unix_socket = send.address.starts_with("unix:");
+        const std::string place = unix_socket ? send.address : send.address + ":" + std::to_string(send.port);
         if (send.kind == "datagram") {
             ++datagrams;
-            elsewhere.insert(send.address + ":" + std::to_string(send.port));
-        } else if (send.kind == "connection" && is_server_port(send.port, http_ports)) {
+            elsewhere.insert(place);
+        } else if (!unix_socket && send.kind == "connection" && is_server_port(send.port, http_ports)) {
             ++to_servers;
-        } else if (!is_server_port(send.port, http_ports)) {
-            elsewhere.insert(send.address + ":" + std::to_string(send.port));
+        } else if (unix_socket || !is_server_port(send.port, http_ports)) {
+            elsewhere.insert(place);
         }
     }
     std::string places;
     for (const std::string& place : elsewhere) {
         places += (places.empty() ? " (" : ", ") + place;
     }
-    return "traced with strace (the counter's connections, datagrams and writes on its sockets): "
+    return "traced with strace (the counter's connections, datagrams and writes on its sockets, to loopback, to the "
+           "machine's own addresses and on Unix sockets): "
         + std::to_string(to_servers) + " connection(s) to the servers' HTTP ports, " + std::to_string(datagrams)
         + " datagram(s), " + std::to_string(elsewhere.size()) + " other place(s) reached" + places
         + (places.empty() ? "" : ")") + "; every byte sent elsewhere than to the servers' HTTP requests is checked";

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,27 +15,46 @@
 namespace velmora::sim {
 
 struct LoopbackSend {
-    // "connection" (a connect call, its bytes empty) or "datagram" (UDP) or "stream" (bytes on a TCP connection).
+    // "connection" (a connect call, its bytes empty) or "datagram" (UDP, a Unix datagram socket) or "stream" (bytes
+    // on a TCP connection or a Unix stream socket).
     std::string kind {};
-    // "127.0.0.1", "::1".
+    // "127.0.0.1", "::1", one of the machine's own addresses, "0.0.0.0"; a Unix socket's path ("unix:/dev/log") or
+    // abstract name ("unix:@name"), or "unix:" and its socket's number when the call names none.
     std::string address {};
+    // 0 for a Unix socket.
     std::uint16_t port = 0;
     std::string bytes {};
+    // The socket the bytes went out on (its number, or its two addresses): a stream's bytes are read as one.
+    std::string channel {};
 };
+
+// The addresses of the machine's own interfaces (IPv4 and IPv6, numeric): a datagram sent there stays on the machine.
+std::vector<std::string> machine_addresses();
 
 // The words before a program that run it traced, its trace written to `trace_file`: strace and its options. Nothing
 // when strace is not installed or cannot trace here (tried once on a program of the system).
 std::optional<std::vector<std::string>> tracer_launcher(const std::filesystem::path& trace_file);
 
-// The sends to loopback in a trace that the launcher's strace wrote (connections, datagrams, and the bytes written on a
-// connection), in order; every other call, to another address or on another kind of descriptor, left out.
-std::vector<LoopbackSend> loopback_sends(std::string_view trace);
+// The sends that stay on the machine in a trace that the launcher's strace wrote (connections, datagrams, and the bytes
+// written on a connection), in order: to loopback, to the unspecified address (0.0.0.0, ::), to one of
+// `own_addresses`, and on a Unix socket (path or abstract, stream or datagram); every other call, to another address
+// or on another kind of descriptor, left out.
+std::vector<LoopbackSend> loopback_sends(std::string_view trace, const std::vector<std::string>& own_addresses = {});
 
 // The sends as texts to check, each with where it went, as fields of no route (none of theirs carries any of her):
-// every datagram, and the bytes of every connection but those to `http_ports`, the servers' HTTP and HTTPS ports,
-// whose requests are checked field by field.
+// the datagrams to each destination joined in their order, and the bytes of each connection as one stream but those
+// to `http_ports`, the servers' HTTP and HTTPS ports, whose requests are checked field by field (a name cut across
+// several datagrams or writes is seen whole).
 std::vector<std::pair<std::string, std::string>> loopback_fields(const std::vector<LoopbackSend>& sends,
                                                                  const std::vector<std::uint16_t>& http_ports);
+
+// The requests written to the servers' HTTP ports (`http_ports`) that the servers never recorded, each its request
+// line and headers with where it went: a request a server refused before recording it (a request line or a header
+// too long, a malformed one) holds what the counter sent all the same, and carries nothing of her, as a field of no
+// route. `recorded` holds each request the servers recorded as "<method> <target>", as many times as it came.
+std::vector<std::pair<std::string, std::string>> unrecorded_requests(const std::vector<LoopbackSend>& sends,
+                                                                     const std::vector<std::uint16_t>& http_ports,
+                                                                     std::multiset<std::string> recorded);
 
 // What the trace told, for the timeline: the connections to the servers, the datagrams, the other places reached.
 std::string loopback_note(const std::vector<LoopbackSend>& sends, const std::vector<std::uint16_t>& http_ports);

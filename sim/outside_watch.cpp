@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +20,7 @@
 
 #include "core/files.h"
 #include "core/threads.h"
+#include "sim/extended_attributes.h"
 #include "sim/process_tree.h"
 
 namespace velmora::sim {
@@ -92,6 +95,31 @@ template <class Take> void each_fanotify_event(int group, Take&& take)
     }
 }
 
+// The mount points of this process's mount table (/proc/self/mountinfo, its fifth field, octal escapes undone).
+std::vector<std::filesystem::path> mount_points()
+{
+    std::vector<std::filesystem::path> points;
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string field;
+        for (int i = 0; i < 5 && fields >> field; ++i) { }
+        std::string point;
+        for (std::size_t i = 0; i < field.size(); ++i) {
+            if (field[i] == '\\' && i + 3 < field.size()) {
+                point += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+                i += 3;
+            } else {
+                point += field[i];
+            }
+        }
+        if (!point.empty()) {
+            points.emplace_back(point);
+        }
+    }
+    return points;
+}
+
 } // namespace
 
 std::vector<std::filesystem::path> outside_folders(const platform::EnvironmentLookup& environment)
@@ -114,8 +142,8 @@ std::vector<std::filesystem::path> outside_folders(const platform::EnvironmentLo
 }
 
 OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> skipped,
-                           Look look, Asked asked)
-    : folders_(std::move(folders)), skipped_(std::move(skipped)), look_(std::move(look)),
+                           Look look, Asked asked, Writes writes)
+    : folders_(std::move(folders)), skipped_(std::move(skipped)), look_(std::move(look)), writes_(writes),
       inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     if (inotify_ < 0) {
@@ -136,6 +164,12 @@ OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vect
         })) {
         close(fanotify_);
         fanotify_ = -1;
+    }
+    // Writes anywhere: every mounted file system (those fanotify cannot mark, as /proc, are left out).
+    if (fanotify_ >= 0 && writes_ == Writes::anywhere) {
+        for (const auto& point : mount_points()) {
+            fanotify_mark(fanotify_, FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_CLOSE_WRITE, AT_FDCWD, point.c_str());
+        }
     }
     // Who makes: each folder's whole filesystem is marked, else each watched folder apart as its watch begins.
     makers_ = fanotify_ >= 0 && asked == Asked::makers
@@ -276,6 +310,12 @@ std::set<std::filesystem::path> OutsideWatch::counter_s_names() const
     }
     if (knows_makers()) {
         std::erase_if(made, [this](const std::filesystem::path& entry) { return !made_by_counter(entry); });
+        // A file written outside the folders: its name (the makers are told in the folders only).
+        for (const auto& file : counter_wrote_) {
+            if (!in_folders(file)) {
+                made.insert(file);
+            }
+        }
         return made;
     }
     // Who made what is not told: the files the counter wrote, and the folders above them made meanwhile.
@@ -292,6 +332,23 @@ std::set<std::filesystem::path> OutsideWatch::counter_s_names() const
     return names;
 }
 
+bool OutsideWatch::in_folders(const std::filesystem::path& entry) const
+{
+    return std::any_of(folders_.begin(), folders_.end(),
+                       [&entry](const auto& folder) { return lies_below(entry, folder); });
+}
+
+void OutsideWatch::look_into_attributes(const std::filesystem::path& entry)
+{
+    const std::string attributes = extended_attributes(entry);
+    if (attributes.empty()) {
+        return;
+    }
+    for (std::string& leak : look_(entry, false, attributes)) {
+        leaks_[entry].insert(std::move(leak));
+    }
+}
+
 void OutsideWatch::look_into(const std::filesystem::path& file)
 {
     changed_since_look_.erase(file);
@@ -299,6 +356,7 @@ void OutsideWatch::look_into(const std::filesystem::path& file)
     if (std::filesystem::symlink_status(file, error).type() != std::filesystem::file_type::regular) {
         return;
     }
+    look_into_attributes(file);
     // Without waiting: a file that became a pipe since is no file to read.
     const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -405,13 +463,15 @@ void OutsideWatch::read_writes()
             std::error_code error;
             const std::filesystem::path file
                 = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
-            const bool watched = !error && std::any_of(folders_.begin(), folders_.end(), [&file](const auto& folder) {
-                return lies_below(file, folder);
-            });
+            // A regular file only: a device the counter wrote to (/dev/null) is no file to read.
+            struct stat status { };
+            const bool watched = !error && (writes_ == Writes::anywhere || in_folders(file)) && fstat(fd, &status) == 0
+                && S_ISREG(status.st_mode);
             if (watched && !left_out(file)) {
                 note(file, false);
                 counter_wrote_.insert(file);
                 look_into_descriptor(file, fd);
+                look_into_attributes(file);
             }
         }
         close(fd);
@@ -502,6 +562,13 @@ OutsideWatch::Seen OutsideWatch::finish()
     for (const auto& entry : counter_s_names()) {
         for (std::string& leak : look_(entry, true, entry.filename().string())) {
             leaks_[entry].insert(std::move(leak));
+        }
+        // A link's target, looked into as its contents.
+        std::error_code error;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(entry, error))) {
+            for (std::string& leak : look_(entry, false, std::filesystem::read_symlink(entry, error).string())) {
+                leaks_[entry].insert(std::move(leak));
+            }
         }
     }
     std::set<std::filesystem::path> entries = entries_;

@@ -16,8 +16,10 @@
 // - nothing (inotify only): the name of every entry made there meanwhile, and every file made or changed there
 //   looked into once closed or moved in, and at the end if it changed since: what another program of the machine
 //   writes there is checked as well.
-// A file is read whole, a piece at a time (each piece with the end of the one before), bounded in time only; one not
-// read to its end in that time is told. Either way the simulation's own output folders (this run's and another's,
+// With Writes::anywhere, knowing who writes, every file the counter writes anywhere on the machine is looked into as
+// well. A file is read whole, a piece at a time (each piece with the end of the one before), bounded in time only;
+// one not read to its end in that time is told; its extended attributes are looked into with it, and a link the
+// counter made is looked into as its target. Either way the simulation's own output folders (this run's and another's,
 // marked by SIM_OUTPUT_MARK or holding a session's desk file) are left out.
 #include <atomic>
 #include <filesystem>
@@ -52,10 +54,13 @@ public:
     // The most the system is asked to tell (it may grant less): who makes the entries and writes the files, who
     // writes only, or nothing (inotify alone, as where the system refuses fanotify).
     enum class Asked { makers, writers, nothing };
+    // Where the counter's writes are looked into, knowing who writes: in the folders watched, or in every file it
+    // writes anywhere on the machine's file systems (each mounted one marked).
+    enum class Writes { in_folders, anywhere };
 
     // Starts watching; the folders under `skipped` are left out.
     OutsideWatch(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> skipped, Look look,
-                 Asked asked = Asked::makers);
+                 Asked asked = Asked::makers, Writes writes = Writes::in_folders);
     ~OutsideWatch();
     OutsideWatch(const OutsideWatch&) = delete;
     OutsideWatch& operator=(const OutsideWatch&) = delete;
@@ -96,11 +101,14 @@ private:
     void note(const std::filesystem::path& entry, bool look_now);
     void look_into(const std::filesystem::path& file);
     void look_into_descriptor(const std::filesystem::path& file, int fd);
+    void look_into_attributes(const std::filesystem::path& entry);
+    bool in_folders(const std::filesystem::path& entry) const;
     bool left_out(const std::filesystem::path& entry) const;
 
     const std::vector<std::filesystem::path> folders_;
     const std::vector<std::filesystem::path> skipped_;
     const Look look_;
+    const Writes writes_;
     int inotify_ = -1;
     int wake_ = -1;
     int fanotify_ = -1;

@@ -17,9 +17,11 @@
 #include "sim/log_file_lines.h"
 #include "sim/loopback_trace.h"
 #include "sim/outside_watch.h"
+#include "sim/process_watch.h"
 #include "sim/produced_documents.h"
 #include "sim/runtime_dir.h"
 #include "sim/session_clock.h"
+#include "sim/shared_memory.h"
 #include "sim/shell_calls.h"
 #include "sim/sim_servers.h"
 #include "sim/timeline.h"
@@ -339,10 +341,14 @@ std::string whole_file(const std::filesystem::path& file)
 std::string engines_note()
 {
     const bool pdftotext = !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+    const bool pdftoppm = !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty();
     const bool tesseract = !QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty();
     return std::string(pdftotext ? "every PDF's text read by pdftotext"
                                  : "pdftotext is not installed: no PDF's text is read")
-        + (tesseract ? ", every image read by Tesseract" : ", Tesseract is not installed: no image is read");
+        + (tesseract ? ", every image read by Tesseract" : ", Tesseract is not installed: no image is read")
+        + (pdftotext && pdftoppm && tesseract
+               ? ", every PDF page without text rendered by pdftoppm and read by Tesseract"
+               : ", a PDF page without text is not read (pdftotext, pdftoppm or Tesseract missing)");
 }
 
 // What a watch could tell of the folders it watched, for the timeline.
@@ -372,6 +378,11 @@ std::string watch_note(const OutsideWatch& watch, const OutsideWatch::Seen& seen
 }
 
 } // namespace
+
+std::filesystem::path counter_working_dir(const CounterDesk& desk)
+{
+    return desk.home_dir();
+}
 
 CounterProcess::Environment counter_environment(const RunOptions& options, const CounterDesk& desk,
                                                 const SimServers& servers, const std::filesystem::path& pictures,
@@ -518,12 +529,16 @@ RunReport run_scenario(const RunOptions& options)
         }
         return leaks;
     };
-    OutsideWatch outside(outside_folders(platform::process_environment()), {options.out_dir},
-                         [&each_patient](const std::filesystem::path& entry, bool name, std::string_view bytes) {
-                             return each_patient([&](const IdentitySentinel& one) {
-                                 return one.leaks_in((name ? "the name of " : "") + entry.string(), bytes);
-                             });
-                         });
+    // Outside the session: the folders where a program writes its temporary files watched whole, and whatever the
+    // counter writes anywhere else.
+    OutsideWatch outside(
+        outside_folders(platform::process_environment()), {options.out_dir},
+        [&each_patient](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+            return each_patient([&](const IdentitySentinel& one) {
+                return one.leaks_in((name ? "the name of " : "") + entry.string(), bytes);
+            });
+        },
+        OutsideWatch::Asked::makers, OutsideWatch::Writes::anywhere);
     // The session is watched the same way while the counter runs: what it wrote there and removed or rewrote before
     // the end is checked too, as the end-of-run look over the session judges it.
     std::vector<const IdentitySentinel*> sentinels {&sentinel};
@@ -531,6 +546,10 @@ RunReport run_scenario(const RunOptions& options)
         sentinels.push_back(&*next_sentinel);
     }
     OutsideWatch session_watch({desk.root()}, {}, session_look(sentinels, session_policy));
+    // The command lines and thread names of the counter's processes, which every account of the machine reads.
+    ProcessWatch processes([&each_patient](const std::string& where, std::string_view text) {
+        return each_patient([&](const IdentitySentinel& one) { return one.leaks_in("the " + where, text); });
+    });
     Observer observer(servers, desk, scenario.printer, pictures, timeline, report);
     const auto interrupted = [&options] { return options.interrupted && options.interrupted(); };
     // What the counter sends on loopback is traced where the machine allows it.
@@ -542,7 +561,7 @@ RunReport run_scenario(const RunOptions& options)
         options.program.string(), counter_environment(options, desk, servers, pictures, clock.start()),
         [&observer](const std::string& line) { observer.on_line(line); }, interrupted,
         // A file written by a relative path lands in the session.
-        desk.home_dir(), launcher.value_or(std::vector<std::string> {}));
+        counter_working_dir(desk), launcher.value_or(std::vector<std::string> {}), options.subreaper);
     const auto between = [&observer] { observer.poll(); };
     const auto idle = [&counter, &between, &interrupted](std::chrono::milliseconds wait) {
         const auto until = std::chrono::steady_clock::now() + wait;
@@ -557,6 +576,7 @@ RunReport run_scenario(const RunOptions& options)
     const bool launched = counter.start();
     outside.watch_writes_of(counter.pid());
     session_watch.watch_writes_of(counter.pid());
+    processes.watch(counter.pid());
     report.started = launched && counter.wait_for(scenario.play_from, START_TIMEOUT, between);
     if (!report.started && interrupted()) {
         report.interrupted = true;
@@ -648,8 +668,19 @@ RunReport run_scenario(const RunOptions& options)
 
     OutsideWatch::Seen outside_seen = outside.finish();
     OutsideWatch::Seen session_seen = session_watch.finish();
+    ProcessWatch::Seen processes_seen = processes.finish();
+    timeline.note("note",
+                  "processes: " + std::to_string(processes_seen.texts)
+                      + " command line(s) and thread name(s) of the counter's processes read while they ran"
+                      + (options.subreaper.empty()
+                             ? " (the counter runs without velmora_sim_subreaper: a process it leaves running is "
+                               "no longer its own, and what it writes is not looked into)"
+                             : ", what the counter leaves running among them (it runs as a child subreaper)"));
     report.outside_changes = std::move(outside_seen.entries);
-    timeline.note("note", "outside the session: " + watch_note(outside, outside_seen));
+    timeline.note(
+        "note",
+        "outside the session: " + watch_note(outside, outside_seen)
+            + (outside.knows_writers() ? "; so are the files the counter wrote anywhere else on the machine" : ""));
     timeline.note("note", "inside the session while the counter runs: " + watch_note(session_watch, session_seen));
     if (!report.outside_changes.empty()) {
         std::string named;
@@ -664,10 +695,27 @@ RunReport run_scenario(const RunOptions& options)
     inputs.texts = {{"the counter's output", report.program_output},
                     {"the desk's record of the programs and shell actions started", calls_off_the_documents(desk)}};
     timeline.note("note", std::string("readings: ") + engines_note());
+    // What the counter's processes left in System V shared memory (QSharedMemory's, here).
+    std::vector<std::pair<std::string, std::string>> segments = shared_memory_left(processes_seen.processes);
+    timeline.note("note",
+                  "shared memory: " + std::to_string(segments.size())
+                      + " System V segment(s) made by the counter's processes left at the end, looked into");
+    for (auto& segment : segments) {
+        inputs.texts.push_back(std::move(segment));
+    }
     if (launcher) {
-        const std::vector<LoopbackSend> sends = loopback_sends(whole_file(trace_file));
+        const std::vector<LoopbackSend> sends = loopback_sends(whole_file(trace_file), machine_addresses());
         timeline.note("note", "loopback: " + loopback_note(sends, servers.http_ports()));
         for (auto& [where, bytes] : loopback_fields(sends, servers.http_ports())) {
+            inputs.texts.emplace_back(std::move(where), std::move(bytes));
+        }
+        std::multiset<std::string> recorded;
+        for (const auto* requests : {&report.main_requests, &report.eligibility_requests, &report.hds_requests}) {
+            for (const auto& request : *requests) {
+                recorded.insert(request.method + " " + request.target);
+            }
+        }
+        for (auto& [where, bytes] : unrecorded_requests(sends, servers.http_ports(), std::move(recorded))) {
             inputs.texts.emplace_back(std::move(where), std::move(bytes));
         }
     } else {
@@ -693,8 +741,8 @@ RunReport run_scenario(const RunOptions& options)
         }
     }
     // What the session's watch saw of a file still there as it was at the end is the same leak: once.
-    for (auto* seen : {&outside_seen, &session_seen}) {
-        for (std::string& leak : seen->leaks) {
+    for (auto* found : {&outside_seen.leaks, &session_seen.leaks, &processes_seen.leaks}) {
+        for (std::string& leak : *found) {
             if (std::find(report.leaks.begin(), report.leaks.end(), leak) == report.leaks.end()) {
                 report.leaks.push_back(std::move(leak));
             }

@@ -31,6 +31,9 @@ struct RunOptions {
     // Emptied, then holds "session" (the desk, the data folder, RarAzuvuv's folder) and "pictures".
     std::filesystem::path out_dir{};
     std::filesystem::path program{};
+    // velmora_sim_subreaper, through which the counter runs so that what it leaves running stays below it; when
+    // empty, the counter runs without it (the timeline says so).
+    std::filesystem::path subreaper {};
     // The files shipped beside the program (VELMORA_DATA_DIR).
     std::filesystem::path bundle_dir{};
     // The counter's QT_QPA_PLATFORM (see counter_platform); nothing leaves the variable unset for the counter.
@@ -84,6 +87,9 @@ CounterProcess::Environment
 counter_environment(const RunOptions& options, const CounterDesk& desk, const SimServers& servers,
                     const std::filesystem::path& pictures, const std::optional<QDateTime>& clock_start = std::nullopt,
                     const platform::EnvironmentLookup& inherited = platform::process_environment());
+// The folder the counter runs in on `desk`: the session's home, so that a file written by a relative path lands in
+// the session.
+std::filesystem::path counter_working_dir(const CounterDesk& desk);
 
 // The variable by which a slower build of the counter (a sanitizer's: scripts/sanitize.sh) stretches the time-outs
 // of the steps, and the factor it gives: a whole number from 1 to 10, 1 when unset or anything else. A wait that

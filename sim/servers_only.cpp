@@ -21,9 +21,10 @@ std::string quoted(const std::string& text)
 
 } // namespace
 
-std::string shell_command(const CounterProcess::Environment& environment, const std::filesystem::path& program)
+std::string shell_command(const CounterProcess::Environment& environment, const std::filesystem::path& program,
+                          const std::filesystem::path& working_dir)
 {
-    std::string command = "env";
+    std::string command = working_dir.empty() ? "env" : "cd " + quoted(working_dir.string()) + " && env";
     for (const auto& [name, value] : environment) {
         if (!value) {
             command += " -u " + name;
@@ -68,7 +69,9 @@ void serve_without_counter(const RunOptions& options, std::ostream& out, const s
 
     out << "The servers of \"" << scenario.title << "\" answer, and the counter's session is in "
         << (options.out_dir / "session").string() << ".\nStart the counter there with:\n\n"
-        << shell_command(counter_environment(options, desk, servers, pictures, clock.start()), options.program) << "\n\n";
+        << shell_command(counter_environment(options, desk, servers, pictures, clock.start()), options.program,
+                         counter_working_dir(desk))
+        << "\n\n";
     if (scenario.release) {
         std::string command = shell_command(updater_environment(desk), updater_program(options.program));
         for (const std::string& argument : updater_arguments(servers.main_url())) {

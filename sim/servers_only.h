@@ -14,9 +14,11 @@
 
 namespace velmora::sim {
 
-// A shell command that starts `program` with `environment` over the shell's own: "env", "-u NAME" for each
-// variable to remove, NAME='value' for each to set, then the program, every value single-quoted.
-std::string shell_command(const CounterProcess::Environment& environment, const std::filesystem::path& program);
+// A shell command that starts `program` with `environment` over the shell's own: "cd 'folder' &&" when a
+// `working_dir` is given, then "env", "-u NAME" for each variable to remove, NAME='value' for each to set, then the
+// program, every value single-quoted.
+std::string shell_command(const CounterProcess::Environment& environment, const std::filesystem::path& program,
+                          const std::filesystem::path& working_dir = {});
 
 // The updater's environment on the session's desk: the desk, and a temporary folder inside the session.
 CounterProcess::Environment updater_environment(const CounterDesk& desk);

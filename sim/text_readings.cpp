@@ -20,10 +20,12 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <QVariant>
+#include <lzma.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <unicode/ucnv.h>
+#include <zbar.h>
 #include <zlib.h>
 
 #include "core/ascii.h"
@@ -220,8 +222,14 @@ std::vector<std::string> hex_strings(std::string_view bytes)
 
 // Inflates the stream that begins at `from` (zlib, gzip with `gzip`, raw deflate with `raw`); what came out, and how
 // much was read.
-std::pair<std::string, std::size_t> inflate_at(std::string_view bytes, std::size_t from, bool gzip, std::size_t max,
-                                               bool raw = false)
+struct Inflated {
+    std::string bytes {};
+    // How much of the input was read, and whether the stream came to its end.
+    std::size_t read = 0;
+    bool ended = false;
+};
+
+Inflated inflate_at(std::string_view bytes, std::size_t from, bool gzip, std::size_t max, bool raw = false)
 {
     z_stream stream {};
     if (inflateInit2(&stream, raw ? -MAX_WBITS : gzip ? 16 + MAX_WBITS : MAX_WBITS) != Z_OK) {
@@ -251,13 +259,49 @@ std::pair<std::string, std::size_t> inflate_at(std::string_view bytes, std::size
     }
     // Garbage that happened to begin like a stream fails; a stream cut short gives what it holds.
     const bool read = status == Z_STREAM_END || status == Z_OK || status == Z_BUF_ERROR;
-    return {read ? out : std::string(), stream.total_in};
+    return {read ? out : std::string(), stream.total_in, status == Z_STREAM_END};
 }
 
 // The raw deflate data at the start of `bytes` (a zip member's), inflated.
 std::string raw_inflated(std::string_view bytes, std::size_t max)
 {
-    return bytes.empty() ? std::string() : inflate_at(bytes, 0, false, max, true).first;
+    return bytes.empty() ? std::string() : inflate_at(bytes, 0, false, max, true).bytes;
+}
+
+// The xz streams that begin anywhere in `bytes` (their magic "\xFD7zXZ\0"), decoded, each cut at `max` bytes in all;
+// a stream cut short gives what it holds.
+std::vector<std::string> xz_streams(std::string_view bytes, std::size_t max)
+{
+    static constexpr std::string_view XZ_MAGIC("\xFD"
+                                               "7zXZ\0",
+                                               6);
+    std::vector<std::string> streams;
+    std::size_t left = max;
+    for (std::size_t at = bytes.find(XZ_MAGIC); at != std::string_view::npos && left > 0;
+         at = bytes.find(XZ_MAGIC, at + 1)) {
+        lzma_stream stream = LZMA_STREAM_INIT;
+        if (lzma_stream_decoder(&stream, UINT64_MAX, 0) != LZMA_OK) {
+            continue;
+        }
+        const std::unique_ptr<lzma_stream, void (*)(lzma_stream*)> ended(&stream, lzma_end);
+        stream.next_in = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+        stream.avail_in = bytes.size() - at;
+        std::string out;
+        std::array<char, INFLATE_CHUNK> chunk {};
+        lzma_ret status = LZMA_OK;
+        while (status == LZMA_OK && out.size() < left) {
+            stream.next_out = reinterpret_cast<std::uint8_t*>(chunk.data());
+            stream.avail_out = chunk.size();
+            status = lzma_code(&stream, LZMA_FINISH);
+            out.append(chunk.data(), chunk.size() - stream.avail_out);
+        }
+        out.resize(std::min(out.size(), left));
+        left -= out.size();
+        if (!out.empty()) {
+            streams.push_back(std::move(out));
+        }
+    }
+    return streams;
 }
 
 // Whether a zlib stream's two-byte header begins at `i`: deflate, a window of 32 KiB at most, no preset dictionary,
@@ -275,6 +319,12 @@ constexpr std::size_t HEX_RUN_MIN = 12;
 // The engines that read a PDF's text and an image's: how long one document may take, and the largest read.
 constexpr double PDF_TEXT_SECONDS = 20.0;
 constexpr double OCR_SECONDS = 20.0;
+// A PDF's page that pdftotext reads as no text (a page drawn as a picture, as the counter's sheets are) is rendered
+// at this resolution, each page within PAGE_RENDER_SECONDS, and read by OCR as an image is; the pages of one
+// document are read within PDF_PAGES_SECONDS in all.
+constexpr int PAGE_DPI = 150;
+constexpr double PAGE_RENDER_SECONDS = 20.0;
+constexpr double PDF_PAGES_SECONDS = 120.0;
 constexpr int OCR_LARGEST_SIDE = 6000;
 constexpr double ENGINE_KILL_WAIT_SECONDS = 5.0;
 constexpr std::size_t ENGINE_OUTPUT_MAX = std::size_t {4} << 20U;
@@ -533,6 +583,74 @@ std::string ocr_text(std::string_view bytes)
                          std::string_view(png.constData(), static_cast<std::size_t>(png.size())), OCR_SECONDS);
 }
 
+// The pages (counted from 1) on which pdftotext's `text` has no letter and no digit: pdftotext ends each page with a
+// form feed.
+std::vector<int> pages_without_text(std::string_view text)
+{
+    std::vector<int> pages;
+    int page = 1;
+    bool written = false;
+    for (const char c : text) {
+        if (c == '\f') {
+            if (!written) {
+                pages.push_back(page);
+            }
+            ++page;
+            written = false;
+        } else if (std::isalnum(static_cast<unsigned char>(c)) != 0 || static_cast<unsigned char>(c) >= 0x80) {
+            written = true;
+        }
+    }
+    return pages;
+}
+
+// Page `page` of a PDF rendered by pdftoppm as a grey PNG, bounded in time; nothing when it cannot be.
+std::string rendered_page(std::string_view pdf, int page)
+{
+    const std::string number = std::to_string(page);
+    return engine_output("pdftoppm", {"-f", number, "-l", number, "-r", std::to_string(PAGE_DPI), "-gray", "-png", "-"},
+                         pdf, PAGE_RENDER_SECONDS);
+}
+
+// The texts of the QR codes and barcodes zbar finds in an image, one a line; nothing when it is no image Qt reads.
+std::string code_texts(std::string_view bytes)
+{
+    QImage image;
+    if (!image.loadFromData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))) {
+        return {};
+    }
+    // zbar scans grey pixels ("Y800"), rows without padding.
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    const auto width = static_cast<std::size_t>(grey.width());
+    std::string pixels;
+    pixels.reserve(width * static_cast<std::size_t>(grey.height()));
+    for (int row = 0; row < grey.height(); ++row) {
+        pixels.append(reinterpret_cast<const char*>(grey.constScanLine(row)), width);
+    }
+    constexpr unsigned long Y800 = 'Y' | ('8' << 8U) | ('0' << 16U) | (static_cast<unsigned long>('0') << 24U);
+    const std::unique_ptr<zbar::zbar_image_scanner_t, void (*)(zbar::zbar_image_scanner_t*)> scanner(
+        zbar::zbar_image_scanner_create(), zbar::zbar_image_scanner_destroy);
+    const std::unique_ptr<zbar::zbar_image_t, void (*)(zbar::zbar_image_t*)> scanned(zbar::zbar_image_create(),
+                                                                                     zbar::zbar_image_destroy);
+    if (!scanner || !scanned) {
+        return {};
+    }
+    zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
+    zbar::zbar_image_set_format(scanned.get(), Y800);
+    zbar::zbar_image_set_size(scanned.get(), static_cast<unsigned>(grey.width()), static_cast<unsigned>(grey.height()));
+    zbar::zbar_image_set_data(scanned.get(), pixels.data(), pixels.size(), nullptr);
+    if (zbar::zbar_scan_image(scanner.get(), scanned.get()) <= 0) {
+        return {};
+    }
+    std::string texts;
+    for (const zbar::zbar_symbol_t* symbol = zbar::zbar_image_first_symbol(scanned.get()); symbol != nullptr;
+         symbol = zbar::zbar_symbol_next(symbol)) {
+        texts.append(zbar::zbar_symbol_get_data(symbol), zbar::zbar_symbol_get_data_length(symbol));
+        texts += '\n';
+    }
+    return texts;
+}
+
 void collect_pdf_strings(QPDFObjectHandle object, int depth, std::string& strings, std::size_t max)
 {
     if (depth > PDF_OBJECT_DEPTH || strings.size() >= max) {
@@ -577,7 +695,7 @@ void add_decoded(std::string decoded, const std::string& how, int depth, std::si
 void add_readings(std::string_view bytes, const std::string& how, int depth, std::size_t& budget,
                   std::vector<TextReading>& readings)
 {
-    const auto then = [&how](const char* step) { return how.empty() ? std::string(step) : how + ", " + step; };
+    const auto then = [&how](const std::string& step) { return how.empty() ? step : how + ", " + step; };
     readings.push_back({how, std::string(bytes)});
     if (has_byte_outside_utf8(bytes)) {
         readings.push_back({then("code page 850"), from_cp850(bytes)});
@@ -598,6 +716,14 @@ void add_readings(std::string_view bytes, const std::string& how, int depth, std
     for (std::string& inflated : inflated_streams(bytes, budget)) {
         add_decoded(std::move(inflated), then("inflated stream"), depth, budget, readings);
     }
+    // Raw deflate data (zlib's deflate without its header, as a program may store it) has no mark: the bytes as a
+    // whole, when they are one whole stream.
+    if (Inflated raw = inflate_at(bytes, 0, false, budget, true); raw.ended) {
+        add_decoded(std::move(raw.bytes), then("raw deflate stream"), depth, budget, readings);
+    }
+    for (std::string& decoded : xz_streams(bytes, budget)) {
+        add_decoded(std::move(decoded), then("xz stream"), depth, budget, readings);
+    }
     add_decoded(base64_runs(bytes), then("base64"), depth, budget, readings);
     add_decoded(hex_runs(bytes), then("hexadecimal digits"), depth, budget, readings);
     for (std::string& member : zip_members(bytes, budget)) {
@@ -608,11 +734,22 @@ void add_readings(std::string_view bytes, const std::string& how, int depth, std
         for (std::string& text : pdf_texts(bytes, budget)) {
             add_decoded(std::move(text), then("PDF as qpdf reads it"), depth, budget, readings);
         }
-        add_decoded(engine_output("pdftotext", {"-q", "-enc", "UTF-8", "-", "-"}, bytes, PDF_TEXT_SECONDS),
-                    then("PDF text as pdftotext reads it"), depth, budget, readings);
+        std::string text = engine_output("pdftotext", {"-q", "-enc", "UTF-8", "-", "-"}, bytes, PDF_TEXT_SECONDS);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(PDF_PAGES_SECONDS);
+        for (const int page : pages_without_text(text)) {
+            if (std::chrono::steady_clock::now() >= until) {
+                break;
+            }
+            const std::string picture = rendered_page(bytes, page);
+            const std::string drawn = "PDF page " + std::to_string(page) + " drawn as a picture";
+            add_decoded(ocr_text(picture), then(drawn + ", read by OCR"), depth, budget, readings);
+            add_decoded(code_texts(picture), then(drawn + ", its codes read by zbar"), depth, budget, readings);
+        }
+        add_decoded(std::move(text), then("PDF text as pdftotext reads it"), depth, budget, readings);
     }
     if (is_image(bytes)) {
         add_decoded(ocr_text(bytes), then("image read by OCR"), depth, budget, readings);
+        add_decoded(code_texts(bytes), then("image's QR codes and barcodes read by zbar"), depth, budget, readings);
     }
 }
 
@@ -673,7 +810,7 @@ std::vector<std::string> inflated_streams(std::string_view bytes, std::size_t ma
         if (!gzip && !zlib_header_at(bytes, i)) {
             continue;
         }
-        auto [out, read] = inflate_at(bytes, i, gzip, left);
+        auto [out, read, ended] = inflate_at(bytes, i, gzip, left);
         if (out.empty()) {
             continue;
         }

@@ -41,6 +41,7 @@ Arguments read_arguments(int argc, char** argv)
     run.scenario_file = std::filesystem::path(VELMORA_SIM_SOURCE_DIR) / "scenarios" / "counter_day.json";
     run.out_dir = std::filesystem::current_path() / "sim-output";
     run.program = VELMORA_SIM_PROGRAM;
+    run.subreaper = VELMORA_SIM_SUBREAPER;
     run.bundle_dir = std::filesystem::path(VELMORA_SIM_SOURCE_DIR) / ".." / "data";
     for (int i = 1; i < argc; ++i) {
         const std::string_view option(argv[i]);
@@ -65,6 +66,8 @@ Arguments read_arguments(int argc, char** argv)
         }
     }
     run.out_dir = std::filesystem::absolute(run.out_dir);
+    // The counter runs in the session's folder, not in this one.
+    run.program = std::filesystem::absolute(run.program);
     run.bundle_dir = std::filesystem::weakly_canonical(run.bundle_dir);
     return arguments;
 }

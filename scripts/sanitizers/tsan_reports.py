@@ -25,7 +25,12 @@ when, and only when:
     Qt's pool, or working there on memory Qt allocated;
   - or the lost one was made on an ended thread that Qt started, and the kept one is Qt's code (with a symbol or
     not) having the runtime copy, allocate or release Qt's memory: the pixels of an image Qt allocated (libpng
-    also copies them when Qt saves the image), or, without a heap block, a release by Qt's code.
+    also copies them when Qt saves the image), or, without a heap block, a release by Qt's code;
+  - or one of them is made under a function through which Qt allocates, grows and frees its implicitly shared
+    data (QArrayData::allocate, QArrayData::reallocateUnaligned, QVariant::~QVariant, QObject::~QObject: the
+    payload of its arrays, a variant's value, an object's weak reference, handed between its pooled threads
+    through a reference count inside Qt), and both are made inside Qt's code; a stack the runtime lost counts as
+    Qt's on a thread Qt started only, never on the main thread, where our code runs too.
 One race is Qt's own whichever described threads made it: the allocation and the release of one block, both by
 Qt's code without a symbol, one of them on a thread of Qt's pool: a task Qt Gui makes on the thread that asks it to
 convert or scale an image (a thread of ours too) and its pooled thread deletes.
@@ -60,6 +65,9 @@ MUTEX_MISUSES = (REPORT_START + " double lock of a mutex", REPORT_START + " unlo
 MUTEX_CREATED = re.compile(r"^  Mutex M\d+ \(0x[0-9a-f]+\) created at:$")
 WAIT_CONDITION = "QWaitCondition::"
 WAIT_CONDITION_CREATED = "QWaitCondition::QWaitCondition("
+# The functions of Qt under which its implicitly shared data is allocated, grown and freed.
+QT_SHARED_DATA = ("QArrayData::allocate(", "QArrayData::reallocateUnaligned(", "QVariant::~QVariant(",
+                  "QObject::~QObject(")
 ALLOCATING = {"malloc", "calloc", "operator new", "operator new[]"}
 RELEASING = {"free", "operator delete", "operator delete[]"}
 ALLOCATIONS = ALLOCATING | RELEASING | {"realloc"}
@@ -168,6 +176,22 @@ def on_qt_threads_only(report, accesses):
         if not (thread and described.get(thread.group(1), ("", False))[1]):
             return False
     return True
+
+
+def qt_shared_data_race(accesses):
+    """On Qt's threads (on_qt_threads_only holds): two accesses to Qt's implicitly shared data, one of them under a
+    function of QT_SHARED_DATA, each made inside Qt's code (its first frame past the runtime in Qt's libraries). A
+    stack the runtime lost is taken for Qt's on a thread Qt started, never on the main thread, where our code runs
+    too. The reference count that orders these accesses is an atomic inside Qt; an access of our code to the same
+    memory is a race of ours and keeps the report."""
+    named = None
+    for header, frames in accesses:
+        caller = first_frame_outside_runtime(frames)
+        if caller is None and ACCESS_ON_MAIN.search(header) or caller is not None and not in_qt(caller):
+            return None
+        named = named or next((frame for frame in frames
+                               if in_qt(frame) and frame.group("function").startswith(QT_SHARED_DATA)), None)
+    return f"{named.group('module')}+{named.group('offset')}" if named else None
 
 
 def described_thread(report, header):
@@ -294,6 +318,8 @@ def qt_own_race(report):
         return None
     if wait_condition_block_race(accesses, locations):
         return wait_condition_block_race(accesses, locations)
+    if qt_shared_data_race(accesses):
+        return qt_shared_data_race(accesses)
     if not all(first_frame_outside_runtime(frames) for header, frames in accesses):
         return freed_on_qt_pool(report, accesses) or lost_on_qt_thread(report, accesses, locations)
     accesses = [frames for header, frames in accesses]

@@ -48,22 +48,7 @@ constexpr Expect F = Expect::filled;
 // by a rule and not for want of a source.
 StepFormData context(const Case& c)
 {
-    StepFormData data;
-    data.valeurs = {{"nom", "DURAND"},
-                    {"prenom", "Zoé"},
-                    {"naissance", "02/07/1951"},
-                    {"num_secu", "2 51 07 75 123 456 78"},
-                    {"adresse", "3 place du Marché, 12345 Exempleville"},
-                    {"age", "73"},
-                    {"poids", "64"},
-                    {"molecule", "warfarine"},
-                    {"prescripteur", "Dr Exemple"},
-                    {"medecin", "Dr Exemple"},
-                    {"pharmacien", "Mme Officine"},
-                    {"pharmacie", "Pharmacie du Marché"},
-                    {"alertes", "Saignement de nez"},
-                    {"actions", "Carnet remis"},
-                    {"conclusions", "A revoir dans un mois"}};
+    StepFormData data = fixtures::full_context();
     for (const auto& [key, text] : c.texts) {
         if (text.empty()) {
             data.valeurs.erase(key);
@@ -71,10 +56,6 @@ StepFormData context(const Case& c)
             data.valeurs[key] = text;
         }
     }
-    data.date = QDateTime(QDate(2025, 3, 14), QTime(10, 15));
-    data.duree_min = 37;
-    data.scored = std::vector<std::optional<bool>> {false, true, false, false, true, false};
-    data.billing_code = "AKI";
     data._ouverts = c.typed;
     if (!c.given.empty()) {
         data._ouinon = c.given;

@@ -14,6 +14,31 @@
 
 namespace velmora::ameli::fixtures {
 
+StepFormData full_context()
+{
+    StepFormData data;
+    data.valeurs = {{"nom", "DURAND"},
+                    {"prenom", "Zoé"},
+                    {"naissance", "02/07/1951"},
+                    {"num_secu", "2 51 07 75 123 456 78"},
+                    {"adresse", "3 place du Marché, 12345 Exempleville"},
+                    {"age", "73"},
+                    {"poids", "64"},
+                    {"molecule", "warfarine"},
+                    {"prescripteur", "Dr Exemple"},
+                    {"medecin", "Dr Exemple"},
+                    {"pharmacien", "Mme Officine"},
+                    {"pharmacie", "Pharmacie du Marché"},
+                    {"alertes", "Saignement de nez"},
+                    {"actions", "Carnet remis"},
+                    {"conclusions", "A revoir dans un mois"}};
+    data.date = QDateTime(QDate(2025, 3, 14), QTime(10, 15));
+    data.duree_min = 37;
+    data.scored = std::vector<std::optional<bool>> {false, true, false, false, true, false};
+    data.billing_code = "AKI";
+    return data;
+}
+
 StepSpec shipped_step(const std::string& cle, int num)
 {
     const AmeliFiches fiches(shipped_ameli(), compiled_step_modules());

@@ -25,6 +25,10 @@ struct ProducedStep {
 void produce_step(ProducedStep& out, const std::string& cle, int num, StepFormData data,
                   const std::vector<QuestionKey>& oui, const ProductionOptions& options = {});
 
+// Every text a step reads, the patient's identity, the context and the panel's notes included, with an interview
+// date, a measured length, Girerd answers and an act to bill.
+StepFormData full_context();
+
 // The step (cle, num) the compiled modules build over the shipped stand-ins.
 StepSpec shipped_step(const std::string& cle, int num);
 

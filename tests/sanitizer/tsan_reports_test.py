@@ -84,6 +84,14 @@ WAKE_ONE = "    #1 QWaitCondition::wakeOne() <null> (libQt6Core.so.6+0x253cbb)\n
 WAIT_CONDITION_MADE = "    #1 QWaitCondition::QWaitCondition() <null> (libQt6Core.so.6+0x255c14)\n"
 OUR_LOCK = "    #1 velmora::core::Queue::push(int) src/core/queue.cpp:20 (test_app+0x2000)\n"
 OUR_MAKER = "    #1 velmora::core::Queue::Queue() src/core/queue.cpp:9 (test_app+0x1f00)\n"
+# Qt's implicitly shared data: a list's payload grown, a variant's value and an object's weak reference freed.
+REALLOCATE = (f"    #0 realloc {RUNTIME}\n    #1 QArrayData::reallocateUnaligned(QArrayData*, void*, long long, long long, "
+              "QArrayData::AllocationOption) <null> (libQt6Core.so.6+0x1f7367)\n")
+ALLOCATE = (f"    #0 malloc {RUNTIME}\n    #1 QArrayData::allocate(QArrayData**, long long, long long, long long, "
+            "QArrayData::AllocationOption) <null> (libQt6Core.so.6+0x1f7012)\n")
+FREE_VARIANT = f"    #0 free {RUNTIME}\n    #1 QVariant::~QVariant() <null> (libQt6Core.so.6+0x2a41c0)\n"
+FREE_OBJECT = f"{DELETE}    #1 QObject::~QObject() <null> (libQt6Core.so.6+0x2c1a80)\n"
+OUR_READ = "    #0 read_first src/ours.cpp:20 (test_app+0x1300)\n"
 
 CASES = [
     # (what, report text, Qt's own)
@@ -181,6 +189,28 @@ CASES = [
             second_thread="thread T9", threads=ENDED_QT_THREAD), False),
     ("Qt's own code on its list outside its pool, the earlier stack lost",
      report(COPY + UNNAMED_QT_CORE, LOST, QT_ARRAYS, first_thread="main thread", second_thread="thread T9"), False),
+    ("two pooled threads growing a list of Qt's, both in exported functions",
+     report(REALLOCATE, ALLOCATE, QT_ARRAYS), True),
+    ("a pooled thread growing a list of Qt's, the other pooled thread's stack lost",
+     report(REALLOCATE, LOST, QT_ARRAYS), True),
+    ("the GUI thread in Qt freeing a variant's value a pooled thread allocated",
+     report(FREE_VARIANT + OUR_CALLER, ALLOCATE, first_thread="main thread"), True),
+    ("the GUI thread in Qt deleting an object whose weak reference a pooled thread dropped",
+     report(FREE_OBJECT + OUR_CALLER, NEW + NAMED_QT_CORE, second_thread="main thread"), True),
+    ("two threads of ours, one reading a list's element, the other growing the list",
+     report(REALLOCATE + OUR_CALLER, OUR_READ, QT_ARRAYS, first_thread="thread T1", second_thread="thread T1"),
+     False),
+    ("a worker of ours freeing a variant's value the GUI thread read",
+     report(FREE_VARIANT + OUR_CALLER, OUR_READ, first_thread="thread T1", second_thread="main thread"), False),
+    ("a worker of ours deleting an object whose weak reference the GUI thread made in Qt",
+     report(FREE_OBJECT + OUR_CALLER, NEW + NAMED_QT_CORE + OUR_CALLER, first_thread="thread T1",
+            second_thread="main thread"), False),
+    ("a pooled thread growing a list our code on the GUI thread reads",
+     report(REALLOCATE, OUR_READ, QT_ARRAYS, second_thread="main thread"), False),
+    ("a pooled thread growing a list, the GUI thread's stack lost",
+     report(REALLOCATE, LOST, QT_ARRAYS, second_thread="main thread"), False),
+    ("a pooled thread growing a list a forgotten thread touched in Qt",
+     report(REALLOCATE, ALLOCATE, QT_ARRAYS, second_thread="thread T9"), False),
     ("Qt waking a wait condition whose timed wait the runtime did not see",
      misuse(WAKE_ONE, WAIT_CONDITION_MADE, WAIT_CONDITION_MADE), True),
     ("the same, the mutex's creation forgotten", misuse(WAKE_ONE, WAIT_CONDITION_MADE), True),

@@ -30,6 +30,7 @@ RunReport play(const char* scenario, const QTemporaryDir& out, std::ostream* tim
         .scenario_file = std::filesystem::path(VELMORA_SIM_SCENARIOS) / scenario,
         .out_dir = std::filesystem::path(out.path().toStdString()),
         .program = VELMORA_WP_BINARY,
+        .subreaper = VELMORA_SIM_SUBREAPER,
         .bundle_dir = VELMORA_SIM_BUNDLE,
         .counter_platform = velmora::sim::HEADLESS_PLATFORM,
         .timeline = timeline,
@@ -566,10 +567,11 @@ TEST(CounterScenarios, AWaitThatNeverComesTrueEndsTheStepsAndTheCounterStillQuit
         {"do": "pause", "seconds": 0.5, "wait_for": "a line the counter never writes", "timeout_s": 2},
         {"do": "pause", "seconds": 600}])");
     std::ostringstream timeline;
-    const RunReport report = velmora::sim::run_scenario(velmora::sim::RunOptions{
+    const RunReport report = velmora::sim::run_scenario(velmora::sim::RunOptions {
         .scenario_file = scenario,
         .out_dir = std::filesystem::path(out.path().toStdString()) / "run",
         .program = VELMORA_WP_BINARY,
+        .subreaper = VELMORA_SIM_SUBREAPER,
         .bundle_dir = VELMORA_SIM_BUNDLE,
         .counter_platform = velmora::sim::HEADLESS_PLATFORM,
         .timeline = &timeline,
@@ -640,10 +642,11 @@ TEST(CounterScenarios, AQuitWhileOneShotWorkWaitsOnAHungServerEndsWithStatusZero
     const std::filesystem::path file = std::filesystem::path(out.path().toStdString()) / "scenario.json";
     std::ofstream(file) << scenario.dump();
 
-    const RunReport report = velmora::sim::run_scenario(velmora::sim::RunOptions{
+    const RunReport report = velmora::sim::run_scenario(velmora::sim::RunOptions {
         .scenario_file = file,
         .out_dir = std::filesystem::path(out.path().toStdString()) / "run",
         .program = VELMORA_WP_BINARY,
+        .subreaper = VELMORA_SIM_SUBREAPER,
         .bundle_dir = VELMORA_SIM_BUNDLE,
         .counter_platform = velmora::sim::HEADLESS_PLATFORM,
     });
@@ -681,12 +684,13 @@ TEST(CounterScenarios, AnInterruptEndsTheRunInOrderDuringTheStepsOrWhileTheCount
                                                    "wait_for": "[OPERATOR] Changed: code=12"}, )")
                                   + c.last_step + "]";
         std::ostringstream timeline;
-        const RunReport report = velmora::sim::run_scenario(velmora::sim::RunOptions{
+        const RunReport report = velmora::sim::run_scenario(velmora::sim::RunOptions {
             // No eligibility server to discover: the counter quits as soon as it is asked.
             .scenario_file = fail_open_with_steps(out.path().toStdString(), steps.c_str(),
                                                   R"({"main": "garbage", "eligibility": "down", "hds": "down"})"),
             .out_dir = std::filesystem::path(out.path().toStdString()) / "run",
             .program = VELMORA_WP_BINARY,
+            .subreaper = VELMORA_SIM_SUBREAPER,
             .bundle_dir = VELMORA_SIM_BUNDLE,
             .counter_platform = velmora::sim::HEADLESS_PLATFORM,
             .keep_running = true,

@@ -19,11 +19,14 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include "core/atomic_write.h"
+#include "core/qr_matrix.h"
 #include "core/threads.h"
+#include "entretien/step_sheet.h"
 #include "identity/patient_ref.h"
 #include "sim/counter_desk.h"
 #include "sim/identity_routes.h"
@@ -81,6 +84,14 @@ std::string deflated(const std::string& text, bool gzip, bool raw = false)
     deflateEnd(&stream);
     return out;
 }
+
+// "Marie-Hélène " and 120 dashes as the xz program writes them (LZMA2, CRC64): her first name nowhere in its bytes.
+const std::string
+    XZ_FIRST_NAME("\xfd\x37\x7a\x58\x5a\x00\x00\x04\xe6\xd6\xb4\x46\x02\x00\x21\x01\x16\x00\x00\x00\x74\x2f\xe5\xa3"
+                  "\xe0\x00\x86\x00\x17\x5d\x00\x26\x98\x4a\x46\xab\x02\xef\xa1\xe2\xa2\xd3\xe5\x9e\x13\x35\xfa\xb8"
+                  "\xaf\x28\x39\x58\xc0\x00\x00\x00\x45\xf6\xa9\xa3\xd6\x4d\xf2\xb0\x00\x01\x33\x87\x01\x00\x00\x00"
+                  "\x39\xaa\xc1\xfa\xb1\xc4\x67\xfb\x02\x00\x00\x00\x00\x04\x59\x5a",
+                  88);
 
 // A one-page PDF whose page says `text`, its content stream compressed.
 std::string compressed_pdf(const std::string& text)
@@ -171,6 +182,8 @@ TEST(IdentitySentinel, FindsEveryFormOfEachPartInEveryReading)
         {"hexadecimal PDF string", "/Title <FEFF004800E9006C00E8006E0065>", IdentityPart::first_name},
         {"zlib stream", "head" + deflated("nom: LEFEVRE-DUPRE", false), IdentityPart::name},
         {"gzip stream", deflated("23 Hélène", true), IdentityPart::first_name},
+        {"raw deflate data", deflated("nom: LEFEVRE-DUPRE", false, true), IdentityPart::name},
+        {"an xz file", XZ_FIRST_NAME, IdentityPart::first_name},
         {"compressed PDF", compressed_pdf("Ne le 03/02/1958"), IdentityPart::birth_date},
         {"birth date with slashes", "03/02/1958", IdentityPart::birth_date},
         {"birth date without zeros, two-digit year", "le 3/2/58.", IdentityPart::birth_date},
@@ -214,6 +227,12 @@ TEST(IdentitySentinel, FindsEveryFormOfEachPartInEveryReading)
          QDateTime(QDate(1958, 2, 3), QTime(0, 0)).toString().toStdString(), IdentityPart::birth_date},
         {"birth date month first", "dob 02/03/1958", IdentityPart::birth_date},
         {"birth date in English, month first", "born February 3, 1958", IdentityPart::birth_date},
+        {"birth date as an RFC 2822 date",
+         QDateTime(QDate(1958, 2, 3), QTime(8, 0), QTimeZone("Europe/Paris")).toString(Qt::RFC2822Date).toStdString(),
+         IdentityPart::birth_date},
+        {"birth date in English, day first, with its ordinal", "the 3rd February 1958", IdentityPart::birth_date},
+        {"birth date in English with its ordinal", "February 3rd, 1958", IdentityPart::birth_date},
+        {"birth date in C's %c form", "Mon Feb  3 00:00:00 1958", IdentityPart::birth_date},
         {"birth date as seconds since the epoch, Paris midnight",
          R"({"dob": )"
              + std::to_string(QDateTime(QDate(1958, 2, 3), QTime(0, 0), QTimeZone("Europe/Paris")).toSecsSinceEpoch())
@@ -309,6 +328,21 @@ TEST(IdentitySentinel, ReadsTheTextOfADrawnPdfAndOfImagesAndHoldsALabelToItsName
     const auto image_leaks = sentinel.leaks_in("planted", png_of(picture_of(QStringLiteral("LEFEVRE 03/02/1958"))));
     EXPECT_TRUE(read_as(image_leaks, IdentityPart::name, "OCR")) << ::testing::PrintToString(image_leaks);
     EXPECT_TRUE(read_as(image_leaks, IdentityPart::birth_date, "OCR")) << ::testing::PrintToString(image_leaks);
+    // A QR code carrying her, as a program draws one (4 pixels a module).
+    const velmora::core::QrMatrix code = velmora::core::encode_qr("Marie-Hélène LEFÈVRE-DUPRÉ 1958-02-03", 4);
+    QImage qr(code.size() * 4, code.size() * 4, QImage::Format_RGB32);
+    qr.fill(Qt::white);
+    for (int y = 0; y < qr.height(); ++y) {
+        for (int x = 0; x < qr.width(); ++x) {
+            if (code.dark(x / 4, y / 4)) {
+                qr.setPixel(x, y, qRgb(0, 0, 0));
+            }
+        }
+    }
+    const auto qr_leaks = sentinel.leaks_in("planted", png_of(qr));
+    for (const IdentityPart part : {IdentityPart::name, IdentityPart::first_name, IdentityPart::birth_date}) {
+        EXPECT_TRUE(read_as(qr_leaks, part, "zbar")) << ::testing::PrintToString(qr_leaks);
+    }
 
     // A label carries her name and first name by design, never her birth date; another job's page nothing.
     QTemporaryDir folder;
@@ -329,6 +363,42 @@ TEST(IdentitySentinel, ReadsTheTextOfADrawnPdfAndOfImagesAndHoldsALabelToItsName
     }
     std::sort(places.begin(), places.end());
     EXPECT_EQ(places, (std::vector<std::string> {"2-1.png her birth date", "3-1.png her name"}));
+}
+
+TEST(IdentitySentinel, ReadsTheCountersRasterSheetsPageByPageWhereverTheyLand)
+{
+    if (!on_path("pdftotext") || !on_path("pdftoppm") || !on_path("tesseract")) {
+        GTEST_SKIP()
+            << "pdftotext, pdftoppm (poppler-utils) or tesseract is not installed: the pages of a PDF drawn as "
+               "pictures are not read here";
+    }
+    // A step sheet as the counter draws it (its pages pictures in a PDF, no font: pdftotext reads nothing), written
+    // by mistake into the counter's temporary folder under a name that carries none of her.
+    QTemporaryDir folder;
+    velmora::sim::CounterDesk desk(std::filesystem::path(folder.path().toStdString()) / "session",
+                                   nlohmann::json {{"pharmacy_id", "PH-1"}}, "EPSON TM-T20III Receipt");
+    velmora::entretien::StepFormData data;
+    data.engine.valeurs = {{"nom", PATIENT.nom}, {"prenom", PATIENT.prenom}, {"naissance", PATIENT.dob}};
+    data.engine.date = QDateTime(QDate(2026, 12, 19), QTime(10, 15));
+    std::vector<std::filesystem::path> produced;
+    velmora::entretien::build_step_pdf(data, desk.temp_dir(), "avk", 1,
+                                       velmora::entretien::build_thematic_step(nullptr, "avk", {"observance"}, 1), {},
+                                       &produced);
+    ASSERT_EQ(produced.size(), 1U);
+    const std::filesystem::path planted = desk.temp_dir() / "impression-0001.pdf";
+    std::filesystem::rename(produced[0], planted);
+
+    const auto leaks = velmora::sim::identity_leaks(PATIENT, SentinelInputs {.folders = {desk.root()}});
+    std::vector<std::string> found;
+    for (const std::string& leak : leaks) {
+        if (leak.starts_with(planted.string() + " holds")
+            && leak.find("drawn as a picture, read by OCR") != std::string::npos) {
+            found.push_back(leak.substr(leak.find("her "), leak.find(" \"") - leak.find("her ")));
+        }
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string> {"her birth date", "her first name", "her name"}))
+        << ::testing::PrintToString(leaks);
 }
 
 TEST(IdentitySentinel, LooksIntoEveryFileAndNameOfTheSessionAndOnlyTheDesignsDocumentsAreSkipped)
@@ -413,6 +483,25 @@ TEST(IdentitySentinel, LooksIntoEveryFileAndNameOfTheSessionAndOnlyTheDesignsDoc
         EXPECT_TRUE(leak.find("desk.json") == std::string::npos || leak.starts_with(registry)) << leak;
     }
     EXPECT_EQ(leaks.size(), std::size(cases) + 2) << ::testing::PrintToString(leaks);
+}
+
+TEST(IdentitySentinel, AFileTooLargeToReadAtOnceIsReadAPieceAtATimeToItsEnd)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path log = std::filesystem::path(folder.path().toStdString()) / "session.log";
+    {
+        std::ofstream out(log);
+        for (int line = 0; line < 450'000; ++line) {
+            out << "2026-11-16 09:30:00 [INFO] line " << line << " ok\n";
+        }
+        out << "patient Dupre\n";
+    }
+    ASSERT_GT(std::filesystem::file_size(log), 2 * velmora::sim::LOOKED_INTO_PIECE_BYTES);
+    // Her name past two pieces of a file over the size read at once (here 1 MiB): read, and told once.
+    const auto leaks = velmora::sim::identity_leaks(
+        PATIENT, SentinelInputs {.folders = {log.parent_path()}, .whole_max_bytes = std::size_t {1} << 20U});
+    ASSERT_EQ(leaks.size(), 1U) << ::testing::PrintToString(leaks);
+    EXPECT_TRUE(leaks[0].starts_with(log.string() + " holds her name")) << leaks[0];
 }
 
 TEST(IdentitySentinel, TheSessionWatchedWhileTheCounterRunsShowsWhatWasGoneOrRewrittenByTheEnd)
@@ -757,6 +846,66 @@ TEST(OutsideWatch, KnowingWhoMakesAndWritesTheOtherProgramsEntriesAreLeftAloneNa
     if (!not_granted.empty()) {
         GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability): "
                      << ::testing::PrintToString(not_granted) << " not played";
+    }
+}
+
+TEST(OutsideWatch, TheCountersFilesAnywhereTheirAttributesAndItsLinksTargetsAreLookedInto)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path root(folder.path().toStdString());
+    const std::filesystem::path watched = root / "tmp";
+    const std::filesystem::path elsewhere = root / "home" / ".cache";
+    std::filesystem::create_directories(watched);
+    std::filesystem::create_directories(elsewhere);
+    const IdentitySentinel sentinel(PATIENT);
+    velmora::sim::OutsideWatch watch(
+        {watched}, {},
+        [&](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+            return sentinel.leaks_in(where_of(entry, name), bytes);
+        },
+        velmora::sim::OutsideWatch::Asked::makers, velmora::sim::OutsideWatch::Writes::anywhere);
+    if (!watch.knows_makers()) {
+        GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability): whose writes "
+                        "and entries they are is not told";
+    }
+    // This test's process stands for the counter: a cache file outside the folders watched, a file tagged with an
+    // extended attribute, a link whose target carries her birth date.
+    watch.watch_writes_of(::getpid());
+    std::ofstream(elsewhere / "state.bin") << "LEFEVRE";
+    const std::filesystem::path tagged = watched / "tagged.txt";
+    std::ofstream(tagged) << "rien";
+    const std::string first_name = "Marie-H\xC3\xA9l\xC3\xA8ne";
+    const bool attributes = ::setxattr(tagged.c_str(), "user.patient", first_name.data(), first_name.size(), 0) == 0;
+    std::filesystem::create_symlink("/nowhere/1958-02-03", watched / "last");
+
+    const auto seen = watch.finish();
+    std::vector<std::string> places;
+    for (const std::string& leak : seen.leaks) {
+        places.push_back(leak.substr(0, leak.find(" \"")));
+    }
+    std::sort(places.begin(), places.end());
+    std::vector<std::string> expected {(elsewhere / "state.bin").string() + " holds her name",
+                                       (watched / "last").string() + " holds her birth date"};
+    if (attributes) {
+        expected.push_back(tagged.string() + " holds her first name");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(places, expected) << ::testing::PrintToString(seen.leaks);
+
+    // The end's look over a folder reads them too.
+    places.clear();
+    for (const std::string& leak : velmora::sim::identity_leaks(PATIENT, SentinelInputs {.folders = {watched}})) {
+        places.push_back(leak.substr(0, leak.find(" \"")));
+    }
+    expected = {"the target of " + (watched / "last").string() + " holds her birth date"};
+    if (attributes) {
+        expected.push_back("the extended attributes of " + tagged.string() + " holds her first name");
+    }
+    std::sort(places.begin(), places.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(places, expected);
+    if (!attributes) {
+        GTEST_SKIP() << "this file system keeps no user extended attributes: they were not planted";
     }
 }
 

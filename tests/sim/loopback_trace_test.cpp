@@ -2,6 +2,7 @@
 // its datagrams and the bytes it writes on its sockets, each held to the identity check.
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -56,11 +57,13 @@ TEST(LoopbackTrace, TellsEveryConnectionDatagramAndSocketWriteToLoopbackAndOnlyT
           "103 write(4<UDP:[127.0.0.1:36204->127.0.0.1:9]>, \""
         + hex("03/02/1958")
         + "\", 10) = 10\n"
-        // Elsewhere than loopback, on a file, on a local socket, a resumed call: none of them.
+        // On a Unix socket (its peer unnamed).
+        + "106 write(5<UNIX-STREAM:[7781->7780]>, \"" + hex("LEFEVRE")
+        + "\", 7) = 7\n"
+        // Elsewhere than loopback, on a file, a resumed call: none of them.
         + "104 sendto(9<UDP:[161635]>, \"" + hex("LEFEVRE")
         + "\", 7, 0, {sa_family=AF_INET, sin_port=htons(53), sin_addr=inet_addr(\"" + hex("10.0.0.1")
         + "\")}, 16) = 7\n" + "105 write(3<" + hex("/tmp/x.log") + ">, \"" + hex("LEFEVRE") + "\", 7) = 7\n"
-        + "106 write(5<UNIX-STREAM:[7781->7780]>, \"" + hex("LEFEVRE") + "\", 7) = 7\n"
         + "102 <... sendmsg resumed>) = 12\n";
     std::vector<std::string> told;
     const auto sends = velmora::sim::loopback_sends(trace);
@@ -68,7 +71,7 @@ TEST(LoopbackTrace, TellsEveryConnectionDatagramAndSocketWriteToLoopbackAndOnlyT
     EXPECT_EQ(told,
               (std::vector<std::string> {"connection 127.0.0.1:8080 []", "stream 127.0.0.1:8080 [GET / HTTP/1.1]",
                                          "datagram 127.0.0.1:5555 [LEFEVRE]", "datagram ::1:5556 [Marie-Helene]",
-                                         "datagram 127.0.0.1:9 [03/02/1958]"}));
+                                         "datagram 127.0.0.1:9 [03/02/1958]", "stream unix:7781->7780:0 [LEFEVRE]"}));
 
     // The bytes to a server's HTTP port are its requests, checked field by field; every datagram is checked.
     velmora::sim::SentinelInputs inputs;
@@ -80,9 +83,78 @@ TEST(LoopbackTrace, TellsEveryConnectionDatagramAndSocketWriteToLoopbackAndOnlyT
     }
     EXPECT_EQ(
         places,
-        (std::vector<std::string> {"a datagram to 127.0.0.1:5555 on loopback", "a datagram to ::1:5556 on loopback",
-                                   "a datagram to 127.0.0.1:9 on loopback"}))
+        (std::vector<std::string> {"the datagrams to 127.0.0.1:5555 on loopback",
+                                   "the datagrams to ::1:5556 on loopback", "the datagrams to 127.0.0.1:9 on loopback",
+                                   "the stream of a connection to the Unix socket 7781->7780"}))
         << ::testing::PrintToString(leaks);
+}
+
+TEST(LoopbackTrace, WhatStaysOnTheMachineIsReadAsOneStreamPerConnectionAndInOrderPerDestination)
+{
+    const auto sendto
+        = [](const std::string& pid, const std::string& socket, const std::string& bytes, const std::string& to) {
+              return pid + " sendto(" + socket + ", \"" + hex(bytes) + "\", " + std::to_string(bytes.size()) + ", 0, "
+                  + to + ") = " + std::to_string(bytes.size()) + "\n";
+          };
+    const auto inet = [](int port, const std::string& address) {
+        return "{sa_family=AF_INET, sin_port=htons(" + std::to_string(port) + "), sin_addr=inet_addr(\"" + hex(address)
+            + "\")}, 16";
+    };
+    const std::string syslog = "{sa_family=AF_UNIX, sun_path=\"" + hex("/dev/log") + "\"}, 10";
+    const std::string trace
+        // Her name in two datagrams to syslog's socket, as a program logging in pieces sends them.
+        = sendto("201", "3<UNIX:[900]>", "<13>Patient LEF", syslog)
+        + sendto("201", "3<UNIX:[900]>", "EVRE", syslog)
+        // A stream on an abstract socket, her first name cut across two writes.
+        + "202 connect(4<UNIX-STREAM:[901]>, {sa_family=AF_UNIX, sun_path=@\"" + hex("velmora-helper")
+        + "\"}, 17) = 0\n" + "202 write(4<UNIX-STREAM:[901->902]>, \"" + hex("Hel") + "\", 3) = 3\n"
+        + "202 write(4<UNIX-STREAM:[901->902]>, \"" + hex("ene")
+        + "\", 3) = 3\n"
+        // Her birth date cut across two writes of one connection to loopback.
+        + "203 write(5<TCP:[127.0.0.1:41000->127.0.0.1:7000]>, \"" + hex("dob=03/02/") + "\", 10) = 10\n"
+        + "203 write(5<TCP:[127.0.0.1:41000->127.0.0.1:7000]>, \"" + hex("1958")
+        + "\", 4) = 4\n"
+        // Datagrams to the unspecified address and to the machine's own.
+        + sendto("204", "6<UDP:[903]>", "Dupre", inet(9, "0.0.0.0"))
+        + sendto("204", "6<UDP:[903]>", "Lefevre", inet(9, "192.0.2.7"))
+        // To another host: not the machine's.
+        + sendto("204", "6<UDP:[903]>", "Lefevre", inet(9, "198.51.100.1"));
+    velmora::sim::SentinelInputs inputs;
+    inputs.texts = velmora::sim::loopback_fields(velmora::sim::loopback_sends(trace, {"192.0.2.7"}), {});
+    std::vector<std::string> places;
+    for (const std::string& leak : velmora::sim::identity_leaks(PATIENT, inputs)) {
+        places.push_back(leak.substr(0, leak.find(" \"")));
+    }
+    std::sort(places.begin(), places.end());
+    EXPECT_EQ(places,
+              (std::vector<std::string> {
+                  "the datagrams to 0.0.0.0:9 on the machine holds her name",
+                  "the datagrams to 192.0.2.7:9 on the machine holds her name",
+                  "the datagrams to the Unix socket /dev/log holds her name",
+                  "the stream of a connection to 127.0.0.1:7000 on loopback holds her birth date",
+                  "the stream of a connection to the Unix socket @velmora-helper holds her first name",
+              }));
+}
+
+TEST(LoopbackTrace, ARequestItsServerRefusedBeforeRecordingItIsCheckedAsTheTraceSawIt)
+{
+    const auto write = [](const std::string& bytes) {
+        return "301 write(7<TCP:[127.0.0.1:40000->127.0.0.1:8080]>, \"" + hex(bytes) + "\", "
+            + std::to_string(bytes.size()) + ") = " + std::to_string(bytes.size()) + "\n";
+    };
+    // The query as designed, recorded; then one with a 9 KiB line the server refused, her name in it.
+    const std::string designed = "GET /patient/assurance?nom=LEFEVRE HTTP/1.1";
+    const std::string refused = "GET /patient/assurance?nom=X&note=" + std::string(9 * 1024, 'a') + "%20Dupre HTTP/1.1";
+    const std::string trace = write(designed + "\r\nHost: 127.0.0.1\r\n\r\n") + write(refused.substr(0, 4000))
+        + write(refused.substr(4000) + "\r\nHost: 127.0.0.1\r\n\r\n");
+    const auto sends = velmora::sim::loopback_sends(trace);
+    velmora::sim::SentinelInputs inputs;
+    inputs.texts = velmora::sim::unrecorded_requests(sends, {8080}, {"GET /patient/assurance?nom=LEFEVRE"});
+    const auto leaks = velmora::sim::identity_leaks(PATIENT, inputs);
+    ASSERT_EQ(leaks.size(), 1U) << ::testing::PrintToString(leaks);
+    EXPECT_TRUE(leaks[0].starts_with("a request to 127.0.0.1:8080 on loopback that its server did not record holds "
+                                     "her name"))
+        << leaks[0];
 }
 
 TEST(LoopbackTrace, ADatagramAProgramSendsToLoopbackIsTraced)

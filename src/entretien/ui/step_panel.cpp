@@ -279,6 +279,14 @@ void StepPanel::_build()
         box->setStyleSheet(QStringLiteral("QPlainTextEdit{border:1px solid #cbd5e1;border-radius:%1px;}").arg(s(6)));
         _txt.emplace_back(text_key, box);
         body->addWidget(box);
+        auto* coupe = new QLabel(host);
+        coupe->setTextFormat(Qt::PlainText);
+        coupe->setWordWrap(true);
+        coupe->setStyleSheet(QStringLiteral("color:#b45309;font-weight:600;"));
+        coupe->hide();
+        _coupes.emplace_back(text_key, coupe);
+        body->addWidget(coupe);
+        connect(box, &QPlainTextEdit::textChanged, this, [this] { _update_coupes(); });
     }
     if (!_iv.free_texts.empty()) {
         body->addWidget(mention_commentaire(s).release());
@@ -316,6 +324,16 @@ QLineEdit* StepPanel::field(const std::string& key) const
     for (const auto& [field_key, edit] : _field_edits) {
         if (field_key == key) {
             return edit;
+        }
+    }
+    return nullptr;
+}
+
+QLabel* StepPanel::cut_warning(const std::string& key) const
+{
+    for (const auto& [text_key, label] : _coupes) {
+        if (text_key == key) {
+            return label;
         }
     }
     return nullptr;

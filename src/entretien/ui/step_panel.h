@@ -92,6 +92,10 @@ public:
     void _ouvrir_fiche_externe();
     void _recompute_act();
     void _update_score();
+    // Under each notes text, how much of it the official forms would cut; hidden while it prints whole.
+    void _update_coupes();
+    // Ties the warnings above to every input the step's values read.
+    void _surveiller_coupes();
     std::pair<std::optional<std::string>, std::optional<std::string>> _billing_family() const;
     int _cycle_index();
     std::optional<StepBilling> billing_info();
@@ -126,6 +130,8 @@ public:
     QPushButton* fiche_button() const { return _btn_fiche; }
     QLineEdit* field(const std::string& key) const;
     QPlainTextEdit* free_text(const std::string& key) const;
+    // The warning under a notes text that the official forms would cut it, or null.
+    QLabel* cut_warning(const std::string& key) const;
     const std::vector<Toggle*>& toggles() const { return _toggles; }
     const std::vector<SegSelect*>& act_selectors() const { return _act; }
     SegSelect* device_selector() const { return _device; }
@@ -162,6 +168,7 @@ private:
     std::vector<Toggle*> _toggles{};
     std::vector<SegSelect*> _act{};
     std::vector<std::pair<std::string, QPlainTextEdit*>> _txt{};
+    std::vector<std::pair<std::string, QLabel*>> _coupes {};
     QLabel* _banner = nullptr;
     QLabel* _score_lbl = nullptr;
     QLabel* _alert_lbl = nullptr;

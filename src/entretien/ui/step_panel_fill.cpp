@@ -254,6 +254,7 @@ void StepPanel::_greffer_ameli()
         ameli::ui::inserer_complements(*this, besoins);
         _step.officielle->_complements = besoins;
         _prefill_complements();
+        _surveiller_coupes();
     } catch (const std::exception& error) {
         log()->warn("[AMELI] greffe du panneau : {}", core::capped_for_log(error.what()));
     }

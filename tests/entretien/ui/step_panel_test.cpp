@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "ameli/ui/oui_non.h"
 #include "core/clock.h"
 #include "entretien/chronic_banners.h"
+#include "support/shipped_data.h"
 #include "support/shown_text.h"
 
 namespace velmora::entretien {
@@ -258,6 +260,44 @@ TEST(StepPanel, AnticancerColumnTakesTheMeasuredDurationAndExactTogglesAndTheFor
     EXPECT_EQ(conclusion.at("duree_min"), "25");
     EXPECT_EQ(conclusion.at("orientation"), "oui");
     EXPECT_FALSE(conclusion.contains("accompagnant")) << "an unanswered toggle is left out, never \"non\"";
+}
+
+// AVK 1 prints the conclusions and the points of vigilance together in one zone of 400 characters: the panel
+// says, under the note that no longer fits, how much is too much, before anything is generated.
+TEST(StepPanel, ANoteTheFormsWouldCutSaysSoUnderItBeforeGenerating)
+{
+    Harness h;
+    const ameli::AmeliFiches engine(testing::shipped_data_dir() / "ameli", ameli::compiled_step_modules());
+    h.ameli = &engine;
+    std::optional<StepSpec> step = _etape_ameli(&engine, "avk", 1);
+    ASSERT_TRUE(step);
+    const auto panel = h.panel("avk", 1, std::move(*step));
+    panel->prefill();
+    QPlainTextEdit* conclusions = panel->free_text("conclusions");
+    QPlainTextEdit* alertes = panel->free_text("alertes");
+    QLabel* sous_conclusions = panel->cut_warning("conclusions");
+    QLabel* sous_alertes = panel->cut_warning("alertes");
+    ASSERT_TRUE(conclusions && alertes && sous_conclusions && sous_alertes);
+
+    conclusions->setPlainText(QString(300, QLatin1Char('c')));
+    alertes->setPlainText(QStringLiteral("Saignement de nez"));
+    EXPECT_TRUE(sous_alertes->isHidden()) << "both print whole";
+    EXPECT_TRUE(sous_conclusions->isHidden());
+
+    // 300 + 1 + 110 = 411 characters in the zone: the points of vigilance lose what passes 400.
+    alertes->setPlainText(QString(110, QLatin1Char('a')));
+    EXPECT_FALSE(sous_alertes->isHidden());
+    EXPECT_TRUE(sous_conclusions->isHidden()) << "the conclusions still print whole";
+    const QString shown = sous_alertes->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Trop long pour la fiche officielle : "))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("caractères de trop, le texte sera coupé."))) << shown.toStdString();
+    EXPECT_TRUE(h.results.empty()) << "said before generating";
+
+    conclusions->setPlainText(QString(200, QLatin1Char('c')));
+    EXPECT_TRUE(sous_alertes->isHidden()) << "shortening the other note makes room";
+
+    panel->reset();
+    EXPECT_TRUE(sous_alertes->isHidden());
 }
 
 } // namespace step_panel_test
