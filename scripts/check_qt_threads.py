@@ -13,6 +13,9 @@ import re
 import sys
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import cpp_tokens  # noqa: E402
+
 FOLDERS = ("src", "app")
 SUFFIXES = (".cpp", ".h")
 REFUSED = re.compile(r"\bQThreadPool\b|\bQtConcurrent\w*\b|\bQThread\s*::\s*create\b"
@@ -50,14 +53,7 @@ def check(root):
 
 
 def main(argv):
-    if len(argv) not in (1, 2):
-        print(__doc__, file=sys.stderr)
-        return 2
-    root = Path(argv[1]) if len(argv) == 2 else Path(__file__).resolve().parent.parent
-    faults = check(root)
-    for fault in faults:
-        print(fault)
-    return 1 if faults else 0
+    return cpp_tokens.run_check(argv, __doc__, check)
 
 
 if __name__ == "__main__":
