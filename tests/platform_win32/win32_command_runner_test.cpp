@@ -90,7 +90,10 @@ TEST(RunCommand, KeepsTheFirstBytesOfALongOutputAndReadsItToItsEnd)
     const std::string cmd = "C:\\windows\\system32\\cmd.exe";
     // The test folder's path has no blank: cmd.exe reads it unquoted.
     const std::string path = narrow(file.wstring());
-    const CommandResult result = run_command({cmd, "/c", "type " + path + " & type " + path + " 1>&2 & exit 4"}, 60.0);
+    // cmd.exe's `type` fills a pipe slowly under Wine: the two 2 MiB outputs took 49 s here, over 60 s in a fresh
+    // prefix; the time-out only bounds a hang.
+    const CommandResult result
+        = run_command({cmd, "/c", "type " + path + " & type " + path + " 1>&2 & exit 4"}, 240.0);
     EXPECT_EQ(result.returncode, 4);
     // Compared by size and content apart, so that a failure does not print a megabyte.
     EXPECT_EQ(result.stdout_text.size(), COMMAND_OUTPUT_MAX_BYTES);
