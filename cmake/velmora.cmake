@@ -327,7 +327,9 @@ endfunction()
 # -DVELMORA_CTEST_PER_TEST=ON registers every test on its own again. A target whose tests mostly wait (the
 # scenarios played with the real program) is registered test by test (EACH_TEST), so that its waits overlap.
 option(VELMORA_CTEST_PER_TEST "Register every GoogleTest test as a CTest test of its own" OFF)
-set(VELMORA_TEST_TIMEOUT 600 CACHE STRING "Seconds one CTest test may run")
+# A bound on a hang, not a speed goal: the pharmacist's day, played and its identity check read (every raster
+# page through OCR), took 580 s on 15 busy cores, and CI may have two.
+set(VELMORA_TEST_TIMEOUT 1800 CACHE STRING "Seconds one CTest test may run")
 
 function(velmora_register_tests target)
     set(environment "VELMORA_DATA_DIR=${PROJECT_SOURCE_DIR}/data")
