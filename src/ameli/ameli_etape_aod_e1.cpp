@@ -15,6 +15,7 @@
 #include "ameli/ameli_util.h"
 #include "ameli/step_answers.h"
 #include "ameli/step_table.h"
+#include "ameli/zone_partagee.h"
 
 namespace velmora::ameli::module_aod_e1 {
 
@@ -373,7 +374,8 @@ public:
         out["Doc patient"] = phrase("carte", cle("Carte traitement anticoagulant"));
         out["Patient vit son traitement"] = notions_generales(rep, data);
         out["Bilan entretien"] = bilan(rep, data);
-        const std::string remarques = reponse::joindre({data.texte("conclusions"), data.texte("alertes")}, " ");
+        const std::string remarques = util::zone_partagee({data.texte("conclusions"), data.texte("alertes")}, " ",
+                                                          limites().at("Remarques/Questions patient"));
         if (!remarques.empty()) {
             out["Remarques/Questions patient"] = remarques;
         }

@@ -13,6 +13,7 @@
 #include "ameli/ameli_util.h"
 #include "ameli/fiches_identite.h"
 #include "ameli/step_answers.h"
+#include "ameli/zone_partagee.h"
 
 namespace velmora::ameli::module_aod_e2 {
 
@@ -241,13 +242,14 @@ std::string conscience(const Answers& rep)
                                                  "comptoir.");
 }
 
-std::string remarques(const StepFormData& data)
+// The notes in a zone of `limite` characters, each keeping its share when they do not all fit.
+std::string remarques(const StepFormData& data, int limite)
 {
     const std::string alertes = data.texte("alertes");
     const std::string actions = data.texte("actions");
-    return reponse::joindre({data.texte("conclusions"), alertes.empty() ? "" : "Points de vigilance : " + alertes,
-                             actions.empty() ? "" : "Conseils délivrés : " + actions},
-                            " ");
+    return util::zone_partagee({data.texte("conclusions"), alertes.empty() ? "" : "Points de vigilance : " + alertes,
+                                actions.empty() ? "" : "Conseils délivrés : " + actions},
+                               " ", limite);
 }
 
 std::string sujet_echange(const FormId& fiche, const Answers& rep, const StepFormData& data)
@@ -295,7 +297,8 @@ public:
             }
         }
         const std::map<std::string, std::string> prepared{{"Tx Conscience observance", conscience(rep)},
-                                                          {"Remarques/Questions patient", remarques(data)}};
+                                                          {"Remarques/Questions patient",
+                                                           remarques(data, limite("Remarques/Questions patient"))}};
         for (const CatalogueField& field : catalogue) {
             if (requis(field.nature, "nature") != "texte") {
                 continue;

@@ -12,6 +12,7 @@
 
 #include "ameli/ameli_util.h"
 #include "ameli/step_answers.h"
+#include "ameli/zone_partagee.h"
 
 namespace velmora::ameli::module_asthme_e1 {
 
@@ -280,13 +281,14 @@ std::string synthese(const StepFormData& data)
     return reponse::joindre(parts, " - ") + ".";
 }
 
+// The notes in the remarks zone, each keeping its share when they do not all fit.
 std::string remarques(const StepFormData& data)
 {
     std::vector<std::string> parts;
     for (const char* key : {"conclusions", "actions", "alertes"}) {
         parts.push_back(QString::fromStdString(data.texte(key)).trimmed().toStdString());
     }
-    return reponse::joindre(parts, " ");
+    return util::zone_partagee(parts, " ", limites().at("Remarques"), court);
 }
 
 class EtapeAsthmeE1 : public StepModule {

@@ -12,6 +12,7 @@
 
 #include "ameli/ameli_util.h"
 #include "ameli/step_answers.h"
+#include "ameli/zone_partagee.h"
 
 namespace velmora::ameli::module_asthme_e2 {
 
@@ -240,9 +241,10 @@ std::string trimmed(const std::string& texte)
     return QString::fromStdString(texte).trimmed().toStdString();
 }
 
-std::string conclusion_ecrite(const StepFormData& data)
+// The notes in a zone of `limite` characters, each keeping its share when they do not all fit.
+std::string conclusion_ecrite(const StepFormData& data, int limite)
 {
-    return reponse::joindre({trimmed(data.texte("conclusions")), trimmed(data.texte("actions"))}, " ");
+    return util::zone_partagee({trimmed(data.texte("conclusions")), trimmed(data.texte("actions"))}, " ", limite);
 }
 
 std::string sujet_contact(const Answers& rep)
@@ -276,15 +278,22 @@ void reporter_suites(const Answers& rep, const std::map<std::string, std::vector
     }
 }
 
-std::string borner(const std::string& champ, const std::string& texte)
+// The limit of a zone by the beginning of its name; nothing for a zone without one.
+std::optional<int> limite_de(const std::string& champ)
 {
     const std::string nom = QString::fromStdString(champ).toLower().toStdString();
     for (const auto& [debut, limite] : LIMITES) {
         if (nom.starts_with(debut)) {
-            return util::court(texte, limite);
+            return limite;
         }
     }
-    return texte;
+    return std::nullopt;
+}
+
+std::string borner(const std::string& champ, const std::string& texte)
+{
+    const std::optional<int> limite = limite_de(champ);
+    return limite ? util::court(texte, *limite) : texte;
 }
 
 class EtapeAsthmeE2 : public StepModule {
@@ -307,7 +316,6 @@ public:
         reporter_suites(rep, etats, out);
         const std::string appreciation = bilan(fiche, rep);
         const std::string synth = synthese(data, fiche);
-        const std::string concl = conclusion_ecrite(data);
         const std::string sujet = sujet_contact(rep);
         const std::string raison = trimmed(reponse::texte(rep, RAISON_ARRET));
         for (const CatalogueField& field : catalogue) {
@@ -326,7 +334,11 @@ public:
             } else if (nom.starts_with("appr")) {
                 texte = appreciation;
             } else if (nom.starts_with("conclusion") || nom.starts_with("remarques")) {
-                texte = concl;
+                // Already held to the zone's limit, the notes sharing it.
+                if (const std::string notes = conclusion_ecrite(data, limite_de(champ).value_or(0)); !notes.empty()) {
+                    out[champ] = notes;
+                }
+                continue;
             } else if (nom.starts_with("la raison")) {
                 texte = fiche == F5 ? raison : std::string();
             } else if (nom.starts_with("sujet de l") || nom.starts_with("contact avec le m")) {

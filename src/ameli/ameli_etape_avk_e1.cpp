@@ -14,6 +14,7 @@
 #include "ameli/ameli_util.h"
 #include "ameli/step_answers.h"
 #include "ameli/step_table.h"
+#include "ameli/zone_partagee.h"
 
 namespace velmora::ameli::module_avk_e1 {
 
@@ -289,7 +290,8 @@ public:
         if (!autres.empty()) {
             out["Autres professionnels rencontrés 2"] = autres;
         }
-        const std::string remarques = reponse::joindre({data.texte("conclusions"), data.texte("alertes")}, " ");
+        const std::string remarques = util::zone_partagee({data.texte("conclusions"), data.texte("alertes")}, " ",
+                                                          limites().at("Remarques/Questions patient 2"));
         if (!remarques.empty()) {
             out["Remarques/Questions patient 2"] = remarques;
         }

@@ -13,6 +13,7 @@
 #include "ameli/ameli_util.h"
 #include "ameli/fiches_identite.h"
 #include "ameli/step_answers.h"
+#include "ameli/zone_partagee.h"
 
 namespace velmora::ameli::module_avk_e2 {
 
@@ -341,7 +342,8 @@ public:
             }
         }
         const std::string sujet = sujet_contact(fiche, rep, data);
-        const std::string remarques = reponse::joindre({data.texte("conclusions"), data.texte("alertes")}, " ");
+        const std::string remarques
+            = util::zone_partagee({data.texte("conclusions"), data.texte("alertes")}, " ", LIMITE_REMARQUES);
         for (const CatalogueField& f : catalogue) {
             if (f.nature != "texte" || !f.champ || out.contains(*f.champ)) {
                 continue;

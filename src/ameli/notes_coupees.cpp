@@ -1,11 +1,13 @@
 #include "ameli/notes_coupees.h"
 
+#include <algorithm>
 #include <string>
 
 #include <QString>
 
 #include "ameli/ameli_util.h"
 #include "ameli/step_module.h"
+#include "core/unicode_text.h"
 
 namespace velmora::ameli {
 
@@ -44,23 +46,21 @@ std::vector<Zones> zones_des_fiches(const StepSpec& step, const Catalogue& catal
     return out;
 }
 
-// Whether `debut`, written as the text of `cle`, prints whole in every zone it feeds.
-bool imprime_entier(const StepSpec& step, const Catalogue& catalogue, StepFormData data, const std::string& cle,
-                    const std::u32string& debut, const std::vector<Zones>& sans)
+// How many characters of `note` the zone prints: the length of its longest beginning the zone holds, found by
+// halving (a zone that holds a beginning holds every shorter one).
+std::size_t imprimes(const std::u32string& note, const std::u32string& zone)
 {
-    data.valeurs[cle] = QString::fromStdU32String(debut).toStdString();
-    const std::u32string cherche = comparable(data.valeurs[cle]);
-    const std::vector<Zones> avec = zones_des_fiches(step, catalogue, data);
-    for (std::size_t i = 0; i < avec.size(); ++i) {
-        for (const auto& [champ, texte] : avec[i]) {
-            const auto before = sans[i].find(champ);
-            const bool nourrie = before == sans[i].end() || before->second != texte;
-            if (nourrie && comparable(texte).find(cherche) == std::u32string::npos) {
-                return false;
-            }
+    std::size_t tenu = 0;
+    std::size_t absent = note.size() + 1;
+    while (absent - tenu > 1) {
+        const std::size_t milieu = tenu + (absent - tenu) / 2;
+        if (zone.find(std::u32string_view(note).substr(0, milieu)) != std::u32string::npos) {
+            tenu = milieu;
+        } else {
+            absent = milieu;
         }
     }
-    return true;
+    return tenu;
 }
 
 } // namespace
@@ -72,31 +72,25 @@ std::map<std::string, int> caracteres_coupes(const StepSpec& step, const Catalog
     if (!step._module) {
         return out;
     }
+    const std::vector<Zones> avec = zones_des_fiches(step, catalogue, data);
     for (const std::string& cle : cles) {
-        const std::u32string texte = comparable(data.texte(cle));
-        if (texte.empty()) {
+        if (core::visibly_trimmed_utf8(data.texte(cle)).empty()) {
             continue;
         }
+        const std::u32string note = comparable(data.texte(cle));
         StepFormData vide = data;
         vide.valeurs.erase(cle);
         const std::vector<Zones> sans = zones_des_fiches(step, catalogue, vide);
-        // The longest beginning printed whole, found by halving: a longer text never prints more of itself.
-        std::size_t entier = 0;
-        std::size_t coupe = texte.size() + 1;
-        if (imprime_entier(step, catalogue, data, cle, texte, sans)) {
-            entier = texte.size();
-        } else {
-            coupe = texte.size();
-        }
-        while (coupe - entier > 1) {
-            const std::size_t milieu = entier + (coupe - entier) / 2;
-            if (imprime_entier(step, catalogue, data, cle, texte.substr(0, milieu), sans)) {
-                entier = milieu;
-            } else {
-                coupe = milieu;
+        std::size_t perdus = 0;
+        for (std::size_t i = 0; i < avec.size(); ++i) {
+            for (const auto& [champ, texte] : avec[i]) {
+                const auto before = sans[i].find(champ);
+                if (before == sans[i].end() || before->second != texte) {
+                    perdus = std::max(perdus, note.size() - imprimes(note, comparable(texte)));
+                }
             }
         }
-        out[cle] = static_cast<int>(texte.size() - entier);
+        out[cle] = static_cast<int>(perdus);
     }
     return out;
 }

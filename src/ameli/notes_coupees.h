@@ -12,11 +12,12 @@
 
 namespace velmora::ameli {
 
-// For each key of `cles` whose text in `data.valeurs` is not blank: how many of its characters (blanks collapsed,
-// as the forms print them) do not print whole in the zones it feeds on the step's forms, 0 when all print whole.
-// A zone is fed by a text when the step's value for it changes once that text is removed; the count is the text's
-// length less its longest beginning that every such zone prints whole. Keys without text are left out; nothing
-// for a step without a module. Throws what the module throws.
+// For each key of `cles` whose text in `data.valeurs` is not blank (what shows nothing counts as blank): how many
+// of its characters (blanks collapsed, as the forms print them) the step's forms leave out, 0 when every zone it
+// feeds prints it whole. A zone is fed by a text when the step's value for it changes once that text is removed;
+// what a zone leaves out is the text's length less its longest beginning that the zone holds, and the count is
+// the most any zone leaves out. Keys without text are left out; nothing for a step without a module. Throws what
+// the module throws.
 std::map<std::string, int> caracteres_coupes(const StepSpec& step, const Catalogue& catalogue, const StepFormData& data,
                                              const std::vector<std::string>& cles);
 
