@@ -322,7 +322,7 @@ std::string synthese(int num, const StepFormData& data)
         parts.push_back("acte " + *data.billing_code);
     }
     std::string text = reponse::joindre(parts, " - ") + ".";
-    if (const std::string conclusions = data.texte("conclusions"); !conclusions.empty()) {
+    if (const std::string conclusions = data.note("conclusions"); !conclusions.empty()) {
         text += " " + trimmed(conclusions).toStdString();
     }
     return util::court(text, limites::synthese);

@@ -67,10 +67,10 @@ FormValues _valeurs_liaison(const Answers& rep, const StepFormData& data)
     if (!traitement.empty()) {
         out[L_TRAITEMENT_1] = util::court(traitement, limites::traitement);
     }
-    if (const std::string alertes = data.texte("alertes"); !alertes.empty()) {
+    if (const std::string alertes = data.note("alertes"); !alertes.empty()) {
         out[L_ALERTES] = util::court(alertes, limites::zone);
     }
-    if (const std::string echanges = data.texte("echanges"); !echanges.empty()) {
+    if (const std::string echanges = data.note("echanges"); !echanges.empty()) {
         out[L_ECHANGES] = util::court(echanges, limites::zone);
     }
     return out;

@@ -304,7 +304,7 @@ std::string bilan(const Answers& rep, const StepFormData& data)
     if (!reponse::oui(rep, "contre_indication")) {
         parts.emplace_back("Contre-indication à lever avec le prescripteur.");
     }
-    parts.push_back(data.texte("actions"));
+    parts.push_back(data.note("actions"));
     return reponse::joindre(parts, " ");
 }
 
@@ -374,7 +374,7 @@ public:
         out["Doc patient"] = phrase("carte", cle("Carte traitement anticoagulant"));
         out["Patient vit son traitement"] = notions_generales(rep, data);
         out["Bilan entretien"] = bilan(rep, data);
-        const std::string remarques = util::zone_partagee({data.texte("conclusions"), data.texte("alertes")}, " ",
+        const std::string remarques = util::zone_partagee({data.note("conclusions"), data.note("alertes")}, " ",
                                                           limites().at("Remarques/Questions patient"));
         if (!remarques.empty()) {
             out["Remarques/Questions patient"] = remarques;

@@ -245,9 +245,9 @@ std::string conscience(const Answers& rep)
 // The notes in a zone of `limite` characters, each keeping its share when they do not all fit.
 std::string remarques(const StepFormData& data, int limite)
 {
-    const std::string alertes = data.texte("alertes");
-    const std::string actions = data.texte("actions");
-    return util::zone_partagee({data.texte("conclusions"), alertes.empty() ? "" : "Points de vigilance : " + alertes,
+    const std::string alertes = data.note("alertes");
+    const std::string actions = data.note("actions");
+    return util::zone_partagee({data.note("conclusions"), alertes.empty() ? "" : "Points de vigilance : " + alertes,
                                 actions.empty() ? "" : "Conseils délivrés : " + actions},
                                " ", limite);
 }

@@ -241,7 +241,7 @@ std::string texte_de(const Answers& rep, const QuestionKey& cle)
 
 std::string zone(const StepFormData& data, const std::string& key)
 {
-    return QString::fromStdString(data.texte(key)).trimmed().toStdString();
+    return QString::fromStdString(data.note(key)).trimmed().toStdString();
 }
 
 // Export values sorted as text: yes the first ("0"), no the last.
@@ -288,21 +288,34 @@ std::string synthese(const StepFormData& data, const std::string& theme)
                                         molecule.empty() ? "" : "AOD : " + molecule, code.empty() ? "" : "acte " + code},
                                        " - ")
                       + ".";
-    const std::string actions = data.texte("actions");
+    const std::string actions = data.note("actions");
     return actions.empty() ? out : out + " Conseils délivrés : " + actions;
+}
+
+// Whether the toggle was left untouched while the note its help sends the pharmacist to holds text: the note
+// may say what the toggle asks, so no sentence says that nothing was found.
+bool note_sans_reponse(const Answers& rep, const StepFormData& data, const QuestionKey& cle, const std::string& note)
+{
+    return !util::reponse_donnee(data, rep, cle) && !zone(data, note).empty();
 }
 
 std::string interactions(const Answers& rep, const StepFormData& data)
 {
     if (!reponse::oui(rep, "interaction_reperee")) {
-        return "Aucune interaction médicamenteuse repérée lors de cet entretien.";
+        return note_sans_reponse(rep, data, "interaction_reperee", "alertes")
+                   ? std::string()
+                   : "Aucune interaction médicamenteuse repérée lors de cet entretien.";
     }
     return reponse::joindre({"Interaction repérée avec l'AOD.", zone(data, "alertes")}, " ");
 }
 
 std::string questions_patient(const Answers& rep, const StepFormData& data)
 {
-    return reponse::oui(rep, "questions") ? zone(data, "conclusions") : "Aucune question ni remarque du patient.";
+    if (reponse::oui(rep, "questions")) {
+        return zone(data, "conclusions");
+    }
+    return note_sans_reponse(rep, data, "questions", "conclusions") ? std::string()
+                                                                     : "Aucune question ni remarque du patient.";
 }
 
 std::string sujet_echange(const Answers& rep, const StepFormData& data)

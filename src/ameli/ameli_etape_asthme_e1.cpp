@@ -286,7 +286,7 @@ std::string remarques(const StepFormData& data)
 {
     std::vector<std::string> parts;
     for (const char* key : {"conclusions", "actions", "alertes"}) {
-        parts.push_back(QString::fromStdString(data.texte(key)).trimmed().toStdString());
+        parts.push_back(QString::fromStdString(data.note(key)).trimmed().toStdString());
     }
     return util::zone_partagee(parts, " ", limites().at("Remarques"), court);
 }

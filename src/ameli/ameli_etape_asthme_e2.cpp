@@ -244,7 +244,7 @@ std::string trimmed(const std::string& texte)
 // The notes in a zone of `limite` characters, each keeping its share when they do not all fit.
 std::string conclusion_ecrite(const StepFormData& data, int limite)
 {
-    return util::zone_partagee({trimmed(data.texte("conclusions")), trimmed(data.texte("actions"))}, " ", limite);
+    return util::zone_partagee({trimmed(data.note("conclusions")), trimmed(data.note("actions"))}, " ", limite);
 }
 
 std::string sujet_contact(const Answers& rep)

@@ -244,15 +244,15 @@ std::string synthese(const StepFormData& data, const std::string& sujet)
         parts.push_back("acte " + *data.billing_code);
     }
     std::string out = reponse::joindre(parts, " - ") + ".";
-    if (!data.texte("actions").empty()) {
-        out += " Conseils délivrés : " + data.texte("actions");
+    if (!data.note("actions").empty()) {
+        out += " Conseils délivrés : " + data.note("actions");
     }
     return out;
 }
 
 std::string remarques(const Answers& rep, const StepFormData& data)
 {
-    const std::string conclusions = QString::fromStdString(data.texte("conclusions")).trimmed().toStdString();
+    const std::string conclusions = QString::fromStdString(data.note("conclusions")).trimmed().toStdString();
     if (!conclusions.empty()) {
         return conclusions;
     }

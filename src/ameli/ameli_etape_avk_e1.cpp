@@ -258,7 +258,7 @@ std::string bilan(const Answers& rep, const StepFormData& data)
     }
     parts.push_back(labels.empty() ? std::string("Aucune lacune identifiée : suivi de l'observance.")
                                    : "Entretiens proposés : " + reponse::joindre(labels, ", ") + ".");
-    parts.push_back(data.texte("actions"));
+    parts.push_back(data.note("actions"));
     return reponse::joindre(parts, " ");
 }
 
@@ -290,7 +290,7 @@ public:
         if (!autres.empty()) {
             out["Autres professionnels rencontrés 2"] = autres;
         }
-        const std::string remarques = util::zone_partagee({data.texte("conclusions"), data.texte("alertes")}, " ",
+        const std::string remarques = util::zone_partagee({data.note("conclusions"), data.note("alertes")}, " ",
                                                           limites().at("Remarques/Questions patient 2"));
         if (!remarques.empty()) {
             out["Remarques/Questions patient 2"] = remarques;

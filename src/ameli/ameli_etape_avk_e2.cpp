@@ -284,8 +284,8 @@ std::string synthese(const FormId& fiche, const StepFormData& data)
         parts.push_back("acte " + *data.billing_code);
     }
     std::string out = reponse::joindre(parts, " - ") + ".";
-    if (!data.texte("actions").empty()) {
-        out += " Conseils délivrés : " + data.texte("actions");
+    if (!data.note("actions").empty()) {
+        out += " Conseils délivrés : " + data.note("actions");
     }
     return out;
 }
@@ -296,8 +296,8 @@ std::string sujet_contact(const FormId& fiche, const Answers& rep, const StepFor
         return {};
     }
     for (const char* key : {"alertes", "actions", "conclusions"}) {
-        if (!data.texte(key).empty()) {
-            return data.texte(key);
+        if (!data.note(key).empty()) {
+            return data.note(key);
         }
     }
     const std::vector<std::string> gaps = manques(fiche, rep);
@@ -343,7 +343,7 @@ public:
         }
         const std::string sujet = sujet_contact(fiche, rep, data);
         const std::string remarques
-            = util::zone_partagee({data.texte("conclusions"), data.texte("alertes")}, " ", LIMITE_REMARQUES);
+            = util::zone_partagee({data.note("conclusions"), data.note("alertes")}, " ", LIMITE_REMARQUES);
         for (const CatalogueField& f : catalogue) {
             if (f.nature != "texte" || !f.champ || out.contains(*f.champ)) {
                 continue;

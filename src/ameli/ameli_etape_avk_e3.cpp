@@ -338,7 +338,7 @@ std::string liste(const Answers& rep, const QuestionKey& cle)
 Textes textes_effets(const Answers& rep, const StepFormData& data)
 {
     Textes out;
-    const std::string alertes = data.texte("alertes");
+    const std::string alertes = data.note("alertes");
     if (oui(rep, "deja_ressenti") && !alertes.empty()) {
         out.emplace_back("SI oui, lesquels signes 2", util::court(alertes, LIM_SIGNES));
     }
@@ -352,7 +352,7 @@ Textes textes_effets(const Answers& rep, const StepFormData& data)
     if (std::ranges::none_of(DECLARATIONS_TRAITEMENT, [&rep](const char* cle) { return oui(rep, cle); })) {
         out.emplace_back("interactions medicamenteuses 2", SANS_INTERACTION);
     }
-    if (const std::string conclusions = data.texte("conclusions"); !conclusions.empty()) {
+    if (const std::string conclusions = data.note("conclusions"); !conclusions.empty()) {
         out.emplace_back("Remarques/Questions patien 2", util::court(conclusions, LIM_REMARQUES));
     }
     out.emplace_back("Synthèse de l\u2019entretien et duré 2", util::court(synthese(data, THEME_EFFETS), LIM_SYNTHESE));
@@ -360,7 +360,7 @@ Textes textes_effets(const Answers& rep, const StepFormData& data)
                      util::court(appreciation(rep, F_EFF), LIM_APPRECIATION));
     if (oui(rep, "contact")) {
         out.emplace_back("Date 2", reponse::date_jjmmaaaa(data));
-        if (const std::string actions = data.texte("actions"); !actions.empty()) {
+        if (const std::string actions = data.note("actions"); !actions.empty()) {
             out.emplace_back("Sujet de l'echange 2", util::court(actions, LIM_ECHANGE));
         }
     }
@@ -373,14 +373,14 @@ Textes textes_vie(const Answers& rep, const StepFormData& data)
     if (const std::string typed = liste(rep, "autres_soignants"); !typed.empty()) {
         out.emplace_back("Lesquels", util::court(typed, LIM_SIGNES));
     }
-    if (const std::string conclusions = data.texte("conclusions"); !conclusions.empty()) {
+    if (const std::string conclusions = data.note("conclusions"); !conclusions.empty()) {
         out.emplace_back("Remarques", util::court(conclusions, LIM_REMARQUES));
     }
     out.emplace_back("synthèse", util::court(synthese(data, THEME_VIE), LIM_SYNTHESE));
     out.emplace_back("Appréciation", util::court(appreciation(rep, F_VIE), LIM_APPRECIATION));
     if (oui(rep, "contact")) {
         out.emplace_back("Date", reponse::date_jjmmaaaa(data));
-        if (const std::string actions = data.texte("actions"); !actions.empty()) {
+        if (const std::string actions = data.note("actions"); !actions.empty()) {
             out.emplace_back("echange", util::court(actions, LIM_ECHANGE));
         }
     }
@@ -395,7 +395,7 @@ Textes textes_conclusion(const Answers& rep, const StepFormData& data)
     for (const char* champ : {"Date effets 2", "Date vie 2", "Date fin 2", "Date effet 2", "Date vi 2"}) {
         out.emplace_back(champ, date);
     }
-    if (const std::string conclusions = data.texte("conclusions"); oui(rep, "questions_patient") && !conclusions.empty()) {
+    if (const std::string conclusions = data.note("conclusions"); oui(rep, "questions_patient") && !conclusions.empty()) {
         const std::string tx = util::court(conclusions, LIM_CONCLUSION_TX);
         for (const char* champ : {"Tx effets 2", "Tx vie 2", "Tx fin 2"}) {
             out.emplace_back(champ, tx);

@@ -132,6 +132,10 @@ struct StepFormData {
 
     // The value under `key`, or the empty text.
     std::string texte(const std::string& key) const;
+    // The text of one of the panel's notes ("conclusions", "alertes", "actions", "echanges") without what shows
+    // nothing at either end (blanks, zero-width and other invisible characters): blank when the pharmacist sees
+    // it blank.
+    std::string note(const std::string& key) const;
 };
 
 // The answers of a step: a boolean for a toggled question, a text for an open one.

@@ -35,6 +35,11 @@ std::string StepFormData::texte(const std::string& key) const
     return it == valeurs.end() ? std::string() : it->second;
 }
 
+std::string StepFormData::note(const std::string& key) const
+{
+    return core::visibly_trimmed_utf8(texte(key));
+}
+
 } // namespace velmora::ameli
 
 namespace velmora::ameli::util {
@@ -46,9 +51,9 @@ bool is_open(const StepItem& item)
     return item.ouvert;
 }
 
-// The answer the pharmacist gave a toggle: the panel's three-state record when it holds the toggle, else a
-// ticked checkbox (an unticked one may be a NON or untouched: it counts as untouched).
-std::optional<bool> given_answer(const StepFormData& data, const Answers& rep, const QuestionKey& cle)
+} // namespace
+
+std::optional<bool> reponse_donnee(const StepFormData& data, const Answers& rep, const QuestionKey& cle)
 {
     if (data._ouinon) {
         if (const auto it = data._ouinon->find(cle); it != data._ouinon->end()) {
@@ -59,6 +64,8 @@ std::optional<bool> given_answer(const StepFormData& data, const Answers& rep, c
     const bool* ticked = it == rep.end() ? nullptr : std::get_if<bool>(&it->second);
     return ticked != nullptr && *ticked ? std::optional<bool>(true) : std::nullopt;
 }
+
+namespace {
 
 QString without_trailing(QString text, const QString& characters)
 {
@@ -123,12 +130,12 @@ Answers reponses(const StepSpec& step, const StepFormData& data, const std::map<
     }
     if (data._ouverts) {
         for (const auto& [key, text] : *data._ouverts) {
-            rep[key] = text;
+            rep[key] = core::visibly_trimmed_utf8(text);
         }
     }
     if (panel_ouverts != nullptr) {
         for (const auto& [key, text] : *panel_ouverts) {
-            rep[key] = core::python_trimmed_utf8(text);
+            rep[key] = core::visibly_trimmed_utf8(text);
         }
     }
     for (const StepItems& items : step._ouinon) {
@@ -139,7 +146,7 @@ Answers reponses(const StepSpec& step, const StepFormData& data, const std::map<
             const auto detail = rep.find(item->cle);
             const std::string* text = detail == rep.end() ? nullptr : std::get_if<std::string>(&detail->second);
             const std::optional<bool> answer
-                = reponse::effective(given_answer(data, rep, *item->detaille), text == nullptr ? "" : *text);
+                = reponse::effective(reponse_donnee(data, rep, *item->detaille), text == nullptr ? "" : *text);
             if (answer) {
                 rep[*item->detaille] = *answer;
             }

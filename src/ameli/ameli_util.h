@@ -36,11 +36,15 @@ groupes_de(const std::vector<std::pair<std::string, std::vector<Question>>>& que
 }
 
 // The answers of a step: each toggled question reads its checkbox in `checklists` (false when missing), each
-// open question the empty text; then the collected open texts, then the panel's open inputs (already trimmed
-// by the caller) when given, override them; last, a toggle that a typed free input details counts as
+// open question the empty text; then the collected open texts, then the panel's open inputs when given, override
+// them, without what shows nothing at either end (a list of invisible characters alone is blank); last, a toggle that a typed free input details counts as
 // `reponse::effective` says (yes once its list is typed, unless the pharmacist answered it).
 Answers reponses(const StepSpec& step, const StepFormData& data,
                  const std::map<QuestionKey, std::string>* panel_ouverts = nullptr);
+
+// The answer the pharmacist gave a toggle: the panel's three-state record when it holds the toggle, else a
+// ticked checkbox (an unticked one may be a NON or untouched: it counts as untouched); nothing while untouched.
+std::optional<bool> reponse_donnee(const StepFormData& data, const Answers& rep, const QuestionKey& cle);
 
 // Field name to its states, for the fields of a form that list states.
 std::map<std::string, std::vector<std::string>> etats_par_champ(const std::vector<CatalogueField>& catalogue);

@@ -102,7 +102,7 @@ FormValues _valeurs_complements(const std::optional<std::map<std::string, std::s
         std::string text;
         if (saisies) {
             const auto it = saisies->find(need.cle);
-            text = it == saisies->end() ? std::string() : core::python_trimmed_utf8(it->second);
+            text = it == saisies->end() ? std::string() : core::visibly_trimmed_utf8(it->second);
         }
         if (text.empty()) {
             continue;

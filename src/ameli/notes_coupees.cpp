@@ -7,7 +7,6 @@
 
 #include "ameli/ameli_util.h"
 #include "ameli/step_module.h"
-#include "core/unicode_text.h"
 
 namespace velmora::ameli {
 
@@ -74,10 +73,10 @@ std::map<std::string, int> caracteres_coupes(const StepSpec& step, const Catalog
     }
     const std::vector<Zones> avec = zones_des_fiches(step, catalogue, data);
     for (const std::string& cle : cles) {
-        if (core::visibly_trimmed_utf8(data.texte(cle)).empty()) {
+        if (data.note(cle).empty()) {
             continue;
         }
-        const std::u32string note = comparable(data.texte(cle));
+        const std::u32string note = comparable(data.note(cle));
         StepFormData vide = data;
         vide.valeurs.erase(cle);
         const std::vector<Zones> sans = zones_des_fiches(step, catalogue, vide);

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "core/unicode_text.h"
+
 namespace velmora::ameli::reponse {
 
 bool oui(const Answers& rep, const QuestionKey& cle)
@@ -37,7 +39,7 @@ std::optional<bool> effective(std::optional<bool> donnee, const std::string& det
     if (donnee) {
         return donnee;
     }
-    if (!QString::fromStdString(detail).trimmed().isEmpty()) {
+    if (!core::visibly_trimmed_utf8(detail).empty()) {
         return true;
     }
     return std::nullopt;

@@ -21,8 +21,8 @@ bool oui(const Answers& rep, const QuestionKey& cle);
 std::string texte(const Answers& rep, const QuestionKey& cle);
 
 // The answer a toggle counts as, given the text of the free input that details it: the answer the pharmacist
-// gave, else yes once that text is not blank (a typed list is a declaration), else unanswered. Typing never
-// overrides a given answer.
+// gave, else yes once that text is not blank (a typed list is a declaration; a text of invisible characters
+// alone, which the pharmacist sees blank, is blank), else unanswered. Typing never overrides a given answer.
 std::optional<bool> effective(std::optional<bool> donnee, const std::string& detail);
 
 // The step's date as "%d/%m/%Y": the collected date, or today's when the data has none.

@@ -39,6 +39,29 @@ StepFormData full_context()
     return data;
 }
 
+const std::vector<std::string>& notes_du_type(const std::string& cle)
+{
+    static const std::map<std::string, std::vector<std::string>> notes {
+        {"avk", {"conclusions", "alertes", "actions"}},
+        {"aod", {"conclusions", "alertes", "actions"}},
+        {"asthme", {"conclusions", "actions"}},
+        {"anticancer", {"conclusions", "alertes", "actions", "echanges"}}};
+    return notes.at(cle);
+}
+
+std::vector<QuestionKey> free_input_keys(const StepSpec& step)
+{
+    std::vector<QuestionKey> out;
+    for (const StepItems& items : step._ouinon) {
+        for (const StepItemRef& item : items) {
+            if (item->ouvert) {
+                out.push_back(item->cle);
+            }
+        }
+    }
+    return out;
+}
+
 StepSpec shipped_step(const std::string& cle, int num)
 {
     const AmeliFiches fiches(shipped_ameli(), compiled_step_modules());

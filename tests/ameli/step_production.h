@@ -29,6 +29,12 @@ void produce_step(ProducedStep& out, const std::string& cle, int num, StepFormDa
 // date, a measured length, Girerd answers and an act to bill.
 StepFormData full_context();
 
+// The keys of the notes the step panel of each kind gives ("conclusions", "alertes", ...), in the panel's order.
+const std::vector<std::string>& notes_du_type(const std::string& cle);
+
+// The keys of the free inputs of a step, in question order.
+std::vector<QuestionKey> free_input_keys(const StepSpec& step);
+
 // The step (cle, num) the compiled modules build over the shipped stand-ins.
 StepSpec shipped_step(const std::string& cle, int num);
 
