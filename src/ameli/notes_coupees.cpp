@@ -45,6 +45,20 @@ std::vector<Zones> zones_des_fiches(const StepSpec& step, const Catalogue& catal
     return out;
 }
 
+// A text as long as `note`, its blanks in the same places, that no character of it matches: the zones that
+// print any of the note change when it takes the note's place, those that merely react to a note being typed (a
+// contact date, a box) do not.
+std::string autre_texte(const std::u32string& note)
+{
+    std::u32string out = note;
+    for (char32_t& c : out) {
+        if (c != U' ') {
+            c = c == U'x' ? U'y' : U'x';
+        }
+    }
+    return QString::fromStdU32String(out).toStdString();
+}
+
 // How many characters of `note` the zone prints: the length of its longest beginning the zone holds, found by
 // halving (a zone that holds a beginning holds every shorter one).
 std::size_t imprimes(const std::u32string& note, const std::u32string& zone)
@@ -77,9 +91,9 @@ std::map<std::string, int> caracteres_coupes(const StepSpec& step, const Catalog
             continue;
         }
         const std::u32string note = comparable(data.note(cle));
-        StepFormData vide = data;
-        vide.valeurs.erase(cle);
-        const std::vector<Zones> sans = zones_des_fiches(step, catalogue, vide);
+        StepFormData autre = data;
+        autre.valeurs[cle] = autre_texte(note);
+        const std::vector<Zones> sans = zones_des_fiches(step, catalogue, autre);
         std::size_t perdus = 0;
         for (std::size_t i = 0; i < avec.size(); ++i) {
             for (const auto& [champ, texte] : avec[i]) {

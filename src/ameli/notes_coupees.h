@@ -14,7 +14,8 @@ namespace velmora::ameli {
 
 // For each key of `cles` whose text in `data.valeurs` is not blank (what shows nothing counts as blank): how many
 // of its characters (blanks collapsed, as the forms print them) the step's forms leave out, 0 when every zone it
-// feeds prints it whole. A zone is fed by a text when the step's value for it changes once that text is removed;
+// feeds prints it whole. A zone is fed by a text when the step's value for it changes once another text of the
+// same length and blanks takes its place;
 // what a zone leaves out is the text's length less its longest beginning that the zone holds, and the count is
 // the most any zone leaves out. Keys without text are left out; nothing for a step without a module. Throws what
 // the module throws.

@@ -1,7 +1,7 @@
-// What the forms drop of the panel's notes: for every step and every notes text of its kind, at lengths around
-// the zones' limits, read back from the shipped stand-ins once the engine has written them: `caracteres_coupes`
-// announces nothing exactly when the text prints whole in every zone it reaches, and what it announces is what
-// the text must lose to print whole.
+// What the forms drop of the panel's notes, read back from the shipped stand-ins once the engine has written them,
+// every step with the toggles that open its zones ticked: what `caracteres_coupes` announces under a note is what
+// the forms leave out of it, and cutting that much off makes it print whole; and in a zone that several notes feed,
+// a short note prints whole beside a long one on every form it prints on alone.
 
 #include <gtest/gtest.h>
 
@@ -20,33 +20,27 @@
 namespace velmora::ameli {
 namespace {
 
-// The notes texts the step panel of each kind gives.
-const std::map<std::string, std::vector<std::string>>& notes_par_type()
-{
-    static const std::map<std::string, std::vector<std::string>> notes {
-        {"avk", {"conclusions", "alertes", "actions"}},
-        {"aod", {"conclusions", "alertes", "actions"}},
-        {"asthme", {"conclusions", "actions"}},
-        {"anticancer", {"conclusions", "alertes", "actions", "echanges"}}};
-    return notes;
-}
+// The forms of a step read back: per form, every field's value.
+using Fiches = std::vector<std::map<std::string, std::string>>;
 
+const char* const TYPES[] = {"avk", "aod", "asthme", "anticancer"};
+
+// The full context without notes: each case types its own.
 StepFormData context()
 {
     StepFormData data = fixtures::full_context();
     data.valeurs["indication"] = "fibrillation atriale";
-    data.valeurs["echanges"] = "Appel au service";
+    for (const char* note : {"conclusions", "alertes", "actions", "echanges"}) {
+        data.valeurs.erase(note);
+    }
     return data;
 }
 
-// A text of about `longueur` characters whose first word names it and no other text of the step holds.
-std::string texte_repere(const std::string& cle, int longueur)
+
+// A short note of the kind the pharmacist types, named by its first word.
+std::string note_courte(const std::string& cle)
 {
-    std::string out = "Repere" + cle;
-    for (int i = 1; std::cmp_less(out.size(), longueur); ++i) {
-        out += " été" + std::to_string(i);
-    }
-    return out;
+    return "Repere" + cle + " saignement de nez trois fois ce mois-ci : prescripteur prévenu.";
 }
 
 std::u32string u32(const std::string& text)
@@ -54,29 +48,12 @@ std::u32string u32(const std::string& text)
     return QString::fromStdString(text).simplified().toStdU32String();
 }
 
-struct Lu {
-    bool atteint = false; // some field holds the text's first word
-    bool entier = true; // every field holding it holds the whole text
-};
-
-// The forms of the step written with `texte` as the note `cle`, read back.
-Lu ecrire_et_lire(const std::string& type, int num, const std::string& cle, const std::string& texte)
+// A text of about `longueur` characters whose first word names it and no other text of the step holds.
+std::string texte_repere(const std::string& cle, int longueur)
 {
-    StepFormData data = context();
-    data.valeurs[cle] = texte;
-    fixtures::ProducedStep produced;
-    fixtures::produce_step(produced, type, num, data, {});
-    const std::u32string tout = u32(texte);
-    const std::u32string repere = tout.substr(0, tout.find(U' '));
-    Lu out;
-    for (const std::filesystem::path& pdf : produced.paths) {
-        for (const auto& [champ, valeur] : fixtures::field_values(pdf)) {
-            const std::u32string lu = u32(valeur);
-            if (lu.find(repere) != std::u32string::npos) {
-                out.atteint = true;
-                out.entier = out.entier && lu.find(tout) != std::u32string::npos;
-            }
-        }
+    std::string out = "Repere" + cle;
+    for (int i = 1; std::cmp_less(u32(out).size(), longueur); ++i) {
+        out += " été" + std::to_string(i);
     }
     return out;
 }
@@ -86,46 +63,122 @@ std::string debut(const std::string& texte, std::size_t n)
     return QString::fromStdU32String(u32(texte).substr(0, n)).toStdString();
 }
 
-// The count is what to take off the end of the text for it to print whole: that much shorter prints whole, one
-// character less short does not.
-TEST(NotesCoupees, WhatIsAnnouncedCutIsWhatTheFormsDoNotPrintWhole)
+// The step's forms written from `data` with every toggle ticked, read back.
+Fiches ecrire_et_lire(const StepSpec& step, const std::string& type, int num, const StepFormData& data)
+{
+    fixtures::ProducedStep produced;
+    fixtures::produce_step(produced, type, num, data, fixtures::toggle_keys(step));
+    Fiches out;
+    for (const std::filesystem::path& pdf : produced.paths) {
+        out.push_back(fixtures::field_values(pdf));
+    }
+    return out;
+}
+
+// How many characters of `note` the field that loses most of it leaves out: among the fields holding its first
+// word, the note's length less the longest beginning of it the field holds; 0 when no field holds it.
+std::size_t perdus(const std::string& note, const Fiches& fiches)
+{
+    const std::u32string tout = u32(note);
+    const std::u32string repere = tout.substr(0, tout.find(U' '));
+    std::size_t out = 0;
+    for (const auto& fiche : fiches) {
+        for (const auto& [champ, valeur] : fiche) {
+            const std::u32string lu = u32(valeur);
+            if (lu.find(repere) == std::u32string::npos) {
+                continue;
+            }
+            std::size_t tenu = tout.size();
+            while (lu.find(tout.substr(0, tenu)) == std::u32string::npos) {
+                --tenu;
+            }
+            out = std::max(out, tout.size() - tenu);
+        }
+    }
+    return out;
+}
+
+// Whether some field of the form holds the whole note.
+bool entiere(const std::string& note, const std::map<std::string, std::string>& fiche)
+{
+    return std::any_of(fiche.begin(), fiche.end(),
+                       [&](const auto& champ) { return u32(champ.second).find(u32(note)) != std::u32string::npos; });
+}
+
+std::map<std::string, int> annonce(const StepSpec& step, const StepFormData& data, const std::vector<std::string>& cles)
 {
     const AmeliFiches fiches(fixtures::shipped_ameli(), compiled_step_modules());
+    return caracteres_coupes(step, fiches.catalogue(), fixtures::with_ticked(step, data, fixtures::toggle_keys(step)),
+                             cles);
+}
+
+// One note alone at lengths around the zones' limits: the count is what the forms leave out, and that much
+// shorter the note prints whole.
+TEST(NotesCoupees, WhatIsAnnouncedUnderANoteIsWhatTheFormsLeaveOutOfIt)
+{
     int annonces = 0;
-    for (const auto& [type, cles] : notes_par_type()) {
+    for (const std::string type : TYPES) {
         for (int num = 1; num <= 3; ++num) {
             const StepSpec step = fixtures::shipped_step(type, num);
-            for (const std::string& cle : cles) {
-                bool imprime = false; // the step prints this note somewhere
+            for (const std::string& cle : fixtures::notes_du_type(type)) {
                 for (const int longueur : {40, 180, 420, 1500}) {
                     SCOPED_TRACE(type + " " + std::to_string(num) + " " + cle + " " + std::to_string(longueur));
                     StepFormData data = context();
                     data.valeurs[cle] = texte_repere(cle, longueur);
-                    const std::map<std::string, int> coupes
-                        = caracteres_coupes(step, fiches.catalogue(), data, {cle, "absent"});
+                    const std::map<std::string, int> coupes = annonce(step, data, {cle, "absent"});
                     ASSERT_TRUE(coupes.contains(cle));
                     EXPECT_FALSE(coupes.contains("absent"));
                     const int coupe = coupes.at(cle);
-                    const Lu lu = ecrire_et_lire(type, num, cle, data.valeurs[cle]);
-                    imprime = imprime || lu.atteint;
-                    if (!imprime) {
-                        EXPECT_EQ(coupe, 0) << "a note the step never prints is not cut";
-                        continue;
-                    }
-                    EXPECT_EQ(coupe == 0, lu.atteint && lu.entier) << coupe << " announced";
+                    EXPECT_EQ(coupe, perdus(data.valeurs[cle], ecrire_et_lire(step, type, num, data)));
                     if (coupe > 0) {
                         ++annonces;
-                        const std::size_t reste = u32(data.valeurs[cle]).size() - static_cast<std::size_t>(coupe);
-                        const Lu court = ecrire_et_lire(type, num, cle, debut(data.valeurs[cle], reste));
-                        EXPECT_TRUE(court.atteint && court.entier) << coupe << " announced, fewer are too many";
-                        const Lu long_ = ecrire_et_lire(type, num, cle, debut(data.valeurs[cle], reste + 1));
-                        EXPECT_FALSE(long_.atteint && long_.entier) << coupe << " announced, more are too many";
+                        data.valeurs[cle] = debut(data.valeurs[cle], u32(data.valeurs[cle]).size() - coupe);
+                        EXPECT_EQ(perdus(data.valeurs[cle], ecrire_et_lire(step, type, num, data)), 0U)
+                            << coupe << " announced, the note that much shorter is still cut";
                     }
                 }
             }
         }
     }
     EXPECT_GT(annonces, 0) << "no length reached a zone's limit";
+}
+
+// A short note beside a 1000-character one, every ordered pair of the step's notes: the short note whole on every
+// form it prints on alone, and under each note what its zones lose.
+TEST(NotesCoupees, AShortNoteBesideALongOnePrintsWholeAndEachWarningIsWhatItsZonesLose)
+{
+    int partages = 0;
+    for (const std::string type : TYPES) {
+        for (int num = 1; num <= 3; ++num) {
+            const StepSpec step = fixtures::shipped_step(type, num);
+            const std::vector<std::string>& notes = fixtures::notes_du_type(type);
+            for (const std::string& court : notes) {
+                StepFormData seule = context();
+                seule.valeurs[court] = note_courte(court);
+                const Fiches sans_long = ecrire_et_lire(step, type, num, seule);
+                for (const std::string& long_ : notes) {
+                    if (long_ == court) {
+                        continue;
+                    }
+                    SCOPED_TRACE(type + " " + std::to_string(num) + ": " + court + " beside a long " + long_);
+                    StepFormData data = seule;
+                    data.valeurs[long_] = texte_repere(long_, 1000);
+                    const Fiches lues = ecrire_et_lire(step, type, num, data);
+                    ASSERT_EQ(lues.size(), sans_long.size());
+                    for (std::size_t i = 0; i < lues.size(); ++i) {
+                        if (entiere(seule.valeurs[court], sans_long[i])) {
+                            EXPECT_TRUE(entiere(seule.valeurs[court], lues[i])) << "form " << i;
+                        }
+                    }
+                    const std::map<std::string, int> coupes = annonce(step, data, {court, long_});
+                    EXPECT_EQ(coupes.at(court), perdus(data.valeurs[court], lues));
+                    EXPECT_EQ(coupes.at(long_), perdus(data.valeurs[long_], lues));
+                    partages += coupes.at(long_) > 0 ? 1 : 0;
+                }
+            }
+        }
+    }
+    EXPECT_GT(partages, 0) << "no long note was cut";
 }
 
 } // namespace

@@ -72,6 +72,32 @@ StepSpec shipped_step(const std::string& cle, int num)
     return *step;
 }
 
+StepFormData with_ticked(const StepSpec& step, StepFormData data, const std::vector<QuestionKey>& oui)
+{
+    data.checklists.clear();
+    for (std::size_t g = 0; g < step._ouinon.size(); ++g) {
+        Checklist list{.title = step.groups[g].title, .labels = step.groups[g].labels};
+        for (const StepItemRef& item : step._ouinon[g]) {
+            list.coches.push_back(std::find(oui.begin(), oui.end(), item->cle) != oui.end());
+        }
+        data.checklists.push_back(std::move(list));
+    }
+    return data;
+}
+
+std::vector<QuestionKey> toggle_keys(const StepSpec& step)
+{
+    std::vector<QuestionKey> out;
+    for (const StepItems& items : step._ouinon) {
+        for (const StepItemRef& item : items) {
+            if (!item->ouvert) {
+                out.push_back(item->cle);
+            }
+        }
+    }
+    return out;
+}
+
 void produce_step(ProducedStep& out, const std::string& cle, int num, StepFormData data,
                   const std::vector<QuestionKey>& oui, const ProductionOptions& options)
 {
@@ -80,14 +106,7 @@ void produce_step(ProducedStep& out, const std::string& cle, int num, StepFormDa
     if (!step) {
         throw std::runtime_error("step not built");
     }
-    data.checklists.clear();
-    for (std::size_t g = 0; g < step->_ouinon.size(); ++g) {
-        Checklist list{.title = step->groups[g].title, .labels = step->groups[g].labels};
-        for (const StepItemRef& item : step->_ouinon[g]) {
-            list.coches.push_back(std::find(oui.begin(), oui.end(), item->cle) != oui.end());
-        }
-        data.checklists.push_back(std::move(list));
-    }
+    data = with_ticked(*step, std::move(data), oui);
     const auto cleaner = [](const std::optional<std::string>& name) { return name.value_or("anonyme"); };
     out.paths = produire(fiches, data, std::filesystem::path(out.dir.path().toStdString()) / cle, cle, num, *step,
                          cleaner, options);

@@ -21,6 +21,12 @@ struct ProducedStep {
     std::vector<std::filesystem::path> paths;
 };
 
+// `data` with the checkboxes of `step` ticked for the items whose keys are in `oui`, the others unticked.
+StepFormData with_ticked(const StepSpec& step, StepFormData data, const std::vector<QuestionKey>& oui);
+
+// The keys of every toggle of a step.
+std::vector<QuestionKey> toggle_keys(const StepSpec& step);
+
 // Builds step (cle, num) from the compiled modules, ticks the items whose keys are in `oui`, and writes its forms.
 void produce_step(ProducedStep& out, const std::string& cle, int num, StepFormData data,
                   const std::vector<QuestionKey>& oui, const ProductionOptions& options = {});
