@@ -538,6 +538,13 @@ TEST(CounterScenarios, EachAccompanimentStepWritesItsSheetAndOfficialFormsAndIsR
         single_spaced(pdf_text(evaluations.front())).find("pédicure-podologue, cardiologue de l'hôpital de Valence"),
         std::string::npos)
         << pdf_text(evaluations.front());
+    // Beside her long conclusions, the short vigilance note typed at the same step is printed whole in the remarks
+    // zone they share, the cut falling on the conclusions.
+    const std::string evaluation = single_spaced(pdf_text(evaluations.front()));
+    EXPECT_NE(evaluation.find("Saignement de nez trois fois ce mois : prescripteur prévenu."), std::string::npos)
+        << evaluation;
+    EXPECT_NE(evaluation.find("Patiente sous fluindione depuis la pose de sa valve"), std::string::npos) << evaluation;
+    EXPECT_EQ(evaluation.find("signes de surdosage au prochain entretien"), std::string::npos) << evaluation;
     EXPECT_EQ(report.exit_code, 0) << report.program_output;
     EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
 }
