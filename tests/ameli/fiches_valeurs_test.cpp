@@ -290,7 +290,8 @@ TEST(FichesComplements, TypedTextsFillTheirFieldsOnThisFormOnly)
         {{{"adresse", " 3 place du Marché "}}, {{"Adresse", "3 place du Marché"}}},
         {{{"traitements", "Metformine, atorvastatine"}},
          {{"T1", "Metformine, atorvastatine"}, {"T2", "Metformine, atorvastatine"}}},
-        {{{"poids", "72"}, {"num_secu", "   "}, {"inconnu", "x"}}, FormValues::object()},
+        {{{"poids", "72"}, {"num_secu", "   "}, {"traitements", " \u200b\ufeff "}, {"inconnu", "x"}},
+         FormValues::object()},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(nlohmann::json(_valeurs_complements(c.saisies, besoins, "f")), nlohmann::json(c.attendu));
