@@ -32,8 +32,9 @@ extern const std::array<ComplementRow, 10> COMPLEMENTS;
 std::vector<ComplementNeed> complements_a_saisir(const AmeliFiches& fiches, const StepSpec& step,
                                                  const std::string& cle, const std::set<std::string>& contexte_connu);
 
-// The typed complements as values of one form: an empty input writes nothing; an address or a hospital
-// department over two fields or more is spread one comma-separated piece per field.
+// The typed complements as values of one form: an input blank to the eye (blanks and invisible characters
+// alone) writes nothing; an address or a hospital department over two fields or more is spread one
+// comma-separated piece per field.
 FormValues _valeurs_complements(const std::optional<std::map<std::string, std::string>>& saisies,
                                 const std::optional<std::vector<ComplementNeed>>& besoins, const FormId& fiche);
 
