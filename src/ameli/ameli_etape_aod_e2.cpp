@@ -296,9 +296,9 @@ public:
                 out[*q->item->champ] = *state;
             }
         }
-        const std::map<std::string, std::string> prepared{{"Tx Conscience observance", conscience(rep)},
-                                                          {"Remarques/Questions patient",
-                                                           remarques(data, limite("Remarques/Questions patient"))}};
+        const std::map<std::string, std::string> prepared {
+            {"Tx Conscience observance", conscience(rep)},
+            {"Remarques/Questions patient", remarques(data, limite("Remarques/Questions patient"))}};
         for (const CatalogueField& field : catalogue) {
             if (requis(field.nature, "nature") != "texte") {
                 continue;

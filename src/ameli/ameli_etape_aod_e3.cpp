@@ -303,8 +303,8 @@ std::string interactions(const Answers& rep, const StepFormData& data)
 {
     if (!reponse::oui(rep, "interaction_reperee")) {
         return note_sans_reponse(rep, data, "interaction_reperee", "alertes")
-                   ? std::string()
-                   : "Aucune interaction médicamenteuse repérée lors de cet entretien.";
+            ? std::string()
+            : "Aucune interaction médicamenteuse repérée lors de cet entretien.";
     }
     return reponse::joindre({"Interaction repérée avec l'AOD.", zone(data, "alertes")}, " ");
 }
@@ -315,7 +315,7 @@ std::string questions_patient(const Answers& rep, const StepFormData& data)
         return zone(data, "conclusions");
     }
     return note_sans_reponse(rep, data, "questions", "conclusions") ? std::string()
-                                                                     : "Aucune question ni remarque du patient.";
+                                                                    : "Aucune question ni remarque du patient.";
 }
 
 std::string sujet_echange(const Answers& rep, const StepFormData& data)

@@ -395,7 +395,8 @@ Textes textes_conclusion(const Answers& rep, const StepFormData& data)
     for (const char* champ : {"Date effets 2", "Date vie 2", "Date fin 2", "Date effet 2", "Date vi 2"}) {
         out.emplace_back(champ, date);
     }
-    if (const std::string conclusions = data.note("conclusions"); oui(rep, "questions_patient") && !conclusions.empty()) {
+    if (const std::string conclusions = data.note("conclusions");
+        oui(rep, "questions_patient") && !conclusions.empty()) {
         const std::string tx = util::court(conclusions, LIM_CONCLUSION_TX);
         for (const char* champ : {"Tx effets 2", "Tx vie 2", "Tx fin 2"}) {
             out.emplace_back(champ, tx);

@@ -37,8 +37,9 @@ groupes_de(const std::vector<std::pair<std::string, std::vector<Question>>>& que
 
 // The answers of a step: each toggled question reads its checkbox in `checklists` (false when missing), each
 // open question the empty text; then the collected open texts, then the panel's open inputs when given, override
-// them, without what shows nothing at either end (a list of invisible characters alone is blank); last, a toggle that a typed free input details counts as
-// `reponse::effective` says (yes once its list is typed, unless the pharmacist answered it).
+// them, without what shows nothing at either end (a list of invisible characters alone is blank); last, a toggle
+// that a typed free input details counts as `reponse::effective` says (yes once its list is typed, unless the
+// pharmacist answered it).
 Answers reponses(const StepSpec& step, const StepFormData& data,
                  const std::map<QuestionKey, std::string>* panel_ouverts = nullptr);
 

@@ -35,7 +35,7 @@ std::vector<int> parts_de_zone(const std::vector<int>& longueurs, int place)
 {
     std::vector<int> parts(longueurs.size(), 0);
     std::vector<std::size_t> ordre(longueurs.size());
-    std::iota(ordre.begin(), ordre.end(), std::size_t{0});
+    std::iota(ordre.begin(), ordre.end(), std::size_t {0});
     std::stable_sort(ordre.begin(), ordre.end(),
                      [&](std::size_t a, std::size_t b) { return longueurs[a] < longueurs[b]; });
     int reste = std::max(place, 0);

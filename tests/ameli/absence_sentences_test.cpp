@@ -21,16 +21,20 @@ namespace absence_sentences_test {
 struct Absence {
     const char* cle;
     int num;
-    const char* phrase;                   // as the form prints it (its beginning)
-    std::vector<QuestionKey> questions;   // the toggles whose NON writes it
+    const char* phrase; // as the form prints it (its beginning)
+    std::vector<QuestionKey> questions; // the toggles whose NON writes it
     std::set<std::string> contredite_par; // the typed inputs that say otherwise
-    bool non_l_ecrit = false;             // answered NON, the toggles write it beside those inputs
+    bool non_l_ecrit = false; // answered NON, the toggles write it beside those inputs
 };
 
 const std::vector<Absence>& absences()
 {
     static const std::vector<Absence> all {
-        {"avk", 1, "Aucune difficulté motrice, cognitive ou sensorielle nécessitant une assistance.", {"difficulte"}, {}},
+        {"avk",
+         1,
+         "Aucune difficulté motrice, cognitive ou sensorielle nécessitant une assistance.",
+         {"difficulte"},
+         {}},
         {"avk",
          3,
          "Aucun autre traitement ni automédication déclarés : pas d'interaction identifiée.",
@@ -121,8 +125,9 @@ TEST(AbsenceSentences, NoneIsWrittenBesideATypedInputThatSaysOtherwise)
             }
             for (const std::string& texte : vierge) {
                 if (texte.starts_with("Aucun") || texte.starts_with("Pas d")) {
-                    EXPECT_TRUE(std::any_of(phrases.begin(), phrases.end(),
-                                            [&](const Absence* a) { return texte.find(a->phrase) != std::string::npos; }))
+                    EXPECT_TRUE(
+                        std::any_of(phrases.begin(), phrases.end(),
+                                    [&](const Absence* a) { return texte.find(a->phrase) != std::string::npos; }))
                         << etape << " writes a sentence of absence the table lacks: " << texte;
                 }
             }

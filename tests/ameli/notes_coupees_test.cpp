@@ -36,7 +36,6 @@ StepFormData context()
     return data;
 }
 
-
 // A short note of the kind the pharmacist types, named by its first word.
 std::string note_courte(const std::string& cle)
 {

@@ -76,7 +76,7 @@ StepFormData with_ticked(const StepSpec& step, StepFormData data, const std::vec
 {
     data.checklists.clear();
     for (std::size_t g = 0; g < step._ouinon.size(); ++g) {
-        Checklist list{.title = step.groups[g].title, .labels = step.groups[g].labels};
+        Checklist list {.title = step.groups[g].title, .labels = step.groups[g].labels};
         for (const StepItemRef& item : step._ouinon[g]) {
             list.coches.push_back(std::find(oui.begin(), oui.end(), item->cle) != oui.end());
         }

@@ -20,11 +20,11 @@ TEST(ZonePartagee, ShortTextsKeepTheirLengthAndTheLongOnesShareWhatRemains)
         std::vector<int> parts;
     };
     const std::vector<Case> cases {
-        {{60, 1000}, 400, {60, 340}},        // the short note whole, the cut on the long one
-        {{1000, 60}, 400, {340, 60}},        // whatever their order
-        {{500, 500}, 401, {201, 200}},       // two long ones share evenly, the first the odd character
+        {{60, 1000}, 400, {60, 340}}, // the short note whole, the cut on the long one
+        {{1000, 60}, 400, {340, 60}}, // whatever their order
+        {{500, 500}, 401, {201, 200}}, // two long ones share evenly, the first the odd character
         {{100, 150, 1000}, 300, {100, 100, 100}}, // 150 is longer than its share once 100 is placed
-        {{10, 20}, 400, {10, 20}},           // all fit
+        {{10, 20}, 400, {10, 20}}, // all fit
         {{10, 20}, 0, {0, 0}},
     };
     for (const Case& c : cases) {
