@@ -284,17 +284,17 @@ TEST(StepPanel, ANoteTheFormsWouldCutSaysSoUnderItBeforeGenerating)
     EXPECT_TRUE(sous_alertes->isHidden()) << "both print whole";
     EXPECT_TRUE(sous_conclusions->isHidden());
 
-    // 300 + 1 + 110 = 411 characters in the zone: the points of vigilance lose what passes 400.
+    // 300 + 1 + 110 = 411 characters in the zone of 400: the cut falls on the long note, which keeps 286
+    // characters and "...", the points of vigilance printing whole.
     alertes->setPlainText(QString(110, QLatin1Char('a')));
-    EXPECT_FALSE(sous_alertes->isHidden());
-    EXPECT_TRUE(sous_conclusions->isHidden()) << "the conclusions still print whole";
-    const QString shown = sous_alertes->text();
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("Trop long pour la fiche officielle : "))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("caractères de trop, le texte sera coupé."))) << shown.toStdString();
+    EXPECT_TRUE(sous_alertes->isHidden()) << "the short note still prints whole";
+    EXPECT_FALSE(sous_conclusions->isHidden());
+    const QString shown = sous_conclusions->text();
+    EXPECT_EQ(shown.toStdString(), "Trop long pour la fiche officielle : 14 caractères de trop, le texte sera coupé.");
     EXPECT_TRUE(h.results.empty()) << "said before generating";
 
-    conclusions->setPlainText(QString(200, QLatin1Char('c')));
-    EXPECT_TRUE(sous_alertes->isHidden()) << "shortening the other note makes room";
+    conclusions->setPlainText(QString(286, QLatin1Char('c')));
+    EXPECT_TRUE(sous_conclusions->isHidden()) << "that much shorter, it prints whole";
 
     panel->reset();
     EXPECT_TRUE(sous_alertes->isHidden());
