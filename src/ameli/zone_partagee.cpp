@@ -12,7 +12,7 @@ namespace velmora::ameli::util {
 
 namespace {
 
-int longueur(const std::string& texte)
+int longueur_de(const std::string& texte)
 {
     return static_cast<int>(code_points(QString::fromStdString(texte)));
 }
@@ -22,7 +22,7 @@ std::string dans_sa_part(const std::string& texte, int part, const Coupe& coupe)
 {
     for (int limite = part; limite > 0; --limite) {
         std::string cut = coupe(texte, limite);
-        if (longueur(cut) <= part) {
+        if (longueur_de(cut) <= part) {
             return cut;
         }
     }
@@ -76,9 +76,9 @@ std::string zone_partagee(const std::vector<std::string>& textes, const std::str
     }
     std::vector<int> longueurs;
     for (const std::string& texte : pleins) {
-        longueurs.push_back(longueur(texte));
+        longueurs.push_back(longueur_de(texte));
     }
-    const int separateurs = longueur(separateur) * static_cast<int>(pleins.size() - 1);
+    const int separateurs = longueur_de(separateur) * static_cast<int>(pleins.size() - 1);
     const int total = std::accumulate(longueurs.begin(), longueurs.end(), separateurs);
     std::vector<std::string> ecrits;
     if (total <= limite) {
