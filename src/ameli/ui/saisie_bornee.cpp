@@ -77,6 +77,9 @@ std::optional<Bornage> borner(QLineEdit& input, int most, const Scale& s)
     auto* limite = new LimiteCaracteres(most, &input);
     input.setValidator(limite);
     Bornage out {new QLabel(), new QLabel()};
+    // As wide as the longest count, so that the inputs of one column keep one width whatever each counts.
+    out.compteur->setMinimumWidth(s(42));
+    out.compteur->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     out.note->setTextFormat(Qt::PlainText);
     out.note->setWordWrap(true);
     out.note->setStyleSheet(QStringLiteral("QLabel{color:%1;font-size:%2px;}").arg(QLatin1String(ROUGE)).arg(s(10)));
