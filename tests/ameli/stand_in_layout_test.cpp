@@ -253,8 +253,8 @@ TEST(StandInLayout, EveryBoxGroupReadsFavourableFirstWithTheMeaningOfEachValue)
                     captions.push_back(box.caption);
                     if (digits.contains(box.value)) {
                         by_digit = true;
-                        EXPECT_NE(box.caption, box.value) << label << ": the box of \"" << box.value
-                                                          << "\" prints its export value, not its meaning";
+                        EXPECT_NE(box.caption, box.value)
+                            << label << ": the box of \"" << box.value << "\" prints its export value, not its meaning";
                     } else {
                         EXPECT_EQ(box.caption, box.value) << label;
                     }

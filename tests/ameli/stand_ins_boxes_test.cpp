@@ -209,8 +209,8 @@ TEST(StandInsBoxes, TheCaptionBesideEveryTickedBoxReadsTheAnswerRecorded)
                     const std::optional<std::vector<std::vector<Word>>> words = words_of(paths[f], root);
                     ASSERT_TRUE(words) << "pdftotext could not read " << fiche;
                     for (const auto& [name, group] : radio_groups(paths[f], questions)) {
-                        const std::string where = std::string(cle) + " " + std::to_string(num) + ", "
-                            + play_name(play) + ": " + fiche + " / " + name;
+                        const std::string where = std::string(cle) + " " + std::to_string(num) + ", " + play_name(play)
+                            + ": " + fiche + " / " + name;
                         ASSERT_LE(group.ticks, 1u) << where;
                         if (!group.ticked) {
                             continue;

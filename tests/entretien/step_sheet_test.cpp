@@ -261,7 +261,8 @@ TEST(StepSheet, APastedLineBreakPrintsAsASpace)
         StepFormData data = avk_data();
         data.engine.valeurs["conclusions"] = "Kardegic 200 mg" + sep + "lévothyroxine";
         data.engine.valeurs["molecule"] = "apixaban" + sep + "5 mg";
-        data.engine._ouverts = std::map<ameli::QuestionKey, std::string> {{"professionnels", "dentiste" + sep + "kiné"}};
+        data.engine._ouverts
+            = std::map<ameli::QuestionKey, std::string> {{"professionnels", "dentiste" + sep + "kiné"}};
         data.billing_status = billing_status("anticoag_asthme", 1, 1);
         data.billing_status->molecule = "apixaban" + sep + "5 mg";
         build_step_pdf(data, profile.dir.path().toStdString(), "aod", 1, *step, {}, nullptr,
@@ -269,7 +270,8 @@ TEST(StepSheet, APastedLineBreakPrintsAsASpace)
         const std::string shown = ::testing::PrintToString(sep);
         EXPECT_TRUE(texts.contains(QString::fromUtf8("Kardegic 200 mg lévothyroxine"))) << shown;
         EXPECT_TRUE(texts.contains(QString::fromUtf8("apixaban 5 mg"))) << shown;
-        EXPECT_TRUE(texts.find_prefix(QString::fromUtf8("Autres professionnels de santé qu'il consulte : dentiste kiné")))
+        EXPECT_TRUE(
+            texts.find_prefix(QString::fromUtf8("Autres professionnels de santé qu'il consulte : dentiste kiné")))
             << shown;
         bool billed = false;
         for (const DrawnText& text : texts.texts) {

@@ -2,8 +2,8 @@
 
 // The official-form additions grafted on a built step panel: each question's checkbox replaced on screen by an
 // OUI/NON toggle (or a one-line input for an open question, held to its question's bound by `saisie_bornee`,
-// its counter beside it and its refusal note under it), kept hidden as the carrier of the answer; a folded help box under
-// each question with help lines, opened by the answer that reveals a gap; the toggle an input details ("Si oui,
+// its counter beside it and its refusal note under it), kept hidden as the carrier of the answer; a folded help box
+// under each question with help lines, opened by the answer that reveals a gap; the toggle an input details ("Si oui,
 // lesquels") shown as the typed list makes it count; a reset that also brings the toggles back, empties the
 // inputs and folds the help boxes. Runs on the GUI thread.
 

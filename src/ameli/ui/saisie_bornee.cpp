@@ -23,8 +23,9 @@ void montrer_compteur(QLabel& compteur, int saisis, int most, const Scale& s)
 {
     const char* couleur = saisis > most ? ROUGE : (saisis == most ? AMBRE : GRIS);
     compteur.setText(QStringLiteral("%1/%2").arg(saisis).arg(most));
-    compteur.setToolTip(saisis >= most ? QStringLiteral("Maximum atteint : c'est tout ce que la fiche imprime en entier.")
-                                       : QStringLiteral("Caractères saisis, sur ce que la fiche imprime en entier."));
+    compteur.setToolTip(saisis >= most
+                            ? QStringLiteral("Maximum atteint : c'est tout ce que la fiche imprime en entier.")
+                            : QStringLiteral("Caractères saisis, sur ce que la fiche imprime en entier."));
     compteur.setStyleSheet(QStringLiteral("QLabel{color:%1;font-size:%2px;}").arg(QLatin1String(couleur)).arg(s(10)));
 }
 
@@ -41,7 +42,7 @@ int caracteres(const QString& text)
     return static_cast<int>(code_points(text));
 }
 
-LimiteCaracteres::LimiteCaracteres(int most, QObject* parent) : QValidator(parent), most_(most) {}
+LimiteCaracteres::LimiteCaracteres(int most, QObject* parent) : QValidator(parent), most_(most) { }
 
 QValidator::State LimiteCaracteres::validate(QString& input, int& pos) const
 {

@@ -182,7 +182,8 @@ struct BoundedInputs {
         StepItem liste = *question("liste", {}, {}, true);
         liste.longueur_max = most;
         convertir(panel, step_of({{std::make_shared<const StepItem>(liste)}}));
-        inserer_complements(panel, {{.cle = "posologie", .libelle = "Posologie", .exemple = "1 cp", .longueur_max = most}});
+        inserer_complements(panel,
+                            {{.cle = "posologie", .libelle = "Posologie", .exemple = "1 cp", .longueur_max = most}});
         inputs = {{"free input", panel._ouverts->at("liste")}, {"complement", panel._complements->at("posologie")}};
     }
 };
