@@ -3,7 +3,8 @@
 // either), every form written, and the caption that
 // poppler's pdftotext finds just right of each ticked box (its widget rectangle) read as the answer the step
 // recorded: A or OUI for a yes, NA or NON for a no and for an unanswered question, whatever the box's export
-// value and wherever the catalogue lists it.
+// value and wherever the catalogue lists it. The conclusions forms' lines of earlier interviews that the
+// health-data record does not feed are left empty by every step, so they are never ticked here.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QTemporaryDir>
+#include <nlohmann/json.hpp>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -181,6 +183,15 @@ StepFormData played(const StepSpec& step, Play play)
     data._ouverts = typed;
     const std::optional<bool> girerd = play == Play::sans_reponse ? std::nullopt : std::optional(play == Play::oui);
     data.scored = std::vector<std::optional<bool>>(6, girerd);
+    // The earlier interviews' columns of the anticancer conclusions, as the health-data record gives them.
+    if (play != Play::sans_reponse) {
+        const char* answer = play == Play::oui ? "oui" : "non";
+        data._conclusions_cycle = nlohmann::json::array();
+        for (const char* etape : {"1", "2"}) {
+            data._conclusions_cycle->push_back(
+                {{"etape", etape}, {"accompagnant", answer}, {"orientation", answer}, {"contact", answer}});
+        }
+    }
     return data;
 }
 
@@ -229,6 +240,7 @@ TEST(StandInsBoxes, TheCaptionBesideEveryTickedBoxReadsTheAnswerRecorded)
     EXPECT_EQ(checked["aod/01_evaluation / traitement présente des risques"], 3u);
     EXPECT_EQ(checked["aod/04_effets / citer des  contres indiqués"], 3u);
     EXPECT_EQ(checked["aod/04_effets / ressenti des signes"], 3u);
+    EXPECT_EQ(checked["anticancer/01_conclusion / Prevoir présence entretien initial"], 2u);
     EXPECT_GT(checked.size(), 150u);
 }
 
