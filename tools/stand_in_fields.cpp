@@ -419,6 +419,14 @@ std::vector<Form> aod_forms()
                        zone("Appréciation connaissance effet", 320), zone("Synthèse entretien vie", 320),
                        text("Date vi"), zone("Appréciation connaissance vie", 320)});
     all.push_back({"aod/06_conclusion", conclusion});
+    // The third interview's forms are written by the value of their digits, whatever order the catalogue keeps.
+    for (Form& form : all) {
+        if (form.id == "aod/04_effets" || form.id == "aod/05_vie_quotidienne" || form.id == "aod/06_conclusion") {
+            for (Field& field : form.fields) {
+                field.digits_by_value = true;
+            }
+        }
+    }
     return all;
 }
 
@@ -505,7 +513,7 @@ bool all_digits(const std::vector<std::string>& states)
 std::vector<std::string> columns(const Field& field)
 {
     std::vector<std::string> out = field.states;
-    if (all_digits(out)) {
+    if (field.digits_by_value && all_digits(out)) {
         std::sort(out.begin(), out.end());
     }
     return out;
@@ -516,11 +524,11 @@ std::string caption(const Field& field, const std::string& state)
     if (!all_digits(field.states)) {
         return state;
     }
-    const bool grid = field.states.size() == 3;
-    const std::vector<std::string> meanings
-        = grid ? std::vector<std::string> {"A", "PA", "NA"} : std::vector<std::string> {"OUI", "NON"};
-    const auto index = static_cast<std::size_t>(state[0] - '0');
-    return index < meanings.size() ? meanings[index] : state;
+    const std::vector<std::string> meanings = field.states.size() == 3 ? std::vector<std::string> {"A", "PA", "NA"}
+                                                                       : std::vector<std::string> {"OUI", "NON"};
+    const std::vector<std::string> order = columns(field);
+    const auto index = static_cast<std::size_t>(std::find(order.begin(), order.end(), state) - order.begin());
+    return order.size() == meanings.size() && index < meanings.size() ? meanings[index] : state;
 }
 
 std::vector<Form> forms()

@@ -19,6 +19,9 @@ struct Field {
     std::string type {}; // the widget kind a catalogue entry names, when it names one
     bool lists_states = false; // "etats" written even when empty
     int limit = 0; // characters at most written into the zone; 0: a short value on one line
+    // Export values that are digits read by their value ("0" the left box, A or OUI; "2" NA), as the step that
+    // writes the form reads them, rather than by their place in the catalogue's list.
+    bool digits_by_value = false;
 };
 
 struct Form {
@@ -29,12 +32,13 @@ struct Form {
 // Every stand-in form, in the catalogue's order.
 std::vector<Form> forms();
 
-// The states of a box group from left to right as its form's columns put them: export values that are digits
-// read "0", "1", "2" (acquired or yes first) whatever order the catalogue lists them in; named states as listed.
+// The states of a box group from left to right, the favourable state (the one a step writes for a yes) first:
+// in the catalogue's order for the field, or sorted when its digits read by value.
 std::vector<std::string> columns(const Field& field);
 
-// What the form prints beside the box of one state: the state's meaning for a digit ("0" is A or OUI, "1" PA
-// on a three-column grid and NON on a two-column one, "2" NA), the state itself otherwise.
+// What the form prints beside the box of one state. A digit reads by its column: A, PA, NA on a three-column
+// grid, OUI, NON on two columns, so "0" reads A where the catalogue lists it first and NA where it lists it last
+// (unless the field's digits read by value). A named state is printed as it is.
 std::string caption(const Field& field, const std::string& state);
 
 } // namespace velmora::stand_ins

@@ -15,6 +15,33 @@ namespace {
 
 QString sheet_q(const std::string& s) { return QString::fromStdString(s); }
 
+// A text the pharmacist typed or pasted, on one line as the official forms print it: every line or paragraph
+// separator (CR, LF, VT, FF, the information separators 1C-1E, NEL, U+2028, U+2029) becomes a space, so that the
+// sheet, which drops control characters, never glues the words a pasted break kept apart.
+QString typed_line(const std::string& s)
+{
+    QString text = QString::fromStdString(s);
+    for (QChar& c : text) {
+        switch (c.unicode()) {
+        case u'\n':
+        case u'\r':
+        case u'\v':
+        case u'\f':
+        case u'\x1c':
+        case u'\x1d':
+        case u'\x1e':
+        case u'\x85':
+        case u'\u2028':
+        case u'\u2029':
+            c = QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
 QString billing_title(const StepBilling& billing)
 {
     const std::string montant = billing.montant.value_or("");
@@ -25,7 +52,7 @@ QString billing_message(const StepBilling& billing)
 {
     std::vector<std::string> details;
     if (billing.molecule && !billing.molecule->empty()) {
-        details.push_back(*billing.molecule);
+        details.push_back(typed_line(*billing.molecule).toStdString());
     }
     details.push_back("Entretien " + std::to_string(billing.step) + "/" + std::to_string(billing.n_steps));
     details.push_back(billing.annee_1 ? "année 1" : "années suivantes");
@@ -77,7 +104,7 @@ QString typed_text(const StepFormData& data, const ameli::StepItem& item)
         return {};
     }
     const auto found = data.engine._ouverts->find(item.cle);
-    return found == data.engine._ouverts->end() ? QString() : sheet_q(found->second);
+    return found == data.engine._ouverts->end() ? QString() : typed_line(found->second);
 }
 
 } // namespace
@@ -186,7 +213,7 @@ std::filesystem::path build_step_pdf(const StepFormData& data, const std::filesy
                   ParagraphStyle{.font = doc.fonts.small, .color = PdfDoc::GREY, .gap = 10});
     IdentityRows rows;
     for (const auto& [field, label] : entry.fields) {
-        rows.emplace_back(sheet_q(label), sheet_q(data.texte(field)).trimmed());
+        rows.emplace_back(sheet_q(label), typed_line(data.texte(field)).trimmed());
     }
     identity_box(doc, rows, color);
     if (!reminder_lines.empty()) {
@@ -242,7 +269,7 @@ std::filesystem::path build_step_pdf(const StepFormData& data, const std::filesy
         _pdf_girerd(doc, data.engine.scored.value_or(std::vector<std::optional<bool>>{}), color);
     }
     for (const auto& [text_key, label] : entry.free_texts) {
-        titled_box(doc, sheet_q(label), sheet_q(data.texte(text_key)));
+        titled_box(doc, sheet_q(label), typed_line(data.texte(text_key)));
     }
 
     const std::filesystem::path sheet = folder

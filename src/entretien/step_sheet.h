@@ -4,7 +4,8 @@
 // fallback): the official forms of the step first, through the official-form engine, then the internal A4 step
 // sheet "{prefix}_E{n}_{nom}_{prenom}_{ts}.pdf" (identity, reminders, act to bill, status, scores, checklists with
 // their help, inhaler gestures, free texts). An open question of the engine's step prints its label and the text
-// typed ("—" when none) where a closed one has its tick box. All files of one generation share one time stamp.
+// typed ("—" when none) where a closed one has its tick box. What the pharmacist typed prints on one line, every
+// line or paragraph separator a space, as on the official forms. All files of one generation share one time stamp.
 
 #include <filesystem>
 #include <functional>

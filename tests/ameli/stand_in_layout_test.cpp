@@ -227,14 +227,14 @@ std::map<std::string, std::vector<DrawnBox>> box_groups(QPDFObjectHandle page)
 }
 
 // Every box group of the official forms reads left to right in one of the forms' column orders, favourable
-// answer first, and each box's caption says what its value means: a bare export value is printed as its meaning
-// ("0" is A or OUI, "1" PA on a grid and NON on two columns, "2" NA), wherever the catalogue lists it.
+// answer first; a named state prints its own name and a bare export value its column's meaning. Which digit
+// stands in which column is the steps' reading of the catalogue, checked against what they tick by
+// `StandInsBoxes`.
 TEST(StandInLayout, EveryBoxGroupReadsFavourableFirstWithTheMeaningOfEachValue)
 {
     const std::set<std::vector<std::string>> column_orders {
         {"A", "PA", "NA"}, {"OUI", "NON"}, {"Oui", "Non"}, {"Bonne", "Faible", "Non"}};
-    const std::map<std::string, std::vector<std::string>> meaning_of_digits {
-        {"0", {"A", "OUI"}}, {"1", {"PA", "NON"}}, {"2", {"NA"}}};
+    const std::set<std::string> digits {"0", "1", "2"};
     std::size_t groups = 0;
     std::size_t digit_groups = 0;
     for (const fs::path& pdf : shipped_pdfs()) {
@@ -248,23 +248,21 @@ TEST(StandInLayout, EveryBoxGroupReadsFavourableFirstWithTheMeaningOfEachValue)
             for (const auto& [name, boxes] : box_groups(pages[p].getObjectHandle())) {
                 const std::string label = where(pdf, p) + " / " + name;
                 std::vector<std::string> captions;
-                bool digits = false;
+                bool by_digit = false;
                 for (const DrawnBox& box : boxes) {
                     captions.push_back(box.caption);
-                    const auto meaning = meaning_of_digits.find(box.value);
-                    if (meaning == meaning_of_digits.end()) {
+                    if (digits.contains(box.value)) {
+                        by_digit = true;
+                        EXPECT_NE(box.caption, box.value)
+                            << label << ": the box of \"" << box.value << "\" prints its export value, not its meaning";
+                    } else {
                         EXPECT_EQ(box.caption, box.value) << label;
-                        continue;
                     }
-                    digits = true;
-                    EXPECT_TRUE(std::find(meaning->second.begin(), meaning->second.end(), box.caption)
-                                != meaning->second.end())
-                        << label << ": the box of \"" << box.value << "\" reads \"" << box.caption << "\"";
                 }
                 EXPECT_TRUE(column_orders.contains(captions))
                     << label << ": columns read " << ::testing::PrintToString(captions);
                 ++groups;
-                digit_groups += digits ? 1 : 0;
+                digit_groups += by_digit ? 1 : 0;
             }
         }
     }

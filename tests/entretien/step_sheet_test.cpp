@@ -245,5 +245,44 @@ TEST(StepSheet, AnOpenQuestionPrintsWhatWasTyped)
     }
 }
 
+// A line or paragraph separator pasted into what the pharmacist types becomes a space on the sheet, as on the
+// forms: the words it kept apart are never glued ("200 mglévothyroxine"), in a note, an identity field, the
+// molecule of the act to bill or an open answer.
+TEST(StepSheet, APastedLineBreakPrintsAsASpace)
+{
+    const QTemporaryDir engine_dir;
+    const ameli::AmeliFiches engine(engine_dir.path().toStdString(), ameli::compiled_step_modules());
+    const std::optional<StepSpec> step = _etape_ameli(&engine, "aod", 1);
+    ASSERT_TRUE(step);
+    for (const char* separator : {"\r", "\n", "\r\n", "\v", "\f", "\x1e", "\u0085", "\u2028", "\u2029"}) {
+        const std::string sep(separator);
+        const TempProfile profile;
+        RecordedTexts texts;
+        StepFormData data = avk_data();
+        data.engine.valeurs["conclusions"] = "Kardegic 200 mg" + sep + "lévothyroxine";
+        data.engine.valeurs["molecule"] = "apixaban" + sep + "5 mg";
+        data.engine._ouverts
+            = std::map<ameli::QuestionKey, std::string> {{"professionnels", "dentiste" + sep + "kiné"}};
+        data.billing_status = billing_status("anticoag_asthme", 1, 1);
+        data.billing_status->molecule = "apixaban" + sep + "5 mg";
+        build_step_pdf(data, profile.dir.path().toStdString(), "aod", 1, *step, {}, nullptr,
+                       StepSheetServices {{}, PdfDocOptions {.recorder = &texts}, profile.inputs});
+        const std::string shown = ::testing::PrintToString(sep);
+        EXPECT_TRUE(texts.contains(QString::fromUtf8("Kardegic 200 mg lévothyroxine"))) << shown;
+        EXPECT_TRUE(texts.contains(QString::fromUtf8("apixaban 5 mg"))) << shown;
+        EXPECT_TRUE(
+            texts.find_prefix(QString::fromUtf8("Autres professionnels de santé qu'il consulte : dentiste kiné")))
+            << shown;
+        bool billed = false;
+        for (const DrawnText& text : texts.texts) {
+            EXPECT_FALSE(text.text.contains(QString::fromUtf8("mglévothyroxine")) || text.text.contains("apixaban5")
+                         || text.text.contains("dentistekiné"))
+                << shown << ": " << text.text.toStdString();
+            billed = billed || text.text.contains(QString::fromUtf8("apixaban 5 mg · Entretien"));
+        }
+        EXPECT_TRUE(billed) << shown;
+    }
+}
+
 } // namespace step_sheet_test
 } // namespace velmora::entretien

@@ -4,13 +4,11 @@
 #include <QStringList>
 
 #include "ameli/step_answers.h"
+#include "ameli/ui/saisie_bornee.h"
 
 namespace velmora::ameli::ui {
 
 namespace {
-
-// The most characters of a QLineEdit that declares none.
-constexpr int SANS_BORNE = 32767;
 
 const char* const STYLE_SAISIE = "QLineEdit{border:1px solid #cbd5e1;border-radius:%1px;padding:%2px;font-size:%3px;}";
 
@@ -25,9 +23,6 @@ QLineEdit* open_input(const StepPanelSurface& panel, const StepItem& item)
     input->setPlaceholderText(QString::fromStdString(item.exemple));
     input->setStyleSheet(QString::fromLatin1(STYLE_SAISIE).arg(panel._s(6)).arg(panel._s(4)).arg(panel._s(11)));
     input->setMinimumWidth(panel._s(150));
-    if (item.longueur_max > 0) {
-        input->setMaxLength(item.longueur_max);
-    }
     return input;
 }
 
@@ -50,29 +45,6 @@ QLabel* _encadre_aide(const std::vector<std::string>& lignes, const OuiNon::Scal
                            .arg(s(11)));
     box->hide();
     return box;
-}
-
-QLabel* _compteur(QLineEdit& input, const OuiNon::Scale& s)
-{
-    if (input.maxLength() >= SANS_BORNE) {
-        return nullptr;
-    }
-    auto* counter = new QLabel();
-    const auto show = [counter, field = QPointer<QLineEdit>(&input), s] {
-        if (!field) {
-            return;
-        }
-        const bool full = field->text().size() >= field->maxLength();
-        counter->setText(QStringLiteral("%1/%2").arg(field->text().size()).arg(field->maxLength()));
-        counter->setToolTip(full ? QStringLiteral("Maximum atteint : c'est tout ce que la fiche imprime en entier.")
-                                 : QStringLiteral("Caractères saisis, sur ce que la fiche imprime en entier."));
-        counter->setStyleSheet(QStringLiteral("QLabel{color:%1;font-size:%2px;}")
-                                   .arg(full ? QStringLiteral("#b45309") : QStringLiteral("#64748b"))
-                                   .arg(s(10)));
-    };
-    QObject::connect(&input, &QLineEdit::textChanged, counter, show);
-    show();
-    return counter;
 }
 
 QLayout* _lignes_du_corps(QWidget& panel)
@@ -190,8 +162,13 @@ void convertir(StepPanelSurface& panel, const StepSpec& step)
         if (item.ouvert) {
             QLineEdit* input = open_input(panel, item);
             row->insertWidget(0, input, 0, Qt::AlignTop);
-            if (QLabel* counter = _compteur(*input, s)) {
-                row->addWidget(counter, 0, Qt::AlignTop);
+            if (const std::optional<Bornage> bornage = borner(*input, item.longueur_max, s)) {
+                row->addWidget(bornage->compteur, 0, Qt::AlignTop);
+                if (body != nullptr) {
+                    body->insertWidget(*rang + 1, bornage->note);
+                } else {
+                    row->addWidget(bornage->note);
+                }
             }
             (*panel._ouverts)[item.cle] = input;
             continue;

@@ -1,9 +1,9 @@
 #pragma once
 
 // The official-form additions grafted on a built step panel: each question's checkbox replaced on screen by an
-// OUI/NON toggle (or a one-line input for an open question, taking no more than its question's bound and
-// counting the characters typed beside it), kept hidden as the carrier of the answer; a folded help box under
-// each question with help lines, opened by the answer that reveals a gap; the toggle an input details ("Si oui,
+// OUI/NON toggle (or a one-line input for an open question, held to its question's bound by `saisie_bornee`,
+// its counter beside it and its refusal note under it), kept hidden as the carrier of the answer; a folded help box
+// under each question with help lines, opened by the answer that reveals a gap; the toggle an input details ("Si oui,
 // lesquels") shown as the typed list makes it count; a reset that also brings the toggles back, empties the
 // inputs and folds the help boxes. Runs on the GUI thread.
 
@@ -30,10 +30,6 @@ void convertir(StepPanelSurface& panel, const StepSpec& step);
 
 // A new hidden help box showing the lines as bullets.
 QLabel* _encadre_aide(const std::vector<std::string>& lignes, const OuiNon::Scale& s);
-
-// A new label counting the characters typed in `input` against its most ("12/200"), amber once full; nothing
-// for an input without a bound.
-QLabel* _compteur(QLineEdit& input, const OuiNon::Scale& s);
 
 // The layout of the inner widget of the panel's first scroll area, or the panel's own layout.
 QLayout* _lignes_du_corps(QWidget& panel);

@@ -8,6 +8,7 @@
 #include <QLabel>
 
 #include "ameli/ui/ameli_panneau.h"
+#include "ameli/ui/saisie_bornee.h"
 
 namespace velmora::ameli::ui {
 
@@ -71,17 +72,29 @@ void inserer_complements(StepPanelSurface& panel, const std::vector<ComplementNe
         label->setStyleSheet(QStringLiteral("font-size:%1px;color:#334155;").arg(panel._s(11)));
         auto* input = new QLineEdit();
         input->setPlaceholderText(QString::fromStdString(need.exemple));
-        if (need.longueur_max > 0) {
-            input->setMaxLength(need.longueur_max);
-            input->setToolTip(
-                QStringLiteral("%1 caractères au plus : la fiche les imprime en entier.").arg(need.longueur_max));
-        }
         input->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid #cbd5e1;border-radius:%1px;padding:%2px;"
                                             "font-size:%3px;}")
                                  .arg(panel._s(6))
                                  .arg(panel._s(4))
                                  .arg(panel._s(11)));
-        form->addRow(label, input);
+        const std::optional<Bornage> bornage
+            = borner(*input, need.longueur_max, [&panel](double px) { return panel._s(px); });
+        if (bornage) {
+            input->setToolTip(
+                QStringLiteral("%1 caractères au plus : la fiche les imprime en entier.").arg(need.longueur_max));
+            // The input with its counter beside it, the refusal note under both.
+            auto* ligne = new QHBoxLayout();
+            ligne->setSpacing(panel._s(5));
+            ligne->addWidget(input, 1);
+            ligne->addWidget(bornage->compteur);
+            auto* champ = new QVBoxLayout();
+            champ->setSpacing(panel._s(2));
+            champ->addLayout(ligne);
+            champ->addWidget(bornage->note);
+            form->addRow(label, champ);
+        } else {
+            form->addRow(label, input);
+        }
         (*panel._complements)[need.cle] = input;
     }
     body->insertLayout(index + 2, form);

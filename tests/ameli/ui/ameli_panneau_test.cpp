@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -9,6 +11,7 @@
 
 #include "ameli/ui/ameli_panneau.h"
 #include "ameli/ui/complements_block.h"
+#include "ameli/ui/saisie_bornee.h"
 #include "step_panel_fixture.h"
 #include "support/shown_text.h"
 
@@ -102,6 +105,28 @@ TEST(AmeliPanneau, QuestionsBecomeTogglesAndInputsPairedByPosition)
     EXPECT_EQ(help_boxes, 1);
 }
 
+// The refusal note of a bounded input: the row under a question's input, or under a complement's input within
+// its field of the complements' form.
+const QLabel* note_of(TestPanel& panel, const QLineEdit& input)
+{
+    const int row = row_index_of(panel, &input);
+    if (row >= 0) {
+        return row + 1 < panel.body->count() ? qobject_cast<QLabel*>(panel.body->itemAt(row + 1)->widget()) : nullptr;
+    }
+    for (int i = 0; i < panel.body->count(); ++i) {
+        auto* form = qobject_cast<QFormLayout*>(panel.body->itemAt(i)->layout());
+        for (int r = 0; form != nullptr && r < form->rowCount(); ++r) {
+            QLayoutItem* field = form->itemAt(r, QFormLayout::FieldRole);
+            QLayout* column = field == nullptr ? nullptr : field->layout();
+            if (column != nullptr && column->count() == 2 && column->itemAt(0)->layout() != nullptr
+                && column->itemAt(0)->layout()->indexOf(&input) >= 0) {
+                return qobject_cast<QLabel*>(column->itemAt(1)->widget());
+            }
+        }
+    }
+    return nullptr;
+}
+
 // The counters of the panel: the labels reading "<typed>/<most>".
 std::vector<QLabel*> counters_of(TestPanel& panel)
 {
@@ -132,9 +157,83 @@ TEST(AmeliPanneau, ABoundedInputTakesNoMoreThanItsBoundAndCountsWhileTyping)
     EXPECT_EQ(input->text(), "dentiste, in");
     EXPECT_EQ(counters[0]->text(), "12/12");
     EXPECT_TRUE(counters[0]->styleSheet().contains("#b45309"));
-    // A text set from elsewhere (a prefill) is held to the bound as well.
+    const QLabel* note = note_of(panel, *input);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isHidden()) << "a key refused at the bound shows on the counter alone";
+    EXPECT_EQ(panel.body->indexOf(note), row_index_of(panel, input) + 1);
+    // A text set from elsewhere (a prefill) is never cut: kept whole, and flagged until shortened.
     input->setText(QStringLiteral("kinésithérapeute, pédicure"));
-    EXPECT_EQ(input->text(), "kinésithérap");
+    EXPECT_EQ(input->text(), "kinésithérapeute, pédicure");
+    EXPECT_EQ(counters[0]->text(), "26/12");
+    EXPECT_TRUE(counters[0]->styleSheet().contains("#b91c1c"));
+    EXPECT_EQ(note->text(), texte_trop_long(26, 12));
+    EXPECT_FALSE(note->isHidden());
+    input->setText(QStringLiteral("kiné"));
+    EXPECT_TRUE(note->isHidden());
+}
+
+// The bounded inputs of a panel: a free input of a question and a typed complement, each bounded.
+struct BoundedInputs {
+    TestPanel panel {{1}};
+    std::vector<std::pair<const char*, QLineEdit*>> inputs;
+
+    explicit BoundedInputs(int most)
+    {
+        StepItem liste = *question("liste", {}, {}, true);
+        liste.longueur_max = most;
+        convertir(panel, step_of({{std::make_shared<const StepItem>(liste)}}));
+        inserer_complements(panel,
+                            {{.cle = "posologie", .libelle = "Posologie", .exemple = "1 cp", .longueur_max = most}});
+        inputs = {{"free input", panel._ouverts->at("liste")}, {"complement", panel._complements->at("posologie")}};
+    }
+};
+
+// A paste that does not fit whole is refused, never cut to its first characters (a dose would change on paper),
+// and the note beside the field says so; one that fits goes in and clears the note.
+TEST(AmeliPanneau, APasteThatDoesNotFitWholeIsRefusedAndSaysSo)
+{
+    BoundedInputs bounded(12);
+    for (const auto& [kind, input] : bounded.inputs) {
+        const QLabel* note = note_of(bounded.panel, *input);
+        ASSERT_NE(note, nullptr) << kind;
+        QApplication::clipboard()->setText(QStringLiteral("KARDEGIC 75 MG"));
+        input->paste();
+        EXPECT_EQ(input->text(), "") << kind;
+        EXPECT_FALSE(note->isHidden()) << kind;
+        EXPECT_EQ(note->text(), texte_refus(14, 12)) << kind;
+        QApplication::clipboard()->setText(QStringLiteral("KARDEGIC 75"));
+        input->paste();
+        EXPECT_EQ(input->text(), "KARDEGIC 75") << kind;
+        EXPECT_TRUE(note->isHidden()) << kind;
+        QApplication::clipboard()->setText(QStringLiteral(" MG"));
+        input->paste();
+        EXPECT_EQ(input->text(), "KARDEGIC 75") << kind << ": what is already typed stays as it was";
+        EXPECT_EQ(note->text(), texte_refus(14, 12)) << kind;
+    }
+    std::vector<QString> counted;
+    for (const QLabel* counter : counters_of(bounded.panel)) {
+        counted.push_back(counter->text());
+    }
+    EXPECT_EQ(counted, (std::vector<QString> {"11/12", "11/12"})) << "the complement counts as the free input does";
+}
+
+// The bounds count characters, not UTF-16 units: an emoji or a letter outside the Basic Multilingual Plane counts
+// one and is never cut in half.
+TEST(AmeliPanneau, BoundsCountCharactersSoNoLetterIsCutInHalf)
+{
+    BoundedInputs bounded(3);
+    const QString two = QString::fromUtf8("\U0001F600\U0001D538");
+    for (const auto& [kind, input] : bounded.inputs) {
+        input->insert(two);
+        EXPECT_EQ(input->text(), two) << kind;
+        input->insert(QString::fromUtf8("\U0001F48A"));
+        EXPECT_EQ(caracteres(input->text()), 3) << kind;
+        input->insert(QString::fromUtf8("\U0001F600"));
+        EXPECT_EQ(input->text(), two + QString::fromUtf8("\U0001F48A")) << kind;
+    }
+    for (const QLabel* counter : counters_of(bounded.panel)) {
+        EXPECT_EQ(counter->text(), "3/3");
+    }
 }
 
 TEST(AmeliPanneau, AMismatchedCountGraftsNothing)
