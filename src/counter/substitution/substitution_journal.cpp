@@ -61,7 +61,7 @@ SubstitutionEventJournal::SubstitutionEventJournal(
     : http_(std::move(http))
     , clock_(clock)
     , options_(std::move(options))
-    , path_(options_.data_dir / SUBSTITUTION_EVENTS_FILE)
+    , path_(options_.data_dir / core::path_from_utf8(SUBSTITUTION_EVENTS_FILE))
 {
     load();
 }
