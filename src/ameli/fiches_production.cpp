@@ -128,7 +128,8 @@ std::vector<std::filesystem::path> produire(const AmeliFiches& fiches, const Ste
             continue;
         }
         const FormId& fiche = *entry.fiche;
-        const std::filesystem::path dest = out_dir / core::path_from_utf8(nom_fichier_ameli(fiche, num, data, sanitize, dt));
+        const std::filesystem::path dest
+            = out_dir / core::path_from_utf8(nom_fichier_ameli(fiche, num, data, sanitize, dt));
         RemplirResult result;
         try {
             const FormValues values = _valeurs(fiches, fiche, data, step, options.maintenant);

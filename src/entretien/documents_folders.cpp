@@ -49,7 +49,8 @@ std::filesystem::path root_or_home(platform::KnownFolder folder, const platform:
 
 std::filesystem::path documents_folder(std::string_view kind, const platform::FolderInputs& inputs)
 {
-    return root_or_home(platform::KnownFolder::Public, inputs) / "Documents" / core::path_from_utf8(OVELA) / core::path_from_utf8(kind);
+    return root_or_home(platform::KnownFolder::Public, inputs) / "Documents" / core::path_from_utf8(OVELA)
+        / core::path_from_utf8(kind);
 }
 
 // Creates the folder and a probe file in it, then deletes the probe. False on any file-system refusal.

@@ -54,11 +54,11 @@ TEST(DocumentNames, AnAccentedPatientsSheetFormAndConsentKeepTheirNamesOnDisk)
     // The names as the sheet, the official form and the consent form make them, both names cleaned (accented
     // Latin-1 letters kept).
     const std::string names[] = {
-        "AVK_H\xC3\x89L\xC3\x88NE_Zo\xC3\xA9_20261229_101500.pdf",               // HÉLÈNE, Zoé
-        "AVK_NO\xC3\x8BL_\xC3\x89LO\xC3\x8FSE_20261229_101501.pdf",             // NOËL, ÉLOÏSE
-        "AVK_Dupont_Jean_20261229_101502.pdf",                                  // ASCII alike either way
+        "AVK_H\xC3\x89L\xC3\x88NE_Zo\xC3\xA9_20261229_101500.pdf", // HÉLÈNE, Zoé
+        "AVK_NO\xC3\x8BL_\xC3\x89LO\xC3\x8FSE_20261229_101501.pdf", // NOËL, ÉLOÏSE
+        "AVK_Dupont_Jean_20261229_101502.pdf", // ASCII alike either way
         "AMELI_cerfa-12345_E2_L\xC3\x89GER_Fran\xC3\xA7oise_20261229_101503.pdf", // LÉGER, Françoise
-        "Accord_Tavelle_Lef\xC3\xA8vre_Ana\xC3\xAFs_20261229_101504.pdf",       // Lefèvre, Anaïs
+        "Accord_Tavelle_Lef\xC3\xA8vre_Ana\xC3\xAFs_20261229_101504.pdf", // Lefèvre, Anaïs
     };
     // An accented kind folder too, made by the write.
     const std::filesystem::path folder
