@@ -157,23 +157,13 @@ def cross_flags(arguments, host_headers, headers):
     return flags + WINDOWS_DEFINES + ["-isystem", str(host_headers)] + included
 
 
-def installed_path_header():
-    """The cross compiler's own bits/fs_path.h, as its <filesystem> includes it."""
-    done = subprocess.run([CROSS_COMPILER, "-std=c++20", "-x", "c++", "-M", "-"], input="#include <filesystem>\n",
-                          capture_output=True, text=True, check=True)
-    found = [Path(word) for word in done.stdout.replace("\\\n", " ").split() if word.endswith("/bits/fs_path.h")]
-    if len(found) != 1:
-        raise SystemExit(f"{CROSS_COMPILER}: no single bits/fs_path.h under <filesystem>: {found}")
-    return found[0]
-
-
 def make_path_header(folder):
     """The folder of the rewritten bits/fs_path.h, where narrow text made a path warns
     (scripts/windows_build_check_path_header.py)."""
     spec = importlib.util.spec_from_file_location("windows_build_check_path_header", PATH_HEADER)
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
-    return module.write_header(installed_path_header(), folder)
+    return module.write_header(module.installed_header(CROSS_COMPILER), folder)
 
 
 def make_host_headers(folder):

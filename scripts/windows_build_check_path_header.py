@@ -11,11 +11,12 @@ original keeping every other source: so `folder / text`, `path p = text`, `fs::e
 narrow text call the twin and warn where they are written. A character array (a literal) stays allowed: it is
 deduced as an array, not a pointer, and an ASCII literal reads the same in any code page.
 
-    windows_build_check_path_header.py <fs_path.h> <folder>   writes <folder>/bits/fs_path.h
+    windows_build_check_path_header.py <compiler> <folder>   writes <folder>/bits/fs_path.h from the compiler's own
 
 The rewriting fails when the installed header no longer has one of the templates as expected."""
 
 import re
+import subprocess
 import sys
 from pathlib import Path
 
@@ -103,6 +104,16 @@ def rewritten(header):
     return text
 
 
+def installed_header(compiler):
+    """The compiler's own bits/fs_path.h, as its <filesystem> includes it."""
+    done = subprocess.run([compiler, "-std=c++20", "-x", "c++", "-M", "-"], input="#include <filesystem>\n",
+                          capture_output=True, text=True, check=True)
+    found = [Path(word) for word in done.stdout.replace("\\\n", " ").split() if word.endswith("/bits/fs_path.h")]
+    if len(found) != 1:
+        raise SystemExit(f"{compiler}: no single bits/fs_path.h under <filesystem>: {found}")
+    return found[0]
+
+
 def write_header(installed, folder):
     """Writes the rewritten copy of `installed` as <folder>/bits/fs_path.h (again only when it changed); the folder."""
     target = folder / "bits" / "fs_path.h"
@@ -117,4 +128,4 @@ if __name__ == "__main__":
     if len(sys.argv) != 3:
         print(__doc__)
         sys.exit(2)
-    write_header(Path(sys.argv[1]), Path(sys.argv[2]))
+    write_header(installed_header(sys.argv[1]), Path(sys.argv[2]))

@@ -318,10 +318,9 @@ class SourcesCompile(unittest.TestCase):
 
 class PathHeader(unittest.TestCase):
     def test_a_header_without_one_of_the_templates_is_refused(self):
-        installed = check.installed_path_header() if shutil.which(check.CROSS_COMPILER) else None
-        if installed is None:
+        if shutil.which(check.CROSS_COMPILER) is None:
             self.skipTest("no cross compiler")
-        text = installed.read_text(encoding="utf-8")
+        text = path_header.installed_header(check.CROSS_COMPILER).read_text(encoding="utf-8")
         self.assertEqual(path_header.rewritten(text).count("[[deprecated(\"narrow text made a path"), 7)
         for name, changed in [("the constructor", text.replace("path(_Source const& __source, format", "path(", 1)),
                               ("concat", text.replace("concat(_Source const& __x)", "concat(_Source __x)", 1))]:
