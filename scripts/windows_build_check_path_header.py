@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The cross compiler's own <bits/fs_path.h> (std::filesystem::path), rewritten so that every place narrow text
-becomes a path warns (-Werror refuses it): the Windows check puts the rewritten copy first on its include path.
+becomes a path warns (-Werror refuses it): the Windows check, and the cross build of the Windows libraries
+(win32/CMakeLists.txt), put the rewritten copy first on their include path.
 
 On Windows, libstdc++ reads narrow text made a path in the ANSI code page (or the C locale), never as UTF-8: a
 patient's "HÉLÈNE" joined to a folder as a std::string names "HÃ‰LÃˆNE" on disk. The program's text is UTF-8,
@@ -9,7 +10,8 @@ operator=, assign, operator/=, append, operator+= and concat from a source) gain
 (std::string, std::string_view, char* and const char*, whatever their traits and allocator) marked deprecated, the
 original keeping every other source: so `folder / text`, `path p = text`, `fs::exists(text)` and `p += text` with
 narrow text call the twin and warn where they are written. A character array (a literal) stays allowed: it is
-deduced as an array, not a pointer, and an ASCII literal reads the same in any code page.
+deduced as an array, not a pointer, and an ASCII literal reads the same in any code page (a literal with
+another character is not seen).
 
     windows_build_check_path_header.py <compiler> <folder>   writes <folder>/bits/fs_path.h from the compiler's own
 
