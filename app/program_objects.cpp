@@ -5,11 +5,12 @@
 #include "counter/hds/hds_patient_refs.h"
 #include "platform/raw_input.h"
 
+#include "core/utf8_path.h"
 #include "core/values.h"
-#include "entretien/chronic_catalogue.h"
 #include "counter/hds/hds_patient_refs.h"
-#include "counter/station/station_payloads.h"
 #include "counter/hds/hds_resolution.h"
+#include "counter/station/station_payloads.h"
+#include "entretien/chronic_catalogue.h"
 #include "ticket_printer/detect.h"
 #include "ui/hub/attachment_box.h"
 
@@ -172,7 +173,8 @@ void ProgramObjects::build()
         .dans_fenetre = [station] { return station->selection_defaults().eligibilites_dans_fenetre; },
     });
     bon_grippe = std::make_shared<counter::BonGrippeMemory>(counter::BonGrippeMemoryOptions{.clock = clock});
-    opioids = std::make_shared<counter::OpioidMemory>(context.bundle_dir / counter::OPIOID_LIST_FILE_NAME);
+    opioids = std::make_shared<counter::OpioidMemory>(context.bundle_dir
+                                                      / core::path_from_utf8(counter::OPIOID_LIST_FILE_NAME));
     test_strips = std::make_shared<counter::TestStrips>(*clock);
     vaccin_autre = std::make_shared<vouchers::MemoireVaccin>(vouchers::MemoireVaccinOptions{.horloge = clock});
     const auto monotonic = clock;

@@ -197,7 +197,7 @@ std::unique_ptr<SimWindowDriver> SimWindowDriver::from_environment(const platfor
         return nullptr;
     }
     std::error_code error;
-    std::filesystem::create_directories(*value, error);
+    std::filesystem::create_directories(core::path_from_utf8(*value), error);
     return std::make_unique<SimWindowDriver>(core::path_from_utf8(*value), std::move(log));
 }
 
@@ -250,7 +250,7 @@ void SimWindowDriver::save_image(QWidget* window, const QImage& image, const std
 {
     const char* const class_name = window->metaObject()->className();
     const std::string name = sim_picture_name(++pictures_, class_name, step);
-    const std::filesystem::path file = folder_ / name;
+    const std::filesystem::path file = folder_ / core::path_from_utf8(name);
     const std::string_view kind = std::string_view(line).substr(0, std::string_view(line).size() - 2);
     if (!image.save(QString::fromStdString(core::utf8_of_path(file)), "PNG")) {
         log_->warn("{}: {}, picture not saved", kind, class_name);
@@ -297,7 +297,7 @@ void SimWindowDriver::poll_clicks()
         }
         return;
     }
-    std::ifstream in(folder_ / SIM_CLICKS_FILE);
+    std::ifstream in(folder_ / core::path_from_utf8(SIM_CLICKS_FILE));
     std::string line;
     std::size_t index = 0;
     const std::string picture_prefix = std::string("\t") + SIM_PICTURE_COMMAND + "\t";

@@ -13,8 +13,10 @@ cannot be linked for Windows):
         but the Windows side and in every header of the checkout they include, of what cmake/posix_only_calls.txt
         lists: POSIX calls and headers that mingw accepts and links to the C runtime's ANSI forms, the link checks
         that follow links there, and a path's narrow text both ways but through core::utf8_of_path and
-        core::path_from_utf8. The forms are read from the text, not the types: a path made from text by
-        conversion (`path p = text`, `folder / text`) is not seen.
+        core::path_from_utf8. Those forms are read from the text. A path made from narrow text is refused by its
+        type, in the same compile: a rewritten copy of the cross compiler's bits/fs_path.h, first on the include
+        path (scripts/windows_build_check_path_header.py), makes each such conversion (`path p = text`,
+        `folder / text`, `fs::exists(text)`) a deprecated call, an error there.
 
     windows_build_check.py symbols <build> <build-win>
         fails when a function that the two programs' other objects call is defined in one of this machine's forms
@@ -26,6 +28,7 @@ Ends with 77 (CTest: skipped) without the cross compiler or the cross build.
 """
 
 import concurrent.futures
+import importlib.util
 import json
 import os
 import re
@@ -51,6 +54,7 @@ POSIX_ONLY_LISTING = "cmake/posix_only_calls.txt"
 STRING_LITERAL = re.compile(r'"(?:[^"\\]|\\.)*"|\'(?:[^\'\\]|\\.)*\'')
 EXCEPTIONS_HEADING = "## Defined only with a Windows Qt"
 EXCEPTION_LINE = re.compile(r"^- `([^`]+)`(.*)$")
+PATH_HEADER = Path(__file__).resolve().with_name("windows_build_check_path_header.py")
 
 
 def load_build(build):
@@ -151,6 +155,15 @@ def cross_flags(arguments, host_headers, headers):
         index += 1
     included = [flag for header in headers for flag in ("-include", header)]
     return flags + WINDOWS_DEFINES + ["-isystem", str(host_headers)] + included
+
+
+def make_path_header(folder):
+    """The folder of the rewritten bits/fs_path.h, where narrow text made a path warns
+    (scripts/windows_build_check_path_header.py)."""
+    spec = importlib.util.spec_from_file_location("windows_build_check_path_header", PATH_HEADER)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.write_header(module.installed_header(CROSS_COMPILER), folder)
 
 
 def make_host_headers(folder):
@@ -332,6 +345,7 @@ def check_sources(build):
     info, source_dir, objects = program_objects(build)
     work = build / "windows_build"
     host_headers = make_host_headers(work / "host-include")
+    path_header = make_path_header(work / "path-include")
     headers = windows_headers(source_dir)
     # Each batch of the build (the system forms and the generated sources left out), with the flags of its compile
     # command: the build batches its sources so that their names do not collide. The Windows side that the cross
@@ -340,7 +354,9 @@ def check_sources(build):
     batches = []
     platform_flags = None
     for item in objects:
-        flags = cross_flags(item["arguments"], host_headers, headers) + ["-isystem", str(host_headers / "arch")]
+        # The rewritten <bits/fs_path.h> first, its warnings errors whatever the build's own flags.
+        flags = (["-isystem", str(path_header)] + cross_flags(item["arguments"], host_headers, headers)
+                 + ["-isystem", str(host_headers / "arch"), "-Werror=deprecated-declarations"])
         if item["target"] == "velmora_platform":
             platform_flags = (flags, item["directory"])
         files = [m for m in item["members"] if not is_generated(m, build)]

@@ -207,13 +207,13 @@ std::filesystem::path AmeliFiches::chemin_fiche(const FormId& fiche) const
     std::string part;
     for (const char c : fiche) {
         if (c == '/') {
-            path /= part;
+            path /= core::path_from_utf8(part);
             part.clear();
         } else {
             part.push_back(c);
         }
     }
-    path /= part + ".pdf";
+    path /= core::path_from_utf8(part + ".pdf");
     return path;
 }
 

@@ -13,6 +13,7 @@
 #include "ameli/step_module.h"
 #include "core/document_write.h"
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 
 namespace velmora::ameli {
@@ -127,7 +128,8 @@ std::vector<std::filesystem::path> produire(const AmeliFiches& fiches, const Ste
             continue;
         }
         const FormId& fiche = *entry.fiche;
-        const std::filesystem::path dest = out_dir / nom_fichier_ameli(fiche, num, data, sanitize, dt);
+        const std::filesystem::path dest
+            = out_dir / core::path_from_utf8(nom_fichier_ameli(fiche, num, data, sanitize, dt));
         RemplirResult result;
         try {
             const FormValues values = _valeurs(fiches, fiche, data, step, options.maintenant);

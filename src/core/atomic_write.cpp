@@ -82,7 +82,7 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& path)
 std::filesystem::path fresh_temporary_path_for(const std::filesystem::path& path, std::string_view token)
 {
     std::filesystem::path name = path.stem();
-    name += "." + std::string(token);
+    name += path_from_utf8("." + std::string(token));
     name += path.extension();
     name += ".tmp";
     return path.parent_path() / name;

@@ -49,7 +49,8 @@ std::filesystem::path root_or_home(platform::KnownFolder folder, const platform:
 
 std::filesystem::path documents_folder(std::string_view kind, const platform::FolderInputs& inputs)
 {
-    return root_or_home(platform::KnownFolder::Public, inputs) / "Documents" / OVELA / core::path_from_utf8(kind);
+    return root_or_home(platform::KnownFolder::Public, inputs) / "Documents" / core::path_from_utf8(OVELA)
+        / core::path_from_utf8(kind);
 }
 
 // Creates the folder and a probe file in it, then deletes the probe. False on any file-system refusal.
@@ -61,7 +62,7 @@ bool test_write(const std::filesystem::path& out_dir)
         return false;
     }
     // Through the replacing write: a link planted at the probe's name is replaced, never written through.
-    const std::filesystem::path probe = out_dir / nom_sonde_ecriture();
+    const std::filesystem::path probe = out_dir / core::path_from_utf8(nom_sonde_ecriture());
     if (!core::write_file_atomic(probe, {})) {
         return false;
     }
@@ -123,7 +124,7 @@ std::filesystem::path dossier_repli(const std::filesystem::path& out_dir, const 
         normalised = normalised.parent_path();
     }
     return documents_folders_detail::root_or_home(platform::KnownFolder::LocalAppData, inputs) / "Velmora"
-        / documents_folders_detail::OVELA / normalised.filename();
+        / core::path_from_utf8(documents_folders_detail::OVELA) / normalised.filename();
 }
 
 namespace {

@@ -44,7 +44,7 @@ std::filesystem::path enregistrer_fiche(PdfDoc& doc, const std::filesystem::path
                                         std::string_view nom, std::string_view prenom, const QDateTime& date,
                                         std::string_view log_head)
 {
-    const std::filesystem::path path = folder / nom_fichier_fiche(prefix, nom, prenom, date);
+    const std::filesystem::path path = folder / core::path_from_utf8(nom_fichier_fiche(prefix, nom, prenom, date));
     doc.save(path);
     core::logger("velmora.entretien")
         ->info("{}{} ({} page(s))", log_head, core::utf8_of_path(path.parent_path()), doc.pages().size());

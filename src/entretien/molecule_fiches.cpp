@@ -135,10 +135,10 @@ std::optional<std::filesystem::path> MoleculeFiches::_fiches_path() const
 {
     std::vector<std::filesystem::path> candidates;
     if (source_.unpack_dir) {
-        candidates.push_back(*source_.unpack_dir / FICHES_FILENAME);
+        candidates.push_back(*source_.unpack_dir / core::path_from_utf8(FICHES_FILENAME));
     }
-    candidates.push_back(source_.program_dir / FICHES_FILENAME);
-    candidates.push_back(source_.program_dir / ".." / FICHES_FILENAME);
+    candidates.push_back(source_.program_dir / core::path_from_utf8(FICHES_FILENAME));
+    candidates.push_back(source_.program_dir / ".." / core::path_from_utf8(FICHES_FILENAME));
     for (const auto& candidate : candidates) {
         if (is_existing_file(candidate)) {
             return candidate;

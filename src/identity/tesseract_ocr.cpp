@@ -136,14 +136,14 @@ std::optional<fs::path> from_search_path(const EngineSearchInputs& inputs)
     for (const fs::path& folder : folders) {
         for (const std::string& extension : extensions) {
             for (const std::string& spelling : {extension, core::ascii_lower(extension)}) {
-                const fs::path candidate = folder / ("tesseract" + spelling);
+                const fs::path candidate = folder / core::path_from_utf8("tesseract" + spelling);
                 if (passes_file_test(candidate)) {
                     return candidate;
                 }
             }
         }
         // The rule of this machine: a program without extension that may be executed.
-        if (const fs::path bare = folder / DEFAULT_TESSERACT_CMD; is_executable_file(bare)) {
+        if (const fs::path bare = folder / core::path_from_utf8(DEFAULT_TESSERACT_CMD); is_executable_file(bare)) {
             return bare;
         }
     }

@@ -187,7 +187,7 @@ private:
 
 std::filesystem::path token_file_in(const std::filesystem::path& data_dir)
 {
-    return data_dir / CONFIG_DIR_NAME / TOKEN_FILE_NAME;
+    return data_dir / core::path_from_utf8(CONFIG_DIR_NAME) / core::path_from_utf8(TOKEN_FILE_NAME);
 }
 
 double backoff_step_seconds(int failures)

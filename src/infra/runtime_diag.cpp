@@ -63,7 +63,7 @@ RuntimeFacts current_runtime_facts()
     facts.frozen = core::PACKAGED_BUILD;
     facts.compiled = true;
     if (QCoreApplication::instance() != nullptr) {
-        facts.executable = QCoreApplication::applicationFilePath().toStdString();
+        facts.executable = core::path_from_utf8(QCoreApplication::applicationFilePath().toStdString());
     }
     return facts;
 }

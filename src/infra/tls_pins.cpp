@@ -23,7 +23,7 @@ std::shared_ptr<spdlog::logger> tls_log()
 
 std::filesystem::path default_pins_path()
 {
-    return platform::data_dir() / "config" / PIN_FILE_NAME;
+    return platform::data_dir() / "config" / core::path_from_utf8(PIN_FILE_NAME);
 }
 
 std::string pins_file_text(const PinsTable& pins)

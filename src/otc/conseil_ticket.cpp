@@ -79,12 +79,12 @@ ordered_json options_json(const TicketOptions& options)
 
 std::filesystem::path _chemin_options(const platform::FolderInputs& inputs)
 {
-    return platform::data_dir(inputs) / "config" / OPTIONS_FILE_NAME;
+    return platform::data_dir(inputs) / "config" / core::path_from_utf8(OPTIONS_FILE_NAME);
 }
 
 std::filesystem::path _chemin_options()
 {
-    return platform::data_dir() / "config" / OPTIONS_FILE_NAME;
+    return platform::data_dir() / "config" / core::path_from_utf8(OPTIONS_FILE_NAME);
 }
 
 TicketOptions charger_options(const std::filesystem::path& chemin)

@@ -86,7 +86,7 @@ std::filesystem::path data_dir(const FolderInputs& inputs)
     if (!program_data) {
         program_data = mapped_known_folder(inputs.folder_map, KnownFolder::ProgramData);
     }
-    return program_data.value_or(inputs.default_program_data) / DATA_FOLDER_NAME;
+    return program_data.value_or(inputs.default_program_data) / core::path_from_utf8(DATA_FOLDER_NAME);
 }
 
 std::optional<std::filesystem::path> known_folder(KnownFolder folder, const FolderInputs& inputs)

@@ -99,7 +99,7 @@ std::optional<fs::path> virtual_store_copy(const std::string& candidate, const p
         const auto cut = rest.find_first_of("\\/");
         const std::string_view part = rest.substr(0, cut);
         if (!part.empty()) {
-            *copy /= std::string(part);
+            *copy /= core::path_from_utf8(part);
         }
         rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
     }

@@ -12,6 +12,7 @@
 #include "core/json_read.h"
 #include "core/log.h"
 #include "core/unicode_text.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 #include "platform/folders.h"
 #include "rarazuvuv/product_code.h"
@@ -85,7 +86,7 @@ std::filesystem::path local_path_or_default(const std::optional<std::filesystem:
 
 std::filesystem::path default_local_map_path()
 {
-    return platform::data_dir() / LOCAL_MAP_FILENAME;
+    return platform::data_dir() / core::path_from_utf8(LOCAL_MAP_FILENAME);
 }
 
 ProductResolver::ProductResolver(ProductResolverOptions options)

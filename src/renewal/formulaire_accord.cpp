@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/unicode_text.h"
+#include "core/utf8_path.h"
 #include "entretien/documents_folders.h"
 #include "entretien/pdf_boxes.h"
 #include "renewal/renouv_log.h"
@@ -122,9 +123,9 @@ std::filesystem::path build_accord_pdf(const ConsentFormData& data, const std::o
     bloc_signatures(doc);
     doc.paragraph(PIED, {.font = doc.fonts.small, .color = PdfDoc::GREY, .indent = 0, .gap = 4});
 
-    const std::filesystem::path chemin
-        = dossier / entretien::nom_fichier_fiche("Accord_Tavelle", propre(data.nom).toStdString(),
-                                                 propre(data.prenom).toStdString(), quand);
+    const std::filesystem::path chemin = dossier
+        / core::path_from_utf8(entretien::nom_fichier_fiche("Accord_Tavelle", propre(data.nom).toStdString(),
+                                                            propre(data.prenom).toStdString(), quand));
     doc.save(chemin);
     renouv_log()->info("[RENOUV] formulaire d'accord généré");
     return chemin;

@@ -27,7 +27,7 @@ std::string os_error_text(int error_number, const std::filesystem::path* path)
 
 std::filesystem::path default_config_path()
 {
-    return platform::data_dir() / std::string(CONFIG_FILE_NAME);
+    return platform::data_dir() / core::path_from_utf8(CONFIG_FILE_NAME);
 }
 
 std::string settings_json_text(const Settings& settings)

@@ -165,7 +165,7 @@ void UploadSpool::write_state() const
     const std::string text = core::dump_json(state, core::file_text(1, false));
     const std::lock_guard lock(state_write_mutex_);
     try {
-        write_private(spool_dir_ / STATE_FILE, text);
+        write_private(spool_dir_ / core::path_from_utf8(STATE_FILE), text);
     } catch (const std::exception& error) {
         trevalix_log()->warn("état du spool non écrit : {}", error.what());
     }
@@ -325,7 +325,7 @@ std::vector<fs::path> UploadSpool::rejected_files() const
 
 fs::path UploadSpool::rejected_dir() const
 {
-    return spool_dir_ / REJECTED_DIR;
+    return spool_dir_ / core::path_from_utf8(REJECTED_DIR);
 }
 
 int UploadSpool::sent() const

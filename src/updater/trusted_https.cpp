@@ -79,7 +79,7 @@ std::optional<std::filesystem::path> ca_bundle_path(const std::vector<std::files
             continue;
         }
         seen.push_back(dir);
-        const auto candidate = dir / std::string(CA_BUNDLE_NAME);
+        const auto candidate = dir / core::path_from_utf8(CA_BUNDLE_NAME);
         std::error_code error;
         if (std::filesystem::is_regular_file(candidate, error)) {
             return candidate;

@@ -318,7 +318,7 @@ std::string update_once(std::string_view app, std::string_view server,
             // The failure line below cuts the text: the served version may be of any length.
             throw std::invalid_argument("version inutilisable comme nom de fichier : " + core::py_repr_text(latest));
         }
-        const std::filesystem::path target = (folder ? *folder : updater_temp_dir()) / *name;
+        const std::filesystem::path target = (folder ? *folder : updater_temp_dir()) / core::path_from_utf8(*name);
         removal.hold = download_held(*action.download_url, target, hooks.opener, hooks.max_package_bytes).hold;
         // Ours from here: the cycle's end removes it.
         dest = target;

@@ -28,9 +28,9 @@ QPDFObjectHandle premiere_page(QPDF& document, const std::filesystem::path& gaba
 std::filesystem::path chemin_bon(const std::filesystem::path& dossier, std::string_view prefixe, const QDateTime& quand)
 {
     const std::string base = std::string(prefixe) + "_" + quand.toString(QStringLiteral("yyyyMMdd_HHmmss")).toStdString();
-    std::filesystem::path chemin = dossier / (base + ".pdf");
+    std::filesystem::path chemin = dossier / core::path_from_utf8(base + ".pdf");
     for (int n = 2; std::filesystem::exists(chemin); ++n) {
-        chemin = dossier / (base + "_" + std::to_string(n) + ".pdf");
+        chemin = dossier / core::path_from_utf8(base + "_" + std::to_string(n) + ".pdf");
     }
     return chemin;
 }

@@ -6,6 +6,7 @@ import contextlib
 import importlib.util
 import io
 import json
+import re
 import shutil
 import tempfile
 import unittest
@@ -16,6 +17,9 @@ SCRIPT = ROOT / "scripts" / "windows_build_check.py"
 spec = importlib.util.spec_from_file_location("windows_build_check", SCRIPT)
 check = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(check)
+header_spec = importlib.util.spec_from_file_location("windows_build_check_path_header", check.PATH_HEADER)
+path_header = importlib.util.module_from_spec(header_spec)
+header_spec.loader.exec_module(path_header)
 
 README = """# Windows
 
@@ -225,7 +229,7 @@ class SourcesCompile(unittest.TestCase):
              [(2, "file_type::symlink")]),
             ("a path read from the ANSI environment", "src/core/home.cpp",
              "#include <cstdlib>\n#include <filesystem>\n"
-             "std::filesystem::path home() { const char* v = std::getenv(\"APPDATA\"); return v ? v : \"\"; }\n",
+             "std::string home() { const char* v = std::getenv(\"APPDATA\"); return v ? v : \"\"; }\n",
              [(3, "getenv")]),
             ("stat on a narrow name", "src/core/there.cpp",
              "#include <sys/stat.h>\n#include <filesystem>\n"
@@ -250,7 +254,7 @@ class SourcesCompile(unittest.TestCase):
              [(3, "string"), (4, "u8string"), (5, "generic_string")]),
             ("a path made from narrow text", "src/core/text_path.cpp",
              "#include <filesystem>\n#include <string>\n"
-             "std::filesystem::path d(const std::string& text) { return std::filesystem::path(text); }\n",
+             "std::filesystem::path d(const std::wstring& text) { return std::filesystem::path(text); }\n",
              [(3, "filesystem::path")]),
         ]
         sources = {file: text for _, file, text, _ in cases}
@@ -270,6 +274,58 @@ class SourcesCompile(unittest.TestCase):
                 for number, form in lines:
                     self.assertIn((f"{file}:{number}", form), refused)
         self.assertEqual(refused, expected)
+
+
+    def test_narrow_text_made_a_path_is_refused_by_its_type(self):
+        # Each line on its own: the narrow ones fail the compile there (the deprecated twins of the rewritten
+        # <bits/fs_path.h>), literals, character arrays and wide or UTF-8 text do not.
+        lines = [
+            ("#include <filesystem>", False),
+            ("#include <string>", False),
+            ("namespace fs = std::filesystem;", False),
+            ("fs::path join(const fs::path& f, const std::string& s) { return f / s; }", True),
+            ("fs::path made(std::string_view v) { return fs::path(v); }", True),
+            ("fs::path given(const char* c) { fs::path p = c; return p; }", True),
+            ("bool there(const std::string& s) { return fs::exists(s); }", True),
+            ("void assigned(fs::path& p, const std::string& s) { p = s; }", True),
+            ("void assign(fs::path& p, std::string_view v) { p.assign(v); }", True),
+            ("void appended(fs::path& p, const char* c) { p /= c; }", True),
+            ("void append(fs::path& p, const std::string& s) { p.append(s); }", True),
+            ("void added(fs::path& p, char* m) { p += m; }", True),
+            ("void concat(fs::path& p, std::string_view v) { p.concat(v); }", True),
+            ('fs::path literal(const fs::path& f) { fs::path p = f / "config" / "a.json"; p += ".tmp"; return p; }',
+             False),
+            ('fs::path array() { const char name[] = "velmora.log"; fs::path p = name; return p; }', False),
+            ('fs::path wide(const fs::path& f, const std::wstring& w) { return f / w / u8"\u00e9t\u00e9"; }', False),
+            ("fs::path utf8(const std::u8string& u) { return u; }", False),
+        ]
+        text = "".join(line + "\n" for line, _ in lines)
+        expected = {number for number, (_, narrow) in enumerate(lines, 1) if narrow}
+        refused = re.compile(r"src/core/narrow\.cpp:(\d+):\d+: error: .* is deprecated: narrow text made a path")
+        with tempfile.TemporaryDirectory() as folder:
+            build = plant_build(Path(folder), {"src/core/narrow.cpp": text})
+            with contextlib.redirect_stdout(io.StringIO()) as out:
+                status = check.check_sources(build)
+        self.assertEqual(status, 1)
+        self.assertEqual({int(number) for number in refused.findall(out.getvalue())}, expected)
+
+        clean = "".join(line + "\n" for line, narrow in lines if not narrow)
+        with tempfile.TemporaryDirectory() as folder:
+            build = plant_build(Path(folder), {"src/core/narrow.cpp": clean})
+            with contextlib.redirect_stdout(io.StringIO()) as out:
+                self.assertEqual(check.check_sources(build), 0, out.getvalue())
+
+
+class PathHeader(unittest.TestCase):
+    def test_a_header_without_one_of_the_templates_is_refused(self):
+        if shutil.which(check.CROSS_COMPILER) is None:
+            self.skipTest("no cross compiler")
+        text = path_header.installed_header(check.CROSS_COMPILER).read_text(encoding="utf-8")
+        self.assertEqual(path_header.rewritten(text).count("[[deprecated(\"narrow text made a path"), 7)
+        for name, changed in [("the constructor", text.replace("path(_Source const& __source, format", "path(", 1)),
+                              ("concat", text.replace("concat(_Source const& __x)", "concat(_Source __x)", 1))]:
+            with self.subTest(name), self.assertRaises(SystemExit):
+                path_header.rewritten(changed)
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@
 
 #include "chat/ui/ovela_palette.h"
 #include "core/files.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 #include "ui/shell/drawn_glyphs.h"
 
@@ -241,7 +242,7 @@ QPixmap velmora_logo_pixmap(int size, double dpr, const std::filesystem::path& b
 
         QPixmap logo;
         for (const std::filesystem::path& folder : {bundle_dir, bundle_dir / ".."}) {
-            const std::filesystem::path candidate = folder / VELMORA_LOGO_FILE;
+            const std::filesystem::path candidate = folder / core::path_from_utf8(VELMORA_LOGO_FILE);
             std::error_code error;
             if (std::filesystem::exists(candidate, error)) {
                 logo = QPixmap::fromImage(logo_image(candidate));

@@ -292,7 +292,7 @@ ElectionFunction default_election()
 
 std::filesystem::path default_manual_file()
 {
-    return platform::data_dir() / "config" / std::string(ELIG_SERVER_CONFIG_NAME);
+    return platform::data_dir() / "config" / core::path_from_utf8(ELIG_SERVER_CONFIG_NAME);
 }
 
 EligibilityDiscovery::EligibilityDiscovery(

@@ -13,6 +13,7 @@
 #include "core/json_text.h"
 #include "core/log.h"
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 #include "counter/hds/hds_log.h"
 #include "platform/folders.h"
@@ -143,7 +144,7 @@ bool queue_entry_expired(double ts, double now)
 
 fs::path default_hds_queue_file()
 {
-    return platform::data_dir() / HDS_QUEUE_FILE_NAME;
+    return platform::data_dir() / core::path_from_utf8(HDS_QUEUE_FILE_NAME);
 }
 
 HdsQueue::HdsQueue(fs::path file, std::shared_ptr<const infra::SecretStore> secrets,

@@ -6,6 +6,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include "core/log.h"
+#include "core/utf8_path.h"
 #include "counter/process/rotating_file_sink.h"
 #include "platform/folders.h"
 
@@ -36,7 +37,7 @@ LogGuard default_log_guard()
 
 std::filesystem::path log_file_path(const std::filesystem::path& log_dir)
 {
-    return log_dir / LOG_FILE_NAME;
+    return log_dir / core::path_from_utf8(LOG_FILE_NAME);
 }
 
 std::shared_ptr<spdlog::logger> setup_logging(const AppLogOptions& options)

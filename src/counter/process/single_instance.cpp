@@ -9,6 +9,7 @@
 
 #include "core/ascii.h"
 #include "core/files.h"
+#include "core/utf8_path.h"
 
 namespace velmora::counter {
 
@@ -49,7 +50,7 @@ std::optional<platform::ProcessId> recorded_pid(std::string_view content)
 
 std::filesystem::path lock_file_path(const std::filesystem::path& data_dir, const std::string& name)
 {
-    return data_dir / (name + LOCK_FILE_SUFFIX);
+    return data_dir / core::path_from_utf8(name + LOCK_FILE_SUFFIX);
 }
 
 SingleInstanceHandle lock_instance_file(const std::filesystem::path& lock_file, platform::ProcessId own_pid,

@@ -204,7 +204,7 @@ InstallReporter::InstallReporter(std::shared_ptr<const core::HttpClient> http,
 
 std::filesystem::path InstallReporter::marker_path() const
 {
-    return options_.data_dir / STARTUP_REPORT_MARKER_NAME;
+    return options_.data_dir / core::path_from_utf8(STARTUP_REPORT_MARKER_NAME);
 }
 
 InstallReportFacts InstallReporter::gather(

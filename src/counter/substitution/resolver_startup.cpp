@@ -23,7 +23,7 @@ void ProductResolverSlot::set(std::shared_ptr<rarazuvuv::ProductResolver> resolv
 
 std::filesystem::path product_db_path(const std::filesystem::path& bundle_dir)
 {
-    return bundle_dir / rarazuvuv::EMBEDDED_DB_FILENAME;
+    return bundle_dir / core::path_from_utf8(rarazuvuv::EMBEDDED_DB_FILENAME);
 }
 
 rarazuvuv::ApiBaseGetter eligibility_api_base_getter(const EligibilityServer& server)

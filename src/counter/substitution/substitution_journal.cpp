@@ -56,12 +56,10 @@ nlohmann::ordered_json substitution_events_body(const std::vector<nlohmann::orde
     return body;
 }
 
-SubstitutionEventJournal::SubstitutionEventJournal(
-    std::shared_ptr<const core::HttpClient> http, const core::Clock& clock, SubstitutionJournalOptions options)
-    : http_(std::move(http))
-    , clock_(clock)
-    , options_(std::move(options))
-    , path_(options_.data_dir / SUBSTITUTION_EVENTS_FILE)
+SubstitutionEventJournal::SubstitutionEventJournal(std::shared_ptr<const core::HttpClient> http,
+                                                   const core::Clock& clock, SubstitutionJournalOptions options)
+    : http_(std::move(http)), clock_(clock), options_(std::move(options)),
+      path_(options_.data_dir / core::path_from_utf8(SUBSTITUTION_EVENTS_FILE))
 {
     load();
 }

@@ -8,6 +8,7 @@
 #include "core/exception_barrier.h"
 #include "core/json_read.h"
 #include "core/text_cap.h"
+#include "core/utf8_path.h"
 #include "core/values.h"
 #include "counter/process/app_log.h"
 #include "counter/substitution/substitution_cache.h"
@@ -70,7 +71,7 @@ SubstitutionRulesStore::SubstitutionRulesStore(SubstitutionStoreOptions options)
 
 std::filesystem::path SubstitutionRulesStore::_cache_path(std::string_view channel) const
 {
-    return options_.data_dir / substitution_cache_file_name(channel);
+    return options_.data_dir / core::path_from_utf8(substitution_cache_file_name(channel));
 }
 
 SubstitutionIndex SubstitutionRulesStore::_build_index(const nlohmann::ordered_json& triggers)

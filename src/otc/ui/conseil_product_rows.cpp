@@ -179,7 +179,8 @@ QString _image_coche(int taille, const std::string& temp_root)
     if (!folder) {
         return {};
     }
-    const std::filesystem::path image = *folder / ("velmora_coche_" + std::to_string(taille) + ".png");
+    const std::filesystem::path image
+        = *folder / core::path_from_utf8("velmora_coche_" + std::to_string(taille) + ".png");
     const QString path = QString::fromStdString(core::utf8_of_path(image));
     if (core::entry_kind(image) == core::EntryKind::missing) {
         draw_check_mark(image, taille);

@@ -3,11 +3,13 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include "core/utf8_path.h"
+
 namespace velmora::platform {
 
 std::filesystem::path generic_data_folder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();
+    return core::path_from_utf8(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
 }
 
 } // namespace velmora::platform

@@ -5,6 +5,7 @@
 #include "platform/folders.h"
 
 #include "core/ascii.h"
+#include "core/utf8_path.h"
 #include "platform/win32/wide_text.h"
 
 #include <cstdlib>
@@ -21,7 +22,7 @@ std::shared_ptr<const FolderMap> system_folder_map()
     for (int letter = 0; letter < 26; ++letter) {
         if ((drives & (1UL << letter)) != 0) {
             const std::string drive {static_cast<char>('A' + letter), ':'};
-            folders->drives.emplace(drive, std::filesystem::path(drive + "\\"));
+            folders->drives.emplace(drive, core::path_from_utf8(drive + "\\"));
         }
     }
     for (const auto folder : {KnownFolder::Public, KnownFolder::LocalAppData, KnownFolder::ProgramData,
