@@ -4,8 +4,6 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -95,38 +93,44 @@ std::string content_of(const std::filesystem::path& file)
     return content.str();
 }
 
-// Another account's second name (a hard link) or symbolic link of a user's file at the lock file's name: the lock is
-// taken on a file of the program's own put in its place, and the user's file keeps its bytes.
-TEST(InstanceFileLock, ASecondNameOrALinkAtTheNameIsReplacedAndWhatItLeadsToLeftAsItWas)
+// Another account's second name (a hard link) or symbolic link of a user's file at the lock file's name, planted by
+// `plant` (false when this system cannot): the lock is taken on a file of the program's own put in its place, and
+// the user's file keeps its bytes.
+void expect_replaced_when_planted(const wchar_t* folder_name,
+                                  const std::function<bool(const std::filesystem::path& at, const std::filesystem::path& victim)>& plant)
 {
-    const auto folder = win32_test::test_folder() / L"verrou planté é";
+    const auto folder = win32_test::test_folder() / folder_name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    const auto victim = folder / L"victime.txt";
+    const auto victim = folder / L"victime é.txt";
     const auto file = folder / L"VelmoraUI_Feedback.lock";
-    const auto plant_link = [&] {
-        const bool made = CreateSymbolicLinkW(file.c_str(), victim.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
-        const DWORD attributes = GetFileAttributesW(file.c_str());
-        return made && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    };
-    const std::vector<std::pair<const char*, std::function<bool()>>> plantings = {
-        {"a second name", [&] { return CreateHardLinkW(file.c_str(), victim.c_str(), nullptr) != 0; }},
-        {"a symbolic link", plant_link},
-    };
-    for (const auto& [what, plant] : plantings) {
-        SCOPED_TRACE(what);
-        std::filesystem::remove(file);
-        { std::ofstream(victim, std::ios::binary) << "do not touch"; }
-        if (!plant()) {
-            GTEST_SKIP() << "this system makes no symbolic link (Wine 8's CreateSymbolicLinkW makes nothing)";
-        }
-        auto lock = InstanceFileLock::try_acquire(file);
-        ASSERT_TRUE(lock.has_value());
-        lock->replace_content("4242");
-        EXPECT_EQ(content_of(file), "4242");
-        EXPECT_EQ(content_of(victim), "do not touch");
-        EXPECT_EQ(run_other_process(file, L"refused"), 0U) << "the file put in place holds the lock";
+    { std::ofstream(victim, std::ios::binary) << "do not touch"; }
+    if (!plant(file, victim)) {
+        GTEST_SKIP() << "this system makes no symbolic link (Wine 8's CreateSymbolicLinkW makes nothing)";
     }
+    auto lock = InstanceFileLock::try_acquire(file);
+    ASSERT_TRUE(lock.has_value());
+    lock->replace_content("4242");
+    EXPECT_EQ(content_of(file), "4242");
+    EXPECT_EQ(content_of(victim), "do not touch");
+    EXPECT_EQ(run_other_process(file, L"refused"), 0U) << "the file put in place holds the lock";
+}
+
+TEST(InstanceFileLock, ASecondNameAtTheNameIsReplacedAndTheFileItSharesLeftAsItWas)
+{
+    expect_replaced_when_planted(L"verrou second nom", [](const auto& at, const auto& victim) {
+        return CreateHardLinkW(at.c_str(), victim.c_str(), nullptr) != 0;
+    });
+}
+
+TEST(InstanceFileLock, ALinkAtTheNameIsReplacedAndWhatItLeadsToLeftAsItWas)
+{
+    expect_replaced_when_planted(L"verrou lien", [](const auto& at, const auto& victim) {
+        const bool made
+            = CreateSymbolicLinkW(at.c_str(), victim.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+        const DWORD attributes = GetFileAttributesW(at.c_str());
+        return made && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    });
 }
 
 TEST(InstanceFileLock, AFolderAtTheNameStopsTheStartSayingWhy)
