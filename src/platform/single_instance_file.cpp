@@ -31,6 +31,15 @@ void replace_foreign_entry(const std::filesystem::path& file, std::error_code re
     }
 }
 
+// Why the lock file could not be opened, as the start tells it.
+std::string unopened_reason(const std::filesystem::path& file, bool foreign)
+{
+    if (core::entry_kind(file) == core::EntryKind::folder) {
+        return "is a folder";
+    }
+    return foreign ? "is no plain file" : "cannot be opened";
+}
+
 } // namespace
 
 std::optional<InstanceFileLock> InstanceFileLock::try_acquire(const std::filesystem::path& file)
@@ -42,9 +51,7 @@ std::optional<InstanceFileLock> InstanceFileLock::try_acquire(const std::filesys
         opened = single_instance_detail::open_lock_file(file);
     }
     if (opened.error) {
-        const bool folder = core::entry_kind(file) == core::EntryKind::folder;
-        throw std::system_error(opened.error,
-                                stop_text(file, folder ? "is a folder" : opened.foreign ? "is no plain file" : "cannot be opened"));
+        throw std::system_error(opened.error, stop_text(file, unopened_reason(file, opened.foreign)));
     }
     if (!single_instance_detail::lock_first_byte(opened.file)) {
         return std::nullopt;
@@ -53,9 +60,7 @@ std::optional<InstanceFileLock> InstanceFileLock::try_acquire(const std::filesys
 }
 
 InstanceFileLock::InstanceFileLock(core::NativeFile file, std::filesystem::path path)
-    : file_(std::move(file))
-    , path_(std::move(path))
-{
-}
+    : file_(std::move(file)), path_(std::move(path))
+{ }
 
 } // namespace velmora::platform

@@ -72,20 +72,35 @@ TEST_F(InstanceFileLockTest, WhatIsPlantedAtTheNameIsReplacedAndWhatItLeadsToLef
 {
     const fs::path victim = fs::path(dir_.path().toStdString()) / "victim.txt";
     const std::vector<std::pair<const char*, std::function<bool()>>> plantings = {
-        {"a symbolic link", [&] { fs::create_symlink(victim, file()); return true; }},
-        {"a dangling symbolic link", [&] { fs::create_symlink(victim.string() + ".none", file()); return true; }},
-        {"a second name", [&] { fs::create_hard_link(victim, file()); return true; }},
+        {"a symbolic link",
+         [&] {
+             fs::create_symlink(victim, file());
+             return true;
+         }},
+        {"a dangling symbolic link",
+         [&] {
+             fs::create_symlink(victim.string() + ".none", file());
+             return true;
+         }},
+        {"a second name",
+         [&] {
+             fs::create_hard_link(victim, file());
+             return true;
+         }},
         {"a named pipe", [&] { return velmora::test::make_named_pipe(file()); }},
     };
     for (const auto& [what, plant] : plantings) {
         SCOPED_TRACE(what);
         fs::remove(file());
-        { std::ofstream(victim, std::ios::binary) << "do not touch"; }
+        {
+            std::ofstream(victim, std::ios::binary) << "do not touch";
+        }
         if (!plant()) {
             GTEST_SKIP() << "this system makes no named pipe";
         }
         std::optional<InstanceFileLock> lock;
-        EXPECT_TRUE(velmora::test::returns_without_a_writer(file(), [&] { lock = InstanceFileLock::try_acquire(file()); }));
+        EXPECT_TRUE(
+            velmora::test::returns_without_a_writer(file(), [&] { lock = InstanceFileLock::try_acquire(file()); }));
         ASSERT_TRUE(lock.has_value());
         lock->replace_content("4242");
 
@@ -106,7 +121,8 @@ TEST_F(InstanceFileLockTest, AFolderAtTheNameStopsTheStartSayingWhy)
         static_cast<void>(InstanceFileLock::try_acquire(file()));
         ADD_FAILURE() << "a folder taken for the lock file";
     } catch (const std::system_error& error) {
-        EXPECT_NE(std::string(error.what()).find("the lock file " + file().string() + " is a folder"), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find("the lock file " + file().string() + " is a folder"),
+                  std::string::npos)
             << error.what();
     }
     EXPECT_TRUE(fs::exists(file() / "kept"));

@@ -96,15 +96,18 @@ std::string content_of(const std::filesystem::path& file)
 // Another account's second name (a hard link) or symbolic link of a user's file at the lock file's name, planted by
 // `plant` (false when this system cannot): the lock is taken on a file of the program's own put in its place, and
 // the user's file keeps its bytes.
-void expect_replaced_when_planted(const wchar_t* folder_name,
-                                  const std::function<bool(const std::filesystem::path& at, const std::filesystem::path& victim)>& plant)
+void expect_replaced_when_planted(
+    const wchar_t* folder_name,
+    const std::function<bool(const std::filesystem::path& at, const std::filesystem::path& victim)>& plant)
 {
     const auto folder = win32_test::test_folder() / folder_name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const auto victim = folder / L"victime é.txt";
     const auto file = folder / L"VelmoraUI_Feedback.lock";
-    { std::ofstream(victim, std::ios::binary) << "do not touch"; }
+    {
+        std::ofstream(victim, std::ios::binary) << "do not touch";
+    }
     if (!plant(file, victim)) {
         GTEST_SKIP() << "this system makes no symbolic link (Wine 8's CreateSymbolicLinkW makes nothing)";
     }

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "core/append_write.h"
-#include "core/atomic_write.h"
 #include "core/ascii.h"
+#include "core/atomic_write.h"
 #include "core/clock.h"
 #include "core/files.h"
 #include "core/json_read.h"
@@ -44,8 +44,8 @@ void append_line(const fs::path& file, const std::string& line)
     const core::AtomicWriteResult replaced
         = core::replace_file(file, bytes, core::system_write_steps(), core::InPlaceFallback::No);
     if (!replaced.saved()) {
-        throw std::runtime_error("écriture impossible (" + error.message() + ", non remplacé : "
-                                 + replaced.error.message() + ")");
+        throw std::runtime_error("écriture impossible (" + error.message()
+                                 + ", non remplacé : " + replaced.error.message() + ")");
     }
     hds_log()->warn("[HDS] file de reprise : {} remplacé, ce qui s'y trouvait refusé ({})", HDS_QUEUE_FILE_NAME,
                     error.message());

@@ -12,7 +12,7 @@ namespace velmora::counter {
 
 namespace {
 
-std::filesystem::path folder_of(const std::filesystem::path& file)
+std::filesystem::path log_folder_of(const std::filesystem::path& file)
 {
     return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
@@ -21,19 +21,15 @@ std::filesystem::path folder_of(const std::filesystem::path& file)
 
 RotatingFileSink::RotatingFileSink(std::filesystem::path file, std::size_t max_bytes, std::size_t backup_count)
     : RotatingFileSink(std::move(file), max_bytes, backup_count, std::cerr)
-{
-}
+{ }
 
 RotatingFileSink::RotatingFileSink(std::filesystem::path file, std::size_t max_bytes, std::size_t backup_count,
                                    std::ostream& errors)
-    : file_(std::move(file))
-    , name_(core::utf8_of_path(file_.filename()))
-    , max_bytes_(max_bytes)
-    , backup_count_(backup_count)
-    , errors_(errors)
+    : file_(std::move(file)), name_(core::utf8_of_path(file_.filename())), max_bytes_(max_bytes),
+      backup_count_(backup_count), errors_(errors)
 {
     try {
-        folder_ = platform::hold_folder(folder_of(file_), 0);
+        folder_ = platform::hold_folder(log_folder_of(file_), 0);
         open_current();
     } catch (const std::bad_alloc&) {
         throw;
@@ -81,8 +77,8 @@ void RotatingFileSink::tell_unwritable(const std::string& why)
         return;
     }
     told_ = true;
-    errors_ << "[LOG] Journal inaccessible (" << core::capped_for_log(why) << ") : le programme continue sans "
-            << name_ << '\n'
+    errors_ << "[LOG] Journal inaccessible (" << core::capped_for_log(why) << ") : le programme continue sans " << name_
+            << '\n'
             << std::flush;
 }
 

@@ -35,8 +35,7 @@ public:
     // cannot be had, one line on `errors` says so and the lines go nowhere. `max_bytes` 0 or `backup_count` 0:
     // the file is never rotated.
     RotatingFileSink(std::filesystem::path file, std::size_t max_bytes, std::size_t backup_count);
-    RotatingFileSink(std::filesystem::path file, std::size_t max_bytes, std::size_t backup_count,
-                     std::ostream& errors);
+    RotatingFileSink(std::filesystem::path file, std::size_t max_bytes, std::size_t backup_count, std::ostream& errors);
 
     // "<file>.<index>".
     static std::filesystem::path backup_path(const std::filesystem::path& file, std::size_t index);

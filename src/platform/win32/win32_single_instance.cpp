@@ -22,7 +22,7 @@ HANDLE handle_of(const core::NativeFile& file)
     return reinterpret_cast<HANDLE>(file.native());
 }
 
-single_instance_detail::LockFileOpening foreign(std::errc why)
+single_instance_detail::LockFileOpening foreign_entry(std::errc why)
 {
     return {.file = {}, .error = std::make_error_code(why), .foreign = true};
 }
@@ -44,20 +44,20 @@ LockFileOpening open_lock_file(const std::filesystem::path& file)
         return {.file = {}, .error = {static_cast<int>(GetLastError()), std::system_category()}, .foreign = false};
     }
     if (GetFileType(handle_of(opened)) != FILE_TYPE_DISK) {
-        return foreign(std::errc::invalid_argument);
+        return foreign_entry(std::errc::invalid_argument);
     }
     BY_HANDLE_FILE_INFORMATION information {};
     if (!GetFileInformationByHandle(handle_of(opened), &information)) {
         return {.file = {}, .error = {static_cast<int>(GetLastError()), std::system_category()}, .foreign = false};
     }
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        return foreign(std::errc::too_many_symbolic_link_levels);
+        return foreign_entry(std::errc::too_many_symbolic_link_levels);
     }
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return foreign(std::errc::invalid_argument);
+        return foreign_entry(std::errc::invalid_argument);
     }
     if (information.nNumberOfLinks > 1) {
-        return foreign(std::errc::too_many_links);
+        return foreign_entry(std::errc::too_many_links);
     }
     return {.file = std::move(opened), .error = {}, .foreign = false};
 }
@@ -67,8 +67,7 @@ LockFileOpening open_lock_file(const std::filesystem::path& file)
 bool lock_first_byte(const core::NativeFile& file)
 {
     OVERLAPPED from_start {};
-    return LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &from_start)
-        != 0;
+    return LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &from_start) != 0;
 }
 
 } // namespace single_instance_detail

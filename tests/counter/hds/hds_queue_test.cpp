@@ -1,8 +1,8 @@
 #include "counter/hds/hds_queue.h"
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -138,8 +138,16 @@ TEST_F(HdsQueueTest, WhatIsPlantedAtTheQueuesNameIsReplacedAndTheRecordKept)
 {
     const fs::path victim = path("victim.txt");
     const std::vector<std::pair<const char*, std::function<bool()>>> plantings = {
-        {"a symbolic link", [&] { fs::create_symlink(victim, queue_file()); return true; }},
-        {"a second name", [&] { fs::create_hard_link(victim, queue_file()); return true; }},
+        {"a symbolic link",
+         [&] {
+             fs::create_symlink(victim, queue_file());
+             return true;
+         }},
+        {"a second name",
+         [&] {
+             fs::create_hard_link(victim, queue_file());
+             return true;
+         }},
         {"a named pipe", [&] { return velmora::test::make_named_pipe(queue_file()); }},
     };
     for (const auto& [what, plant] : plantings) {

@@ -305,8 +305,16 @@ TEST_F(AppLogTest, WhatIsPlantedAtTheLogsNameIsReplacedAndNeverWrittenThrough)
 {
     const fs::path victim = fs::path(dir_.path().toStdString()) / "victim.txt";
     const std::vector<std::pair<const char*, std::function<bool()>>> plantings = {
-        {"a symbolic link", [&] { fs::create_symlink(victim, log_file()); return true; }},
-        {"a second name", [&] { fs::create_hard_link(victim, log_file()); return true; }},
+        {"a symbolic link",
+         [&] {
+             fs::create_symlink(victim, log_file());
+             return true;
+         }},
+        {"a second name",
+         [&] {
+             fs::create_hard_link(victim, log_file());
+             return true;
+         }},
         {"a named pipe", [&] { return velmora::test::make_named_pipe(log_file()); }},
     };
     for (const auto& [what, plant] : plantings) {
@@ -319,14 +327,14 @@ TEST_F(AppLogTest, WhatIsPlantedAtTheLogsNameIsReplacedAndNeverWrittenThrough)
             GTEST_SKIP() << "this system makes no named pipe";
         }
         auto opts = options();
-        opts.guard = LogGuard{};
+        opts.guard = LogGuard {};
         std::shared_ptr<spdlog::logger> log;
         EXPECT_TRUE(velmora::test::returns_without_a_writer(log_file(), [&] { log = setup_logging(opts); }));
         ASSERT_NE(log, nullptr);
         log->info("[X] une ligne");
 
         EXPECT_EQ(core::entry_kind(log_file()), core::EntryKind::regular);
-        EXPECT_EQ(file_messages(), std::vector<std::string>{"[X] une ligne"});
+        EXPECT_EQ(file_messages(), std::vector<std::string> {"[X] une ligne"});
         EXPECT_EQ(read(victim), "do not touch\n");
     }
 }
@@ -335,12 +343,12 @@ TEST_F(AppLogTest, AFolderAtTheLogsNameLetsTheStartGoOnWithTheStandardOutput)
 {
     fs::create_directories(log_file() / "kept");
     auto opts = options();
-    opts.guard = LogGuard{};
+    opts.guard = LogGuard {};
     std::shared_ptr<spdlog::logger> log;
     ASSERT_NO_THROW(log = setup_logging(opts));
     log->info("[X] une ligne");
 
-    EXPECT_EQ(console_messages(), std::vector<std::string>{"[X] une ligne"});
+    EXPECT_EQ(console_messages(), std::vector<std::string> {"[X] une ligne"});
     EXPECT_TRUE(fs::exists(log_file() / "kept"));
 }
 
