@@ -27,8 +27,8 @@
 #include "support/fake_eligibility_server.h"
 #include "support/fake_hds_server.h"
 #include "support/fake_server.h"
-#include "support/program_run.h"
 #include "support/named_pipe.h"
+#include "support/program_run.h"
 #include "support/sim_desk.h"
 #include "support/test_certificates.h"
 
@@ -325,6 +325,25 @@ TEST_F(ProgramProcess, ASecondCopyEndsAtOnceWithoutOpeningTheLog)
     EXPECT_EQ(*exit, exited_with(0));
     EXPECT_FALSE(std::filesystem::exists(log_file()));
     EXPECT_TRUE(main_server_.requests().empty());
+}
+
+// A link of another account at the lock file's name, to a file of the user's: the counter takes its lock on a file
+// of its own put in the link's place, and the user's file keeps its bytes.
+TEST_F(ProgramProcess, ALinkAtTheLockFilesNameIsReplacedAndItsTargetKept)
+{
+    write_settings(station_settings());
+    const std::filesystem::path victim = data_dir_ / "victim.txt";
+    ASSERT_TRUE(velmora::core::write_file_atomic(victim, "do not touch"));
+    std::filesystem::create_symlink(victim, lock_file());
+    const auto program = start();
+    ASSERT_TRUE(program->wait_for_output("Running...", START_BUDGET)) << program->output();
+    program->request_quit();
+    const auto exit = program->wait_for_exit(EXIT_WAIT);
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(*exit, exited_with(0)) << program->output();
+    EXPECT_EQ(velmora::core::read_file_bytes(victim), "do not touch");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(lock_file())));
+    EXPECT_FALSE(read_text(lock_file()).empty()) << "the counter's process id";
 }
 
 TEST_F(ProgramProcess, ALogThatCannotBeOpenedIsToldOnceAndTheCounterRunsWithoutIt)
