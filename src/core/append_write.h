@@ -3,11 +3,11 @@
 // Adding bytes at the end of a journal, a file the program only ever appends lines to (the health-data queue):
 // the file is opened for appending alone, made when missing, and never through a link, a junction or another
 // reparse point that stands at its name, nor when what stands there is not a regular file (a pipe, a device, a
-// folder, a socket), which is refused without waiting for a reader. This machine's form is
-// posix_append_write.cpp (O_APPEND | O_NOFOLLOW | O_NONBLOCK, then fstat); Windows' is
-// platform/win32/win32_append_write.cpp (CreateFileW with FILE_APPEND_DATA and FILE_FLAG_OPEN_REPARSE_POINT, then
-// what was opened checked to be a file on a disk and no reparse point). A whole file is replaced through
-// core/atomic_write.h instead.
+// folder, a socket), which is refused without waiting for a reader, nor into a file that has a second name (a hard
+// link of a file elsewhere). This machine's form is posix_append_write.cpp (O_APPEND | O_NOFOLLOW | O_NONBLOCK,
+// then fstat); Windows' is platform/win32/win32_append_write.cpp (CreateFileW with FILE_APPEND_DATA and
+// FILE_FLAG_OPEN_REPARSE_POINT, then what was opened checked to be a file on a disk, no reparse point, with one
+// name). A whole file is replaced through core/atomic_write.h instead.
 
 #include <filesystem>
 #include <string_view>
@@ -17,7 +17,13 @@ namespace velmora::core {
 
 // Appends `bytes` to `file` (made when missing; its folder must exist); the error, if any. Nothing is written when
 // the file is refused: std::errc::too_many_symbolic_link_levels for a link (or reparse point) at the name,
-// std::errc::invalid_argument for a pipe, a device or (here) a folder there; Windows refuses a folder's opening.
+// std::errc::invalid_argument for a pipe, a device or (here) a folder there, std::errc::too_many_links for a file
+// with a second name; Windows refuses a folder's opening.
 std::error_code append_to_file(const std::filesystem::path& file, std::string_view bytes);
+
+// Whether append_to_file's error says that what stands at the name is no journal of ours (a link, a second name, a
+// pipe, a device, a folder), rather than that the disk or the system failed the write. What stands there may then
+// be replaced by a file of ours (core/atomic_write.h renames over the entry itself, never through it).
+bool is_refused_entry(std::error_code error);
 
 } // namespace velmora::core

@@ -1,6 +1,6 @@
 // The append to a journal on a POSIX system: open(2) with O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW (a link at
 // the name fails it with ELOOP, never followed) and O_NONBLOCK (a pipe without a reader fails at once instead of
-// holding the caller), then fstat(2): only a regular file is written.
+// holding the caller), then fstat(2): only a regular file with one name is written.
 
 #include "core/append_write.h"
 
@@ -55,6 +55,10 @@ std::error_code append_to_file(const std::filesystem::path& file, std::string_vi
     }
     if (!S_ISREG(opened.st_mode)) {
         return std::make_error_code(std::errc::invalid_argument);
+    }
+    if (opened.st_nlink > 1) {
+        // A second name: the bytes would land in a file that someone linked here from elsewhere.
+        return std::make_error_code(std::errc::too_many_links);
     }
     while (!bytes.empty()) {
         errno = 0;

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core/utf8_path.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -27,83 +29,84 @@ constexpr int SET_LOCK = F_OFD_SETLK;
 constexpr int SET_LOCK = F_SETLK;
 #endif
 
-bool lock_first_byte(int descriptor)
+int descriptor_of(const core::NativeFile& file)
 {
-    struct flock request {};
+    return static_cast<int>(file.native());
+}
+
+single_instance_detail::LockFileOpening foreign_entry(std::errc why)
+{
+    return {.file = {}, .error = std::make_error_code(why), .foreign = true};
+}
+
+} // namespace
+
+namespace single_instance_detail {
+
+// O_NOFOLLOW: a link at the name fails with ELOOP, never followed; O_NONBLOCK: a pipe or a device opens (or
+// fails) at once; then fstat: only a regular file with one name is the program's own.
+LockFileOpening open_lock_file(const std::filesystem::path& file)
+{
+    errno = 0;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX open takes the new file's mode as a third argument
+    core::NativeFile opened(
+        ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    if (opened.native() < 0) {
+        if (errno == ELOOP) {
+            return foreign_entry(std::errc::too_many_symbolic_link_levels);
+        }
+        if (errno == ENXIO) { // a socket
+            return foreign_entry(std::errc::invalid_argument);
+        }
+        return {.file = {}, .error = {errno != 0 ? errno : EIO, std::generic_category()}, .foreign = false};
+    }
+    struct stat status { };
+    if (::fstat(descriptor_of(opened), &status) != 0) {
+        return {.file = {}, .error = {errno, std::generic_category()}, .foreign = false};
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return foreign_entry(std::errc::invalid_argument);
+    }
+    if (status.st_nlink > 1) {
+        return foreign_entry(std::errc::too_many_links);
+    }
+    return {.file = std::move(opened), .error = {}, .foreign = false};
+}
+
+bool lock_first_byte(const core::NativeFile& file)
+{
+    struct flock request { };
     request.l_type = F_WRLCK;
     request.l_whence = SEEK_SET;
     request.l_start = 0;
     request.l_len = 1;
     request.l_pid = 0;
-    return ::fcntl(descriptor, SET_LOCK, &request) == 0;
+    return ::fcntl(descriptor_of(file), SET_LOCK, &request) == 0;
 }
 
-} // namespace
+} // namespace single_instance_detail
 
 bool has_byte_range_locks()
 {
     return true;
 }
 
-std::optional<InstanceFileLock> InstanceFileLock::try_acquire(const std::filesystem::path& file)
-{
-    const int descriptor = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        throw_errno("cannot open the lock file " + file.string());
-    }
-    InstanceFileLock opened(descriptor, file);
-    if (!lock_first_byte(descriptor)) {
-        return std::nullopt;
-    }
-    return opened;
-}
-
-InstanceFileLock::InstanceFileLock(int descriptor, std::filesystem::path path)
-    : descriptor_(descriptor)
-    , path_(std::move(path))
-{
-}
-
-InstanceFileLock::InstanceFileLock(InstanceFileLock&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1))
-    , path_(std::move(other.path_))
-{
-}
-
-InstanceFileLock& InstanceFileLock::operator=(InstanceFileLock&& other) noexcept
-{
-    if (this != &other) {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
-        }
-        descriptor_ = std::exchange(other.descriptor_, -1);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
-InstanceFileLock::~InstanceFileLock()
-{
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
-    }
-}
-
 void InstanceFileLock::replace_content(std::string_view text)
 {
-    if (::ftruncate(descriptor_, 0) != 0) {
-        throw_errno("cannot empty the lock file " + path_.string());
+    const int descriptor = descriptor_of(file_);
+    if (::ftruncate(descriptor, 0) != 0) {
+        throw_errno("cannot empty the lock file " + core::utf8_of_path(path_));
     }
-    // Opened for appending: every write lands at the (new) end of the file.
-    while (!text.empty()) {
-        const auto written = ::write(descriptor_, text.data(), text.size());
+    for (off_t offset = 0; !text.empty();) {
+        const auto written = ::pwrite(descriptor, text.data(), text.size(), offset);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            throw_errno("cannot write the lock file " + path_.string());
+            throw_errno("cannot write the lock file " + core::utf8_of_path(path_));
         }
         text.remove_prefix(static_cast<std::size_t>(written));
+        offset += written;
     }
 }
 

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
+#include "core/native_file.h"
 #include "platform/window_types.h"
 
 namespace velmora::platform {
@@ -20,18 +22,20 @@ namespace velmora::platform {
 bool has_byte_range_locks();
 
 // An open lock file whose first byte this object holds locked; closing the file releases the lock.
+//
+// The lock file lies in the data folder, which other accounts may write: it is opened as core's writers open a
+// file (core/append_write.h), never through a link, a junction or another reparse point at its name, never into a
+// pipe, a device or a folder (refused without waiting), never into a file with a second name (a hard link of a file
+// elsewhere). What stands there and is no plain file of the program's own (a link, a second name, a pipe, a
+// device) is replaced by an empty file first, renamed over the entry itself (core/atomic_write.h), so that what it
+// led to is left as it was; the start stops, saying why, when that cannot be done (a folder at the name).
 class InstanceFileLock {
 public:
-    // Opens `file` for reading and appending, creating it when missing (an existing content is left as it is),
+    // Opens `file` for reading and writing, creating it when missing (an existing content is left as it is),
     // then tries to lock its first byte exclusively without waiting. Nothing when the lock call fails (another
-    // open file holds it). Throws std::system_error when the file cannot be opened.
+    // open file holds it). Throws std::system_error, its text naming the file and why the start stops, when the
+    // file cannot be opened or what stands at its name cannot be replaced.
     static std::optional<InstanceFileLock> try_acquire(const std::filesystem::path& file);
-
-    InstanceFileLock(InstanceFileLock&& other) noexcept;
-    InstanceFileLock& operator=(InstanceFileLock&& other) noexcept;
-    InstanceFileLock(const InstanceFileLock&) = delete;
-    InstanceFileLock& operator=(const InstanceFileLock&) = delete;
-    ~InstanceFileLock();
 
     // Empties the file and writes `text`, handed to the operating system before returning; the file stays open
     // and locked. Throws std::system_error when truncating or writing fails.
@@ -40,11 +44,32 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
 private:
-    InstanceFileLock(int descriptor, std::filesystem::path path);
+    InstanceFileLock(core::NativeFile file, std::filesystem::path path);
 
-    int descriptor_ = -1;
+    core::NativeFile file_;
     std::filesystem::path path_;
 };
+
+namespace single_instance_detail {
+
+// What opening the lock file as the program's own gave: the open file, or the error. `foreign`: what stands at the
+// name is no plain file of the program's own (a link or reparse point, a second name, a pipe, a device), to be
+// replaced; nothing was opened then.
+struct LockFileOpening {
+    core::NativeFile file;
+    std::error_code error;
+    bool foreign = false;
+};
+
+// Each system's opening (single_instance.cpp, win32/win32_single_instance.cpp): made when missing, read and
+// written, never followed nor waited for.
+LockFileOpening open_lock_file(const std::filesystem::path& file);
+
+// Each system's exclusive lock of the first byte, without waiting (an fcntl lock owned by the open file here,
+// LockFileEx on Windows); false when another open file holds it.
+bool lock_first_byte(const core::NativeFile& file);
+
+} // namespace single_instance_detail
 
 // The id of the calling process.
 ProcessId current_process_id();

@@ -20,12 +20,14 @@
 #include "counter/process/single_instance.h"
 #include "counter/substitution/substitution_event.h"
 #include "counter/substitution/substitution_journal_file.h"
+#include "infra/log_guard.h"
 #include "platform/qt/qt_fonts.h"
 #include "platform/single_instance.h"
 #include "settings/config_file.h"
 #include "support/fake_eligibility_server.h"
 #include "support/fake_hds_server.h"
 #include "support/fake_server.h"
+#include "support/named_pipe.h"
 #include "support/program_run.h"
 #include "support/sim_desk.h"
 #include "support/test_certificates.h"
@@ -325,21 +327,61 @@ TEST_F(ProgramProcess, ASecondCopyEndsAtOnceWithoutOpeningTheLog)
     EXPECT_TRUE(main_server_.requests().empty());
 }
 
-TEST_F(ProgramProcess, ALogThatCannotBeOpenedEndsTheStartWithTheErrorStatusAndItsTrace)
+// A link of another account at the lock file's name, to a file of the user's: the counter takes its lock on a file
+// of its own put in the link's place, and the user's file keeps its bytes.
+TEST_F(ProgramProcess, ALinkAtTheLockFilesNameIsReplacedAndItsTargetKept)
 {
     write_settings(station_settings());
-    // A folder where the log file should be: the log's set-up throws before anything else can report.
-    std::filesystem::create_directories(log_file());
+    const std::filesystem::path victim = data_dir_ / "victim.txt";
+    ASSERT_TRUE(velmora::core::write_file_atomic(victim, "do not touch"));
+    std::filesystem::create_symlink(victim, lock_file());
     const auto program = start();
+    ASSERT_TRUE(program->wait_for_output("Running...", START_BUDGET)) << program->output();
+    program->request_quit();
     const auto exit = program->wait_for_exit(EXIT_WAIT);
     ASSERT_TRUE(exit);
+    EXPECT_EQ(*exit, exited_with(0)) << program->output();
+    EXPECT_EQ(velmora::core::read_file_bytes(victim), "do not touch");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(lock_file())));
+    EXPECT_FALSE(read_text(lock_file()).empty()) << "the counter's process id";
+}
+
+TEST_F(ProgramProcess, ALogThatCannotBeOpenedIsToldOnceAndTheCounterRunsWithoutIt)
+{
+    write_settings(station_settings());
+    std::filesystem::create_directories(log_file() / "kept");
+    const auto program = start();
+    ASSERT_TRUE(program->wait_for_output("Running...", START_BUDGET)) << program->output();
+    program->request_quit();
+    const auto exit = program->wait_for_exit(EXIT_WAIT);
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(*exit, exited_with(0)) << program->output();
     const std::string& output = program->output();
-    EXPECT_FALSE(exit->signalled) << "no abort: " << output;
-    EXPECT_EQ(exit->code, 1) << output;
-    EXPECT_NE(output.find("[CRASH] Exception non g\u00e9r\u00e9e (MainThread)"), std::string::npos) << output;
-    EXPECT_NE(output.find("spdlog::spdlog_ex: "), std::string::npos) << output;
-    EXPECT_EQ(output.find("Running..."), std::string::npos) << output;
-    EXPECT_TRUE(main_server_.requests().empty()) << "nothing started";
+    const auto told = output.find("[LOG] Journal inaccessible (");
+    EXPECT_NE(told, std::string::npos) << output;
+    EXPECT_EQ(output.find("[LOG] Journal inaccessible (", told + 1), std::string::npos) << "told once: " << output;
+    EXPECT_TRUE(std::filesystem::exists(log_file() / "kept"));
+}
+
+// A pipe put at the log's name by another account once held every start in the kernel's open for good, the
+// single-instance lock with it; the counter now starts and logs to a file of its own put in the pipe's place.
+TEST_F(ProgramProcess, APipeAtTheLogsNameHoldsNoStartUp)
+{
+    write_settings(station_settings());
+    std::filesystem::create_directories(log_file().parent_path());
+    // A later start: the log guard's purge of the logs written before it, which would take the pipe, is done.
+    ASSERT_TRUE(velmora::core::write_file_atomic(velmora::infra::purge_marker_path(log_file()), "done"));
+    if (!velmora::test::make_named_pipe(log_file())) {
+        GTEST_SKIP() << "this system makes no named pipe";
+    }
+    const auto program = start();
+    ASSERT_TRUE(program->wait_for_output("Running...", START_BUDGET)) << program->output();
+    program->request_quit();
+    const auto exit = program->wait_for_exit(EXIT_WAIT);
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(*exit, exited_with(0)) << program->output();
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(log_file())));
+    EXPECT_NE(read_text(log_file()).find("Running..."), std::string::npos);
 }
 
 TEST_F(ProgramProcess, TheCardWorkerArgumentAnywhereRunsTheWorkerOnly)

@@ -29,7 +29,7 @@ TEST_F(AppendWriteTest, LinesGoAtTheEndOfAFileMadeWhenMissing)
     EXPECT_EQ(append_to_file(path("absent/journal.jsonl"), "x"), std::errc::no_such_file_or_directory);
 }
 
-TEST_F(AppendWriteTest, ALinkOrANonFileAtTheNameIsRefusedAndLeftAsItWas)
+TEST_F(AppendWriteTest, ALinkASecondNameOrANonFileAtTheNameIsRefusedAndLeftAsItWas)
 {
     write_text_file(path("victim.txt"), "do not touch\n");
     fs::create_symlink(path("victim.txt"), path("to_file.jsonl"));
@@ -38,6 +38,8 @@ TEST_F(AppendWriteTest, ALinkOrANonFileAtTheNameIsRefusedAndLeftAsItWas)
     EXPECT_EQ(append_to_file(path("to_file.jsonl"), "x\n"), std::errc::too_many_symbolic_link_levels);
     EXPECT_EQ(append_to_file(path("dangling.jsonl"), "x\n"), std::errc::too_many_symbolic_link_levels);
     EXPECT_EQ(append_to_file(path("folder.jsonl"), "x\n"), std::errc::invalid_argument);
+    fs::create_hard_link(path("victim.txt"), path("second_name.jsonl"));
+    EXPECT_EQ(append_to_file(path("second_name.jsonl"), "x\n"), std::errc::too_many_links);
     EXPECT_EQ(read_file_bytes(path("victim.txt")), "do not touch\n");
     EXPECT_FALSE(fs::exists(path("nowhere.txt")));
     EXPECT_TRUE(fs::is_symlink(path("to_file.jsonl")));
@@ -49,6 +51,19 @@ TEST_F(AppendWriteTest, ALinkOrANonFileAtTheNameIsRefusedAndLeftAsItWas)
     EXPECT_TRUE(velmora::test::returns_without_a_writer(path("pipe.jsonl"),
                                                         [&] { piped = append_to_file(path("pipe.jsonl"), "x\n"); }));
     EXPECT_EQ(piped, std::errc::invalid_argument);
+}
+
+TEST(AppendWriteRefusal, TellsWhatStandsAtTheNameFromAFailedWrite)
+{
+    for (const std::errc refused :
+         {std::errc::too_many_symbolic_link_levels, std::errc::too_many_links, std::errc::invalid_argument}) {
+        EXPECT_TRUE(is_refused_entry(std::make_error_code(refused)));
+    }
+    for (const std::errc failed : {std::errc::no_space_on_device, std::errc::permission_denied,
+                                   std::errc::no_such_file_or_directory, std::errc::io_error}) {
+        EXPECT_FALSE(is_refused_entry(std::make_error_code(failed)));
+    }
+    EXPECT_FALSE(is_refused_entry({}));
 }
 
 } // namespace velmora::core::append_write_test

@@ -2,12 +2,19 @@
 
 #include <climits>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "core/entry_kind.h"
 #include "platform/child_process.h"
+#include "support/named_pipe.h"
 
 namespace velmora::platform {
 namespace single_instance_test {
@@ -56,6 +63,69 @@ TEST_F(InstanceFileLockTest, OneHolderAtATimeUntilItsFileCloses)
 TEST_F(InstanceFileLockTest, OpenFailureThrows)
 {
     EXPECT_THROW(InstanceFileLock::try_acquire(file() / "no" / "folder.lock"), std::system_error);
+}
+
+// Another account that may write in the data folder puts at the lock file's name a link or a second name of a file
+// of the user's, or a pipe: the lock is taken on a file of the program's own put in its place, and the file they
+// lead to keeps its bytes.
+TEST_F(InstanceFileLockTest, WhatIsPlantedAtTheNameIsReplacedAndWhatItLeadsToLeftAsItWas)
+{
+    const fs::path victim = fs::path(dir_.path().toStdString()) / "victim.txt";
+    const std::vector<std::pair<const char*, std::function<bool()>>> plantings = {
+        {"a symbolic link",
+         [&] {
+             fs::create_symlink(victim, file());
+             return true;
+         }},
+        {"a dangling symbolic link",
+         [&] {
+             fs::create_symlink(victim.string() + ".none", file());
+             return true;
+         }},
+        {"a second name",
+         [&] {
+             fs::create_hard_link(victim, file());
+             return true;
+         }},
+        {"a named pipe", [&] { return velmora::test::make_named_pipe(file()); }},
+    };
+    for (const auto& [what, plant] : plantings) {
+        SCOPED_TRACE(what);
+        fs::remove(file());
+        {
+            std::ofstream(victim, std::ios::binary) << "do not touch";
+        }
+        if (!plant()) {
+            GTEST_SKIP() << "this system makes no named pipe";
+        }
+        std::optional<InstanceFileLock> lock;
+        EXPECT_TRUE(
+            velmora::test::returns_without_a_writer(file(), [&] { lock = InstanceFileLock::try_acquire(file()); }));
+        ASSERT_TRUE(lock.has_value());
+        lock->replace_content("4242");
+
+        EXPECT_EQ(core::entry_kind(file()), core::EntryKind::regular);
+        EXPECT_EQ(content(), "4242");
+        EXPECT_EQ(fs::hard_link_count(file()), 1U);
+        std::ifstream in(victim, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "do not touch");
+        EXPECT_FALSE(fs::exists(victim.string() + ".none"));
+        EXPECT_FALSE(InstanceFileLock::try_acquire(file()).has_value()) << "the file put in place holds the lock";
+    }
+}
+
+TEST_F(InstanceFileLockTest, AFolderAtTheNameStopsTheStartSayingWhy)
+{
+    fs::create_directories(file() / "kept");
+    try {
+        static_cast<void>(InstanceFileLock::try_acquire(file()));
+        ADD_FAILURE() << "a folder taken for the lock file";
+    } catch (const std::system_error& error) {
+        EXPECT_NE(std::string(error.what()).find("the lock file " + file().string() + " is a folder"),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_TRUE(fs::exists(file() / "kept"));
 }
 
 TEST(ProcessProbeTest, TellsLiveProcessesFromOthers)

@@ -38,6 +38,19 @@ TEST(AppendToFile, LinesGoAtTheEndOfAFileMadeWhenMissingAndAFolderIsRefused)
     EXPECT_TRUE(fs::is_empty(folder / L"dossier.jsonl"));
 }
 
+TEST(AppendToFile, ASecondNameOfAFileElsewhereIsRefusedAndThatFileLeftAsItWas)
+{
+    const fs::path folder = platform::win32_test::test_folder() / L"journal second nom";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path victim = folder / L"victime é.txt";
+    std::ofstream(victim, std::ios::binary) << "do not touch";
+    const fs::path second = folder / L"hds_queue.jsonl";
+    ASSERT_TRUE(CreateHardLinkW(second.c_str(), victim.c_str(), nullptr)) << GetLastError();
+    EXPECT_EQ(append_to_file(second, "x\r\n"), std::errc::too_many_links);
+    EXPECT_EQ(content_of(victim), "do not touch");
+}
+
 TEST(AppendToFile, ALinkAtTheNameIsRefusedAndWhatItLeadsToLeftAsItWas)
 {
     const fs::path folder = platform::win32_test::test_folder() / L"journal lien";

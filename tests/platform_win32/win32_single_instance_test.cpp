@@ -1,7 +1,9 @@
 #include "platform/single_instance.h"
 
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,72 @@ TEST(InstanceFileLock, RefusedToASecondOpenAndToAnotherProcessUntilReleased)
     content << written.rdbuf();
     EXPECT_EQ(content.str(), "17") << "the content replaced, not appended to";
     EXPECT_TRUE(InstanceFileLock::try_acquire(file).has_value());
+}
+
+std::string content_of(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// Another account's second name (a hard link) or symbolic link of a user's file at the lock file's name, planted by
+// `plant` (false when this system cannot): the lock is taken on a file of the program's own put in its place, and
+// the user's file keeps its bytes.
+void expect_replaced_when_planted(
+    const wchar_t* folder_name,
+    const std::function<bool(const std::filesystem::path& at, const std::filesystem::path& victim)>& plant)
+{
+    const auto folder = win32_test::test_folder() / folder_name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto victim = folder / L"victime é.txt";
+    const auto file = folder / L"VelmoraUI_Feedback.lock";
+    {
+        std::ofstream(victim, std::ios::binary) << "do not touch";
+    }
+    if (!plant(file, victim)) {
+        GTEST_SKIP() << "this system makes no symbolic link (Wine 8's CreateSymbolicLinkW makes nothing)";
+    }
+    auto lock = InstanceFileLock::try_acquire(file);
+    ASSERT_TRUE(lock.has_value());
+    lock->replace_content("4242");
+    EXPECT_EQ(content_of(file), "4242");
+    EXPECT_EQ(content_of(victim), "do not touch");
+    EXPECT_EQ(run_other_process(file, L"refused"), 0U) << "the file put in place holds the lock";
+}
+
+TEST(InstanceFileLock, ASecondNameAtTheNameIsReplacedAndTheFileItSharesLeftAsItWas)
+{
+    expect_replaced_when_planted(L"verrou second nom", [](const auto& at, const auto& victim) {
+        return CreateHardLinkW(at.c_str(), victim.c_str(), nullptr) != 0;
+    });
+}
+
+TEST(InstanceFileLock, ALinkAtTheNameIsReplacedAndWhatItLeadsToLeftAsItWas)
+{
+    expect_replaced_when_planted(L"verrou lien", [](const auto& at, const auto& victim) {
+        const bool made
+            = CreateSymbolicLinkW(at.c_str(), victim.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+        const DWORD attributes = GetFileAttributesW(at.c_str());
+        return made && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    });
+}
+
+TEST(InstanceFileLock, AFolderAtTheNameStopsTheStartSayingWhy)
+{
+    const auto file = win32_test::test_folder() / L"dossier verrou é.lock";
+    std::filesystem::remove_all(file);
+    std::filesystem::create_directories(file / L"kept");
+    try {
+        static_cast<void>(InstanceFileLock::try_acquire(file));
+        ADD_FAILURE() << "a folder taken for the lock file";
+    } catch (const std::system_error& error) {
+        EXPECT_NE(std::string(error.what()).find("is a folder: the program does not start"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_TRUE(std::filesystem::exists(file / L"kept"));
 }
 
 TEST(ProcessExists, TrueForThisProcessAndFalseForOneThatEnded)

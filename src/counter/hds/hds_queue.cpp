@@ -7,6 +7,7 @@
 
 #include "core/append_write.h"
 #include "core/ascii.h"
+#include "core/atomic_write.h"
 #include "core/clock.h"
 #include "core/files.h"
 #include "core/json_read.h"
@@ -24,15 +25,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Writes one protected line at the end of the file, never through a link at its name; throws on failure.
+// Writes one protected line at the end of the file, never through a link at its name; throws on failure. What
+// stands at the name and is no file of the queue's own (a link, a second name of a file elsewhere, a pipe) is
+// replaced, as a replay's rewrite replaces it, by a file holding this line: what it led to is left as it was, and
+// the records the queue held there were gone with the name already.
 void append_line(const fs::path& file, const std::string& line)
 {
     if (file.has_parent_path()) {
         fs::create_directories(file.parent_path());
     }
-    if (const std::error_code error = core::append_to_file(file, line + "\n")) {
+    const std::string bytes = line + "\n";
+    const std::error_code error = core::append_to_file(file, bytes);
+    if (!error) {
+        return;
+    }
+    if (!core::is_refused_entry(error)) {
         throw std::runtime_error("écriture impossible (" + error.message() + ")");
     }
+    const core::AtomicWriteResult replaced
+        = core::replace_file(file, bytes, core::system_write_steps(), core::InPlaceFallback::No);
+    if (!replaced.saved()) {
+        throw std::runtime_error("écriture impossible (" + error.message()
+                                 + ", non remplacé : " + replaced.error.message() + ")");
+    }
+    hds_log()->warn("[HDS] file de reprise : {} remplacé, ce qui s'y trouvait refusé ({})", HDS_QUEUE_FILE_NAME,
+                    error.message());
 }
 
 // The non-blank lines of the file's last HDS_QUEUE_FILE_MAX_BYTES bytes, in order, and whether that was the

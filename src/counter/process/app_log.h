@@ -70,7 +70,8 @@ std::filesystem::path log_file_path(const std::filesystem::path& log_dir);
 
 // Sets the application log up and returns the logger "velmora_wp_feedback" (level DEBUG). When the shared sink
 // already has handlers, returns the logger at once: nothing is added, purged or logged a second time. Failing to
-// create the folder or to open the file throws (std::filesystem_error, spdlog::spdlog_ex).
+// create the folder throws (std::filesystem_error); a log file that cannot be had (counter/process/
+// rotating_file_sink.h) is said once on the error stream and the program goes on without it.
 std::shared_ptr<spdlog::logger> setup_logging(const AppLogOptions& options = {});
 
 // Flushes and removes every handler from the shared sink; lines go nowhere again and a later set-up starts anew.

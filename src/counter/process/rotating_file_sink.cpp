@@ -1,19 +1,42 @@
 #include "counter/process/rotating_file_sink.h"
 
+#include <iostream>
+#include <new>
 #include <system_error>
 #include <utility>
 
+#include "core/text_cap.h"
 #include "core/utf8_path.h"
 
 namespace velmora::counter {
 
-RotatingFileSink::RotatingFileSink(std::filesystem::path file, std::size_t max_bytes, std::size_t backup_count)
-    : file_(std::move(file))
-    , max_bytes_(max_bytes)
-    , backup_count_(backup_count)
+namespace {
+
+std::filesystem::path log_folder_of(const std::filesystem::path& file)
 {
-    file_helper_.open(core::utf8_of_path(file_), false);
-    current_size_ = file_helper_.size();
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+} // namespace
+
+RotatingFileSink::RotatingFileSink(std::filesystem::path file, std::size_t max_bytes, std::size_t backup_count)
+    : RotatingFileSink(std::move(file), max_bytes, backup_count, std::cerr)
+{ }
+
+RotatingFileSink::RotatingFileSink(std::filesystem::path file, std::size_t max_bytes, std::size_t backup_count,
+                                   std::ostream& errors)
+    : file_(std::move(file)), name_(core::utf8_of_path(file_.filename())), max_bytes_(max_bytes),
+      backup_count_(backup_count), errors_(errors)
+{
+    try {
+        folder_ = platform::hold_folder(log_folder_of(file_), 0);
+        open_current();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        folder_.reset();
+        tell_unwritable(error.what());
+    }
 }
 
 std::filesystem::path RotatingFileSink::backup_path(const std::filesystem::path& file, std::size_t index)
@@ -23,42 +46,88 @@ std::filesystem::path RotatingFileSink::backup_path(const std::filesystem::path&
     return name;
 }
 
+bool RotatingFileSink::writes_file() const
+{
+    return out_ != nullptr;
+}
+
+std::string RotatingFileSink::numbered(std::size_t index) const
+{
+    return name_ + "." + std::to_string(index);
+}
+
+// Throws platform::RefusedEntry or std::system_error when the file cannot be had.
+void RotatingFileSink::open_current()
+{
+    try {
+        out_ = folder_->append(name_);
+    } catch (const platform::RefusedEntry&) {
+        // A link, a second name or a pipe put at the log's name: that entry goes (never what it leads to) and a
+        // file of the log's own is made. A folder there stays, and the opening below is refused again.
+        static_cast<void>(folder_->remove(name_));
+        out_ = folder_->append(name_);
+    }
+    current_size_ = static_cast<std::size_t>(out_->size_at_opening());
+}
+
+void RotatingFileSink::tell_unwritable(const std::string& why)
+{
+    out_.reset();
+    if (told_) {
+        return;
+    }
+    told_ = true;
+    errors_ << "[LOG] Journal inaccessible (" << core::capped_for_log(why) << ") : le programme continue sans " << name_
+            << '\n'
+            << std::flush;
+}
+
 void RotatingFileSink::sink_it_(const spdlog::details::log_msg& msg)
 {
+    if (!out_) {
+        return;
+    }
     spdlog::memory_buf_t line;
     formatter_->format(msg, line);
     const bool rotating = max_bytes_ > 0 && backup_count_ > 0;
     if (rotating && current_size_ > 0 && current_size_ + line.size() >= max_bytes_) {
         rotate();
+        if (!out_) {
+            return;
+        }
     }
-    file_helper_.write(line);
-    file_helper_.flush();
-    current_size_ += line.size();
+    try {
+        out_->write(std::string_view(line.data(), line.size()));
+        current_size_ += line.size();
+    } catch (const std::system_error&) {
+        // A full disk, say: this line is lost, and the next ones are tried again.
+    }
 }
 
 void RotatingFileSink::flush_()
 {
-    file_helper_.flush();
+    // Each line was handed to the system as it was written.
 }
 
 void RotatingFileSink::rotate()
 {
-    file_helper_.close();
-    std::error_code ignored;
+    // Closed first: on Windows an open log cannot be renamed.
+    out_.reset();
+    folder_->remove(numbered(backup_count_));
     for (auto index = backup_count_; index > 1; --index) {
-        const auto source = backup_path(file_, index - 1);
-        if (std::filesystem::exists(source, ignored)) {
-            const auto target = backup_path(file_, index);
-            std::filesystem::remove(target, ignored);
-            std::filesystem::rename(source, target, ignored);
+        if (folder_->holds(numbered(index - 1))) {
+            folder_->rename(numbered(index - 1), numbered(index));
         }
     }
-    const auto newest = backup_path(file_, 1);
-    std::filesystem::remove(newest, ignored);
-    std::filesystem::rename(file_, newest, ignored);
-    // After a failed rename the current file is reopened and keeps growing; no line is lost.
-    file_helper_.open(core::utf8_of_path(file_), false);
-    current_size_ = file_helper_.size();
+    // After a failed rename the current file is opened again and keeps growing; no line is lost.
+    folder_->rename(name_, numbered(1));
+    try {
+        open_current();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        tell_unwritable(error.what());
+    }
 }
 
 } // namespace velmora::counter

@@ -1,7 +1,8 @@
 // core's append to a journal on Windows: CreateFileW with FILE_APPEND_DATA alone (every write lands at the end)
 // and OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT so that a symbolic link, a junction or another reparse point at
 // the name is opened itself, never followed; what was opened is then written only when it is a file on a disk
-// that is no reparse point and no folder. Built into the Windows build of core.
+// that is no reparse point, no folder and has one name (the handle's link count). Built into the Windows build of
+// core.
 
 #include "core/append_write.h"
 
@@ -52,6 +53,9 @@ std::error_code append_to_file(const std::filesystem::path& file, std::string_vi
     }
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return std::make_error_code(std::errc::invalid_argument);
+    }
+    if (information.nNumberOfLinks > 1) {
+        return std::make_error_code(std::errc::too_many_links);
     }
     while (!bytes.empty()) {
         DWORD written = 0;

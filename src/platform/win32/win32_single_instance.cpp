@@ -1,103 +1,96 @@
 #include "platform/single_instance.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdint>
 #include <system_error>
 #include <utility>
 
 #include "core/utf8_path.h"
 
-#include <fcntl.h>
-#include <io.h>
-#include <share.h>
-#include <sys/stat.h>
 #include <windows.h>
 
 namespace velmora::platform {
 namespace {
 
-[[noreturn]] void throw_errno(const std::string& what)
+[[noreturn]] void throw_last_error(const std::string& what)
 {
-    throw std::system_error(errno, std::generic_category(), what);
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
 }
 
-// LockFileEx on the descriptor's handle: exclusive, without waiting, the first byte only. The lock belongs to
-// that handle and goes with it.
-bool lock_first_byte(int descriptor)
+HANDLE handle_of(const core::NativeFile& file)
 {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
-    if (handle == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    OVERLAPPED from_start{};
-    return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &from_start) != 0;
+    return reinterpret_cast<HANDLE>(file.native());
+}
+
+single_instance_detail::LockFileOpening foreign_entry(std::errc why)
+{
+    return {.file = {}, .error = std::make_error_code(why), .foreign = true};
 }
 
 } // namespace
+
+namespace single_instance_detail {
+
+// FILE_FLAG_OPEN_REPARSE_POINT: a symbolic link, a junction or another reparse point at the name is opened itself,
+// never followed; a pipe or a device is told by its type, a folder cannot be opened so, and the handle's link count
+// tells a second name. Shared for reading and writing (a second copy opens it to find the lock held), never for
+// deletion: nobody renames the lock file away from under its holder.
+LockFileOpening open_lock_file(const std::filesystem::path& file)
+{
+    core::NativeFile opened(reinterpret_cast<std::intptr_t>(
+        CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+    if (handle_of(opened) == INVALID_HANDLE_VALUE) { // NativeFile::NONE: nothing to close
+        return {.file = {}, .error = {static_cast<int>(GetLastError()), std::system_category()}, .foreign = false};
+    }
+    if (GetFileType(handle_of(opened)) != FILE_TYPE_DISK) {
+        return foreign_entry(std::errc::invalid_argument);
+    }
+    BY_HANDLE_FILE_INFORMATION information {};
+    if (!GetFileInformationByHandle(handle_of(opened), &information)) {
+        return {.file = {}, .error = {static_cast<int>(GetLastError()), std::system_category()}, .foreign = false};
+    }
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return foreign_entry(std::errc::too_many_symbolic_link_levels);
+    }
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return foreign_entry(std::errc::invalid_argument);
+    }
+    if (information.nNumberOfLinks > 1) {
+        return foreign_entry(std::errc::too_many_links);
+    }
+    return {.file = std::move(opened), .error = {}, .foreign = false};
+}
+
+// LockFileEx on the handle: exclusive, without waiting, the first byte only. The lock belongs to that handle and
+// goes with it.
+bool lock_first_byte(const core::NativeFile& file)
+{
+    OVERLAPPED from_start {};
+    return LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &from_start) != 0;
+}
+
+} // namespace single_instance_detail
 
 bool has_byte_range_locks()
 {
     return true;
 }
 
-std::optional<InstanceFileLock> InstanceFileLock::try_acquire(const std::filesystem::path& file)
-{
-    int descriptor = -1;
-    if (_wsopen_s(&descriptor, file.c_str(), _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
-                  _S_IREAD | _S_IWRITE) != 0) {
-        throw_errno("cannot open the lock file " + core::utf8_of_path(file));
-    }
-    InstanceFileLock opened(descriptor, file);
-    if (!lock_first_byte(descriptor)) {
-        return std::nullopt;
-    }
-    return opened;
-}
-
-InstanceFileLock::InstanceFileLock(int descriptor, std::filesystem::path path)
-    : descriptor_(descriptor)
-    , path_(std::move(path))
-{
-}
-
-InstanceFileLock::InstanceFileLock(InstanceFileLock&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1))
-    , path_(std::move(other.path_))
-{
-}
-
-InstanceFileLock& InstanceFileLock::operator=(InstanceFileLock&& other) noexcept
-{
-    if (this != &other) {
-        if (descriptor_ >= 0) {
-            _close(descriptor_);
-        }
-        descriptor_ = std::exchange(other.descriptor_, -1);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
-InstanceFileLock::~InstanceFileLock()
-{
-    if (descriptor_ >= 0) {
-        _close(descriptor_);
-    }
-}
-
 void InstanceFileLock::replace_content(std::string_view text)
 {
-    if (_chsize_s(descriptor_, 0) != 0) {
-        throw_errno("cannot empty the lock file " + core::utf8_of_path(path_));
+    const HANDLE handle = handle_of(file_);
+    LARGE_INTEGER start {};
+    if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+        throw_last_error("cannot empty the lock file " + core::utf8_of_path(path_));
     }
-    // Opened for appending: every write lands at the (new) end of the file.
     while (!text.empty()) {
-        const auto chunk = static_cast<unsigned>(std::min<std::size_t>(text.size(), 1U << 20U));
-        const int written = _write(descriptor_, text.data(), chunk);
-        if (written < 0) {
-            throw_errno("cannot write the lock file " + core::utf8_of_path(path_));
+        DWORD written = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1U << 20U));
+        if (!WriteFile(handle, text.data(), chunk, &written, nullptr) || written == 0) {
+            throw_last_error("cannot write the lock file " + core::utf8_of_path(path_));
         }
-        text.remove_prefix(static_cast<std::size_t>(written));
+        text.remove_prefix(written);
     }
 }
 

@@ -2,15 +2,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "core/entry_kind.h"
 #include "core/files.h"
 #include "platform/machine_protect.h"
 #include "support/log_capture.h"
+#include "support/named_pipe.h"
 
 namespace velmora::counter {
 namespace hds_queue_test {
@@ -128,21 +131,60 @@ TEST_F(HdsQueueTest, RecordThatCannotBeProtectedIsNeverWrittenInClear)
     EXPECT_EQ(log.messages_starting(warn, "[HDS] file de reprise inaccessible : ").size(), 1u);
 }
 
-// Someone who may write in the data folder plants a link at the queue's name, to a file of theirs or another
-// account's: the record goes through no link, the file it leads to is left as it was, and the failure is told.
-TEST_F(HdsQueueTest, RecordGoesThroughNoLinkPlantedAtTheQueuesName)
+// Someone who may write in the data folder puts at the queue's name a link or a second name of a file of theirs or
+// another account's, or a pipe: the record goes through none of them, the file they lead to is left as it was, and
+// the record is kept in a file of the queue's own put in their place.
+TEST_F(HdsQueueTest, WhatIsPlantedAtTheQueuesNameIsReplacedAndTheRecordKept)
 {
     const fs::path victim = path("victim.txt");
-    core::write_text_file(victim, "do not touch\n");
-    fs::create_directories(queue_file().parent_path());
-    fs::create_symlink(victim, queue_file());
+    const std::vector<std::pair<const char*, std::function<bool()>>> plantings = {
+        {"a symbolic link",
+         [&] {
+             fs::create_symlink(victim, queue_file());
+             return true;
+         }},
+        {"a second name",
+         [&] {
+             fs::create_hard_link(victim, queue_file());
+             return true;
+         }},
+        {"a named pipe", [&] { return velmora::test::make_named_pipe(queue_file()); }},
+    };
+    for (const auto& [what, plant] : plantings) {
+        SCOPED_TRACE(what);
+        fs::remove_all(path("data"));
+        fs::create_directories(queue_file().parent_path());
+        core::write_text_file(victim, "do not touch\n");
+        if (!plant()) {
+            GTEST_SKIP() << "this system makes no named pipe";
+        }
+        const velmora::testing::LogCapture log;
+
+        EXPECT_TRUE(velmora::test::returns_without_a_writer(
+            queue_file(), [&] { queue_.enqueue(RECORD_URL, identity_payload("DUPONT"), "HTTP 500"); }));
+
+        EXPECT_TRUE(core::read_file_bytes(victim) == "do not touch\n") << "the victim holds other bytes";
+        EXPECT_EQ(core::entry_kind(queue_file()), core::EntryKind::regular);
+        ASSERT_EQ(queued_records().size(), 1U);
+        EXPECT_EQ(queued_records()[0].payload, identity_payload("DUPONT"));
+        EXPECT_EQ(log.messages_starting(warn, "[HDS] file de reprise : hds_queue.jsonl remplacé").size(), 1U)
+            << ::testing::PrintToString(log.messages(warn));
+        EXPECT_TRUE(log.messages_starting(warn, "[HDS] file de reprise inaccessible").empty());
+
+        queue_.enqueue(RECORD_URL, identity_payload("MARTIN"), "HTTP 500");
+        EXPECT_EQ(queued_records().size(), 2U) << "later records appended to the file put in place";
+    }
+}
+
+TEST_F(HdsQueueTest, AFolderAtTheQueuesNameLosesTheRecordAndSaysSo)
+{
+    fs::create_directories(queue_file() / "held");
     const velmora::testing::LogCapture log;
 
     queue_.enqueue(RECORD_URL, identity_payload("DUPONT"), "HTTP 500");
 
-    EXPECT_TRUE(core::read_file_bytes(victim) == "do not touch\n") << "the victim holds other bytes";
-    EXPECT_TRUE(fs::is_symlink(queue_file()));
-    EXPECT_EQ(log.messages_starting(warn, "[HDS] file de reprise inaccessible : écriture impossible (").size(), 1u)
+    EXPECT_TRUE(fs::exists(queue_file() / "held"));
+    EXPECT_EQ(log.messages_starting(warn, "[HDS] file de reprise inaccessible : écriture impossible (").size(), 1U)
         << ::testing::PrintToString(log.messages(warn));
 }
 

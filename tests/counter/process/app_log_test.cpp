@@ -1,22 +1,27 @@
 #include "counter/process/app_log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <iomanip>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include "core/entry_kind.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "counter/process/rotating_file_sink.h"
 #include "infra/log_record_shape.h"
+#include "support/named_pipe.h"
 
 namespace velmora::counter {
 namespace app_log_test {
@@ -293,16 +298,72 @@ TEST_F(AppLogTest, RotatesAtTheLimitKeepingThreeBackups)
     EXPECT_TRUE(console_.str().empty()) << "DEBUG lines stay in the file";
 }
 
+// Another account that may write in the data folder puts at the log's name a link or a second name of a user's
+// file, or a pipe: the lines go to a file of the log's own put in its place, the user's file keeps its bytes, and
+// the start is not held up by the pipe.
+TEST_F(AppLogTest, WhatIsPlantedAtTheLogsNameIsReplacedAndNeverWrittenThrough)
+{
+    const fs::path victim = fs::path(dir_.path().toStdString()) / "victim.txt";
+    const std::vector<std::pair<const char*, std::function<bool()>>> plantings = {
+        {"a symbolic link",
+         [&] {
+             fs::create_symlink(victim, log_file());
+             return true;
+         }},
+        {"a second name",
+         [&] {
+             fs::create_hard_link(victim, log_file());
+             return true;
+         }},
+        {"a named pipe", [&] { return velmora::test::make_named_pipe(log_file()); }},
+    };
+    for (const auto& [what, plant] : plantings) {
+        SCOPED_TRACE(what);
+        detach_log_handlers();
+        fs::remove_all(log_dir());
+        fs::create_directories(log_dir());
+        ASSERT_TRUE(core::write_file_atomic(victim, "do not touch\n"));
+        if (!plant()) {
+            GTEST_SKIP() << "this system makes no named pipe";
+        }
+        auto opts = options();
+        opts.guard = LogGuard {};
+        std::shared_ptr<spdlog::logger> log;
+        EXPECT_TRUE(velmora::test::returns_without_a_writer(log_file(), [&] { log = setup_logging(opts); }));
+        ASSERT_NE(log, nullptr);
+        log->info("[X] une ligne");
+
+        EXPECT_EQ(core::entry_kind(log_file()), core::EntryKind::regular);
+        EXPECT_EQ(file_messages(), std::vector<std::string> {"[X] une ligne"});
+        EXPECT_EQ(read(victim), "do not touch\n");
+    }
+}
+
+TEST_F(AppLogTest, AFolderAtTheLogsNameLetsTheStartGoOnWithTheStandardOutput)
+{
+    fs::create_directories(log_file() / "kept");
+    auto opts = options();
+    opts.guard = LogGuard {};
+    std::shared_ptr<spdlog::logger> log;
+    ASSERT_NO_THROW(log = setup_logging(opts));
+    log->info("[X] une ligne");
+
+    EXPECT_EQ(console_messages(), std::vector<std::string> {"[X] une ligne"});
+    EXPECT_TRUE(fs::exists(log_file() / "kept"));
+}
+
 class RotatingFileSinkTest : public ::testing::Test {
 protected:
     fs::path file() const { return fs::path(dir_.path().toStdString()) / "app.log"; }
 
-    std::shared_ptr<RotatingFileSink> make_sink(std::size_t max_bytes) const
+    std::shared_ptr<RotatingFileSink> make_sink(std::size_t max_bytes)
     {
-        auto sink = std::make_shared<RotatingFileSink>(file(), max_bytes, 3);
+        auto sink = std::make_shared<RotatingFileSink>(file(), max_bytes, 3, errors_);
         sink->set_pattern("%v");
         return sink;
     }
+
+    fs::path victim() const { return fs::path(dir_.path().toStdString()) / "victim.txt"; }
 
     static void write_line(spdlog::sinks::sink& sink, const std::string& text)
     {
@@ -310,6 +371,7 @@ protected:
     }
 
     QTemporaryDir dir_;
+    std::ostringstream errors_;
 };
 
 TEST_F(RotatingFileSinkTest, RotatesWhenSizePlusLineReachesTheLimit)
@@ -357,6 +419,40 @@ TEST_F(RotatingFileSinkTest, FailedRotationStillWritesTheLine)
 
     EXPECT_EQ(read(file()), "first line here\nsecond line\n");
     EXPECT_TRUE(fs::exists(RotatingFileSink::backup_path(file(), 1) / "held"));
+    EXPECT_EQ(errors_.str(), "");
+}
+
+TEST_F(RotatingFileSinkTest, ARotationRenamesAndRemovesTheLinksAtTheBackupsNamesNeverWhatTheyLeadTo)
+{
+    ASSERT_TRUE(core::write_file_atomic(victim(), "do not touch\n"));
+    fs::create_symlink(victim(), RotatingFileSink::backup_path(file(), 1));
+    fs::create_hard_link(victim(), RotatingFileSink::backup_path(file(), 3));
+    const auto sink = make_sink(16);
+    write_line(*sink, "first line here");
+    write_line(*sink, "second line");
+
+    EXPECT_EQ(read(file()), "second line\n");
+    EXPECT_EQ(read(RotatingFileSink::backup_path(file(), 1)), "first line here\n");
+    EXPECT_EQ(core::entry_kind(RotatingFileSink::backup_path(file(), 1)), core::EntryKind::regular);
+    EXPECT_EQ(core::entry_kind(RotatingFileSink::backup_path(file(), 2)), core::EntryKind::link) << "the link moved on";
+    EXPECT_FALSE(fs::exists(RotatingFileSink::backup_path(file(), 3))) << "the oldest backup's name removed";
+    EXPECT_EQ(read(victim()), "do not touch\n");
+    EXPECT_EQ(fs::hard_link_count(victim()), 1U);
+}
+
+TEST_F(RotatingFileSinkTest, ALogThatCannotBeHadLetsTheProgramGoOnAndIsToldOnce)
+{
+    fs::create_directories(file() / "kept");
+    const auto sink = make_sink(16);
+    write_line(*sink, "first line here");
+    write_line(*sink, "second line");
+
+    EXPECT_FALSE(sink->writes_file());
+    EXPECT_TRUE(fs::exists(file() / "kept"));
+    const std::string told = errors_.str();
+    EXPECT_TRUE(told.starts_with("[LOG] Journal inaccessible (")) << told;
+    EXPECT_TRUE(told.ends_with(") : le programme continue sans app.log\n")) << told;
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
 }
 
 } // namespace

@@ -1,0 +1,66 @@
+// What both systems do the same to take the single-instance lock (single_instance.h): the lock file opened as the
+// program's own, what stands at its name replaced when it is not, then its first byte locked.
+
+#include <string>
+#include <utility>
+
+#include "core/atomic_write.h"
+#include "core/entry_kind.h"
+#include "core/utf8_path.h"
+#include "platform/single_instance.h"
+
+namespace velmora::platform {
+
+namespace {
+
+std::string stop_text(const std::filesystem::path& file, const std::string& why)
+{
+    return "the lock file " + core::utf8_of_path(file) + " " + why + ": the program does not start";
+}
+
+// Puts an empty file of the program's own in the place of what stands at `file`, renamed over the entry itself
+// (a link is replaced, never followed; a second name goes, the file it shares stays as it was). Throws when it
+// cannot be done.
+void replace_foreign_entry(const std::filesystem::path& file, std::error_code refusal)
+{
+    const core::AtomicWriteResult replaced
+        = core::replace_file(file, {}, core::system_write_steps(), core::InPlaceFallback::No);
+    if (!replaced.saved()) {
+        throw std::system_error(replaced.error,
+                                stop_text(file, "is no plain file (" + refusal.message() + ") and cannot be replaced"));
+    }
+}
+
+// Why the lock file could not be opened, as the start tells it.
+std::string unopened_reason(const std::filesystem::path& file, bool foreign)
+{
+    if (core::entry_kind(file) == core::EntryKind::folder) {
+        return "is a folder";
+    }
+    return foreign ? "is no plain file" : "cannot be opened";
+}
+
+} // namespace
+
+std::optional<InstanceFileLock> InstanceFileLock::try_acquire(const std::filesystem::path& file)
+{
+    single_instance_detail::LockFileOpening opened = single_instance_detail::open_lock_file(file);
+    if (opened.foreign) {
+        replace_foreign_entry(file, opened.error);
+        // Planted again at once: the start says so rather than replacing it for ever.
+        opened = single_instance_detail::open_lock_file(file);
+    }
+    if (opened.error) {
+        throw std::system_error(opened.error, stop_text(file, unopened_reason(file, opened.foreign)));
+    }
+    if (!single_instance_detail::lock_first_byte(opened.file)) {
+        return std::nullopt;
+    }
+    return InstanceFileLock(std::move(opened.file), file);
+}
+
+InstanceFileLock::InstanceFileLock(core::NativeFile file, std::filesystem::path path)
+    : file_(std::move(file)), path_(std::move(path))
+{ }
+
+} // namespace velmora::platform
