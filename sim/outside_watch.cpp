@@ -21,7 +21,6 @@
 #include "core/files.h"
 #include "core/threads.h"
 #include "sim/extended_attributes.h"
-#include "sim/process_tree.h"
 
 namespace velmora::sim {
 
@@ -36,6 +35,8 @@ constexpr std::uint32_t WATCHED_EVENTS = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_T
 constexpr std::uint64_t MAKERS_EVENTS = FAN_CREATE | FAN_MOVED_TO | FAN_ONDIR;
 // A wake-up of the watching thread at this pace at least, to see its stop.
 constexpr int POLL_MS = 200;
+// How long finish() may take to read what the system told before its end mark; what is left then is lost.
+constexpr std::chrono::seconds END_READ_LIMIT {60};
 
 bool lies_below(const std::filesystem::path& path, const std::filesystem::path& folder)
 {
@@ -71,11 +72,12 @@ std::optional<std::string> folder_handle(const std::filesystem::path& folder)
 }
 
 // Hands each whole event waiting on a fanotify group to `take` (the event, then its information records from
-// `record` to `end`), until none is left; an event that claims more than the bytes read ends the walk.
-template <class Take> void each_fanotify_event(int group, Take&& take)
+// `record` to `end`), until none is left or `done()` after a read; an event that claims more than the bytes read ends
+// the walk.
+template <class Take, class Done> void each_fanotify_event(int group, Take&& take, Done&& done)
 {
     alignas(fanotify_event_metadata) std::array<char, 64 * 1024> buffer {};
-    while (true) {
+    while (!done()) {
         const ssize_t length = read(group, buffer.data(), buffer.size());
         if (length <= 0) {
             return;
@@ -93,6 +95,14 @@ template <class Take> void each_fanotify_event(int group, Take&& take)
             take(event, record, end);
         }
     }
+}
+
+// The name of the mark finish() writes in a watched folder: what the system tells before it is the run's.
+std::string end_mark_name(const void* watch)
+{
+    std::ostringstream name;
+    name << ".velmora-sim-watch-end-" << ::getpid() << '-' << watch;
+    return name.str();
 }
 
 // The mount points of this process's mount table (/proc/self/mountinfo, its fifth field, octal escapes undone).
@@ -142,9 +152,9 @@ std::vector<std::filesystem::path> outside_folders(const platform::EnvironmentLo
 }
 
 OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> skipped,
-                           Look look, Asked asked, Writes writes)
+                           Look look, Asked asked, Writes writes, ProcessStatOf stat_of)
     : folders_(std::move(folders)), skipped_(std::move(skipped)), look_(std::move(look)), writes_(writes),
-      inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+      writers_(std::move(stat_of)), inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     if (inotify_ < 0) {
         return;
@@ -404,21 +414,29 @@ void OutsideWatch::look_into_descriptor(const std::filesystem::path& file, int f
     }
 }
 
-void OutsideWatch::read_events()
+bool OutsideWatch::read_events(const std::string* end)
 {
     alignas(inotify_event) std::array<char, 64 * 1024> buffer {};
-    while (true) {
+    bool reached = false;
+    while (!reached) {
         const ssize_t length = read(inotify_, buffer.data(), buffer.size());
         if (length <= 0) {
-            return;
+            return reached;
         }
-        for (ssize_t at = 0; at < length;) {
+        for (ssize_t at = 0; at < length && !reached;) {
             inotify_event event {};
             std::memcpy(&event, buffer.data() + at, sizeof event);
             const std::string name(event.len > 0 ? buffer.data() + at + sizeof event : "");
             at += static_cast<ssize_t>(sizeof event + event.len);
+            if ((event.mask & IN_Q_OVERFLOW) != 0) {
+                overflowed_ = true;
+            }
             const auto folder = watched_.find(event.wd);
             if (folder == watched_.end() || name.empty()) {
+                continue;
+            }
+            if (end != nullptr && name == *end) {
+                reached = (event.mask & IN_CLOSE_WRITE) != 0;
                 continue;
             }
             const std::filesystem::path entry = folder->second / name.c_str();
@@ -432,6 +450,7 @@ void OutsideWatch::read_events()
             note(entry, (event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0);
         }
     }
+    return reached;
 }
 
 bool OutsideWatch::written_by_counter(long pid)
@@ -440,77 +459,145 @@ bool OutsideWatch::written_by_counter(long pid)
     if (writer <= 0) {
         return false;
     }
-    const auto known = writers_.find(pid);
-    if (known != writers_.end()) {
-        return known->second;
+    if (!writers_.has_root()) {
+        writers_.set_root(writer);
     }
-    const bool counter_s = descends_from(pid, writer);
-    writers_[pid] = counter_s;
-    return counter_s;
+    return writers_.counter_s(pid);
 }
 
-void OutsideWatch::read_writes()
+bool OutsideWatch::read_writes(const std::string* end)
 {
-    each_fanotify_event(fanotify_, [this](const fanotify_event_metadata& event, const char*, const char*) {
-        if ((event.mask & FAN_Q_OVERFLOW) != 0) {
-            overflowed_ = true;
-        }
-        if (event.fd < 0) {
-            return;
-        }
-        const int fd = event.fd;
-        if (written_by_counter(event.pid)) {
+    bool reached = false;
+    each_fanotify_event(
+        fanotify_,
+        [this, end, &reached](const fanotify_event_metadata& event, const char*, const char*) {
+            if ((event.mask & FAN_Q_OVERFLOW) != 0) {
+                overflowed_ = true;
+            }
+            if (event.fd < 0) {
+                return;
+            }
+            const int fd = event.fd;
             std::error_code error;
-            const std::filesystem::path file
-                = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
-            // A regular file only: a device the counter wrote to (/dev/null) is no file to read.
-            struct stat status { };
-            const bool watched = !error && (writes_ == Writes::anywhere || in_folders(file)) && fstat(fd, &status) == 0
-                && S_ISREG(status.st_mode);
-            if (watched && !left_out(file)) {
-                note(file, false);
-                counter_wrote_.insert(file);
-                look_into_descriptor(file, fd);
-                look_into_attributes(file);
+            const auto path_of_fd = [fd, &error] {
+                return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+            };
+            if (reached) {
+                // Told after the end mark: the machine's other programs' alone, left.
+            } else if (end != nullptr && event.pid == ::getpid() && path_of_fd().filename() == *end) {
+                reached = true;
+            } else if (written_by_counter(event.pid)) {
+                const std::filesystem::path file = path_of_fd();
+                // A regular file only: a device the counter wrote to (/dev/null) is no file to read.
+                struct stat status { };
+                const bool watched = !error && (writes_ == Writes::anywhere || in_folders(file))
+                    && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+                if (watched && !left_out(file)) {
+                    note(file, false);
+                    counter_wrote_.insert(file);
+                    look_into_descriptor(file, fd);
+                    look_into_attributes(file);
+                }
             }
-        }
-        close(fd);
-    });
+            close(fd);
+        },
+        [&reached] { return reached; });
+    return reached;
 }
 
-void OutsideWatch::read_makers()
+bool OutsideWatch::read_makers(const std::string* end)
 {
-    each_fanotify_event(makers_, [this](const fanotify_event_metadata& event, const char* record, const char* end) {
-        if ((event.mask & FAN_Q_OVERFLOW) != 0) {
-            overflowed_ = true;
-        }
-        if (!written_by_counter(event.pid)) {
-            return;
-        }
-        // The folder the entry was made or moved into, and its name: fsid, handle, then the name ended by NUL.
-        constexpr std::size_t HEAD = sizeof(fanotify_event_info_fid) + sizeof(file_handle);
-        while (end - record >= static_cast<std::ptrdiff_t>(sizeof(fanotify_event_info_header))) {
-            fanotify_event_info_header info {};
-            std::memcpy(&info, record, sizeof info);
-            if (info.len < sizeof info || info.len > end - record) {
-                break;
+    bool reached = false;
+    each_fanotify_event(
+        makers_,
+        [this, end, &reached](const fanotify_event_metadata& event, const char* record, const char* records_end) {
+            if ((event.mask & FAN_Q_OVERFLOW) != 0) {
+                overflowed_ = true;
             }
-            const char* const next = record + info.len;
-            fanotify_event_info_fid fid {};
-            file_handle handle {};
-            if (info.info_type == FAN_EVENT_INFO_TYPE_DFID_NAME && info.len > HEAD) {
-                std::memcpy(&fid, record, sizeof fid);
-                std::memcpy(&handle, record + sizeof fid, sizeof handle);
+            const bool own = event.pid == ::getpid();
+            if (reached || (!own && !written_by_counter(event.pid))) {
+                return;
             }
-            if (handle.handle_bytes > 0 && handle.handle_bytes < info.len - HEAD) {
-                const auto* bytes = reinterpret_cast<const unsigned char*>(record + HEAD);
-                const char* const name = record + HEAD + handle.handle_bytes;
-                counter_made_.emplace(handle_key(&fid.fsid, handle.handle_type, bytes, handle.handle_bytes),
-                                      std::string(name, strnlen(name, static_cast<std::size_t>(next - name))));
+            // The folder the entry was made or moved into, and its name: fsid, handle, then the name ended by NUL.
+            constexpr std::size_t HEAD = sizeof(fanotify_event_info_fid) + sizeof(file_handle);
+            while (records_end - record >= static_cast<std::ptrdiff_t>(sizeof(fanotify_event_info_header))) {
+                fanotify_event_info_header info {};
+                std::memcpy(&info, record, sizeof info);
+                if (info.len < sizeof info || info.len > records_end - record) {
+                    break;
+                }
+                const char* const next = record + info.len;
+                fanotify_event_info_fid fid {};
+                file_handle handle {};
+                if (info.info_type == FAN_EVENT_INFO_TYPE_DFID_NAME && info.len > HEAD) {
+                    std::memcpy(&fid, record, sizeof fid);
+                    std::memcpy(&handle, record + sizeof fid, sizeof handle);
+                }
+                if (handle.handle_bytes > 0 && handle.handle_bytes < info.len - HEAD) {
+                    const auto* bytes = reinterpret_cast<const unsigned char*>(record + HEAD);
+                    const char* const name = record + HEAD + handle.handle_bytes;
+                    std::string made(name, strnlen(name, static_cast<std::size_t>(next - name)));
+                    if (end != nullptr && own && made == *end) {
+                        reached = true;
+                    } else if (written_by_counter(event.pid)) {
+                        counter_made_.emplace(handle_key(&fid.fsid, handle.handle_type, bytes, handle.handle_bytes),
+                                              std::move(made));
+                    }
+                }
+                record = next;
             }
-            record = next;
-        }
+        },
+        [&reached] { return reached; });
+    return reached;
+}
+
+void OutsideWatch::read_up_to_now()
+{
+    // A mark written now in the first folder watched: every queue tells of it after what came before, so each is
+    // read up to its mark and no further (the machine's other programs may write on without end). A queue whose mark
+    // does not come in time (dropped, or too much before it) lost what it did not read.
+    const auto folder = std::find_if(folders_.begin(), folders_.end(), [this](const std::filesystem::path& watched) {
+        return std::any_of(watched_.begin(), watched_.end(),
+                           [&watched](const auto& watch) { return watch.second == watched; });
     });
+    const std::string name = end_mark_name(this);
+    const std::filesystem::path mark = folder != folders_.end() ? *folder / name : std::filesystem::path();
+    const int written = mark.empty() ? -1 : open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (written < 0) {
+        // No mark: what is queued now is read to its end.
+        const std::string* const none = nullptr;
+        if (knows_writers()) {
+            read_writes(none);
+        }
+        if (knows_makers()) {
+            read_makers(none);
+        }
+        if (inotify_ >= 0) {
+            read_events(none);
+        }
+        return;
+    }
+    close(written);
+    std::error_code ignored;
+    bool writes_read = !knows_writers();
+    bool makers_read = !knows_makers();
+    bool events_read = inotify_ < 0;
+    const auto until = std::chrono::steady_clock::now() + END_READ_LIMIT;
+    while (!(writes_read && makers_read && events_read) && std::chrono::steady_clock::now() < until) {
+        writes_read = writes_read || read_writes(&name);
+        makers_read = makers_read || read_makers(&name);
+        events_read = events_read || read_events(&name);
+        if (!(writes_read && makers_read && events_read)) {
+            std::array<pollfd, 3> fds {{{.fd = writes_read ? -1 : fanotify_, .events = POLLIN, .revents = 0},
+                                        {.fd = makers_read ? -1 : makers_, .events = POLLIN, .revents = 0},
+                                        {.fd = events_read ? -1 : inotify_, .events = POLLIN, .revents = 0}}};
+            poll(fds.data(), fds.size(), POLL_MS);
+        }
+    }
+    std::filesystem::remove(mark, ignored);
+    if (!(writes_read && makers_read && events_read)) {
+        overflowed_ = true;
+    }
 }
 
 void OutsideWatch::run(std::stop_token stop)
@@ -544,15 +631,7 @@ OutsideWatch::Seen OutsideWatch::finish()
         thread_.join();
     }
     Seen seen;
-    if (knows_writers()) {
-        read_writes();
-    }
-    if (knows_makers()) {
-        read_makers();
-    }
-    if (inotify_ >= 0) {
-        read_events();
-    }
+    read_up_to_now();
     // Once more what may have changed since it was looked into: the counter's files still there, or (not knowing
     // who writes) every file changed since.
     const std::set<std::filesystem::path> again = knows_writers() ? counter_wrote_ : changed_since_look_;

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "sim/process_identity.h"
 
 namespace velmora::sim {
 
@@ -58,9 +59,11 @@ public:
     // writes anywhere on the machine's file systems (each mounted one marked).
     enum class Writes { in_folders, anywhere };
 
-    // Starts watching; the folders under `skipped` are left out.
+    // Starts watching; the folders under `skipped` are left out. Whose writes are the counter's is decided on what
+    // `stat_of` tells of each writer (/proc).
     OutsideWatch(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> skipped, Look look,
-                 Asked asked = Asked::makers, Writes writes = Writes::in_folders);
+                 Asked asked = Asked::makers, Writes writes = Writes::in_folders,
+                 ProcessStatOf stat_of = proc_process_stat());
     ~OutsideWatch();
     OutsideWatch(const OutsideWatch&) = delete;
     OutsideWatch& operator=(const OutsideWatch&) = delete;
@@ -79,21 +82,24 @@ public:
         std::vector<std::filesystem::path> entries {};
         // What `look` found in them, and in their names.
         std::vector<std::string> leaks {};
-        // The system dropped writes or entries made it had to tell (too many at once on the machine): some were not
-        // checked.
+        // The system dropped writes or entries made it had to tell (too many at once on the machine), or what it
+        // told before the end could not all be read in time: some were not checked.
         bool writes_lost = false;
         // The files not read to their end in the time one file may take.
         std::vector<std::filesystem::path> cut_short {};
     };
-    // Stops watching, looks once more into the files still there; what was seen. Once.
+    // Stops watching, reads what the system told up to now (not what it tells later: the machine's other programs
+    // may go on writing), looks once more into the files still there; what was seen. Once.
     Seen finish();
 
 private:
     void run(std::stop_token stop);
     void add_folder(const std::filesystem::path& folder, bool made_meanwhile);
-    void read_events();
-    void read_writes();
-    void read_makers();
+    // Each reads what its queue holds; with `end` given, up to that mark (see finish), and says whether it was read.
+    bool read_events(const std::string* end = nullptr);
+    bool read_writes(const std::string* end = nullptr);
+    bool read_makers(const std::string* end = nullptr);
+    void read_up_to_now();
     bool written_by_counter(long pid);
     bool marks_makers(const std::filesystem::path& folder, unsigned int how) const;
     bool made_by_counter(const std::filesystem::path& entry) const;
@@ -109,6 +115,8 @@ private:
     const std::vector<std::filesystem::path> skipped_;
     const Look look_;
     const Writes writes_;
+    // The processes seen writing, the counter's or not, each known by its id and its start.
+    WriterVerdicts writers_;
     int inotify_ = -1;
     int wake_ = -1;
     int fanotify_ = -1;
@@ -117,8 +125,6 @@ private:
     int makers_ = -1;
     bool makers_by_folder_ = false;
     std::atomic<long> writer_ {0};
-    // The processes seen writing, the counter's or not (a process id is not reused within a run).
-    std::map<long, bool> writers_ {};
     std::set<std::filesystem::path> counter_wrote_ {};
     // The entries the counter made, as their folder's handle (see folder_handle) and their name.
     std::set<std::pair<std::string, std::string>> counter_made_ {};

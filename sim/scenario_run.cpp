@@ -461,18 +461,20 @@ std::string run_verdict(const RunReport& report, bool keep_running)
     const bool played = keep_running ? report.started
                                      : report.started && report.missed.empty() && !report.interrupted
             && report.exit_code == 0 && report.alive_at_end;
-    if (played && report.leaks.empty()) {
-        return "The scenario played to its end.";
+    if (report.identity_checked()) {
+        return played ? "The scenario played to its end." : "The scenario did not play as written.";
     }
-    if (played) {
-        return "The scenario played to its end, but the identity check failed: the patient's identity is in "
-            + std::to_string(report.leaks.size()) + " place(s) where it must not be (the \"leak\" lines above).";
+    std::string failed = "the identity check failed: ";
+    if (!report.leaks.empty()) {
+        failed += "the patient's identity is in " + std::to_string(report.leaks.size())
+            + " place(s) where it must not be (the \"leak\" lines above)";
     }
-    if (report.leaks.empty()) {
-        return "The scenario did not play as written.";
+    if (!report.unchecked.empty()) {
+        failed += std::string(report.leaks.empty() ? "" : "; ") + "it could not look into "
+            + std::to_string(report.unchecked.size()) + " place(s) (the \"unchecked\" lines above)";
     }
-    return "The scenario did not play as written, and the identity check failed: the patient's identity is in "
-        + std::to_string(report.leaks.size()) + " place(s) where it must not be (the \"leak\" lines above).";
+    return (played ? "The scenario played to its end, but " : "The scenario did not play as written, and ") + failed
+        + ".";
 }
 
 RunReport run_scenario(const RunOptions& options)
@@ -748,12 +750,29 @@ RunReport run_scenario(const RunOptions& options)
             }
         }
     }
+    // A watch that could not read all the system told (its queues overflowed, or its end not reached in time), a
+    // file not read to its end: what went unread may have held her.
+    for (const auto& [where, seen] : {std::pair<const char*, const OutsideWatch::Seen*> {"outside the session", &outside_seen},
+                                      {"inside the session while the counter ran", &session_seen}}) {
+        if (seen->writes_lost) {
+            report.unchecked.push_back(std::string(where)
+                                       + ": the system dropped some writes or entries made it had to tell, or they "
+                                         "could not all be read in time");
+        }
+        for (const auto& file : seen->cut_short) {
+            report.unchecked.push_back(file.string() + " was not read to its end in the time one file may take");
+        }
+    }
+    for (const std::string& place : report.unchecked) {
+        timeline.note("unchecked", place);
+    }
     timeline.note("checked",
                   report.leaks.empty()
                       ? "the patient's name, first name, birth date and NIR (in every form and reading) appear "
                         "in no output, in no file of the session (its name or its contents) but the documents "
                         "the design writes, in no entry made outside it, and in no field of a request but "
                         "those that carry them by design"
+                            + std::string(report.unchecked.empty() ? "" : ", where the check could look")
                       : std::to_string(report.leaks.size()) + " place(s) hold the patient's identity");
     for (const std::string& leak : report.leaks) {
         timeline.note("leak", leak);
