@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/fanotify.h>
+#include <linux/magic.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -21,14 +22,13 @@
 #include "core/files.h"
 #include "core/threads.h"
 #include "sim/extended_attributes.h"
+#include "sim/file_pieces.h"
 
 namespace velmora::sim {
 
 namespace {
 
-// A file is read in pieces of this size, each with this much of the piece before, for this long at most.
-constexpr std::size_t STREAM_PIECE_BYTES = std::size_t {8} << 20U;
-constexpr std::size_t STREAM_OVERLAP_BYTES = std::size_t {64} << 10U;
+// A file is read for this long at most.
 constexpr std::chrono::seconds STREAM_TIME_LIMIT {60};
 constexpr std::uint32_t WATCHED_EVENTS = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MODIFY;
 // An entry made or moved in, a file's or a folder's.
@@ -132,6 +132,19 @@ std::vector<std::filesystem::path> mount_points()
 
 } // namespace
 
+std::optional<FileState> file_state(int fd)
+{
+    struct stat status { };
+    if (fstat(fd, &status) != 0) {
+        return std::nullopt;
+    }
+    return FileState {.device = status.st_dev,
+                      .inode = status.st_ino,
+                      .size = status.st_size,
+                      .modified_ns = status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec,
+                      .changed_ns = status.st_ctim.tv_sec * 1'000'000'000LL + status.st_ctim.tv_nsec};
+}
+
 std::vector<std::filesystem::path> outside_folders(const platform::EnvironmentLookup& environment)
 {
     std::vector<std::filesystem::path> folders {"/tmp", "/var/tmp"};
@@ -152,9 +165,9 @@ std::vector<std::filesystem::path> outside_folders(const platform::EnvironmentLo
 }
 
 OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> skipped,
-                           Look look, Asked asked, Writes writes, ProcessStatOf stat_of)
+                           Look look, Asked asked, Writes writes, ProcessStatOf stat_of, std::size_t piece_bytes)
     : folders_(std::move(folders)), skipped_(std::move(skipped)), look_(std::move(look)), writes_(writes),
-      writers_(std::move(stat_of)), inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+      piece_bytes_(piece_bytes), writers_(std::move(stat_of)), inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     if (inotify_ < 0) {
         return;
@@ -348,15 +361,22 @@ bool OutsideWatch::in_folders(const std::filesystem::path& entry) const
                        [&entry](const auto& folder) { return lies_below(entry, folder); });
 }
 
+void OutsideWatch::look_into_as(const std::filesystem::path& entry, const std::string& what, std::string_view bytes)
+{
+    // The look names the entry; what of it held her is told before it.
+    const std::string where = entry.string();
+    for (std::string& leak : look_(entry, false, bytes)) {
+        leaks_[entry].insert(leak.starts_with(where) ? what + " of " + leak : std::move(leak));
+    }
+}
+
 void OutsideWatch::look_into_attributes(const std::filesystem::path& entry)
 {
-    const std::string attributes = extended_attributes(entry);
-    if (attributes.empty()) {
-        return;
+    for (const auto& [attribute, value] : extended_attribute_list(entry)) {
+        look_into_as(entry, "the name of the extended attribute " + attribute, attribute);
+        look_into_as(entry, "the extended attribute " + attribute, value);
     }
-    for (std::string& leak : look_(entry, false, attributes)) {
-        leaks_[entry].insert(std::move(leak));
-    }
+    look_into_as(entry, "the modification time", modification_time_text(entry));
 }
 
 void OutsideWatch::look_into(const std::filesystem::path& file)
@@ -381,37 +401,41 @@ void OutsideWatch::look_into(const std::filesystem::path& file)
 
 void OutsideWatch::look_into_descriptor(const std::filesystem::path& file, int fd)
 {
-    // Read whole, a piece at a time, each piece with the end of the one before (a form cut in two is seen whole);
-    // only the time spent on one file bounds the read.
-    const auto until = std::chrono::steady_clock::now() + STREAM_TIME_LIMIT;
-    std::string piece;
-    off_t offset = 0;
-    while (true) {
-        const std::size_t kept = piece.size() > STREAM_OVERLAP_BYTES ? STREAM_OVERLAP_BYTES : piece.size();
-        piece.erase(0, piece.size() - kept);
-        const std::size_t before = piece.size();
-        piece.resize(before + STREAM_PIECE_BYTES);
-        std::size_t got = 0;
-        for (ssize_t n = 0; got < STREAM_PIECE_BYTES
-             && (n = pread(fd, piece.data() + before + got, STREAM_PIECE_BYTES - got, offset)) > 0;) {
-            got += static_cast<std::size_t>(n);
-            offset += n;
-        }
-        piece.resize(before + got);
-        if (got == 0 && offset > 0) {
-            return;
-        }
-        for (std::string& leak : look_(file, false, piece)) {
-            leaks_[file].insert(std::move(leak));
-        }
-        if (got < STREAM_PIECE_BYTES) {
-            return;
-        }
-        if (std::chrono::steady_clock::now() >= until) {
-            cut_short_.insert(file);
-            return;
-        }
+    // Read whole, a piece at a time; only the time spent on one file bounds the read.
+    const std::optional<FileState> before = file_state(fd);
+    const PiecesRead read = each_file_piece(fd, piece_bytes_, WATCH_OVERLAP_BYTES,
+                                            std::chrono::steady_clock::now() + STREAM_TIME_LIMIT,
+                                            [this, &file](std::string_view piece) {
+                                                for (std::string& leak : look_(file, false, piece)) {
+                                                    leaks_[file].insert(std::move(leak));
+                                                }
+                                            });
+    if (read == PiecesRead::cut_short) {
+        cut_short_.insert(file);
+        read_as_.erase(file);
+    } else if (before) {
+        read_as_[file] = *before;
+    } else {
+        read_as_.erase(file);
     }
+}
+
+bool OutsideWatch::looked_into_as_is(const std::filesystem::path& file) const
+{
+    const auto read = read_as_.find(file);
+    if (read == read_as_.end()) {
+        return false;
+    }
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const std::optional<FileState> now = file_state(fd);
+    struct statfs filesystem { };
+    // A file of shared memory written through its mapping keeps its times: read again whatever they say.
+    const bool in_memory = fstatfs(fd, &filesystem) != 0 || filesystem.f_type == TMPFS_MAGIC;
+    close(fd);
+    return !in_memory && now == read->second;
 }
 
 bool OutsideWatch::read_events(const std::string* end)
@@ -591,7 +615,11 @@ void OutsideWatch::read_up_to_now()
             std::array<pollfd, 3> fds {{{.fd = writes_read ? -1 : fanotify_, .events = POLLIN, .revents = 0},
                                         {.fd = makers_read ? -1 : makers_, .events = POLLIN, .revents = 0},
                                         {.fd = events_read ? -1 : inotify_, .events = POLLIN, .revents = 0}}};
-            poll(fds.data(), fds.size(), POLL_MS);
+            // Once the system dropped some of what it had to tell, the mark may be among them: what is queued is
+            // read, and the watch has lost writes anyway.
+            if (poll(fds.data(), fds.size(), POLL_MS) == 0 && overflowed_) {
+                break;
+            }
         }
     }
     std::filesystem::remove(mark, ignored);
@@ -636,7 +664,9 @@ OutsideWatch::Seen OutsideWatch::finish()
     // who writes) every file changed since.
     const std::set<std::filesystem::path> again = knows_writers() ? counter_wrote_ : changed_since_look_;
     for (const auto& entry : again) {
-        look_into(entry);
+        if (!looked_into_as_is(entry)) {
+            look_into(entry);
+        }
     }
     for (const auto& entry : counter_s_names()) {
         for (std::string& leak : look_(entry, true, entry.filename().string())) {

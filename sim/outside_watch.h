@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -41,9 +42,26 @@ namespace velmora::sim {
 // The file that marks a folder as a simulation's output (written first in every run's output folder).
 inline constexpr const char* SIM_OUTPUT_MARK = ".simulated-counter-output";
 
+// What tells a file's contents changed: which file it is, its size, when its contents and its entry last changed.
+struct FileState {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = 0;
+    long long modified_ns = 0;
+    long long changed_ns = 0;
+    bool operator==(const FileState&) const = default;
+};
+// The state of the open file `fd`; nothing when the system does not tell it.
+std::optional<FileState> file_state(int fd);
+
 // The folders watched outside the session for an environment: /tmp, /var/tmp, the inherited TMPDIR and
 // XDG_RUNTIME_DIR when they are others, /dev/shm.
 std::vector<std::filesystem::path> outside_folders(const platform::EnvironmentLookup& environment);
+
+// A file the watch looks into is read in pieces of this size (by default), each with the last WATCH_OVERLAP_BYTES
+// of the one before.
+inline constexpr std::size_t WATCH_PIECE_BYTES = std::size_t {8} << 20U;
+inline constexpr std::size_t WATCH_OVERLAP_BYTES = std::size_t {64} << 10U;
 
 class OutsideWatch {
 public:
@@ -63,7 +81,7 @@ public:
     // `stat_of` tells of each writer (/proc).
     OutsideWatch(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> skipped, Look look,
                  Asked asked = Asked::makers, Writes writes = Writes::in_folders,
-                 ProcessStatOf stat_of = proc_process_stat());
+                 ProcessStatOf stat_of = proc_process_stat(), std::size_t piece_bytes = WATCH_PIECE_BYTES);
     ~OutsideWatch();
     OutsideWatch(const OutsideWatch&) = delete;
     OutsideWatch& operator=(const OutsideWatch&) = delete;
@@ -88,6 +106,9 @@ public:
         // The files not read to their end in the time one file may take.
         std::vector<std::filesystem::path> cut_short {};
     };
+    // Whether `file` was read whole by the watch and is still as it was then (on a file system that keeps the
+    // times of a write through a mapping): it needs no other look. Once finish() has returned.
+    bool looked_into_as_is(const std::filesystem::path& file) const;
     // Stops watching, reads what the system told up to now (not what it tells later: the machine's other programs
     // may go on writing), looks once more into the files still there; what was seen. Once.
     Seen finish();
@@ -107,7 +128,9 @@ private:
     void note(const std::filesystem::path& entry, bool look_now);
     void look_into(const std::filesystem::path& file);
     void look_into_descriptor(const std::filesystem::path& file, int fd);
+    // Its extended attributes and its modification time.
     void look_into_attributes(const std::filesystem::path& entry);
+    void look_into_as(const std::filesystem::path& entry, const std::string& what, std::string_view bytes);
     bool in_folders(const std::filesystem::path& entry) const;
     bool left_out(const std::filesystem::path& entry) const;
 
@@ -115,6 +138,7 @@ private:
     const std::vector<std::filesystem::path> skipped_;
     const Look look_;
     const Writes writes_;
+    const std::size_t piece_bytes_;
     // The processes seen writing, the counter's or not, each known by its id and its start.
     WriterVerdicts writers_;
     int inotify_ = -1;
@@ -139,6 +163,8 @@ private:
     std::set<std::filesystem::path> there_at_watch_ {};
     std::set<std::filesystem::path> changed_since_look_ {};
     std::set<std::filesystem::path> cut_short_ {};
+    // The files read whole, each as it was when its read began.
+    std::map<std::filesystem::path, FileState> read_as_ {};
     std::map<std::filesystem::path, std::set<std::string>> leaks_ {};
     std::jthread thread_ {};
 };

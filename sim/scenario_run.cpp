@@ -547,7 +547,8 @@ RunReport run_scenario(const RunOptions& options)
     if (next_sentinel) {
         sentinels.push_back(&*next_sentinel);
     }
-    OutsideWatch session_watch({desk.root()}, {}, session_look(sentinels, session_policy));
+    OutsideWatch session_watch({desk.root()}, {}, session_look(sentinels, session_policy), OutsideWatch::Asked::makers,
+                               OutsideWatch::Writes::in_folders, proc_process_stat(), LOOKED_INTO_MAX_BYTES);
     // The command lines and thread names of the counter's processes, which every account of the machine reads.
     ProcessWatch processes([&each_patient](const std::string& where, std::string_view text) {
         return each_patient([&](const IdentitySentinel& one) { return one.leaks_in("the " + where, text); });
@@ -694,6 +695,9 @@ RunReport run_scenario(const RunOptions& options)
                           + " entries made or changed outside the session meanwhile, checked as above" + named);
     }
     SentinelInputs inputs = session_policy;
+    // What the session's watch read as the counter closed it and is still so: not read again.
+    inputs.looked_into_as_is
+        = [&session_watch](const std::filesystem::path& file) { return session_watch.looked_into_as_is(file); };
     inputs.texts = {{"the counter's output", report.program_output},
                     {"the desk's record of the programs and shell actions started", calls_off_the_documents(desk)}};
     timeline.note("note", std::string("readings: ") + engines_note());
