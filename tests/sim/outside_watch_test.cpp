@@ -10,7 +10,11 @@
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "core/threads.h"
@@ -193,6 +197,104 @@ TEST(OutsideWatch, AWatchWhoseQueuesOverflowedSaysWritesWereLost)
     quiet.watch_writes_of(::getpid());
     std::ofstream(tmp / "one.txt") << "x";
     EXPECT_FALSE(quiet.finish().writes_lost);
+}
+
+// Sets a file's modification time to 10:00 UTC on a day.
+void modified_on(const std::filesystem::path& file, int year, int month, int day)
+{
+    struct tm when { };
+    when.tm_year = year - 1900;
+    when.tm_mon = month - 1;
+    when.tm_mday = day;
+    when.tm_hour = 10;
+    const std::array<timespec, 2> times {{{.tv_sec = 0, .tv_nsec = UTIME_OMIT}, {.tv_sec = timegm(&when), .tv_nsec = 0}}};
+    utimensat(AT_FDCWD, file.c_str(), times.data(), 0);
+}
+
+std::vector<std::string> places_of(const std::vector<std::string>& leaks)
+{
+    std::vector<std::string> places;
+    for (const std::string& leak : leaks) {
+        places.push_back(leak.substr(0, leak.find(" \"")));
+    }
+    std::sort(places.begin(), places.end());
+    return places;
+}
+
+TEST(OutsideWatch, WhatAnEntryCarriesBesideItsContentsIsNamedAndASparseFileIsReadPastItsHoles)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path root(folder.path().toStdString());
+    const IdentitySentinel sentinel(PATIENT);
+    OutsideWatch watch({root}, {}, [&](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+        return sentinel.leaks_in((name ? "the name of " : "") + entry.string(), bytes);
+    });
+    watch.watch_writes_of(::getpid());
+    // A file dated her birth day, one tagged with an attribute that holds her first name, one named after her,
+    // and her name past a hole of 300 MiB.
+    const std::filesystem::path stamped = root / "stamp.txt";
+    const std::filesystem::path tagged = root / "tagged.txt";
+    const std::filesystem::path sparse = root / "sparse.bin";
+    std::ofstream(stamped) << "rien";
+    std::ofstream(tagged) << "rien";
+    modified_on(stamped, 1958, 2, 3);
+    const bool attributes = ::setxattr(tagged.c_str(), "user.note", "Marie", 5, 0) == 0
+        && ::setxattr(tagged.c_str(), "user.LEFEVRE", "1", 1, 0) == 0;
+    {
+        std::ofstream out(sparse, std::ios::binary);
+        out.seekp(std::streamoff {300} << 20);
+        out << "Mme LEFEVRE";
+    }
+    const auto seen = watch.finish();
+    std::vector<std::string> expected {"the modification time of " + stamped.string() + " holds her birth date",
+                                       sparse.string() + " holds her name"};
+    if (attributes) {
+        expected.push_back("the extended attribute user.note of " + tagged.string() + " holds her first name");
+        expected.push_back("the name of the extended attribute user.LEFEVRE of " + tagged.string()
+                           + " holds her name");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(places_of(seen.leaks), expected);
+    // The end's look over the folder names them alike.
+    EXPECT_EQ(places_of(velmora::sim::identity_leaks(PATIENT, velmora::sim::SentinelInputs {.folders = {root}})),
+              expected);
+    if (!attributes) {
+        GTEST_SKIP() << "this file system keeps no user extended attributes: they were not planted";
+    }
+}
+
+TEST(OutsideWatch, AFileTheWatchReadIsNotReadAgainAtTheEndUnlessItChanged)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path root(folder.path().toStdString());
+    struct statfs filesystem { };
+    if (statfs(root.c_str(), &filesystem) != 0 || filesystem.f_type == TMPFS_MAGIC) {
+        GTEST_SKIP() << "the temporary folder is in memory, where a write through a mapping keeps the file's times: "
+                        "every file there is read again";
+    }
+    const IdentitySentinel sentinel(PATIENT);
+    std::map<std::string, int> reads;
+    OutsideWatch watch({root}, {}, [&](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+        // Its contents (its modification time is looked into apart).
+        reads[entry.filename().string()] += !name && bytes.starts_with("Mme") ? 1 : 0;
+        return sentinel.leaks_in((name ? "the name of " : "") + entry.string(), bytes);
+    });
+    watch.watch_writes_of(::getpid());
+    std::ofstream(root / "kept.txt") << "Mme LEFEVRE";
+    std::ofstream(root / "changed.txt") << "Mme LEFEVRE";
+    const auto seen = watch.finish();
+    EXPECT_EQ(reads["kept.txt"], 1);
+    EXPECT_EQ(seen.leaks.size(), 2U) << ::testing::PrintToString(seen.leaks);
+    // The end's look reads only what changed since.
+    std::ofstream(root / "changed.txt", std::ios::app) << ", 03/02/1958";
+    const auto leaks = velmora::sim::identity_leaks(
+        PATIENT, velmora::sim::SentinelInputs {
+                     .folders = {root},
+                     .looked_into_as_is = [&watch](const std::filesystem::path& file) {
+                         return watch.looked_into_as_is(file);
+                     }});
+    EXPECT_EQ(places_of(leaks), (std::vector<std::string> {(root / "changed.txt").string() + " holds her birth date",
+                                                           (root / "changed.txt").string() + " holds her name"}));
 }
 
 } // namespace outside_watch_test
