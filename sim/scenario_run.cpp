@@ -16,6 +16,7 @@
 #include "sim/identity_sentinel.h"
 #include "sim/log_file_lines.h"
 #include "sim/loopback_trace.h"
+#include "sim/message_queues.h"
 #include "sim/outside_watch.h"
 #include "sim/process_watch.h"
 #include "sim/produced_documents.h"
@@ -575,6 +576,8 @@ RunReport run_scenario(const RunOptions& options)
     };
 
     const int wait_scale = wait_scale_of(platform::process_environment()(WAIT_SCALE_VARIABLE));
+    // The message queues there before the counter starts are the machine's.
+    const std::optional<std::set<std::string>> queues_before = message_queue_names();
     clock.restart();
     const bool launched = counter.start();
     outside.watch_writes_of(counter.pid());
@@ -708,6 +711,17 @@ RunReport run_scenario(const RunOptions& options)
                       + " System V segment(s) made by the counter's processes left at the end, looked into");
     for (auto& segment : segments) {
         inputs.texts.push_back(std::move(segment));
+    }
+    // The POSIX message queues made meanwhile, by the counter or another program of the machine.
+    std::vector<std::pair<std::string, std::string>> queues
+        = queues_before ? message_queues_made(*queues_before) : std::vector<std::pair<std::string, std::string>> {};
+    timeline.note("note",
+                  queues_before ? "message queues: " + std::to_string(queues.size())
+                          + " POSIX message queue(s) made during the run left at the end, looked into"
+                                : std::string("message queues: not listed (mounting their file system needs the "
+                                              "administrator's capability)"));
+    for (auto& queue : queues) {
+        inputs.texts.push_back(std::move(queue));
     }
     if (launcher) {
         const std::vector<LoopbackSend> sends = loopback_sends(whole_file(trace_file), machine_addresses());
