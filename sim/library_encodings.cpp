@@ -52,7 +52,8 @@ std::uint64_t number_at(std::string_view bytes, std::size_t at, std::size_t widt
 {
     std::uint64_t value = 0;
     for (std::size_t k = 0; k < width; ++k) {
-        const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + (big_endian ? k : width - 1 - k)]));
+        const auto byte
+            = static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + (big_endian ? k : width - 1 - k)]));
         value = (value << 8U) | byte;
     }
     return value;

@@ -10,10 +10,10 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/fanotify.h>
-#include <linux/magic.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -167,7 +167,8 @@ std::vector<std::filesystem::path> outside_folders(const platform::EnvironmentLo
 OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> skipped,
                            Look look, Asked asked, Writes writes, ProcessStatOf stat_of, std::size_t piece_bytes)
     : folders_(std::move(folders)), skipped_(std::move(skipped)), look_(std::move(look)), writes_(writes),
-      piece_bytes_(piece_bytes), writers_(std::move(stat_of)), inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+      piece_bytes_(piece_bytes), writers_(std::move(stat_of)), inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+      wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     if (inotify_ < 0) {
         return;
@@ -403,13 +404,13 @@ void OutsideWatch::look_into_descriptor(const std::filesystem::path& file, int f
 {
     // Read whole, a piece at a time; only the time spent on one file bounds the read.
     const std::optional<FileState> before = file_state(fd);
-    const PiecesRead read = each_file_piece(fd, piece_bytes_, WATCH_OVERLAP_BYTES,
-                                            std::chrono::steady_clock::now() + STREAM_TIME_LIMIT,
-                                            [this, &file](std::string_view piece) {
-                                                for (std::string& leak : look_(file, false, piece)) {
-                                                    leaks_[file].insert(std::move(leak));
-                                                }
-                                            });
+    const PiecesRead read
+        = each_file_piece(fd, piece_bytes_, WATCH_OVERLAP_BYTES, std::chrono::steady_clock::now() + STREAM_TIME_LIMIT,
+                          [this, &file](std::string_view piece) {
+                              for (std::string& leak : look_(file, false, piece)) {
+                                  leaks_[file].insert(std::move(leak));
+                              }
+                          });
     if (read == PiecesRead::cut_short) {
         cut_short_.insert(file);
         read_as_.erase(file);
@@ -503,9 +504,8 @@ bool OutsideWatch::read_writes(const std::string* end)
             }
             const int fd = event.fd;
             std::error_code error;
-            const auto path_of_fd = [fd, &error] {
-                return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
-            };
+            const auto path_of_fd
+                = [fd, &error] { return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error); };
             if (reached) {
                 // Told after the end mark: the machine's other programs' alone, left.
             } else if (end != nullptr && event.pid == ::getpid() && path_of_fd().filename() == *end) {

@@ -18,11 +18,11 @@
 //   writes there is checked as well.
 // Knowing who writes, a writer is known by its process id and its start (see process_identity): an id the system
 // gives again to another process is judged afresh. What the system could not tell (its queues overflowed) is told
-// as writes lost. With Writes::anywhere, knowing who writes, every file the counter writes anywhere on the machine is looked into as
-// well. A file is read whole, a piece at a time (each piece with the end of the one before), bounded in time only;
-// one not read to its end in that time is told; its extended attributes are looked into with it, and a link the
-// counter made is looked into as its target. Either way the simulation's own output folders (this run's and another's,
-// marked by SIM_OUTPUT_MARK or holding a session's desk file) are left out.
+// as writes lost. With Writes::anywhere, knowing who writes, every file the counter writes anywhere on the machine is
+// looked into as well. A file is read whole, a piece at a time (each piece with the end of the one before), bounded in
+// time only; one not read to its end in that time is told; its extended attributes are looked into with it, and a link
+// the counter made is looked into as its target. Either way the simulation's own output folders (this run's and
+// another's, marked by SIM_OUTPUT_MARK or holding a session's desk file) are left out.
 #include <atomic>
 #include <filesystem>
 #include <functional>

@@ -770,8 +770,9 @@ RunReport run_scenario(const RunOptions& options)
     }
     // A watch that could not read all the system told (its queues overflowed, or its end not reached in time), a
     // file not read to its end: what went unread may have held her.
-    for (const auto& [where, seen] : {std::pair<const char*, const OutsideWatch::Seen*> {"outside the session", &outside_seen},
-                                      {"inside the session while the counter ran", &session_seen}}) {
+    for (const auto& [where, seen] :
+         {std::pair<const char*, const OutsideWatch::Seen*> {"outside the session", &outside_seen},
+          {"inside the session while the counter ran", &session_seen}}) {
         if (seen->writes_lost) {
             report.unchecked.push_back(std::string(where)
                                        + ": the system dropped some writes or entries made it had to tell, or they "
@@ -790,7 +791,7 @@ RunReport run_scenario(const RunOptions& options)
                         "in no output, in no file of the session (its name or its contents) but the documents "
                         "the design writes, in no entry made outside it, and in no field of a request but "
                         "those that carry them by design"
-                            + std::string(report.unchecked.empty() ? "" : ", where the check could look")
+                          + std::string(report.unchecked.empty() ? "" : ", where the check could look")
                       : std::to_string(report.leaks.size()) + " place(s) hold the patient's identity");
     for (const std::string& leak : report.leaks) {
         timeline.note("leak", leak);

@@ -960,8 +960,8 @@ std::vector<TextReading> text_readings(std::string_view bytes, std::size_t decod
     // Quoted-printable apart: its "=" would take the digits after a "=" of any other text.
     for (std::size_t i = 0; i < read; ++i) {
         if (std::string decoded = quoted_printable_undone(readings[i].text); decoded != readings[i].text) {
-            const std::string how = readings[i].how.empty() ? "quoted-printable undone"
-                                                            : readings[i].how + ", quoted-printable undone";
+            const std::string how
+                = readings[i].how.empty() ? "quoted-printable undone" : readings[i].how + ", quoted-printable undone";
             readings.push_back({how, std::move(decoded)});
         }
     }

@@ -31,9 +31,8 @@ TEST(MessageQueues, AQueueMadeMeanwhileIsReadAndKeepsItsMessages)
     mq_send(queue, second.data(), second.size(), 1);
 
     const auto made = velmora::sim::message_queues_made(*before);
-    const auto found = std::find_if(made.begin(), made.end(), [&name](const auto& one) {
-        return one.first == "the POSIX message queue " + name;
-    });
+    const auto found = std::find_if(
+        made.begin(), made.end(), [&name](const auto& one) { return one.first == "the POSIX message queue " + name; });
     ASSERT_NE(found, made.end()) << ::testing::PrintToString(made);
     const velmora::sim::IdentitySentinel sentinel(
         velmora::sim::SimPatient {.nom = "LEFEVRE", .prenom = "Marie", .dob = "03/02/1958"});

@@ -139,16 +139,17 @@ TEST(OutsideWatch, AProcessIsKnownByItsIdAndItsStartSoAnIdGivenAgainIsJudgedAfre
         std::set<std::string> expected;
         int fences = 0;
         for (const Phase& phase : c.phases) {
-            table.set(own, ProcessStat {.parent = phase.counter_s ? FakeProcessTable::COUNTER : 1,
-                                        .started = phase.started});
+            table.set(
+                own, ProcessStat {.parent = phase.counter_s ? FakeProcessTable::COUNTER : 1, .started = phase.started});
             std::ofstream(tmp / phase.file) << "Mme LEFEVRE";
             if (phase.counter_s) {
                 expected.insert(phase.file);
             }
             const std::string fence = "fence-" + std::to_string(++fences) + ".txt";
             fence_read.clear();
-            ASSERT_GT(written_by_child(tmp / fence, "LEFEVRE",
-                                       table, {.parent = FakeProcessTable::COUNTER, .started = FakeProcessTable::COUNTER_STARTED + 1}),
+            ASSERT_GT(written_by_child(
+                          tmp / fence, "LEFEVRE", table,
+                          {.parent = FakeProcessTable::COUNTER, .started = FakeProcessTable::COUNTER_STARTED + 1}),
                       0);
             ASSERT_TRUE(fence_read.wait(30.0)) << fence;
             expected.insert(fence);
@@ -192,8 +193,8 @@ TEST(OutsideWatch, AWatchWhoseQueuesOverflowedSaysWritesWereLost)
     // Where nothing was dropped, nothing is told lost.
     QTemporaryDir folder;
     const std::filesystem::path tmp(folder.path().toStdString());
-    OutsideWatch quiet({tmp}, {},
-                       [](const std::filesystem::path&, bool, std::string_view) { return std::vector<std::string> {}; });
+    OutsideWatch quiet(
+        {tmp}, {}, [](const std::filesystem::path&, bool, std::string_view) { return std::vector<std::string> {}; });
     quiet.watch_writes_of(::getpid());
     std::ofstream(tmp / "one.txt") << "x";
     EXPECT_FALSE(quiet.finish().writes_lost);
@@ -207,7 +208,8 @@ void modified_on(const std::filesystem::path& file, int year, int month, int day
     when.tm_mon = month - 1;
     when.tm_mday = day;
     when.tm_hour = 10;
-    const std::array<timespec, 2> times {{{.tv_sec = 0, .tv_nsec = UTIME_OMIT}, {.tv_sec = timegm(&when), .tv_nsec = 0}}};
+    const std::array<timespec, 2> times {
+        {{.tv_sec = 0, .tv_nsec = UTIME_OMIT}, {.tv_sec = timegm(&when), .tv_nsec = 0}}};
     utimensat(AT_FDCWD, file.c_str(), times.data(), 0);
 }
 
@@ -250,8 +252,7 @@ TEST(OutsideWatch, WhatAnEntryCarriesBesideItsContentsIsNamedAndASparseFileIsRea
                                        sparse.string() + " holds her name"};
     if (attributes) {
         expected.push_back("the extended attribute user.note of " + tagged.string() + " holds her first name");
-        expected.push_back("the name of the extended attribute user.LEFEVRE of " + tagged.string()
-                           + " holds her name");
+        expected.push_back("the name of the extended attribute user.LEFEVRE of " + tagged.string() + " holds her name");
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(places_of(seen.leaks), expected);
@@ -288,13 +289,14 @@ TEST(OutsideWatch, AFileTheWatchReadIsNotReadAgainAtTheEndUnlessItChanged)
     // The end's look reads only what changed since.
     std::ofstream(root / "changed.txt", std::ios::app) << ", 03/02/1958";
     const auto leaks = velmora::sim::identity_leaks(
-        PATIENT, velmora::sim::SentinelInputs {
-                     .folders = {root},
-                     .looked_into_as_is = [&watch](const std::filesystem::path& file) {
-                         return watch.looked_into_as_is(file);
-                     }});
-    EXPECT_EQ(places_of(leaks), (std::vector<std::string> {(root / "changed.txt").string() + " holds her birth date",
-                                                           (root / "changed.txt").string() + " holds her name"}));
+        PATIENT,
+        velmora::sim::SentinelInputs {.folders = {root},
+                                      .looked_into_as_is = [&watch](const std::filesystem::path& file) {
+                                          return watch.looked_into_as_is(file);
+                                      }});
+    EXPECT_EQ(places_of(leaks),
+              (std::vector<std::string> {(root / "changed.txt").string() + " holds her birth date",
+                                         (root / "changed.txt").string() + " holds her name"}));
 }
 
 } // namespace outside_watch_test

@@ -44,8 +44,9 @@ TEST(RunReport, ARunWhoseStepsPlayedButWhoseIdentityCheckFailedSaysSo)
         {"ended badly", crashed, false, "The scenario did not play as written."},
         {"kept running, a wait missed", missed, true, "The scenario played to its end."},
         {"kept running, leaked", leaked, true, "The scenario played to its end, but the identity check failed"},
-        {"could not look", unchecked, false, "The scenario played to its end, but the identity check failed: it could "
-                                             "not look into 1 place(s)"},
+        {"could not look", unchecked, false,
+         "The scenario played to its end, but the identity check failed: it could "
+         "not look into 1 place(s)"},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(velmora::sim::run_verdict(c.report, c.keep_running).starts_with(c.starts))
