@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -200,8 +201,18 @@ TEST(OutsideWatch, AWatchWhoseQueuesOverflowedSaysWritesWereLost)
     EXPECT_FALSE(quiet.finish().writes_lost);
 }
 
-// Sets a file's modification time to 10:00 UTC on a day.
-void modified_on(const std::filesystem::path& file, int year, int month, int day)
+// Writes `text` into `file` and, before closing it (so that a watch told of its close sees it), does `then` on it.
+void written(const std::filesystem::path& file, const std::string& text, const std::function<void(int fd)>& then)
+{
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << file;
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    then(fd);
+    close(fd);
+}
+
+// A file's modification time set to 10:00 UTC on a day.
+void modified_on(int fd, int year, int month, int day)
 {
     struct tm when { };
     when.tm_year = year - 1900;
@@ -210,7 +221,7 @@ void modified_on(const std::filesystem::path& file, int year, int month, int day
     when.tm_hour = 10;
     const std::array<timespec, 2> times {
         {{.tv_sec = 0, .tv_nsec = UTIME_OMIT}, {.tv_sec = timegm(&when), .tv_nsec = 0}}};
-    utimensat(AT_FDCWD, file.c_str(), times.data(), 0);
+    futimens(fd, times.data());
 }
 
 std::vector<std::string> places_of(const std::vector<std::string>& leaks)
@@ -225,40 +236,49 @@ std::vector<std::string> places_of(const std::vector<std::string>& leaks)
 
 TEST(OutsideWatch, WhatAnEntryCarriesBesideItsContentsIsNamedAndASparseFileIsReadPastItsHoles)
 {
-    QTemporaryDir folder;
-    const std::filesystem::path root(folder.path().toStdString());
-    const IdentitySentinel sentinel(PATIENT);
-    OutsideWatch watch({root}, {}, [&](const std::filesystem::path& entry, bool name, std::string_view bytes) {
-        return sentinel.leaks_in((name ? "the name of " : "") + entry.string(), bytes);
-    });
-    watch.watch_writes_of(::getpid());
-    // A file dated her birth day, one tagged with an attribute that holds her first name, one named after her,
-    // and her name past a hole of 300 MiB.
-    const std::filesystem::path stamped = root / "stamp.txt";
-    const std::filesystem::path tagged = root / "tagged.txt";
-    const std::filesystem::path sparse = root / "sparse.bin";
-    std::ofstream(stamped) << "rien";
-    std::ofstream(tagged) << "rien";
-    modified_on(stamped, 1958, 2, 3);
-    const bool attributes = ::setxattr(tagged.c_str(), "user.note", "Marie", 5, 0) == 0
-        && ::setxattr(tagged.c_str(), "user.LEFEVRE", "1", 1, 0) == 0;
-    {
-        std::ofstream out(sparse, std::ios::binary);
-        out.seekp(std::streamoff {300} << 20);
-        out << "Mme LEFEVRE";
+    bool attributes = false;
+    // Knowing who writes (where the system tells) or not, alike.
+    for (const OutsideWatch::Asked asked : {OutsideWatch::Asked::makers, OutsideWatch::Asked::nothing}) {
+        SCOPED_TRACE(asked == OutsideWatch::Asked::makers ? "makers asked" : "inotify alone");
+        QTemporaryDir folder;
+        const std::filesystem::path root(folder.path().toStdString());
+        const IdentitySentinel sentinel(PATIENT);
+        OutsideWatch watch(
+            {root}, {},
+            [&](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+                return sentinel.leaks_in((name ? "the name of " : "") + entry.string(), bytes);
+            },
+            asked);
+        watch.watch_writes_of(::getpid());
+        // A file dated her birth day, one tagged with attributes that hold her first name and name her, and her
+        // name past a hole of 300 MiB.
+        const std::filesystem::path stamped = root / "stamp.txt";
+        const std::filesystem::path tagged = root / "tagged.txt";
+        const std::filesystem::path sparse = root / "sparse.bin";
+        written(stamped, "rien", [](int fd) { modified_on(fd, 1958, 2, 3); });
+        written(tagged, "rien", [&attributes](int fd) {
+            attributes
+                = ::fsetxattr(fd, "user.note", "Marie", 5, 0) == 0 && ::fsetxattr(fd, "user.LEFEVRE", "1", 1, 0) == 0;
+        });
+        {
+            std::ofstream out(sparse, std::ios::binary);
+            out.seekp(std::streamoff {300} << 20);
+            out << "Mme LEFEVRE";
+        }
+        const auto seen = watch.finish();
+        std::vector<std::string> expected {"the modification time of " + stamped.string() + " holds her birth date",
+                                           sparse.string() + " holds her name"};
+        if (attributes) {
+            expected.push_back("the extended attribute user.note of " + tagged.string() + " holds her first name");
+            expected.push_back("the name of the extended attribute user.LEFEVRE of " + tagged.string()
+                               + " holds her name");
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(places_of(seen.leaks), expected);
+        // The end's look over the folder names them alike.
+        EXPECT_EQ(places_of(velmora::sim::identity_leaks(PATIENT, velmora::sim::SentinelInputs {.folders = {root}})),
+                  expected);
     }
-    const auto seen = watch.finish();
-    std::vector<std::string> expected {"the modification time of " + stamped.string() + " holds her birth date",
-                                       sparse.string() + " holds her name"};
-    if (attributes) {
-        expected.push_back("the extended attribute user.note of " + tagged.string() + " holds her first name");
-        expected.push_back("the name of the extended attribute user.LEFEVRE of " + tagged.string() + " holds her name");
-    }
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(places_of(seen.leaks), expected);
-    // The end's look over the folder names them alike.
-    EXPECT_EQ(places_of(velmora::sim::identity_leaks(PATIENT, velmora::sim::SentinelInputs {.folders = {root}})),
-              expected);
     if (!attributes) {
         GTEST_SKIP() << "this file system keeps no user extended attributes: they were not planted";
     }
