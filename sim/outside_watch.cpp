@@ -97,6 +97,15 @@ template <class Take, class Done> void each_fanotify_event(int group, Take&& tak
     }
 }
 
+// A fanotify group whose queue has no bound where the system grants it (the watch may be busy reading a file while
+// the machine's other programs write on: with the default bound of 16384 events it would lose what the counter did
+// meanwhile), else one with the default bound.
+int fanotify_group(unsigned int flags, unsigned int event_flags)
+{
+    const int group = fanotify_init(flags | FAN_UNLIMITED_QUEUE, event_flags);
+    return group >= 0 ? group : fanotify_init(flags, event_flags);
+}
+
 // The name of the mark finish() writes in a watched folder: what the system tells before it is the run's.
 std::string end_mark_name(const void* watch)
 {
@@ -180,7 +189,7 @@ OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vect
     };
     // Who writes: each folder's whole mount is marked, the writes elsewhere dropped as they come.
     fanotify_ = asked != Asked::nothing
-        ? fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE | O_CLOEXEC)
+        ? fanotify_group(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE | O_CLOEXEC)
         : -1;
     if (fanotify_ >= 0 && !each_folder([this](const std::filesystem::path& folder) {
             return fanotify_mark(fanotify_, FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_CLOSE_WRITE, AT_FDCWD, folder.c_str())
@@ -197,7 +206,7 @@ OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vect
     }
     // Who makes: each folder's whole filesystem is marked, else each watched folder apart as its watch begins.
     makers_ = fanotify_ >= 0 && asked == Asked::makers
-        ? fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME, O_RDONLY | O_CLOEXEC)
+        ? fanotify_group(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME, O_RDONLY | O_CLOEXEC)
         : -1;
     if (makers_ >= 0 && !each_folder([this](const std::filesystem::path& folder) {
             return marks_makers(folder, FAN_MARK_FILESYSTEM);

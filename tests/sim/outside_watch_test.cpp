@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -163,11 +164,12 @@ TEST(OutsideWatch, AProcessIsKnownByItsIdAndItsStartSoAnIdGivenAgainIsJudgedAfre
 
 TEST(OutsideWatch, AWatchWhoseQueuesOverflowedSaysWritesWereLost)
 {
-    // The watching thread held in its first look while far more files are written than a queue keeps (16384
-    // events by default): the system drops what follows, and the watch tells it.
+    // The watching thread held in its first look while far more files are written than inotify's queue keeps
+    // (16384 events by default): the system drops what follows, and the watch tells it. The files are written
+    // below the test's working folder, not in the temporary folder that other runs' watches watch too.
     for (const OutsideWatch::Asked asked : {OutsideWatch::Asked::makers, OutsideWatch::Asked::nothing}) {
         SCOPED_TRACE(asked == OutsideWatch::Asked::makers ? "makers asked" : "inotify alone");
-        QTemporaryDir folder;
+        QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/overflowed-XXXXXX"));
         const std::filesystem::path tmp(folder.path().toStdString());
         velmora::core::Event held;
         velmora::core::Event released;
