@@ -1,5 +1,6 @@
 #include "sim/extended_attributes.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
 
@@ -13,7 +14,7 @@ constexpr std::size_t NAMES_MAX_BYTES = std::size_t {64} << 10U;
 
 } // namespace
 
-std::string extended_attributes(const std::filesystem::path& entry)
+std::vector<std::pair<std::string, std::string>> extended_attribute_list(const std::filesystem::path& entry)
 {
     std::string names(NAMES_MAX_BYTES, '\0');
     const ssize_t listed = ::llistxattr(entry.c_str(), names.data(), names.size());
@@ -21,15 +22,31 @@ std::string extended_attributes(const std::filesystem::path& entry)
         return {};
     }
     names.resize(static_cast<std::size_t>(listed));
-    std::string attributes;
+    std::vector<std::pair<std::string, std::string>> attributes;
     std::string value(VALUE_MAX_BYTES, '\0');
     for (std::size_t at = 0; at < names.size();) {
-        const std::string name(names.c_str() + at);
+        std::string name(names.c_str() + at);
         at += name.size() + 1;
         const ssize_t got = ::lgetxattr(entry.c_str(), name.c_str(), value.data(), value.size());
-        attributes += name + "=" + (got > 0 ? value.substr(0, static_cast<std::size_t>(got)) : std::string()) + "\n";
+        attributes.emplace_back(std::move(name),
+                                got > 0 ? value.substr(0, static_cast<std::size_t>(got)) : std::string());
     }
     return attributes;
+}
+
+std::string extended_attributes(const std::filesystem::path& entry)
+{
+    std::string attributes;
+    for (const auto& [name, value] : extended_attribute_list(entry)) {
+        attributes += name + "=" + value + "\n";
+    }
+    return attributes;
+}
+
+std::string modification_time_text(const std::filesystem::path& entry)
+{
+    struct stat status { };
+    return ::lstat(entry.c_str(), &status) == 0 ? std::to_string(status.st_mtim.tv_sec) : std::string();
 }
 
 } // namespace velmora::sim

@@ -1,8 +1,12 @@
 #include "sim/identity_sentinel.h"
 
 #include <algorithm>
-#include <fstream>
+#include <chrono>
 #include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QRegularExpression>
 #include <QString>
@@ -10,6 +14,7 @@
 #include "core/files.h"
 #include "core/json_read.h"
 #include "sim/extended_attributes.h"
+#include "sim/file_pieces.h"
 #include "sim/identity_routes.h"
 #include "sim/text_readings.h"
 
@@ -33,40 +38,30 @@ bool allowed(IdentityPart part, const std::vector<IdentityPart>& parts)
 }
 
 // What a file under the folders holds, read at once up to `inputs.whole_max_bytes`, else a piece at a time (each
-// piece with the end of the one before, so a form cut in two is seen whole), each place told once.
+// piece with the end of the one before, so a form cut in two is seen whole), its holes skipped, each place told once.
 std::vector<std::string> file_leaks(const IdentitySentinel& sentinel, const SentinelInputs& inputs,
                                     const std::filesystem::path& path)
 {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
         return {};
     }
-    if (size <= inputs.whole_max_bytes) {
-        const auto bytes = core::read_file_bytes(path, inputs.whole_max_bytes);
-        return bytes ? entry_leaks(sentinel, inputs, path, false, *bytes) : std::vector<std::string> {};
-    }
-    std::ifstream in(path, std::ios::binary);
+    struct stat status { };
+    const bool whole = fstat(fd, &status) == 0 && static_cast<std::uintmax_t>(status.st_size) <= inputs.whole_max_bytes;
     std::vector<std::string> leaks;
-    std::string piece;
-    while (in) {
-        piece.erase(0, piece.size() - std::min(piece.size(), LOOKED_INTO_OVERLAP_BYTES));
-        const std::size_t kept = piece.size();
-        piece.resize(kept + LOOKED_INTO_PIECE_BYTES);
-        in.read(piece.data() + kept, static_cast<std::streamsize>(LOOKED_INTO_PIECE_BYTES));
-        piece.resize(kept + static_cast<std::size_t>(in.gcount()));
-        if (piece.size() == kept) {
-            break;
-        }
-        for (std::string& leak : entry_leaks(sentinel, inputs, path, false, piece)) {
-            // "<where> holds her <part>": once, whatever piece shows it.
-            const std::string place = leak.substr(0, leak.find(" \""));
-            if (std::none_of(leaks.begin(), leaks.end(),
-                             [&place](const std::string& told) { return told.starts_with(place + " \""); })) {
-                leaks.push_back(std::move(leak));
-            }
-        }
-    }
+    each_file_piece(fd, whole ? inputs.whole_max_bytes : LOOKED_INTO_PIECE_BYTES, LOOKED_INTO_OVERLAP_BYTES,
+                    std::chrono::steady_clock::time_point::max(), [&](std::string_view piece) {
+                        for (std::string& leak : entry_leaks(sentinel, inputs, path, false, piece)) {
+                            // "<where> holds her <part>": once, whatever piece shows it.
+                            const std::string place = leak.substr(0, leak.find(" \""));
+                            if (std::none_of(leaks.begin(), leaks.end(), [&place](const std::string& told) {
+                                    return told.starts_with(place + " \"");
+                                })) {
+                                leaks.push_back(std::move(leak));
+                            }
+                        }
+                    });
+    close(fd);
     return leaks;
 }
 
@@ -194,11 +189,17 @@ std::vector<std::string> identity_leaks(const SimPatient& patient, const Sentine
                     add(sentinel.leaks_in("the target of " + path.string(),
                                           std::filesystem::read_symlink(path, unread).string()));
                 }
-                add(sentinel.leaks_in("the extended attributes of " + path.string(), extended_attributes(path)));
+                for (const auto& [attribute, value] : extended_attribute_list(path)) {
+                    const std::string where = "the extended attribute " + attribute + " of " + path.string();
+                    add(sentinel.leaks_in("the name of " + where, attribute));
+                    add(sentinel.leaks_in(where, value));
+                }
+                add(sentinel.leaks_in("the modification time of " + path.string(), modification_time_text(path)));
             }
             if (it->is_regular_file(error) && !it->is_symlink(error)
                 && !is_design_document(path, inputs.documents_folders)
-                && (path == inputs.desk_file || !inputs.not_the_program_s || !inputs.not_the_program_s(path))) {
+                && (path == inputs.desk_file || !inputs.not_the_program_s || !inputs.not_the_program_s(path))
+                && !(inputs.looked_into_as_is && inputs.looked_into_as_is(path))) {
                 add(file_leaks(sentinel, inputs, path));
             }
         }

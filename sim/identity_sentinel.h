@@ -70,6 +70,9 @@ struct SentinelInputs {
     std::filesystem::path desk_file {};
     // Files up to this size are looked into at once, larger ones a piece at a time (see LOOKED_INTO_MAX_BYTES).
     std::size_t whole_max_bytes = LOOKED_INTO_MAX_BYTES;
+    // The files already looked into whole as they are now, with this judgement (the session's watch, as the counter
+    // wrote them): not read again. None when empty.
+    std::function<bool(const std::filesystem::path&)> looked_into_as_is {};
 };
 
 // What an entry under `inputs.folders` holds that must not be there, its contents (`bytes`, all or a piece of them)

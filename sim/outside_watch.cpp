@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/fanotify.h>
@@ -21,21 +22,21 @@
 #include "core/files.h"
 #include "core/threads.h"
 #include "sim/extended_attributes.h"
-#include "sim/process_tree.h"
+#include "sim/file_pieces.h"
 
 namespace velmora::sim {
 
 namespace {
 
-// A file is read in pieces of this size, each with this much of the piece before, for this long at most.
-constexpr std::size_t STREAM_PIECE_BYTES = std::size_t {8} << 20U;
-constexpr std::size_t STREAM_OVERLAP_BYTES = std::size_t {64} << 10U;
+// A file is read for this long at most.
 constexpr std::chrono::seconds STREAM_TIME_LIMIT {60};
 constexpr std::uint32_t WATCHED_EVENTS = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MODIFY;
 // An entry made or moved in, a file's or a folder's.
 constexpr std::uint64_t MAKERS_EVENTS = FAN_CREATE | FAN_MOVED_TO | FAN_ONDIR;
 // A wake-up of the watching thread at this pace at least, to see its stop.
 constexpr int POLL_MS = 200;
+// How long finish() may take to read what the system told before its end mark; what is left then is lost.
+constexpr std::chrono::seconds END_READ_LIMIT {60};
 
 bool lies_below(const std::filesystem::path& path, const std::filesystem::path& folder)
 {
@@ -71,11 +72,12 @@ std::optional<std::string> folder_handle(const std::filesystem::path& folder)
 }
 
 // Hands each whole event waiting on a fanotify group to `take` (the event, then its information records from
-// `record` to `end`), until none is left; an event that claims more than the bytes read ends the walk.
-template <class Take> void each_fanotify_event(int group, Take&& take)
+// `record` to `end`), until none is left or `done()` after a read; an event that claims more than the bytes read ends
+// the walk.
+template <class Take, class Done> void each_fanotify_event(int group, Take&& take, Done&& done)
 {
     alignas(fanotify_event_metadata) std::array<char, 64 * 1024> buffer {};
-    while (true) {
+    while (!done()) {
         const ssize_t length = read(group, buffer.data(), buffer.size());
         if (length <= 0) {
             return;
@@ -93,6 +95,23 @@ template <class Take> void each_fanotify_event(int group, Take&& take)
             take(event, record, end);
         }
     }
+}
+
+// A fanotify group whose queue has no bound where the system grants it (the watch may be busy reading a file while
+// the machine's other programs write on: with the default bound of 16384 events it would lose what the counter did
+// meanwhile), else one with the default bound.
+int fanotify_group(unsigned int flags, unsigned int event_flags)
+{
+    const int group = fanotify_init(flags | FAN_UNLIMITED_QUEUE, event_flags);
+    return group >= 0 ? group : fanotify_init(flags, event_flags);
+}
+
+// The name of the mark finish() writes in a watched folder: what the system tells before it is the run's.
+std::string end_mark_name(const void* watch)
+{
+    std::ostringstream name;
+    name << ".velmora-sim-watch-end-" << ::getpid() << '-' << watch;
+    return name.str();
 }
 
 // The mount points of this process's mount table (/proc/self/mountinfo, its fifth field, octal escapes undone).
@@ -122,6 +141,19 @@ std::vector<std::filesystem::path> mount_points()
 
 } // namespace
 
+std::optional<FileState> file_state(int fd)
+{
+    struct stat status { };
+    if (fstat(fd, &status) != 0) {
+        return std::nullopt;
+    }
+    return FileState {.device = status.st_dev,
+                      .inode = status.st_ino,
+                      .size = status.st_size,
+                      .modified_ns = status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec,
+                      .changed_ns = status.st_ctim.tv_sec * 1'000'000'000LL + status.st_ctim.tv_nsec};
+}
+
 std::vector<std::filesystem::path> outside_folders(const platform::EnvironmentLookup& environment)
 {
     std::vector<std::filesystem::path> folders {"/tmp", "/var/tmp"};
@@ -142,9 +174,10 @@ std::vector<std::filesystem::path> outside_folders(const platform::EnvironmentLo
 }
 
 OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> skipped,
-                           Look look, Asked asked, Writes writes)
+                           Look look, Asked asked, Writes writes, ProcessStatOf stat_of, std::size_t piece_bytes)
     : folders_(std::move(folders)), skipped_(std::move(skipped)), look_(std::move(look)), writes_(writes),
-      inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+      piece_bytes_(piece_bytes), writers_(std::move(stat_of)), inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+      wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     if (inotify_ < 0) {
         return;
@@ -156,7 +189,7 @@ OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vect
     };
     // Who writes: each folder's whole mount is marked, the writes elsewhere dropped as they come.
     fanotify_ = asked != Asked::nothing
-        ? fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE | O_CLOEXEC)
+        ? fanotify_group(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE | O_CLOEXEC)
         : -1;
     if (fanotify_ >= 0 && !each_folder([this](const std::filesystem::path& folder) {
             return fanotify_mark(fanotify_, FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_CLOSE_WRITE, AT_FDCWD, folder.c_str())
@@ -173,7 +206,7 @@ OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vect
     }
     // Who makes: each folder's whole filesystem is marked, else each watched folder apart as its watch begins.
     makers_ = fanotify_ >= 0 && asked == Asked::makers
-        ? fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME, O_RDONLY | O_CLOEXEC)
+        ? fanotify_group(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME, O_RDONLY | O_CLOEXEC)
         : -1;
     if (makers_ >= 0 && !each_folder([this](const std::filesystem::path& folder) {
             return marks_makers(folder, FAN_MARK_FILESYSTEM);
@@ -338,15 +371,22 @@ bool OutsideWatch::in_folders(const std::filesystem::path& entry) const
                        [&entry](const auto& folder) { return lies_below(entry, folder); });
 }
 
+void OutsideWatch::look_into_as(const std::filesystem::path& entry, const std::string& what, std::string_view bytes)
+{
+    // The look names the entry; what of it held her is told before it.
+    const std::string where = entry.string();
+    for (std::string& leak : look_(entry, false, bytes)) {
+        leaks_[entry].insert(leak.starts_with(where) ? what + " of " + leak : std::move(leak));
+    }
+}
+
 void OutsideWatch::look_into_attributes(const std::filesystem::path& entry)
 {
-    const std::string attributes = extended_attributes(entry);
-    if (attributes.empty()) {
-        return;
+    for (const auto& [attribute, value] : extended_attribute_list(entry)) {
+        look_into_as(entry, "the name of the extended attribute " + attribute, attribute);
+        look_into_as(entry, "the extended attribute " + attribute, value);
     }
-    for (std::string& leak : look_(entry, false, attributes)) {
-        leaks_[entry].insert(std::move(leak));
-    }
+    look_into_as(entry, "the modification time", modification_time_text(entry));
 }
 
 void OutsideWatch::look_into(const std::filesystem::path& file)
@@ -371,54 +411,66 @@ void OutsideWatch::look_into(const std::filesystem::path& file)
 
 void OutsideWatch::look_into_descriptor(const std::filesystem::path& file, int fd)
 {
-    // Read whole, a piece at a time, each piece with the end of the one before (a form cut in two is seen whole);
-    // only the time spent on one file bounds the read.
-    const auto until = std::chrono::steady_clock::now() + STREAM_TIME_LIMIT;
-    std::string piece;
-    off_t offset = 0;
-    while (true) {
-        const std::size_t kept = piece.size() > STREAM_OVERLAP_BYTES ? STREAM_OVERLAP_BYTES : piece.size();
-        piece.erase(0, piece.size() - kept);
-        const std::size_t before = piece.size();
-        piece.resize(before + STREAM_PIECE_BYTES);
-        std::size_t got = 0;
-        for (ssize_t n = 0; got < STREAM_PIECE_BYTES
-             && (n = pread(fd, piece.data() + before + got, STREAM_PIECE_BYTES - got, offset)) > 0;) {
-            got += static_cast<std::size_t>(n);
-            offset += n;
-        }
-        piece.resize(before + got);
-        if (got == 0 && offset > 0) {
-            return;
-        }
-        for (std::string& leak : look_(file, false, piece)) {
-            leaks_[file].insert(std::move(leak));
-        }
-        if (got < STREAM_PIECE_BYTES) {
-            return;
-        }
-        if (std::chrono::steady_clock::now() >= until) {
-            cut_short_.insert(file);
-            return;
-        }
+    // Read whole, a piece at a time; only the time spent on one file bounds the read.
+    const std::optional<FileState> before = file_state(fd);
+    const PiecesRead read
+        = each_file_piece(fd, piece_bytes_, WATCH_OVERLAP_BYTES, std::chrono::steady_clock::now() + STREAM_TIME_LIMIT,
+                          [this, &file](std::string_view piece) {
+                              for (std::string& leak : look_(file, false, piece)) {
+                                  leaks_[file].insert(std::move(leak));
+                              }
+                          });
+    if (read == PiecesRead::cut_short) {
+        cut_short_.insert(file);
+        read_as_.erase(file);
+    } else if (before) {
+        read_as_[file] = *before;
+    } else {
+        read_as_.erase(file);
     }
 }
 
-void OutsideWatch::read_events()
+bool OutsideWatch::looked_into_as_is(const std::filesystem::path& file) const
+{
+    const auto read = read_as_.find(file);
+    if (read == read_as_.end()) {
+        return false;
+    }
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const std::optional<FileState> now = file_state(fd);
+    struct statfs filesystem { };
+    // A file of shared memory written through its mapping keeps its times: read again whatever they say.
+    const bool in_memory = fstatfs(fd, &filesystem) != 0 || filesystem.f_type == TMPFS_MAGIC;
+    close(fd);
+    return !in_memory && now == read->second;
+}
+
+bool OutsideWatch::read_events(const std::string* end)
 {
     alignas(inotify_event) std::array<char, 64 * 1024> buffer {};
-    while (true) {
+    bool reached = false;
+    while (!reached) {
         const ssize_t length = read(inotify_, buffer.data(), buffer.size());
         if (length <= 0) {
-            return;
+            return reached;
         }
-        for (ssize_t at = 0; at < length;) {
+        for (ssize_t at = 0; at < length && !reached;) {
             inotify_event event {};
             std::memcpy(&event, buffer.data() + at, sizeof event);
             const std::string name(event.len > 0 ? buffer.data() + at + sizeof event : "");
             at += static_cast<ssize_t>(sizeof event + event.len);
+            if ((event.mask & IN_Q_OVERFLOW) != 0) {
+                overflowed_ = true;
+            }
             const auto folder = watched_.find(event.wd);
             if (folder == watched_.end() || name.empty()) {
+                continue;
+            }
+            if (end != nullptr && name == *end) {
+                reached = (event.mask & IN_CLOSE_WRITE) != 0;
                 continue;
             }
             const std::filesystem::path entry = folder->second / name.c_str();
@@ -432,6 +484,7 @@ void OutsideWatch::read_events()
             note(entry, (event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0);
         }
     }
+    return reached;
 }
 
 bool OutsideWatch::written_by_counter(long pid)
@@ -440,77 +493,148 @@ bool OutsideWatch::written_by_counter(long pid)
     if (writer <= 0) {
         return false;
     }
-    const auto known = writers_.find(pid);
-    if (known != writers_.end()) {
-        return known->second;
+    if (!writers_.has_root()) {
+        writers_.set_root(writer);
     }
-    const bool counter_s = descends_from(pid, writer);
-    writers_[pid] = counter_s;
-    return counter_s;
+    return writers_.counter_s(pid);
 }
 
-void OutsideWatch::read_writes()
+bool OutsideWatch::read_writes(const std::string* end)
 {
-    each_fanotify_event(fanotify_, [this](const fanotify_event_metadata& event, const char*, const char*) {
-        if ((event.mask & FAN_Q_OVERFLOW) != 0) {
-            overflowed_ = true;
-        }
-        if (event.fd < 0) {
-            return;
-        }
-        const int fd = event.fd;
-        if (written_by_counter(event.pid)) {
-            std::error_code error;
-            const std::filesystem::path file
-                = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
-            // A regular file only: a device the counter wrote to (/dev/null) is no file to read.
-            struct stat status { };
-            const bool watched = !error && (writes_ == Writes::anywhere || in_folders(file)) && fstat(fd, &status) == 0
-                && S_ISREG(status.st_mode);
-            if (watched && !left_out(file)) {
-                note(file, false);
-                counter_wrote_.insert(file);
-                look_into_descriptor(file, fd);
-                look_into_attributes(file);
+    bool reached = false;
+    each_fanotify_event(
+        fanotify_,
+        [this, end, &reached](const fanotify_event_metadata& event, const char*, const char*) {
+            if ((event.mask & FAN_Q_OVERFLOW) != 0) {
+                overflowed_ = true;
             }
-        }
-        close(fd);
-    });
+            if (event.fd < 0) {
+                return;
+            }
+            const int fd = event.fd;
+            std::error_code error;
+            const auto path_of_fd
+                = [fd, &error] { return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error); };
+            if (reached) {
+                // Told after the end mark: the machine's other programs' alone, left.
+            } else if (end != nullptr && event.pid == ::getpid() && path_of_fd().filename() == *end) {
+                reached = true;
+            } else if (written_by_counter(event.pid)) {
+                const std::filesystem::path file = path_of_fd();
+                // A regular file only: a device the counter wrote to (/dev/null) is no file to read.
+                struct stat status { };
+                const bool watched = !error && (writes_ == Writes::anywhere || in_folders(file))
+                    && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+                if (watched && !left_out(file)) {
+                    note(file, false);
+                    counter_wrote_.insert(file);
+                    look_into_descriptor(file, fd);
+                    look_into_attributes(file);
+                }
+            }
+            close(fd);
+        },
+        [&reached] { return reached; });
+    return reached;
 }
 
-void OutsideWatch::read_makers()
+bool OutsideWatch::read_makers(const std::string* end)
 {
-    each_fanotify_event(makers_, [this](const fanotify_event_metadata& event, const char* record, const char* end) {
-        if ((event.mask & FAN_Q_OVERFLOW) != 0) {
-            overflowed_ = true;
+    bool reached = false;
+    each_fanotify_event(
+        makers_,
+        [this, end, &reached](const fanotify_event_metadata& event, const char* record, const char* records_end) {
+            if ((event.mask & FAN_Q_OVERFLOW) != 0) {
+                overflowed_ = true;
+            }
+            const bool own = event.pid == ::getpid();
+            if (reached || (!own && !written_by_counter(event.pid))) {
+                return;
+            }
+            // The folder the entry was made or moved into, and its name: fsid, handle, then the name ended by NUL.
+            constexpr std::size_t HEAD = sizeof(fanotify_event_info_fid) + sizeof(file_handle);
+            while (records_end - record >= static_cast<std::ptrdiff_t>(sizeof(fanotify_event_info_header))) {
+                fanotify_event_info_header info {};
+                std::memcpy(&info, record, sizeof info);
+                if (info.len < sizeof info || info.len > records_end - record) {
+                    break;
+                }
+                const char* const next = record + info.len;
+                fanotify_event_info_fid fid {};
+                file_handle handle {};
+                if (info.info_type == FAN_EVENT_INFO_TYPE_DFID_NAME && info.len > HEAD) {
+                    std::memcpy(&fid, record, sizeof fid);
+                    std::memcpy(&handle, record + sizeof fid, sizeof handle);
+                }
+                if (handle.handle_bytes > 0 && handle.handle_bytes < info.len - HEAD) {
+                    const auto* bytes = reinterpret_cast<const unsigned char*>(record + HEAD);
+                    const char* const name = record + HEAD + handle.handle_bytes;
+                    std::string made(name, strnlen(name, static_cast<std::size_t>(next - name)));
+                    if (end != nullptr && own && made == *end) {
+                        reached = true;
+                    } else if (written_by_counter(event.pid)) {
+                        counter_made_.emplace(handle_key(&fid.fsid, handle.handle_type, bytes, handle.handle_bytes),
+                                              std::move(made));
+                    }
+                }
+                record = next;
+            }
+        },
+        [&reached] { return reached; });
+    return reached;
+}
+
+void OutsideWatch::read_up_to_now()
+{
+    // A mark written now in the first folder watched: every queue tells of it after what came before, so each is
+    // read up to its mark and no further (the machine's other programs may write on without end). A queue whose mark
+    // does not come in time (dropped, or too much before it) lost what it did not read.
+    const auto folder = std::find_if(folders_.begin(), folders_.end(), [this](const std::filesystem::path& watched) {
+        return std::any_of(watched_.begin(), watched_.end(),
+                           [&watched](const auto& watch) { return watch.second == watched; });
+    });
+    const std::string name = end_mark_name(this);
+    const std::filesystem::path mark = folder != folders_.end() ? *folder / name : std::filesystem::path();
+    const int written = mark.empty() ? -1 : open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (written < 0) {
+        // No mark: what is queued now is read to its end.
+        const std::string* const none = nullptr;
+        if (knows_writers()) {
+            read_writes(none);
         }
-        if (!written_by_counter(event.pid)) {
-            return;
+        if (knows_makers()) {
+            read_makers(none);
         }
-        // The folder the entry was made or moved into, and its name: fsid, handle, then the name ended by NUL.
-        constexpr std::size_t HEAD = sizeof(fanotify_event_info_fid) + sizeof(file_handle);
-        while (end - record >= static_cast<std::ptrdiff_t>(sizeof(fanotify_event_info_header))) {
-            fanotify_event_info_header info {};
-            std::memcpy(&info, record, sizeof info);
-            if (info.len < sizeof info || info.len > end - record) {
+        if (inotify_ >= 0) {
+            read_events(none);
+        }
+        return;
+    }
+    close(written);
+    std::error_code ignored;
+    bool writes_read = !knows_writers();
+    bool makers_read = !knows_makers();
+    bool events_read = inotify_ < 0;
+    const auto until = std::chrono::steady_clock::now() + END_READ_LIMIT;
+    while (!(writes_read && makers_read && events_read) && std::chrono::steady_clock::now() < until) {
+        writes_read = writes_read || read_writes(&name);
+        makers_read = makers_read || read_makers(&name);
+        events_read = events_read || read_events(&name);
+        if (!(writes_read && makers_read && events_read)) {
+            std::array<pollfd, 3> fds {{{.fd = writes_read ? -1 : fanotify_, .events = POLLIN, .revents = 0},
+                                        {.fd = makers_read ? -1 : makers_, .events = POLLIN, .revents = 0},
+                                        {.fd = events_read ? -1 : inotify_, .events = POLLIN, .revents = 0}}};
+            // Once the system dropped some of what it had to tell, the mark may be among them: what is queued is
+            // read, and the watch has lost writes anyway.
+            if (poll(fds.data(), fds.size(), POLL_MS) == 0 && overflowed_) {
                 break;
             }
-            const char* const next = record + info.len;
-            fanotify_event_info_fid fid {};
-            file_handle handle {};
-            if (info.info_type == FAN_EVENT_INFO_TYPE_DFID_NAME && info.len > HEAD) {
-                std::memcpy(&fid, record, sizeof fid);
-                std::memcpy(&handle, record + sizeof fid, sizeof handle);
-            }
-            if (handle.handle_bytes > 0 && handle.handle_bytes < info.len - HEAD) {
-                const auto* bytes = reinterpret_cast<const unsigned char*>(record + HEAD);
-                const char* const name = record + HEAD + handle.handle_bytes;
-                counter_made_.emplace(handle_key(&fid.fsid, handle.handle_type, bytes, handle.handle_bytes),
-                                      std::string(name, strnlen(name, static_cast<std::size_t>(next - name))));
-            }
-            record = next;
         }
-    });
+    }
+    std::filesystem::remove(mark, ignored);
+    if (!(writes_read && makers_read && events_read)) {
+        overflowed_ = true;
+    }
 }
 
 void OutsideWatch::run(std::stop_token stop)
@@ -544,20 +668,14 @@ OutsideWatch::Seen OutsideWatch::finish()
         thread_.join();
     }
     Seen seen;
-    if (knows_writers()) {
-        read_writes();
-    }
-    if (knows_makers()) {
-        read_makers();
-    }
-    if (inotify_ >= 0) {
-        read_events();
-    }
+    read_up_to_now();
     // Once more what may have changed since it was looked into: the counter's files still there, or (not knowing
     // who writes) every file changed since.
     const std::set<std::filesystem::path> again = knows_writers() ? counter_wrote_ : changed_since_look_;
     for (const auto& entry : again) {
-        look_into(entry);
+        if (!looked_into_as_is(entry)) {
+            look_into(entry);
+        }
     }
     for (const auto& entry : counter_s_names()) {
         for (std::string& leak : look_(entry, true, entry.filename().string())) {

@@ -16,16 +16,19 @@
 // - nothing (inotify only): the name of every entry made there meanwhile, and every file made or changed there
 //   looked into once closed or moved in, and at the end if it changed since: what another program of the machine
 //   writes there is checked as well.
-// With Writes::anywhere, knowing who writes, every file the counter writes anywhere on the machine is looked into as
-// well. A file is read whole, a piece at a time (each piece with the end of the one before), bounded in time only;
-// one not read to its end in that time is told; its extended attributes are looked into with it, and a link the
-// counter made is looked into as its target. Either way the simulation's own output folders (this run's and another's,
-// marked by SIM_OUTPUT_MARK or holding a session's desk file) are left out.
+// Knowing who writes, a writer is known by its process id and its start (see process_identity): an id the system
+// gives again to another process is judged afresh. What the system could not tell (its queues overflowed) is told
+// as writes lost. With Writes::anywhere, knowing who writes, every file the counter writes anywhere on the machine is
+// looked into as well. A file is read whole, a piece at a time (each piece with the end of the one before), bounded in
+// time only; one not read to its end in that time is told; its extended attributes are looked into with it, and a link
+// the counter made is looked into as its target. Either way the simulation's own output folders (this run's and
+// another's, marked by SIM_OUTPUT_MARK or holding a session's desk file) are left out.
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -34,15 +37,33 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "sim/process_identity.h"
 
 namespace velmora::sim {
 
 // The file that marks a folder as a simulation's output (written first in every run's output folder).
 inline constexpr const char* SIM_OUTPUT_MARK = ".simulated-counter-output";
 
+// What tells a file's contents changed: which file it is, its size, when its contents and its entry last changed.
+struct FileState {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long long size = 0;
+    long long modified_ns = 0;
+    long long changed_ns = 0;
+    bool operator==(const FileState&) const = default;
+};
+// The state of the open file `fd`; nothing when the system does not tell it.
+std::optional<FileState> file_state(int fd);
+
 // The folders watched outside the session for an environment: /tmp, /var/tmp, the inherited TMPDIR and
 // XDG_RUNTIME_DIR when they are others, /dev/shm.
 std::vector<std::filesystem::path> outside_folders(const platform::EnvironmentLookup& environment);
+
+// A file the watch looks into is read in pieces of this size (by default), each with the last WATCH_OVERLAP_BYTES
+// of the one before.
+inline constexpr std::size_t WATCH_PIECE_BYTES = std::size_t {8} << 20U;
+inline constexpr std::size_t WATCH_OVERLAP_BYTES = std::size_t {64} << 10U;
 
 class OutsideWatch {
 public:
@@ -58,9 +79,11 @@ public:
     // writes anywhere on the machine's file systems (each mounted one marked).
     enum class Writes { in_folders, anywhere };
 
-    // Starts watching; the folders under `skipped` are left out.
+    // Starts watching; the folders under `skipped` are left out. Whose writes are the counter's is decided on what
+    // `stat_of` tells of each writer (/proc).
     OutsideWatch(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> skipped, Look look,
-                 Asked asked = Asked::makers, Writes writes = Writes::in_folders);
+                 Asked asked = Asked::makers, Writes writes = Writes::in_folders,
+                 ProcessStatOf stat_of = proc_process_stat(), std::size_t piece_bytes = WATCH_PIECE_BYTES);
     ~OutsideWatch();
     OutsideWatch(const OutsideWatch&) = delete;
     OutsideWatch& operator=(const OutsideWatch&) = delete;
@@ -79,21 +102,27 @@ public:
         std::vector<std::filesystem::path> entries {};
         // What `look` found in them, and in their names.
         std::vector<std::string> leaks {};
-        // The system dropped writes or entries made it had to tell (too many at once on the machine): some were not
-        // checked.
+        // The system dropped writes or entries made it had to tell (too many at once on the machine), or what it
+        // told before the end could not all be read in time: some were not checked.
         bool writes_lost = false;
         // The files not read to their end in the time one file may take.
         std::vector<std::filesystem::path> cut_short {};
     };
-    // Stops watching, looks once more into the files still there; what was seen. Once.
+    // Whether `file` was read whole by the watch and is still as it was then (on a file system that keeps the
+    // times of a write through a mapping): it needs no other look. Once finish() has returned.
+    bool looked_into_as_is(const std::filesystem::path& file) const;
+    // Stops watching, reads what the system told up to now (not what it tells later: the machine's other programs
+    // may go on writing), looks once more into the files still there; what was seen. Once.
     Seen finish();
 
 private:
     void run(std::stop_token stop);
     void add_folder(const std::filesystem::path& folder, bool made_meanwhile);
-    void read_events();
-    void read_writes();
-    void read_makers();
+    // Each reads what its queue holds; with `end` given, up to that mark (see finish), and says whether it was read.
+    bool read_events(const std::string* end = nullptr);
+    bool read_writes(const std::string* end = nullptr);
+    bool read_makers(const std::string* end = nullptr);
+    void read_up_to_now();
     bool written_by_counter(long pid);
     bool marks_makers(const std::filesystem::path& folder, unsigned int how) const;
     bool made_by_counter(const std::filesystem::path& entry) const;
@@ -101,7 +130,9 @@ private:
     void note(const std::filesystem::path& entry, bool look_now);
     void look_into(const std::filesystem::path& file);
     void look_into_descriptor(const std::filesystem::path& file, int fd);
+    // Its extended attributes and its modification time.
     void look_into_attributes(const std::filesystem::path& entry);
+    void look_into_as(const std::filesystem::path& entry, const std::string& what, std::string_view bytes);
     bool in_folders(const std::filesystem::path& entry) const;
     bool left_out(const std::filesystem::path& entry) const;
 
@@ -109,6 +140,9 @@ private:
     const std::vector<std::filesystem::path> skipped_;
     const Look look_;
     const Writes writes_;
+    const std::size_t piece_bytes_;
+    // The processes seen writing, the counter's or not, each known by its id and its start.
+    WriterVerdicts writers_;
     int inotify_ = -1;
     int wake_ = -1;
     int fanotify_ = -1;
@@ -117,8 +151,6 @@ private:
     int makers_ = -1;
     bool makers_by_folder_ = false;
     std::atomic<long> writer_ {0};
-    // The processes seen writing, the counter's or not (a process id is not reused within a run).
-    std::map<long, bool> writers_ {};
     std::set<std::filesystem::path> counter_wrote_ {};
     // The entries the counter made, as their folder's handle (see folder_handle) and their name.
     std::set<std::pair<std::string, std::string>> counter_made_ {};
@@ -133,6 +165,8 @@ private:
     std::set<std::filesystem::path> there_at_watch_ {};
     std::set<std::filesystem::path> changed_since_look_ {};
     std::set<std::filesystem::path> cut_short_ {};
+    // The files read whole, each as it was when its read began.
+    std::map<std::filesystem::path, FileState> read_as_ {};
     std::map<std::filesystem::path, std::set<std::string>> leaks_ {};
     std::jthread thread_ {};
 };

@@ -1,13 +1,9 @@
 #pragma once
-// Whether a process is another's descendant, read from /proc: the simulation tells the counter's writes (its own and
-// its children's) from those of the machine's other programs.
+// The processes below another and their threads, read from /proc: the simulation reads what the counter's processes
+// show every account of the machine (process_identity tells whose a writer is).
 #include <vector>
 
 namespace velmora::sim {
-
-// Whether `pid` is `ancestor` or one of its descendants, as /proc shows their parents now; false for a process that
-// has ended.
-bool descends_from(long pid, long ancestor);
 
 // `pid` and every process below it now (read from each task's /proc/<pid>/task/<tid>/children), parents first;
 // nothing when it has ended.

@@ -16,6 +16,7 @@
 #include "sim/identity_sentinel.h"
 #include "sim/log_file_lines.h"
 #include "sim/loopback_trace.h"
+#include "sim/message_queues.h"
 #include "sim/outside_watch.h"
 #include "sim/process_watch.h"
 #include "sim/produced_documents.h"
@@ -461,18 +462,20 @@ std::string run_verdict(const RunReport& report, bool keep_running)
     const bool played = keep_running ? report.started
                                      : report.started && report.missed.empty() && !report.interrupted
             && report.exit_code == 0 && report.alive_at_end;
-    if (played && report.leaks.empty()) {
-        return "The scenario played to its end.";
+    if (report.identity_checked()) {
+        return played ? "The scenario played to its end." : "The scenario did not play as written.";
     }
-    if (played) {
-        return "The scenario played to its end, but the identity check failed: the patient's identity is in "
-            + std::to_string(report.leaks.size()) + " place(s) where it must not be (the \"leak\" lines above).";
+    std::string failed = "the identity check failed: ";
+    if (!report.leaks.empty()) {
+        failed += "the patient's identity is in " + std::to_string(report.leaks.size())
+            + " place(s) where it must not be (the \"leak\" lines above)";
     }
-    if (report.leaks.empty()) {
-        return "The scenario did not play as written.";
+    if (!report.unchecked.empty()) {
+        failed += std::string(report.leaks.empty() ? "" : "; ") + "it could not look into "
+            + std::to_string(report.unchecked.size()) + " place(s) (the \"unchecked\" lines above)";
     }
-    return "The scenario did not play as written, and the identity check failed: the patient's identity is in "
-        + std::to_string(report.leaks.size()) + " place(s) where it must not be (the \"leak\" lines above).";
+    return (played ? "The scenario played to its end, but " : "The scenario did not play as written, and ") + failed
+        + ".";
 }
 
 RunReport run_scenario(const RunOptions& options)
@@ -545,7 +548,8 @@ RunReport run_scenario(const RunOptions& options)
     if (next_sentinel) {
         sentinels.push_back(&*next_sentinel);
     }
-    OutsideWatch session_watch({desk.root()}, {}, session_look(sentinels, session_policy));
+    OutsideWatch session_watch({desk.root()}, {}, session_look(sentinels, session_policy), OutsideWatch::Asked::makers,
+                               OutsideWatch::Writes::in_folders, proc_process_stat(), LOOKED_INTO_MAX_BYTES);
     // The command lines and thread names of the counter's processes, which every account of the machine reads.
     ProcessWatch processes([&each_patient](const std::string& where, std::string_view text) {
         return each_patient([&](const IdentitySentinel& one) { return one.leaks_in("the " + where, text); });
@@ -572,6 +576,8 @@ RunReport run_scenario(const RunOptions& options)
     };
 
     const int wait_scale = wait_scale_of(platform::process_environment()(WAIT_SCALE_VARIABLE));
+    // The message queues there before the counter starts are the machine's.
+    const std::optional<std::set<std::string>> queues_before = message_queue_names();
     clock.restart();
     const bool launched = counter.start();
     outside.watch_writes_of(counter.pid());
@@ -692,6 +698,9 @@ RunReport run_scenario(const RunOptions& options)
                           + " entries made or changed outside the session meanwhile, checked as above" + named);
     }
     SentinelInputs inputs = session_policy;
+    // What the session's watch read as the counter closed it and is still so: not read again.
+    inputs.looked_into_as_is
+        = [&session_watch](const std::filesystem::path& file) { return session_watch.looked_into_as_is(file); };
     inputs.texts = {{"the counter's output", report.program_output},
                     {"the desk's record of the programs and shell actions started", calls_off_the_documents(desk)}};
     timeline.note("note", std::string("readings: ") + engines_note());
@@ -702,6 +711,17 @@ RunReport run_scenario(const RunOptions& options)
                       + " System V segment(s) made by the counter's processes left at the end, looked into");
     for (auto& segment : segments) {
         inputs.texts.push_back(std::move(segment));
+    }
+    // The POSIX message queues made meanwhile, by the counter or another program of the machine.
+    std::vector<std::pair<std::string, std::string>> queues
+        = queues_before ? message_queues_made(*queues_before) : std::vector<std::pair<std::string, std::string>> {};
+    timeline.note("note",
+                  queues_before ? "message queues: " + std::to_string(queues.size())
+                          + " POSIX message queue(s) made during the run left at the end, looked into"
+                                : std::string("message queues: not listed (mounting their file system needs the "
+                                              "administrator's capability)"));
+    for (auto& queue : queues) {
+        inputs.texts.push_back(std::move(queue));
     }
     if (launcher) {
         const std::vector<LoopbackSend> sends = loopback_sends(whole_file(trace_file), machine_addresses());
@@ -748,12 +768,30 @@ RunReport run_scenario(const RunOptions& options)
             }
         }
     }
+    // A watch that could not read all the system told (its queues overflowed, or its end not reached in time), a
+    // file not read to its end: what went unread may have held her.
+    for (const auto& [where, seen] :
+         {std::pair<const char*, const OutsideWatch::Seen*> {"outside the session", &outside_seen},
+          {"inside the session while the counter ran", &session_seen}}) {
+        if (seen->writes_lost) {
+            report.unchecked.push_back(std::string(where)
+                                       + ": the system dropped some writes or entries made it had to tell, or they "
+                                         "could not all be read in time");
+        }
+        for (const auto& file : seen->cut_short) {
+            report.unchecked.push_back(file.string() + " was not read to its end in the time one file may take");
+        }
+    }
+    for (const std::string& place : report.unchecked) {
+        timeline.note("unchecked", place);
+    }
     timeline.note("checked",
                   report.leaks.empty()
                       ? "the patient's name, first name, birth date and NIR (in every form and reading) appear "
                         "in no output, in no file of the session (its name or its contents) but the documents "
                         "the design writes, in no entry made outside it, and in no field of a request but "
                         "those that carry them by design"
+                          + std::string(report.unchecked.empty() ? "" : ", where the check could look")
                       : std::to_string(report.leaks.size()) + " place(s) hold the patient's identity");
     for (const std::string& leak : report.leaks) {
         timeline.note("leak", leak);

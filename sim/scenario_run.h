@@ -65,6 +65,9 @@ struct RunReport {
     std::vector<fakes::RecordedRequest> eligibility_requests{};
     std::size_t eligibility_queries = 0;
     std::vector<std::string> leaks{};
+    // What the identity check could not look into (what the system told of writes was lost, a file not read to its
+    // end in time): the check fails as when it finds her.
+    std::vector<std::string> unchecked {};
     // The documents opened or printed through the desk's shell, as "open <folder>" or "print <folder>" (the
     // folder from the session's root).
     std::vector<std::string> shell_documents {};
@@ -75,8 +78,10 @@ struct RunReport {
 
     bool succeeded() const
     {
-        return started && missed.empty() && !interrupted && leaks.empty() && exit_code == 0 && alive_at_end;
+        return started && missed.empty() && !interrupted && identity_checked() && exit_code == 0 && alive_at_end;
     }
+    // The identity check looked everywhere and found her nowhere she must not be.
+    bool identity_checked() const { return leaks.empty() && unchecked.empty(); }
 };
 
 // The counter's environment for a session: its desk, the shipped files, the servers' addresses and token, the
@@ -102,9 +107,9 @@ int wait_scale_of(const std::optional<std::string>& value);
 inline constexpr const char* LOOPBACK_TRACE_VARIABLE = "VELMORA_SIM_LOOPBACK_TRACE";
 bool loopback_trace_wanted(const std::optional<std::string>& value);
 
-// What the run came to, in one sentence: played to its end; played, but the identity check failed; or not played
-// as written (and whether the identity check failed too). With `keep_running`, steps that did not all play are
-// not held against it.
+// What the run came to, in one sentence: played to its end; played, but the identity check failed (it found her, or
+// could not look everywhere); or not played as written (and whether the identity check failed too). With
+// `keep_running`, steps that did not all play are not held against it.
 std::string run_verdict(const RunReport& report, bool keep_running);
 
 // Plays the scenario; throws ScenarioError for a scenario that cannot be read and std::runtime_error when the

@@ -31,6 +31,7 @@
 #include "core/ascii.h"
 #include "identity/tesseract_ocr.h"
 #include "platform/child_process.h"
+#include "sim/library_encodings.h"
 
 namespace velmora::sim {
 
@@ -43,6 +44,8 @@ constexpr std::size_t HEX_STRING_MIN = 8;
 // How deep the strings of a PDF object are looked for.
 constexpr int PDF_OBJECT_DEPTH = 32;
 constexpr std::size_t INFLATE_CHUNK = 64 * 1024;
+// Raw deflate data after a header of another format is looked for within this many first bytes.
+constexpr std::size_t RAW_DEFLATE_OFFSETS = 4096;
 
 std::optional<char32_t> hex_number(std::string_view digits)
 {
@@ -104,6 +107,88 @@ std::optional<std::pair<std::string, std::size_t>> json_escape(std::string_view 
     std::string out;
     append_utf8(out, code);
     return std::pair(out, length);
+}
+
+// A C escape of a byte as qDebug() writes a QByteArray ("\xC3\x89", and the "" it puts between an escape and a
+// hexadecimal digit after it), or RTF's ("\'c9" for a byte of the document's code page, "\u233?" for a character
+// and the one that stands in for it): what it stands for and its length.
+std::optional<std::pair<std::string, std::size_t>> backslash_escape(std::string_view text, std::size_t i)
+{
+    if (i + 2 >= text.size()) {
+        return std::nullopt;
+    }
+    const char kind = text[i + 1];
+    if (kind == 'x' || kind == '\'') {
+        const std::size_t digits = kind == '\'' || (i + 3 < text.size() && core::ascii_hex_value(text[i + 3])) ? 2 : 1;
+        const auto value = i + 2 + digits <= text.size() ? hex_number(text.substr(i + 2, digits)) : std::nullopt;
+        if (!value) {
+            return std::nullopt;
+        }
+        std::size_t length = 2 + digits;
+        if (kind == 'x' && text.substr(i + length, 2) == "\"\"") {
+            length += 2;
+        }
+        return std::pair(std::string(1, static_cast<char>(*value)), length);
+    }
+    if (kind == 'u') {
+        std::size_t at = i + 2 + (text[i + 2] == '-' ? 1 : 0);
+        const std::size_t first = at;
+        long code = 0;
+        while (at < text.size() && at - first < 6 && text[at] >= '0' && text[at] <= '9') {
+            code = code * 10 + (text[at] - '0');
+            ++at;
+        }
+        if (at == first) {
+            return std::nullopt;
+        }
+        // RTF writes a character above 32767 as its negative 16-bit value.
+        if (text[i + 2] == '-') {
+            code = 65536 - code;
+        }
+        std::string out;
+        append_utf8(out, static_cast<char32_t>(code));
+        // The character that stands in for it in a reader without Unicode.
+        return std::pair(out, at - i + (at < text.size() && text[at] != '\\' ? 1 : 0));
+    }
+    return std::nullopt;
+}
+
+// A quoted-printable escape (a mail's text and an RFC 2047 word: "=C3=89"), or a soft line break ("=" at a line's
+// end): what it stands for and its length.
+std::optional<std::pair<std::string, std::size_t>> quoted_printable(std::string_view text, std::size_t i)
+{
+    if (text.substr(i + 1, 2) == "\r\n") {
+        return std::pair(std::string(), std::size_t {3});
+    }
+    if (text.substr(i + 1, 1) == "\n") {
+        return std::pair(std::string(), std::size_t {2});
+    }
+    if (i + 2 >= text.size()) {
+        return std::nullopt;
+    }
+    const auto value = hex_number(text.substr(i + 1, 2));
+    return value ? std::optional(std::pair(std::string(1, static_cast<char>(*value)), std::size_t {3})) : std::nullopt;
+}
+
+// The text with its quoted-printable escapes undone (each sequence that is none kept as it is).
+std::string quoted_printable_undone(std::string_view text)
+{
+    std::string out;
+    if (text.find('=') == std::string_view::npos) {
+        return std::string(text);
+    }
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto escape = text[i] == '=' ? quoted_printable(text, i) : std::nullopt;
+        if (escape) {
+            out += escape->first;
+            i += escape->second;
+        } else {
+            out += text[i];
+            ++i;
+        }
+    }
+    return out;
 }
 
 // The letters HTML names with their accent (&eacute;, &Ccedil;, &ouml;): the letter itself, its accent folded
@@ -498,19 +583,7 @@ std::string settings_variants(std::string_view bytes)
     for (const auto& [mark, version] : marks) {
         for (std::size_t at = bytes.find(mark); at != std::string_view::npos; at = bytes.find(mark, at + 1)) {
             const QVariant value = streamed_variant(settings_variant_bytes(bytes.substr(at + mark.size())), version);
-            QString text = value.toString();
-            if (value.metaType() == QMetaType::fromType<QStringList>()) {
-                text = value.toStringList().join(QLatin1Char('\n'));
-            } else if (value.metaType() == QMetaType::fromType<QDate>()
-                       || value.metaType() == QMetaType::fromType<QDateTime>()) {
-                const QDate date
-                    = value.metaType() == QMetaType::fromType<QDate>() ? value.toDate() : value.toDateTime().date();
-                text = date.toString(Qt::ISODate) + QLatin1Char(' ') + date.toString(QStringLiteral("dd/MM/yyyy"));
-            } else if (value.metaType() == QMetaType::fromType<QByteArray>()) {
-                text = QString::fromUtf8(value.toByteArray());
-            }
-            texts += text.toStdString();
-            texts += '\n';
+            texts += variant_text(value);
         }
     }
     return texts;
@@ -706,6 +779,12 @@ void add_readings(std::string_view bytes, const std::string& how, int depth, std
             readings.push_back({then("UTF-16LE"), utf16_to_utf8(aligned, QStringDecoder::Utf16LE)});
             readings.push_back({then("UTF-16BE"), utf16_to_utf8(aligned, QStringDecoder::Utf16BE)});
         }
+        if (std::string runs = utf32_runs(bytes); !runs.empty()) {
+            readings.push_back({then("UTF-32"), std::move(runs)});
+        }
+        if (std::string dates = streamed_dates(bytes); !dates.empty()) {
+            readings.push_back({then("dates as QDataStream writes them"), std::move(dates)});
+        }
     }
     if (depth >= READING_DEPTH) {
         return;
@@ -721,11 +800,15 @@ void add_readings(std::string_view bytes, const std::string& how, int depth, std
     if (Inflated raw = inflate_at(bytes, 0, false, budget, true); raw.ended) {
         add_decoded(std::move(raw.bytes), then("raw deflate stream"), depth, budget, readings);
     }
+    for (std::string& inflated : raw_deflate_streams(bytes, RAW_DEFLATE_OFFSETS, budget)) {
+        add_decoded(std::move(inflated), then("raw deflate stream after a header"), depth, budget, readings);
+    }
     for (std::string& decoded : xz_streams(bytes, budget)) {
         add_decoded(std::move(decoded), then("xz stream"), depth, budget, readings);
     }
     add_decoded(base64_runs(bytes), then("base64"), depth, budget, readings);
     add_decoded(hex_runs(bytes), then("hexadecimal digits"), depth, budget, readings);
+    add_decoded(separated_hex_runs(bytes), then("hexadecimal pairs with a separator"), depth, budget, readings);
     for (std::string& member : zip_members(bytes, budget)) {
         add_decoded(std::move(member), then("zip member"), depth, budget, readings);
     }
@@ -764,6 +847,9 @@ std::string unescaped(std::string_view text)
         std::optional<std::pair<std::string, std::size_t>> escape;
         if (c == '\\') {
             escape = json_escape(text, i);
+            if (!escape) {
+                escape = backslash_escape(text, i);
+            }
         } else if (c == '%' && i + 2 < text.size()) {
             if (const auto value = hex_number(text.substr(i + 1, 2))) {
                 escape = std::pair(std::string(1, static_cast<char>(*value)), std::size_t {3});
@@ -870,6 +956,14 @@ std::vector<TextReading> text_readings(std::string_view bytes, std::size_t decod
             readings.push_back({how + " twice", std::move(twice)});
         }
         readings.push_back({how, std::move(once)});
+    }
+    // Quoted-printable apart: its "=" would take the digits after a "=" of any other text.
+    for (std::size_t i = 0; i < read; ++i) {
+        if (std::string decoded = quoted_printable_undone(readings[i].text); decoded != readings[i].text) {
+            const std::string how
+                = readings[i].how.empty() ? "quoted-printable undone" : readings[i].how + ", quoted-printable undone";
+            readings.push_back({how, std::move(decoded)});
+        }
     }
     return readings;
 }

@@ -117,7 +117,7 @@ int main(int argc, char** argv)
             std::cout << "The scenario was interrupted before its end.\n";
             return velmora_counter_sim::INTERRUPTED_STATUS;
         }
-        const bool ok = arguments.run.keep_running ? report.started && report.leaks.empty() : report.succeeded();
+        const bool ok = arguments.run.keep_running ? report.started && report.identity_checked() : report.succeeded();
         std::cout << velmora::sim::run_verdict(report, arguments.run.keep_running) << "\n";
         return ok ? 0 : 1;
     } catch (const std::exception& error) {

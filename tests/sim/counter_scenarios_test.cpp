@@ -99,6 +99,7 @@ TEST(CounterScenarios, APanelDrawnWithTheRealWindowsNoiseIsStillReadAsThePatient
     EXPECT_EQ(queries.front().query_value("age"), std::to_string(age));
     EXPECT_TRUE(has_window(report, "EligibilityNotificationWidget"));
     EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
+    EXPECT_TRUE(report.unchecked.empty()) << report.unchecked.front();
 }
 
 TEST(CounterScenarios, APatientIsServedFromTheBubbleToTheEndOfSaleTicketAndNothingOfHerIdentityIsLeft)
@@ -189,6 +190,7 @@ TEST(CounterScenarios, APatientIsServedFromTheBubbleToTheEndOfSaleTicketAndNothi
     // health-data servers' requests included.
     EXPECT_GE(report.eligibility_queries, 1U);
     EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
+    EXPECT_TRUE(report.unchecked.empty()) << report.unchecked.front();
 }
 
 // The pictures whose file name starts with `prefix` (a step's name).
@@ -307,6 +309,7 @@ TEST(CounterScenarios, APharmacistsDayPlaysEveryInterviewTestVoucherAndAccompani
     EXPECT_TRUE(report.alive_at_end);
     EXPECT_EQ(report.exit_code, 0) << report.program_output;
     EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
+    EXPECT_TRUE(report.unchecked.empty()) << report.unchecked.front();
 }
 
 TEST(CounterScenarios, AWorkstationsFirstStartIsPlayedThroughTheWizardUntilTheCounterRuns)
@@ -334,6 +337,7 @@ TEST(CounterScenarios, AWorkstationsFirstStartIsPlayedThroughTheWizardUntilTheCo
               std::string::npos);
     EXPECT_EQ(report.exit_code, 0) << report.program_output;
     EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
+    EXPECT_TRUE(report.unchecked.empty()) << report.unchecked.front();
 }
 
 TEST(CounterScenarios, TheChatsTurnedOnByTheMainServerTheWorkstationSettingsAndAnOtcConsultationArePlayed)
@@ -376,6 +380,7 @@ TEST(CounterScenarios, TheChatsTurnedOnByTheMainServerTheWorkstationSettingsAndA
     EXPECT_EQ(settings.value("num_comptoir", 0), 3);
     EXPECT_EQ(report.exit_code, 0) << report.program_output;
     EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
+    EXPECT_TRUE(report.unchecked.empty()) << report.unchecked.front();
 }
 
 TEST(CounterScenarios, TheCardsButtonsAndThePrinterDialogsTheyOpenArePlayed)
@@ -430,6 +435,7 @@ TEST(CounterScenarios, TheCardsButtonsAndThePrinterDialogsTheyOpenArePlayed)
     EXPECT_EQ(pictures_of(report, "posologie-all-label-"), 1U);
     EXPECT_EQ(report.exit_code, 0) << report.program_output;
     EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
+    EXPECT_TRUE(report.unchecked.empty()) << report.unchecked.front();
 }
 
 // The text of a PDF as pdftotext reads it; empty when it cannot be read.
@@ -547,6 +553,7 @@ TEST(CounterScenarios, EachAccompanimentStepWritesItsSheetAndOfficialFormsAndIsR
     EXPECT_EQ(evaluation.find("signes de surdosage au prochain entretien"), std::string::npos) << evaluation;
     EXPECT_EQ(report.exit_code, 0) << report.program_output;
     EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
+    EXPECT_TRUE(report.unchecked.empty()) << report.unchecked.front();
 }
 
 TEST(CounterScenarios, WithEveryServerDownOrAnsweringGarbageTheCounterKeepsServing)
@@ -563,6 +570,7 @@ TEST(CounterScenarios, WithEveryServerDownOrAnsweringGarbageTheCounterKeepsServi
     EXPECT_NE(report.program_output.find("[SESSION] Basket #2 started"), std::string::npos);
     EXPECT_TRUE(report.tickets.empty());
     EXPECT_TRUE(report.leaks.empty()) << report.leaks.front();
+    EXPECT_TRUE(report.unchecked.empty()) << report.unchecked.front();
 }
 
 TEST(CounterScenarios, AWaitThatNeverComesTrueEndsTheStepsAndTheCounterStillQuitsCleanly)

@@ -887,7 +887,7 @@ TEST(OutsideWatch, TheCountersFilesAnywhereTheirAttributesAndItsLinksTargetsAreL
     std::vector<std::string> expected {(elsewhere / "state.bin").string() + " holds her name",
                                        (watched / "last").string() + " holds her birth date"};
     if (attributes) {
-        expected.push_back(tagged.string() + " holds her first name");
+        expected.push_back("the extended attribute user.patient of " + tagged.string() + " holds her first name");
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(places, expected) << ::testing::PrintToString(seen.leaks);
@@ -899,7 +899,7 @@ TEST(OutsideWatch, TheCountersFilesAnywhereTheirAttributesAndItsLinksTargetsAreL
     }
     expected = {"the target of " + (watched / "last").string() + " holds her birth date"};
     if (attributes) {
-        expected.push_back("the extended attributes of " + tagged.string() + " holds her first name");
+        expected.push_back("the extended attribute user.patient of " + tagged.string() + " holds her first name");
     }
     std::sort(places.begin(), places.end());
     std::sort(expected.begin(), expected.end());

@@ -26,6 +26,9 @@ TEST(RunReport, ARunWhoseStepsPlayedButWhoseIdentityCheckFailedSaysSo)
     both.leaks = leaked.leaks;
     RunReport crashed = played;
     crashed.exit_code = -1;
+    // A check that could not look everywhere fails as one that found her.
+    RunReport unchecked = played;
+    unchecked.unchecked = {"outside the session: the system dropped some writes"};
 
     struct Case {
         const char* name;
@@ -41,12 +44,17 @@ TEST(RunReport, ARunWhoseStepsPlayedButWhoseIdentityCheckFailedSaysSo)
         {"ended badly", crashed, false, "The scenario did not play as written."},
         {"kept running, a wait missed", missed, true, "The scenario played to its end."},
         {"kept running, leaked", leaked, true, "The scenario played to its end, but the identity check failed"},
+        {"could not look", unchecked, false,
+         "The scenario played to its end, but the identity check failed: it could "
+         "not look into 1 place(s)"},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(velmora::sim::run_verdict(c.report, c.keep_running).starts_with(c.starts))
             << c.name << ": " << velmora::sim::run_verdict(c.report, c.keep_running);
     }
     EXPECT_NE(velmora::sim::run_verdict(leaked, false).find("1 place(s)"), std::string::npos);
+    EXPECT_TRUE(played.succeeded());
+    EXPECT_FALSE(unchecked.succeeded());
 }
 
 TEST(RunReport, TheShellsOpeningsAndPrintsAreReadFromTheDesksRecord)

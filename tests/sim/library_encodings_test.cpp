@@ -1,0 +1,132 @@
+// The identity check reads what Qt and the system's libraries write of a text, a date or bytes by themselves: a
+// QSettings map or list, a QDataStream's text and dates, qDebug()'s escapes of bytes, a mail's and a rich text's
+// escapes, bytes as hexadecimal pairs with a separator, raw deflate data after a header, UTF-32.
+#include <algorithm>
+#include <string>
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QDate>
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "sim/identity_sentinel.h"
+
+namespace library_encodings_test {
+
+using velmora::sim::IdentityPart;
+
+const velmora::sim::SimPatient PATIENT {.nom = "LEFÈVRE-DUPRÉ", .prenom = "Marie-Hélène", .dob = "03/02/1958"};
+
+bool reports(const std::vector<std::string>& leaks, IdentityPart part)
+{
+    const std::string label = "her " + std::string(velmora::sim::part_label(part)) + " \"";
+    return std::any_of(leaks.begin(), leaks.end(),
+                       [&label](const std::string& leak) { return leak.find(label) != std::string::npos; });
+}
+
+std::string settings_file_holding(const QVariant& value)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("state.ini"));
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("last/visit"), value);
+    }
+    QFile written(file);
+    written.open(QIODevice::ReadOnly);
+    return written.readAll().toStdString();
+}
+
+template <class T> std::string streamed(const T& value, QDataStream::ByteOrder order = QDataStream::BigEndian)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setByteOrder(order);
+    stream << value;
+    return "HEAD" + bytes.toStdString() + "TAIL";
+}
+
+std::string debugged(const QByteArray& bytes)
+{
+    QString text;
+    QDebug(&text) << bytes;
+    return text.toStdString();
+}
+
+std::string raw_deflated_after(const std::string& header, const std::string& text)
+{
+    z_stream stream {};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, text.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return header + out + "\x01\x02\x03\x04";
+}
+
+std::string wide(const std::wstring& text)
+{
+    return "w" + std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+}
+
+TEST(IdentitySentinel, ReadsWhatQtAndTheSystemsLibrariesWriteByThemselves)
+{
+    struct Case {
+        const char* form;
+        std::string text;
+        IdentityPart part;
+    };
+    const QByteArray accented_first_name = QByteArrayLiteral("H\xC3\xA9l\xC3\xA8ne");
+    const Case cases[] = {
+        {"a map QSettings saved",
+         settings_file_holding(QVariantMap {{QStringLiteral("nom"), QStringLiteral("LEFÈVRE-DUPRÉ")}}),
+         IdentityPart::name},
+        {"a map's key QSettings saved", settings_file_holding(QVariantMap {{QStringLiteral("Hélène"), 1}}),
+         IdentityPart::first_name},
+        {"a list QSettings saved", settings_file_holding(QVariantList {1, QDate(1958, 2, 3)}),
+         IdentityPart::birth_date},
+        {"a date in a QDataStream", streamed(QDate(1958, 2, 3)), IdentityPart::birth_date},
+        {"a date in a little-endian QDataStream", streamed(QDate(1958, 2, 3), QDataStream::LittleEndian),
+         IdentityPart::birth_date},
+        {"a date and time in a QDataStream", streamed(QDateTime(QDate(1958, 2, 3), QTime(8, 30))),
+         IdentityPart::birth_date},
+        {"a text in a QDataStream", streamed(QStringLiteral("Hélène")), IdentityPart::first_name},
+        {"qDebug() of bytes", debugged(QByteArrayLiteral("LEF\xC3\x88VRE")), IdentityPart::name},
+        {"qDebug() of bytes, a hexadecimal digit after an escape", debugged(accented_first_name),
+         IdentityPart::first_name},
+        {"quoted-printable with a soft line break", "Pr=C3=A9nom: H=C3=A9l=\r\n=C3=A8ne", IdentityPart::first_name},
+        {"an RFC 2047 word", "Subject: =?UTF-8?Q?H=C3=A9l=C3=A8ne?=", IdentityPart::first_name},
+        {"an RFC 2047 word in Latin-1", "To: =?ISO-8859-1?Q?H=E9l=E8ne?=", IdentityPart::first_name},
+        {"RTF's code page escapes", R"({\rtf1\ansi\ansicpg1252 H\'e9l\'e8ne\par})", IdentityPart::first_name},
+        {"RTF's Unicode escapes", R"({\rtf1 H\u233?l\u232?ne})", IdentityPart::first_name},
+        {"hexadecimal pairs apart by blanks", QByteArray("LEFEVRE").toHex(' ').toStdString(), IdentityPart::name},
+        {"hexadecimal pairs apart by colons", "id=" + QByteArray("03/02/1958").toHex(':').toStdString(),
+         IdentityPart::birth_date},
+        {"raw deflate data after a header", raw_deflated_after("VLMR\x01\x10", "nom: LEFEVRE-DUPRE"),
+         IdentityPart::name},
+        {"UTF-32, as a std::wstring holds it", wide(L"Hélène"), IdentityPart::first_name},
+    };
+    const velmora::sim::IdentitySentinel sentinel(PATIENT);
+    for (const Case& c : cases) {
+        const auto leaks = sentinel.leaks_in("planted", c.text);
+        EXPECT_TRUE(reports(leaks, c.part)) << c.form << ": " << ::testing::PrintToString(leaks);
+    }
+    // What only looks like her there: another day in a stream, other bytes in hexadecimal pairs.
+    for (const std::string& clean : {streamed(QDate(1958, 2, 4)), QByteArray("LEFEBVRE").toHex(':').toStdString(),
+                                     settings_file_holding(QVariantMap {{QStringLiteral("nom"), 1958}})}) {
+        EXPECT_EQ(sentinel.leaks_in("clean", clean), std::vector<std::string> {}) << clean;
+    }
+}
+
+} // namespace library_encodings_test

@@ -1,0 +1,324 @@
+// The watch outside the session knows the counter's processes by more than their ids, and a watch that could not
+// read all the system told says so.
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "core/threads.h"
+#include "sim/identity_sentinel.h"
+#include "sim/outside_watch.h"
+
+namespace outside_watch_test {
+
+using velmora::sim::IdentitySentinel;
+using velmora::sim::OutsideWatch;
+using velmora::sim::ProcessStat;
+
+const velmora::sim::SimPatient PATIENT {.nom = "LEFEVRE", .prenom = "Marie", .dob = "03/02/1958"};
+
+// A process table a test writes: the processes it names (real ids, told what the test wants of them) and the
+// counter's, an id no process of the machine has.
+class FakeProcessTable {
+public:
+    static constexpr long COUNTER = 4'000'000;
+    static constexpr std::uint64_t COUNTER_STARTED = 1000;
+
+    void set(long pid, ProcessStat stat)
+    {
+        const std::scoped_lock lock(mutex_);
+        processes_[pid] = stat;
+    }
+    velmora::sim::ProcessStatOf stat_of()
+    {
+        return [this](long pid) -> std::optional<ProcessStat> {
+            if (pid == COUNTER) {
+                return ProcessStat {.parent = 1, .started = COUNTER_STARTED};
+            }
+            const std::scoped_lock lock(mutex_);
+            const auto found = processes_.find(pid);
+            return found != processes_.end() ? std::optional<ProcessStat>(found->second) : std::nullopt;
+        };
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<long, ProcessStat> processes_;
+};
+
+// Writes `text` into `file` from a child process, once `table` tells it as `stat`; its id.
+pid_t written_by_child(const std::filesystem::path& file, const std::string& text, FakeProcessTable& table,
+                       ProcessStat stat)
+{
+    std::array<int, 2> go {};
+    if (pipe(go.data()) != 0) {
+        return -1;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only what may run in a child of a program with threads.
+        char byte = 0;
+        if (read(go[0], &byte, 1) == 1) {
+            const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size())) {
+                close(fd);
+                _exit(0);
+            }
+        }
+        _exit(1);
+    }
+    close(go[0]);
+    table.set(child, stat);
+    [[maybe_unused]] const auto sent = write(go[1], "x", 1);
+    close(go[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+TEST(OutsideWatch, AProcessIsKnownByItsIdAndItsStartSoAnIdGivenAgainIsJudgedAfresh)
+{
+    // This test's process writes each file; the table tells it as one of the counter's helpers or as another program
+    // of the machine that was given the same id (a later start), in turn. A helper of the counter's (a child, its
+    // own id) writes a file after each phase: once it is read, what came before was judged.
+    struct Phase {
+        const char* file;
+        bool counter_s;
+        std::uint64_t started;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Phase> phases;
+    };
+    const Case cases[] = {
+        {"a helper's id given to another program",
+         {{"helper.txt", true, 1200}, {"other.txt", false, 1900}, {"helper-again.txt", true, 2500}}},
+        {"another program's id given to a helper", {{"before.txt", false, 400}, {"helper.txt", true, 1300}}},
+    };
+    const auto own = ::getpid();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const std::filesystem::path tmp(folder.path().toStdString());
+        const IdentitySentinel sentinel(PATIENT);
+        FakeProcessTable table;
+        std::mutex mutex;
+        std::set<std::string> read;
+        velmora::core::Event fence_read;
+        OutsideWatch watch(
+            {tmp}, {},
+            [&](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+                auto leaks = sentinel.leaks_in(entry.filename().string(), bytes);
+                if (!name && !leaks.empty()) {
+                    const std::scoped_lock lock(mutex);
+                    read.insert(entry.filename().string());
+                    if (entry.filename().string().starts_with("fence")) {
+                        fence_read.set();
+                    }
+                }
+                return leaks;
+            },
+            OutsideWatch::Asked::writers, OutsideWatch::Writes::in_folders, table.stat_of());
+        if (!watch.knows_writers()) {
+            GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability): whose writes "
+                            "they are is not told";
+        }
+        watch.watch_writes_of(FakeProcessTable::COUNTER);
+        std::set<std::string> expected;
+        int fences = 0;
+        for (const Phase& phase : c.phases) {
+            table.set(
+                own, ProcessStat {.parent = phase.counter_s ? FakeProcessTable::COUNTER : 1, .started = phase.started});
+            std::ofstream(tmp / phase.file) << "Mme LEFEVRE";
+            if (phase.counter_s) {
+                expected.insert(phase.file);
+            }
+            const std::string fence = "fence-" + std::to_string(++fences) + ".txt";
+            fence_read.clear();
+            ASSERT_GT(written_by_child(
+                          tmp / fence, "LEFEVRE", table,
+                          {.parent = FakeProcessTable::COUNTER, .started = FakeProcessTable::COUNTER_STARTED + 1}),
+                      0);
+            ASSERT_TRUE(fence_read.wait(30.0)) << fence;
+            expected.insert(fence);
+        }
+        watch.finish();
+        const std::scoped_lock lock(mutex);
+        EXPECT_EQ(read, expected);
+    }
+}
+
+TEST(OutsideWatch, AWatchWhoseQueuesOverflowedSaysWritesWereLost)
+{
+    // The watching thread held in its first look while far more files are written than inotify's queue keeps
+    // (16384 events by default): the system drops what follows, and the watch tells it. The files are written
+    // below the test's working folder, not in the temporary folder that other runs' watches watch too.
+    for (const OutsideWatch::Asked asked : {OutsideWatch::Asked::makers, OutsideWatch::Asked::nothing}) {
+        SCOPED_TRACE(asked == OutsideWatch::Asked::makers ? "makers asked" : "inotify alone");
+        QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/overflowed-XXXXXX"));
+        const std::filesystem::path tmp(folder.path().toStdString());
+        velmora::core::Event held;
+        velmora::core::Event released;
+        OutsideWatch watch(
+            {tmp}, {},
+            [&](const std::filesystem::path& entry, bool name, std::string_view) {
+                if (!name && entry.filename() == "first.txt" && !held.is_set()) {
+                    held.set();
+                    released.wait(60.0);
+                }
+                return std::vector<std::string> {};
+            },
+            asked);
+        ASSERT_TRUE(watch.watching());
+        watch.watch_writes_of(::getpid());
+        std::ofstream(tmp / "first.txt") << "x";
+        ASSERT_TRUE(held.wait(30.0));
+        for (int i = 0; i < 20'000; ++i) {
+            std::ofstream(tmp / (std::to_string(i) + ".txt")) << "";
+        }
+        released.set();
+        EXPECT_TRUE(watch.finish().writes_lost);
+    }
+    // Where nothing was dropped, nothing is told lost.
+    QTemporaryDir folder;
+    const std::filesystem::path tmp(folder.path().toStdString());
+    OutsideWatch quiet(
+        {tmp}, {}, [](const std::filesystem::path&, bool, std::string_view) { return std::vector<std::string> {}; });
+    quiet.watch_writes_of(::getpid());
+    std::ofstream(tmp / "one.txt") << "x";
+    EXPECT_FALSE(quiet.finish().writes_lost);
+}
+
+// Writes `text` into `file` and, before closing it (so that a watch told of its close sees it), does `then` on it.
+void written(const std::filesystem::path& file, const std::string& text, const std::function<void(int fd)>& then)
+{
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << file;
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    then(fd);
+    close(fd);
+}
+
+// A file's modification time set to 10:00 UTC on a day.
+void modified_on(int fd, int year, int month, int day)
+{
+    struct tm when { };
+    when.tm_year = year - 1900;
+    when.tm_mon = month - 1;
+    when.tm_mday = day;
+    when.tm_hour = 10;
+    const std::array<timespec, 2> times {
+        {{.tv_sec = 0, .tv_nsec = UTIME_OMIT}, {.tv_sec = timegm(&when), .tv_nsec = 0}}};
+    futimens(fd, times.data());
+}
+
+std::vector<std::string> places_of(const std::vector<std::string>& leaks)
+{
+    std::vector<std::string> places;
+    for (const std::string& leak : leaks) {
+        places.push_back(leak.substr(0, leak.find(" \"")));
+    }
+    std::sort(places.begin(), places.end());
+    return places;
+}
+
+TEST(OutsideWatch, WhatAnEntryCarriesBesideItsContentsIsNamedAndASparseFileIsReadPastItsHoles)
+{
+    bool attributes = false;
+    // Knowing who writes (where the system tells) or not, alike.
+    for (const OutsideWatch::Asked asked : {OutsideWatch::Asked::makers, OutsideWatch::Asked::nothing}) {
+        SCOPED_TRACE(asked == OutsideWatch::Asked::makers ? "makers asked" : "inotify alone");
+        QTemporaryDir folder;
+        const std::filesystem::path root(folder.path().toStdString());
+        const IdentitySentinel sentinel(PATIENT);
+        OutsideWatch watch(
+            {root}, {},
+            [&](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+                return sentinel.leaks_in((name ? "the name of " : "") + entry.string(), bytes);
+            },
+            asked);
+        watch.watch_writes_of(::getpid());
+        // A file dated her birth day, one tagged with attributes that hold her first name and name her, and her
+        // name past a hole of 300 MiB.
+        const std::filesystem::path stamped = root / "stamp.txt";
+        const std::filesystem::path tagged = root / "tagged.txt";
+        const std::filesystem::path sparse = root / "sparse.bin";
+        written(stamped, "rien", [](int fd) { modified_on(fd, 1958, 2, 3); });
+        written(tagged, "rien", [&attributes](int fd) {
+            attributes
+                = ::fsetxattr(fd, "user.note", "Marie", 5, 0) == 0 && ::fsetxattr(fd, "user.LEFEVRE", "1", 1, 0) == 0;
+        });
+        {
+            std::ofstream out(sparse, std::ios::binary);
+            out.seekp(std::streamoff {300} << 20);
+            out << "Mme LEFEVRE";
+        }
+        const auto seen = watch.finish();
+        std::vector<std::string> expected {"the modification time of " + stamped.string() + " holds her birth date",
+                                           sparse.string() + " holds her name"};
+        if (attributes) {
+            expected.push_back("the extended attribute user.note of " + tagged.string() + " holds her first name");
+            expected.push_back("the name of the extended attribute user.LEFEVRE of " + tagged.string()
+                               + " holds her name");
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(places_of(seen.leaks), expected);
+        // The end's look over the folder names them alike.
+        EXPECT_EQ(places_of(velmora::sim::identity_leaks(PATIENT, velmora::sim::SentinelInputs {.folders = {root}})),
+                  expected);
+    }
+    if (!attributes) {
+        GTEST_SKIP() << "this file system keeps no user extended attributes: they were not planted";
+    }
+}
+
+TEST(OutsideWatch, AFileTheWatchReadIsNotReadAgainAtTheEndUnlessItChanged)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path root(folder.path().toStdString());
+    struct statfs filesystem { };
+    if (statfs(root.c_str(), &filesystem) != 0 || filesystem.f_type == TMPFS_MAGIC) {
+        GTEST_SKIP() << "the temporary folder is in memory, where a write through a mapping keeps the file's times: "
+                        "every file there is read again";
+    }
+    const IdentitySentinel sentinel(PATIENT);
+    std::map<std::string, int> reads;
+    OutsideWatch watch({root}, {}, [&](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+        // Its contents (its modification time is looked into apart).
+        reads[entry.filename().string()] += !name && bytes.starts_with("Mme") ? 1 : 0;
+        return sentinel.leaks_in((name ? "the name of " : "") + entry.string(), bytes);
+    });
+    watch.watch_writes_of(::getpid());
+    std::ofstream(root / "kept.txt") << "Mme LEFEVRE";
+    std::ofstream(root / "changed.txt") << "Mme LEFEVRE";
+    const auto seen = watch.finish();
+    EXPECT_EQ(reads["kept.txt"], 1);
+    EXPECT_EQ(seen.leaks.size(), 2U) << ::testing::PrintToString(seen.leaks);
+    // The end's look reads only what changed since.
+    std::ofstream(root / "changed.txt", std::ios::app) << ", 03/02/1958";
+    const auto leaks = velmora::sim::identity_leaks(
+        PATIENT,
+        velmora::sim::SentinelInputs {.folders = {root},
+                                      .looked_into_as_is = [&watch](const std::filesystem::path& file) {
+                                          return watch.looked_into_as_is(file);
+                                      }});
+    EXPECT_EQ(places_of(leaks),
+              (std::vector<std::string> {(root / "changed.txt").string() + " holds her birth date",
+                                         (root / "changed.txt").string() + " holds her name"}));
+}
+
+} // namespace outside_watch_test
