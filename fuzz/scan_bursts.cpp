@@ -1,0 +1,132 @@
+// The barcode scanners' key bursts: raw key events of up to four keyboards, at any pace, with the periodic
+// inactivity check among them. Properties:
+// - a scan is 13 digits with a valid check digit, of genre "ean13", "gs1" or "upc", typed in at least one key
+//   and within the time the events spanned;
+// - a rejection says "cle" or "longueur" with a digit count of 8 or more, never the digits;
+// - the decoder keeps only digits, at most a full burst and an ALT code per device;
+// - each device is judged alone: its events decoded without the other devices' give the same scans and
+//   rejections.
+// Each event is three bytes: the device and whether the key is pressed, the key (most values pick a digit, an
+// end key, a modifier or ALT, so that bursts form), and the pause before it in steps of 5 ms (0 to 315 ms); a
+// device value of 7 runs the inactivity check instead.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "identity/scan_burst_decoder.h"
+
+namespace {
+
+namespace identity = velmora::identity;
+using velmora::fuzz::check;
+
+constexpr std::size_t MAX_EVENTS = 4096;
+constexpr std::size_t DEVICES = 4;
+// An ALT code is at most four digits.
+constexpr std::size_t ALT_DIGITS_MAX = 4;
+
+struct Event {
+    std::optional<std::string> device;  // nothing: the inactivity check
+    int vk = 0;
+    bool pressed = false;
+    double t = 0.0;
+};
+
+constexpr std::array<int, 32> KEYS = {
+    48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105,
+    identity::WIN_VK_RETURN, identity::WIN_VK_TAB, identity::WIN_VK_SHIFT, identity::WIN_VK_LSHIFT,
+    identity::WIN_VK_CONTROL, identity::WIN_VK_MENU, identity::WIN_VK_LMENU, identity::WIN_VK_RMENU,
+    65, 32, 190, 221};
+
+std::vector<Event> events_of(velmora::fuzz::FuzzInput& input)
+{
+    std::vector<Event> events;
+    double t = 100.0;
+    while (!input.empty() && events.size() < MAX_EVENTS) {
+        const std::uint8_t head = input.byte();
+        const std::uint8_t key = input.byte();
+        t += 0.005 * (input.byte() & 63U);
+        const std::size_t device = head & 7U;
+        Event event{.device = std::nullopt, .vk = key < 192 ? KEYS[key % KEYS.size()] : key,
+                    .pressed = (head & 8U) == 0, .t = t};
+        if (device != 7) {
+            event.device = "kbd" + std::to_string(device % DEVICES);
+        }
+        events.push_back(event);
+    }
+    return events;
+}
+
+// What a decoder gave, per device, in order: "scan <code> <genre>" or "rejet <reason> <count>".
+using Outcomes = std::map<std::string, std::vector<std::string>>;
+
+struct Run {
+    Outcomes outcomes;
+    std::string kept;
+};
+
+Run decode(const std::vector<Event>& events, const std::optional<std::string>& only, double first, double last)
+{
+    Run run;
+    identity::Decodeur decoder(identity::DecodeurOptions{
+        .on_scan =
+            [&](const std::string& device, const std::string& code, const std::string& genre, long long ms,
+                int keys) {
+                check(identity::ean13_valide(code), "a scan is 13 digits with a valid check digit");
+                check(genre == "ean13" || genre == "gs1" || genre == "upc", "a scan's genre is a known one");
+                check(keys >= 1, "a scan was typed in at least one key");
+                check(ms >= 0 && static_cast<double>(ms) <= (last - first) * 1000.0 + 1.0,
+                      "a scan lasted no longer than the events");
+                run.outcomes[device].push_back("scan " + code + " " + genre);
+            },
+        .on_rejet =
+            [&](const std::string& device, const std::string& reason, int count, long long ms) {
+                check(reason == "cle" || reason == "longueur", "a rejection's reason is a known one");
+                check(count >= 8 && ms >= 0, "a rejection counts 8 digits or more");
+                run.outcomes[device].push_back("rejet " + reason + " " + std::to_string(count));
+            },
+        .clock = nullptr,
+    });
+    for (const Event& event : events) {
+        if (!event.device) {
+            decoder.verifier_inactivite(event.t);
+        } else if (!only || event.device == only) {
+            decoder.touche(*event.device, event.vk, event.pressed, event.t);
+        }
+    }
+    run.kept = decoder.contenu_tampons();
+    return run;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    velmora::fuzz::FuzzInput input(data, size);
+    const std::vector<Event> events = events_of(input);
+    if (events.empty()) {
+        return 0;
+    }
+    const double first = events.front().t;
+    const double last = events.back().t;
+    const Run all = decode(events, std::nullopt, first, last);
+    check(all.kept.find_first_not_of("0123456789") == std::string::npos, "the decoder keeps only digits");
+    check(all.kept.size() <= DEVICES * (identity::TAMPON_MAX + ALT_DIGITS_MAX),
+          "the decoder keeps at most a burst and an ALT code per device");
+    for (std::size_t d = 0; d < DEVICES; ++d) {
+        const std::string device = "kbd" + std::to_string(d);
+        const Run alone = decode(events, device, first, last);
+        const auto found = all.outcomes.find(device);
+        const std::vector<std::string> mixed = found == all.outcomes.end() ? std::vector<std::string>{} : found->second;
+        const auto own = alone.outcomes.find(device);
+        const std::vector<std::string> single = own == alone.outcomes.end() ? std::vector<std::string>{} : own->second;
+        check(mixed == single, "each device is judged alone");
+    }
+    return 0;
+}
