@@ -1,12 +1,15 @@
-// The barcode scanners' key bursts: raw key events of up to four keyboards, at any pace, with the periodic
-// inactivity check among them. Properties:
+// The barcode scanners' key bursts: raw key events of up to four keyboards, named by the listener from their
+// device paths, at any pace, with the periodic inactivity check among them. Properties:
+// - a device is named "VID_xxxx&PID_xxxx" of its path, in upper case, or "hid_" and eight lower-case hexadecimal
+//   digits, never by the rest of its path;
 // - a scan is 13 digits with a valid check digit, of genre "ean13", "gs1" or "upc", typed in at least one key
 //   and within the time the events spanned;
 // - a rejection says "cle" or "longueur" with a digit count of 8 or more, never the digits;
 // - the decoder keeps only digits, at most a full burst and an ALT code per device;
 // - each device is judged alone: its events decoded without the other devices' give the same scans and
 //   rejections.
-// Each event is three bytes: the device and whether the key is pressed, the key (most values pick a digit, an
+// The input starts with a device path: a count of UTF-16 units, then two bytes a unit; the four keyboards' paths
+// are that path and a digit. Each event then is three bytes: the device and whether the key is pressed, the key (most values pick a digit, an
 // end key, a modifier or ALT, so that bursts form), and the pause before it in steps of 5 ms (0 to 315 ms); a
 // device value of 7 runs the inactivity check instead.
 
@@ -20,6 +23,7 @@
 
 #include "fuzz_support.h"
 #include "identity/scan_burst_decoder.h"
+#include "identity/scan_douchette.h"
 
 namespace {
 
@@ -44,7 +48,51 @@ constexpr std::array<int, 32> KEYS = {
     identity::WIN_VK_CONTROL, identity::WIN_VK_MENU, identity::WIN_VK_LMENU, identity::WIN_VK_RMENU,
     65, 32, 190, 221};
 
-std::vector<Event> events_of(velmora::fuzz::FuzzInput& input)
+bool is_hex(std::string_view text, bool upper)
+{
+    return text.find_first_not_of(upper ? "0123456789ABCDEF" : "0123456789abcdef") == std::string_view::npos;
+}
+
+// The path's ASCII letters in upper case, other units as "?".
+std::string ascii_upper(std::u16string_view path)
+{
+    std::string out;
+    for (const char16_t unit : path) {
+        const char c = unit < 0x80 ? static_cast<char>(unit) : '?';
+        out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return out;
+}
+
+void check_device_name(const std::string& name, std::u16string_view path)
+{
+    if (name.starts_with("hid_")) {
+        check(name.size() == 12 && is_hex(std::string_view(name).substr(4), false),
+              "a device without a model is named by eight hexadecimal digits");
+        return;
+    }
+    check(name.size() == 17 && name.starts_with("VID_") && name.substr(8, 5) == "&PID_" &&
+              is_hex(std::string_view(name).substr(4, 4), true) && is_hex(std::string_view(name).substr(13), true),
+          "a device is named by its model or a digest");
+    check(velmora::fuzz::contains(ascii_upper(path), name), "a device's model is the one in its path");
+}
+
+std::array<std::string, DEVICES> device_names(velmora::fuzz::FuzzInput& input)
+{
+    std::u16string path;
+    for (std::size_t units = input.byte(); units > 0; --units) {
+        path.push_back(static_cast<char16_t>((input.byte() << 8U) | input.byte()));
+    }
+    std::array<std::string, DEVICES> names;
+    for (std::size_t d = 0; d < DEVICES; ++d) {
+        const std::u16string own = path + static_cast<char16_t>(u'0' + d);
+        names[d] = identity::nom_appareil(own);
+        check_device_name(names[d], own);
+    }
+    return names;
+}
+
+std::vector<Event> events_of(velmora::fuzz::FuzzInput& input, const std::array<std::string, DEVICES>& names)
 {
     std::vector<Event> events;
     double t = 100.0;
@@ -56,7 +104,7 @@ std::vector<Event> events_of(velmora::fuzz::FuzzInput& input)
         Event event{.device = std::nullopt, .vk = key < 192 ? KEYS[key % KEYS.size()] : key,
                     .pressed = (head & 8U) == 0, .t = t};
         if (device != 7) {
-            event.device = "kbd" + std::to_string(device % DEVICES);
+            event.device = names[device % DEVICES];
         }
         events.push_back(event);
     }
@@ -109,7 +157,8 @@ Run decode(const std::vector<Event>& events, const std::optional<std::string>& o
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     velmora::fuzz::FuzzInput input(data, size);
-    const std::vector<Event> events = events_of(input);
+    const std::array<std::string, DEVICES> names = device_names(input);
+    const std::vector<Event> events = events_of(input, names);
     if (events.empty()) {
         return 0;
     }
@@ -119,8 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(all.kept.find_first_not_of("0123456789") == std::string::npos, "the decoder keeps only digits");
     check(all.kept.size() <= DEVICES * (identity::TAMPON_MAX + ALT_DIGITS_MAX),
           "the decoder keeps at most a burst and an ALT code per device");
-    for (std::size_t d = 0; d < DEVICES; ++d) {
-        const std::string device = "kbd" + std::to_string(d);
+    for (const std::string& device : names) {
         const Run alone = decode(events, device, first, last);
         const auto found = all.outcomes.find(device);
         const std::vector<std::string> mixed = found == all.outcomes.end() ? std::vector<std::string>{} : found->second;
