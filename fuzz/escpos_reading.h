@@ -46,9 +46,9 @@ inline PrinterReading read_as_printer(std::string_view stream)
                 at += 2;
                 continue;
             }
-            const bool one_parameter = (c == 0x1B && (command == 't' || command == 'a' || command == 'E' ||
-                                                      command == 'd')) ||
-                                       (c == 0x1D && (command == '!' || command == 'V'));
+            const bool one_parameter
+                = (c == 0x1B && (command == 't' || command == 'a' || command == 'E' || command == 'd'))
+                || (c == 0x1D && (command == '!' || command == 'V'));
             if (one_parameter) {
                 if (at + 2 >= stream.size()) {
                     return fail("the stream ends inside a command");

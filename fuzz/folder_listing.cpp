@@ -75,8 +75,8 @@ bool well_formed(std::string_view text)
 
 bool holdable(std::string_view name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.size() <= MAX_NAME_BYTES;
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
+        && name.size() <= MAX_NAME_BYTES;
 }
 
 } // namespace
@@ -116,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const core::FolderEntry& entry : *entries) {
         const std::string raw = entry.path.filename().native();
         check(entry.path.parent_path() == folder, "an entry's path lies in the folder");
-        check(written.contains(raw) && listed.emplace(raw, entry.name).second, "the listed paths are the names written");
+        check(written.contains(raw) && listed.emplace(raw, entry.name).second,
+              "the listed paths are the names written");
         check(well_formed(entry.name), "an entry's name is well-formed UTF-8");
         if (well_formed(raw)) {
             check(entry.name == raw, "a well-formed name is given as it is");

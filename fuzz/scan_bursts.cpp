@@ -9,9 +9,9 @@
 // - each device is judged alone: its events decoded without the other devices' give the same scans and
 //   rejections.
 // The input starts with a device path: a count of UTF-16 units, then two bytes a unit; the four keyboards' paths
-// are that path and a digit. Each event then is three bytes: the device and whether the key is pressed, the key (most values pick a digit, an
-// end key, a modifier or ALT, so that bursts form), and the pause before it in steps of 5 ms (0 to 315 ms); a
-// device value of 7 runs the inactivity check instead.
+// are that path and a digit. Each event then is three bytes: the device and whether the key is pressed, the key
+// (most values pick a digit, an end key, a modifier or ALT, so that bursts form), and the pause before it in steps
+// of 5 ms (0 to 315 ms); a device value of 7 runs the inactivity check instead.
 
 #include <array>
 #include <cstddef>
@@ -36,17 +36,42 @@ constexpr std::size_t DEVICES = 4;
 constexpr std::size_t ALT_DIGITS_MAX = 4;
 
 struct Event {
-    std::optional<std::string> device;  // nothing: the inactivity check
+    std::optional<std::string> device; // nothing: the inactivity check
     int vk = 0;
     bool pressed = false;
     double t = 0.0;
 };
 
-constexpr std::array<int, 32> KEYS = {
-    48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105,
-    identity::WIN_VK_RETURN, identity::WIN_VK_TAB, identity::WIN_VK_SHIFT, identity::WIN_VK_LSHIFT,
-    identity::WIN_VK_CONTROL, identity::WIN_VK_MENU, identity::WIN_VK_LMENU, identity::WIN_VK_RMENU,
-    65, 32, 190, 221};
+// The keys other than the digits, in the order the input picks them.
+constexpr std::array<int, 12> OTHER_KEYS = {identity::WIN_VK_RETURN,
+                                            identity::WIN_VK_TAB,
+                                            identity::WIN_VK_SHIFT,
+                                            identity::WIN_VK_LSHIFT,
+                                            identity::WIN_VK_CONTROL,
+                                            identity::WIN_VK_MENU,
+                                            identity::WIN_VK_LMENU,
+                                            identity::WIN_VK_RMENU,
+                                            65,
+                                            32,
+                                            190,
+                                            221};
+
+// Below 192, a byte picks a key: 0 to 9 the top row's digits, 10 to 19 the keypad's, then the other keys; from 192
+// on, it is the virtual key itself.
+int key_of(std::uint8_t byte)
+{
+    if (byte >= 192) {
+        return byte;
+    }
+    const int pick = byte % 32;
+    if (pick < 10) {
+        return 48 + pick;
+    }
+    if (pick < 20) {
+        return 96 + pick - 10;
+    }
+    return OTHER_KEYS[static_cast<std::size_t>(pick - 20)];
+}
 
 bool is_hex(std::string_view text, bool upper)
 {
@@ -71,8 +96,8 @@ void check_device_name(const std::string& name, std::u16string_view path)
               "a device without a model is named by eight hexadecimal digits");
         return;
     }
-    check(name.size() == 17 && name.starts_with("VID_") && name.substr(8, 5) == "&PID_" &&
-              is_hex(std::string_view(name).substr(4, 4), true) && is_hex(std::string_view(name).substr(13), true),
+    check(name.size() == 17 && name.starts_with("VID_") && name.substr(8, 5) == "&PID_"
+              && is_hex(std::string_view(name).substr(4, 4), true) && is_hex(std::string_view(name).substr(13), true),
           "a device is named by its model or a digest");
     check(velmora::fuzz::contains(ascii_upper(path), name), "a device's model is the one in its path");
 }
@@ -101,8 +126,7 @@ std::vector<Event> events_of(velmora::fuzz::FuzzInput& input, const std::array<s
         const std::uint8_t key = input.byte();
         t += 0.005 * (input.byte() & 63U);
         const std::size_t device = head & 7U;
-        Event event{.device = std::nullopt, .vk = key < 192 ? KEYS[key % KEYS.size()] : key,
-                    .pressed = (head & 8U) == 0, .t = t};
+        Event event {.device = std::nullopt, .vk = key_of(key), .pressed = (head & 8U) == 0, .t = t};
         if (device != 7) {
             event.device = names[device % DEVICES];
         }
@@ -122,10 +146,9 @@ struct Run {
 Run decode(const std::vector<Event>& events, const std::optional<std::string>& only, double first, double last)
 {
     Run run;
-    identity::Decodeur decoder(identity::DecodeurOptions{
+    identity::Decodeur decoder(identity::DecodeurOptions {
         .on_scan =
-            [&](const std::string& device, const std::string& code, const std::string& genre, long long ms,
-                int keys) {
+            [&](const std::string& device, const std::string& code, const std::string& genre, long long ms, int keys) {
                 check(identity::ean13_valide(code), "a scan is 13 digits with a valid check digit");
                 check(genre == "ean13" || genre == "gs1" || genre == "upc", "a scan's genre is a known one");
                 check(keys >= 1, "a scan was typed in at least one key");
@@ -171,9 +194,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& device : names) {
         const Run alone = decode(events, device, first, last);
         const auto found = all.outcomes.find(device);
-        const std::vector<std::string> mixed = found == all.outcomes.end() ? std::vector<std::string>{} : found->second;
+        const std::vector<std::string> mixed
+            = found == all.outcomes.end() ? std::vector<std::string> {} : found->second;
         const auto own = alone.outcomes.find(device);
-        const std::vector<std::string> single = own == alone.outcomes.end() ? std::vector<std::string>{} : own->second;
+        const std::vector<std::string> single = own == alone.outcomes.end() ? std::vector<std::string> {} : own->second;
         check(mixed == single, "each device is judged alone");
     }
     return 0;

@@ -35,9 +35,9 @@ using velmora::fuzz::check;
 
 constexpr std::size_t MAX_READS = 24;
 constexpr std::array<int, 6> FIELDS = {rz::NOM, rz::PRENOM, rz::NAISSANCE, rz::AGE, rz::ASSURE_NOM, rz::ASSURE_PRENOM};
-constexpr std::array<std::string_view, 10> VERDICTS = {
-    "transition",       "vide_ocr_nom_lu", "patient_ocr_illisible", "patient_ocr_vide", "patient_ocr_masque",
-    "ocr_identique",    "ocr_une_lettre",  "ocr_lit_assure",        "ocr_ecart_leger",  "ocr_autre_personne"};
+constexpr std::array<std::string_view, 10> VERDICTS
+    = {"transition",    "vide_ocr_nom_lu", "patient_ocr_illisible", "patient_ocr_vide", "patient_ocr_masque",
+       "ocr_identique", "ocr_une_lettre",  "ocr_lit_assure",        "ocr_ecart_leger",  "ocr_autre_personne"};
 
 bool is_counter_name(const std::string& name)
 {
@@ -46,16 +46,16 @@ bool is_counter_name(const std::string& name)
 
 void check_birth_date(const std::string& text)
 {
-    const std::optional<rz::BirthDate> date = rz::date_naissance(rz::DateValue{text});
+    const std::optional<rz::BirthDate> date = rz::date_naissance(rz::DateValue {text});
     if (!date) {
         return;
     }
-    check(date->jour >= 0 && date->jour <= 99 && date->mois >= 0 && date->mois <= 99 && date->annee >= 0 &&
-              date->annee <= 9999,
+    check(date->jour >= 0 && date->jour <= 99 && date->mois >= 0 && date->mois <= 99 && date->annee >= 0
+              && date->annee <= 9999,
           "a birth date has a day and a month of two digits at most and a year of four");
     const std::string year = (date->annee < 10 ? "0" : "") + std::to_string(date->annee);
     const std::string written = std::to_string(date->jour) + "/" + std::to_string(date->mois) + "/" + year;
-    const std::optional<rz::BirthDate> again = rz::date_naissance(rz::DateValue{written});
+    const std::optional<rz::BirthDate> again = rz::date_naissance(rz::DateValue {written});
     check(again && again->jour == date->jour && again->mois == date->mois && again->annee == date->annee,
           "a birth date reads back from its own form");
     check(rz::memes_dates(date, date) == true, "a birth date is the same date as itself");
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t giv
     std::vector<std::string> counters;
     std::vector<std::string> journal;
     std::vector<rz::PatientPresent> announced;
-    rz::SuiviEcran tracker(rz::SuiviEcranOptions{
+    rz::SuiviEcran tracker(rz::SuiviEcranOptions {
         .clock = [&now] { return now; },
         .compteur = [&](const std::string& name, std::int64_t) { counters.push_back(name); },
         .journal = [&](const std::string& line) { journal.push_back(line); },
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t giv
         now += (present & 0x80U) != 0 ? 12.0 : 0.5;
         std::vector<std::string> happened;
         try {
-            happened = tracker.appliquer(rz::ScreenRead{fields});
+            happened = tracker.appliquer(rz::ScreenRead {fields});
         } catch (...) {
             velmora::fuzz::property_broken("applying a read never throws");
         }
@@ -130,18 +130,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t giv
                 const auto found = fields.find(id);
                 return found == fields.end() ? std::nullopt : std::optional<std::string_view>(found->second);
             };
-            check(held.cle.nom == rz::normaliser(field(from_patient ? rz::NOM : rz::ASSURE_NOM)) &&
-                      held.cle.prenom == rz::normaliser(field(from_patient ? rz::PRENOM : rz::ASSURE_PRENOM)),
+            check(held.cle.nom == rz::normaliser(field(from_patient ? rz::NOM : rz::ASSURE_NOM))
+                      && held.cle.prenom == rz::normaliser(field(from_patient ? rz::PRENOM : rz::ASSURE_PRENOM)),
                   "a person who arrives has the key of the fields shown");
             const std::string date_text(field(rz::NAISSANCE).value_or(std::string_view()));
-            check(held.naissance == (from_patient ? rz::date_naissance(rz::DateValue{date_text}) : std::nullopt),
+            check(held.naissance == (from_patient ? rz::date_naissance(rz::DateValue {date_text}) : std::nullopt),
                   "a person who arrives has the birth date of the patient fields");
             check(held.age == (from_patient ? rz::age_ecran(field(rz::AGE)) : std::nullopt),
                   "a person who arrives has the age of the patient fields");
         }
         for (const rz::PatientPresent& shown : announced) {
-            check(after.patient && shown.nom == after.patient->nom_brut && shown.prenom == after.patient->prenom_brut &&
-                      !shown.nom.empty() && !shown.prenom.empty(),
+            check(after.patient && shown.nom == after.patient->nom_brut && shown.prenom == after.patient->prenom_brut
+                      && !shown.nom.empty() && !shown.prenom.empty(),
                   "an announcement names the person held, both parts filled");
         }
     }
@@ -152,8 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t giv
     const std::string ocr_age(input.field());
     std::optional<std::string> verdict;
     try {
-        verdict = tracker.comparer_patient_ocr(ocr_name, ocr_first_name, rz::AgeValue{ocr_age},
-                                               rz::DateValue{ocr_date}, std::nullopt);
+        verdict = tracker.comparer_patient_ocr(ocr_name, ocr_first_name, rz::AgeValue {ocr_age},
+                                               rz::DateValue {ocr_date}, std::nullopt);
     } catch (...) {
         velmora::fuzz::property_broken("comparing an OCR reading never throws");
     }

@@ -139,16 +139,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t giv
     const velmora::core::ManualClock clock;
     velmora::settings::ConfigStore store(folder / "config.json", [](const std::string&) {});
     counter::CheckupQr checkup(store, clock,
-                                     counter::CheckupQrOptions{
-                                         .ticket_branding = [&] { return settings_block; },
-                                         .operator_code = {},
-                                         .counter_number = [] { return nlohmann::json(3); },
-                                         .random_bytes = [](qsizetype count) { return QByteArray(count, 'r'); },
-                                     });
+                               counter::CheckupQrOptions {
+                                   .ticket_branding = [&] { return settings_block; },
+                                   .operator_code = {},
+                                   .counter_number = [] { return nlohmann::json(3); },
+                                   .random_bytes = [](qsizetype count) { return QByteArray(count, 'r'); },
+                               });
     if (settings_stored) {
         checkup.noter_poll_reussi(settings_block);
     }
-    counter::MoovCareGlue moovcare(counter::MoovCareGlueOptions{
+    counter::MoovCareGlue moovcare(counter::MoovCareGlueOptions {
         .start_detached = [](std::string, std::function<void()>) {},
     });
     moovcare.apply_settings(moovcare_block);
@@ -158,9 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t giv
     sources.etat_qr_bilan = [&] { return checkup.etat_qr_bilan(); };
     sources.age_dernier_poll_jours = [&] { return checkup.age_dernier_poll_jours(); };
     sources.url_qr_ticket = [&](const std::string& url) { return checkup.url_qr_ticket(url); };
-    sources.bilan_prevention_eligible_age = [&]() -> std::optional<long long> {
-        return age_in_range ? std::optional<long long>(45) : std::nullopt;
-    };
+    sources.bilan_prevention_eligible_age
+        = [&]() -> std::optional<long long> { return age_in_range ? std::optional<long long>(45) : std::nullopt; };
     sources.ticket_branding = [&] { return nlohmann::json(settings_block); };
     sources.qr_moovcare = [&](const std::vector<nlohmann::json>& lines) { return moovcare.qr_moovcare(lines); };
     const counter::CounterTicket counter_ticket(sources, nullptr);

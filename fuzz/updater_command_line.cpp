@@ -42,8 +42,7 @@ bool given_as_value(const std::vector<std::string>& arguments, const std::string
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const std::size_t equals = argument.find('=');
-        if ((equals != std::string::npos && argument.substr(equals + 1) == value) ||
-            (i > 0 && argument == value)) {
+        if ((equals != std::string::npos && argument.substr(equals + 1) == value) || (i > 0 && argument == value)) {
             return true;
         }
     }
