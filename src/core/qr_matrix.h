@@ -9,12 +9,23 @@
 // and the version is never larger (a lower-case URL encodes in 8-bit mode throughout). Data holding a NUL byte
 // is encoded in 8-bit mode as a whole.
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velmora::core {
+
+// The most bytes a QR symbol holds (version 40, level L, 8-bit mode): longer data is no QR code at any level, so
+// every QR text from outside (a served link) is refused above it where it is read.
+inline constexpr std::size_t QR_SYMBOL_MAX_BYTES = 2953;
+
+// Whether `data` is no longer than any QR symbol holds (QR_SYMBOL_MAX_BYTES).
+inline bool fits_qr_symbol(std::string_view data)
+{
+    return data.size() <= QR_SYMBOL_MAX_BYTES;
+}
 
 // The data cannot be encoded: empty, or too long for a version 40 symbol at level M.
 class QrEncodeError : public std::runtime_error {

@@ -8,6 +8,7 @@
 
 #include "core/clock.h"
 #include "core/exception_barrier.h"
+#include "core/qr_matrix.h"
 #include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
@@ -92,13 +93,25 @@ nlohmann::ordered_json to_json(const MoovCareSettings& settings)
         {"entretien", settings.entretien}, {"codes_v", settings.codes_v}};
 }
 
+namespace {
+
+std::string served_link(const json& bloc)
+{
+    return bloc.is_object() ? core::qt_trimmed_utf8(core::py_text_if_truthy(field(bloc, "url"))) : std::string();
+}
+
+} // namespace
+
+std::optional<std::size_t> lien_trop_long(const json& bloc)
+{
+    const std::string url = served_link(bloc);
+    return core::fits_qr_symbol(url) ? std::nullopt : std::optional<std::size_t>(url.size());
+}
+
 MoovCareSettings reglages(const json& bloc)
 {
-    if (!bloc.is_object()) {
-        return {};
-    }
-    std::string url = core::qt_trimmed_utf8(core::py_text_if_truthy(field(bloc, "url")));
-    if (!url.starts_with(LINK_PREFIX)) {
+    std::string url = served_link(bloc);
+    if (!url.starts_with(LINK_PREFIX) || !core::fits_qr_symbol(url)) {
         return {};
     }
     const json& entretien = field(bloc, "entretien");

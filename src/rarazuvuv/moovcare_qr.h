@@ -14,6 +14,7 @@
 // Lines and cards are eligibility records (JSON objects). The free functions hold no state and no lock.
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -71,10 +72,14 @@ struct MoovCareSettings {
 // {} when off, else url, title, subtitle, entretien, codes_v in this order.
 nlohmann::ordered_json to_json(const MoovCareSettings& settings);
 
+// The byte count of the block's `url` (trimmed) when it is longer than any QR symbol holds
+// (core::QR_SYMBOL_MAX_BYTES), for the refusal's log line; nothing otherwise.
+std::optional<std::size_t> lien_trop_long(const nlohmann::json& bloc);
+
 // Validates a settings block: anything but an object, or a `url` that (trimmed) does not begin with "https://"
-// in that exact case, gives the off value. `title`, `subtitle` and `codes_v` are text forms, untrimmed;
-// `entretien`, missing or null, is offered; any other value is read as a served switch (core::switch_value:
-// false, 0, "false", "non" are off).
+// in that exact case or is longer than a QR symbol holds (lien_trop_long), gives the off value. `title`, `subtitle` and
+// `codes_v` are text forms, untrimmed; `entretien`, missing or null, is offered; any other value is read as a served
+// switch (core::switch_value: false, 0, "false", "non" are off).
 MoovCareSettings reglages(const nlohmann::json& bloc);
 
 // An oral-anticancer accompaniment line: its category (text form, upper-cased) begins with "ACCOMP_ANTICANCER".

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include <QString>
 
+#include "core/qr_matrix.h"
 #include "core/values.h"
 #include "ticket_printer/text.h"
 #include "ticket_printer/text_wrap.h"
@@ -210,6 +212,10 @@ int cols_for_width(std::optional<double> width_mm) {
 }
 
 std::string qr_block(std::string_view url, int module_size) {
+    if (!core::fits_qr_symbol(url)) {
+        throw RenderError("QR code refusé : " + std::to_string(url.size())
+                          + " octets, plus qu'un QR code n'en contient");
+    }
     const auto n = static_cast<char>(std::clamp(module_size, 1, 16));
     const std::size_t stored = url.size() + 3;
     std::string out;

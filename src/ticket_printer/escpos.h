@@ -59,7 +59,9 @@ using QrEncoder = std::function<std::string(std::string_view url, int module_siz
 int cols_for_width(std::optional<double> width_mm);
 
 // The five GS ( k commands that select QR model 2, set the module size (clamped to 1..16), set error
-// correction M, store the URL's UTF-8 bytes and print the symbol. No length check: the printer picks the version.
+// correction M, store the URL's UTF-8 bytes and print the symbol; the printer picks the version. Throws
+// RenderError for a URL longer than any QR symbol holds (core::QR_SYMBOL_MAX_BYTES): the store command's
+// two-byte length never wraps, so no byte of the URL is ever read by the printer as text or a command.
 std::string qr_block(std::string_view url, int module_size = 4);
 
 // The whole byte stream of one ticket, from INIT to CUT, at `cols` text columns. `now` is the time printed

@@ -85,6 +85,24 @@ TEST(EscposQrBlock, FiveCommandsWithClampedModuleSizeAndLength) {
     EXPECT_EQ(qr_block("é").substr(33, 2), "é");
 }
 
+TEST(EscposQrBlock, DataLongerThanAnyQrSymbolIsRefusedBeforeItsLengthWraps)
+{
+    // The largest symbol's data: its length goes whole in the store command's two bytes.
+    const std::string largest(2953, 'u');
+    EXPECT_EQ(qr_block(largest).substr(25, 8), std::string("\x1d\x28\x6b\x8c\x0b\x31\x50\x30", 8));
+
+    // 65,533 bytes and more once wrapped the length to a few bytes, the rest of the link then read as text and
+    // commands ("\x1dV0" cuts the paper).
+    std::string served = "https://bilan.example/qr?k=" + std::string("\x1dV0");
+    served.resize(65533, 'a');
+    for (const std::string& url : {std::string(2954, 'u'), served}) {
+        EXPECT_THROW(qr_block(url), RenderError) << url.size();
+    }
+    Ticket ticket;
+    ticket.qr = QrBlock {.url = served, .title = "Bilan", .subtitle = "", .message = ""};
+    EXPECT_THROW(render(ticket, DEFAULT_COLS, NOW), RenderError);
+}
+
 TEST(EscposRender, EmptyTicket) {
     const std::string expected =
         cat({INIT, CP850, ALIGN_C, BOLD_ON, DBL_H, "PHARMACIE - CONSEIL\n", NORMAL, BOLD_OFF, ALIGN_L, sep(),

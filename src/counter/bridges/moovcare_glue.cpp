@@ -74,6 +74,9 @@ rarazuvuv::MoovCareSettings MoovCareGlue::settings() const
 
 bool MoovCareGlue::apply_settings(const json& moovcare_value)
 {
+    if (const std::optional<std::size_t> bytes = rarazuvuv::lien_trop_long(moovcare_value)) {
+        log_->warn("[SETTINGS] moovcare : lien refusé, {} octets, plus qu'un QR code n'en contient", *bytes);
+    }
     rarazuvuv::MoovCareSettings next = rarazuvuv::reglages(moovcare_value);
     const bool active = !next.empty();
     bool changed = false;

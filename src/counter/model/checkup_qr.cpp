@@ -17,6 +17,7 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "core/qr_matrix.h"
 #include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "core/values.h"
@@ -565,6 +566,11 @@ std::string CheckupQr::url_qr_du_jour() const
     const DayLink link = qr_link_of_the_day(calendar, today(), single_link);
     if (link.exhausted_since) {
         qr_log()->warn("[QR] réserve de jetons épuisée (dernier daté du {}) — aucun QR imprimé", *link.exhausted_since);
+    }
+    if (!core::fits_qr_symbol(link.url)) {
+        qr_log()->warn("[QR] lien du QR bilan refusé : {} octets, plus qu'un QR code n'en contient — aucun QR imprimé",
+                       link.url.size());
+        return {};
     }
     return link.url;
 }

@@ -114,7 +114,8 @@ public:
     // Before each settings poll: warns when the state is not "ok", at most once per QR_BILAN_WARNING_INTERVAL_S.
     void surveiller_qr_bilan();
 
-    // The link to encode today, or an empty text; ignores the QR switch.
+    // The link to encode today, or an empty text; ignores the QR switch. A link longer than any QR symbol holds
+    // (core::QR_SYMBOL_MAX_BYTES) is refused with a warning: no link today.
     std::string url_qr_du_jour() const;
     // Today's link personalised without a token for the panels, or an empty text when the QR switch is off or
     // there is no link today.

@@ -5,11 +5,12 @@
 
 #include "core/json_text.h"
 #include "core/log.h"
+#include "core/qr_matrix.h"
 #include "core/values.h"
-#include "counter/process/app_log.h"
-#include "otc/conseil_rating.h"
 #include "counter/bridges/moovcare_glue.h"
+#include "counter/process/app_log.h"
 #include "counter/stats/usage_stats.h"
+#include "otc/conseil_rating.h"
 #include "rarazuvuv/moovcare_qr.h"
 
 namespace velmora::counter {
@@ -103,6 +104,13 @@ std::optional<QrBlock> CounterTicket::bilan_block(
     if (!qr_switch_on(branding)) {
         return std::nullopt;
     }
+    // Personalised, the link may have grown past what a QR symbol holds: the ticket then goes without it.
+    const std::string ticket_url = read_ticket_source(sources_.url_qr_ticket, url, url);
+    if (!core::fits_qr_symbol(ticket_url)) {
+        app_log()->warn("[PRINT] QR bilan de prévention omis (lien de {} octets, plus qu'un QR code n'en contient)",
+                        ticket_url.size());
+        return std::nullopt;
+    }
     if (etat == QrBilanState::Perime) {
         const std::optional<double> age = read_ticket_source(sources_.age_dernier_poll_jours, std::nullopt);
         app_log()->warn("[PRINT] QR bilan imprimé avec des réglages vieux de {} jours",
@@ -113,9 +121,10 @@ std::optional<QrBlock> CounterTicket::bilan_block(
     } else {
         app_log()->info("[PRINT] QR bilan de prévention inclus (âge patient {} éligible)", *elig_age);
     }
-    return QrBlock{.url = read_ticket_source(sources_.url_qr_ticket, url, url),
-        .title = std::string(QR_BILAN_TITLE),
-        .subtitle = std::string(QR_BILAN_SUBTITLE), .message = {}};
+    return QrBlock {.url = ticket_url,
+                    .title = std::string(QR_BILAN_TITLE),
+                    .subtitle = std::string(QR_BILAN_SUBTITLE),
+                    .message = {}};
 }
 
 Ticket CounterTicket::build_ticket(const CounterTicketContent& content) const
@@ -171,11 +180,19 @@ bool CounterTicket::print_bilan_qr_ticket()
     if (url.empty() || !values.can_print || !values.ticket_printing_enabled) {
         return false;
     }
+    const std::string ticket_url = read_ticket_source(sources_.url_qr_ticket, url, url);
+    if (!core::fits_qr_symbol(ticket_url)) {
+        app_log()->warn(
+            "[PRINT] QR bilan de prévention non imprimé (lien de {} octets, plus qu'un QR code n'en contient)",
+            ticket_url.size());
+        return false;
+    }
     Ticket ticket;
     ticket.branding = branding;
-    ticket.qr = QrBlock{.url = read_ticket_source(sources_.url_qr_ticket, url, url),
-        .title = std::string(QR_BILAN_TITLE),
-        .subtitle = std::string(QR_BILAN_FORCED_SUBTITLE), .message = {}};
+    ticket.qr = QrBlock {.url = ticket_url,
+                         .title = std::string(QR_BILAN_TITLE),
+                         .subtitle = std::string(QR_BILAN_FORCED_SUBTITLE),
+                         .message = {}};
     const bool ok = print_service_->print_ticket(ticket);
     if (ok) {
         tell_ticket_source(sources_.count_ticket_printed);

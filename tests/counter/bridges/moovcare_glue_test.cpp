@@ -111,6 +111,28 @@ TEST_F(MoovCareGlueTest, FeatureOnGivesOneBlockForThePersonAtTheCounter)
     EXPECT_EQ(logs.messages(level_enum::info).back(), "[SETTINGS] moovcare = éteint");
 }
 
+TEST_F(MoovCareGlueTest, ALinkLongerThanAQrSymbolHoldsTurnsTheQrOffWithOneLine)
+{
+    MoovCareGlue glue = make_glue();
+    ASSERT_TRUE(glue.apply_settings(SETTINGS_ON));
+    json too_long = SETTINGS_ON;
+    std::string link = "https://moovcare.example/qr?" + std::string("\x1dV0");
+    link.resize(65533, 'a');
+    too_long["url"] = link;
+
+    EXPECT_TRUE(glue.apply_settings(too_long));
+    EXPECT_TRUE(glue.settings().empty());
+    EXPECT_EQ(glue.qr_moovcare({line("ACCOMP_ANTICANCER")}), std::nullopt);
+    EXPECT_EQ(
+        logs.messages(level_enum::warn),
+        std::vector<std::string> {"[SETTINGS] moovcare : lien refusé, 65533 octets, plus qu'un QR code n'en contient"});
+
+    link.resize(2953);
+    too_long["url"] = link;
+    EXPECT_TRUE(glue.apply_settings(too_long));
+    EXPECT_EQ(glue.settings().url, link) << "the largest a symbol holds is still a link";
+}
+
 TEST_F(MoovCareGlueTest, CodeListIsPulledOnceForEachNewVersion)
 {
     server.answer_json("GET", "/chat/api/moovcare/codes/",

@@ -333,6 +333,37 @@ TEST_F(CheckupQrTest, LinkOfTheDayFromTheStoredCalendarWarnsWhenExhausted)
     EXPECT_EQ(log.messages(spdlog::level::warn), (std::vector<std::string>(2, exhausted)));
 }
 
+TEST_F(CheckupQrTest, ALinkLongerThanAQrSymbolHoldsIsRefusedWithOneLine)
+{
+    const std::string start = "https://bilan.example/qr?k=";
+    const auto link_of = [&start](std::size_t bytes) {
+        std::string link = start + "\x1dV0";
+        link.resize(bytes, 'a');
+        return link;
+    };
+    const std::string refused
+        = "[QR] lien du QR bilan refusé : 65533 octets, plus qu'un QR code n'en contient — aucun QR "
+          "imprimé";
+
+    // Served as the single link, then as today's link of a calendar.
+    qr.noter_poll_reussi({{"ticket_qr_code_url", link_of(65533)}, {"ticket_qr_code_enabled", true}});
+    {
+        LogCapture log(APP_LOGGER_NAME);
+        EXPECT_EQ(qr.url_qr_du_jour(), "");
+        EXPECT_EQ(log.messages(spdlog::level::warn), std::vector<std::string> {refused});
+        EXPECT_EQ(qr.bilan_prevention_url(), "") << "the panels get no link either";
+    }
+    store_sync(start + "S", true, clock.wall(), ordered_json {{"2026-03-02", link_of(65533)}});
+    {
+        LogCapture log(APP_LOGGER_NAME);
+        EXPECT_EQ(qr.url_qr_du_jour(), "");
+        EXPECT_EQ(log.messages(spdlog::level::warn), std::vector<std::string> {refused});
+    }
+    // The largest a symbol holds is still a link.
+    store_sync(start + "S", true, clock.wall(), ordered_json {{"2026-03-02", link_of(2953)}});
+    EXPECT_EQ(qr.url_qr_du_jour(), link_of(2953));
+}
+
 TEST_F(CheckupQrTest, PanelLinkCarriesOperatorAndCounterButNoToken)
 {
     store_sync("https://a.example/p?k=A&t=x", false, clock.wall());

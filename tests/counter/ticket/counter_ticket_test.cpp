@@ -9,15 +9,18 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "core/clock.h"
 #include "core/log.h"
-#include "counter/process/app_log.h"
-#include "otc/conseil_rating.h"
 #include "counter/bridges/moovcare_glue.h"
+#include "counter/model/checkup_qr.h"
+#include "counter/process/app_log.h"
 #include "counter/ticket/printer_reconfig_bridge.h"
+#include "otc/conseil_rating.h"
 #include "support/fake_server.h"
 #include "support/log_capture.h"
 #include "support/sim_printers.h"
@@ -297,6 +300,49 @@ TEST_F(CounterTicketTest, NeverSynchronisedStationPrintsTheMessageWithoutLink)
     EXPECT_TRUE(contains(job, "MON BILAN PREVENTION"));
     EXPECT_TRUE(contains(job, "Bilan de prevention indisponible - contactez le support"));
     EXPECT_FALSE(contains(job, "\x1d\x28\x6b")) << "no QR code at all";
+}
+
+TEST_F(CounterTicketTest, ServedLinksLongerThanAQrSymbolNeverReachThePrinterAndTheTicketGoesWithoutThem)
+{
+    // Both links served at 65,533 bytes, which once wrapped the store command's two-byte length: "\x1dV0" would
+    // then have cut the paper.
+    const auto served_link = [](const std::string& start) {
+        std::string link = start + "\x1dV0";
+        link.resize(65533, 'a');
+        return link;
+    };
+    const QTemporaryDir data;
+    settings::ConfigStore store {std::filesystem::path(data.path().toStdString()) / "config.json",
+                                 [](const std::string&) {}};
+    core::ManualClock clock {1.7e9};
+    CheckupQr checkup {store, clock};
+    checkup.noter_poll_reussi(
+        {{"ticket_qr_code_url", served_link(URL_DU_JOUR + "&x=")}, {"ticket_qr_code_enabled", true}});
+    moovcare.apply_settings(json {{"url", served_link(MOOVCARE_URL + "?x=")}, {"title", "Suivi MoovCare"}});
+    CounterTicketSources sources = counter.sources(moovcare);
+    sources.url_qr_du_jour = [&checkup] { return checkup.url_qr_du_jour(); };
+    CounterTicket served {sources, service};
+
+    const json anticancer = line("ACCOMP_ANTICANCER", "Accompagnement anticancéreux oral");
+    ASSERT_TRUE(served.print_ticket_safe({.eligibilities = std::vector<json> {BILAN_LINE, anticancer}}, "printed"));
+    const std::string job = last_job();
+    EXPECT_TRUE(contains(job, "- Bilan prevention 45 ans"));
+    EXPECT_FALSE(contains(job, "\x1dV0"));
+    EXPECT_FALSE(contains(job, "\x1d\x28\x6b")) << "no QR code at all";
+    EXPECT_FALSE(contains(job, "MON BILAN PREVENTION"));
+
+    // A link that fits, grown past a symbol by its personalisation: the ticket goes without it, and the forced
+    // check-up ticket is not printed.
+    counter.url_du_jour = URL_DU_JOUR + "&x=" + std::string(2953 - URL_DU_JOUR.size() - 3, 'a');
+    ASSERT_TRUE(ticket.print_ticket_safe({.eligibilities = std::vector<json> {BILAN_LINE}}, "printed"));
+    EXPECT_FALSE(contains(last_job(), "MON BILAN PREVENTION"));
+    EXPECT_EQ(bilan_log(),
+              std::vector<std::string> {"[PRINT] QR bilan de prévention omis (lien de 2957 octets, plus "
+                                        "qu'un QR code n'en contient)"});
+    counter.values.can_print = true;
+    const std::size_t jobs = job_count();
+    EXPECT_FALSE(ticket.print_bilan_qr_ticket());
+    EXPECT_EQ(job_count(), jobs);
 }
 
 // ---- MoovCare and the eligibility lines ---------------------------------------------------------------------
