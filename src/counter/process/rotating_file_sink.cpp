@@ -42,7 +42,7 @@ RotatingFileSink::RotatingFileSink(std::filesystem::path file, std::size_t max_b
 std::filesystem::path RotatingFileSink::backup_path(const std::filesystem::path& file, std::size_t index)
 {
     auto name = file;
-    name += "." + std::to_string(index);
+    name += core::path_from_utf8("." + std::to_string(index));
     return name;
 }
 
