@@ -54,7 +54,15 @@ struct AtomicWriteSteps {
 // list granting the account only), for files that hold a secret.
 enum class NewFileAccess { usual, owner_only };
 
-AtomicWriteSteps system_write_steps(NewFileAccess access = NewFileAccess::usual);
+// Where a test acts inside the system's steps.
+struct WriteStepHooks {
+    // Called with the temporary file's path as soon as it stands under that name in its folder, while its write
+    // goes on: what another program's cleanup of earlier temporaries does there (remove_earlier_temporaries),
+    // the file must outlive.
+    std::function<void(const std::filesystem::path& file)> temporary_named {};
+};
+
+AtomicWriteSteps system_write_steps(NewFileAccess access = NewFileAccess::usual, WriteStepHooks hooks = {});
 
 enum class AtomicWriteOutcome {
     // The temporary file took the target's place.
@@ -95,6 +103,11 @@ bool is_fresh_temporary_name(std::string_view file_name);
 // exist.
 AtomicWriteResult replace_file(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteSteps& steps,
                                InPlaceFallback fallback);
+// The same, the temporary file named after `named_after`, a name in `path`'s folder, rather than after `path`
+// (fresh_temporary_path_for(named_after, ...)): for a writer whose temporary files carry a name of their own.
+AtomicWriteResult replace_file_named_after(const std::filesystem::path& path, const std::filesystem::path& named_after,
+                                           std::string_view bytes, const AtomicWriteSteps& steps,
+                                           InPlaceFallback fallback);
 
 // One owner's replacing writes (the settings file, a cache): each write falls back to the in-place write when the
 // rename is refused, and the first such fallback is logged as a warning, once for the writer's life, since a

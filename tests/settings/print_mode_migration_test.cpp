@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "core/atomic_write.h"
 #include "core/files.h"
 
 namespace velmora::settings {
@@ -197,6 +198,9 @@ TEST_F(MigrationOnDisk, CommitsThroughATemporaryFileWithLineFeeds)
 
     ASSERT_TRUE(changed);
     EXPECT_TRUE(temporary_seen.starts_with(".wp_qr_compat23_") && temporary_seen.ends_with(".tmp")) << temporary_seen;
+    // Named as every replacing write names its temporary file: what a commit killed here leaves, the next start
+    // removes.
+    EXPECT_TRUE(core::is_fresh_temporary_name(temporary_seen)) << temporary_seen;
     EXPECT_TRUE(temporary_files().empty());
     EXPECT_EQ(cfg["print_backend"], "escpos_legacy");
     EXPECT_EQ(cfg[std::string(QR_COMPAT_PATCH_KEY)]["state"], "applied");
