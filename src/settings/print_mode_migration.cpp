@@ -10,6 +10,8 @@
 #include "core/atomic_write.h"
 #include "core/files.h"
 #include "core/json_read.h"
+#include "core/log.h"
+#include "core/text_cap.h"
 #include "core/utf8_path.h"
 
 namespace velmora::settings {
@@ -218,9 +220,10 @@ std::string read_bytes(const std::filesystem::path& path)
 // The steps of the commit's replacing write: the system's, the rename made over the settings file only once the
 // file is seen to hold still what the commit first read. `changed_meanwhile` tells that it did not.
 core::AtomicWriteSteps commit_steps(const std::filesystem::path& config_path, const std::string& first,
-                                    const std::function<void()>& on_temp_written, bool& changed_meanwhile)
+                                    const QrPatchCommitOptions& options, bool& changed_meanwhile)
 {
-    core::AtomicWriteSteps steps = core::system_write_steps();
+    core::AtomicWriteSteps steps = options.write_steps ? *options.write_steps : core::system_write_steps();
+    const std::function<void()>& on_temp_written = options.on_temp_written;
     steps.rename_over = [&config_path, &first, &on_temp_written, &changed_meanwhile,
                          rename = steps.rename_over](const core::NativeFile& written, const std::filesystem::path& from,
                                                      const std::filesystem::path& /*named_after*/) {
@@ -241,7 +244,7 @@ core::AtomicWriteSteps commit_steps(const std::filesystem::path& config_path, co
 // leaves, the start removes as any write's (counter/process/earlier_temporaries). Throws on a file, encoding or
 // value error.
 bool commit_locked(const std::filesystem::path& config_path, Settings& cfg, const Settings& candidate,
-    const std::function<void()>& on_temp_written)
+                   const QrPatchCommitOptions& options)
 {
     const std::string first = read_bytes(config_path);
     if (!same_value(parse_settings_strictly(first), cfg)) {
@@ -250,7 +253,7 @@ bool commit_locked(const std::filesystem::path& config_path, Settings& cfg, cons
     bool changed_meanwhile = false;
     const core::AtomicWriteResult written = core::replace_file_named_after(
         config_path, config_path.parent_path() / core::path_from_utf8(QR_PATCH_TMP_PREFIX),
-        settings_json_text(candidate) + "\n", commit_steps(config_path, first, on_temp_written, changed_meanwhile),
+        settings_json_text(candidate) + "\n", commit_steps(config_path, first, options, changed_meanwhile),
         core::InPlaceFallback::No);
     if (changed_meanwhile) {
         return false; // another writer came in meanwhile
@@ -291,7 +294,12 @@ bool commit_targeted_qr_patch(
 {
     bool committed = false;
     try {
-        store.run_exclusive([&] { committed = commit_locked(store.path(), cfg, candidate, options.on_temp_written); });
+        store.run_exclusive([&] { committed = commit_locked(store.path(), cfg, candidate, options); });
+    } catch (const std::exception& error) {
+        (options.report ? options.report : ErrorLineSink(&report_to_stderr))(std::string(QR_PATCH_NOT_SAVED));
+        core::logger("velmora")->error("[CONFIG] Correctif QR non enregistré, réglages conservés : {}",
+                                       core::capped_for_log(error.what()));
+        return false;
     } catch (...) {
         (options.report ? options.report : ErrorLineSink(&report_to_stderr))(std::string(QR_PATCH_NOT_SAVED));
         return false;

@@ -47,12 +47,15 @@ struct QrPatchCommitOptions {
     // Called once the temporary file is complete on disk, just before the final comparison with the settings
     // file (tests play a concurrent writer there).
     std::function<void()> on_temp_written{};
+    // The file-system steps of the commit's write (tests refuse it there). Empty: the system's.
+    std::optional<core::AtomicWriteSteps> write_steps {};
 };
 
 // Writes `candidate` over the store's file, under the store's lock, provided the file still holds what `cfg`
 // holds (parsed comparison before writing, byte comparison just before the move); then replaces `cfg` by
 // `candidate`. False when nothing was changed: a file changed meanwhile (silently), or a file, encoding or value
-// error (QR_PATCH_NOT_SAVED reported). A temporary file that was created is always gone afterwards.
+// error (QR_PATCH_NOT_SAVED reported, and an error line naming the cause on the "velmora" logger). A temporary file
+// that was created is always gone afterwards.
 bool commit_targeted_qr_patch(
     ConfigStore& store, Settings& cfg, const Settings& candidate, const QrPatchCommitOptions& options = {});
 

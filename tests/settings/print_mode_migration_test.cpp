@@ -10,6 +10,7 @@
 
 #include "core/atomic_write.h"
 #include "core/files.h"
+#include "support/log_capture.h"
 
 namespace velmora::settings {
 namespace print_mode_migration_test {
@@ -336,6 +337,30 @@ TEST_F(MigrationOnDisk, UnusableFileIsReportedAndKept)
         EXPECT_EQ(bytes(), c.content.value_or("<missing>")) << c.label;
         EXPECT_TRUE(temporary_files().empty()) << c.label;
     }
+}
+
+TEST_F(MigrationOnDisk, ACommitTheDataFolderRefusesIsLoggedWithItsCause)
+{
+    Settings cfg = saved(qualifying());
+    const Settings loaded = cfg;
+    const std::string before = bytes();
+    // A full disk: no new file can be made in the data folder.
+    core::AtomicWriteSteps full = core::system_write_steps();
+    full.write_synced = [](const fs::path&, std::string_view, core::NativeFile&) {
+        return std::make_error_code(std::errc::no_space_on_device);
+    };
+    velmora::testing::LogCapture log;
+
+    EXPECT_FALSE(apply_targeted_qr_patch(
+        store, cfg, {.report = [this](const std::string& line) { reported.push_back(line); }, .write_steps = full}));
+    EXPECT_EQ(cfg, loaded);
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(reported, std::vector<std::string> {std::string(QR_PATCH_NOT_SAVED)});
+    const auto lines = log.messages(spdlog::level::err);
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_TRUE(lines[0].starts_with("[CONFIG] Correctif QR non enregistré, réglages conservés : ")) << lines[0];
+    EXPECT_NE(lines[0].find(std::make_error_code(std::errc::no_space_on_device).message()), std::string::npos)
+        << lines[0];
 }
 
 TEST_F(MigrationOnDisk, FailureAfterTheTemporaryFileRemovesIt)
