@@ -1,12 +1,13 @@
 // The steps of a replacing write on a POSIX system: the temporary file made unnamed in its folder (O_TMPFILE), an
 // advisory lock on it (flock, so that a cleanup of earlier temporaries skips it), written and fsynced, and only
-// then given its name (linkat, which never replaces what stands there, a link included): it never stands in the
-// folder unheld, so no cleanup takes it from its writer, and a write killed before that leaves nothing. Where the
-// file system makes no unnamed file, it is made under its name (O_EXCL | O_NOFOLLOW) and locked at once, a moment
-// in which a cleanup may still take it (the rename's check then fails the write). Then rename(2) over the target
-// once the temporary name is seen to hold the descriptor's file (same device and inode): a link swapped in for it
-// is refused instead of becoming the target. The check and the rename are two steps, which no
-// POSIX call joins; the counter's start replaces a settings file found turned into a link all the same.
+// then given its name (linkat through /proc/self/fd, which never replaces what stands there, a link included): it
+// never stands in the folder unheld, so no cleanup takes it from its writer, and a write killed before that leaves
+// nothing. Where the file system makes no unnamed file (or no /proc shows the descriptor), it is made under its
+// name (O_EXCL | O_NOFOLLOW) and locked at once, a moment in which a cleanup may still take it (the rename's check
+// then fails the write). Then rename(2) over the target once the temporary name is seen to hold the descriptor's
+// file (same device and inode): a link swapped in for it is refused instead of becoming the target. The check and
+// the rename are two steps, which no POSIX call joins; the counter's start replaces a settings file found turned
+// into a link all the same.
 
 #include "core/atomic_write.h"
 
@@ -107,12 +108,21 @@ bool no_unnamed_files(int error)
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
-// The open unnamed file given the name `file` (never replacing what stands there: EEXIST), through the process's
-// own view of its descriptor, which needs no privilege.
+// Where the process's own view of its descriptors is, through which an unnamed file is named without privilege.
+constexpr const char* OWN_DESCRIPTORS = "/proc/self/fd";
+
+// The open unnamed file given the name `file` (never replacing what stands there: EEXIST).
 int name_unnamed(int fd, const std::filesystem::path& file)
 {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const std::string self = std::string(OWN_DESCRIPTORS) + "/" + std::to_string(fd);
     return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, file.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+// Whether a failed naming means that the system shows no view of the process's descriptors (no /proc).
+bool no_own_descriptors(int error)
+{
+    struct stat info { };
+    return error == ENOENT && ::stat(OWN_DESCRIPTORS, &info) != 0;
 }
 
 // Where the file system makes no unnamed file: the temporary file made under its name and locked at once, written
@@ -154,7 +164,7 @@ std::error_code write_new_file_synced(const std::filesystem::path& file, std::st
     }
     errno = 0;
     if (name_unnamed(out.fd(), file) != 0) {
-        return last_error();
+        return no_own_descriptors(errno) ? write_named_file_synced(file, bytes, written, access, hooks) : last_error();
     }
     if (hooks.temporary_named) {
         hooks.temporary_named(file);
