@@ -46,9 +46,10 @@ struct AtomicWriteSteps {
 
 // The system's steps: the file made unnamed (O_TMPFILE) with an advisory lock (flock) held while it is open,
 // written and fsynced, then named (linkat; O_EXCL, O_NOFOLLOW where no unnamed file is made), then rename(2) once
-// the name is seen to hold the descriptor's file, on a POSIX system (posix_write_steps.cpp); on Windows, CreateFileW (CREATE_NEW, the reparse point not followed, no delete sharing),
-// FlushFileBuffers and a rename by the handle (platform/win32/win32_write_steps.cpp, described in
-// platform/file_write_steps.h, which hands these on).
+// the name is seen to hold the descriptor's file, on a POSIX system (posix_write_steps.cpp); on Windows,
+// CreateFileW (CREATE_NEW, the reparse point not followed, no delete sharing), FlushFileBuffers and a rename by
+// the handle (platform/win32/win32_write_steps.cpp, described in platform/file_write_steps.h, which hands these
+// on).
 // Who may open the temporary file a replacing write makes: what the folder gives (mode 0666 less the umask here,
 // the folder's inherited access list on Windows), or the current account alone (mode 0600, a protected access
 // list granting the account only), for files that hold a secret.

@@ -224,18 +224,18 @@ core::AtomicWriteSteps commit_steps(const std::filesystem::path& config_path, co
 {
     core::AtomicWriteSteps steps = options.write_steps ? *options.write_steps : core::system_write_steps();
     const std::function<void()>& on_temp_written = options.on_temp_written;
-    steps.rename_over = [&config_path, &first, &on_temp_written, &changed_meanwhile,
-                         rename = steps.rename_over](const core::NativeFile& written, const std::filesystem::path& from,
-                                                     const std::filesystem::path& /*named_after*/) {
-        if (on_temp_written) {
-            on_temp_written();
-        }
-        if (read_bytes(config_path) != first) {
-            changed_meanwhile = true;
-            return std::make_error_code(std::errc::operation_canceled);
-        }
-        return rename(written, from, config_path);
-    };
+    steps.rename_over
+        = [&config_path, &first, &on_temp_written, &changed_meanwhile, rename = steps.rename_over](
+              const core::NativeFile& written, const std::filesystem::path& from, const std::filesystem::path& to) {
+              if (on_temp_written) {
+                  on_temp_written();
+              }
+              if (read_bytes(config_path) != first) {
+                  changed_meanwhile = true;
+                  return std::make_error_code(std::errc::operation_canceled);
+              }
+              return rename(written, from, to);
+          };
     return steps;
 }
 
