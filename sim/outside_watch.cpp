@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -37,6 +38,27 @@ constexpr std::uint64_t MAKERS_EVENTS = FAN_CREATE | FAN_MOVED_TO | FAN_ONDIR;
 constexpr int POLL_MS = 200;
 // How long finish() may take to read what the system told before its end mark; what is left then is lost.
 constexpr std::chrono::seconds END_READ_LIMIT {60};
+
+// The name a file made unnamed (O_TMPFILE, as the replacing write makes its temporary file) holds now: its
+// descriptor reads "<folder>/#<inode> (deleted)" even once linked and renamed, so the folder's entry of that inode
+// is looked for. Any other path comes back as it is, as does an unnamed file no entry holds.
+std::filesystem::path named_file(const std::filesystem::path& file, const struct stat& status)
+{
+    const std::string name = file.filename().string();
+    constexpr std::string_view UNNAMED_END = " (deleted)";
+    if (!name.starts_with('#') || !name.ends_with(UNNAMED_END)) {
+        return file;
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), error)) {
+        struct stat named { };
+        if (lstat(entry.path().c_str(), &named) == 0 && named.st_dev == status.st_dev
+            && named.st_ino == status.st_ino) {
+            return entry.path();
+        }
+    }
+    return file;
+}
 
 bool lies_below(const std::filesystem::path& path, const std::filesystem::path& folder)
 {
@@ -520,11 +542,12 @@ bool OutsideWatch::read_writes(const std::string* end)
             } else if (end != nullptr && event.pid == ::getpid() && path_of_fd().filename() == *end) {
                 reached = true;
             } else if (written_by_counter(event.pid)) {
-                const std::filesystem::path file = path_of_fd();
+                const std::filesystem::path read = path_of_fd();
                 // A regular file only: a device the counter wrote to (/dev/null) is no file to read.
                 struct stat status { };
-                const bool watched = !error && (writes_ == Writes::anywhere || in_folders(file))
-                    && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+                const bool regular = !error && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+                const std::filesystem::path file = regular ? named_file(read, status) : read;
+                const bool watched = regular && (writes_ == Writes::anywhere || in_folders(file));
                 if (watched && !left_out(file)) {
                     note(file, false);
                     counter_wrote_.insert(file);

@@ -105,11 +105,18 @@ bool is_fresh_temporary_name(std::string_view file_name)
 AtomicWriteResult replace_file(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteSteps& steps,
                                InPlaceFallback fallback)
 {
+    return replace_file_named_after(path, path, bytes, steps, fallback);
+}
+
+AtomicWriteResult replace_file_named_after(const std::filesystem::path& path, const std::filesystem::path& named_after,
+                                           std::string_view bytes, const AtomicWriteSteps& steps,
+                                           InPlaceFallback fallback)
+{
     std::filesystem::path fresh;
     NativeFile written;
     std::error_code created = std::make_error_code(std::errc::file_exists);
     for (int tries = 0; tries < FRESH_NAME_TRIES && created == std::errc::file_exists; ++tries) {
-        fresh = fresh_temporary_path_for(path, random_token());
+        fresh = fresh_temporary_path_for(named_after, random_token());
         created = steps.write_synced(fresh, bytes, written);
     }
     if (created == std::errc::file_exists) {

@@ -44,17 +44,26 @@ struct AtomicWriteSteps {
     std::function<std::error_code(const std::filesystem::path& file, std::string_view bytes)> rewrite_synced;
 };
 
-// The system's steps: open (O_EXCL, O_NOFOLLOW) with an advisory lock (flock) held while the file is open, write
-// and fsync, then rename(2) once the name is seen to hold the descriptor's file, on a POSIX system
-// (posix_write_steps.cpp); on Windows, CreateFileW (CREATE_NEW, the reparse point not followed, no delete sharing),
-// FlushFileBuffers and a rename by the handle (platform/win32/win32_write_steps.cpp, described in
-// platform/file_write_steps.h, which hands these on).
+// The system's steps: the file made unnamed (O_TMPFILE) with an advisory lock (flock) held while it is open,
+// written and fsynced, then named (linkat; O_EXCL, O_NOFOLLOW where no unnamed file is made), then rename(2) once
+// the name is seen to hold the descriptor's file, on a POSIX system (posix_write_steps.cpp); on Windows,
+// CreateFileW (CREATE_NEW, the reparse point not followed, no delete sharing), FlushFileBuffers and a rename by
+// the handle (platform/win32/win32_write_steps.cpp, described in platform/file_write_steps.h, which hands these
+// on).
 // Who may open the temporary file a replacing write makes: what the folder gives (mode 0666 less the umask here,
 // the folder's inherited access list on Windows), or the current account alone (mode 0600, a protected access
 // list granting the account only), for files that hold a secret.
 enum class NewFileAccess { usual, owner_only };
 
-AtomicWriteSteps system_write_steps(NewFileAccess access = NewFileAccess::usual);
+// Where a test acts inside the system's steps.
+struct WriteStepHooks {
+    // Called with the temporary file's path as soon as it stands under that name in its folder, while its write
+    // goes on: what another program's cleanup of earlier temporaries does there (remove_earlier_temporaries),
+    // the file must outlive.
+    std::function<void(const std::filesystem::path& file)> temporary_named {};
+};
+
+AtomicWriteSteps system_write_steps(NewFileAccess access = NewFileAccess::usual, WriteStepHooks hooks = {});
 
 enum class AtomicWriteOutcome {
     // The temporary file took the target's place.
@@ -95,6 +104,11 @@ bool is_fresh_temporary_name(std::string_view file_name);
 // exist.
 AtomicWriteResult replace_file(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteSteps& steps,
                                InPlaceFallback fallback);
+// The same, the temporary file named after `named_after`, a name in `path`'s folder, rather than after `path`
+// (fresh_temporary_path_for(named_after, ...)): for a writer whose temporary files carry a name of their own.
+AtomicWriteResult replace_file_named_after(const std::filesystem::path& path, const std::filesystem::path& named_after,
+                                           std::string_view bytes, const AtomicWriteSteps& steps,
+                                           InPlaceFallback fallback);
 
 // One owner's replacing writes (the settings file, a cache): each write falls back to the in-place write when the
 // rename is refused, and the first such fallback is logged as a warning, once for the writer's life, since a

@@ -1,13 +1,19 @@
-// The steps of a replacing write on a POSIX system: open (the temporary file made new, O_EXCL | O_NOFOLLOW) and an
-// advisory lock on it (flock, so that a cleanup of earlier temporaries skips it), write and fsync, then rename(2)
-// over the target once the temporary name is seen to hold the descriptor's file (same device and inode): a link
-// swapped in for it is refused instead of becoming the target. The check and the rename are two steps, which no
-// POSIX call joins; the counter's start replaces a settings file found turned into a link all the same.
+// The steps of a replacing write on a POSIX system: the temporary file made unnamed in its folder (O_TMPFILE), an
+// advisory lock on it (flock, so that a cleanup of earlier temporaries skips it), written and fsynced, and only
+// then given its name (linkat through /proc/self/fd, which never replaces what stands there, a link included): it
+// never stands in the folder unheld, so no cleanup takes it from its writer, and a write killed before that leaves
+// nothing. Where the file system makes no unnamed file (or no /proc shows the descriptor), it is made under its
+// name (O_EXCL | O_NOFOLLOW) and locked at once, a moment in which a cleanup may still take it (the rename's check
+// then fails the write). Then rename(2) over the target once the temporary name is seen to hold the descriptor's
+// file (same device and inode): a link swapped in for it is refused instead of becoming the target. The check and
+// the rename are two steps, which no POSIX call joins; the counter's start replaces a settings file found turned
+// into a link all the same.
 
 #include "core/atomic_write.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,19 +93,81 @@ std::error_code write_all_synced(int fd, std::string_view bytes)
     return {};
 }
 
-// The temporary file made new, locked, written and forced to disk, left open in `written`.
-std::error_code write_new_file_synced(const std::filesystem::path& file, std::string_view bytes, NativeFile& written,
-                                      NewFileAccess access)
+// An unnamed file made in `folder` for writing, or -1 (errno set).
+int open_unnamed(const std::filesystem::path& folder, NewFileAccess access)
+{
+    const mode_t mode = access == NewFileAccess::owner_only ? 0600 : 0666;
+    const std::filesystem::path in = folder.empty() ? std::filesystem::path(".") : folder;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX open takes the new file's mode as a third argument
+    return ::open(in.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+}
+
+// Whether a failed unnamed open means that the system or its file system makes no unnamed file.
+bool no_unnamed_files(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// Where the process's own view of its descriptors is, through which an unnamed file is named without privilege.
+constexpr const char* OWN_DESCRIPTORS = "/proc/self/fd";
+
+// The open unnamed file given the name `file` (never replacing what stands there: EEXIST).
+int name_unnamed(int fd, const std::filesystem::path& file)
+{
+    const std::string self = std::string(OWN_DESCRIPTORS) + "/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, file.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+// Whether a failed naming means that the system shows no view of the process's descriptors (no /proc).
+bool no_own_descriptors(int error)
+{
+    struct stat info { };
+    return error == ENOENT && ::stat(OWN_DESCRIPTORS, &info) != 0;
+}
+
+// Where the file system makes no unnamed file: the temporary file made under its name and locked at once, written
+// and forced to disk, left open in `written`.
+std::error_code write_named_file_synced(const std::filesystem::path& file, std::string_view bytes, NativeFile& written,
+                                        NewFileAccess access, const WriteStepHooks& hooks)
 {
     errno = 0;
     OpenFile out(open_for_writing(file, Opening::create_new, access));
     if (out.fd() < 0) {
         return last_error();
     }
+    if (hooks.temporary_named) {
+        hooks.temporary_named(file);
+    }
     // Never refused on a file just made but by another cleanup that took it first; the rename's check then tells.
     static_cast<void>(::flock(out.fd(), LOCK_EX | LOCK_NB));
     if (const std::error_code error = write_all_synced(out.fd(), bytes)) {
         return error;
+    }
+    written = NativeFile(out.release());
+    return {};
+}
+
+// The temporary file made unnamed and locked, written and forced to disk, then named `file`, left open in
+// `written`.
+std::error_code write_new_file_synced(const std::filesystem::path& file, std::string_view bytes, NativeFile& written,
+                                      NewFileAccess access, const WriteStepHooks& hooks)
+{
+    errno = 0;
+    OpenFile out(open_unnamed(file.parent_path(), access));
+    if (out.fd() < 0) {
+        return no_unnamed_files(errno) ? write_named_file_synced(file, bytes, written, access, hooks) : last_error();
+    }
+    // Nobody else can hold a file without a name: the lock is taken before anyone sees it.
+    static_cast<void>(::flock(out.fd(), LOCK_EX | LOCK_NB));
+    if (const std::error_code error = write_all_synced(out.fd(), bytes)) {
+        return error;
+    }
+    errno = 0;
+    if (name_unnamed(out.fd(), file) != 0) {
+        return no_own_descriptors(errno) ? write_named_file_synced(file, bytes, written, access, hooks) : last_error();
+    }
+    if (hooks.temporary_named) {
+        hooks.temporary_named(file);
     }
     written = NativeFile(out.release());
     return {};
@@ -151,10 +219,12 @@ NativeFile::~NativeFile()
     }
 }
 
-AtomicWriteSteps system_write_steps(NewFileAccess access)
+AtomicWriteSteps system_write_steps(NewFileAccess access, WriteStepHooks hooks)
 {
-    return {.write_synced = [access](const std::filesystem::path& file, std::string_view bytes,
-                                     NativeFile& written) { return write_new_file_synced(file, bytes, written, access); },
+    return {.write_synced
+            = [access, hooks = std::move(hooks)](
+                  const std::filesystem::path& file, std::string_view bytes,
+                  NativeFile& written) { return write_new_file_synced(file, bytes, written, access, hooks); },
             .rename_over = &rename_file_over,
             .rewrite_synced = &rewrite_file_synced};
 }

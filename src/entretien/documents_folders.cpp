@@ -1,5 +1,6 @@
 #include "entretien/documents_folders.h"
 
+#include "core/atomic_write.h"
 #include "core/document_write.h"
 #include "core/entry_kind.h"
 #include "core/files.h"
@@ -7,6 +8,7 @@
 #include "core/utf8_path.h"
 #include "platform/held_folder.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -61,12 +63,21 @@ bool test_write(const std::filesystem::path& out_dir)
     if (ec) {
         return false;
     }
-    // Through the replacing write: a link planted at the probe's name is replaced, never written through.
+    // Through the replacing write: a link planted at the probe's name is replaced, never written through, and what
+    // a kill leaves of the probe (its temporary file, or the probe itself) the next start removes
+    // (remove_documents_leftovers). A probe already gone (another session's start swept it) was written all the
+    // same.
     const std::filesystem::path probe = out_dir / core::path_from_utf8(nom_sonde_ecriture());
     if (!core::write_file_atomic(probe, {})) {
         return false;
     }
-    return std::filesystem::remove(probe, ec) && !ec;
+    std::filesystem::remove(probe, ec);
+    return !ec;
+}
+
+bool all_digits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool allowed_in_file_name(char32_t c)
@@ -76,6 +87,27 @@ bool allowed_in_file_name(char32_t c)
 }
 
 } // namespace documents_folders_detail
+
+bool is_probe_name(std::string_view name)
+{
+    constexpr std::string_view PREFIX = ".ecriture_";
+    constexpr std::string_view SUFFIX = ".tmp";
+    // The replacing write's temporary file of the probe: ".<16 hexadecimal digits>.tmp" after the probe's stem.
+    constexpr std::size_t FRESH_PART = 1 + 16 + SUFFIX.size();
+    if (!name.starts_with(PREFIX) || !name.ends_with(SUFFIX)) {
+        return false;
+    }
+    std::string_view numbers = name.substr(PREFIX.size(), name.size() - PREFIX.size() - SUFFIX.size());
+    if (const std::size_t dot = numbers.find('.'); dot != std::string_view::npos) {
+        if (numbers.size() - dot != FRESH_PART || !core::is_fresh_temporary_name(name)) {
+            return false;
+        }
+        numbers = numbers.substr(0, dot);
+    }
+    const std::size_t separator = numbers.find('_');
+    return separator != std::string_view::npos && documents_folders_detail::all_digits(numbers.substr(0, separator))
+        && documents_folders_detail::all_digits(numbers.substr(separator + 1));
+}
 
 std::filesystem::path _outdir(std::string_view kind, const platform::FolderInputs& inputs)
 {
@@ -133,6 +165,9 @@ namespace {
 std::size_t remove_kind_leftovers(const platform::HeldFolder& kind)
 {
     return platform::remove_leftover_files(kind, [&kind](const platform::FolderEntry& entry) {
+        if (is_probe_name(entry.name)) {
+            return kind.read_start(entry.name, 1) == std::string(); // the probe is empty: a file with bytes is not one
+        }
         if (!entry.name.ends_with(core::DOCUMENT_LEFTOVER_SUFFIX)) {
             return false; // a document, or another program's file: not even opened
         }

@@ -65,17 +65,21 @@ struct DocumentsSweepHooks {
 };
 
 // Removes the leftovers of document writes cut short by a kill ("<document>.pdf.tmp", core::is_document_leftover)
-// from every kind folder of both documents roots (<documents root>/Documents/OVELA/*, <fallback root>/Velmora/OVELA/*);
-// how many were removed. Each root and kind folder is held (platform/held_folder.h), never made, and listed and
-// emptied from its own handle: a root or a kind folder that is a link, or is exchanged for one meanwhile, is passed
-// over, and nothing of the folder a link leads to is removed. A write still in flight (another copy of the
-// program) keeps its temporary file. A name that is no text is passed over. Meant for the program's start, before
-// any document is written. Never throws but std::bad_alloc.
+// and of test writes (an empty file of a probe's name, is_probe_name) from every kind folder of both documents roots
+// (<documents root>/Documents/OVELA/*, <fallback root>/Velmora/OVELA/*); how many were removed. Each root and kind
+// folder is held (platform/held_folder.h), never made, and listed and emptied from its own handle: a root or a kind
+// folder that is a link, or is exchanged for one meanwhile, is passed over, and nothing of the folder a link leads to
+// is removed. A write still in flight (another copy of the program) keeps its temporary file. A name that is no text is
+// passed over. Meant for the program's start, before any document is written. Never throws but std::bad_alloc.
 std::size_t remove_documents_leftovers(const platform::FolderInputs& inputs = platform::current_folder_inputs(),
                                        const DocumentsSweepHooks& hooks = {});
 
 // Name of the probe file of the calling thread: ".ecriture_<pid>_<thread>.tmp".
 std::string nom_sonde_ecriture();
+// Whether `name` is a probe file's (".ecriture_<digits>_<digits>.tmp") or its replacing write's temporary file's
+// (".ecriture_<digits>_<digits>.<16 hexadecimal digits>.tmp.tmp"): what a start killed during its test write
+// leaves in a kind folder, which remove_documents_leftovers removes when it is empty.
+bool is_probe_name(std::string_view name);
 
 // "<prefix>_<nom>_<prenom>_<YYYYmmdd_HHMMSS>.pdf", both names cleaned by `_sanitize`.
 std::string nom_fichier_fiche(std::string_view prefix, std::string_view nom, std::string_view prenom,

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include "core/atomic_write.h"
 #include "core/exception_barrier.h"
 #include "core/files.h"
 #include "core/json_read.h"
@@ -53,8 +54,11 @@ std::string map_too_large_message(std::size_t max_bytes)
 // the data folder included, is replaced and never written through.
 void write_bytes(const std::filesystem::path& path, const std::string& bytes)
 {
-    if (!core::write_file_atomic(path, bytes)) {
-        throw std::runtime_error("écriture de " + core::utf8_of_path(path) + " impossible");
+    const core::AtomicWriteResult written
+        = core::replace_file(path, bytes, core::system_write_steps(), core::InPlaceFallback::No);
+    if (!written.saved()) {
+        throw std::runtime_error("écriture de " + core::utf8_of_path(path)
+                                 + " impossible : " + written.error.message());
     }
 }
 

@@ -101,7 +101,7 @@ void ConfigStore::update_printer_name(const std::string& printer_name)
     });
 }
 
-void ConfigStore::update_printer_settings(const PrinterSettingsUpdate& u)
+bool ConfigStore::update_printer_settings(const PrinterSettingsUpdate& u)
 {
     std::optional<double> offset;
     if (u.ticket_left_offset_mm) {
@@ -113,7 +113,7 @@ void ConfigStore::update_printer_settings(const PrinterSettingsUpdate& u)
     }
     const bool backend_known = u.print_backend && is_known_print_backend(*u.print_backend);
 
-    update([&](Settings& cfg) {
+    return update([&](Settings& cfg) {
         const bool name_changed = u.printer_name && Json(*u.printer_name) != stored(cfg, "printer_name", nullptr);
         const bool backend_changed = backend_known && Json(*u.print_backend) != stored(cfg, "print_backend", nullptr);
         const bool enabled_changed =
@@ -142,10 +142,12 @@ void ConfigStore::update_printer_settings(const PrinterSettingsUpdate& u)
     });
 }
 
-long long ConfigStore::update_num_comptoir(const Json& num_comptoir)
+std::optional<long long> ConfigStore::update_num_comptoir(const Json& num_comptoir)
 {
     const long long number = bounded(settings_int(num_comptoir), 0LL, 99LL);
-    update([&](Settings& cfg) { cfg["num_comptoir"] = number; });
+    if (!update([&](Settings& cfg) { cfg["num_comptoir"] = number; })) {
+        return std::nullopt;
+    }
     return number;
 }
 

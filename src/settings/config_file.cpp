@@ -72,8 +72,8 @@ bool replace_link_with_bytes(const std::filesystem::path& path, std::string_view
     return core::entry_kind(path) == core::EntryKind::link && writer.write(path, bytes).saved();
 }
 
-void write_config_file(const std::filesystem::path& path, const Settings& settings, const ErrorLineSink& report,
-                       const core::FileReplacer& writer)
+std::error_code write_config_file(const std::filesystem::path& path, const Settings& settings,
+                                  const ErrorLineSink& report, const core::FileReplacer& writer)
 {
     const ErrorLineSink& sink = report ? report : ErrorLineSink(&report_to_stderr);
     if (const std::filesystem::path dir = path.parent_path(); !dir.empty()) {
@@ -81,14 +81,15 @@ void write_config_file(const std::filesystem::path& path, const Settings& settin
     }
     const std::string bytes = config_file_text(settings);
     if (config_bytes(path) == bytes) {
-        return;
+        return {};
     }
     const core::AtomicWriteResult result = writer.write(path, bytes);
     if (!result.saved()) {
         sink(std::string(WRITE_ERROR_PREFIX) + os_error_text(result.error.default_error_condition().value(), &path));
-        return;
+        return result.error ? result.error : std::make_error_code(std::errc::io_error);
     }
     keep_last_good_copy(path, bytes, writer);
+    return {};
 }
 
 void report_to_stderr(const std::string& line)

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "core/atomic_write.h"
 #include "settings/file/config_read.h"
@@ -57,9 +58,10 @@ bool replace_link_with_bytes(const std::filesystem::path& path, std::string_view
 // (keep_last_good_copy). Creates the parent folder (and its parents) first: a failure there throws
 // std::filesystem::filesystem_error and nothing is written. Where the rename over the file is refused, `writer`
 // rewrites it in place. A write that saves nothing is reported as one line
-// "[config_util] Error writing config: <error>" to `report` and swallowed.
-void write_config_file(const std::filesystem::path& path, const Settings& settings, const ErrorLineSink& report,
-                       const core::FileReplacer& writer);
+// "[config_util] Error writing config: <error>" to `report` and swallowed: its error is returned (none when the
+// file holds the settings).
+std::error_code write_config_file(const std::filesystem::path& path, const Settings& settings,
+                                  const ErrorLineSink& report, const core::FileReplacer& writer);
 
 // The default reporter: the line and a line feed on the standard error stream.
 void report_to_stderr(const std::string& line);

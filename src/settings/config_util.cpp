@@ -104,18 +104,28 @@ void ConfigStore::restore_from_copy(const ConfigRead& found) const
     }
 }
 
-void ConfigStore::write(const Settings& settings)
+bool ConfigStore::write_logged(const Settings& settings)
 {
-    const std::lock_guard lock(mutex_);
-    write_config_file(path_, settings, report_, writer_);
+    const std::error_code error = write_config_file(path_, settings, report_, writer_);
+    if (error) {
+        core::logger("velmora")->error("[CONFIG] Réglages non enregistrés dans {} : {}",
+                                       core::utf8_of_path(path_.filename()), error.message());
+    }
+    return !error;
 }
 
-void ConfigStore::update(const std::function<void(Settings&)>& change)
+bool ConfigStore::write(const Settings& settings)
+{
+    const std::lock_guard lock(mutex_);
+    return write_logged(settings);
+}
+
+bool ConfigStore::update(const std::function<void(Settings&)>& change)
 {
     const std::lock_guard lock(mutex_);
     Settings settings = read_noted();
     change(settings);
-    write_config_file(path_, settings, report_, writer_);
+    return write_logged(settings);
 }
 
 void ConfigStore::run_exclusive(const std::function<void()>& work)

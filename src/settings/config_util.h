@@ -8,7 +8,9 @@
 // A write that leaves the file's bytes as they are does not touch the file. Failures: an argument that cannot be
 // converted throws std::invalid_argument before anything is written; a data folder that cannot be created throws
 // std::filesystem::filesystem_error; a file that cannot be written gives the line
-// "[config_util] Error writing config: ..." and the call returns normally.
+// "[config_util] Error writing config: ..." to the store's report sink, an error line naming its cause on the
+// "velmora" logger (the program's log), and the call returns normally, telling its caller that nothing was saved
+// where it returns anything.
 // No operation needs the GUI; all may be called from any thread.
 
 #include <filesystem>
@@ -111,11 +113,12 @@ public:
     // copy and restored from it, told on the "velmora" logger; a file that cannot be restored (a folder in its
     // place) is told of once until it reads again. A configured file refreshes the copy when it differs.
     Settings read() const;
-    // Writes the whole map (see the failure rules above).
-    void write(const Settings& settings);
+    // Writes the whole map (see the failure rules above); whether the file holds it now.
+    bool write(const Settings& settings);
     // One read-change-write cycle under the lock: `change` edits the map read; it is written afterwards unless
-    // `change` throws (the exception reaches the caller and nothing is written).
-    void update(const std::function<void(Settings&)>& change);
+    // `change` throws (the exception reaches the caller and nothing is written). Whether the file holds the
+    // changed map now: false when its write failed.
+    bool update(const std::function<void(Settings&)>& change);
     // Runs `work` while holding the writers' lock, for a writer that commits the file its own way (through
     // read_config_file / write_config_file or a temporary file beside path()). `work` must not call this
     // store's other members.
@@ -125,9 +128,11 @@ public:
 
     // Stores the name as given; a changed name moves an "applied" migration marker to "manual".
     void update_printer_name(const std::string& printer_name);
-    void update_printer_settings(const PrinterSettingsUpdate& update);
-    // Converted to an integer, bounded to 0..99, stored; answers the stored number.
-    long long update_num_comptoir(const nlohmann::ordered_json& num_comptoir);
+    // Whether the settings were saved.
+    bool update_printer_settings(const PrinterSettingsUpdate& update);
+    // Converted to an integer, bounded to 0..99, stored; answers the stored number, nothing when it could not be
+    // saved.
+    std::optional<long long> update_num_comptoir(const nlohmann::ordered_json& num_comptoir);
     // The printing configuration of the stored settings (ticket_printer::PrinterConfig::from_config): throws
     // std::invalid_argument when a stored scale or offset is not a number or the back-end is not a text.
     ticket_printer::PrinterConfig load_printer_config() const;
@@ -183,6 +188,8 @@ public:
 private:
     // read() under the lock already held.
     Settings read_noted() const;
+    // write_config_file under the lock already held, a failure also logged; whether the file holds `settings`.
+    bool write_logged(const Settings& settings);
     // Puts the last good copy's bytes back in place of a missing, damaged or identity-less file (a folder or a
     // device in its place stays) and tells of it; a file that cannot be restored is told of once until it reads
     // well again.

@@ -5,13 +5,13 @@
 #include <string>
 #include <utility>
 
-#include <QDir>
 #include <QString>
-#include <QTemporaryFile>
 
 #include "core/atomic_write.h"
 #include "core/files.h"
 #include "core/json_read.h"
+#include "core/log.h"
+#include "core/text_cap.h"
 #include "core/utf8_path.h"
 
 namespace velmora::settings {
@@ -217,71 +217,50 @@ std::string read_bytes(const std::filesystem::path& path)
     return std::move(*bytes);
 }
 
-// A new file of a unique name in the settings folder, created exclusively; removed when this object goes
-// unless it was moved away.
-class PatchTempFile {
-public:
-    explicit PatchTempFile(const std::filesystem::path& folder)
-    {
-        QTemporaryFile file(QDir(QString::fromStdString(core::utf8_of_path(folder)))
-                                .filePath(QString::fromUtf8(QR_PATCH_TMP_PREFIX.data(), QR_PATCH_TMP_PREFIX.size())
-                                          + "XXXXXX"
-                                          + QString::fromUtf8(QR_PATCH_TMP_SUFFIX.data(), QR_PATCH_TMP_SUFFIX.size())));
-        file.setAutoRemove(false);
-        if (!file.open()) {
-            throw std::runtime_error("cannot create a temporary file in " + core::utf8_of_path(folder) + ": "
-                                     + file.errorString().toStdString());
-        }
-        path_ = core::path_from_utf8(file.fileName().toStdString());
-    }
-    ~PatchTempFile()
-    {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove(path_, ignored);
-        }
-    }
-    PatchTempFile(const PatchTempFile&) = delete;
-    PatchTempFile& operator=(const PatchTempFile&) = delete;
+// The steps of the commit's replacing write: the system's, the rename made over the settings file only once the
+// file is seen to hold still what the commit first read. `changed_meanwhile` tells that it did not.
+core::AtomicWriteSteps commit_steps(const std::filesystem::path& config_path, const std::string& first,
+                                    const QrPatchCommitOptions& options, bool& changed_meanwhile)
+{
+    core::AtomicWriteSteps steps = options.write_steps ? *options.write_steps : core::system_write_steps();
+    const std::function<void()>& on_temp_written = options.on_temp_written;
+    steps.rename_over
+        = [&config_path, &first, &on_temp_written, &changed_meanwhile, rename = steps.rename_over](
+              const core::NativeFile& written, const std::filesystem::path& from, const std::filesystem::path& to) {
+              if (on_temp_written) {
+                  on_temp_written();
+              }
+              if (read_bytes(config_path) != first) {
+                  changed_meanwhile = true;
+                  return std::make_error_code(std::errc::operation_canceled);
+              }
+              return rename(written, from, to);
+          };
+    return steps;
+}
 
-    // Replaces the file's content with `bytes`, forced to disk before it takes the file's place.
-    void write(const std::string& bytes) const
-    {
-        const core::AtomicWriteResult written
-            = core::replace_file(path_, bytes, core::system_write_steps(), core::InPlaceFallback::No);
-        if (!written.saved()) {
-            throw std::runtime_error("cannot write " + core::utf8_of_path(path_) + ": " + written.error.message());
-        }
-    }
-
-    // Moves the file over `target` in one replacing move; it is no longer this object's to remove.
-    void move_over(const std::filesystem::path& target)
-    {
-        std::filesystem::rename(path_, target);
-        path_.clear();
-    }
-
-private:
-    std::filesystem::path path_;
-};
-
-// One commit under the writers' lock. Throws on a file, encoding or value error.
+// One commit under the writers' lock, through a replacing write whose temporary file is
+// ".wp_qr_compat23_.<16 hexadecimal digits>.tmp" in the settings folder: what a commit killed before its rename
+// leaves, the start removes as any write's (counter/process/earlier_temporaries). Throws on a file, encoding or
+// value error.
 bool commit_locked(const std::filesystem::path& config_path, Settings& cfg, const Settings& candidate,
-    const std::function<void()>& on_temp_written)
+                   const QrPatchCommitOptions& options)
 {
     const std::string first = read_bytes(config_path);
     if (!same_value(parse_settings_strictly(first), cfg)) {
         return false; // not the file the program loaded, or changes of its own never written
     }
-    PatchTempFile temporary(config_path.parent_path());
-    temporary.write(settings_json_text(candidate) + "\n");
-    if (on_temp_written) {
-        on_temp_written();
-    }
-    if (read_bytes(config_path) != first) {
+    bool changed_meanwhile = false;
+    const core::AtomicWriteResult written = core::replace_file_named_after(
+        config_path, config_path.parent_path() / core::path_from_utf8(QR_PATCH_TMP_PREFIX),
+        settings_json_text(candidate) + "\n", commit_steps(config_path, first, options, changed_meanwhile),
+        core::InPlaceFallback::No);
+    if (changed_meanwhile) {
         return false; // another writer came in meanwhile
     }
-    temporary.move_over(config_path);
+    if (!written.saved()) {
+        throw std::runtime_error("cannot write " + core::utf8_of_path(config_path) + ": " + written.error.message());
+    }
     cfg = candidate;
     return true;
 }
@@ -315,7 +294,12 @@ bool commit_targeted_qr_patch(
 {
     bool committed = false;
     try {
-        store.run_exclusive([&] { committed = commit_locked(store.path(), cfg, candidate, options.on_temp_written); });
+        store.run_exclusive([&] { committed = commit_locked(store.path(), cfg, candidate, options); });
+    } catch (const std::exception& error) {
+        (options.report ? options.report : ErrorLineSink(&report_to_stderr))(std::string(QR_PATCH_NOT_SAVED));
+        core::logger("velmora")->error("[CONFIG] Correctif QR non enregistré, réglages conservés : {}",
+                                       core::capped_for_log(error.what()));
+        return false;
     } catch (...) {
         (options.report ? options.report : ErrorLineSink(&report_to_stderr))(std::string(QR_PATCH_NOT_SAVED));
         return false;

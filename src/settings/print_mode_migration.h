@@ -7,8 +7,9 @@
 // aside for good once a person has changed the printer settings (the settings writers then set its state to
 // "manual"). It is the last step of the loading of the settings at start, on the main thread.
 //
-// The change is committed to the file first, through a temporary file in the data folder moved over the
-// settings file, and only then applied to the in-memory settings; when it cannot be written, neither changes.
+// The change is committed to the file first, through a replacing write (a temporary file in the data folder renamed
+// over the settings file), and only then applied to the in-memory settings; when it cannot be written, neither
+// changes.
 
 #include <functional>
 #include <optional>
@@ -25,9 +26,10 @@ inline constexpr std::string_view QR_PATCH_BACKEND = "escpos_legacy";
 inline constexpr std::string_view QR_PATCH_APPLIED = "applied";
 inline constexpr std::string_view QR_PATCH_MANUAL = "manual";
 inline constexpr std::string_view QR_PATCH_RETIRED = "retired";
-// The temporary file of a commit: prefix, a unique part, suffix; in the settings file's folder.
+// The temporary file of a commit, in the settings file's folder: this prefix, then "." and 16 random hexadecimal
+// digits and ".tmp", as every replacing write names its temporary file (core/atomic_write.h), so that the start
+// removes what a killed commit left.
 inline constexpr std::string_view QR_PATCH_TMP_PREFIX = ".wp_qr_compat23_";
-inline constexpr std::string_view QR_PATCH_TMP_SUFFIX = ".tmp";
 // The line reported when a commit fails on a file, encoding or value error.
 inline constexpr std::string_view QR_PATCH_NOT_SAVED = "[config_util] Correctif QR non enregistre ; configuration conservee.";
 
@@ -45,12 +47,15 @@ struct QrPatchCommitOptions {
     // Called once the temporary file is complete on disk, just before the final comparison with the settings
     // file (tests play a concurrent writer there).
     std::function<void()> on_temp_written{};
+    // The file-system steps of the commit's write (tests refuse it there). Empty: the system's.
+    std::optional<core::AtomicWriteSteps> write_steps {};
 };
 
 // Writes `candidate` over the store's file, under the store's lock, provided the file still holds what `cfg`
 // holds (parsed comparison before writing, byte comparison just before the move); then replaces `cfg` by
 // `candidate`. False when nothing was changed: a file changed meanwhile (silently), or a file, encoding or value
-// error (QR_PATCH_NOT_SAVED reported). A temporary file that was created is always gone afterwards.
+// error (QR_PATCH_NOT_SAVED reported, and an error line naming the cause on the "velmora" logger). A temporary file
+// that was created is always gone afterwards.
 bool commit_targeted_qr_patch(
     ConfigStore& store, Settings& cfg, const Settings& candidate, const QrPatchCommitOptions& options = {});
 

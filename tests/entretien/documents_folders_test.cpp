@@ -9,6 +9,9 @@
 #include <QDateTime>
 #include <gtest/gtest.h>
 
+#include "core/atomic_write.h"
+#include "core/utf8_path.h"
+
 namespace velmora::entretien {
 namespace documents_folders_test {
 
@@ -71,6 +74,36 @@ TEST(DocumentFolders, LeftoversOfAKilledWriteGoAtStartAndNothingElseDoes)
     EXPECT_EQ(file_names(elsewhere), std::vector<std::string> {"cible.pdf.tmp"});
     EXPECT_EQ(file_names(avk / "sous"), std::vector<std::string> {"AVK_X_Y_20250101_101010.pdf.tmp"});
     EXPECT_EQ(remove_documents_leftovers(profile.inputs), 0U);
+}
+
+TEST(DocumentFolders, WhatAKilledTestWriteLeftGoesAtTheNextStart)
+{
+    TempProfile profile;
+    const std::filesystem::path angine = default_output_dir_angine(profile.inputs);
+    std::filesystem::create_directories(angine);
+    const auto plant = [&angine](const std::string& name, const std::string& bytes = {}) {
+        std::ofstream(angine / name, std::ios::binary) << bytes;
+    };
+    // Killed before the probe's rename (its temporary file), and between its rename and its removal.
+    const std::string probe = nom_sonde_ecriture();
+    plant(core::utf8_of_path(core::fresh_temporary_path_for(probe, "0123456789abcdef")));
+    plant(probe);
+    plant(".ecriture_4242_139874529718976.tmp");
+    // Not a probe's: a file with bytes, other names.
+    plant(".ecriture_4243_1.tmp", "%PDF-1.7");
+    for (const char* name : {".ecriture_x_1.tmp", ".ecriture_4242.tmp", ".ecriture_1_2.0123456789ABCDEF.tmp.tmp",
+                             ".ecriture_1_2.0123456789abcdef.tmp", "ecriture_1_2.tmp"}) {
+        plant(name);
+    }
+
+    EXPECT_EQ(remove_documents_leftovers(profile.inputs), 3U);
+    EXPECT_EQ(file_names(angine),
+              (std::vector<std::string> {".ecriture_1_2.0123456789ABCDEF.tmp.tmp", ".ecriture_1_2.0123456789abcdef.tmp",
+                                         ".ecriture_4242.tmp", ".ecriture_4243_1.tmp", ".ecriture_x_1.tmp",
+                                         "ecriture_1_2.tmp"}));
+    // The next test write in the folder leaves nothing either.
+    EXPECT_EQ(dossier_ecriture(angine, profile.inputs), angine);
+    EXPECT_EQ(file_names(angine).size(), 6U);
 }
 
 TEST(DocumentFolders, ADocumentsRootThatIsALinkOrLiesBelowOneIsLeftAlone)

@@ -4,12 +4,14 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <spdlog/logger.h>
 #include <spdlog/sinks/ostream_sink.h>
 
 #include "fixture_process.h"
+#include "platform/held_folder.h"
 
 namespace velmora::platform {
 namespace win32_file_write_steps_test {
@@ -105,6 +107,27 @@ TEST(FileWriteSteps, TheTemporaryFileCannotBeSwappedAwayAndIsRenamedByItsHandle)
     EXPECT_EQ(tried, 1);
     EXPECT_EQ(content_of(file), "new");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    fs::remove_all(folder);
+}
+
+TEST(FileWriteSteps, ACleanupAsTheTemporaryFileAppearsFindsItHeld)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = win32_test::test_folder() / L"sweep_réglages";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const auto held = hold_folder(folder, 0, FolderMaking::existing_only);
+    std::vector<std::size_t> removed;
+    const core::WriteStepHooks sweep {.temporary_named = [&](const fs::path&) {
+        removed.push_back(remove_leftover_files(
+            *held, [](const FolderEntry& entry) { return core::is_fresh_temporary_name(entry.name); }));
+    }};
+    const core::AtomicWriteResult result
+        = core::replace_file(folder / L"config.json", "new",
+                             core::system_write_steps(core::NewFileAccess::usual, sweep), core::InPlaceFallback::No);
+    EXPECT_EQ(result.outcome, core::AtomicWriteOutcome::Replaced) << result.error.message();
+    EXPECT_EQ(removed, std::vector<std::size_t> {0});
+    EXPECT_EQ(content_of(folder / L"config.json"), "new");
     fs::remove_all(folder);
 }
 

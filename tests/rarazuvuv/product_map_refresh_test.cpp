@@ -284,6 +284,23 @@ TEST_F(ProductMapRefreshTest, FailedDownloadsAreCountedAndLeaveNothingBehind)
     EXPECT_EQ(r->resolve("223456789"), "3400999999991");
 }
 
+TEST_F(ProductMapRefreshTest, ADownloadThatCannotBeWrittenNamesTheCause)
+{
+    install_local(pharmacy_map("42", "3400234567893", "v1"));
+    routes->publish(map_bytes(pharmacy_map("42", "3400999999991")), {{"sha256", "v2"}});
+    // A folder where the download's temporary file goes: the data folder refuses the write.
+    fs::create_directories(temporary_path() / "plein");
+    const testing::LogCapture log;
+    const auto r = resolver();
+
+    EXPECT_TRUE(r->refresh_local_map());
+    const std::string cause = std::make_error_code(std::errc::is_a_directory).message();
+    const std::string error = map_state(*r).value("last_fetch_error", "");
+    EXPECT_TRUE(error.starts_with("écriture de ") && error.ends_with(" impossible : " + cause)) << error;
+    EXPECT_EQ(log.messages(spdlog::level::debug), std::vector<std::string> {"[RESOLVER] refresh map échoué: " + error});
+    EXPECT_EQ(r->resolve("223456789"), "3400234567893");
+}
+
 // A link planted at the download's temporary name, in the data folder, leads to a file of another use: the served
 // bytes never land there, and the map is installed all the same.
 TEST_F(ProductMapRefreshTest, DownloadGoesThroughNoLinkPlantedAtItsTemporaryName)

@@ -73,6 +73,42 @@ TEST_F(ConfigDurableWrite, AWriteCutOffBeforeTheRenameLeavesTheSettingsWhole)
     EXPECT_EQ(errors[0].rfind("[config_util] Error writing config: [Errno ", 0), 0U) << errors[0];
 }
 
+TEST_F(ConfigDurableWrite, AWriteTheDataFolderRefusesIsToldToItsCallerAndLoggedWithItsCause)
+{
+    // A full disk: no new file can be made in the data folder.
+    core::AtomicWriteSteps steps = core::system_write_steps();
+    steps.write_synced = [](const std::filesystem::path&, std::string_view, core::NativeFile&) {
+        return std::make_error_code(std::errc::no_space_on_device);
+    };
+    const auto full = store_with(steps);
+    const std::vector<std::pair<const char*, std::function<bool(ConfigStore&)>>> writers = {
+        {"the counter number", [](ConfigStore& s) { return s.update_num_comptoir(7).has_value(); }},
+        {"the printer settings", [](ConfigStore& s) { return s.update_printer_settings({.printer_name = "Star"}); }},
+        {"an update",
+         [](ConfigStore& s) { return s.update([](Settings& cfg) { cfg["ticket_pharmacy_name"] = "X"; }); }},
+        {"the whole map",
+         [](ConfigStore& s) {
+             Settings settings = s.read();
+             settings["label_printer_name"] = "Brother";
+             return s.write(settings);
+         }},
+    };
+    for (const auto& [label, writer] : writers) {
+        velmora::testing::LogCapture log;
+        EXPECT_FALSE(writer(*full)) << label;
+        EXPECT_EQ(log.messages(spdlog::level::err),
+                  std::vector<std::string> {"[CONFIG] Réglages non enregistrés dans config.json : "
+                                            + std::make_error_code(std::errc::no_space_on_device).message()})
+            << label;
+        EXPECT_EQ(bytes(), written_) << label;
+    }
+    EXPECT_EQ(errors.size(), writers.size());
+
+    // The same writes on a folder that takes them are told as saved.
+    EXPECT_EQ(store().update_num_comptoir(7), 7);
+    EXPECT_TRUE(store().update_printer_settings({.printer_name = "Star"}));
+}
+
 TEST_F(ConfigDurableWrite, WritersThatChangeNothingLeaveTheFileUntouched)
 {
     // Set back by an hour, so that any rewrite shows in the modification time.

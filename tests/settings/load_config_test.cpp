@@ -13,8 +13,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "core/atomic_write.h"
 #include "core/files.h"
 #include "settings/config_util.h"
+#include "support/log_capture.h"
 
 namespace velmora::settings {
 namespace load_config_test {
@@ -236,6 +238,27 @@ TEST_F(LoadConfigTest, DefaultPrinterNameIsSearchedAtEveryStartUntilFound)
 
     ASSERT_TRUE(load_config(store, steps).has_value());
     EXPECT_EQ(detections, 3) << "a named printer is not searched again";
+}
+
+TEST_F(LoadConfigTest, APrinterFoundOnAFullDiskIsLoggedAsNotSavedWithItsCause)
+{
+    const std::string file = R"({"pharmacy_id": "p", "num_pharma": "1", "printer_name": "EPSON TM-J7700 Receipt"})";
+    write_file(file);
+    core::AtomicWriteSteps full = core::system_write_steps();
+    full.write_synced = [](const fs::path&, std::string_view, core::NativeFile&) {
+        return std::make_error_code(std::errc::no_space_on_device);
+    };
+    ConfigStore full_store(
+        store.path(), [this](const std::string& line) { error_lines.push_back(line); }, full);
+    detected = "Star TSP143";
+    velmora::testing::LogCapture log;
+
+    ASSERT_TRUE(load_config(full_store, steps).has_value());
+    EXPECT_EQ(file_bytes(), file);
+    EXPECT_EQ(log.messages(spdlog::level::err),
+              std::vector<std::string> {"[CONFIG] Réglages non enregistrés dans config.json : "
+                                        + std::make_error_code(std::errc::no_space_on_device).message()});
+    EXPECT_EQ(error_lines.size(), 1U);
 }
 
 TEST_F(LoadConfigTest, RarAzuvuvFolderFollowsDiscoveryAndSurvivesItsFailures)

@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "core/atomic_write.h"
 #include "core/files.h"
+#include "support/log_capture.h"
 
 namespace velmora::settings {
 namespace print_mode_migration_test {
@@ -197,6 +199,9 @@ TEST_F(MigrationOnDisk, CommitsThroughATemporaryFileWithLineFeeds)
 
     ASSERT_TRUE(changed);
     EXPECT_TRUE(temporary_seen.starts_with(".wp_qr_compat23_") && temporary_seen.ends_with(".tmp")) << temporary_seen;
+    // Named as every replacing write names its temporary file: what a commit killed here leaves, the next start
+    // removes.
+    EXPECT_TRUE(core::is_fresh_temporary_name(temporary_seen)) << temporary_seen;
     EXPECT_TRUE(temporary_files().empty());
     EXPECT_EQ(cfg["print_backend"], "escpos_legacy");
     EXPECT_EQ(cfg[std::string(QR_COMPAT_PATCH_KEY)]["state"], "applied");
@@ -332,6 +337,30 @@ TEST_F(MigrationOnDisk, UnusableFileIsReportedAndKept)
         EXPECT_EQ(bytes(), c.content.value_or("<missing>")) << c.label;
         EXPECT_TRUE(temporary_files().empty()) << c.label;
     }
+}
+
+TEST_F(MigrationOnDisk, ACommitTheDataFolderRefusesIsLoggedWithItsCause)
+{
+    Settings cfg = saved(qualifying());
+    const Settings loaded = cfg;
+    const std::string before = bytes();
+    // A full disk: no new file can be made in the data folder.
+    core::AtomicWriteSteps full = core::system_write_steps();
+    full.write_synced = [](const fs::path&, std::string_view, core::NativeFile&) {
+        return std::make_error_code(std::errc::no_space_on_device);
+    };
+    velmora::testing::LogCapture log;
+
+    EXPECT_FALSE(apply_targeted_qr_patch(
+        store, cfg, {.report = [this](const std::string& line) { reported.push_back(line); }, .write_steps = full}));
+    EXPECT_EQ(cfg, loaded);
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(reported, std::vector<std::string> {std::string(QR_PATCH_NOT_SAVED)});
+    const auto lines = log.messages(spdlog::level::err);
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_TRUE(lines[0].starts_with("[CONFIG] Correctif QR non enregistré, réglages conservés : ")) << lines[0];
+    EXPECT_NE(lines[0].find(std::make_error_code(std::errc::no_space_on_device).message()), std::string::npos)
+        << lines[0];
 }
 
 TEST_F(MigrationOnDisk, FailureAfterTheTemporaryFileRemovesIt)

@@ -8,7 +8,8 @@
 // where it writes whole files, the regular files of that name only, listed and removed from each held folder
 // (platform/held_folder.h: no link followed, a link of that name left as it is). A temporary file that a writer of
 // another process holds open right now (a second copy with the lock turned off, the simulated counter writing the
-// settings) is skipped: each write holds its temporary file until its rename.
+// settings) is skipped: each write holds its temporary file from the moment it has its name until its rename
+// (core/atomic_write.h), so a sweep at any moment of a write never takes it.
 
 #include <array>
 #include <cstddef>

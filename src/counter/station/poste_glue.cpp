@@ -1,5 +1,7 @@
 #include "counter/station/poste_glue.h"
 
+#include <optional>
+
 #include "core/exception_barrier.h"
 #include "core/log.h"
 #include "core/text_cap.h"
@@ -71,12 +73,16 @@ std::shared_ptr<settings::poste::ImprimantePoste> PosteGlue::_imprimante_poste()
 
 void PosteGlue::_activer_impression(const std::string& nom, const std::string& backend)
 {
-    config_.update_printer_settings(settings::PrinterSettingsUpdate{
+    const bool enregistre = config_.update_printer_settings(settings::PrinterSettingsUpdate {
         .printer_name = nom,
         .ticket_printer_calibrated = true,
         .ticket_printing_enabled = true,
         .print_backend = backend,
     });
+    if (!enregistre) {
+        services_.log->error("[POSTE] Imprimante ticket non enregistrée : rien n'est appliqué");
+        return;
+    }
     PrinterValues valeurs = state_.printer();
     valeurs.printer_name = nom;
     state_.set_ticket_printer_calibrated(true);
@@ -87,28 +93,37 @@ void PosteGlue::_activer_impression(const std::string& nom, const std::string& b
 
 void PosteGlue::_retirer_impression()
 {
-    config_.update_printer_settings(settings::PrinterSettingsUpdate{.ticket_printing_enabled = false});
+    if (!config_.update_printer_settings(settings::PrinterSettingsUpdate {.ticket_printing_enabled = false})) {
+        services_.log->error("[POSTE] Retrait de l'imprimante ticket non enregistré : rien n'est appliqué");
+        return;
+    }
     PrinterValues valeurs = state_.printer();
     valeurs.ticket_printing_enabled = false;
     state_.set_printer(std::move(valeurs));
 }
 
-void PosteGlue::_apply_num_comptoir(int valeur)
+bool PosteGlue::_apply_num_comptoir(int valeur)
 {
-    long long enregistre = 0;
+    std::optional<long long> enregistre;
     if (const auto echec = core::failure_text_of([&] { enregistre = config_.update_num_comptoir(valeur); })) {
         services_.log->error("[POSTE] Numéro de comptoir non enregistré : {}", core::capped_for_log(*echec));
-        return;
+        return false;
     }
-    state_.set_num_comptoir(static_cast<int>(enregistre));
+    if (!enregistre) {
+        services_.log->error("[POSTE] Numéro de comptoir {} non enregistré : le poste garde le comptoir {}", valeur,
+                             state_.num_comptoir());
+        return false;
+    }
+    state_.set_num_comptoir(static_cast<int>(*enregistre));
     const int numero = state_.num_comptoir();
     services_.log->info("[POSTE] Numéro de comptoir = {} (appliqué à chaud)", numero);
     if (!services_.reenroler) {
-        return;
+        return true;
     }
     if (const auto echec = core::failure_text_of([&] { services_.reenroler(numero); })) {
         services_.log->debug("[POSTE] ré-enrôlement du poste impossible : {}", core::capped_for_log(*echec));
     }
+    return true;
 }
 
 } // namespace velmora::counter

@@ -2,8 +2,8 @@
 
 // The counter program's side of the workstation settings: the values the settings dialog opens with, the ticket
 // printer contract built from the running printer values, and what is done with the dialog's decisions. Every
-// change goes to the settings file first and to the running state second, on the GUI thread; a failed file
-// write is reported by the settings writer alone, so the running change then holds until the next start.
+// change goes to the settings file first and to the running state second, on the GUI thread; a change whose file
+// write failed is not applied at all (the settings writer logs the cause, this glue that nothing was applied).
 
 #include <functional>
 #include <memory>
@@ -65,12 +65,14 @@ public:
     std::shared_ptr<settings::poste::ImprimantePoste> _imprimante_poste();
 
     // The tested printer and back-end become the workstation's ticket printer, calibrated and switched on. An
-    // exception of the file write reaches the caller before the running state is touched.
+    // exception of the file write reaches the caller before the running state is touched; a failed write leaves
+    // it as it was.
     void _activer_impression(const std::string& nom, const std::string& backend);
-    // Printing switched off; the printer name, back-end and calibration stay.
+    // Printing switched off; the printer name, back-end and calibration stay. Not when the write failed.
     void _retirer_impression();
-    // Stores and applies the saved number, then re-enrols under it. Never throws.
-    void _apply_num_comptoir(int valeur);
+    // Stores and applies the saved number, then re-enrols under it; whether it was saved (when not, nothing is
+    // applied nor re-enrolled). Never throws.
+    bool _apply_num_comptoir(int valeur);
 
 private:
     StationState& state_;

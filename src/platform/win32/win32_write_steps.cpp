@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/win32_security.h"
@@ -73,7 +74,7 @@ std::error_code write_all_flushed(HANDLE handle, std::string_view bytes)
 }
 
 std::error_code write_new_file_synced(const std::filesystem::path& file, std::string_view bytes, NativeFile& written,
-                                      NewFileAccess access)
+                                      NewFileAccess access, const WriteStepHooks& hooks)
 {
     // Owner-only: a protected access list granting the current account alone, as platform::ExclusiveFile makes.
     std::optional<platform::win32::SecurityDescriptor> owner_only;
@@ -95,6 +96,9 @@ std::error_code write_new_file_synced(const std::filesystem::path& file, std::st
         return last_error();
     }
     std::unique_ptr<void, HandleClose> handle(opened);
+    if (hooks.temporary_named) {
+        hooks.temporary_named(file);
+    }
     if (const std::error_code error = write_all_flushed(handle.get(), bytes)) {
         return error;
     }
@@ -172,10 +176,12 @@ NativeFile::~NativeFile()
     }
 }
 
-AtomicWriteSteps system_write_steps(NewFileAccess access)
+AtomicWriteSteps system_write_steps(NewFileAccess access, WriteStepHooks hooks)
 {
-    return {.write_synced = [access](const std::filesystem::path& file, std::string_view bytes,
-                                     NativeFile& written) { return write_new_file_synced(file, bytes, written, access); },
+    return {.write_synced
+            = [access, hooks = std::move(hooks)](
+                  const std::filesystem::path& file, std::string_view bytes,
+                  NativeFile& written) { return write_new_file_synced(file, bytes, written, access, hooks); },
             .rename_over = &rename_over,
             .rewrite_synced = &rewrite_file_synced};
 }

@@ -13,8 +13,11 @@ void _open_poste_settings(counter::PosteGlue& glue, const LancerDialogue& lancer
             .scale = std::move(valeurs.scale),
             .imprimante = std::move(valeurs.imprimante),
         });
-    QObject::connect(&dialogue, &PosteSettingsDialog::saved, &dialogue,
-        [&glue](int numero) { glue._apply_num_comptoir(numero); });
+    QObject::connect(&dialogue, &PosteSettingsDialog::saved, &dialogue, [&glue, &dialogue](int numero) {
+        if (!glue._apply_num_comptoir(numero)) {
+            dialogue.signaler_non_enregistre();
+        }
+    });
     if (lancer) {
         lancer(dialogue);
     } else {

@@ -24,6 +24,8 @@ const QString PosteSettingsDialog::MSG_ZERO
 const QString PosteSettingsDialog::MSG_CONFLIT
     = QStringLiteral("✕ Le numéro <b>{v}</b> est déjà pris — choisissez-en un autre.");
 const QString PosteSettingsDialog::MSG_OK = QStringLiteral("✓ Ce poste devient le <b>comptoir {v}</b>.");
+const QString PosteSettingsDialog::MSG_NON_ENREGISTRE
+    = QStringLiteral("✕ Numéro <b>{v}</b> non enregistré — rien n'est changé.");
 
 namespace {
 
@@ -222,7 +224,14 @@ void PosteSettingsDialog::_revalider()
 
 void PosteSettingsDialog::_enregistrer()
 {
-    Q_EMIT saved(_spin->value());
+    const int v = _spin->value();
+    _non_enregistre = false;
+    Q_EMIT saved(v);
+    if (_non_enregistre) {
+        _poser_bandeau(ERR, avec_numero(MSG_NON_ENREGISTRE, v));
+        _cadre_spin(ERR.bord);
+        return;
+    }
     accept();
 }
 

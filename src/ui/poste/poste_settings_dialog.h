@@ -57,6 +57,8 @@ public:
     static const QString MSG_ZERO;
     static const QString MSG_CONFLIT;
     static const QString MSG_OK;
+    // The number could not be saved (a data folder that refuses the write): the dialog stays open.
+    static const QString MSG_NON_ENREGISTRE;
 
     PosteSettingsDialog(const QString& num_pharma, const QString& hostname, const QString& version,
         PosteSettingsOptions options = {});
@@ -78,8 +80,13 @@ public:
     QLabel* imp_lien_retirer() const { return _imp_lien_retirer; }
     int largeur() const { return _largeur; }
 
+    // Called by a slot of `saved` when the number could not be saved: the dialog then stays open, its banner
+    // saying so (MSG_NON_ENREGISTRE), until the number changes or is saved again.
+    void signaler_non_enregistre() { _non_enregistre = true; }
+
 Q_SIGNALS:
-    // The counter number saved, emitted just before the dialog closes accepted.
+    // The counter number saved, emitted just before the dialog closes accepted (unless a slot called
+    // signaler_non_enregistre).
     void saved(int numero);
 
 protected:
@@ -109,6 +116,8 @@ private:
     OuvrirImprimanteDialog _ouvrir_imprimante;
 
     settings::poste::NumerosPris _pris;
+    // A slot of the last `saved` said that the number was not saved.
+    bool _non_enregistre = false;
     int _largeur = 0;
     int _contenu = 0;
 

@@ -58,6 +58,7 @@ TEST_F(EarlierTemporaries, WritesKilledBeforeTheirRenameLeaveNothingAfterTheNext
     plant(data_ / "config" / "device_api_token.0123456789abcdef.json.tmp");
     plant(data_ / "config" / "hds_api_key.0123456789abcdef.txt.tmp");
     plant(data_ / "trevalix" / "spool" / "_state.0123456789abcdef.json.tmp");
+    plant(data_ / ".wp_qr_compat23_.0123456789abcdef.tmp"); // the print-mode migration's commit
     // Not the writes' temporary files, or not in their folders: left alone.
     plant(data_ / "config.json.tmp");
     plant(data_ / "notes.0123456789ABCDEF.txt.tmp");
@@ -66,7 +67,7 @@ TEST_F(EarlierTemporaries, WritesKilledBeforeTheirRenameLeaveNothingAfterTheNext
     fs::create_symlink(elsewhere_ / "victim.0123456789abcdef.json.tmp", data_ / "lien.0123456789abcdef.json.tmp");
     fs::create_directory(data_ / "dossier.0123456789abcdef.tmp");
 
-    EXPECT_EQ(remove_earlier_temporaries(data_), 7U);
+    EXPECT_EQ(remove_earlier_temporaries(data_), 8U);
 
     EXPECT_EQ(names_in(data_),
               (std::vector<std::string> {"config", "config.json", "config.json.tmp", "dossier.0123456789abcdef.tmp",
@@ -93,6 +94,26 @@ TEST_F(EarlierTemporaries, AWriteInFlightKeepsItsTemporaryFileAndAKilledOneLoses
     in_flight.reset();
     EXPECT_EQ(remove_earlier_temporaries(data_), 1U);
     EXPECT_EQ(core::entry_kind(temporary), core::EntryKind::missing);
+}
+
+TEST_F(EarlierTemporaries, ASweepAsAWriterMakesItsTemporaryFileNeverTakesIt)
+{
+    // The start's sweep, run by another copy of the program at the moment the writer's temporary file appears.
+    for (const auto& [target, access] :
+         {std::pair {data_ / "config.json", core::NewFileAccess::usual},
+          std::pair {data_ / "config" / "hds_api_key.txt", core::NewFileAccess::owner_only}}) {
+        std::vector<std::size_t> removed;
+        const core::WriteStepHooks sweep {.temporary_named = [&](const fs::path& temporary) {
+            removed.push_back(remove_earlier_temporaries(data_));
+            EXPECT_EQ(core::entry_kind(temporary), core::EntryKind::regular);
+        }};
+        const core::AtomicWriteResult written = core::replace_file(
+            target, "{\"num_pharma\": \"420042\"}", core::system_write_steps(access, sweep), core::InPlaceFallback::No);
+        EXPECT_EQ(written.outcome, core::AtomicWriteOutcome::Replaced) << written.error.message();
+        EXPECT_EQ(removed, std::vector<std::size_t> {0});
+        EXPECT_EQ(core::read_file_bytes(target), "{\"num_pharma\": \"420042\"}");
+        EXPECT_EQ(names_in(target.parent_path()).size(), target.parent_path() == data_ ? 4U : 1U);
+    }
 }
 
 TEST_F(EarlierTemporaries, AFolderThatIsALinkIsNeverEntered)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/atomic_write.h"
 #include "counter/station/poste_glue.h"
 #include "counter/station/station_state.h"
 #include "settings/config_util.h"
@@ -111,6 +112,42 @@ TEST_F(PosteGlueTest, FileThatCannotBeWrittenStopsBeforeTheRunningState)
     EXPECT_EQ(state.printer().printer_name, "EPSON TM-T20");
     EXPECT_FALSE(state.ticket_printer_calibrated());
     EXPECT_ANY_THROW(g._retirer_impression());
+}
+
+TEST_F(PosteGlueTest, ASettingsWriteTheDataFolderRefusesAppliesNothing)
+{
+    // A full disk: the settings file cannot be replaced.
+    core::AtomicWriteSteps plein = core::system_write_steps();
+    plein.write_synced = [](const std::filesystem::path&, std::string_view, core::NativeFile&) {
+        return std::make_error_code(std::errc::no_space_on_device);
+    };
+    settings::ConfigStore store(
+        dossier() / "config.json", [this](const std::string& l) { erreurs_fichier.push_back(l); }, plein);
+    StationState state(depart(), Endpoints {});
+    PosteGlue g = glue(state, store);
+    testing::LogCapture log;
+
+    EXPECT_FALSE(g._apply_num_comptoir(3));
+    EXPECT_EQ(state.num_comptoir(), 2);
+    EXPECT_TRUE(numeros.empty()) << "no re-enrolment under a number the file does not hold";
+    EXPECT_TRUE(log.messages(spdlog::level::info).empty()) << "nothing said applied";
+    const std::string cause = std::make_error_code(std::errc::no_space_on_device).message();
+    EXPECT_EQ(
+        log.messages(spdlog::level::err),
+        (std::vector<std::string> {"[CONFIG] Réglages non enregistrés dans config.json : " + cause,
+                                   "[POSTE] Numéro de comptoir 3 non enregistré : le poste garde le comptoir 2"}));
+
+    const auto contrat = g._imprimante_poste();
+    contrat->activer("Star TSP", "gdi");
+    EXPECT_EQ(state.printer().printer_name, "EPSON TM-T20");
+    EXPECT_FALSE(state.printer().ticket_printing_enabled);
+    EXPECT_FALSE(state.ticket_printer_calibrated());
+    PrinterValues active = state.printer();
+    active.ticket_printing_enabled = true;
+    state.set_printer(active);
+    contrat->retirer();
+    EXPECT_TRUE(state.printer().ticket_printing_enabled);
+    EXPECT_EQ(erreurs_fichier.size(), 3U);
 }
 
 TEST_F(PosteGlueTest, ActivationAndRemovalThroughTheContract)
