@@ -314,8 +314,9 @@ void FirstRunPrinterPage::start_test(const QString& status_text)
     btn_save_->setEnabled(false);
     status2_->setText(status_text);
 
-    const QPointer<FirstRunPrinterPage> guard(this);
-    core::run_detached("wizard-test-print", [print = services_.print_test, printer, scale, backend, guard] {
+    QPointer<FirstRunPrinterPage> guard(this);
+    core::run_detached("wizard-test-print",
+                       [print = services_.print_test, printer, scale, backend, guard = std::move(guard)]() mutable {
         TestPrintResult answer;
         try {
             answer = print(printer, scale, backend);
@@ -324,7 +325,7 @@ void FirstRunPrinterPage::start_test(const QString& status_text)
         } catch (...) {
             answer = {false, "erreur inconnue"};
         }
-        core::post_to_gui(QCoreApplication::instance(), [guard, answer] {
+        core::post_to_gui(QCoreApplication::instance(), [guard = std::move(guard), answer = std::move(answer)] {
             if (guard) {
                 guard->on_test_finished(answer.ok, QString::fromStdString(answer.error.value_or("")));
             }
