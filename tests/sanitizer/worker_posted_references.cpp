@@ -42,13 +42,18 @@ int main(int argc, char** argv)
     std::atomic<Step> step = Step::Posted;
     bool received = false;
     bool alive = false;
+    bool text_kept = false;
     QVariant kept;
 
-    std::thread worker([&application, &step, &received, &alive, &kept, copies,
+    std::thread worker([&application, &step, &received, &alive, &text_kept, &kept, copies,
                         held = std::optional<Held>(Held{target.get(), QString::fromUtf8("ticket de test envoy\u00e9")})]() mutable {
-        const auto receive = [&received, &alive, &kept](const QPointer<QObject>& guard, const QString& text) {
+        // Read here, while the call holds the text: a read after the worker's drop would count the text once more
+        // in our own code, which the runtime sees ordered after that drop.
+        const auto receive = [&received, &alive, &text_kept, &kept](const QPointer<QObject>& guard,
+                                                                   const QString& text) {
             received = true;
             alive = guard != nullptr;
+            text_kept = text.startsWith(QStringLiteral("ticket"));
             kept = QVariant(text);
         };
         if (copies) {
@@ -74,7 +79,6 @@ int main(int argc, char** argv)
     while (step.load(std::memory_order_relaxed) != Step::WorkerDroppedItsOwn) {
         std::this_thread::yield();
     }
-    const bool text_kept = kept.toString().startsWith(QStringLiteral("ticket"));
     target.reset();
     kept = QVariant();
     worker.join();
