@@ -97,11 +97,10 @@ struct UnwatchedPosting {
 #endif
 
 // Queues `call` (no arguments, moved in) to `context`'s thread; false when Qt refused it (no context). Any thread.
+// Takes no lvalue and no const call, which would leave a copy on the posting thread.
 template <class F>
-bool post_to_gui(QObject* context, F&& call)
+requires(!std::is_reference_v<F> && !std::is_const_v<F>) bool post_to_gui(QObject* context, F&& call)
 {
-    static_assert(!std::is_lvalue_reference_v<F> && !std::is_const_v<F>,
-                  "post_to_gui takes its call by move: nothing of it may stay on the posting thread");
     if (context == nullptr) {
         return false;
     }

@@ -45,31 +45,32 @@ int main(int argc, char** argv)
     bool text_kept = false;
     QVariant kept;
 
-    std::thread worker([&application, &step, &received, &alive, &text_kept, &kept, copies,
-                        held = std::optional<Held>(Held{target.get(), QString::fromUtf8("ticket de test envoy\u00e9")})]() mutable {
-        // Read here, while the call holds the text: a read after the worker's drop would count the text once more
-        // in our own code, which the runtime sees ordered after that drop.
-        const auto receive = [&received, &alive, &text_kept, &kept](const QPointer<QObject>& guard,
-                                                                   const QString& text) {
-            received = true;
-            alive = guard != nullptr;
-            text_kept = text.startsWith(QStringLiteral("ticket"));
-            kept = QVariant(text);
-        };
-        if (copies) {
-            velmora::core::post_to_gui(&application, [receive, guard = held->guard, text = held->text] {
-                receive(guard, text);
-            });
-        } else {
-            velmora::core::post_to_gui(&application, [receive, guard = std::move(held->guard),
-                                                      text = std::move(held->text)] { receive(guard, text); });
-        }
-        while (step.load(std::memory_order_relaxed) != Step::GuiDroppedTheCall) {
-            std::this_thread::yield();
-        }
-        held.reset();
-        step.store(Step::WorkerDroppedItsOwn, std::memory_order_relaxed);
-    });
+    std::thread worker(
+        [&application, &step, &received, &alive, &text_kept, &kept, copies,
+         held = std::optional<Held>(Held {target.get(), QString::fromUtf8("ticket de test envoy\u00e9")})]() mutable {
+            // Read here, while the call holds the text: a read after the worker's drop would count the text once more
+            // in our own code, which the runtime sees ordered after that drop.
+            const auto receive
+                = [&received, &alive, &text_kept, &kept](const QPointer<QObject>& guard, const QString& text) {
+                      received = true;
+                      alive = guard != nullptr;
+                      text_kept = text.startsWith(QStringLiteral("ticket"));
+                      kept = QVariant(text);
+                  };
+            if (copies) {
+                velmora::core::post_to_gui(&application,
+                                           [receive, guard = held->guard, text = held->text] { receive(guard, text); });
+            } else {
+                velmora::core::post_to_gui(
+                    &application,
+                    [receive, guard = std::move(held->guard), text = std::move(held->text)] { receive(guard, text); });
+            }
+            while (step.load(std::memory_order_relaxed) != Step::GuiDroppedTheCall) {
+                std::this_thread::yield();
+            }
+            held.reset();
+            step.store(Step::WorkerDroppedItsOwn, std::memory_order_relaxed);
+        });
 
     while (!received) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

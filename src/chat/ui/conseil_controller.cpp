@@ -202,10 +202,11 @@ void ConseilController::_on_send(const QString& question)
     _busy = true;
     const nlohmann::ordered_json snapshot = _history;
     _history.push_back(tour("user", question));
-    const bool lance = _lancer("conseil-ask", [calls = _services.calls, question = question.toStdString(), snapshot,
-                                               cible = QPointer<ConseilController>(this)]() mutable {
-        livrer(std::move(cible), chat::ask_question(calls, question, snapshot));
-    });
+    const bool lance = _lancer("conseil-ask",
+                               [calls = _services.calls, question = question.toStdString(), snapshot,
+                                cible = QPointer<ConseilController>(this)]() mutable {
+                                   livrer(std::move(cible), chat::ask_question(calls, question, snapshot));
+                               });
     if (!lance) {
         // No worker will answer: the question fails now, which frees the chat for the next one.
         _on_answer_error(QString::fromUtf8(chat::CONSEIL_UNAVAILABLE_MESSAGE));

@@ -84,12 +84,13 @@ void EntretienController::_completer_par_lgo(InterviewPanel* panel)
         if (app == nullptr) {
             return;
         }
-        core::post_to_gui(app, [self = std::move(self), cible = std::move(cible), gen, ident = std::move(ident),
-                                res = std::move(res)] {
-            if (self) {
-                Q_EMIT self->_lgoLu(cible, gen, ident, res);
-            }
-        });
+        core::post_to_gui(
+            app,
+            [self = std::move(self), cible = std::move(cible), gen, ident = std::move(ident), res = std::move(res)] {
+                if (self) {
+                    Q_EMIT self->_lgoLu(cible, gen, ident, res);
+                }
+            });
     };
     if (_lancer_lgo) {
         _lancer_lgo(std::move(lecture));

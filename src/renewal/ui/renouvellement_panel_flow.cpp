@@ -32,8 +32,7 @@ namespace velmora::renewal {
 namespace {
 
 // Hands `fn` to the GUI thread, run only while the panel lives.
-template <class Fn>
-void vers_panneau(QPointer<RenouvellementPanel> self, Fn fn)
+template <class Fn> void vers_panneau(QPointer<RenouvellementPanel> self, Fn fn)
 {
     core::post_to_gui(QCoreApplication::instance(), [self = std::move(self), fn = std::move(fn)] {
         if (self) {
@@ -114,11 +113,14 @@ void RenouvellementPanel::prefill()
         return;
     }
     QPointer<RenouvellementPanel> self(this);
-    en_fond([comptoir = comptoir_, ref] { return Resultat{comptoir->etat(ref, true), ""}; },
-            [self = std::move(self), ref](const Resultat& res) mutable {
-                vers_panneau(std::move(self), [data = res.data, ref](RenouvellementPanel& p) { p._sur_etat(data, ref); });
-            },
-            services_.starter);
+    en_fond(
+        [comptoir = comptoir_, ref] {
+            return Resultat {comptoir->etat(ref, true), ""};
+        },
+        [self = std::move(self), ref](const Resultat& res) mutable {
+            vers_panneau(std::move(self), [data = res.data, ref](RenouvellementPanel& p) { p._sur_etat(data, ref); });
+        },
+        services_.starter);
 }
 
 void RenouvellementPanel::_sur_etat(const std::optional<nlohmann::json>& etat, const std::string& ref)

@@ -315,22 +315,23 @@ void FirstRunPrinterPage::start_test(const QString& status_text)
     status2_->setText(status_text);
 
     QPointer<FirstRunPrinterPage> guard(this);
-    core::run_detached("wizard-test-print",
-                       [print = services_.print_test, printer, scale, backend, guard = std::move(guard)]() mutable {
-        TestPrintResult answer;
-        try {
-            answer = print(printer, scale, backend);
-        } catch (const std::exception& error) {
-            answer = {false, error.what()};
-        } catch (...) {
-            answer = {false, "erreur inconnue"};
-        }
-        core::post_to_gui(QCoreApplication::instance(), [guard = std::move(guard), answer = std::move(answer)] {
-            if (guard) {
-                guard->on_test_finished(answer.ok, QString::fromStdString(answer.error.value_or("")));
+    core::run_detached(
+        "wizard-test-print",
+        [print = services_.print_test, printer, scale, backend, guard = std::move(guard)]() mutable {
+            TestPrintResult answer;
+            try {
+                answer = print(printer, scale, backend);
+            } catch (const std::exception& error) {
+                answer = {false, error.what()};
+            } catch (...) {
+                answer = {false, "erreur inconnue"};
             }
+            core::post_to_gui(QCoreApplication::instance(), [guard = std::move(guard), answer = std::move(answer)] {
+                if (guard) {
+                    guard->on_test_finished(answer.ok, QString::fromStdString(answer.error.value_or("")));
+                }
+            });
         });
-    });
 }
 
 void FirstRunPrinterPage::on_test_finished(bool ok, const QString& err)
