@@ -10,6 +10,7 @@
 #include <QUdpSocket>
 #include <QUrl>
 
+#include "core/threads.h"
 #include "fakes/fake_main_reports.h"
 #include "fakes/fake_main_station.h"
 #include "fakes/fake_release_offer.h"
@@ -138,10 +139,10 @@ SimServers::SimServers(const Scenario& scenario) : discovery_port_(free_udp_port
     for (const std::string& route : scenario.eligibility_stalled) {
         eligibility_->stall(route.substr(route.find(' ') + 1));
     }
-    announcer_ = std::jthread([this, payload = announcement(eligibility_->port(), eligibility_->tls_port(),
-                                                            eligibility_->fingerprint())](std::stop_token stop) {
-        announce_until_stopped(std::move(stop), payload);
-    });
+    announcer_ = core::start_thread(
+        "sim-announcer",
+        [this, payload = announcement(eligibility_->port(), eligibility_->tls_port(), eligibility_->fingerprint())](
+            std::stop_token stop) { announce_until_stopped(std::move(stop), payload); });
 }
 
 void SimServers::start_main(const Scenario& scenario)

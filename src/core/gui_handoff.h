@@ -14,6 +14,13 @@
 // posts or runs its queue, show as races on the queue with nothing of ours in them. The GUI thread's side stays
 // watched, and a worker reaching Qt any other way (a widget's method, a signal) stays reported. Without the
 // sanitizer the call goes to Qt unchanged.
+//
+// The call is handed over, not shared: `post_to_gui` takes it as a non-const rvalue, and a worker moves into it
+// (`[guard = std::move(guard), text = std::move(text)]`, from a `mutable` worker) its last reference to anything
+// the GUI thread may free: a `QPointer`, a `QString`, any Qt value that shares its data. A copy left on the worker
+// would be dropped there after the hand-off, an atomic decrement of a reference count the GUI thread's last drop
+// may already have passed inside Qt's own code (`~QObject`, `~QVariant`), which the runtime cannot see ordered
+// after it. A worker that posts more than once copies into all calls but its last, which takes the references.
 #include <type_traits>
 #include <utility>
 
@@ -89,19 +96,20 @@ struct UnwatchedPosting {
 } // namespace gui_handoff_detail
 #endif
 
-// Queues `call` (no arguments) to `context`'s thread; false when Qt refused it (no context). Any thread.
+// Queues `call` (no arguments, moved in) to `context`'s thread; false when Qt refused it (no context). Any thread.
+// Takes no lvalue and no const call, which would leave a copy on the posting thread.
 template <class F>
-bool post_to_gui(QObject* context, F call)
+requires(!std::is_reference_v<F> && !std::is_const_v<F>) bool post_to_gui(QObject* context, F&& call)
 {
     if (context == nullptr) {
         return false;
     }
 #if defined(VELMORA_THREAD_SANITIZER)
-    gui_handoff_detail::TokenCall<F> token_call(std::move(call));
+    gui_handoff_detail::TokenCall<F> token_call(std::forward<F>(call));
     const gui_handoff_detail::UnwatchedPosting unwatched;
     return QMetaObject::invokeMethod(context, std::move(token_call), Qt::QueuedConnection);
 #else
-    return QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+    return QMetaObject::invokeMethod(context, std::forward<F>(call), Qt::QueuedConnection);
 #endif
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/ascii.h"
 #include "core/json_read.h"
+#include "core/threads.h"
 #include "fakes/test_certificates.h"
 
 namespace velmora::fakes {
@@ -55,7 +56,7 @@ void serve_first_request_of_the_process()
         if (port <= 0) {
             return;
         }
-        std::thread listener([&server] {
+        std::jthread listener = core::start_thread("fake-first-serve", [&server](const std::stop_token&) {
             block_broken_pipe_signal();
             server.listen_after_bind();
         });
@@ -66,7 +67,9 @@ void serve_first_request_of_the_process()
             client.Get("/");
         }
         server.stop();
-        listener.join();
+        if (listener.joinable()) {
+            listener.join();
+        }
     });
 }
 
@@ -290,7 +293,7 @@ void FakeServer::start()
     if (port_ <= 0) {
         throw std::runtime_error("the fake server could not bind a port on 127.0.0.1");
     }
-    thread_ = std::thread([this] {
+    thread_ = core::start_thread("fake-server", [this](const std::stop_token&) {
         block_broken_pipe_signal();
         server_->listen_after_bind();
     });

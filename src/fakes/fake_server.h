@@ -127,7 +127,7 @@ private:
     std::unique_ptr<httplib::Server> server_;
     bool https_ = false;
     int port_ = 0;
-    std::thread thread_;
+    std::jthread thread_;
 
     mutable std::mutex mutex_;
     std::condition_variable stopping_changed_;

@@ -219,7 +219,7 @@ void RatingClient::_send_pending(const std::shared_ptr<State>& state)
                           entry->note));
         const std::scoped_lock guard(state->owner_lock);
         if (RatingClient* const owner = state->owner; owner != nullptr) {
-            core::post_to_gui(owner, [owner, sent = *entry, ok] {
+            core::post_to_gui(owner, [owner, sent = std::move(*entry), ok] {
                 Q_EMIT owner->finished(sent.kind, sent.index, sent.sequence, sent.note, ok);
             });
         }

@@ -18,6 +18,18 @@ namespace gui_handoff_test {
 // Bound for something that should happen at once; only reached when the code under test is broken.
 constexpr int PROMPT_MS = 5000;
 
+// The call is handed over: a named call, or a const one, would leave a copy on the posting thread.
+template <class Call>
+concept Postable = requires(QObject* context, Call&& call)
+{
+    post_to_gui(context, std::forward<Call>(call));
+};
+using HeldCall = decltype([text = std::string("fini")] { return text.size(); });
+static_assert(Postable<HeldCall>);
+static_assert(!Postable<HeldCall&>);
+static_assert(!Postable<const HeldCall&>);
+static_assert(!Postable<const HeldCall>);
+
 // What a worker fills without a lock before it hands the result over; the GUI thread then reads it. Under the
 // thread sanitizer any read not ordered after those writes is a report, which fails the test executable.
 struct Outcome {

@@ -2,11 +2,13 @@
 """Runs a thread sanitizer probe, a program that holds a real race of ours, and checks the verdict of
 tsan_reports.py on its reports, as the thread run gives it: the race must be among the reports to look at.
 
-    tsan_probe_verdict.py [--only] [--faketime] <probe> <pattern>...
+    tsan_probe_verdict.py [--only | --none] [--faketime] [--argument <argument>]... <probe> [<pattern>...]
 
 Each pattern (a regular expression) must be found in a report to look at. With --only, the probe's race is the one
-report to look at: Qt's own are all set aside. With --faketime, the probe runs the way the simulated counter runs
-with a fixed calendar (under libfaketime); exits 77 (skipped) when libfaketime is not installed. The runtime's
+report to look at: Qt's own are all set aside. With --none, the probe holds no race of ours: no report is left to
+look at (and no pattern is given). Each --argument is passed to the probe, in order. With --faketime, the probe
+runs the way the simulated counter runs with a fixed calendar (under libfaketime); exits 77 (skipped) when
+libfaketime is not installed. The runtime's
 options are the run's (scripts/sanitize.sh exports them), the suppressions and where the reports go excepted."""
 import argparse
 import importlib.util
@@ -51,11 +53,16 @@ def faketime_environment():
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--only", action="store_true")
+    expected = parser.add_mutually_exclusive_group()
+    expected.add_argument("--only", action="store_true")
+    expected.add_argument("--none", action="store_true")
     parser.add_argument("--faketime", action="store_true")
+    parser.add_argument("--argument", action="append", default=[])
     parser.add_argument("probe")
-    parser.add_argument("patterns", nargs="+")
+    parser.add_argument("patterns", nargs="*")
     arguments = parser.parse_args(argv[1:])
+    if bool(arguments.patterns) == arguments.none:
+        parser.error("patterns are given, and only, without --none")
     environment = dict(os.environ)
     if arguments.faketime:
         faked = faketime_environment()
@@ -66,7 +73,7 @@ def main(argv):
     sorting = load_sorting()
     with tempfile.TemporaryDirectory() as folder:
         environment["TSAN_OPTIONS"] = runtime_options(os.environ.get("TSAN_OPTIONS", ""), folder)
-        ran = subprocess.run([arguments.probe], env=environment, timeout=120, check=False)
+        ran = subprocess.run([arguments.probe, *arguments.argument], env=environment, timeout=120, check=False)
         reports = [report for path in sorted(Path(folder).glob("*"))
                    for report in sorting.reports_in(path.read_text(errors="replace"))]
     to_look_at = ["\n".join(report) for report in reports if sorting.qt_own_race(report) is None]
@@ -79,7 +86,10 @@ def main(argv):
         print(f"no report to look at holds \"{pattern}\"")
     if arguments.only and len(to_look_at) != 1:
         print("expected the probe's race to be the one report to look at")
-    return 1 if ran.returncode != 0 or missing or (arguments.only and len(to_look_at) != 1) else 0
+    if arguments.none and to_look_at:
+        print("expected no report to look at")
+    wrong_count = (arguments.only and len(to_look_at) != 1) or (arguments.none and to_look_at)
+    return 1 if ran.returncode != 0 or missing or wrong_count else 0
 
 
 if __name__ == "__main__":

@@ -26,13 +26,13 @@ nlohmann::ordered_json tour(const char* role, const QString& content)
 }
 
 // Hands the question's outcome to the controller on the GUI thread, unless it is gone by then. Any thread.
-void livrer(const QPointer<ConseilController>& cible, chat::ConseilOutcome outcome)
+void livrer(QPointer<ConseilController> cible, chat::ConseilOutcome outcome)
 {
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr) {
         return;
     }
-    core::post_to_gui(application, [cible, outcome = std::move(outcome)] {
+    core::post_to_gui(application, [cible = std::move(cible), outcome = std::move(outcome)] {
         if (cible == nullptr) {
             return;
         }
@@ -202,10 +202,11 @@ void ConseilController::_on_send(const QString& question)
     _busy = true;
     const nlohmann::ordered_json snapshot = _history;
     _history.push_back(tour("user", question));
-    const bool lance = _lancer("conseil-ask", [calls = _services.calls, question = question.toStdString(), snapshot,
-                                               cible = QPointer<ConseilController>(this)] {
-        livrer(cible, chat::ask_question(calls, question, snapshot));
-    });
+    const bool lance = _lancer("conseil-ask",
+                               [calls = _services.calls, question = question.toStdString(), snapshot,
+                                cible = QPointer<ConseilController>(this)]() mutable {
+                                   livrer(std::move(cible), chat::ask_question(calls, question, snapshot));
+                               });
     if (!lance) {
         // No worker will answer: the question fails now, which frees the chat for the next one.
         _on_answer_error(QString::fromUtf8(chat::CONSEIL_UNAVAILABLE_MESSAGE));

@@ -69,7 +69,8 @@ void EntretienController::_completer_par_lgo(InterviewPanel* panel)
     const std::string naissance = texte_saisie(*fields, "naissance");
     QPointer<EntretienController> self(this);
     QPointer<InterviewPanel> cible(panel);
-    auto lecture = [self, cible, gen, ident, naissance, provider = _assurance_provider] {
+    auto lecture = [self = std::move(self), cible = std::move(cible), gen, ident, naissance,
+                    provider = _assurance_provider]() mutable {
         nlohmann::ordered_json res = nlohmann::ordered_json::object();
         try {
             nlohmann::ordered_json answer = provider(ident.nom, ident.prenom, naissance);
@@ -83,11 +84,13 @@ void EntretienController::_completer_par_lgo(InterviewPanel* panel)
         if (app == nullptr) {
             return;
         }
-        core::post_to_gui(app, [self, cible, gen, ident, res] {
-            if (self) {
-                Q_EMIT self->_lgoLu(cible, gen, ident, res);
-            }
-        });
+        core::post_to_gui(
+            app,
+            [self = std::move(self), cible = std::move(cible), gen, ident = std::move(ident), res = std::move(res)] {
+                if (self) {
+                    Q_EMIT self->_lgoLu(cible, gen, ident, res);
+                }
+            });
     };
     if (_lancer_lgo) {
         _lancer_lgo(std::move(lecture));

@@ -118,14 +118,13 @@ QWidget* ConsultationOtcPage::_remplacer_page(int index, QWidget* ancienne, QWid
     return nouvelle;
 }
 
-void ConsultationOtcPage::_livrer(const QPointer<ConsultationOtcPage>& page,
-                                  std::function<void(ConsultationOtcPage&)> action)
+void ConsultationOtcPage::_livrer(QPointer<ConsultationOtcPage> page, std::function<void(ConsultationOtcPage&)> action)
 {
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr) {
         return;
     }
-    core::post_to_gui(application, [page, action = std::move(action)] {
+    core::post_to_gui(application, [page = std::move(page), action = std::move(action)] {
         if (page != nullptr) {
             executer_garde("réception", [&page, &action] { action(*page); });
         }
@@ -146,10 +145,10 @@ void ConsultationOtcPage::activer()
     if (_catalogue.is_null() && !_chargement) {
         _chargement = true;
         ui::show_card_value(*_etat_motif, QString::fromUtf8(TEXTE_CHARGEMENT_MOTIFS), ui::CARD_SENTENCE_MAX_BYTES);
-        const QPointer<ConsultationOtcPage> page(this);
+        QPointer<ConsultationOtcPage> page(this);
         ChargerCatalogue source = _charger;
         const bool lance = executer_garde("catalogue", [&] {
-            _lancer_tache("consultation-catalogue", [page, source] {
+            _lancer_tache("consultation-catalogue", [page = std::move(page), source]() mutable {
                 nlohmann::ordered_json res;
                 try {
                     res = source();
@@ -159,7 +158,8 @@ void ConsultationOtcPage::activer()
                                 core::capped_for_log(core::exception_text(std::current_exception())));
                     res = cpd::echec("Service indisponible.");
                 }
-                _livrer(page, [res = std::move(res)](ConsultationOtcPage& cible) { cible._sur_catalogue(res); });
+                _livrer(std::move(page),
+                        [res = std::move(res)](ConsultationOtcPage& cible) { cible._sur_catalogue(res); });
             });
         });
         if (!lance) {

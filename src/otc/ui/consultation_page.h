@@ -139,9 +139,9 @@ private:
     void _maj_etapes(int index);
     // Puts `nouvelle` at `index` in place of `ancienne`, whose deletion waits for the event loop.
     QWidget* _remplacer_page(int index, QWidget* ancienne, QWidget* nouvelle);
-    // Queues `action` for the GUI thread, dropped when the page is gone by then. Any thread.
-    static void _livrer(const QPointer<ConsultationOtcPage>& page,
-                        std::function<void(ConsultationOtcPage&)> action);
+    // Queues `action` for the GUI thread, dropped when the page is gone by then. Any thread; the worker hands its
+    // guard over (moved in).
+    static void _livrer(QPointer<ConsultationOtcPage> page, std::function<void(ConsultationOtcPage&)> action);
     void _lancer_tache(const char* nom, std::function<void()> tache);
 
     // ---- motif screen (motif_screen.cpp)

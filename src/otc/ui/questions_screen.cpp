@@ -238,10 +238,11 @@ void ConsultationOtcPage::_demander_fiche()
         _btn_fiche->setEnabled(false);
         _btn_fiche->setText(QString::fromUtf8(TEXTE_PREPARATION));
     }
-    const QPointer<ConsultationOtcPage> page(this);
+    QPointer<ConsultationOtcPage> page(this);
     const bool lance = executer_garde("fiche", [&] {
         _lancer_tache("consultation-fiche",
-                      [page, source = _demander, verifier = _verifier_stock, corps = std::move(corps)] {
+                      [page = std::move(page), source = _demander, verifier = _verifier_stock,
+                       corps = std::move(corps)]() mutable {
                           qsd::Json res;
                           try {
                               res = source(corps);
@@ -263,7 +264,8 @@ void ConsultationOtcPage::_demander_fiche()
                                           core::capped_for_log(core::exception_text(std::current_exception())));
                               res = qsd::echec(TEXTE_SERVICE_INDISPONIBLE);
                           }
-                          _livrer(page, [res = std::move(res)](ConsultationOtcPage& cible) { cible._sur_fiche(res); });
+                          _livrer(std::move(page),
+                                  [res = std::move(res)](ConsultationOtcPage& cible) { cible._sur_fiche(res); });
                       });
     });
     if (!lance) {

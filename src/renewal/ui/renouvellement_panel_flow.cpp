@@ -32,10 +32,9 @@ namespace velmora::renewal {
 namespace {
 
 // Hands `fn` to the GUI thread, run only while the panel lives.
-template <class Fn>
-void vers_panneau(const QPointer<RenouvellementPanel>& self, Fn fn)
+template <class Fn> void vers_panneau(QPointer<RenouvellementPanel> self, Fn fn)
 {
-    core::post_to_gui(QCoreApplication::instance(), [self, fn = std::move(fn)] {
+    core::post_to_gui(QCoreApplication::instance(), [self = std::move(self), fn = std::move(fn)] {
         if (self) {
             fn(*self);
         }
@@ -114,11 +113,14 @@ void RenouvellementPanel::prefill()
         return;
     }
     QPointer<RenouvellementPanel> self(this);
-    en_fond([comptoir = comptoir_, ref] { return Resultat{comptoir->etat(ref, true), ""}; },
-            [self, ref](const Resultat& res) {
-                vers_panneau(self, [data = res.data, ref](RenouvellementPanel& p) { p._sur_etat(data, ref); });
-            },
-            services_.starter);
+    en_fond(
+        [comptoir = comptoir_, ref] {
+            return Resultat {comptoir->etat(ref, true), ""};
+        },
+        [self = std::move(self), ref](const Resultat& res) mutable {
+            vers_panneau(std::move(self), [data = res.data, ref](RenouvellementPanel& p) { p._sur_etat(data, ref); });
+        },
+        services_.starter);
 }
 
 void RenouvellementPanel::_sur_etat(const std::optional<nlohmann::json>& etat, const std::string& ref)
@@ -181,8 +183,8 @@ void RenouvellementPanel::_inscrire()
     saisie.accord = accord_->isChecked() && accord_->isEnabled();
     QPointer<RenouvellementPanel> self(this);
     en_fond([comptoir = comptoir_, saisie] { return comptoir->inscrire(saisie); },
-            [self](const Resultat& res) {
-                vers_panneau(self, [res](RenouvellementPanel& p) { p._sur_fin(res); });
+            [self = std::move(self)](const Resultat& res) mutable {
+                vers_panneau(std::move(self), [res](RenouvellementPanel& p) { p._sur_fin(res); });
             },
             services_.starter);
 }

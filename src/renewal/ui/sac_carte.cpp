@@ -109,8 +109,8 @@ void SacCarte::_remis()
     action_->setText(QStringLiteral("…"));
     QPointer<SacCarte> self(this);
     en_fond([comptoir = comptoir_, ref = ref_] { return comptoir->remis(ref); },
-            [self](const Resultat& res) {
-                core::post_to_gui(QCoreApplication::instance(), [self, res] {
+            [self = std::move(self)](const Resultat& res) mutable {
+                core::post_to_gui(QCoreApplication::instance(), [self = std::move(self), res] {
                     if (self) {
                         self->_sur_fin(res);
                     }

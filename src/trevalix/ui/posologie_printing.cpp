@@ -55,8 +55,9 @@ void PosologiePrinting::print_many(const std::vector<nlohmann::json>& specs, boo
     LabelPrintJob job{specs, fermer, std::move(settings), pharmacie(), telephone()};
 
     // The worker owns its request and the print service; it reaches this object only through the guard, on
-    // the GUI thread.
-    auto worker = [print_fn = services_.print_fn, job = std::move(job), guard = QPointer<PosologiePrinting>(this)] {
+    // the GUI thread. Each line's call takes a copy of the guard, the last call the worker's own.
+    auto worker = [print_fn = services_.print_fn, job = std::move(job),
+                   guard = QPointer<PosologiePrinting>(this)]() mutable {
         const bool fold = run_label_print_job(job, print_fn, [&guard](const PrintedLine& line) {
             core::post_to_gui(QCoreApplication::instance(),
                               [guard, key = QString::fromStdString(line.key), ok = line.ok, detail = line.detail] {
@@ -65,13 +66,11 @@ void PosologiePrinting::print_many(const std::vector<nlohmann::json>& specs, boo
                                   }
                               });
         });
-        if (fold) {
-            core::post_to_gui(QCoreApplication::instance(), [guard] {
-                if (guard) {
-                    Q_EMIT guard->printAllDone();
-                }
-            });
-        }
+        core::post_to_gui(QCoreApplication::instance(), [guard = std::move(guard), fold] {
+            if (guard && fold) {
+                Q_EMIT guard->printAllDone();
+            }
+        });
     };
     if (!services_.start_worker) {
         core::run_detached("label-print", std::move(worker), {.logger = trevalix_log()});
@@ -154,13 +153,13 @@ std::pair<bool, std::string> PosologiePrinting::test(const nlohmann::json& value
     const auto answer = std::make_shared<Answer>();
     QEventLoop waiting;
     auto worker = [print_test = services_.print_test_fn, values, pharmacie = pharmacie(), clock = clock_,
-                   on_event = services_.on_event, answer, guard = QPointer<QEventLoop>(&waiting)] {
+                   on_event = services_.on_event, answer, guard = QPointer<QEventLoop>(&waiting)]() mutable {
         TestOutcome outcome = run_test_print(print_test, values, pharmacie, *clock, on_event);
         {
             const std::lock_guard lock(answer->mutex);
             answer->outcome = std::move(outcome);
         }
-        core::post_to_gui(QCoreApplication::instance(), [guard] {
+        core::post_to_gui(QCoreApplication::instance(), [guard = std::move(guard)] {
             if (guard) {
                 guard->quit();
             }

@@ -174,8 +174,8 @@ void FirstRunIdentificationPage::on_next()
     set_verifying(true);
 
     const long long number = *pharmacy_number(num);
-    const QPointer<FirstRunIdentificationPage> guard(this);
-    core::run_detached("wizard-verify", [verifier = verifier_, number, phid, guard] {
+    QPointer<FirstRunIdentificationPage> guard(this);
+    core::run_detached("wizard-verify", [verifier = verifier_, number, phid, guard = std::move(guard)]() mutable {
         PharmacyVerification answer;
         try {
             answer = verifier(number, phid);
@@ -184,7 +184,7 @@ void FirstRunIdentificationPage::on_next()
         } catch (...) {
             answer = {false, "Impossible de contacter le serveur (erreur inconnue)"};
         }
-        core::post_to_gui(QCoreApplication::instance(), [guard, answer] {
+        core::post_to_gui(QCoreApplication::instance(), [guard = std::move(guard), answer = std::move(answer)] {
             if (guard) {
                 guard->on_verified(answer);
             }

@@ -106,7 +106,7 @@ public:
             if (app == nullptr) {
                 return;
             }
-            core::post_to_gui(app, [hub = hub_, notification = std::move(notification_)] {
+            core::post_to_gui(app, [hub = std::move(hub_), notification = std::move(notification_)] {
                 if (hub != nullptr) {
                     Q_EMIT hub->readyNotification(notification);
                 }

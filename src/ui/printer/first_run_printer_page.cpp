@@ -314,22 +314,24 @@ void FirstRunPrinterPage::start_test(const QString& status_text)
     btn_save_->setEnabled(false);
     status2_->setText(status_text);
 
-    const QPointer<FirstRunPrinterPage> guard(this);
-    core::run_detached("wizard-test-print", [print = services_.print_test, printer, scale, backend, guard] {
-        TestPrintResult answer;
-        try {
-            answer = print(printer, scale, backend);
-        } catch (const std::exception& error) {
-            answer = {false, error.what()};
-        } catch (...) {
-            answer = {false, "erreur inconnue"};
-        }
-        core::post_to_gui(QCoreApplication::instance(), [guard, answer] {
-            if (guard) {
-                guard->on_test_finished(answer.ok, QString::fromStdString(answer.error.value_or("")));
+    QPointer<FirstRunPrinterPage> guard(this);
+    core::run_detached(
+        "wizard-test-print",
+        [print = services_.print_test, printer, scale, backend, guard = std::move(guard)]() mutable {
+            TestPrintResult answer;
+            try {
+                answer = print(printer, scale, backend);
+            } catch (const std::exception& error) {
+                answer = {false, error.what()};
+            } catch (...) {
+                answer = {false, "erreur inconnue"};
             }
+            core::post_to_gui(QCoreApplication::instance(), [guard = std::move(guard), answer = std::move(answer)] {
+                if (guard) {
+                    guard->on_test_finished(answer.ok, QString::fromStdString(answer.error.value_or("")));
+                }
+            });
         });
-    });
 }
 
 void FirstRunPrinterPage::on_test_finished(bool ok, const QString& err)

@@ -47,9 +47,10 @@ void ImprimanteDialog::_lancer_test()
     _etat = std::string(ETAT_ENVOI);
     _rafraichir();
 
-    // The worker owns copies of what it uses and reaches the dialog only through the guard.
-    const QPointer<ImprimanteDialog> garde(this);
-    core::run_detached("poste-test-ticket", [tester = _imp->tester, nom, backend, garde] {
+    // The worker owns copies of what it uses and reaches the dialog only through the guard, which it hands over
+    // with the outcome (nothing of it stays on the worker once posted).
+    QPointer<ImprimanteDialog> garde(this);
+    core::run_detached("poste-test-ticket", [tester = _imp->tester, nom, backend, garde = std::move(garde)]() mutable {
         sp::ResultatTest resultat{false, std::nullopt};
         const auto echec = core::failure_text_of([&] {
             if (!tester) {
@@ -58,8 +59,8 @@ void ImprimanteDialog::_lancer_test()
             resultat = tester(nom, backend);
         });
         const bool envoye = !echec && resultat.first;
-        const QString err = QString::fromStdString(echec ? *echec : resultat.second.value_or(std::string()));
-        core::post_to_gui(QCoreApplication::instance(), [garde, envoye, err] {
+        QString err = QString::fromStdString(echec ? *echec : resultat.second.value_or(std::string()));
+        core::post_to_gui(QCoreApplication::instance(), [garde = std::move(garde), envoye, err = std::move(err)] {
             if (garde) {
                 Q_EMIT garde->_test_fini(envoye, err);
             }

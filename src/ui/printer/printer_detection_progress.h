@@ -135,16 +135,18 @@ std::pair<bool, QString> run_test_print(
 template <class Dialog>
 void start_test_ticket(Dialog* dialog, TestTicketPrinter print, std::string printer, std::string backend, double scale)
 {
-    const QPointer<Dialog> guard(dialog);
+    QPointer<Dialog> guard(dialog);
     core::run_detached("printer-test-ticket",
-        [print = std::move(print), printer = std::move(printer), backend = std::move(backend), scale, guard] {
-            const auto [ok, err] = run_test_print(print, printer, backend, scale);
-            core::post_to_gui(QCoreApplication::instance(), [guard, ok = ok, err = err] {
-                if (guard) {
-                    Q_EMIT guard->_test_done(ok, err);
-                }
-            });
-        });
+                       [print = std::move(print), printer = std::move(printer), backend = std::move(backend), scale,
+                        guard = std::move(guard)]() mutable {
+                           auto [ok, err] = run_test_print(print, printer, backend, scale);
+                           core::post_to_gui(QCoreApplication::instance(),
+                                             [guard = std::move(guard), ok = ok, err = std::move(err)] {
+                                                 if (guard) {
+                                                     Q_EMIT guard->_test_done(ok, err);
+                                                 }
+                                             });
+                       });
 }
 
 // The three print modes in their list order: label shown and back-end key.

@@ -178,7 +178,7 @@ void BonGrippePanel::_demander_assurance(const nlohmann::ordered_json& ctx)
     }
     _set_statut("attente");
     QPointer<BonGrippePanel> self(this);
-    _services.lancer([self, gen, identite, provider = _assurance_provider] {
+    _services.lancer([self = std::move(self), gen, identite, provider = _assurance_provider]() mutable {
         nlohmann::ordered_json res = nlohmann::ordered_json::object();
         try {
             nlohmann::ordered_json reponse = provider(identite.at("nom"), identite.at("prenom"), identite.at("naissance"));
@@ -188,7 +188,7 @@ void BonGrippePanel::_demander_assurance(const nlohmann::ordered_json& ctx)
         } catch (const std::exception& error) {
             journal()->debug("[ENTRETIEN] assurance_provider error: {}", core::capped_for_log(error.what()));
         }
-        core::post_to_gui(QCoreApplication::instance(), [self, gen, res] {
+        core::post_to_gui(QCoreApplication::instance(), [self = std::move(self), gen, res = std::move(res)] {
             if (self) {
                 self->_on_assurance(gen, res);
             }
