@@ -28,6 +28,25 @@ bool is_python_space(QChar c)
     return c.isSpace() || (u >= 0x1C && u <= 0x1F);
 }
 
+bool is_line_break(char16_t c)
+{
+    switch (c) {
+    case u'\n':
+    case u'\r':
+    case u'\v':
+    case u'\f':
+    case u'\x1c':
+    case u'\x1d':
+    case u'\x1e':
+    case u'\x85':
+    case u'\u2028':
+    case u'\u2029':
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString python_trimmed(const QString& text)
 {
     qsizetype first = 0;

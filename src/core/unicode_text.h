@@ -23,6 +23,10 @@ QString qstring(std::string_view text);
 // separators U+001C..U+001F, U+0085 and the Unicode space, line and paragraph separators (U+00A0, U+2003, ...).
 bool is_python_space(QChar c);
 
+// Whether one UTF-16 unit ends a line as Python's str.splitlines() reads it: line feed, carriage return, vertical
+// tab, form feed, the separators U+001C..U+001E, U+0085 and the Unicode line and paragraph separators.
+bool is_line_break(char16_t c);
+
 // Python's str.strip(): the text without Python white space at either end.
 QString python_trimmed(const QString& text);
 std::string python_trimmed_utf8(std::string_view text);

@@ -4,6 +4,7 @@
 
 #include "ameli/fiches_production.h"
 #include "core/document_write.h"
+#include "core/unicode_text.h"
 #include "core/utf8_path.h"
 #include "entretien/documents_folders.h"
 #include "entretien/entretien_log.h"
@@ -22,21 +23,8 @@ QString typed_line(const std::string& s)
 {
     QString text = QString::fromStdString(s);
     for (QChar& c : text) {
-        switch (c.unicode()) {
-        case u'\n':
-        case u'\r':
-        case u'\v':
-        case u'\f':
-        case u'\x1c':
-        case u'\x1d':
-        case u'\x1e':
-        case u'\x85':
-        case u'\u2028':
-        case u'\u2029':
+        if (core::is_line_break(c.unicode())) {
             c = QLatin1Char(' ');
-            break;
-        default:
-            break;
         }
     }
     return text;

@@ -9,30 +9,12 @@
 
 #include "core/log.h"
 #include "core/regular_file.h"
+#include "core/unicode_text.h"
 #include "core/utf8_path.h"
 #include "counter/process/app_log.h"
 
 namespace velmora::counter {
 namespace {
-
-bool is_line_boundary(char16_t c)
-{
-    switch (c) {
-    case u'\n':
-    case u'\r':
-    case u'\v':
-    case u'\f':
-    case u'\x1c':
-    case u'\x1d':
-    case u'\x1e':
-    case u'\x85':
-    case u'\u2028':
-    case u'\u2029':
-        return true;
-    default:
-        return false;
-    }
-}
 
 std::filesystem::path comparable_path(const std::filesystem::path& path)
 {
@@ -66,7 +48,7 @@ std::vector<std::string> split_log_lines(std::string_view text)
     qsizetype i = 0;
     while (i < decoded.size()) {
         const char16_t c = decoded.at(i).unicode();
-        if (!is_line_boundary(c)) {
+        if (!core::is_line_break(c)) {
             ++i;
             continue;
         }

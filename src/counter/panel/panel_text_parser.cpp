@@ -24,17 +24,6 @@ QString panel_text(std::string_view ocr_text)
     return core::qstring(core::utf8_prefix(ocr_text, MAX_PANEL_TEXT_BYTES));
 }
 
-bool is_line_break(char16_t c)
-{
-    switch (c) {
-    case u'\n': case u'\r': case u'\v': case u'\f': case u'\x1c': case u'\x1d': case u'\x1e': case u'\x85':
-    case u'\u2028': case u'\u2029':
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Python's str.split(): words separated by runs of white space.
 QStringList words_of(const QString& text)
 {
@@ -154,7 +143,7 @@ std::vector<QString> split_lines(const QString& text)
     qsizetype i = 0;
     while (i < size) {
         const char16_t c = text.at(i).unicode();
-        if (!is_line_break(c)) {
+        if (!core::is_line_break(c)) {
             ++i;
             continue;
         }
