@@ -1,25 +1,76 @@
 #include "support/log_capture.h"
 
 #include <algorithm>
+#include <mutex>
+
+#include <spdlog/sinks/base_sink.h>
 
 #include "core/log.h"
 
 namespace velmora::testing {
 
+// The captures listening to one logger; the lines reach them under the sink's lock, which joining and leaving
+// take too.
+class LogCapture::Tap final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    // The tap of `logger`, given to it on first use.
+    static std::shared_ptr<Tap> of(spdlog::logger& logger)
+    {
+        for (const auto& sink : logger.sinks()) {
+            if (auto tap = std::dynamic_pointer_cast<Tap>(sink)) {
+                return tap;
+            }
+        }
+        auto tap = std::make_shared<Tap>();
+        logger.sinks().push_back(tap);
+        return tap;
+    }
+
+    void join(spdlog::sink_ptr capture)
+    {
+        const std::lock_guard lock(mutex_);
+        captures_.push_back(std::move(capture));
+    }
+
+    void leave(const spdlog::sink_ptr& capture)
+    {
+        const std::lock_guard lock(mutex_);
+        std::erase(captures_, capture);
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& message) override
+    {
+        for (const auto& capture : captures_) {
+            if (capture->should_log(message.level)) {
+                capture->log(message);
+            }
+        }
+    }
+
+    void flush_() override
+    {
+        for (const auto& capture : captures_) {
+            capture->flush();
+        }
+    }
+
+private:
+    std::vector<spdlog::sink_ptr> captures_;
+};
+
 LogCapture::LogCapture(const std::string& logger_name, std::size_t capacity)
-    : logger_(core::logger(logger_name))
-    , sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(capacity))
-    , previous_level_(logger_->level())
+    : logger_(core::logger(logger_name)), tap_(Tap::of(*logger_)),
+      sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(capacity)), previous_level_(logger_->level())
 {
     sink_->set_level(spdlog::level::trace);
-    logger_->sinks().push_back(sink_);
+    tap_->join(sink_);
     logger_->set_level(spdlog::level::trace);
 }
 
 LogCapture::~LogCapture()
 {
-    auto& sinks = logger_->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+    tap_->leave(sink_);
     logger_->set_level(previous_level_);
 }
 

@@ -1,7 +1,13 @@
 #pragma once
 
-// Captures what a named logger writes during a test: a ring sink is attached to the logger for the lifetime of
-// the object (and removed again in the destructor), with the logger's level lowered to trace meanwhile.
+// Captures what a named logger writes during a test: a ring sink listens to the logger for the lifetime of the
+// object, with the logger's level lowered to trace meanwhile.
+//
+// A logger's own list of sinks is read by every thread that logs through it, without a lock, so a capture never
+// changes it under them: the first capture of a logger gives it a tap (a sink of its own with a lock) that stays
+// for the rest of the process, and each capture joins and leaves that tap. A detached thread that outlives the
+// test, still logging, then writes into the tap alone; a line in flight when the capture ends is finished first.
+// Make the first capture of a logger before starting the threads that log through it.
 
 #include <cstddef>
 #include <memory>
@@ -38,7 +44,10 @@ public:
     std::vector<std::string> unbounded_lines(std::size_t max_bytes) const;
 
 private:
+    class Tap;
+
     std::shared_ptr<spdlog::logger> logger_;
+    std::shared_ptr<Tap> tap_;
     std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
     spdlog::level::level_enum previous_level_;
 };

@@ -67,14 +67,14 @@ TrevalixOptions ControllerFixture::options(bool real_clock)
             .poll_interval_s = 0.5,
             .env = [](const std::string&) { return std::optional<std::string>(); },
             .on_event =
-                [this](const std::string& name, const nlohmann::json&) {
-                    const std::lock_guard lock(mutex);
-                    events.push_back(name);
+                [recorded = recorded](const std::string& name, const nlohmann::json&) {
+                    const std::lock_guard lock(recorded->mutex);
+                    recorded->events.push_back(name);
                 },
             .shadow_alert_reporter =
-                [this](const nlohmann::ordered_json& payload) {
-                    const std::lock_guard lock(mutex);
-                    shadow_reports.push_back(payload);
+                [recorded = recorded](const nlohmann::ordered_json& payload) {
+                    const std::lock_guard lock(recorded->mutex);
+                    recorded->shadow_reports.push_back(payload);
                 },
             .top_right_floor = [] { return std::optional<int>(40); },
             .facilities = {.hooks = hooks,
@@ -87,8 +87,8 @@ TrevalixOptions ControllerFixture::options(bool real_clock)
 
 std::vector<std::string> ControllerFixture::event_names()
 {
-    const std::lock_guard lock(mutex);
-    return events;
+    const std::lock_guard lock(recorded->mutex);
+    return recorded->events;
 }
 
 platform::WindowHandle ControllerFixture::scan_dialog()

@@ -70,9 +70,15 @@ struct ControllerFixture {
     std::shared_ptr<platform::DeskSource> desk_source = std::make_shared<platform::DeskSource>();
     std::shared_ptr<platform::DeskWinEventHooks> hooks = std::make_shared<platform::DeskWinEventHooks>(desk_source);
     std::shared_ptr<RecordingScreen> screen = std::make_shared<RecordingScreen>();
-    std::vector<std::string> events;
-    std::vector<nlohmann::ordered_json> shadow_reports;
-    std::mutex mutex;
+    // What the controller reports through its hooks. The controller's detached threads (the results poll, the
+    // uploads, the shadow reports) may call a hook after the test has ended, so the hooks hold this by shared
+    // ownership, never the fixture itself.
+    struct Recorded {
+        std::mutex mutex;
+        std::vector<std::string> events;
+        std::vector<nlohmann::ordered_json> shadow_reports;
+    };
+    const std::shared_ptr<Recorded> recorded = std::make_shared<Recorded>();
 
     ControllerFixture();
     TrevalixOptions options(bool real_clock = false);

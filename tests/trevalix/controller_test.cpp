@@ -173,8 +173,8 @@ TEST_F(ControllerTest, AlertsAreShownReportedSilentlyOrDroppedAsTheFlagsSay)
     EXPECT_EQ(core->stats().alerts, 2);
     // The report is sent from a thread of its own: read it under the fixture's lock.
     const auto first_report = [&]() -> std::optional<nlohmann::ordered_json> {
-        const std::lock_guard lock(mutex);
-        return shadow_reports.empty() ? std::nullopt : std::optional(shadow_reports.front());
+        const std::lock_guard lock(recorded->mutex);
+        return recorded->shadow_reports.empty() ? std::nullopt : std::optional(recorded->shadow_reports.front());
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return first_report().has_value(); }, 10000));
     const json report = json::parse(first_report()->dump());
@@ -258,6 +258,9 @@ TEST_F(ControllerRoadTest, ScanDialogToResultQrNoticeAndAlertCard)
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->qr.has_value(); }, 20000));
     EXPECT_EQ(screen->qr->titre, "QR à scanner");
     EXPECT_EQ(hds.uploaded_client_ids().size(), 1u);
+    // The judge's thread counts the capture once the piece is in the spool, whose thread may send it, and the
+    // poll bring its result, first.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return core->stats().captured != 0; }, 10000));
     EXPECT_EQ(core->stats().captured, 1);
     EXPECT_TRUE(std::find(screen->calls.begin(), screen->calls.end(), "refresh+notify") != screen->calls.end());
 
@@ -481,12 +484,12 @@ TEST_F(ControllerRoadTest, FilesThatAreNoPdfDelayTheScanByLessThanTheStabilityBo
     TrevalixOptions given = options(true);
     given.facilities.capture_timing = sighting->timing();
     given.facilities.folder_watcher = [&] { return std::make_unique<ListedFolderWatcher>(names, sighting, go); };
-    given.on_event = [&, recorded = given.on_event](const std::string& name, const nlohmann::json& payload) {
+    given.on_event = [&, record = given.on_event](const std::string& name, const nlohmann::json& payload) {
         if (name == "captured") {
-            const std::lock_guard lock(mutex);
+            const std::lock_guard lock(recorded->mutex);
             captured_at = sighting->timing().now();
         }
-        recorded(name, payload);
+        record(name, payload);
     };
     LogCapture log(TREVALIX_LOGGER);
     TrevalixController controller(given, screen);
@@ -498,7 +501,7 @@ TEST_F(ControllerRoadTest, FilesThatAreNoPdfDelayTheScanByLessThanTheStabilityBo
     EXPECT_EQ(core->stats().captured, 1);
     EXPECT_EQ(core->stats().missed, 20);
     {
-        const std::lock_guard lock(mutex);
+        const std::lock_guard lock(recorded->mutex);
         ASSERT_TRUE(captured_at.has_value());
         EXPECT_LE(*captured_at, STABLE_TIMEOUT_S) << "the scan was taken " << *captured_at << " s after it appeared";
     }
