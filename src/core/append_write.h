@@ -13,7 +13,27 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/native_file.h"
+
 namespace velmora::core {
+
+// What a file of the program's own is opened for: appended to (a journal), or read and written in place (the
+// single-instance lock file).
+enum class OwnFileUse { append, read_write };
+
+// What opening a file of the program's own gave: the open file, or the error.
+struct OwnFileOpening {
+    NativeFile file;
+    std::error_code error;
+};
+
+// Opens `file` (made when missing; its folder must exist) as the program's own: never through a link or reparse
+// point at the name, without waiting on a pipe or a device, and only when what was opened is a regular file with
+// one name; otherwise nothing is opened and the error says why (is_refused_entry tells what stands there from a
+// failure of the system). On Windows an append file is shared for reading, writing and deletion (its readers and
+// its replacement may go on), a read_write file for reading and writing only (nobody renames it from under its
+// holder).
+OwnFileOpening open_own_file(const std::filesystem::path& file, OwnFileUse use);
 
 // Appends `bytes` to `file` (made when missing; its folder must exist); the error, if any. Nothing is written when
 // the file is refused: std::errc::too_many_symbolic_link_levels for a link (or reparse point) at the name,

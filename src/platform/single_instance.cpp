@@ -34,44 +34,9 @@ int descriptor_of(const core::NativeFile& file)
     return static_cast<int>(file.native());
 }
 
-single_instance_detail::LockFileOpening foreign_entry(std::errc why)
-{
-    return {.file = {}, .error = std::make_error_code(why), .foreign = true};
-}
-
 } // namespace
 
 namespace single_instance_detail {
-
-// O_NOFOLLOW: a link at the name fails with ELOOP, never followed; O_NONBLOCK: a pipe or a device opens (or
-// fails) at once; then fstat: only a regular file with one name is the program's own.
-LockFileOpening open_lock_file(const std::filesystem::path& file)
-{
-    errno = 0;
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX open takes the new file's mode as a third argument
-    core::NativeFile opened(
-        ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-    if (opened.native() < 0) {
-        if (errno == ELOOP) {
-            return foreign_entry(std::errc::too_many_symbolic_link_levels);
-        }
-        if (errno == ENXIO) { // a socket
-            return foreign_entry(std::errc::invalid_argument);
-        }
-        return {.file = {}, .error = {errno != 0 ? errno : EIO, std::generic_category()}, .foreign = false};
-    }
-    struct stat status { };
-    if (::fstat(descriptor_of(opened), &status) != 0) {
-        return {.file = {}, .error = {errno, std::generic_category()}, .foreign = false};
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return foreign_entry(std::errc::invalid_argument);
-    }
-    if (status.st_nlink > 1) {
-        return foreign_entry(std::errc::too_many_links);
-    }
-    return {.file = std::move(opened), .error = {}, .foreign = false};
-}
 
 bool lock_first_byte(const core::NativeFile& file)
 {

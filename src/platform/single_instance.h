@@ -52,19 +52,6 @@ private:
 
 namespace single_instance_detail {
 
-// What opening the lock file as the program's own gave: the open file, or the error. `foreign`: what stands at the
-// name is no plain file of the program's own (a link or reparse point, a second name, a pipe, a device), to be
-// replaced; nothing was opened then.
-struct LockFileOpening {
-    core::NativeFile file;
-    std::error_code error;
-    bool foreign = false;
-};
-
-// Each system's opening (single_instance.cpp, win32/win32_single_instance.cpp): made when missing, read and
-// written, never followed nor waited for.
-LockFileOpening open_lock_file(const std::filesystem::path& file);
-
 // Each system's exclusive lock of the first byte, without waiting (an fcntl lock owned by the open file here,
 // LockFileEx on Windows); false when another open file holds it.
 bool lock_first_byte(const core::NativeFile& file);

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/append_write.h"
 #include "core/atomic_write.h"
 #include "core/entry_kind.h"
 #include "core/utf8_path.h"
@@ -44,14 +45,17 @@ std::string unopened_reason(const std::filesystem::path& file, bool foreign)
 
 std::optional<InstanceFileLock> InstanceFileLock::try_acquire(const std::filesystem::path& file)
 {
-    single_instance_detail::LockFileOpening opened = single_instance_detail::open_lock_file(file);
-    if (opened.foreign) {
+    // Read and written in place, never renamed from under its holder (core/append_write.h).
+    core::OwnFileOpening opened = core::open_own_file(file, core::OwnFileUse::read_write);
+    // A folder at the name is never replaced: the start says so.
+    if (core::is_refused_entry(opened.error) && core::entry_kind(file) != core::EntryKind::folder) {
         replace_foreign_entry(file, opened.error);
         // Planted again at once: the start says so rather than replacing it for ever.
-        opened = single_instance_detail::open_lock_file(file);
+        opened = core::open_own_file(file, core::OwnFileUse::read_write);
     }
     if (opened.error) {
-        throw std::system_error(opened.error, stop_text(file, unopened_reason(file, opened.foreign)));
+        throw std::system_error(opened.error,
+                                stop_text(file, unopened_reason(file, core::is_refused_entry(opened.error))));
     }
     if (!single_instance_detail::lock_first_byte(opened.file)) {
         return std::nullopt;

@@ -22,45 +22,9 @@ HANDLE handle_of(const core::NativeFile& file)
     return reinterpret_cast<HANDLE>(file.native());
 }
 
-single_instance_detail::LockFileOpening foreign_entry(std::errc why)
-{
-    return {.file = {}, .error = std::make_error_code(why), .foreign = true};
-}
-
 } // namespace
 
 namespace single_instance_detail {
-
-// FILE_FLAG_OPEN_REPARSE_POINT: a symbolic link, a junction or another reparse point at the name is opened itself,
-// never followed; a pipe or a device is told by its type, a folder cannot be opened so, and the handle's link count
-// tells a second name. Shared for reading and writing (a second copy opens it to find the lock held), never for
-// deletion: nobody renames the lock file away from under its holder.
-LockFileOpening open_lock_file(const std::filesystem::path& file)
-{
-    core::NativeFile opened(reinterpret_cast<std::intptr_t>(
-        CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
-    if (handle_of(opened) == INVALID_HANDLE_VALUE) { // NativeFile::NONE: nothing to close
-        return {.file = {}, .error = {static_cast<int>(GetLastError()), std::system_category()}, .foreign = false};
-    }
-    if (GetFileType(handle_of(opened)) != FILE_TYPE_DISK) {
-        return foreign_entry(std::errc::invalid_argument);
-    }
-    BY_HANDLE_FILE_INFORMATION information {};
-    if (!GetFileInformationByHandle(handle_of(opened), &information)) {
-        return {.file = {}, .error = {static_cast<int>(GetLastError()), std::system_category()}, .foreign = false};
-    }
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        return foreign_entry(std::errc::too_many_symbolic_link_levels);
-    }
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return foreign_entry(std::errc::invalid_argument);
-    }
-    if (information.nNumberOfLinks > 1) {
-        return foreign_entry(std::errc::too_many_links);
-    }
-    return {.file = std::move(opened), .error = {}, .foreign = false};
-}
 
 // LockFileEx on the handle: exclusive, without waiting, the first byte only. The lock belongs to that handle and
 // goes with it.
