@@ -256,6 +256,24 @@ std::optional<QRegularExpression> fingerprint_pattern(const SimPatient& patient,
     return QRegularExpression(QStringLiteral("(?<![0-9a-f])(?:%1)(?![0-9a-f])").arg(hashes.join(QLatin1Char('|'))));
 }
 
+// Whether the digits from `begin` to `end` lie inside a word of hexadecimal characters (folded text: lower case)
+// long enough to be a hash, a random name's part or a UUID's last group, and holding a letter: such digits are a
+// piece of that word, not a number.
+bool inside_hexadecimal_word(std::string_view text, std::size_t begin, std::size_t end)
+{
+    constexpr std::size_t SHORTEST_WORD = 12;
+    const auto hexadecimal = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    std::size_t first = begin;
+    while (first > 0 && hexadecimal(text[first - 1])) {
+        --first;
+    }
+    std::size_t last = end;
+    while (last < text.size() && hexadecimal(text[last])) {
+        ++last;
+    }
+    return last - first >= SHORTEST_WORD && (first < begin || last > end);
+}
+
 // Whether the text holds a whole number of seconds or milliseconds since the epoch that falls on her birth day in
 // some time zone (from 14 hours before its first second in UTC to 12 hours after its last); what matched.
 std::optional<std::string> epoch_time_on(long long day_start_utc, std::string_view text)
@@ -274,7 +292,7 @@ std::optional<std::string> epoch_time_on(long long day_start_utc, std::string_vi
             ++end;
         }
         const bool negative = i > 0 && text[i - 1] == '-';
-        if (end - i <= LONGEST) {
+        if (end - i <= LONGEST && !inside_hexadecimal_word(text, i, end)) {
             const long long value = (negative ? -1 : 1) * std::stoll(std::string(text.substr(i, end - i)));
             for (const long long per_second : {1LL, 1000LL}) {
                 const long long seconds = value / per_second;

@@ -310,6 +310,25 @@ bool on_path(const char* program)
     return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
 }
 
+// A random name's hexadecimal part can hold the digits of a time on her birth day: such digits are a piece of the
+// word, while the same time standing alone, or beside a few letters, is hers.
+TEST(IdentitySentinel, ATimeOnHerBirthDayIsHersUnlessItsDigitsArePartOfAHexadecimalWord)
+{
+    const velmora::sim::SimPatient patient {.nom = "MARTIN", .prenom = "Paul", .dob = "15/02/1978"};
+    const IdentitySentinel sentinel(patient, PHARMACY_NUMBER);
+    const std::string seconds = std::to_string(QDate(1978, 2, 15).startOfDay(QTimeZone::utc()).toSecsSinceEpoch());
+    const std::string milliseconds = seconds + "000";
+    for (const std::string& hers :
+         {"t=" + seconds, "dob:" + milliseconds, "ab" + seconds, "spool/" + seconds + ".json.tmp"}) {
+        EXPECT_TRUE(reports(sentinel.leaks_in("planted", hers), IdentityPart::birth_date)) << hers;
+    }
+    for (const std::string& random :
+         {"spool/gdi/3.dc.9a67d" + seconds + "cc.json.tmp", "id 1b4e28ba-2fa1-11d2-883f-0a" + seconds + "c",
+          "sha " + milliseconds + "f0e1d2c3b4a5968778695a4b3c2d1e0f"}) {
+        EXPECT_EQ(sentinel.leaks_in("clean", random), std::vector<std::string> {}) << random;
+    }
+}
+
 TEST(IdentitySentinel, ReadsTheTextOfADrawnPdfAndOfImagesAndHoldsALabelToItsNames)
 {
     if (!on_path("pdftotext") || !on_path("tesseract")) {
