@@ -174,13 +174,13 @@ Settings ConfigStore::load_ticket_branding() const
     return out;
 }
 
-void ConfigStore::update_ticket_branding(const TicketBrandingUpdate& branding)
+bool ConfigStore::update_ticket_branding(const TicketBrandingUpdate& branding)
 {
     const std::string name = core::python_trimmed_utf8(branding.name);
     const std::string address = core::python_trimmed_utf8(branding.address);
     const std::string phone = core::python_trimmed_utf8(branding.phone);
     const std::string footer = core::python_trimmed_utf8(branding.footer);
-    update([&](Settings& cfg) {
+    return update([&](Settings& cfg) {
         cfg["ticket_pharmacy_name"] = name;
         cfg["ticket_pharmacy_address"] = address;
         cfg["ticket_pharmacy_phone"] = phone;

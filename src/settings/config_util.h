@@ -129,7 +129,7 @@ public:
     // Stores the name as given; a changed name moves an "applied" migration marker to "manual".
     void update_printer_name(const std::string& printer_name);
     // Whether the settings were saved.
-    bool update_printer_settings(const PrinterSettingsUpdate& update);
+    [[nodiscard]] bool update_printer_settings(const PrinterSettingsUpdate& update);
     // Converted to an integer, bounded to 0..99, stored; answers the stored number, nothing when it could not be
     // saved.
     std::optional<long long> update_num_comptoir(const nlohmann::ordered_json& num_comptoir);
@@ -145,7 +145,8 @@ public:
     // ticket_eligibility_footer ("" when missing), ticket_eligibility_texts (as stored, {} when missing or false).
     // Values otherwise as stored.
     Settings load_ticket_branding() const;
-    void update_ticket_branding(const TicketBrandingUpdate& branding);
+    // Whether the texts were saved.
+    [[nodiscard]] bool update_ticket_branding(const TicketBrandingUpdate& branding);
     // url trimmed ("" when nothing), enabled read as a served switch (core::switch_value), last_ok as a real
     // (throws when it is not a number), calendrier (an object, or an array of [key, value] pairs) copied as an
     // object, written only when given.

@@ -115,7 +115,7 @@ TEST_F(ConfigAccessors, PrinterSettingsConversions)
         {{.printer_name = "TM-T20 (réseau)"}, "printer_name", "TM-T20 (réseau)"},
     };
     for (const Case& c : cases) {
-        store().update_printer_settings(c.update);
+        EXPECT_TRUE(store().update_printer_settings(c.update));
         const Json written = stored()[c.key];
         EXPECT_EQ(written, c.expected) << c.key << " " << c.expected.dump();
         EXPECT_TRUE(same_kind(written, c.expected)) << c.key << " " << written.dump();
@@ -125,7 +125,7 @@ TEST_F(ConfigAccessors, PrinterSettingsConversions)
 TEST_F(ConfigAccessors, PrinterSettingsLeaveWhatIsNotGiven)
 {
     put_settings({{"printer_name", "P"}, {"ticket_left_offset_mm", 4.0}, {"autre", "x"}});
-    store().update_printer_settings({.ticket_printing_enabled = Json(false)});
+    EXPECT_TRUE(store().update_printer_settings({.ticket_printing_enabled = Json(false)}));
 
     Settings expected = overlay_on_defaults({{"printer_name", "P"}, {"ticket_left_offset_mm", 4.0}, {"autre", "x"}});
     expected["ticket_printing_enabled"] = false;
@@ -136,7 +136,8 @@ TEST_F(ConfigAccessors, PrinterSettingsWithBadOffsetThrowAndWriteNothing)
 {
     put_settings({{"printer_name", "P"}});
     const auto before = bytes();
-    EXPECT_THROW(store().update_printer_settings({.printer_name = "Q", .ticket_left_offset_mm = Json("gauche")}),
+    EXPECT_THROW(static_cast<void>(
+                     store().update_printer_settings({.printer_name = "Q", .ticket_left_offset_mm = Json("gauche")})),
                  std::invalid_argument);
     EXPECT_EQ(bytes(), before);
 }
@@ -173,7 +174,7 @@ TEST_F(ConfigAccessors, MigrationMarkerMovesToManualOnlyOnAHandChangeOfTheSetUp)
     for (const Case& c : cases) {
         put_settings({{"printer_name", "P"}, {"print_backend", "escpos_legacy"}, {"_wp_qr_compat_23_v1", c.marker}});
 
-        store().update_printer_settings(c.update);
+        EXPECT_TRUE(store().update_printer_settings(c.update)) << c.name;
 
         Json expected_marker = c.marker;
         expected_marker["state"] = c.expected_state;
@@ -187,12 +188,12 @@ TEST_F(ConfigAccessors, MigrationMarkerRuleEdgeValues)
 {
     // A marker that is not an object is left alone.
     put_settings({{"printer_name", "P"}, {"_wp_qr_compat_23_v1", "applied"}});
-    store().update_printer_settings({.printer_name = "Q"});
+    EXPECT_TRUE(store().update_printer_settings({.printer_name = "Q"}));
     EXPECT_EQ(stored()["_wp_qr_compat_23_v1"], "applied");
 
     // A stored switch that is missing counts as true; one stored as null counts as false.
     put_settings({{"ticket_printing_enabled", nullptr}, {"_wp_qr_compat_23_v1", marker("applied")}});
-    store().update_printer_settings({.ticket_printing_enabled = Json(false)});
+    EXPECT_TRUE(store().update_printer_settings({.ticket_printing_enabled = Json(false)}));
     EXPECT_EQ(stored()["_wp_qr_compat_23_v1"]["state"], "applied");
 }
 
@@ -242,8 +243,11 @@ TEST_F(ConfigAccessors, BrandingReadGivesNineEntriesInOrder)
 
 TEST_F(ConfigAccessors, BrandingUpdateTrimsEachText)
 {
-    store().update_ticket_branding(
-        {.name = "  Pharmacie du Port \t", .address = "\xC2\xA0" "1 rue Haute\n", .phone = "", .footer = " Merci "});
+    EXPECT_TRUE(store().update_ticket_branding({.name = "  Pharmacie du Port \t",
+                                                .address = "\xC2\xA0"
+                                                           "1 rue Haute\n",
+                                                .phone = "",
+                                                .footer = " Merci "}));
     const Settings s = stored();
     EXPECT_EQ(s["ticket_pharmacy_name"], "Pharmacie du Port");
     EXPECT_EQ(s["ticket_pharmacy_address"], "1 rue Haute");

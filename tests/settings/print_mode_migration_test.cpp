@@ -240,7 +240,7 @@ TEST_F(MigrationOnDisk, ManualPrinterChangeDropsTheMigration)
     ASSERT_TRUE(apply(cfg));
 
     // A person picks the image back-end in the printer settings: the marker moves to "manual" in that write.
-    store.update_printer_settings({.print_backend = "gdi"});
+    EXPECT_TRUE(store.update_printer_settings({.print_backend = "gdi"}));
     cfg = store.read();
     EXPECT_EQ(cfg[std::string(QR_COMPAT_PATCH_KEY)]["state"], "manual");
 

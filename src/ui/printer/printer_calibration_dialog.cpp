@@ -158,8 +158,9 @@ void PrinterCalibrationDialog::_on_validate()
     }
     const std::string backend = _current_backend();
     const double scale = _scale_spin->value();
+    bool saved = false;
     try {
-        _config.update_printer_settings({
+        saved = _config.update_printer_settings({
             .printer_name = printer,
             .ticket_printer_scale = scale,
             .ticket_printer_calibrated = true,
@@ -167,8 +168,12 @@ void PrinterCalibrationDialog::_on_validate()
             .print_backend = backend,
         });
     } catch (const std::exception& error) {
-        // The settings folder could not be made: nothing changes and the dialog stays open.
         core::logger(counter::APP_LOGGER_NAME)->error("[PRINTER] Calibration non enregistrée: {}", error.what());
+    }
+    if (!saved) {
+        // The store has logged why: nothing changes and the dialog stays open.
+        _services.prompts.warning(this, QStringLiteral("Erreur"),
+                                  QStringLiteral("Calibration non enregistrée — rien n'est changé."));
         return;
     }
     _services.apply_running({

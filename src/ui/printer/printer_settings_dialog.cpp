@@ -255,8 +255,9 @@ void PrinterSettingsDialog::_on_save()
         _services.prompts.warning(this, QStringLiteral("Erreur"), QStringLiteral("Indiquez le nom de l'imprimante."));
         return;
     }
+    bool saved = false;
     try {
-        _config.update_printer_settings({
+        saved = _config.update_printer_settings({
             .printer_name = printer,
             .ticket_printer_scale = scale,
             .ticket_left_offset_mm = nlohmann::ordered_json(offset),
@@ -264,8 +265,12 @@ void PrinterSettingsDialog::_on_save()
             .print_backend = backend,
         });
     } catch (const std::exception& error) {
-        // The settings folder could not be made: nothing changes and the dialog stays open.
         core::logger(counter::APP_LOGGER_NAME)->error("[PRINTER] Paramètres d'impression non enregistrés: {}", error.what());
+    }
+    if (!saved) {
+        // The store has logged why: nothing changes and the dialog stays open.
+        _services.prompts.warning(this, QStringLiteral("Erreur"),
+                                  QStringLiteral("Paramètres d'impression non enregistrés — rien n'est changé."));
         return;
     }
     _services.apply_running({

@@ -26,6 +26,9 @@ TicketBrandingDialog::TicketBrandingDialog(
     if (!_services.information) {
         _services.information = &plain_information;
     }
+    if (!_services.warning) {
+        _services.warning = &plain_warning;
+    }
     const double fs = _services.font_scale;
     const auto s = [fs](double px) { return counter::scaled_size(px, fs); };
 
@@ -87,10 +90,11 @@ TicketBrandingDialog::TicketBrandingDialog(
     declare_enter_default(*this);
 }
 
-void TicketBrandingDialog::_persist()
+bool TicketBrandingDialog::_persist()
 {
+    bool saved = false;
     try {
-        _config.update_ticket_branding({
+        saved = _config.update_ticket_branding({
             .name = _name_edit->text().toStdString(),
             .address = _addr_edit->text().toStdString(),
             .phone = _phone_edit->text().toStdString(),
@@ -100,12 +104,17 @@ void TicketBrandingDialog::_persist()
         core::logger(counter::APP_LOGGER_NAME)->error("[PRINTER] Personnalisation du ticket non enregistrée: {}",
                                                       error.what());
     }
+    if (!saved) {
+        // The store has logged why; a test ticket would print the texts stored before.
+        _services.warning(this, QStringLiteral("Personnalisation"),
+                          QStringLiteral("Personnalisation du ticket non enregistrée — rien n'est changé."));
+    }
+    return saved;
 }
 
 void TicketBrandingDialog::_on_preview()
 {
-    _persist();
-    if (!_services.print_test_ticket) {
+    if (!_persist() || !_services.print_test_ticket) {
         return;
     }
     // The outcome is not shown: the print service reports its own failures.
@@ -114,7 +123,9 @@ void TicketBrandingDialog::_on_preview()
 
 void TicketBrandingDialog::_on_save()
 {
-    _persist();
+    if (!_persist()) {
+        return;
+    }
     _services.information(this, QStringLiteral("Personnalisation"), QStringLiteral("Personnalisation du ticket enregistrée."));
     accept();
 }

@@ -3,7 +3,8 @@
 // The small modal dialog in which the pharmacy types the lines that personalise its receipt tickets: name,
 // address and phone at the top, a message at the foot. Opened from the printer settings dialog. It reads the
 // stored values once, when it is built, and writes the four texts (trimmed) to the settings file on "Aperçu"
-// and on "Enregistrer"; "Aperçu" also prints a test ticket on a worker, whose outcome is not shown.
+// and on "Enregistrer"; "Aperçu" also prints a test ticket on a worker, whose outcome is not shown. Texts that
+// cannot be saved are told in a warning box: the dialog stays open and no test ticket is printed.
 // The other branding settings (QR code, eligibility texts) are neither shown nor changed. GUI thread only.
 
 #include <functional>
@@ -31,6 +32,8 @@ struct TicketBrandingServices {
     std::function<std::pair<bool, std::optional<std::string>>()> print_test_ticket{};
     // The confirmation box of "Enregistrer". Empty: a plain-text information box (ui/shell/message_boxes.h).
     std::function<void(QWidget* parent, const QString& title, const QString& text)> information{};
+    // The box that says the texts could not be saved. Empty: a plain-text warning box.
+    std::function<void(QWidget* parent, const QString& title, const QString& text)> warning {};
     double font_scale = counter::FONT_SCALE_DEFAULT;
 };
 
@@ -50,7 +53,8 @@ public:
     QPushButton* save_button() const { return _btn_save; }
 
 private:
-    void _persist();
+    // Stores the four texts; whether they were saved (a failure is told in a warning box).
+    bool _persist();
     void _on_preview();
     void _on_save();
 

@@ -86,7 +86,7 @@ TEST_F(CalibrationTest, OpeningValuesFollowTheStoredSettings)
 
 TEST_F(CalibrationTest, ConfirmedTestUnlocksValidationWhichSavesThePrinter)
 {
-    config.update_printer_settings({.ticket_left_offset_mm = nlohmann::ordered_json(2.5)});
+    ASSERT_TRUE(config.update_printer_settings({.ticket_left_offset_mm = nlohmann::ordered_json(2.5)}));
     running.ticket_printing_enabled = false;
     const auto dialog = open(RECEIPT, 1.25);
     boxes.answers = {true};
@@ -111,6 +111,25 @@ TEST_F(CalibrationTest, ConfirmedTestUnlocksValidationWhichSavesThePrinter)
     EXPECT_EQ(saved["ticket_left_offset_mm"], 2.5) << "the offset is not the calibration's business";
     EXPECT_EQ(applied, (std::vector<RunningPrinterUpdate>{{.printer_name = RECEIPT, .ticket_printer_scale = 1.25,
                            .ticket_printer_calibrated = true, .ticket_printing_enabled = true, .print_backend = "escpos"}}));
+}
+
+TEST_F(CalibrationTest, ACalibrationThatCannotBeWrittenIsNeitherAppliedNorAccepted)
+{
+    const auto dialog = open(RECEIPT, 1.25);
+    dialog->show();
+    boxes.answers = {true};
+    print_test(*dialog);
+    disk_full = true;
+
+    QTest::mouseClick(dialog->validate_button(), Qt::LeftButton);
+
+    EXPECT_EQ(boxes.shown,
+              (std::vector<Prompt> {{"question", "Ticket test", TEST_QUESTION},
+                                    {"warning", "Erreur", "Calibration non enregistrée — rien n'est changé."}}));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(applied.empty());
+    EXPECT_FALSE(std::filesystem::exists(config_path()));
 }
 
 TEST_F(CalibrationTest, RefusedTestOrClosingSavesNothing)

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/atomic_write.h"
 #include "core/threads.h"
 #include "counter/ticket/counter_ticket.h"
 #include "settings/config_util.h"
@@ -68,6 +69,17 @@ struct ScriptedPrompts {
         };
     }
 };
+
+// The system's write steps, but the settings file cannot be written while `disk_full` is set, as on a full disk.
+inline core::AtomicWriteSteps steps_failing_while(const bool& disk_full)
+{
+    core::AtomicWriteSteps steps = core::system_write_steps();
+    steps.write_synced = [&disk_full, write = steps.write_synced](const std::filesystem::path& file,
+                                                                  std::string_view bytes, core::NativeFile& out) {
+        return disk_full ? std::make_error_code(std::errc::no_space_on_device) : write(file, bytes, out);
+    };
+    return steps;
+}
 
 // A test print that waits for the test to let it go, then prints through `inner`.
 struct HeldTestPrint {
@@ -143,7 +155,10 @@ protected:
 
     velmora::testing::SimDesk desk;
     velmora::testing::SimPrinters printers{desk};
-    settings::ConfigStore config{desk.folder() / "config.json", [](const std::string&) {}};
+    // Set: the settings file cannot be written.
+    bool disk_full = false;
+    settings::ConfigStore config {desk.folder() / "config.json", [](const std::string&) {},
+                                  steps_failing_while(disk_full)};
     std::shared_ptr<ticket_printer::PrintService> service = std::make_shared<ticket_printer::PrintService>(
         [] { return ticket_printer::PrinterConfig{}; });
     counter::PrinterValues running{.printer_name = RECEIPT};

@@ -107,7 +107,8 @@ TEST_F(PrinterSettingsTest, OnlyTheImageModeScrolls)
 
 TEST_F(PrinterSettingsTest, SaveWritesTheFiveKeysThenTheRunningValuesAndSwitchesPrintingOn)
 {
-    config.update_printer_settings({.ticket_printer_calibrated = false, .ticket_printing_enabled = nlohmann::ordered_json(false)});
+    ASSERT_TRUE(config.update_printer_settings(
+        {.ticket_printer_calibrated = false, .ticket_printing_enabled = nlohmann::ordered_json(false)}));
     running.ticket_printing_enabled = false;
     const auto dialog = open(RECEIPT, 1.4);
     dialog->printer_combo()->setCurrentIndex(0);
@@ -126,6 +127,32 @@ TEST_F(PrinterSettingsTest, SaveWritesTheFiveKeysThenTheRunningValuesAndSwitches
     EXPECT_EQ(saved["ticket_printer_calibrated"], false) << "saving is no calibration";
     EXPECT_EQ(applied, (std::vector<RunningPrinterUpdate>{{.printer_name = OFFICE, .ticket_printer_scale = 1.4,
                            .ticket_left_offset_mm = -30.0, .ticket_printing_enabled = true, .print_backend = "escpos"}}));
+}
+
+TEST_F(PrinterSettingsTest, SettingsThatCannotBeWrittenAreNeitherAppliedNorCalledSaved)
+{
+    const auto dialog = open(RECEIPT, 1.4);
+    dialog->show();
+    dialog->printer_combo()->setCurrentIndex(0);
+    disk_full = true;
+
+    save(*dialog);
+
+    EXPECT_EQ(
+        boxes.shown,
+        (std::vector<Prompt> {{"warning", "Erreur", "Paramètres d'impression non enregistrés — rien n'est changé."}}));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(applied.empty());
+    EXPECT_FALSE(std::filesystem::exists(config_path()));
+
+    // Room again: the same click saves.
+    disk_full = false;
+    boxes = {};
+    save(*dialog);
+    EXPECT_EQ(boxes.shown, std::vector<Prompt> {SAVED});
+    EXPECT_EQ(stored()["printer_name"], OFFICE);
+    EXPECT_EQ(applied.size(), 1u);
 }
 
 TEST_F(PrinterSettingsTest, EmptyPrinterBoxFallsBackOnThePrinterInForceElseIsRefused)

@@ -25,15 +25,16 @@ protected:
     std::unique_ptr<TicketBrandingDialog> open()
     {
         return std::make_unique<TicketBrandingDialog>(config,
-            TicketBrandingServices{
-                .print_test_ticket =
-                    [print = real_test_print(), finished = finished_prints] {
-                        auto result = print(RECEIPT, "escpos", 1.0);
-                        ++*finished;
-                        return result;
-                    },
-                .information = boxes.prompts().information,
-            });
+                                                      TicketBrandingServices {
+                                                          .print_test_ticket =
+                                                              [print = real_test_print(), finished = finished_prints] {
+                                                                  auto result = print(RECEIPT, "escpos", 1.0);
+                                                                  ++*finished;
+                                                                  return result;
+                                                              },
+                                                          .information = boxes.prompts().information,
+                                                          .warning = boxes.prompts().warning,
+                                                      });
     }
 
     // Test tickets whose print has returned: the dialog prints on detached threads, which must be done before the
@@ -111,6 +112,28 @@ TEST_F(TicketBrandingTest, EachPreviewStoresAndPrintsATestTicketSilently)
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_EQ(stored_branding(), (std::vector<std::string>{"Pharmacie des Halles", "", "", "A bientôt"}));
+}
+
+TEST_F(TicketBrandingTest, TextsThatCannotBeWrittenAreToldAndPrintNoTestTicket)
+{
+    const Prompt refused {"warning", "Personnalisation",
+                          "Personnalisation du ticket non enregistrée — rien n'est changé."};
+    const auto dialog = open();
+    dialog->show();
+    fill(*dialog, QStringLiteral("Pharmacie des Halles"), QString(), QString(), QString());
+    disk_full = true;
+    // A test ticket's worker holds a copy of the print call, and so of the counter, until it has printed.
+    const long holders = finished_prints.use_count();
+
+    QTest::mouseClick(dialog->preview_button(), Qt::LeftButton);
+    QTest::mouseClick(dialog->save_button(), Qt::LeftButton);
+
+    EXPECT_EQ(boxes.shown, (std::vector<Prompt> {refused, refused}));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_FALSE(std::filesystem::exists(config_path()));
+    EXPECT_EQ(finished_prints.use_count(), holders) << "a test ticket of the texts stored before is printing";
+    EXPECT_EQ(*finished_prints, 0) << "a test ticket of the texts stored before was printed";
 }
 
 TEST_F(TicketBrandingTest, EnterInAFieldPressesNoButton)
