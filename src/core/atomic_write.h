@@ -39,8 +39,10 @@ struct AtomicWriteSteps {
     std::function<std::error_code(const NativeFile& written, const std::filesystem::path& from,
                                   const std::filesystem::path& to)>
         rename_over;
-    // Rewrites `file` whole in place (made when missing, never through a link at its name), forced to disk: the
-    // fallback when the rename is refused.
+    // Rewrites `file` whole in place (made when missing), forced to disk: the fallback when the rename is refused.
+    // The target is opened as the program's own file (core/append_write.h's open_own_file): a link, a second name,
+    // a pipe, a device or a folder at its name is refused with open_own_file's error, never written through nor
+    // waited on.
     std::function<std::error_code(const std::filesystem::path& file, std::string_view bytes)> rewrite_synced;
 };
 

@@ -28,6 +28,8 @@ public:
     ~NativeFile();
 
     std::intptr_t native() const { return native_; }
+    // Hands the file over to the caller, who closes it; this holds none after.
+    [[nodiscard]] std::intptr_t release() { return std::exchange(native_, NONE); }
 
 private:
     std::intptr_t native_ = NONE;

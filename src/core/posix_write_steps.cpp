@@ -11,6 +11,8 @@
 
 #include "core/atomic_write.h"
 
+#include "core/append_write.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -28,12 +30,10 @@ std::error_code last_error()
     return {errno != 0 ? errno : EIO, std::generic_category()};
 }
 
-// A new file (what stands at its name, a link included, fails it with EEXIST), or the target rewritten in place.
-enum class Opening { create_new, rewrite };
-
-int open_for_writing(const std::filesystem::path& file, Opening opening, NewFileAccess access = NewFileAccess::usual)
+// A new file: what stands at its name, a link included, fails it with EEXIST.
+int open_new_file(const std::filesystem::path& file, NewFileAccess access)
 {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (opening == Opening::create_new ? O_EXCL : O_TRUNC);
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
     const mode_t mode = access == NewFileAccess::owner_only ? 0600 : 0666;
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX open takes the new file's mode as a third argument
     return ::open(file.c_str(), flags, mode);
@@ -131,7 +131,7 @@ std::error_code write_named_file_synced(const std::filesystem::path& file, std::
                                         NewFileAccess access, const WriteStepHooks& hooks)
 {
     errno = 0;
-    OpenFile out(open_for_writing(file, Opening::create_new, access));
+    OpenFile out(open_new_file(file, access));
     if (out.fd() < 0) {
         return last_error();
     }
@@ -175,9 +175,13 @@ std::error_code write_new_file_synced(const std::filesystem::path& file, std::st
 
 std::error_code rewrite_file_synced(const std::filesystem::path& file, std::string_view bytes)
 {
+    OwnFileOpening target = open_own_file(file, OwnFileUse::read_write);
+    if (target.error) {
+        return target.error;
+    }
+    OpenFile out(static_cast<int>(target.file.release()));
     errno = 0;
-    OpenFile out(open_for_writing(file, Opening::rewrite));
-    if (out.fd() < 0) {
+    if (::ftruncate(out.fd(), 0) != 0) {
         return last_error();
     }
     if (const std::error_code error = write_all_synced(out.fd(), bytes)) {

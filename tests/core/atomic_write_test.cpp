@@ -12,6 +12,7 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "support/log_capture.h"
+#include "support/named_pipe.h"
 
 namespace velmora::core {
 namespace atomic_write_test {
@@ -121,6 +122,40 @@ TEST_F(AtomicWrite, TheWriterLogsTheFallbackOnceAndNothingWhenTheRenamePasses)
     ASSERT_EQ(log.lines().size(), 1U);
     ASSERT_EQ(warnings.size(), 1U);
     EXPECT_NE(warnings[0].find(target_.string() + " rewritten in place"), std::string::npos) << warnings[0];
+}
+
+// The in-place fallback writes into what stands at the target's name: a link or a second name of another account's
+// file, a pipe or a folder planted there is refused, left as it was, and never waited on; a file of ours is
+// rewritten whole.
+TEST_F(AtomicWrite, TheInPlaceWriteRefusesALinkASecondNameOrANonFileAtTheTarget)
+{
+    const std::filesystem::path victim = folder_ / "victim.txt";
+    ASSERT_TRUE(write_file_atomic(victim, "another account's file, longer than the settings"));
+    std::filesystem::create_symlink(victim, folder_ / "linked.json");
+    std::filesystem::create_hard_link(victim, folder_ / "second_name.json");
+    std::filesystem::create_directory(folder_ / "folder.json");
+    const AtomicWriteSteps steps = system_write_steps();
+    const std::pair<const char*, std::errc> planted[] = {
+        {"linked.json", std::errc::too_many_symbolic_link_levels},
+        {"second_name.json", std::errc::too_many_links},
+        {"folder.json", std::errc::invalid_argument},
+    };
+    for (const auto& [name, refusal] : planted) {
+        EXPECT_EQ(steps.rewrite_synced(folder_ / name, "{}"), refusal) << name;
+    }
+    EXPECT_EQ(read_file_bytes(victim), "another account's file, longer than the settings");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "linked.json"));
+
+    EXPECT_FALSE(steps.rewrite_synced(target_, "short"));
+    EXPECT_EQ(read_file_bytes(target_), "short");
+
+    if (!velmora::test::make_named_pipe(folder_ / "pipe.json")) {
+        GTEST_SKIP() << "this system makes no named pipe";
+    }
+    std::error_code piped;
+    EXPECT_TRUE(velmora::test::returns_without_a_writer(
+        folder_ / "pipe.json", [&] { piped = steps.rewrite_synced(folder_ / "pipe.json", "{}"); }));
+    EXPECT_EQ(piped, std::errc::invalid_argument);
 }
 
 TEST_F(AtomicWrite, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough)

@@ -124,6 +124,23 @@ TEST(SystemWriteSteps, TheDefaultReplacerPutsTheNewFileInPlaceWholeAndLeavesNoTe
     EXPECT_EQ(content_of(file), "[in place]\r\n");
 }
 
+// The in-place fallback writes into what stands at the target's name: a second name of a file elsewhere is refused
+// and that file left as it was.
+TEST(SystemWriteSteps, TheInPlaceWriteRefusesASecondNameAtTheTarget)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = platform::win32_test::test_folder() / L"réécriture second nom";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path victim = folder / L"victime é.txt";
+    write_file(victim, "another account's file");
+    const fs::path second = folder / L"velmora.ini";
+    ASSERT_TRUE(CreateHardLinkW(second.c_str(), victim.c_str(), nullptr)) << GetLastError();
+
+    EXPECT_EQ(system_write_steps().rewrite_synced(second, "[in place]\r\n"), std::errc::too_many_links);
+    EXPECT_EQ(content_of(victim), "another account's file");
+}
+
 TEST(EntryKind, TellsFoldersFilesDevicesAndMissingEntriesWithAccents)
 {
     namespace fs = std::filesystem;

@@ -8,6 +8,8 @@
 
 #include "core/atomic_write.h"
 
+#include "core/append_write.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <memory>
@@ -108,19 +110,13 @@ std::error_code write_new_file_synced(const std::filesystem::path& file, std::st
 
 std::error_code rewrite_file_synced(const std::filesystem::path& file, std::string_view bytes)
 {
-    // Readers of the target that share writing keep reading while it is rewritten in place.
-    const HANDLE opened = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) {
-        return last_error();
+    // Readers of the target that share writing keep reading while it is rewritten in place; a link, a junction or
+    // a second name at the target's name is not the target: it is never written through.
+    OwnFileOpening target = open_own_file(file, OwnFileUse::read_write);
+    if (target.error) {
+        return target.error;
     }
-    std::unique_ptr<void, HandleClose> handle(opened);
-    BY_HANDLE_FILE_INFORMATION information {};
-    // A link or a junction at the target's name is not the target: it is never written through.
-    if (!GetFileInformationByHandle(handle.get(), &information)
-        || (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-        return std::make_error_code(std::errc::operation_not_permitted);
-    }
+    std::unique_ptr<void, HandleClose> handle(reinterpret_cast<HANDLE>(target.file.release()));
     if (!SetEndOfFile(handle.get())) {
         return last_error();
     }
