@@ -2,7 +2,8 @@
 # Builds the fuzz harnesses of fuzz/ with clang's libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer in a
 # build folder of their own, runs each harness for FUZZ_SECONDS (default 60) from its seed corpus, and reports
 # the time, the runs and the findings of each. A finding (crash, broken property, leak, time-out) is saved under
-# <build folder>/findings/<harness>/; add the reproducer to fuzz/corpus/<harness>/ once the fault is mended.
+# <build folder>/findings/<harness>/; add the reproducer to fuzz/corpus/<harness>/ once the fault is mended. A run
+# first moves what an earlier run left there to <build folder>/findings-earlier/<harness>/, so it counts only its own.
 #
 # The harnesses of text readers (AMPLIFIED in fuzz/CMakeLists.txt) then run a second time, as "<harness>@amplified":
 # each short input is repeated to about FUZZ_AMPLIFY_BYTES (fuzz_support.h, TextInput) and must be read within
@@ -70,6 +71,11 @@ run_one() {
     local work="$BUILD_DIR/fuzz-work/$name"
     local findings="$BUILD_DIR/findings/$name"
     mkdir -p "$work/corpus" "$findings"
+    # An earlier run's findings are set aside, kept, and not counted again: a run reports what it found itself.
+    if [ -n "$(find "$findings" -mindepth 1 -maxdepth 1 -print -quit)" ]; then
+        mkdir -p "$BUILD_DIR/findings-earlier/$name"
+        find "$findings" -mindepth 1 -maxdepth 1 -exec mv -f -t "$BUILD_DIR/findings-earlier/$name/" {} +
+    fi
     local started=$SECONDS
     local status
     if [ "$harness" != "$name" ]; then
