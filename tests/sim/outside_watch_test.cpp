@@ -165,12 +165,23 @@ TEST(OutsideWatch, AProcessIsKnownByItsIdAndItsStartSoAnIdGivenAgainIsJudgedAfre
 TEST(OutsideWatch, AWatchWhoseQueuesOverflowedSaysWritesWereLost)
 {
     // The watching thread held in its first look while far more files are written than inotify's queue keeps
-    // (16384 events by default): the system drops what follows, and the watch tells it. The files are written
-    // below the test's working folder, not in the temporary folder that other runs' watches watch too.
+    // (16384 events by default): the system drops what follows, and the watch tells it. The files are written in a
+    // folder that the scenario runs' watches leave out, as they leave out a run's output (the folder above it holds
+    // the mark, written before the folder is made), so that the flood overflows no other watch: the working folder
+    // may itself lie in a temporary folder they watch whole.
     for (const OutsideWatch::Asked asked : {OutsideWatch::Asked::makers, OutsideWatch::Asked::nothing}) {
         SCOPED_TRACE(asked == OutsideWatch::Asked::makers ? "makers asked" : "inotify alone");
         QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/overflowed-XXXXXX"));
-        const std::filesystem::path tmp(folder.path().toStdString());
+        const std::filesystem::path around(folder.path().toStdString());
+        const std::filesystem::path marked = around / "marked";
+        ASSERT_TRUE(std::filesystem::create_directory(marked));
+        std::ofstream(marked / velmora::sim::SIM_OUTPUT_MARK) << "";
+        const std::filesystem::path tmp = marked / "flood";
+        ASSERT_TRUE(std::filesystem::create_directory(tmp));
+        // A watch of the folder around, as a scenario run's watch of the temporary folders: the flood is not its.
+        OutsideWatch bystander(
+            {around}, {},
+            [](const std::filesystem::path&, bool, std::string_view) { return std::vector<std::string> {}; }, asked);
         velmora::core::Event held;
         velmora::core::Event released;
         OutsideWatch watch(
@@ -192,6 +203,7 @@ TEST(OutsideWatch, AWatchWhoseQueuesOverflowedSaysWritesWereLost)
         }
         released.set();
         EXPECT_TRUE(watch.finish().writes_lost);
+        EXPECT_FALSE(bystander.finish().writes_lost) << "the flood overflowed a watch of the folder around it";
     }
     // Where nothing was dropped, nothing is told lost.
     QTemporaryDir folder;
