@@ -5,7 +5,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -773,7 +772,7 @@ void add_readings(std::string_view bytes, const std::string& how, int depth, std
     if (has_byte_outside_utf8(bytes)) {
         readings.push_back({then("code page 850"), from_cp850(bytes)});
     }
-    if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) {
+    if (bytes.find('\0') != std::string_view::npos) {
         for (const std::size_t shift : {0, 1}) {
             const std::string_view aligned = bytes.substr(std::min(shift, bytes.size()));
             readings.push_back({then("UTF-16LE"), utf16_to_utf8(aligned, QStringDecoder::Utf16LE)});
