@@ -262,7 +262,7 @@ std::optional<QRegularExpression> fingerprint_pattern(const SimPatient& patient,
 bool inside_hexadecimal_word(std::string_view text, std::size_t begin, std::size_t end)
 {
     constexpr std::size_t SHORTEST_WORD = 12;
-    const auto hexadecimal = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    const auto hexadecimal = [](char c) { return core::ascii_hex_value(c).has_value(); };
     std::size_t first = begin;
     while (first > 0 && hexadecimal(text[first - 1])) {
         --first;

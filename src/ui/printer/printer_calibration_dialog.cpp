@@ -1,6 +1,5 @@
 #include "ui/printer/printer_calibration_dialog.h"
 
-#include <exception>
 #include <utility>
 
 #include <QComboBox>
@@ -11,8 +10,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/log.h"
-#include "counter/process/app_log.h"
 #include "ui/printer/first_run_printer_page.h"
 #include "ui/shell/enter_key.h"
 #include "ui/shell/field_arrows.h"
@@ -158,22 +155,15 @@ void PrinterCalibrationDialog::_on_validate()
     }
     const std::string backend = _current_backend();
     const double scale = _scale_spin->value();
-    bool saved = false;
-    try {
-        saved = _config.update_printer_settings({
-            .printer_name = printer,
-            .ticket_printer_scale = scale,
-            .ticket_printer_calibrated = true,
-            .ticket_printing_enabled = nlohmann::ordered_json(true),
-            .print_backend = backend,
-        });
-    } catch (const std::exception& error) {
-        core::logger(counter::APP_LOGGER_NAME)->error("[PRINTER] Calibration non enregistrée: {}", error.what());
-    }
-    if (!saved) {
-        // The store has logged why: nothing changes and the dialog stays open.
-        _services.prompts.warning(this, QStringLiteral("Erreur"),
-                                  QStringLiteral("Calibration non enregistrée — rien n'est changé."));
+    if (!_store_printer_settings(_config,
+                                 {
+                                     .printer_name = printer,
+                                     .ticket_printer_scale = scale,
+                                     .ticket_printer_calibrated = true,
+                                     .ticket_printing_enabled = nlohmann::ordered_json(true),
+                                     .print_backend = backend,
+                                 },
+                                 QStringLiteral("Calibration non enregistrée"))) {
         return;
     }
     _services.apply_running({

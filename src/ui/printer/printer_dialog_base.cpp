@@ -1,6 +1,7 @@
 #include "ui/printer/printer_dialog_base.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include <QComboBox>
@@ -8,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "core/log.h"
+#include "counter/process/app_log.h"
 #include "ui/printer/first_run_printer_page.h"
 
 namespace velmora::ui {
@@ -61,6 +64,21 @@ std::string PrinterDialogBase::_current_backend() const
 PrinterDialogBase::TestSignature PrinterDialogBase::_test_signature() const
 {
     return {_current_printer(), _current_backend(), _scale_spin->value(), _tested_offset()};
+}
+
+bool PrinterDialogBase::_store_printer_settings(settings::ConfigStore& config,
+                                                const settings::PrinterSettingsUpdate& update, const QString& refusal)
+{
+    bool saved = false;
+    try {
+        saved = config.update_printer_settings(update);
+    } catch (const std::exception& error) {
+        core::logger(counter::APP_LOGGER_NAME)->error("[PRINTER] {}: {}", refusal.toStdString(), error.what());
+    }
+    if (!saved) {
+        _services.prompts.warning(this, QStringLiteral("Erreur"), refusal + QStringLiteral(" — rien n'est changé."));
+    }
+    return saved;
 }
 
 void PrinterDialogBase::_show_image_mode_boxes(bool image_mode)

@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QString>
 
+#include "settings/config_util.h"
 #include "ui/printer/printer_detection_progress.h"
 
 class QComboBox;
@@ -61,6 +62,11 @@ protected:
     // The key of the selected print mode, "escpos" when it carries none.
     std::string _current_backend() const;
     TestSignature _test_signature() const;
+    // Stores `update` in `config`; whether it was saved. Otherwise (a throw logged as "[PRINTER] <refusal>: <why>";
+    // the store logs its own failures) a warning box says "<refusal> — rien n'est changé.": the dialog applies
+    // nothing and stays open.
+    bool _store_printer_settings(settings::ConfigStore& config, const settings::PrinterSettingsUpdate& update,
+                                 const QString& refusal);
 
     // A printed test no longer stands for the values shown.
     virtual void _invalidate_test() = 0;

@@ -255,22 +255,15 @@ void PrinterSettingsDialog::_on_save()
         _services.prompts.warning(this, QStringLiteral("Erreur"), QStringLiteral("Indiquez le nom de l'imprimante."));
         return;
     }
-    bool saved = false;
-    try {
-        saved = _config.update_printer_settings({
-            .printer_name = printer,
-            .ticket_printer_scale = scale,
-            .ticket_left_offset_mm = nlohmann::ordered_json(offset),
-            .ticket_printing_enabled = nlohmann::ordered_json(true),
-            .print_backend = backend,
-        });
-    } catch (const std::exception& error) {
-        core::logger(counter::APP_LOGGER_NAME)->error("[PRINTER] Paramètres d'impression non enregistrés: {}", error.what());
-    }
-    if (!saved) {
-        // The store has logged why: nothing changes and the dialog stays open.
-        _services.prompts.warning(this, QStringLiteral("Erreur"),
-                                  QStringLiteral("Paramètres d'impression non enregistrés — rien n'est changé."));
+    if (!_store_printer_settings(_config,
+                                 {
+                                     .printer_name = printer,
+                                     .ticket_printer_scale = scale,
+                                     .ticket_left_offset_mm = nlohmann::ordered_json(offset),
+                                     .ticket_printing_enabled = nlohmann::ordered_json(true),
+                                     .print_backend = backend,
+                                 },
+                                 QStringLiteral("Paramètres d'impression non enregistrés"))) {
         return;
     }
     _services.apply_running({
