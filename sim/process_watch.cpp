@@ -84,6 +84,9 @@ void ProcessWatch::look_once()
     }
     for (const long pid : process_and_descendants(root)) {
         processes_.insert(pid);
+        for (HeldQueue& queue : queues_held_by(pid)) {
+            queues_.insert(std::move(queue));
+        }
         const std::string proc = "/proc/" + std::to_string(pid);
         const auto cmdline = proc_file(proc + "/cmdline", CMDLINE_MAX_BYTES);
         if (cmdline) {
@@ -108,7 +111,10 @@ ProcessWatch::Seen ProcessWatch::finish()
         thread_.request_stop();
         thread_.join();
     }
-    return {.texts = texts_.size(), .processes = std::move(processes_), .leaks = std::move(leaks_)};
+    return {.texts = texts_.size(),
+            .processes = std::move(processes_),
+            .queues = std::move(queues_),
+            .leaks = std::move(leaks_)};
 }
 
 } // namespace velmora::sim

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "sim/message_queues.h"
+
 namespace velmora::sim {
 
 // How often the process table is read.
@@ -37,6 +39,8 @@ public:
         std::size_t texts = 0;
         // Every process seen among the counter's (the counter's own, its descendants).
         std::set<long> processes {};
+        // Every POSIX message queue one of them held open.
+        std::set<HeldQueue> queues {};
         // What `look` found in them.
         std::vector<std::string> leaks {};
     };
@@ -53,6 +57,7 @@ private:
     // Touched by the watching thread only, then by finish() once it is joined.
     std::set<std::string> texts_ {};
     std::set<long> processes_ {};
+    std::set<HeldQueue> queues_ {};
     std::vector<std::string> leaks_ {};
     std::jthread thread_ {};
 };

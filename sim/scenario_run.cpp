@@ -712,12 +712,14 @@ RunReport run_scenario(const RunOptions& options)
     for (auto& segment : segments) {
         inputs.texts.push_back(std::move(segment));
     }
-    // The POSIX message queues made meanwhile, by the counter or another program of the machine.
-    std::vector<std::pair<std::string, std::string>> queues
-        = queues_before ? message_queues_made(*queues_before) : std::vector<std::pair<std::string, std::string>> {};
+    // The POSIX message queues made meanwhile that the counter's processes held (another program's left alone).
+    std::vector<std::pair<std::string, std::string>> queues = queues_before
+        ? message_queues_made(*queues_before, processes_seen.queues)
+        : std::vector<std::pair<std::string, std::string>> {};
     timeline.note("note",
                   queues_before ? "message queues: " + std::to_string(queues.size())
-                          + " POSIX message queue(s) made during the run left at the end, looked into"
+                          + " POSIX message queue(s) made during the run, held by the counter's processes and left "
+                            "at the end, looked into"
                                 : std::string("message queues: not listed (mounting their file system needs the "
                                               "administrator's capability)"));
     for (auto& queue : queues) {
