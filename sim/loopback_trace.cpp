@@ -23,13 +23,27 @@ constexpr const char* TRACER = "strace";
 // How long the tracer's trial on a program of the system may take.
 constexpr double TRIAL_SECONDS = 10.0;
 constexpr double TRIAL_KILL_WAIT_SECONDS = 5.0;
-// The calls that send: a connection, a datagram or bytes on a connection; the whole of what they send (a datagram
-// is 64 KiB at most), every byte as \xHH, each descriptor with what it is (a socket with its two addresses).
+// The calls that send: a connection, a datagram or bytes on a connection, a message queue opened and a message
+// sent to it (mq_send is mq_timedsend to the system); the whole of what they send (a datagram is 64 KiB at most),
+// every byte as \xHH, each descriptor with what it is (a socket with its two addresses, a queue with its name).
 const std::vector<std::string> TRACER_OPTIONS
-    = {"-f", "--seccomp-bpf", "-qq", "-e", "signal=none", "-e", "trace=connect,sendto,sendmsg,sendmmsg,write,writev",
-       "-s", "65536",         "-xx", "-yy"};
+    = {"-f",
+       "--seccomp-bpf",
+       "-qq",
+       "-e",
+       "signal=none",
+       "-e",
+       "trace=connect,sendto,sendmsg,sendmmsg,write,writev,mq_open,mq_timedsend",
+       "-s",
+       "65536",
+       "-xx",
+       "-yy"};
 constexpr std::array<std::string_view, 6> SENDING_CALLS
     = {"connect", "sendto", "sendmsg", "sendmmsg", "write", "writev"};
+constexpr std::string_view QUEUE_OPEN_CALL = "mq_open";
+constexpr std::string_view QUEUE_SEND_CALL = "mq_timedsend";
+// A queue's place in LoopbackSend::address.
+constexpr std::string_view QUEUE_MARK = "mqueue:";
 
 bool tracer_works(const std::filesystem::path& tracer)
 {
@@ -70,6 +84,53 @@ std::pair<std::string, std::size_t> quoted_bytes(std::string_view line, std::siz
         ++i;
     }
     return {bytes, i + 1};
+}
+
+// Bytes as strace writes them with -xx, unquoted ("\x2f\x71" in a descriptor's "3<\x2f\x71>").
+std::string escaped_bytes(std::string_view text)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto high = i + 3 < text.size() && text[i] == '\\' && text[i + 1] == 'x'
+            ? core::ascii_hex_value(text[i + 2])
+            : std::nullopt;
+        const auto low = high ? core::ascii_hex_value(text[i + 3]) : std::nullopt;
+        if (high && low) {
+            bytes += static_cast<char>((*high << 4) | *low);
+            i += 3;
+        } else {
+            bytes += text[i];
+        }
+    }
+    return bytes;
+}
+
+// A call on a POSIX message queue, from its opening parenthesis at `open`: an opening names the queue in its first
+// string (without the leading slash the library takes off), a message's descriptor tells it ("3<\x2f...>") and its
+// first string is the message. Nothing when the call shows neither.
+std::optional<LoopbackSend> queue_call(std::string_view line, std::string_view call, std::size_t open,
+                                       std::string_view pid)
+{
+    if (call == QUEUE_OPEN_CALL) {
+        if (open + 1 >= line.size() || line[open + 1] != '"') {
+            return std::nullopt;
+        }
+        return LoopbackSend {.kind = "queue", .address = std::string(QUEUE_MARK) + "/" + quoted_bytes(line, open + 1).first};
+    }
+    const std::size_t comma = line.find(',', open);
+    const std::size_t quote = comma == std::string_view::npos ? comma : line.find('"', comma);
+    if (quote == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view descriptor = line.substr(open + 1, comma - open - 1);
+    const std::size_t name_at = descriptor.find('<');
+    const std::string name = name_at != std::string_view::npos && descriptor.ends_with(">")
+        ? escaped_bytes(descriptor.substr(name_at + 1, descriptor.size() - name_at - 2))
+        : std::string();
+    return LoopbackSend {.kind = "message",
+                         .address = std::string(QUEUE_MARK) + name,
+                         .bytes = quoted_bytes(line, quote).first,
+                         .channel = name.empty() ? std::string(pid) + ":" + std::string(descriptor) : name};
 }
 
 // "127.0.0.1:9" or "[::1]:9": the address and the port.
@@ -204,6 +265,12 @@ std::vector<LoopbackSend> loopback_sends(std::string_view trace, const std::vect
             continue;
         }
         const std::string_view call = line.substr(call_at, open - call_at);
+        if (call == QUEUE_OPEN_CALL || call == QUEUE_SEND_CALL) {
+            if (auto queue = queue_call(line, call, open, line.substr(0, line.find(' ')))) {
+                sends.push_back(std::move(*queue));
+            }
+            continue;
+        }
         if (std::find(SENDING_CALLS.begin(), SENDING_CALLS.end(), call) == SENDING_CALLS.end()) {
             continue;
         }
@@ -281,7 +348,23 @@ std::vector<std::pair<std::string, std::string>> loopback_fields(const std::vect
     // Each destination's datagrams, each connection's stream, joined in their order.
     std::vector<std::pair<std::string, std::string>> fields;
     std::map<std::string, std::size_t> field_of;
+    // Each queue's messages, in their order: one a line (a date apart from another message's digits), then all of
+    // them joined (a name cut across two messages).
+    std::vector<std::pair<std::string, std::vector<std::string>>> queues;
+    std::map<std::string, std::size_t> queue_of;
     for (const LoopbackSend& send : sends) {
+        if (send.address.starts_with(QUEUE_MARK)) {
+            const std::string name = send.address.substr(QUEUE_MARK.size());
+            if (queue_of.emplace(name.empty() ? send.channel : name, queues.size()).second) {
+                queues.emplace_back(name.empty() ? "a POSIX message queue strace could not name"
+                                                 : "the POSIX message queue " + name,
+                                    std::vector<std::string> {});
+            }
+            if (send.kind == "message") {
+                queues[queue_of[name.empty() ? send.channel : name]].second.push_back(send.bytes);
+            }
+            continue;
+        }
         const bool tcp = !send.address.starts_with("unix:");
         if (send.bytes.empty() || (send.kind == "stream" && tcp && is_server_port(send.port, http_ports))) {
             continue;
@@ -299,6 +382,20 @@ std::vector<std::pair<std::string, std::string>> loopback_fields(const std::vect
             fields.emplace_back(where, send.bytes);
         } else {
             fields[known->second].second += send.bytes;
+        }
+    }
+    for (const auto& [queue, messages] : queues) {
+        if (const std::size_t name = queue.find(" /"); name != std::string::npos) {
+            fields.emplace_back("the name of " + queue, queue.substr(name + 1));
+        }
+        if (!messages.empty()) {
+            std::string lines;
+            std::string joined;
+            for (const std::string& message : messages) {
+                lines += message + "\n";
+                joined += message;
+            }
+            fields.emplace_back("the messages sent to " + queue, lines + joined);
         }
     }
     return fields;
@@ -361,8 +458,15 @@ std::string loopback_note(const std::vector<LoopbackSend>& sends, const std::vec
 {
     std::size_t to_servers = 0;
     std::size_t datagrams = 0;
+    std::size_t messages = 0;
     std::set<std::string> elsewhere;
+    std::set<std::string> queues;
     for (const LoopbackSend& send : sends) {
+        if (send.address.starts_with(QUEUE_MARK)) {
+            messages += send.kind == "message" ? 1 : 0;
+            queues.insert(send.address == QUEUE_MARK ? send.channel : send.address);
+            continue;
+        }
         const bool unix_socket = send.address.starts_with("unix:");
         const std::string place = unix_socket ? send.address : send.address + ":" + std::to_string(send.port);
         if (send.kind == "datagram") {
@@ -379,10 +483,12 @@ std::string loopback_note(const std::vector<LoopbackSend>& sends, const std::vec
         places += (places.empty() ? " (" : ", ") + place;
     }
     return "traced with strace (the counter's connections, datagrams and writes on its sockets, to loopback, to the "
-           "machine's own addresses and on Unix sockets): "
+           "machine's own addresses and on Unix sockets, and the POSIX message queues it opens and sends to): "
         + std::to_string(to_servers) + " connection(s) to the servers' HTTP ports, " + std::to_string(datagrams)
         + " datagram(s), " + std::to_string(elsewhere.size()) + " other place(s) reached" + places
-        + (places.empty() ? "" : ")") + "; every byte sent elsewhere than to the servers' HTTP requests is checked";
+        + (places.empty() ? "" : ")") + ", " + std::to_string(messages) + " message(s) to "
+        + std::to_string(queues.size())
+        + " POSIX message queue(s); every byte sent elsewhere than to the servers' HTTP requests is checked";
 }
 
 } // namespace velmora::sim

@@ -1,8 +1,8 @@
 #pragma once
 // What the counter sends on loopback besides the servers' HTTP requests: every connection it opens there and every
-// datagram it sends there, with their bytes, told by strace on its network calls and its writes (its children
-// followed; only those calls stop it, through a seccomp filter). Where strace is missing or may not trace, nothing
-// is told, and the run says so.
+// datagram it sends there, with their bytes, and every POSIX message queue it opens and message it sends to one,
+// told by strace on its network calls, its writes and its queue calls (its children followed; only those calls stop
+// it, through a seccomp filter). Where strace is missing or may not trace, nothing is told, and the run says so.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -16,15 +16,18 @@ namespace velmora::sim {
 
 struct LoopbackSend {
     // "connection" (a connect call, its bytes empty) or "datagram" (UDP, a Unix datagram socket) or "stream" (bytes
-    // on a TCP connection or a Unix stream socket).
+    // on a TCP connection or a Unix stream socket); "queue" (a POSIX message queue opened, its bytes empty) or
+    // "message" (a message sent to one).
     std::string kind {};
     // "127.0.0.1", "::1", one of the machine's own addresses, "0.0.0.0"; a Unix socket's path ("unix:/dev/log") or
-    // abstract name ("unix:@name"), or "unix:" and its socket's number when the call names none.
+    // abstract name ("unix:@name"), or "unix:" and its socket's number when the call names none; a queue's name
+    // ("mqueue:/name"), or "mqueue:" when the trace names none.
     std::string address {};
     // 0 for a Unix socket.
     std::uint16_t port = 0;
     std::string bytes {};
-    // The socket the bytes went out on (its number, or its two addresses): a stream's bytes are read as one.
+    // The socket the bytes went out on (its number, or its two addresses): a stream's bytes are read as one. A
+    // message's queue (its name, or the process and descriptor when the trace names none).
     std::string channel {};
 };
 
@@ -37,14 +40,15 @@ std::optional<std::vector<std::string>> tracer_launcher(const std::filesystem::p
 
 // The sends that stay on the machine in a trace that the launcher's strace wrote (connections, datagrams, and the bytes
 // written on a connection), in order: to loopback, to the unspecified address (0.0.0.0, ::), to one of
-// `own_addresses`, and on a Unix socket (path or abstract, stream or datagram); every other call, to another address
-// or on another kind of descriptor, left out.
+// `own_addresses`, and on a Unix socket (path or abstract, stream or datagram); and every queue opened, every message
+// sent to one, whatever program made it; every other call, to another address or on another kind of descriptor,
+// left out.
 std::vector<LoopbackSend> loopback_sends(std::string_view trace, const std::vector<std::string>& own_addresses = {});
 
 // The sends as texts to check, each with where it went, as fields of no route (none of theirs carries any of her):
 // the datagrams to each destination joined in their order, and the bytes of each connection as one stream but those
 // to `http_ports`, the servers' HTTP and HTTPS ports, whose requests are checked field by field (a name cut across
-// several datagrams or writes is seen whole).
+// several datagrams or writes is seen whole); each queue's name, and its messages one a line then joined.
 std::vector<std::pair<std::string, std::string>> loopback_fields(const std::vector<LoopbackSend>& sends,
                                                                  const std::vector<std::uint16_t>& http_ports);
 

@@ -4,8 +4,13 @@
 #include <fstream>
 #include <iterator>
 
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <mqueue.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "platform/child_process.h"
 #include "sim/identity_sentinel.h"
@@ -185,6 +190,88 @@ TEST(LoopbackTrace, ADatagramAProgramSendsToLoopbackIsTraced)
     inputs.texts = velmora::sim::loopback_fields(sends, {});
     const auto leaks = velmora::sim::identity_leaks(PATIENT, inputs);
     EXPECT_EQ(leaks.size(), 2U) << ::testing::PrintToString(leaks);
+}
+
+TEST(LoopbackTrace, WhatTheCounterSendsToAMessageQueueIsReadFromTheTraceWithTheQueuesName)
+{
+    // As strace writes the calls (-f -xx -yy): a queue opened, its descriptor naming it; its messages, her name cut
+    // across two, her birth date after a message ending in digits; a call the trace could not name the queue of.
+    const std::string queue = hex("/velmora-helene");
+    const std::string trace = "401 mq_open(\"" + hex("velmora-helene")
+        + "\", O_RDWR|O_CREAT, 0600, {mq_flags=0, mq_maxmsg=4, mq_msgsize=64, mq_curmsgs=0}) = 3<" + queue + ">\n"
+        + "401 mq_timedsend(3<" + queue + ">, \"" + hex("Patient LEFEV") + "\", 13, 1, NULL) = 0\n"
+        + "402 mq_timedsend(3<" + queue + ">, \"" + hex("RE room 12") + "\", 10, 1, NULL <unfinished ...>\n"
+        + "401 mq_timedsend(3<" + queue + ">, \"" + hex("03/02/1958") + "\", 10, 0, {tv_sec=0, tv_nsec=0}) = 0\n"
+        + "402 <... mq_timedsend resumed>) = 0\n" + "403 mq_timedsend(5, \"" + hex("Dupre") + "\", 5, 0, NULL) = 0\n"
+        + "401 mq_open(\"" + hex("velmora-other") + "\", O_WRONLY) = 4<" + hex("/velmora-other") + ">\n";
+    const auto sends = velmora::sim::loopback_sends(trace);
+    std::vector<std::string> told;
+    std::transform(sends.begin(), sends.end(), std::back_inserter(told), summary);
+    EXPECT_EQ(told, (std::vector<std::string> {"queue mqueue:/velmora-helene:0 []",
+                                               "message mqueue:/velmora-helene:0 [Patient LEFEV]",
+                                               "message mqueue:/velmora-helene:0 [RE room 12]",
+                                               "message mqueue:/velmora-helene:0 [03/02/1958]",
+                                               "message mqueue::0 [Dupre]", "queue mqueue:/velmora-other:0 []"}));
+    velmora::sim::SentinelInputs inputs;
+    inputs.texts = velmora::sim::loopback_fields(sends, {});
+    std::vector<std::string> places;
+    for (const std::string& leak : velmora::sim::identity_leaks(PATIENT, inputs)) {
+        places.push_back(leak.substr(0, leak.find(" \"")));
+    }
+    std::sort(places.begin(), places.end());
+    EXPECT_EQ(places, (std::vector<std::string> {
+                          "the messages sent to a POSIX message queue strace could not name holds her name",
+                          "the messages sent to the POSIX message queue /velmora-helene holds her birth date",
+                          "the messages sent to the POSIX message queue /velmora-helene holds her name",
+                          "the name of the POSIX message queue /velmora-helene holds her first name",
+                      }));
+    EXPECT_NE(velmora::sim::loopback_note(sends, {}).find("4 message(s) to 3 POSIX message queue(s)"),
+              std::string::npos)
+        << velmora::sim::loopback_note(sends, {});
+}
+
+TEST(LoopbackTrace, AMessageAProgramSendsToAQueueItMadeIsTraced)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path trace_file = std::filesystem::path(folder.path().toStdString()) / "trace.txt";
+    const auto launcher = velmora::sim::tracer_launcher(trace_file);
+    if (!launcher) {
+        GTEST_SKIP() << "strace is not installed or may not trace here: the counter's sends are not traced";
+    }
+    const QString perl = QStandardPaths::findExecutable(QStringLiteral("perl"));
+    if (perl.isEmpty()) {
+        GTEST_SKIP() << "perl, whose syscall stands for the counter's mq_open and mq_send here, is not installed";
+    }
+    // The queue made and sent her name, as mq_open and mq_send call the system, then removed.
+    const std::string name = "velmora-trace-" + std::to_string(::getpid());
+    std::vector<std::string> arguments(launcher->begin() + 1, launcher->end());
+    for (const std::string& word :
+         {perl.toStdString(), std::string("-e"),
+          std::string("my ($open, $send, $unlink, $flags, $name) = map { $_ } @ARGV;"
+                      "my $queue = syscall($open + 0, $name, $flags + 0, 0600, 0);"
+                      "my $message = 'LEFEVRE-DUPRE';"
+                      "syscall($send + 0, $queue, $message, length($message), 0, 0);"
+                      "syscall($unlink + 0, $name); exit($queue < 0);"),
+          std::to_string(SYS_mq_open), std::to_string(SYS_mq_timedsend), std::to_string(SYS_mq_unlink),
+          std::to_string(O_CREAT | O_RDWR), name}) {
+        arguments.push_back(word);
+    }
+    const auto started = velmora::platform::start_child_process(
+        {.program = launcher->front(), .arguments = arguments, .lowered_priority = false});
+    ASSERT_TRUE(started.process);
+    started.process->close_stdin();
+    const auto status = started.process->wait_for_exit(30.0);
+    mq_unlink(("/" + name).c_str());
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0);
+    std::ifstream in(trace_file, std::ios::binary);
+    const std::string trace {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    velmora::sim::SentinelInputs inputs;
+    inputs.texts = velmora::sim::loopback_fields(velmora::sim::loopback_sends(trace), {});
+    const auto leaks = velmora::sim::identity_leaks(PATIENT, inputs);
+    ASSERT_EQ(leaks.size(), 1U) << ::testing::PrintToString(leaks) << trace;
+    EXPECT_TRUE(leaks[0].starts_with("the messages sent to the POSIX message queue /" + name + " holds her name"))
+        << leaks[0];
 }
 
 } // namespace loopback_trace_test
