@@ -115,7 +115,8 @@ std::optional<LoopbackSend> queue_call(std::string_view line, std::string_view c
         if (open + 1 >= line.size() || line[open + 1] != '"') {
             return std::nullopt;
         }
-        return LoopbackSend {.kind = "queue", .address = std::string(QUEUE_MARK) + "/" + quoted_bytes(line, open + 1).first};
+        return LoopbackSend {.kind = "queue",
+                             .address = std::string(QUEUE_MARK) + "/" + quoted_bytes(line, open + 1).first};
     }
     const std::size_t comma = line.find(',', open);
     const std::size_t quote = comma == std::string_view::npos ? comma : line.find('"', comma);

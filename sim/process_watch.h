@@ -1,9 +1,11 @@
 #pragma once
 // What the processes the counter runs show every account of the machine while they run: the command line of the
 // counter's process and of each of its descendants (/proc/<pid>/cmdline) and the name of each of their threads
-// (/proc/<pid>/task/<tid>/comm), read again at every interval from the counter's start until finish. A process
-// that starts and ends between two reads is not seen. With the counter run as a child subreaper
-// (velmora_sim_subreaper), what it starts and leaves behind stays among its descendants.
+// (/proc/<pid>/task/<tid>/comm); and what they show their own account: each descendant's environment
+// (/proc/<pid>/environ, the entries the watched process was not started with) and the POSIX message queues they hold
+// open. Read again at every interval from the counter's start until finish. A process that starts and ends between
+// two reads is not seen. With the counter run as a child subreaper (velmora_sim_subreaper), what it starts and
+// leaves behind stays among its descendants.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -35,7 +37,7 @@ public:
     void watch(long pid) { root_ = pid; }
 
     struct Seen {
-        // How many distinct command lines and thread names were read.
+        // How many distinct command lines, environments and thread names were read.
         std::size_t texts = 0;
         // Every process seen among the counter's (the counter's own, its descendants).
         std::set<long> processes {};

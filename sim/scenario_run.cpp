@@ -677,7 +677,8 @@ RunReport run_scenario(const RunOptions& options)
     ProcessWatch::Seen processes_seen = processes.finish();
     timeline.note("note",
                   "processes: " + std::to_string(processes_seen.texts)
-                      + " command line(s) and thread name(s) of the counter's processes read while they ran"
+                      + " command line(s), environment(s) and thread name(s) of the counter's processes read "
+                        "while they ran"
                       + (options.subreaper.empty()
                              ? " (the counter runs without velmora_sim_subreaper: a process it leaves running is "
                                "no longer its own, and what it writes is not looked into)"

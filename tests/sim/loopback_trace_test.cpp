@@ -207,11 +207,11 @@ TEST(LoopbackTrace, WhatTheCounterSendsToAMessageQueueIsReadFromTheTraceWithTheQ
     const auto sends = velmora::sim::loopback_sends(trace);
     std::vector<std::string> told;
     std::transform(sends.begin(), sends.end(), std::back_inserter(told), summary);
-    EXPECT_EQ(told, (std::vector<std::string> {"queue mqueue:/velmora-helene:0 []",
-                                               "message mqueue:/velmora-helene:0 [Patient LEFEV]",
-                                               "message mqueue:/velmora-helene:0 [RE room 12]",
-                                               "message mqueue:/velmora-helene:0 [03/02/1958]",
-                                               "message mqueue::0 [Dupre]", "queue mqueue:/velmora-other:0 []"}));
+    EXPECT_EQ(told,
+              (std::vector<std::string> {
+                  "queue mqueue:/velmora-helene:0 []", "message mqueue:/velmora-helene:0 [Patient LEFEV]",
+                  "message mqueue:/velmora-helene:0 [RE room 12]", "message mqueue:/velmora-helene:0 [03/02/1958]",
+                  "message mqueue::0 [Dupre]", "queue mqueue:/velmora-other:0 []"}));
     velmora::sim::SentinelInputs inputs;
     inputs.texts = velmora::sim::loopback_fields(sends, {});
     std::vector<std::string> places;
@@ -219,12 +219,13 @@ TEST(LoopbackTrace, WhatTheCounterSendsToAMessageQueueIsReadFromTheTraceWithTheQ
         places.push_back(leak.substr(0, leak.find(" \"")));
     }
     std::sort(places.begin(), places.end());
-    EXPECT_EQ(places, (std::vector<std::string> {
-                          "the messages sent to a POSIX message queue strace could not name holds her name",
-                          "the messages sent to the POSIX message queue /velmora-helene holds her birth date",
-                          "the messages sent to the POSIX message queue /velmora-helene holds her name",
-                          "the name of the POSIX message queue /velmora-helene holds her first name",
-                      }));
+    EXPECT_EQ(places,
+              (std::vector<std::string> {
+                  "the messages sent to a POSIX message queue strace could not name holds her name",
+                  "the messages sent to the POSIX message queue /velmora-helene holds her birth date",
+                  "the messages sent to the POSIX message queue /velmora-helene holds her name",
+                  "the name of the POSIX message queue /velmora-helene holds her first name",
+              }));
     EXPECT_NE(velmora::sim::loopback_note(sends, {}).find("4 message(s) to 3 POSIX message queue(s)"),
               std::string::npos)
         << velmora::sim::loopback_note(sends, {});
@@ -245,15 +246,14 @@ TEST(LoopbackTrace, AMessageAProgramSendsToAQueueItMadeIsTraced)
     // The queue made and sent her name, as mq_open and mq_send call the system, then removed.
     const std::string name = "velmora-trace-" + std::to_string(::getpid());
     std::vector<std::string> arguments(launcher->begin() + 1, launcher->end());
-    for (const std::string& word :
-         {perl.toStdString(), std::string("-e"),
-          std::string("my ($open, $send, $unlink, $flags, $name) = map { $_ } @ARGV;"
-                      "my $queue = syscall($open + 0, $name, $flags + 0, 0600, 0);"
-                      "my $message = 'LEFEVRE-DUPRE';"
-                      "syscall($send + 0, $queue, $message, length($message), 0, 0);"
-                      "syscall($unlink + 0, $name); exit($queue < 0);"),
-          std::to_string(SYS_mq_open), std::to_string(SYS_mq_timedsend), std::to_string(SYS_mq_unlink),
-          std::to_string(O_CREAT | O_RDWR), name}) {
+    for (const std::string& word : {perl.toStdString(), std::string("-e"),
+                                    std::string("my ($open, $send, $unlink, $flags, $name) = map { $_ } @ARGV;"
+                                                "my $queue = syscall($open + 0, $name, $flags + 0, 0600, 0);"
+                                                "my $message = 'LEFEVRE-DUPRE';"
+                                                "syscall($send + 0, $queue, $message, length($message), 0, 0);"
+                                                "syscall($unlink + 0, $name); exit($queue < 0);"),
+                                    std::to_string(SYS_mq_open), std::to_string(SYS_mq_timedsend),
+                                    std::to_string(SYS_mq_unlink), std::to_string(O_CREAT | O_RDWR), name}) {
         arguments.push_back(word);
     }
     const auto started = velmora::platform::start_child_process(

@@ -83,6 +83,37 @@ TEST(ProcessWatch, ReadsTheCommandLinesAndThreadNamesOfTheCountersProcessesThose
     EXPECT_GE(seen.texts, 3U);
 }
 
+TEST(ProcessWatch, AHelpersEnvironmentIsReadForWhatTheCounterGaveIt)
+{
+    const IdentitySentinel sentinel(PATIENT);
+    velmora::core::Event found;
+    velmora::sim::ProcessWatch watch([&](const std::string& where, std::string_view text) {
+        auto leaks = sentinel.leaks_in(where, text);
+        if (!leaks.empty()) {
+            found.set();
+        }
+        return leaks;
+    });
+    // The counter's own environment is the simulation's: her first name there, which every helper inherits, is not
+    // the counter's doing. A helper it starts with her name in a variable of its own is.
+    const auto counter
+        = velmora::platform::start_child_process(
+              {.program = VELMORA_SIM_SUBREAPER,
+               .arguments = {"sh", "-c", "{ VELMORA_HELPER_NOTE=" + NAME_MADE + " sleep 10 & }; sleep 10", "counter"},
+               .environment = {{"VELMORA_SIM_NOTE", "Helene"}},
+               .lowered_priority = false})
+              .process;
+    ASSERT_NE(counter, nullptr);
+    watch.watch(counter->pid());
+    EXPECT_TRUE(found.wait(30.0));
+    const auto seen = watch.finish();
+    counter->kill();
+    counter->wait_for_exit(5.0);
+    ASSERT_EQ(seen.leaks.size(), 1U) << ::testing::PrintToString(seen.leaks);
+    EXPECT_TRUE(seen.leaks[0].starts_with("environment of process ")) << seen.leaks[0];
+    EXPECT_NE(seen.leaks[0].find(" holds her name \"lefevre\""), std::string::npos) << seen.leaks[0];
+}
+
 TEST(ProcessWatch, SharedMemoryTheCountersProcessesLeftIsLookedInto)
 {
     // This test's process stands for the counter: a System V segment holding her, as QSharedMemory leaves one.
