@@ -126,6 +126,9 @@ TEST(MessageQueues, TheCountersQueueIsReadAndAnotherProgramsIsLeftAloneWithItsWa
     const std::string counters = "/velmora-test-counter-" + std::to_string(::getpid());
     OtherProgramWriting writer(others);
     ASSERT_GT(writer.pid(), 0);
+    if (!std::ifstream("/proc/" + std::to_string(writer.pid()) + "/syscall")) {
+        GTEST_SKIP() << "another process's system call cannot be read here: the other program is not seen waiting";
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!waits_to_send(writer.pid()) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
