@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -47,6 +48,10 @@ class OtherProgramWriting {
 public:
     explicit OtherProgramWriting(const std::string& name) : name_(name)
     {
+        // Made before the fork: the process that sends them only calls the system.
+        for (int i = 1; i <= OTHER_PROGRAM_MESSAGES; ++i) {
+            messages_.push_back(other_message(i));
+        }
         if (::pipe(told_) != 0) {
             return;
         }
@@ -97,19 +102,19 @@ private:
         attributes.mq_msgsize = MESSAGE_BYTES;
         const mqd_t queue = mq_open(name_.c_str(), O_CREAT | O_WRONLY, 0600, &attributes);
         char outcome = queue == static_cast<mqd_t>(-1) ? '2' : '0';
-        for (int i = 1; outcome == '0' && i <= OTHER_PROGRAM_MESSAGES; ++i) {
-            if (i == QUEUE_ROOM + 1) {
+        for (std::size_t i = 0; outcome == '0' && i < messages_.size(); ++i) {
+            if (i == QUEUE_ROOM) {
                 const pid_t self = ::getpid();
                 static_cast<void>(::write(told_[1], &self, sizeof self));
             }
-            const std::string message = other_message(i);
-            outcome = mq_send(queue, message.data(), message.size(), 0) == 0 ? '0' : '1';
+            outcome = mq_send(queue, messages_[i].data(), messages_[i].size(), 0) == 0 ? '0' : '1';
         }
         static_cast<void>(::write(told_[1], &outcome, 1));
         ::_exit(0);
     }
 
     const std::string name_;
+    std::vector<std::string> messages_ {};
     int told_[2] = {-1, -1};
     pid_t pid_ = -1;
     bool ended_ = false;
