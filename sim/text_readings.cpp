@@ -110,13 +110,34 @@ std::optional<std::pair<std::string, std::size_t>> json_escape(std::string_view 
 
 // A C escape of a byte as qDebug() writes a QByteArray ("\xC3\x89", and the "" it puts between an escape and a
 // hexadecimal digit after it), or RTF's ("\'c9" for a byte of the document's code page, "\u233?" for a character
-// and the one that stands in for it): what it stands for and its length.
+// and the one that stands in for it), or an octal one as C, PostScript and PDF strings write a byte ("\311"), with
+// the escapes those share ("\n", "\t", "\(", ...) and a PostScript string's line continued ("\" at a line's end):
+// what it stands for and its length.
 std::optional<std::pair<std::string, std::size_t>> backslash_escape(std::string_view text, std::size_t i)
 {
-    if (i + 2 >= text.size()) {
+    if (i + 1 >= text.size()) {
         return std::nullopt;
     }
     const char kind = text[i + 1];
+    if (kind >= '0' && kind <= '7') {
+        unsigned value = 0;
+        std::size_t length = 1;
+        for (; length < 4 && i + length < text.size() && text[i + length] >= '0' && text[i + length] <= '7'; ++length) {
+            value = (value << 3U) | static_cast<unsigned>(text[i + length] - '0');
+        }
+        return std::pair(std::string(1, static_cast<char>(value & 0xFFU)), length);
+    }
+    static constexpr std::string_view CONTROL_NAMES = "nrtbf()";
+    static constexpr std::string_view CONTROLS = "\n\r\t\b\f()";
+    if (const std::size_t control = CONTROL_NAMES.find(kind); control != std::string_view::npos) {
+        return std::pair(std::string(1, CONTROLS[control]), std::size_t {2});
+    }
+    if (kind == '\n' || (kind == '\r' && text.substr(i + 2, 1) == "\n")) {
+        return std::pair(std::string(), std::size_t {kind == '\n' ? 2U : 3U});
+    }
+    if (i + 2 >= text.size()) {
+        return std::nullopt;
+    }
     if (kind == 'x' || kind == '\'') {
         const std::size_t digits = kind == '\'' || (i + 3 < text.size() && core::ascii_hex_value(text[i + 3])) ? 2 : 1;
         const auto value = i + 2 + digits <= text.size() ? hex_number(text.substr(i + 2, digits)) : std::nullopt;
@@ -418,30 +439,122 @@ bool base64_character(char c)
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '/' || c == '-' || c == '_';
 }
 
-// Every run of base64 long enough to be text, decoded (a run that does not decode is left out), one per line.
-std::string base64_runs(std::string_view bytes)
+bool hex_character(char c)
 {
-    std::string decoded;
+    return core::ascii_hex_value(c).has_value();
+}
+
+// The run of characters `is_in_run` takes that begins at `from`, joined across the ends of the lines it is wrapped
+// in (MIME's base64 in lines of 76, PEM's of 64, xxd's hexadecimal digits of 60): a run goes on after a line's end
+// ("\n" or "\r\n", blanks after it) when its part on that line is at least `line_min` long, and as long as the part
+// on the line before at least, and the next line begins with one of its characters. Where it ends in `bytes`.
+template <class IsInRun>
+std::size_t joined_run(std::string_view bytes, std::size_t from, IsInRun is_in_run, std::size_t line_min,
+                       std::string& run)
+{
+    run.clear();
+    std::size_t at = from;
+    std::size_t line_from = from;
+    std::size_t line_before = 0;
+    while (true) {
+        while (at < bytes.size() && is_in_run(bytes[at])) {
+            ++at;
+        }
+        run.append(bytes.substr(line_from, at - line_from));
+        // The lines of a wrapped text are as long as each other but the first (begun within its line) and the
+        // last.
+        const std::size_t line = at - line_from;
+        if (line < line_min || line < line_before) {
+            return at;
+        }
+        line_before = line;
+        std::size_t next = at;
+        if (next < bytes.size() && bytes[next] == '\r') {
+            ++next;
+        }
+        if (next >= bytes.size() || bytes[next] != '\n') {
+            return at;
+        }
+        ++next;
+        while (next < bytes.size() && (bytes[next] == ' ' || bytes[next] == '\t')) {
+            ++next;
+        }
+        if (next >= bytes.size() || !is_in_run(bytes[next])) {
+            return at;
+        }
+        at = line_from = next;
+    }
+}
+
+// A base64 character's value, both alphabets at once ("+" and "-" are 62, "/" and "_" 63).
+unsigned base64_value(char c)
+{
+    if (c >= 'A' && c <= 'Z') {
+        return static_cast<unsigned>(c - 'A');
+    }
+    if (c >= 'a' && c <= 'z') {
+        return static_cast<unsigned>(c - 'a') + 26;
+    }
+    if (c >= '0' && c <= '9') {
+        return static_cast<unsigned>(c - '0') + 52;
+    }
+    return c == '+' || c == '-' ? 62 : 63;
+}
+
+// The bytes a run of base64 characters stands for from its character `from` on (a last character alone left out).
+void append_base64_decoded(std::string_view run, std::size_t from, std::string& out)
+{
+    unsigned bits = 0;
+    unsigned held = 0;
+    for (std::size_t i = from; i < run.size(); ++i) {
+        bits = (bits << 6U) | base64_value(run[i]);
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            out += static_cast<char>((bits >> held) & 0xFFU);
+        }
+    }
+    out += '\n';
+}
+
+// What the runs of base64 (either alphabet, joined across the lines they are wrapped in) of a text decode to, one
+// per line: `aligned` each from its first character; `shifted` each from after a "/", "+", "-" or "_" in it, where
+// the base64 may begin (a path's or a link's last part), for each of the three other alignments, the first such
+// place of each (decoding from there decodes every later base64 of that alignment too).
+struct Base64Runs {
+    std::string aligned {};
+    std::string shifted {};
+};
+
+Base64Runs base64_runs(std::string_view bytes)
+{
+    Base64Runs decoded;
+    std::string run;
     for (std::size_t i = 0; i < bytes.size();) {
         if (!base64_character(bytes[i])) {
             ++i;
             continue;
         }
-        std::size_t end = i;
-        while (end < bytes.size() && base64_character(bytes[end])) {
+        std::size_t end = joined_run(bytes, i, base64_character, BASE64_RUN_MIN, run);
+        // Its padding ends it.
+        std::size_t padding = 0;
+        for (; padding < 2 && end < bytes.size() && bytes[end] == '='; ++padding) {
             ++end;
         }
-        for (int padding = 0; padding < 2 && end < bytes.size() && bytes[end] == '='; ++padding) {
-            ++end;
-        }
-        if (end - i >= BASE64_RUN_MIN) {
-            QByteArray run(bytes.data() + i, static_cast<qsizetype>(end - i));
-            const bool url = run.contains('-') || run.contains('_');
-            const auto result
-                = QByteArray::fromBase64Encoding(run, url ? QByteArray::Base64UrlEncoding : QByteArray::Base64Encoding);
-            if (result.decodingStatus == QByteArray::Base64DecodingStatus::Ok && !result.decoded.isEmpty()) {
-                decoded.append(result.decoded.constData(), static_cast<std::size_t>(result.decoded.size()));
-                decoded += '\n';
+        if (run.size() + padding >= BASE64_RUN_MIN) {
+            append_base64_decoded(run, 0, decoded.aligned);
+            // Padded base64 is four characters a group from its first: ending the run, it begins at the one
+            // alignment its length gives.
+            std::array<bool, 4> decoded_from = {true, false, false, false};
+            if (padding > 0) {
+                decoded_from = {true, true, true, true};
+                decoded_from[(run.size() + padding) % 4] = false;
+            }
+            for (std::size_t k = 1; k + BASE64_RUN_MIN <= run.size(); ++k) {
+                if (!decoded_from[k % 4] && std::isalnum(static_cast<unsigned char>(run[k - 1])) == 0) {
+                    decoded_from[k % 4] = true;
+                    append_base64_decoded(run, k, decoded.shifted);
+                }
             }
         }
         i = end;
@@ -449,28 +562,25 @@ std::string base64_runs(std::string_view bytes)
     return decoded;
 }
 
-// Every run of hexadecimal digits long enough to be text, as bytes (an odd digit at its end left out), one per
-// line.
+// Every run of hexadecimal digits long enough to be text (joined across the lines they are wrapped in), as bytes
+// (an odd digit at its end left out), one per line.
 std::string hex_runs(std::string_view bytes)
 {
     std::string decoded;
+    std::string run;
     for (std::size_t i = 0; i < bytes.size();) {
-        if (!core::ascii_hex_value(bytes[i])) {
+        if (!hex_character(bytes[i])) {
             ++i;
             continue;
         }
-        std::size_t end = i;
-        while (end < bytes.size() && core::ascii_hex_value(bytes[end])) {
-            ++end;
-        }
-        if (end - i >= HEX_RUN_MIN) {
-            for (std::size_t k = i; k + 1 < end; k += 2) {
-                decoded += static_cast<char>((*core::ascii_hex_value(bytes[k]) << 4)
-                                             | *core::ascii_hex_value(bytes[k + 1]));
+        i = joined_run(bytes, i, hex_character, HEX_RUN_MIN, run);
+        if (run.size() >= HEX_RUN_MIN) {
+            for (std::size_t k = 0; k + 1 < run.size(); k += 2) {
+                decoded
+                    += static_cast<char>((*core::ascii_hex_value(run[k]) << 4) | *core::ascii_hex_value(run[k + 1]));
             }
             decoded += '\n';
         }
-        i = end;
     }
     return decoded;
 }
@@ -519,8 +629,8 @@ std::vector<std::string> zip_members(std::string_view bytes, std::size_t max)
     return members;
 }
 
-// A QSettings value written as "@Variant(...)" in its INI file, its escapes undone as QSettings reads them: the
-// bytes of the value's data stream.
+// A QSettings value written as "@Variant(...)" or "@ByteArray(...)" in its INI file, its escapes undone as QSettings
+// reads them: the bytes of the value's data stream, or of the byte array and its closing parenthesis.
 std::string settings_variant_bytes(std::string_view text)
 {
     std::string bytes;
@@ -572,10 +682,19 @@ QVariant streamed_variant(const std::string& data, QDataStream::Version version)
 }
 
 // What each "@Variant(...)" or "@DateTime(...)" of a QSettings INI text holds, as text (a date also as ISO 8601 and
-// as dd/MM/yyyy).
+// as dd/MM/yyyy), and the bytes of each "@ByteArray(...)" (a QByteArray's, UTF-16 text among them).
 std::string settings_variants(std::string_view bytes)
 {
     std::string texts;
+    constexpr std::string_view BYTE_ARRAY = "@ByteArray(";
+    for (std::size_t at = bytes.find(BYTE_ARRAY); at != std::string_view::npos; at = bytes.find(BYTE_ARRAY, at + 1)) {
+        std::string held = settings_variant_bytes(bytes.substr(at + BYTE_ARRAY.size()));
+        if (held.ends_with(')')) {
+            held.pop_back();
+        }
+        texts += held;
+        texts += '\n';
+    }
     // QSettings streams a date and time in the format of Qt 5.6, any other value in Qt 4's.
     const std::array<std::pair<std::string_view, QDataStream::Version>, 2> marks
         = {{{"@Variant(", QDataStream::Qt_4_0}, {"@DateTime(", QDataStream::Qt_5_6}}};
@@ -805,7 +924,8 @@ void add_readings(std::string_view bytes, const std::string& how, int depth, std
     for (std::string& decoded : xz_streams(bytes, budget)) {
         add_decoded(std::move(decoded), then("xz stream"), depth, budget, readings);
     }
-    add_decoded(base64_runs(bytes), then("base64"), depth, budget, readings);
+    Base64Runs base64 = base64_runs(bytes);
+    add_decoded(std::move(base64.aligned), then("base64"), depth, budget, readings);
     add_decoded(hex_runs(bytes), then("hexadecimal digits"), depth, budget, readings);
     add_decoded(separated_hex_runs(bytes), then("hexadecimal pairs with a separator"), depth, budget, readings);
     for (std::string& member : zip_members(bytes, budget)) {
@@ -833,11 +953,27 @@ void add_readings(std::string_view bytes, const std::string& how, int depth, std
         add_decoded(ocr_text(bytes), then("image read by OCR"), depth, budget, readings);
         add_decoded(code_texts(bytes), then("image's QR codes and barcodes read by zbar"), depth, budget, readings);
     }
+    // Last, as what they give is mostly what the runs' other bytes make at another alignment: base64 from inside a
+    // run, read as its bytes only (reading it in turn would read those other bytes in every way, for the rare text
+    // base64 after a slash hides again), and base64 whose "/", "+" and "=" were escaped (a link's "%2F", JSON's
+    // "\/"), "+" kept as it is.
+    if (!base64.shifted.empty() && base64.shifted.size() <= budget) {
+        budget -= base64.shifted.size();
+        readings.push_back({then("base64 from inside a run"), std::move(base64.shifted)});
+    }
+    if (bytes.find_first_of("%\\&") != std::string_view::npos) {
+        if (const std::string plain = unescaped(bytes, false); plain != bytes) {
+            Base64Runs escaped_base64 = base64_runs(plain);
+            add_decoded(std::move(escaped_base64.aligned), then("escapes undone, base64"), depth, budget, readings);
+            add_decoded(std::move(escaped_base64.shifted), then("escapes undone, base64 from inside a run"), depth,
+                        budget, readings);
+        }
+    }
 }
 
 } // namespace
 
-std::string unescaped(std::string_view text)
+std::string unescaped(std::string_view text, bool plus_is_blank)
 {
     std::string out;
     out.reserve(text.size());
@@ -853,7 +989,7 @@ std::string unescaped(std::string_view text)
             if (const auto value = hex_number(text.substr(i + 1, 2))) {
                 escape = std::pair(std::string(1, static_cast<char>(*value)), std::size_t {3});
             }
-        } else if (c == '+') {
+        } else if (c == '+' && plus_is_blank) {
             escape = std::pair(std::string(" "), std::size_t {1});
         } else if (c == '&') {
             escape = html_reference(text, i);

@@ -2,6 +2,8 @@
 // QSettings map or list, a QDataStream's text and dates, qDebug()'s escapes of bytes, a mail's and a rich text's
 // escapes, bytes as hexadecimal pairs with a separator, raw deflate data after a header, UTF-32.
 #include <algorithm>
+#include <chrono>
+#include <sstream>
 #include <string>
 
 #include <QByteArray>
@@ -75,6 +77,14 @@ std::string raw_deflated_after(const std::string& header, const std::string& tex
     return header + out + "\x01\x02\x03\x04";
 }
 
+// What the C++ standard library writes of a duration: its count and its unit ("-4350d", "-376358400000000µs").
+template <class Duration> std::string chrono_written(const Duration& duration)
+{
+    std::ostringstream out;
+    out << duration;
+    return out.str();
+}
+
 std::string wide(const std::wstring& text)
 {
     return "w" + std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
@@ -88,6 +98,11 @@ TEST(IdentitySentinel, ReadsWhatQtAndTheSystemsLibrariesWriteByThemselves)
         IdentityPart part;
     };
     const QByteArray accented_first_name = QByteArrayLiteral("H\xC3\xA9l\xC3\xA8ne");
+    const QString first_name = QStringLiteral("Hélène");
+    // Her birth day as std::chrono counts it, and a time on it (08:30 in UTC).
+    using namespace std::chrono;
+    const sys_days birth_day {year {1958} / February / 3};
+    const auto birth_time = birth_day + hours {8} + minutes {30};
     const Case cases[] = {
         {"a map QSettings saved",
          settings_file_holding(QVariantMap {{QStringLiteral("nom"), QStringLiteral("LEFÈVRE-DUPRÉ")}}),
@@ -116,6 +131,19 @@ TEST(IdentitySentinel, ReadsWhatQtAndTheSystemsLibrariesWriteByThemselves)
         {"raw deflate data after a header", raw_deflated_after("VLMR\x01\x10", "nom: LEFEVRE-DUPRE"),
          IdentityPart::name},
         {"UTF-32, as a std::wstring holds it", wide(L"Hélène"), IdentityPart::first_name},
+        {"a byte array QSettings saved holding UTF-16 text, as a registry string does",
+         settings_file_holding(QByteArray(reinterpret_cast<const char*>(first_name.utf16()), first_name.size() * 2)),
+         IdentityPart::first_name},
+        {"a day count as std::chrono writes a sys_days's", "dob=" + chrono_written(birth_day.time_since_epoch()),
+         IdentityPart::birth_date},
+        {"system_clock's microseconds since the epoch, as std::chrono writes them",
+         chrono_written(duration_cast<microseconds>(birth_time.time_since_epoch())), IdentityPart::birth_date},
+        {"system_clock's nanoseconds since the epoch, counted",
+         "t=" + std::to_string(duration_cast<nanoseconds>(birth_time.time_since_epoch()).count()),
+         IdentityPart::birth_date},
+        {"a PostScript string's octal escapes", "72 700 moveto (LEF\\310VRE-DUPR\\311) show", IdentityPart::name},
+        {"a PDF string's octal escapes in a content stream", "BT /F1 12 Tf (H\\351l\\350ne) Tj ET",
+         IdentityPart::first_name},
     };
     const velmora::sim::IdentitySentinel sentinel(PATIENT);
     for (const Case& c : cases) {
@@ -123,8 +151,13 @@ TEST(IdentitySentinel, ReadsWhatQtAndTheSystemsLibrariesWriteByThemselves)
         EXPECT_TRUE(reports(leaks, c.part)) << c.form << ": " << ::testing::PrintToString(leaks);
     }
     // What only looks like her there: another day in a stream, other bytes in hexadecimal pairs.
-    for (const std::string& clean : {streamed(QDate(1958, 2, 4)), QByteArray("LEFEBVRE").toHex(':').toStdString(),
-                                     settings_file_holding(QVariantMap {{QStringLiteral("nom"), 1958}})}) {
+    // Another day's count, a number too large for any count, a count of her day's number without its unit.
+    for (const std::string& clean :
+         {streamed(QDate(1958, 2, 4)), QByteArray("LEFEBVRE").toHex(':').toStdString(),
+          settings_file_holding(QVariantMap {{QStringLiteral("nom"), 1958}}),
+          chrono_written((birth_day + days {2}).time_since_epoch()),
+          chrono_written(duration_cast<microseconds>((birth_time + days {2}).time_since_epoch())),
+          std::string("id 99999999999999999999 and 9223372036854775808"), std::string("offset -4350, 4350 bytes")}) {
         EXPECT_EQ(sentinel.leaks_in("clean", clean), std::vector<std::string> {}) << clean;
     }
 }
