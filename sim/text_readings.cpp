@@ -988,6 +988,12 @@ std::string unescaped(std::string_view text, bool plus_is_blank)
         } else if (c == '%' && i + 2 < text.size()) {
             if (const auto value = hex_number(text.substr(i + 1, 2))) {
                 escape = std::pair(std::string(1, static_cast<char>(*value)), std::size_t {3});
+            } else if (const auto code = text[i + 1] == 'U' ? hex_number(text.substr(i + 2, 4)) : std::nullopt;
+                       code && i + 6 <= text.size()) {
+                // QSettings' escape of a key's character beyond Latin-1 in an INI file ("%U0152").
+                std::string character;
+                append_utf8(character, *code);
+                escape = std::pair(std::move(character), std::size_t {6});
             }
         } else if (c == '+' && plus_is_blank) {
             escape = std::pair(std::string(" "), std::size_t {1});

@@ -33,13 +33,13 @@ bool reports(const std::vector<std::string>& leaks, IdentityPart part)
                        [&label](const std::string& leak) { return leak.find(label) != std::string::npos; });
 }
 
-std::string settings_file_holding(const QVariant& value)
+std::string settings_file_holding(const QVariant& value, const QString& key = QStringLiteral("last/visit"))
 {
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("state.ini"));
     {
         QSettings settings(file, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("last/visit"), value);
+        settings.setValue(key, value);
     }
     QFile written(file);
     written.open(QIODevice::ReadOnly);
@@ -160,6 +160,11 @@ TEST(IdentitySentinel, ReadsWhatQtAndTheSystemsLibrariesWriteByThemselves)
           std::string("id 99999999999999999999 and 9223372036854775808"), std::string("offset -4350, 4350 bytes")}) {
         EXPECT_EQ(sentinel.leaks_in("clean", clean), std::vector<std::string> {}) << clean;
     }
+    // A key QSettings escapes in its INI file: a letter beyond Latin-1 as "%U0152".
+    const velmora::sim::IdentitySentinel named_beyond_latin1(
+        velmora::sim::SimPatient {.nom = "CŒURDEROY", .prenom = "Anne", .dob = "01/01/1950"});
+    const std::string keyed = settings_file_holding(1, QStringLiteral("patients/CŒURDEROY"));
+    EXPECT_TRUE(reports(named_beyond_latin1.leaks_in("planted", keyed), IdentityPart::name)) << keyed;
 }
 
 } // namespace library_encodings_test
