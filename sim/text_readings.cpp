@@ -325,6 +325,69 @@ std::vector<std::string> hex_strings(std::string_view bytes)
     return strings;
 }
 
+// The bytes of every ASCII85 string of PostScript and PDF ("<~...~>"): five characters from "!" to "u" for four bytes,
+// "z" for four zero bytes, blanks left out, a last group of fewer characters padded; a string with another character
+// is none.
+std::vector<std::string> ascii85_strings(std::string_view bytes)
+{
+    constexpr std::uint64_t BASE = 85;
+    constexpr std::uint64_t LARGEST_GROUP = 0xFFFFFFFFU;
+    std::vector<std::string> strings;
+    std::size_t close = 0;
+    for (std::size_t open = bytes.find("<~"); open != std::string_view::npos; open = bytes.find("<~", open + 2)) {
+        if (close < open + 2 && (close = bytes.find("~>", open + 2)) == std::string_view::npos) {
+            break;
+        }
+        std::string decoded;
+        std::uint64_t group = 0;
+        int held = 0;
+        std::size_t i = open + 2;
+        const auto append_group = [&decoded, &group](int count) {
+            for (int k = 0; k < count; ++k) {
+                decoded += static_cast<char>((group >> (24U - 8U * static_cast<unsigned>(k))) & 0xFFU);
+            }
+        };
+        for (; i < close; ++i) {
+            const char c = bytes[i];
+            if (std::isspace(static_cast<unsigned char>(c)) != 0) {
+                continue;
+            }
+            if (c == 'z' && held == 0) {
+                decoded.append(4, '\0');
+                continue;
+            }
+            if (c < '!' || c > 'u') {
+                break;
+            }
+            group = group * BASE + static_cast<std::uint64_t>(c - '!');
+            if (++held == 5) {
+                if (group > LARGEST_GROUP) {
+                    break;
+                }
+                append_group(4);
+                group = 0;
+                held = 0;
+            }
+        }
+        if (i < close) {
+            // What lies between this mark and that character holds no other string.
+            open = i - 2;
+            continue;
+        }
+        if (held > 1) {
+            for (int k = held; k < 5; ++k) {
+                group = group * BASE + (BASE - 1);
+            }
+            append_group(held - 1);
+        }
+        if (!decoded.empty()) {
+            strings.push_back(std::move(decoded));
+        }
+        open = close;
+    }
+    return strings;
+}
+
 // Inflates the stream that begins at `from` (zlib, gzip with `gzip`, raw deflate with `raw`); what came out, and how
 // much was read.
 struct Inflated {
@@ -909,6 +972,9 @@ void add_readings(std::string_view bytes, const std::string& how, int depth, std
     }
     for (std::string& hex : hex_strings(bytes)) {
         add_decoded(std::move(hex), then("hexadecimal string"), depth, budget, readings);
+    }
+    for (std::string& string : ascii85_strings(bytes)) {
+        add_decoded(std::move(string), then("ASCII85 string"), depth, budget, readings);
     }
     for (std::string& inflated : inflated_streams(bytes, budget)) {
         add_decoded(std::move(inflated), then("inflated stream"), depth, budget, readings);

@@ -4,7 +4,8 @@
 // - read as code page 850 (the Windows console's), when some bytes are no UTF-8;
 // - read as UTF-16, little- and big-endian, from either byte, their runs of text as UTF-32 and the dates a
 //   QDataStream wrote there (see library_encodings), when they hold zero bytes;
-// - the hexadecimal strings of a PDF (<FEFF0048...>) as bytes, read in turn;
+// - the hexadecimal strings of a PDF (<FEFF0048...>) and the ASCII85 strings of PostScript and PDF (<~...~>) as
+//   bytes, read in turn;
 // - every run of hexadecimal digits (also in pairs apart by a separator) and of base64 (either alphabet, or both)
 //   long enough to be text, decoded, joined across the ends of the lines it is wrapped in (MIME's 76 characters,
 //   PEM's 64, xxd's 60), base64 also from after a "/", "+", "-" or "_" within its run (a path's or a link's last

@@ -1,8 +1,10 @@
-// The identity check reads what Qt and the system's libraries write of a text, a date or bytes by themselves: a
-// QSettings map or list, a QDataStream's text and dates, qDebug()'s escapes of bytes, a mail's and a rich text's
-// escapes, bytes as hexadecimal pairs with a separator, raw deflate data after a header, UTF-32.
+// The identity check reads what Qt, the system's libraries and the C++ standard library write of a text, a date or
+// bytes by themselves: a QSettings map, list or byte array (UTF-16 text in it) and an escaped key, a QDataStream's
+// text and dates, qDebug()'s escapes of bytes, a mail's and a rich text's escapes, bytes as hexadecimal pairs with a
+// separator, raw deflate data after a header, UTF-32, std::chrono's counts, PostScript's and PDF's strings.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <sstream>
 #include <string>
 
@@ -85,6 +87,26 @@ template <class Duration> std::string chrono_written(const Duration& duration)
     return out.str();
 }
 
+// Bytes as PostScript's and PDF's ASCII85 filter writes them, "<~...~>".
+std::string ascii85(const std::string& bytes)
+{
+    std::string out = "<~";
+    for (std::size_t at = 0; at < bytes.size(); at += 4) {
+        const std::size_t count = std::min<std::size_t>(4, bytes.size() - at);
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            group = (group << 8U) | (k < count ? static_cast<unsigned char>(bytes[at + k]) : 0U);
+        }
+        std::string digits(5, '!');
+        for (int k = 4; k >= 0; --k) {
+            digits[static_cast<std::size_t>(k)] = static_cast<char>('!' + group % 85);
+            group /= 85;
+        }
+        out += digits.substr(0, count + 1);
+    }
+    return out + "~>";
+}
+
 std::string wide(const std::wstring& text)
 {
     return "w" + std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
@@ -142,6 +164,8 @@ TEST(IdentitySentinel, ReadsWhatQtAndTheSystemsLibrariesWriteByThemselves)
          "t=" + std::to_string(duration_cast<nanoseconds>(birth_time.time_since_epoch()).count()),
          IdentityPart::birth_date},
         {"a PostScript string's octal escapes", "72 700 moveto (LEF\\310VRE-DUPR\\311) show", IdentityPart::name},
+        {"a PostScript ASCII85 string", "currentfile /ASCII85Decode filter\n" + ascii85("Nom: LEFEVRE-DUPRE"),
+         IdentityPart::name},
         {"a PDF string's octal escapes in a content stream", "BT /F1 12 Tf (H\\351l\\350ne) Tj ET",
          IdentityPart::first_name},
     };
