@@ -278,6 +278,65 @@ std::optional<std::pair<std::string, std::size_t>> html_reference(std::string_vi
     return std::pair(out, end - i + 1);
 }
 
+bool base64_character(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '/' || c == '-' || c == '_';
+}
+
+// The escape at `i` (JSON's, C's, PostScript's and RTF's, percent-encoding and QSettings' key escape, an HTML
+// character reference): what it stands for and its length; a "+" of a form's percent-encoding is left to the caller.
+std::optional<std::pair<std::string, std::size_t>> escape_at(std::string_view text, std::size_t i)
+{
+    const char c = text[i];
+    if (c == '\\') {
+        auto escape = json_escape(text, i);
+        return escape ? escape : backslash_escape(text, i);
+    }
+    if (c == '&') {
+        return html_reference(text, i);
+    }
+    if (c != '%' || i + 2 >= text.size()) {
+        return std::nullopt;
+    }
+    if (const auto value = hex_number(text.substr(i + 1, 2))) {
+        return std::pair(std::string(1, static_cast<char>(*value)), std::size_t {3});
+    }
+    if (const auto code = text[i + 1] == 'U' ? hex_number(text.substr(i + 2, 4)) : std::nullopt;
+        code && i + 6 <= text.size()) {
+        // QSettings' escape of a key's character beyond Latin-1 in an INI file ("%U0152").
+        std::string character;
+        append_utf8(character, *code);
+        return std::pair(std::move(character), std::size_t {6});
+    }
+    return std::nullopt;
+}
+
+// A text with the escapes that stand for a character of base64 or its padding undone (a link's "%2F", "%2B", "%3D",
+// JSON's "\/", "&#x2B;"...), the others kept as they are, and where in it each was undone.
+struct Base64Unescaped {
+    std::string text {};
+    std::vector<std::size_t> undone {};
+};
+
+Base64Unescaped base64_escapes_undone(std::string_view text)
+{
+    Base64Unescaped out;
+    out.text.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        const auto escape = c == '\\' || c == '%' || c == '&' ? escape_at(text, i) : std::nullopt;
+        if (escape && escape->first.size() == 1 && (base64_character(escape->first[0]) || escape->first[0] == '=')) {
+            out.undone.push_back(out.text.size());
+            out.text += escape->first;
+            i += escape->second;
+        } else {
+            out.text += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
 std::string utf16_to_utf8(std::string_view bytes, QStringDecoder::Encoding encoding)
 {
     QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
@@ -497,11 +556,6 @@ constexpr int OCR_LARGEST_SIDE = 6000;
 constexpr double ENGINE_KILL_WAIT_SECONDS = 5.0;
 constexpr std::size_t ENGINE_OUTPUT_MAX = std::size_t {4} << 20U;
 
-bool base64_character(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '/' || c == '-' || c == '_';
-}
-
 bool hex_character(char c)
 {
     return core::ascii_hex_value(c).has_value();
@@ -589,10 +643,12 @@ struct Base64Runs {
     std::string shifted {};
 };
 
-Base64Runs base64_runs(std::string_view bytes)
+// Only the runs that hold one of `around` (sorted places in `bytes`) when it is given.
+Base64Runs base64_runs(std::string_view bytes, const std::vector<std::size_t>* around = nullptr)
 {
     Base64Runs decoded;
     std::string run;
+    std::size_t next_around = 0;
     for (std::size_t i = 0; i < bytes.size();) {
         if (!base64_character(bytes[i])) {
             ++i;
@@ -604,7 +660,11 @@ Base64Runs base64_runs(std::string_view bytes)
         for (; padding < 2 && end < bytes.size() && bytes[end] == '='; ++padding) {
             ++end;
         }
-        if (run.size() + padding >= BASE64_RUN_MIN) {
+        bool held = around == nullptr;
+        for (; around != nullptr && next_around < around->size() && (*around)[next_around] < end; ++next_around) {
+            held = held || (*around)[next_around] >= i;
+        }
+        if (held && run.size() + padding >= BASE64_RUN_MIN) {
             append_base64_decoded(run, 0, decoded.aligned);
             // Padded base64 is four characters a group from its first: ending the run, it begins at the one
             // alignment its length gives.
@@ -1021,15 +1081,15 @@ void add_readings(std::string_view bytes, const std::string& how, int depth, std
     }
     // Last, as what they give is mostly what the runs' other bytes make at another alignment: base64 from inside a
     // run, read as its bytes only (reading it in turn would read those other bytes in every way, for the rare text
-    // base64 after a slash hides again), and base64 whose "/", "+" and "=" were escaped (a link's "%2F", JSON's
-    // "\/"), "+" kept as it is.
+    // base64 after a slash hides again), and the runs of base64 whose "/", "+" or "=" were escaped (a link's "%2F",
+    // JSON's "\/").
     if (!base64.shifted.empty() && base64.shifted.size() <= budget) {
         budget -= base64.shifted.size();
         readings.push_back({then("base64 from inside a run"), std::move(base64.shifted)});
     }
     if (bytes.find_first_of("%\\&") != std::string_view::npos) {
-        if (const std::string plain = unescaped(bytes, false); plain != bytes) {
-            Base64Runs escaped_base64 = base64_runs(plain);
+        if (const Base64Unescaped plain = base64_escapes_undone(bytes); !plain.undone.empty()) {
+            Base64Runs escaped_base64 = base64_runs(plain.text, &plain.undone);
             add_decoded(std::move(escaped_base64.aligned), then("escapes undone, base64"), depth, budget, readings);
             add_decoded(std::move(escaped_base64.shifted), then("escapes undone, base64 from inside a run"), depth,
                         budget, readings);
@@ -1039,38 +1099,17 @@ void add_readings(std::string_view bytes, const std::string& how, int depth, std
 
 } // namespace
 
-std::string unescaped(std::string_view text, bool plus_is_blank)
+std::string unescaped(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        std::optional<std::pair<std::string, std::size_t>> escape;
-        if (c == '\\') {
-            escape = json_escape(text, i);
-            if (!escape) {
-                escape = backslash_escape(text, i);
-            }
-        } else if (c == '%' && i + 2 < text.size()) {
-            if (const auto value = hex_number(text.substr(i + 1, 2))) {
-                escape = std::pair(std::string(1, static_cast<char>(*value)), std::size_t {3});
-            } else if (const auto code = text[i + 1] == 'U' ? hex_number(text.substr(i + 2, 4)) : std::nullopt;
-                       code && i + 6 <= text.size()) {
-                // QSettings' escape of a key's character beyond Latin-1 in an INI file ("%U0152").
-                std::string character;
-                append_utf8(character, *code);
-                escape = std::pair(std::move(character), std::size_t {6});
-            }
-        } else if (c == '+' && plus_is_blank) {
-            escape = std::pair(std::string(" "), std::size_t {1});
-        } else if (c == '&') {
-            escape = html_reference(text, i);
-        }
+        auto escape = text[i] == '+' ? std::optional(std::pair(std::string(" "), std::size_t {1})) : escape_at(text, i);
         if (escape) {
             out += escape->first;
             i += escape->second;
         } else {
-            out += c;
+            out += text[i];
             ++i;
         }
     }

@@ -38,9 +38,8 @@ struct TextReading {
 // Every reading of `bytes` as above; what inflating and decoding make is bounded (`decoded_max` bytes in all).
 std::vector<TextReading> text_readings(std::string_view bytes, std::size_t decoded_max = std::size_t {64} << 20U);
 
-// The escapes undone, as above (each sequence that is no valid escape kept as it is); "+" read as a blank (a form's
-// percent-encoding) with `plus_is_blank`, else kept (a JSON text's base64).
-std::string unescaped(std::string_view text, bool plus_is_blank = true);
+// The escapes undone, as above (each sequence that is no valid escape kept as it is).
+std::string unescaped(std::string_view text);
 
 // The text read as code page 850, in UTF-8.
 std::string from_cp850(std::string_view bytes);

@@ -374,6 +374,9 @@ TEST(IdentitySentinel, ReadsBase64AndHexadecimalWhereverTheyBeginHoweverTheyAreW
          IdentityPart::name},
         {"base64 percent-encoded in a link",
          "https://pharmacie.example/?t=" + after_slashes.toPercentEncoding().toStdString(), IdentityPart::name},
+        {"base64 with its \"+\" and \"/\" as HTML references in an attribute",
+         "<a data-t=\"" + QByteArray(after_slashes).replace("+", "&#43;").replace("/", "&#x2F;").toStdString() + "\">",
+         IdentityPart::name},
         {"base64 with its slashes escaped in JSON",
          R"({"t": ")" + QByteArray(after_slashes).replace("/", "\\/").toStdString() + R"("})", IdentityPart::name},
     };
