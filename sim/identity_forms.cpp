@@ -1,7 +1,9 @@
 #include "sim/identity_forms.h"
 
 #include <array>
+#include <charconv>
 #include <cstddef>
+#include <system_error>
 
 #include <QDate>
 #include <QString>
@@ -274,14 +276,21 @@ bool inside_hexadecimal_word(std::string_view text, std::size_t begin, std::size
     return last - first >= SHORTEST_WORD && (first < begin || last > end);
 }
 
-// Whether the text holds a whole number of seconds or milliseconds since the epoch that falls on her birth day in
-// some time zone (from 14 hours before its first second in UTC to 12 hours after its last); what matched.
+// Whether the text holds a time since the epoch that falls on her birth day in some time zone (from 14 hours before
+// its first second in UTC to 12 hours after its last): a whole number of seconds, milliseconds, microseconds or
+// nanoseconds (what QDateTime, time_t and std::chrono's system_clock count), or her day's number as std::chrono
+// writes a count of days (a sys_days's, "-4350d"); what matched.
 std::optional<std::string> epoch_time_on(long long day_start_utc, std::string_view text)
 {
     constexpr long long BEFORE = 14 * 3600;
     constexpr long long AFTER = (24 + 12) * 3600;
-    constexpr std::size_t LONGEST = 14;
+    constexpr long long SECONDS_A_DAY = 24 * 3600;
+    constexpr std::array<long long, 4> PER_SECOND = {1, 1000, 1000 * 1000, 1000 * 1000 * 1000};
+    // A nanosecond count of a time from 1678 to 2262 has at most 19 digits.
+    constexpr std::size_t LONGEST = 19;
+    const long long day_number = day_start_utc / SECONDS_A_DAY;
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto alphanumeric = [&digit](char c) { return digit(c) || (c >= 'a' && c <= 'z'); };
     for (std::size_t i = 0; i < text.size();) {
         if (!digit(text[i]) || (i > 0 && (digit(text[i - 1]) || text[i - 1] == '.'))) {
             ++i;
@@ -292,13 +301,23 @@ std::optional<std::string> epoch_time_on(long long day_start_utc, std::string_vi
             ++end;
         }
         const bool negative = i > 0 && text[i - 1] == '-';
-        if (end - i <= LONGEST && !inside_hexadecimal_word(text, i, end)) {
-            const long long value = (negative ? -1 : 1) * std::stoll(std::string(text.substr(i, end - i)));
-            for (const long long per_second : {1LL, 1000LL}) {
+        const std::size_t first = negative ? i - 1 : i;
+        long long value = 0;
+        if (end - i <= LONGEST && !inside_hexadecimal_word(text, i, end)
+            && std::from_chars(text.data() + first, text.data() + end, value).ec == std::errc {}) {
+            const std::string matched(text.substr(first, end - first));
+            for (const long long per_second : PER_SECOND) {
                 const long long seconds = value / per_second;
                 if (seconds >= day_start_utc - BEFORE && seconds < day_start_utc + AFTER) {
-                    return std::string(text.substr(negative ? i - 1 : i, end - i + (negative ? 1 : 0)));
+                    return matched;
                 }
+            }
+            // A count of days stands apart from letters and digits but its unit.
+            const bool days = end < text.size() && text[end] == 'd'
+                && (end + 1 == text.size() || !alphanumeric(text[end + 1]))
+                && (first == 0 || !alphanumeric(text[first - 1]));
+            if (days && value == day_number) {
+                return matched + "d";
             }
         }
         i = end;

@@ -11,8 +11,9 @@
 // - her NIR (from her insurance data), its thirteen characters with any separators between any two of them, the key
 //   after them or not.
 // - her birth date also month first ("09/23/1961"), in Qt's default text form ("Sat Sep 23 1961", "Sat Sep 23
-//   00:00:00 1961", "September 23, 1961"), and as seconds or milliseconds since the epoch falling on that day in
-//   some time zone (a whole number apart from other digits, "-" before it read as its sign);
+//   00:00:00 1961", "September 23, 1961"), as seconds, milliseconds, microseconds or nanoseconds since the epoch
+//   falling on that day in some time zone (a whole number apart from other digits, "-" before it read as its sign),
+//   and as her day's number since the epoch as std::chrono writes a count of days ("-4350d");
 // - the fingerprints the counter makes of her for the health-data server (identity/patient_ref: SHA-256 of her
 //   name and birth date, reversed by anyone with a list of names and dates), the main one and its aliases.
 // Digit forms stand apart from other digits (a packed date also from hexadecimal letters), so a hash or a longer

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -57,6 +58,88 @@ std::uint64_t number_at(std::string_view bytes, std::size_t at, std::size_t widt
         value = (value << 8U) | byte;
     }
     return value;
+}
+
+// A run of base64 (either alphabet) or of hexadecimal digits shorter than this is no text.
+constexpr std::size_t BASE64_RUN_MIN = 12;
+constexpr std::size_t HEX_RUN_MIN = 12;
+
+bool hex_character(char c)
+{
+    return core::ascii_hex_value(c).has_value();
+}
+
+// The run of characters `is_in_run` takes that begins at `from`, joined across the ends of the lines it is wrapped
+// in (MIME's base64 in lines of 76, PEM's of 64, xxd's hexadecimal digits of 60): a run goes on after a line's end
+// ("\n" or "\r\n", blanks after it) when its part on that line is at least `line_min` long, and as long as the part
+// on the line before at least, and the next line begins with one of its characters. Where it ends in `bytes`.
+template <class IsInRun>
+std::size_t joined_run(std::string_view bytes, std::size_t from, IsInRun is_in_run, std::size_t line_min,
+                       std::string& run)
+{
+    run.clear();
+    std::size_t at = from;
+    std::size_t line_from = from;
+    std::size_t line_before = 0;
+    while (true) {
+        while (at < bytes.size() && is_in_run(bytes[at])) {
+            ++at;
+        }
+        run.append(bytes.substr(line_from, at - line_from));
+        // The lines of a wrapped text are as long as each other but the first (begun within its line) and the
+        // last.
+        const std::size_t line = at - line_from;
+        if (line < line_min || line < line_before) {
+            return at;
+        }
+        line_before = line;
+        std::size_t next = at;
+        if (next < bytes.size() && bytes[next] == '\r') {
+            ++next;
+        }
+        if (next >= bytes.size() || bytes[next] != '\n') {
+            return at;
+        }
+        ++next;
+        while (next < bytes.size() && (bytes[next] == ' ' || bytes[next] == '\t')) {
+            ++next;
+        }
+        if (next >= bytes.size() || !is_in_run(bytes[next])) {
+            return at;
+        }
+        at = line_from = next;
+    }
+}
+
+// A base64 character's value, both alphabets at once ("+" and "-" are 62, "/" and "_" 63).
+unsigned base64_value(char c)
+{
+    if (c >= 'A' && c <= 'Z') {
+        return static_cast<unsigned>(c - 'A');
+    }
+    if (c >= 'a' && c <= 'z') {
+        return static_cast<unsigned>(c - 'a') + 26;
+    }
+    if (c >= '0' && c <= '9') {
+        return static_cast<unsigned>(c - '0') + 52;
+    }
+    return c == '+' || c == '-' ? 62 : 63;
+}
+
+// The bytes a run of base64 characters stands for from its character `from` on (a last character alone left out).
+void append_base64_decoded(std::string_view run, std::size_t from, std::string& out)
+{
+    unsigned bits = 0;
+    unsigned held = 0;
+    for (std::size_t i = from; i < run.size(); ++i) {
+        bits = (bits << 6U) | base64_value(run[i]);
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            out += static_cast<char>((bits >> held) & 0xFFU);
+        }
+    }
+    out += '\n';
 }
 
 } // namespace
@@ -226,6 +309,133 @@ std::vector<std::string> raw_deflate_streams(std::string_view bytes, std::size_t
         from += stream.total_in - 1;
     }
     return streams;
+}
+
+bool base64_character(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '/' || c == '-' || c == '_';
+}
+
+Base64Runs base64_runs(std::string_view bytes, const std::vector<std::size_t>* around)
+{
+    Base64Runs decoded;
+    std::string run;
+    std::size_t next_around = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (!base64_character(bytes[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = joined_run(bytes, i, base64_character, BASE64_RUN_MIN, run);
+        // Its padding ends it.
+        std::size_t padding = 0;
+        for (; padding < 2 && end < bytes.size() && bytes[end] == '='; ++padding) {
+            ++end;
+        }
+        bool held = around == nullptr;
+        for (; around != nullptr && next_around < around->size() && (*around)[next_around] < end; ++next_around) {
+            held = held || (*around)[next_around] >= i;
+        }
+        if (held && run.size() + padding >= BASE64_RUN_MIN) {
+            append_base64_decoded(run, 0, decoded.aligned);
+            // Padded base64 is four characters a group from its first: ending the run, it begins at the one
+            // alignment its length gives.
+            std::array<bool, 4> decoded_from = {true, false, false, false};
+            if (padding > 0) {
+                decoded_from = {true, true, true, true};
+                decoded_from[(run.size() + padding) % 4] = false;
+            }
+            for (std::size_t k = 1; k + BASE64_RUN_MIN <= run.size(); ++k) {
+                if (!decoded_from[k % 4] && std::isalnum(static_cast<unsigned char>(run[k - 1])) == 0) {
+                    decoded_from[k % 4] = true;
+                    append_base64_decoded(run, k, decoded.shifted);
+                }
+            }
+        }
+        i = end;
+    }
+    return decoded;
+}
+
+std::string hex_runs(std::string_view bytes)
+{
+    std::string decoded;
+    std::string run;
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (!hex_character(bytes[i])) {
+            ++i;
+            continue;
+        }
+        i = joined_run(bytes, i, hex_character, HEX_RUN_MIN, run);
+        if (run.size() >= HEX_RUN_MIN) {
+            for (std::size_t k = 0; k + 1 < run.size(); k += 2) {
+                decoded
+                    += static_cast<char>((*core::ascii_hex_value(run[k]) << 4) | *core::ascii_hex_value(run[k + 1]));
+            }
+            decoded += '\n';
+        }
+    }
+    return decoded;
+}
+
+std::vector<std::string> ascii85_strings(std::string_view bytes)
+{
+    constexpr std::uint64_t BASE = 85;
+    constexpr std::uint64_t LARGEST_GROUP = 0xFFFFFFFFU;
+    std::vector<std::string> strings;
+    std::size_t close = 0;
+    for (std::size_t open = bytes.find("<~"); open != std::string_view::npos; open = bytes.find("<~", open + 2)) {
+        if (close < open + 2 && (close = bytes.find("~>", open + 2)) == std::string_view::npos) {
+            break;
+        }
+        std::string decoded;
+        std::uint64_t group = 0;
+        int held = 0;
+        std::size_t i = open + 2;
+        const auto append_group = [&decoded, &group](int count) {
+            for (int k = 0; k < count; ++k) {
+                decoded += static_cast<char>((group >> (24U - 8U * static_cast<unsigned>(k))) & 0xFFU);
+            }
+        };
+        for (; i < close; ++i) {
+            const char c = bytes[i];
+            if (std::isspace(static_cast<unsigned char>(c)) != 0) {
+                continue;
+            }
+            if (c == 'z' && held == 0) {
+                decoded.append(4, '\0');
+                continue;
+            }
+            if (c < '!' || c > 'u') {
+                break;
+            }
+            group = group * BASE + static_cast<std::uint64_t>(c - '!');
+            if (++held == 5) {
+                if (group > LARGEST_GROUP) {
+                    break;
+                }
+                append_group(4);
+                group = 0;
+                held = 0;
+            }
+        }
+        if (i < close) {
+            // What lies between this mark and that character holds no other string.
+            open = i - 2;
+            continue;
+        }
+        if (held > 1) {
+            for (int k = held; k < 5; ++k) {
+                group = group * BASE + (BASE - 1);
+            }
+            append_group(held - 1);
+        }
+        if (!decoded.empty()) {
+            strings.push_back(std::move(decoded));
+        }
+        open = close;
+    }
+    return strings;
 }
 
 } // namespace velmora::sim

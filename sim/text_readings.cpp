@@ -110,13 +110,34 @@ std::optional<std::pair<std::string, std::size_t>> json_escape(std::string_view 
 
 // A C escape of a byte as qDebug() writes a QByteArray ("\xC3\x89", and the "" it puts between an escape and a
 // hexadecimal digit after it), or RTF's ("\'c9" for a byte of the document's code page, "\u233?" for a character
-// and the one that stands in for it): what it stands for and its length.
+// and the one that stands in for it), or an octal one as C, PostScript and PDF strings write a byte ("\311"), with
+// the escapes those share ("\n", "\t", "\(", ...) and a PostScript string's line continued ("\" at a line's end):
+// what it stands for and its length.
 std::optional<std::pair<std::string, std::size_t>> backslash_escape(std::string_view text, std::size_t i)
 {
-    if (i + 2 >= text.size()) {
+    if (i + 1 >= text.size()) {
         return std::nullopt;
     }
     const char kind = text[i + 1];
+    if (kind >= '0' && kind <= '7') {
+        unsigned value = 0;
+        std::size_t length = 1;
+        for (; length < 4 && i + length < text.size() && text[i + length] >= '0' && text[i + length] <= '7'; ++length) {
+            value = (value << 3U) | static_cast<unsigned>(text[i + length] - '0');
+        }
+        return std::pair(std::string(1, static_cast<char>(value & 0xFFU)), length);
+    }
+    static constexpr std::string_view CONTROL_NAMES = "nrtbf()";
+    static constexpr std::string_view CONTROLS = "\n\r\t\b\f()";
+    if (const std::size_t control = CONTROL_NAMES.find(kind); control != std::string_view::npos) {
+        return std::pair(std::string(1, CONTROLS[control]), std::size_t {2});
+    }
+    if (kind == '\n' || (kind == '\r' && text.substr(i + 2, 1) == "\n")) {
+        return std::pair(std::string(), std::size_t {kind == '\n' ? 2U : 3U});
+    }
+    if (i + 2 >= text.size()) {
+        return std::nullopt;
+    }
     if (kind == 'x' || kind == '\'') {
         const std::size_t digits = kind == '\'' || (i + 3 < text.size() && core::ascii_hex_value(text[i + 3])) ? 2 : 1;
         const auto value = i + 2 + digits <= text.size() ? hex_number(text.substr(i + 2, digits)) : std::nullopt;
@@ -255,6 +276,60 @@ std::optional<std::pair<std::string, std::size_t>> html_reference(std::string_vi
         return std::nullopt;
     }
     return std::pair(out, end - i + 1);
+}
+
+// The escape at `i` (JSON's, C's, PostScript's and RTF's, percent-encoding and QSettings' key escape, an HTML
+// character reference): what it stands for and its length; a "+" of a form's percent-encoding is left to the caller.
+std::optional<std::pair<std::string, std::size_t>> escape_at(std::string_view text, std::size_t i)
+{
+    const char c = text[i];
+    if (c == '\\') {
+        auto escape = json_escape(text, i);
+        return escape ? escape : backslash_escape(text, i);
+    }
+    if (c == '&') {
+        return html_reference(text, i);
+    }
+    if (c != '%' || i + 2 >= text.size()) {
+        return std::nullopt;
+    }
+    if (const auto value = hex_number(text.substr(i + 1, 2))) {
+        return std::pair(std::string(1, static_cast<char>(*value)), std::size_t {3});
+    }
+    if (const auto code = text[i + 1] == 'U' ? hex_number(text.substr(i + 2, 4)) : std::nullopt;
+        code && i + 6 <= text.size()) {
+        // QSettings' escape of a key's character beyond Latin-1 in an INI file ("%U0152").
+        std::string character;
+        append_utf8(character, *code);
+        return std::pair(std::move(character), std::size_t {6});
+    }
+    return std::nullopt;
+}
+
+// A text with the escapes that stand for a character of base64 or its padding undone (a link's "%2F", "%2B", "%3D",
+// JSON's "\/", "&#x2B;"...), the others kept as they are, and where in it each was undone.
+struct Base64Unescaped {
+    std::string text {};
+    std::vector<std::size_t> undone {};
+};
+
+Base64Unescaped base64_escapes_undone(std::string_view text)
+{
+    Base64Unescaped out;
+    out.text.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        const auto escape = c == '\\' || c == '%' || c == '&' ? escape_at(text, i) : std::nullopt;
+        if (escape && escape->first.size() == 1 && (base64_character(escape->first[0]) || escape->first[0] == '=')) {
+            out.undone.push_back(out.text.size());
+            out.text += escape->first;
+            i += escape->second;
+        } else {
+            out.text += c;
+            ++i;
+        }
+    }
+    return out;
 }
 
 std::string utf16_to_utf8(std::string_view bytes, QStringDecoder::Encoding encoding)
@@ -397,9 +472,6 @@ bool zlib_header_at(std::string_view bytes, std::size_t i)
     return (first & 0x0FU) == 8 && (first >> 4U) <= 7 && (second & 0x20U) == 0 && ((first << 8U) | second) % 31 == 0;
 }
 
-// A run of base64 (either alphabet) or of hexadecimal digits shorter than this is no text.
-constexpr std::size_t BASE64_RUN_MIN = 12;
-constexpr std::size_t HEX_RUN_MIN = 12;
 // The engines that read a PDF's text and an image's: how long one document may take, and the largest read.
 constexpr double PDF_TEXT_SECONDS = 20.0;
 constexpr double OCR_SECONDS = 20.0;
@@ -412,68 +484,6 @@ constexpr double PDF_PAGES_SECONDS = 120.0;
 constexpr int OCR_LARGEST_SIDE = 6000;
 constexpr double ENGINE_KILL_WAIT_SECONDS = 5.0;
 constexpr std::size_t ENGINE_OUTPUT_MAX = std::size_t {4} << 20U;
-
-bool base64_character(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '/' || c == '-' || c == '_';
-}
-
-// Every run of base64 long enough to be text, decoded (a run that does not decode is left out), one per line.
-std::string base64_runs(std::string_view bytes)
-{
-    std::string decoded;
-    for (std::size_t i = 0; i < bytes.size();) {
-        if (!base64_character(bytes[i])) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < bytes.size() && base64_character(bytes[end])) {
-            ++end;
-        }
-        for (int padding = 0; padding < 2 && end < bytes.size() && bytes[end] == '='; ++padding) {
-            ++end;
-        }
-        if (end - i >= BASE64_RUN_MIN) {
-            QByteArray run(bytes.data() + i, static_cast<qsizetype>(end - i));
-            const bool url = run.contains('-') || run.contains('_');
-            const auto result
-                = QByteArray::fromBase64Encoding(run, url ? QByteArray::Base64UrlEncoding : QByteArray::Base64Encoding);
-            if (result.decodingStatus == QByteArray::Base64DecodingStatus::Ok && !result.decoded.isEmpty()) {
-                decoded.append(result.decoded.constData(), static_cast<std::size_t>(result.decoded.size()));
-                decoded += '\n';
-            }
-        }
-        i = end;
-    }
-    return decoded;
-}
-
-// Every run of hexadecimal digits long enough to be text, as bytes (an odd digit at its end left out), one per
-// line.
-std::string hex_runs(std::string_view bytes)
-{
-    std::string decoded;
-    for (std::size_t i = 0; i < bytes.size();) {
-        if (!core::ascii_hex_value(bytes[i])) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < bytes.size() && core::ascii_hex_value(bytes[end])) {
-            ++end;
-        }
-        if (end - i >= HEX_RUN_MIN) {
-            for (std::size_t k = i; k + 1 < end; k += 2) {
-                decoded += static_cast<char>((*core::ascii_hex_value(bytes[k]) << 4)
-                                             | *core::ascii_hex_value(bytes[k + 1]));
-            }
-            decoded += '\n';
-        }
-        i = end;
-    }
-    return decoded;
-}
 
 std::uint32_t little_endian(std::string_view bytes, std::size_t at, std::size_t width)
 {
@@ -519,8 +529,8 @@ std::vector<std::string> zip_members(std::string_view bytes, std::size_t max)
     return members;
 }
 
-// A QSettings value written as "@Variant(...)" in its INI file, its escapes undone as QSettings reads them: the
-// bytes of the value's data stream.
+// A QSettings value written as "@Variant(...)" or "@ByteArray(...)" in its INI file, its escapes undone as QSettings
+// reads them: the bytes of the value's data stream, or of the byte array and its closing parenthesis.
 std::string settings_variant_bytes(std::string_view text)
 {
     std::string bytes;
@@ -572,10 +582,19 @@ QVariant streamed_variant(const std::string& data, QDataStream::Version version)
 }
 
 // What each "@Variant(...)" or "@DateTime(...)" of a QSettings INI text holds, as text (a date also as ISO 8601 and
-// as dd/MM/yyyy).
+// as dd/MM/yyyy), and the bytes of each "@ByteArray(...)" (a QByteArray's, UTF-16 text among them).
 std::string settings_variants(std::string_view bytes)
 {
     std::string texts;
+    constexpr std::string_view BYTE_ARRAY = "@ByteArray(";
+    for (std::size_t at = bytes.find(BYTE_ARRAY); at != std::string_view::npos; at = bytes.find(BYTE_ARRAY, at + 1)) {
+        std::string held = settings_variant_bytes(bytes.substr(at + BYTE_ARRAY.size()));
+        if (held.ends_with(')')) {
+            held.pop_back();
+        }
+        texts += held;
+        texts += '\n';
+    }
     // QSettings streams a date and time in the format of Qt 5.6, any other value in Qt 4's.
     const std::array<std::pair<std::string_view, QDataStream::Version>, 2> marks
         = {{{"@Variant(", QDataStream::Qt_4_0}, {"@DateTime(", QDataStream::Qt_5_6}}};
@@ -791,6 +810,9 @@ void add_readings(std::string_view bytes, const std::string& how, int depth, std
     for (std::string& hex : hex_strings(bytes)) {
         add_decoded(std::move(hex), then("hexadecimal string"), depth, budget, readings);
     }
+    for (std::string& string : ascii85_strings(bytes)) {
+        add_decoded(std::move(string), then("ASCII85 string"), depth, budget, readings);
+    }
     for (std::string& inflated : inflated_streams(bytes, budget)) {
         add_decoded(std::move(inflated), then("inflated stream"), depth, budget, readings);
     }
@@ -805,7 +827,8 @@ void add_readings(std::string_view bytes, const std::string& how, int depth, std
     for (std::string& decoded : xz_streams(bytes, budget)) {
         add_decoded(std::move(decoded), then("xz stream"), depth, budget, readings);
     }
-    add_decoded(base64_runs(bytes), then("base64"), depth, budget, readings);
+    Base64Runs base64 = base64_runs(bytes);
+    add_decoded(std::move(base64.aligned), then("base64"), depth, budget, readings);
     add_decoded(hex_runs(bytes), then("hexadecimal digits"), depth, budget, readings);
     add_decoded(separated_hex_runs(bytes), then("hexadecimal pairs with a separator"), depth, budget, readings);
     for (std::string& member : zip_members(bytes, budget)) {
@@ -833,6 +856,22 @@ void add_readings(std::string_view bytes, const std::string& how, int depth, std
         add_decoded(ocr_text(bytes), then("image read by OCR"), depth, budget, readings);
         add_decoded(code_texts(bytes), then("image's QR codes and barcodes read by zbar"), depth, budget, readings);
     }
+    // Last, as what they give is mostly what the runs' other bytes make at another alignment: base64 from inside a
+    // run, read as its bytes only (reading it in turn would read those other bytes in every way, for the rare text
+    // base64 after a slash hides again), and the runs of base64 whose "/", "+" or "=" were escaped (a link's "%2F",
+    // JSON's "\/").
+    if (!base64.shifted.empty() && base64.shifted.size() <= budget) {
+        budget -= base64.shifted.size();
+        readings.push_back({then("base64 from inside a run"), std::move(base64.shifted)});
+    }
+    if (bytes.find_first_of("%\\&") != std::string_view::npos) {
+        if (const Base64Unescaped plain = base64_escapes_undone(bytes); !plain.undone.empty()) {
+            Base64Runs escaped_base64 = base64_runs(plain.text, &plain.undone);
+            add_decoded(std::move(escaped_base64.aligned), then("escapes undone, base64"), depth, budget, readings);
+            add_decoded(std::move(escaped_base64.shifted), then("escapes undone, base64 from inside a run"), depth,
+                        budget, readings);
+        }
+    }
 }
 
 } // namespace
@@ -842,27 +881,12 @@ std::string unescaped(std::string_view text)
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        std::optional<std::pair<std::string, std::size_t>> escape;
-        if (c == '\\') {
-            escape = json_escape(text, i);
-            if (!escape) {
-                escape = backslash_escape(text, i);
-            }
-        } else if (c == '%' && i + 2 < text.size()) {
-            if (const auto value = hex_number(text.substr(i + 1, 2))) {
-                escape = std::pair(std::string(1, static_cast<char>(*value)), std::size_t {3});
-            }
-        } else if (c == '+') {
-            escape = std::pair(std::string(" "), std::size_t {1});
-        } else if (c == '&') {
-            escape = html_reference(text, i);
-        }
+        auto escape = text[i] == '+' ? std::optional(std::pair(std::string(" "), std::size_t {1})) : escape_at(text, i);
         if (escape) {
             out += escape->first;
             i += escape->second;
         } else {
-            out += c;
+            out += text[i];
             ++i;
         }
     }

@@ -4,19 +4,24 @@
 // - read as code page 850 (the Windows console's), when some bytes are no UTF-8;
 // - read as UTF-16, little- and big-endian, from either byte, their runs of text as UTF-32 and the dates a
 //   QDataStream wrote there (see library_encodings), when they hold zero bytes;
-// - the hexadecimal strings of a PDF (<FEFF0048...>) as bytes, read in turn;
-// - every run of hexadecimal digits (also in pairs apart by a separator) and of base64 (either alphabet) long enough
-//   to be text, decoded;
+// - the hexadecimal strings of a PDF (<FEFF0048...>) and the ASCII85 strings of PostScript and PDF (<~...~>) as
+//   bytes, read in turn;
+// - every run of hexadecimal digits (also in pairs apart by a separator) and of base64 (either alphabet, or both)
+//   long enough to be text, decoded, joined across the ends of the lines it is wrapped in (MIME's 76 characters,
+//   PEM's 64, xxd's 60), base64 also from after a "/", "+", "-" or "_" within its run (a path's or a link's last
+//   part: read as its bytes only) and again with the text's escapes undone ("%2F", "\/");
 // - every zlib or gzip stream they hold, inflated, the bytes as a whole inflated when they are one whole raw deflate
 //   stream or holds one after a header, every xz stream they hold, decoded, every member of a zip archive (its name and
 //   its data), every value QSettings saved in an INI file ("@Variant(...)", "@DateTime(...)", a date as ISO 8601 and
-//   dd/MM/yyyy), every string and stream of a PDF as qpdf decodes it (its filters undone), every PDF's text as
-//   pdftotext reads it (the text a PDF draws through its fonts' maps), every page of it that gives no text rendered by
-//   pdftoppm (a page that is a picture) and read as an image is, and every image's as Tesseract reads it, all bounded
-//   in time, and its QR codes and barcodes as zbar reads them, read in turn;
+//   dd/MM/yyyy; "@ByteArray(...)" as its bytes), every string and stream of a PDF as qpdf decodes it (its filters
+//   undone), every PDF's text as pdftotext reads it (the text a PDF draws through its fonts' maps), every page of it
+//   that gives no text rendered by pdftoppm (a page that is a picture) and read as an image is, and every image's as
+//   Tesseract reads it, all bounded in time, and its QR codes and barcodes as zbar reads them, read in turn;
 // and each of these with its escapes undone: JSON's \u escapes (surrogate pairs joined) and \/, percent-encoding
-// ("+" a blank), HTML's character references (&#233;, &#xE9;, &eacute;, &nbsp;), C's byte escapes as qDebug() writes
-// them ("\xC3\x89"), RTF's (\'c9, \u233?); and apart, with its quoted-printable escapes undone (=C3=89).
+// ("+" a blank; QSettings' "%U0152" in a key), HTML's character references (&#233;, &#xE9;, &eacute;, &nbsp;), C's
+// byte escapes as qDebug() writes them ("\xC3\x89"), the octal escapes of C, PostScript and PDF strings ("\311")
+// and the escapes they share ("\n", "\("), RTF's (\'c9, \u233?); and apart, with its quoted-printable escapes
+// undone (=C3=89).
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -8,6 +8,7 @@
 #include <set>
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -326,6 +327,72 @@ TEST(IdentitySentinel, ATimeOnHerBirthDayIsHersUnlessItsDigitsArePartOfAHexadeci
          {"spool/gdi/3.dc.9a67d" + seconds + "cc.json.tmp", "id 1b4e28ba-2fa1-11d2-883f-0a" + seconds + "c",
           "sha " + milliseconds + "f0e1d2c3b4a5968778695a4b3c2d1e0f"}) {
         EXPECT_EQ(sentinel.leaks_in("clean", random), std::vector<std::string> {}) << random;
+    }
+}
+
+// `encoded` cut into lines of `width` characters, each ended by `line_end`.
+std::string in_lines(const std::string& encoded, std::size_t width, const std::string& line_end)
+{
+    std::string lines;
+    for (std::size_t at = 0; at < encoded.size(); at += width) {
+        lines += encoded.substr(at, width) + line_end;
+    }
+    return lines;
+}
+
+// `text` after dots, so that it begins at byte `at`.
+std::string placed_at(const std::string& text, std::size_t at)
+{
+    return std::string(at, '.') + text + " fin.";
+}
+
+// Base64 and hexadecimal digits are read from wherever they begin in a run of their characters (right after a path's
+// or a link's slash), across the ends of the lines they are wrapped in, and with their "/", "+" and "=" escaped.
+TEST(IdentitySentinel, ReadsBase64AndHexadecimalWhereverTheyBeginHoweverTheyAreWrappedOrEscaped)
+{
+    const velmora::sim::SimPatient patient {.nom = "QUENTAVIRE", .prenom = "ISOLDINE", .dob = "23/09/1961"};
+    const IdentitySentinel sentinel(patient);
+    // Bytes whose base64 is "+/+/": a run of them and the text after them cut by each escape.
+    const std::string slashes = "\xFB\xFF\xBF";
+    const QByteArray after_slashes = QByteArray::fromStdString(base64(slashes + "nom=QUENTAVIRE"));
+    struct Case {
+        const char* form;
+        std::string text;
+        IdentityPart part;
+    };
+    const Case cases[] = {
+        {"base64 right after a path's slash", "/var/tmp/velmora/" + base64("nom=QUENTAVIRE"), IdentityPart::name},
+        {"base64url right after a link's slash",
+         "https://pharmacie.example/r/" + base64(R"({"dob":"23/09/1961"})", URL_SAFE), IdentityPart::birth_date},
+        {"base64 in lines of 76 as MIME writes it, her name across a line's end",
+         in_lines(base64(placed_at("QUENTAVIRE", 52)), 76, "\r\n"), IdentityPart::name},
+        {"base64 in lines of 64 as PEM writes it, her birth date across a line's end",
+         "-----BEGIN DATA-----\n" + in_lines(base64(placed_at("23/09/1961", 44)), 64, "\n") + "-----END DATA-----\n",
+         IdentityPart::birth_date},
+        {"hexadecimal digits in lines of 60 as xxd -p writes them, her name across a line's end",
+         in_lines(QByteArray::fromStdString(placed_at("QUENTAVIRE", 25)).toHex().toStdString(), 60, "\n"),
+         IdentityPart::name},
+        {"base64 percent-encoded in a link",
+         "https://pharmacie.example/?t=" + after_slashes.toPercentEncoding().toStdString(), IdentityPart::name},
+        {"base64 with its \"+\" and \"/\" as HTML references in an attribute",
+         "<a data-t=\"" + QByteArray(after_slashes).replace("+", "&#43;").replace("/", "&#x2F;").toStdString() + "\">",
+         IdentityPart::name},
+        {"base64 with its slashes escaped in JSON",
+         R"({"t": ")" + QByteArray(after_slashes).replace("/", "\\/").toStdString() + R"("})", IdentityPart::name},
+    };
+    for (const Case& c : cases) {
+        const auto leaks = sentinel.leaks_in("planted", c.text);
+        EXPECT_TRUE(reports(leaks, c.part)) << c.form << ": " << c.text << ": " << ::testing::PrintToString(leaks);
+    }
+    // Another patient's text there; paths, links and hashes that are no base64 of hers.
+    for (const std::string& clean :
+         {"/var/tmp/velmora/" + base64("nom=VERNADIER"),
+          in_lines(base64(placed_at("VERNADIER 14/02/1978", 52)), 76, "\r\n"),
+          std::string("/home/pharmacie/.local/share/Velmora/spool/8f14e45fceea167a5a36dedd4bea2543/upload-0001"),
+          std::string("https://pharmacie.example/api/v1/accompagnements/record/?page=2&per_page=50"),
+          in_lines(std::string(QCryptographicHash::hash("QUENTAVIRE", QCryptographicHash::Sha512).toHex()), 60,
+                   "\n")}) {
+        EXPECT_EQ(sentinel.leaks_in("clean", clean), std::vector<std::string> {}) << clean;
     }
 }
 

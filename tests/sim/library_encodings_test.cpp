@@ -1,7 +1,11 @@
-// The identity check reads what Qt and the system's libraries write of a text, a date or bytes by themselves: a
-// QSettings map or list, a QDataStream's text and dates, qDebug()'s escapes of bytes, a mail's and a rich text's
-// escapes, bytes as hexadecimal pairs with a separator, raw deflate data after a header, UTF-32.
+// The identity check reads what Qt, the system's libraries and the C++ standard library write of a text, a date or
+// bytes by themselves: a QSettings map, list or byte array (UTF-16 text in it) and an escaped key, a QDataStream's
+// text and dates, qDebug()'s escapes of bytes, a mail's and a rich text's escapes, bytes as hexadecimal pairs with a
+// separator, raw deflate data after a header, UTF-32, std::chrono's counts, PostScript's and PDF's strings.
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <sstream>
 #include <string>
 
 #include <QByteArray>
@@ -31,13 +35,13 @@ bool reports(const std::vector<std::string>& leaks, IdentityPart part)
                        [&label](const std::string& leak) { return leak.find(label) != std::string::npos; });
 }
 
-std::string settings_file_holding(const QVariant& value)
+std::string settings_file_holding(const QVariant& value, const QString& key = QStringLiteral("last/visit"))
 {
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("state.ini"));
     {
         QSettings settings(file, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("last/visit"), value);
+        settings.setValue(key, value);
     }
     QFile written(file);
     written.open(QIODevice::ReadOnly);
@@ -75,6 +79,34 @@ std::string raw_deflated_after(const std::string& header, const std::string& tex
     return header + out + "\x01\x02\x03\x04";
 }
 
+// What the C++ standard library writes of a duration: its count and its unit ("-4350d", "-376358400000000µs").
+template <class Duration> std::string chrono_written(const Duration& duration)
+{
+    std::ostringstream out;
+    out << duration;
+    return out.str();
+}
+
+// Bytes as PostScript's and PDF's ASCII85 filter writes them, "<~...~>".
+std::string ascii85(const std::string& bytes)
+{
+    std::string out = "<~";
+    for (std::size_t at = 0; at < bytes.size(); at += 4) {
+        const std::size_t count = std::min<std::size_t>(4, bytes.size() - at);
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            group = (group << 8U) | (k < count ? static_cast<unsigned char>(bytes[at + k]) : 0U);
+        }
+        std::string digits(5, '!');
+        for (int k = 4; k >= 0; --k) {
+            digits[static_cast<std::size_t>(k)] = static_cast<char>('!' + group % 85);
+            group /= 85;
+        }
+        out += digits.substr(0, count + 1);
+    }
+    return out + "~>";
+}
+
 std::string wide(const std::wstring& text)
 {
     return "w" + std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
@@ -88,6 +120,11 @@ TEST(IdentitySentinel, ReadsWhatQtAndTheSystemsLibrariesWriteByThemselves)
         IdentityPart part;
     };
     const QByteArray accented_first_name = QByteArrayLiteral("H\xC3\xA9l\xC3\xA8ne");
+    const QString first_name = QStringLiteral("Hélène");
+    // Her birth day as std::chrono counts it, and a time on it (08:30 in UTC).
+    using namespace std::chrono;
+    const sys_days birth_day {year {1958} / February / 3};
+    const auto birth_time = birth_day + hours {8} + minutes {30};
     const Case cases[] = {
         {"a map QSettings saved",
          settings_file_holding(QVariantMap {{QStringLiteral("nom"), QStringLiteral("LEFÈVRE-DUPRÉ")}}),
@@ -116,6 +153,21 @@ TEST(IdentitySentinel, ReadsWhatQtAndTheSystemsLibrariesWriteByThemselves)
         {"raw deflate data after a header", raw_deflated_after("VLMR\x01\x10", "nom: LEFEVRE-DUPRE"),
          IdentityPart::name},
         {"UTF-32, as a std::wstring holds it", wide(L"Hélène"), IdentityPart::first_name},
+        {"a byte array QSettings saved holding UTF-16 text, as a registry string does",
+         settings_file_holding(QByteArray(reinterpret_cast<const char*>(first_name.utf16()), first_name.size() * 2)),
+         IdentityPart::first_name},
+        {"a day count as std::chrono writes a sys_days's", "dob=" + chrono_written(birth_day.time_since_epoch()),
+         IdentityPart::birth_date},
+        {"system_clock's microseconds since the epoch, as std::chrono writes them",
+         chrono_written(duration_cast<microseconds>(birth_time.time_since_epoch())), IdentityPart::birth_date},
+        {"system_clock's nanoseconds since the epoch, counted",
+         "t=" + std::to_string(duration_cast<nanoseconds>(birth_time.time_since_epoch()).count()),
+         IdentityPart::birth_date},
+        {"a PostScript string's octal escapes", "72 700 moveto (LEF\\310VRE-DUPR\\311) show", IdentityPart::name},
+        {"a PostScript ASCII85 string", "currentfile /ASCII85Decode filter\n" + ascii85("Nom: LEFEVRE-DUPRE"),
+         IdentityPart::name},
+        {"a PDF string's octal escapes in a content stream", "BT /F1 12 Tf (H\\351l\\350ne) Tj ET",
+         IdentityPart::first_name},
     };
     const velmora::sim::IdentitySentinel sentinel(PATIENT);
     for (const Case& c : cases) {
@@ -123,10 +175,20 @@ TEST(IdentitySentinel, ReadsWhatQtAndTheSystemsLibrariesWriteByThemselves)
         EXPECT_TRUE(reports(leaks, c.part)) << c.form << ": " << ::testing::PrintToString(leaks);
     }
     // What only looks like her there: another day in a stream, other bytes in hexadecimal pairs.
-    for (const std::string& clean : {streamed(QDate(1958, 2, 4)), QByteArray("LEFEBVRE").toHex(':').toStdString(),
-                                     settings_file_holding(QVariantMap {{QStringLiteral("nom"), 1958}})}) {
+    // Another day's count, a number too large for any count, a count of her day's number without its unit.
+    for (const std::string& clean :
+         {streamed(QDate(1958, 2, 4)), QByteArray("LEFEBVRE").toHex(':').toStdString(),
+          settings_file_holding(QVariantMap {{QStringLiteral("nom"), 1958}}),
+          chrono_written((birth_day + days {2}).time_since_epoch()),
+          chrono_written(duration_cast<microseconds>((birth_time + days {2}).time_since_epoch())),
+          std::string("id 99999999999999999999 and 9223372036854775808"), std::string("offset -4350, 4350 bytes")}) {
         EXPECT_EQ(sentinel.leaks_in("clean", clean), std::vector<std::string> {}) << clean;
     }
+    // A key QSettings escapes in its INI file: a letter beyond Latin-1 as "%U0152".
+    const velmora::sim::IdentitySentinel named_beyond_latin1(
+        velmora::sim::SimPatient {.nom = "CŒURDEROY", .prenom = "Anne", .dob = "01/01/1950"});
+    const std::string keyed = settings_file_holding(1, QStringLiteral("patients/CŒURDEROY"));
+    EXPECT_TRUE(reports(named_beyond_latin1.leaks_in("planted", keyed), IdentityPart::name)) << keyed;
 }
 
 } // namespace library_encodings_test

@@ -41,10 +41,10 @@ std::string detached(const std::string& command, const std::string& arguments)
         + command + R"sh(; sleep 10; :' "$$" )sh" + arguments + " & )";
 }
 
-// Her name and first name as the shell's printf makes them from octal escapes: the counter's own command line
-// does not hold them.
-const std::string NAME_MADE = R"sh("$(printf '\114\105\106\105\126\122\105')")sh";
-const std::string FIRST_NAME_MADE = R"sh("$(printf '\110\145\154\145\156\145')")sh";
+// Her name and first name as the shell's printf joins them from pieces: the counter's own command line does not
+// hold them (octal escapes would: the check reads them).
+const std::string NAME_MADE = R"sh("$(printf '%s%s' LEF EVRE)")sh";
+const std::string FIRST_NAME_MADE = R"sh("$(printf '%s%s' Hel ene)")sh";
 
 TEST(ProcessWatch, ReadsTheCommandLinesAndThreadNamesOfTheCountersProcessesThoseItLeftRunningToo)
 {
