@@ -51,6 +51,12 @@ bool RotatingFileSink::writes_file() const
     return out_ != nullptr;
 }
 
+std::optional<std::string> RotatingFileSink::failure() const
+{
+    const std::lock_guard lock(failure_mutex_);
+    return failure_;
+}
+
 std::string RotatingFileSink::numbered(std::size_t index) const
 {
     return name_ + "." + std::to_string(index);
@@ -73,13 +79,16 @@ void RotatingFileSink::open_current()
 void RotatingFileSink::tell_unwritable(const std::string& why)
 {
     out_.reset();
-    if (told_) {
-        return;
+    std::string line = "[LOG] Journal inaccessible (" + core::capped_for_log(why) + ") : le programme continue sans "
+        + name_;
+    {
+        const std::lock_guard lock(failure_mutex_);
+        if (failure_) {
+            return;
+        }
+        failure_ = line;
     }
-    told_ = true;
-    errors_ << "[LOG] Journal inaccessible (" << core::capped_for_log(why) << ") : le programme continue sans " << name_
-            << '\n'
-            << std::flush;
+    errors_ << line << '\n' << std::flush;
 }
 
 void RotatingFileSink::sink_it_(const spdlog::details::log_msg& msg)
