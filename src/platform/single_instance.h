@@ -28,7 +28,8 @@ bool has_byte_range_locks();
 // pipe, a device or a folder (refused without waiting), never into a file with a second name (a hard link of a file
 // elsewhere). What stands there and is no plain file of the program's own (a link, a second name, a pipe, a
 // device) is replaced by an empty file first, renamed over the entry itself (core/atomic_write.h), so that what it
-// led to is left as it was; the start stops, saying why, when that cannot be done (a folder at the name).
+// led to is left as it was; a junction, over which Windows renames no file, is removed itself and the file made
+// anew. The start stops, saying why, when that cannot be done (a folder at the name).
 class InstanceFileLock {
 public:
     // Opens `file` for reading and writing, creating it when missing (an existing content is left as it is),
@@ -55,6 +56,11 @@ namespace single_instance_detail {
 // Each system's exclusive lock of the first byte, without waiting (an fcntl lock owned by the open file here,
 // LockFileEx on Windows); false when another open file holds it.
 bool lock_first_byte(const core::NativeFile& file);
+
+// Removes the link (a symbolic link, a junction or another reparse point) at `path` itself, never what it leads
+// to: unlink here; on Windows the entry opened with FILE_FLAG_OPEN_REPARSE_POINT, checked to be a reparse point and
+// deleted by its handle. False when nothing was removed (no link there, or its removal failed).
+bool remove_link_entry(const std::filesystem::path& path);
 
 } // namespace single_instance_detail
 
