@@ -38,12 +38,6 @@ int descriptor_of(const core::NativeFile& file)
 
 namespace single_instance_detail {
 
-bool remove_link_entry(const std::filesystem::path& path)
-{
-    // unlink never follows a link and never removes a folder.
-    return ::unlink(path.c_str()) == 0;
-}
-
 bool lock_first_byte(const core::NativeFile& file)
 {
     struct flock request { };

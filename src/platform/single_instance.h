@@ -57,11 +57,6 @@ namespace single_instance_detail {
 // LockFileEx on Windows); false when another open file holds it.
 bool lock_first_byte(const core::NativeFile& file);
 
-// Removes the link (a symbolic link, a junction or another reparse point) at `path` itself, never what it leads
-// to: unlink here; on Windows the entry opened with FILE_FLAG_OPEN_REPARSE_POINT, checked to be a reparse point and
-// deleted by its handle. False when nothing was removed (no link there, or its removal failed).
-bool remove_link_entry(const std::filesystem::path& path);
-
 } // namespace single_instance_detail
 
 // The id of the calling process.

@@ -8,6 +8,7 @@
 #include "core/atomic_write.h"
 #include "core/entry_kind.h"
 #include "core/utf8_path.h"
+#include "platform/link_entry.h"
 #include "platform/single_instance.h"
 
 namespace velmora::platform {
@@ -28,7 +29,7 @@ void replace_foreign_entry(const std::filesystem::path& file, std::error_code re
     const core::AtomicWriteResult replaced
         = core::replace_file(file, {}, core::system_write_steps(), core::InPlaceFallback::No);
     if (!replaced.saved() && core::entry_kind(file) == core::EntryKind::link
-        && single_instance_detail::remove_link_entry(file)) {
+        && remove_link_entry(file)) {
         return;
     }
     if (!replaced.saved()) {

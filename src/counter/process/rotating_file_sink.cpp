@@ -5,8 +5,10 @@
 #include <system_error>
 #include <utility>
 
+#include "core/entry_kind.h"
 #include "core/text_cap.h"
 #include "core/utf8_path.h"
+#include "platform/link_entry.h"
 
 namespace velmora::counter {
 
@@ -70,7 +72,10 @@ void RotatingFileSink::open_current()
     } catch (const platform::RefusedEntry&) {
         // A link, a second name or a pipe put at the log's name: that entry goes (never what it leads to) and a
         // file of the log's own is made. A folder there stays, and the opening below is refused again.
-        static_cast<void>(folder_->remove(name_));
+        if (!folder_->remove(name_) && core::entry_kind(file_) == core::EntryKind::link) {
+            // A junction, whose entry is a folder's: the link itself goes by its name in the folder held.
+            static_cast<void>(platform::remove_link_entry(file_));
+        }
         out_ = folder_->append(name_);
     }
     current_size_ = static_cast<std::size_t>(out_->size_at_opening());

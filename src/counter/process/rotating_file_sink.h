@@ -11,8 +11,8 @@
 // The log lies in the data folder, which other accounts may write. Its folder is held for the sink's life
 // (platform/held_folder.h) and the file opened, renamed and removed in it by its names, never through a link, a
 // junction, a second name (a hard link of a file elsewhere), a pipe or a device, and never waiting for a reader;
-// on Windows by its wide name. What stands at the log's name and is no file of the log's own (a link, a second
-// name, a pipe) is removed, the entry itself and never what it leads to, and a new file takes its place. When
+// on Windows by its wide name. What stands at the log's name and is no file of the log's own (a link, a junction, a
+// second name, a pipe) is removed, the entry itself and never what it leads to, and a new file takes its place. When
 // the log cannot be had (a folder at its name, a folder that cannot be opened), the program goes on without it and
 // says so once on the error stream, and keeps that line for the start-up report (failure()).
 

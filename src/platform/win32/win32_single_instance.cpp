@@ -34,28 +34,6 @@ bool lock_first_byte(const core::NativeFile& file)
     return LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &from_start) != 0;
 }
 
-// The entry itself, opened for deletion without following it (a folder's reparse point opens too), deleted by
-// its handle once it shows to be a reparse point: neither a real folder nor a file put there meanwhile goes.
-bool remove_link_entry(const std::filesystem::path& path)
-{
-    const HANDLE entry = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (entry == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    BY_HANDLE_FILE_INFORMATION information {};
-    bool removed = false;
-    if (GetFileInformationByHandle(entry, &information) != 0
-        && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        FILE_DISPOSITION_INFO disposition {};
-        disposition.DeleteFile = TRUE;
-        removed = SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition) != 0;
-    }
-    CloseHandle(entry);
-    return removed;
-}
-
 } // namespace single_instance_detail
 
 bool has_byte_range_locks()
