@@ -27,6 +27,7 @@ counter::InstallReportInputs install_report_inputs(const ProgramObjects& objects
         .printer_calibrated = state.ticket_printer_calibrated(),
         .printing_enabled = printer.ticket_printing_enabled,
         .platform = std::move(platform),
+        .log_failure = objects.context.log_file_failure ? objects.context.log_file_failure() : std::nullopt,
     };
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the counter program knows of its set-up at start, handed to the installation report: the OCR bridge, the
 // shipped product reference, RarAzuvuv's folder, version and two logs, the receipt printer settings, the
-// operating system and the screens. Built on the GUI thread, which alone may read the screens; the report's
-// thread gets a copy.
+// operating system, the screens, and why the log file could not be had. Built on the GUI thread, which alone may read
+// the screens; the report's thread gets a copy.
 #include <optional>
 #include <string>
 

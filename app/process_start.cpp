@@ -117,7 +117,9 @@ int start_and_run_counter(int argc, char** argv, StartFailureGuard& guard)
 
     context.data_dir = platform::data_dir();
     context.log_file = counter::log_file_path(context.data_dir);
-    context.log = counter::setup_logging({.log_dir = context.data_dir});
+    counter::AppLog app_log = counter::setup_application_log({.log_dir = context.data_dir});
+    context.log = std::move(app_log.logger);
+    context.log_file_failure = std::move(app_log.file_failure);
     // A write killed before its rename left its temporary file; no writer of this copy has run yet.
     if (const std::size_t removed = counter::remove_earlier_temporaries(context.data_dir); removed > 0) {
         context.log->info("[FILES] {} fichier(s) temporaire(s) d'écritures interrompues supprimé(s)", removed);

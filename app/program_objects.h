@@ -44,6 +44,7 @@
 #include "counter/model/patient_state.h"
 #include "counter/model/test_strips.h"
 #include "counter/model/visit_marks.h"
+#include "counter/process/app_log.h"
 #include "counter/reports/crash_reports.h"
 #include "counter/reports/install_report.h"
 #include "counter/reports/log_upload.h"
@@ -79,6 +80,8 @@ struct ProgramContext {
     // The running executable (the diagnostics' module file).
     std::filesystem::path executable{};
     std::shared_ptr<spdlog::logger> log{};
+    // Why the log file could not be had, or nothing; empty: nothing known.
+    counter::LogFileFailure log_file_failure{};
     OptionalFeatures features{};
     platform::EnvironmentLookup environment{};
     // The OCR bridge, already pointed at the engine shipped with the program.

@@ -88,9 +88,9 @@ settings::LabelPrinterUpdate label_settings_update(const nlohmann::json& values)
     return update;
 }
 
-void save_label_settings(settings::ConfigStore& config, const nlohmann::json& values)
+bool save_label_settings(settings::ConfigStore& config, const nlohmann::json& values)
 {
-    config.update_label_printer_settings(label_settings_update(values));
+    return config.update_label_printer_settings(label_settings_update(values));
 }
 
 namespace {
@@ -122,7 +122,9 @@ void build_side_panels(SidePanels& panels, const SidePanelFactories& factories, 
     context.ouvrir_trod = [&panels](const std::string& outil) {
         return panels.entretien.controller != nullptr && panels.entretien.controller->ouvrir_trod(outil);
     };
-    context.save_label_settings = [&config](const nlohmann::json& values) { save_label_settings(config, values); };
+    context.save_label_settings = [&config](const nlohmann::json& values) {
+        return save_label_settings(config, values);
+    };
     context.posologie_neighbor = [&panels, neighbor = context.conseil_neighbor] {
         return posologie_neighbor(panels.conseil.handle, neighbor);
     };

@@ -49,9 +49,9 @@ std::vector<QWidget*> handle_list(const HandleGetter& ovela, const HandleGetter&
 // taken from the entry of the same name. A missing entry leaves the stored setting unchanged, except the height:
 // none is stored (a continuous roll).
 settings::LabelPrinterUpdate label_settings_update(const nlohmann::json& values);
-// The label-settings writer handed to the prescription-scan controller: stores label_settings_update(values).
-// Failures reach the caller.
-void save_label_settings(settings::ConfigStore& config, const nlohmann::json& values);
+// The label-settings writer handed to the prescription-scan controller: stores label_settings_update(values);
+// whether the settings file holds them (the store logs why not). A value that cannot be converted throws.
+bool save_label_settings(settings::ConfigStore& config, const nlohmann::json& values);
 
 // ---- the controllers ----------------------------------------------------------------------------------------
 
@@ -77,7 +77,7 @@ struct SidePanelContext {
     // there is no interview controller.
     std::function<bool(const std::string& outil)> ouvrir_trod{};
     // The label-settings writer (save_label_settings on the program's settings).
-    std::function<void(const nlohmann::json& values)> save_label_settings{};
+    std::function<bool(const nlohmann::json& values)> save_label_settings{};
 };
 
 // The station tools the program hands to every panel factory.

@@ -114,7 +114,7 @@ trevalix::TrevalixOptions trevalix_options(ProgramObjects& objects, ui::UiContro
 }
 
 trevalix::PosologieHost posologie_host(settings::ConfigStore& config,
-                                       std::function<void(const nlohmann::json& values)> save_label_settings,
+                                       std::function<bool(const nlohmann::json& values)> save_label_settings,
                                        std::shared_ptr<const core::Clock> clock)
 {
     return {.labels = label_print_host(config, std::move(clock)),

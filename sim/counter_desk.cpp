@@ -134,6 +134,7 @@ CounterDesk::CounterDesk(std::filesystem::path folder, const nlohmann::json& sta
     desk_["known_folders"] = {{"ProgramData", "ProgramData"}, {"PUBLIC", "Public"}, {"LOCALAPPDATA", "LocalAppData"}};
     desk_["spooler"] = {{"folder", "spool"}};
     desk_["commands"] = {{"record", command_record().filename().string()}};
+    desk_["message_boxes"] = {{"record", message_box_record().filename().string()}};
     if (printer) {
         const nlohmann::json caps = {{"dpi_x", 203}, {"dpi_y", 203}, {"horzres", 576}, {"horzsize", 72},
                                      {"physical_width", 640}};
@@ -334,7 +335,8 @@ bool CounterDesk::is_simulation_input(const std::filesystem::path& file) const
         return false;
     }
     const std::string name = file.filename().string();
-    return file == desk_file() || file == command_record() || (name.starts_with("screen-") && name.ends_with(".png"));
+    return file == desk_file() || file == command_record() || file == message_box_record()
+        || (name.starts_with("screen-") && name.ends_with(".png"));
 }
 
 std::string scanned_prescription_pdf(const std::vector<QString>& lines)

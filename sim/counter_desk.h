@@ -71,6 +71,9 @@ public:
     // The desk's record of the programs and shell actions the counter started, one JSON array of the call's
     // arguments per line: ["shell", "open", <file>] and ["shell", "print", <file>] for a document opened or printed.
     std::filesystem::path command_record() const { return folder_ / "commands.jsonl"; }
+    // The desk's record of the message boxes the counter showed (platform/desk/desk_message_boxes.h): a start the
+    // lock stopped says why there.
+    std::filesystem::path message_box_record() const { return folder_ / "message_boxes.jsonl"; }
     // The folders of the patient documents (the interview and test sheets, the vouchers, the official forms): the
     // public Documents folder's "OVELA", and its fallback in the local application data.
     std::vector<std::filesystem::path> patient_documents_folders() const

@@ -9,6 +9,7 @@
 
 #include <QStandardPaths>
 
+#include "platform/desk/desk_message_boxes.h"
 #include "platform/desk/desk_spooler.h"
 #include "sim/counter_desk.h"
 #include "sim/counter_process.h"
@@ -592,6 +593,11 @@ RunReport run_scenario(const RunOptions& options)
         timeline.note("failed",
                       scenario.play_from == RUNNING_LINE ? std::string("the counter did not start")
                                                          : "the counter never showed \"" + scenario.play_from + "\"");
+        // Why, as a pharmacist would have read it in the window of a start the lock stopped.
+        const platform::DeskSource shown([&desk] { return std::optional<std::filesystem::path>(desk.desk_file()); });
+        for (const platform::RecordedMessageBox& box : platform::recorded_message_boxes(*shown.current())) {
+            timeline.note("showed", "a window \"" + box.title + "\": " + box.text);
+        }
     } else {
         for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
             const ScenarioStep& step = scenario.steps[i];

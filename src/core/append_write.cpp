@@ -10,4 +10,12 @@ bool is_refused_entry(std::error_code error)
         || error == std::errc::too_many_links;
 }
 
+std::error_code own_file_opening_error(std::error_code system_error, EntryKind at_name)
+{
+    if (at_name == EntryKind::link) {
+        return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    }
+    return system_error;
+}
+
 } // namespace velmora::core

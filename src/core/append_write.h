@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/entry_kind.h"
 #include "core/native_file.h"
 
 namespace velmora::core {
@@ -45,5 +46,11 @@ std::error_code append_to_file(const std::filesystem::path& file, std::string_vi
 // pipe, a device, a folder), rather than that the disk or the system failed the write. What stands there may then
 // be replaced by a file of ours (core/atomic_write.h renames over the entry itself, never through it).
 bool is_refused_entry(std::error_code error);
+
+// What an opening of a file of the program's own that the system refused means, from the system's error and what
+// stands at the name (entry_kind, never followed): a link there is refused as the link it is
+// (std::errc::too_many_symbolic_link_levels) whatever the system answered (Windows refuses to open a junction as a
+// file, "access denied", as it refuses a folder); otherwise the system's error stays.
+std::error_code own_file_opening_error(std::error_code system_error, EntryKind at_name);
 
 } // namespace velmora::core

@@ -28,7 +28,8 @@ bool has_byte_range_locks();
 // pipe, a device or a folder (refused without waiting), never into a file with a second name (a hard link of a file
 // elsewhere). What stands there and is no plain file of the program's own (a link, a second name, a pipe, a
 // device) is replaced by an empty file first, renamed over the entry itself (core/atomic_write.h), so that what it
-// led to is left as it was; the start stops, saying why, when that cannot be done (a folder at the name).
+// led to is left as it was; a junction, over which Windows renames no file, is removed itself and the file made
+// anew. The start stops, saying why, when that cannot be done (a folder at the name).
 class InstanceFileLock {
 public:
     // Opens `file` for reading and writing, creating it when missing (an existing content is left as it is),

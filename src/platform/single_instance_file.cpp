@@ -8,6 +8,7 @@
 #include "core/atomic_write.h"
 #include "core/entry_kind.h"
 #include "core/utf8_path.h"
+#include "platform/link_entry.h"
 #include "platform/single_instance.h"
 
 namespace velmora::platform {
@@ -20,12 +21,17 @@ std::string stop_text(const std::filesystem::path& file, const std::string& why)
 }
 
 // Puts an empty file of the program's own in the place of what stands at `file`, renamed over the entry itself
-// (a link is replaced, never followed; a second name goes, the file it shares stays as it was). Throws when it
+// (a link is replaced, never followed; a second name goes, the file it shares stays as it was). A link that no file
+// can be renamed over (a junction on Windows) is removed itself; the next opening makes the file. Throws when it
 // cannot be done.
 void replace_foreign_entry(const std::filesystem::path& file, std::error_code refusal)
 {
     const core::AtomicWriteResult replaced
         = core::replace_file(file, {}, core::system_write_steps(), core::InPlaceFallback::No);
+    if (!replaced.saved() && core::entry_kind(file) == core::EntryKind::link
+        && remove_link_entry(file)) {
+        return;
+    }
     if (!replaced.saved()) {
         throw std::system_error(replaced.error,
                                 stop_text(file, "is no plain file (" + refusal.message() + ") and cannot be replaced"));

@@ -91,9 +91,9 @@ std::optional<long long> optional_int(const Json& value)
 
 // ---- receipt printer ------------------------------------------------------------------------------------------
 
-void ConfigStore::update_printer_name(const std::string& printer_name)
+bool ConfigStore::update_printer_name(const std::string& printer_name)
 {
-    update([&](Settings& cfg) {
+    return update([&](Settings& cfg) {
         if (Json(printer_name) != stored(cfg, "printer_name", nullptr)) {
             mark_migration_manual(cfg);
         }
@@ -271,7 +271,7 @@ Settings ConfigStore::load_label_printer_settings() const
     return out;
 }
 
-void ConfigStore::update_label_printer_settings(const LabelPrinterUpdate& u)
+bool ConfigStore::update_label_printer_settings(const LabelPrinterUpdate& u)
 {
     // Every conversion first, in the order of the keys written below.
     Settings changes = Settings::object();
@@ -297,7 +297,7 @@ void ConfigStore::update_label_printer_settings(const LabelPrinterUpdate& u)
     if (u.font_pt) {
         changes["label_font_pt"] = bounded(settings_int(*u.font_pt), 6LL, 14LL);
     }
-    update([&](Settings& cfg) {
+    return update([&](Settings& cfg) {
         for (const auto& [key, value] : changes.items()) {
             cfg[key] = value;
         }

@@ -126,8 +126,9 @@ public:
 
     // ---- receipt printer ------------------------------------------------------------------------------------
 
-    // Stores the name as given; a changed name moves an "applied" migration marker to "manual".
-    void update_printer_name(const std::string& printer_name);
+    // Stores the name as given; a changed name moves an "applied" migration marker to "manual". Whether it was
+    // saved.
+    [[nodiscard]] bool update_printer_name(const std::string& printer_name);
     // Whether the settings were saved.
     [[nodiscard]] bool update_printer_settings(const PrinterSettingsUpdate& update);
     // Converted to an integer, bounded to 0..99, stored; answers the stored number, nothing when it could not be
@@ -184,7 +185,8 @@ public:
     // label_media_width_mm (56.0), label_media_height_mm (null), label_pad_x_mm (1.5), label_margin_mm (0.3),
     // label_font_pt (8); the bracketed values when the key is missing, else as stored.
     Settings load_label_printer_settings() const;
-    void update_label_printer_settings(const LabelPrinterUpdate& update);
+    // Whether the settings were saved; throws, before anything is written, when a value cannot be converted.
+    [[nodiscard]] bool update_label_printer_settings(const LabelPrinterUpdate& update);
 
 private:
     // read() under the lock already held.

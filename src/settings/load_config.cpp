@@ -105,7 +105,9 @@ std::optional<Settings> load_config(ConfigStore& store, const LoadConfigSteps& s
             return std::nullopt;
         }
         merge_first_run_result(cfg, *result);
-        store.write(cfg);
+        if (!store.write(cfg) && steps.first_run_not_saved) {
+            steps.first_run_not_saved();
+        }
     }
 
     ensure_printer_detected(store, cfg, steps);

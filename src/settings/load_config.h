@@ -25,6 +25,9 @@ class ConfigStore;
 struct LoadConfigSteps {
     // Shows the wizard; answers its result, or nothing once the program is ending (wizard closed).
     std::function<std::optional<FirstRunResult>()> first_run_setup{};
+    // Tells the pharmacist that the wizard's answers could not be written (the store has logged why): this run
+    // uses them, the next start asks again. Empty: nothing is shown.
+    std::function<void()> first_run_not_saved{};
     // The receipt printer that stands out, or nothing (or an empty name). Default: detect_receipt_printer().
     std::function<std::optional<std::string>()> detect_receipt_printer{};
     // RarAzuvuv's active folder given the remembered one; nothing when none. Default: lgo_probe.

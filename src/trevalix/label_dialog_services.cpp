@@ -13,6 +13,7 @@ namespace velmora::trevalix {
 namespace {
 
 constexpr std::size_t TEST_ERROR_CHARACTERS = 120;
+constexpr const char* LABEL_SETTINGS_NOT_WRITTEN = "fichier des réglages non écrit";
 
 void count_event(const EventCounter& on_event, const std::string& name)
 {
@@ -58,11 +59,13 @@ TestOutcome run_test_print(const PrintTestFn& print_test_fn, const nlohmann::jso
     return {true, ""};
 }
 
-bool save_label_values(const std::function<void(const nlohmann::json& values)>& saver, const nlohmann::json& values)
+bool save_label_values(const std::function<bool(const nlohmann::json& values)>& saver, const nlohmann::json& values)
 {
     try {
-        if (saver) {
-            saver(values);
+        if (saver && !saver(values)) {
+            // The settings file refused the write; the store has logged why.
+            trevalix_log()->warn("[POSOLOGIE] réglages imprimante non enregistrés : {}", LABEL_SETTINGS_NOT_WRITTEN);
+            return false;
         }
         trevalix_log()->info("[POSOLOGIE] réglages étiquette enregistrés (retrait {} mm, marge {} mm, {} pt)",
                              core::py_value_text(core::member_or_null(values, "pad_x_mm")),

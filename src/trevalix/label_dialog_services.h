@@ -31,8 +31,9 @@ nlohmann::json dialog_settings(nlohmann::json settings, const std::vector<std::s
 TestOutcome run_test_print(const PrintTestFn& print_test_fn, const nlohmann::json& values,
                            const std::string& pharmacie, const core::Clock& clock, const EventCounter& on_event);
 
-// Persists the dialog's values through the host's saver and logs the new inset, margin and size, or the
-// saver's failure; answers whether they were saved. Never throws.
-bool save_label_values(const std::function<void(const nlohmann::json& values)>& saver, const nlohmann::json& values);
+// Stores the dialog's values through the host's saver (which answers whether it stored them) and logs the new
+// inset, margin and size, or that they were not stored: the saver's refusal or its error. Without a saver the
+// values are taken as they are. Answers whether they were saved. Never throws.
+bool save_label_values(const std::function<bool(const nlohmann::json& values)>& saver, const nlohmann::json& values);
 
 } // namespace velmora::trevalix

@@ -17,10 +17,12 @@
 #include <gtest/gtest.h>
 
 #include "core/files.h"
+#include "core/utf8_path.h"
 #include "counter/process/single_instance.h"
 #include "counter/substitution/substitution_event.h"
 #include "counter/substitution/substitution_journal_file.h"
 #include "infra/log_guard.h"
+#include "platform/desk/desk_message_boxes.h"
 #include "platform/qt/qt_fonts.h"
 #include "platform/single_instance.h"
 #include "settings/config_file.h"
@@ -346,12 +348,48 @@ TEST_F(ProgramProcess, ALinkAtTheLockFilesNameIsReplacedAndItsTargetKept)
     EXPECT_FALSE(read_text(lock_file()).empty()) << "the counter's process id";
 }
 
-TEST_F(ProgramProcess, ALogThatCannotBeOpenedIsToldOnceAndTheCounterRunsWithoutIt)
+// Double-clicked on Windows, the program has no console: a start the lock stops says why in a window.
+TEST_F(ProgramProcess, AFolderAtTheLockFilesNameStopsTheStartAndSaysSoInAWindow)
+{
+    write_settings(station_settings());
+    desk_.set_section("message_boxes", {{"record", "message_boxes.jsonl"}});
+    ASSERT_TRUE(desk_.write());
+    std::filesystem::create_directories(lock_file() / "kept");
+    const auto program = start();
+    const auto exit = program->wait_for_exit(EXIT_WAIT);
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(*exit, exited_with(1)) << program->output();
+    const velmora::platform::DeskSource desk([this] { return std::optional<std::filesystem::path>(desk_.file()); });
+    const auto boxes = velmora::platform::recorded_message_boxes(*desk.current());
+    ASSERT_EQ(boxes.size(), 1U) << program->output();
+    EXPECT_EQ(boxes[0].title, velmora::counter::LOCK_STOP_TITLE);
+    EXPECT_NE(boxes[0].text.find("un dossier porte le nom de son fichier de verrou ("
+                                 + velmora::core::utf8_of_path(lock_file()) + ")"),
+              std::string::npos)
+        << boxes[0].text;
+    EXPECT_TRUE(std::filesystem::exists(lock_file() / "kept"));
+    EXPECT_FALSE(std::filesystem::exists(log_file()));
+}
+
+TEST_F(ProgramProcess, ALogThatCannotBeOpenedIsToldOnceInTheStartUpReportAndTheCounterRunsWithoutIt)
 {
     write_settings(station_settings());
     std::filesystem::create_directories(log_file() / "kept");
     const auto program = start();
     ASSERT_TRUE(program->wait_for_output("Running...", START_BUDGET)) << program->output();
+    // On Windows nobody reads the error stream: the start-up report carries the failure to support.
+    QElapsedTimer waited;
+    waited.start();
+    while (main_server_.requests_to("POST", "/chat/api/desktop-run-report/").empty()) {
+        ASSERT_LT(waited.elapsed(), START_BUDGET_MS) << program->output();
+        program->read_for(milliseconds(50));
+    }
+    const auto report = main_server_.requests_to("POST", "/chat/api/desktop-run-report/")[0].json();
+    ASSERT_TRUE(report);
+    EXPECT_NE(report->value("error", "").find("journal inaccessible"), std::string::npos) << report->dump();
+    const std::string reported = (*report)["metrics"]["log"].value("error", "");
+    EXPECT_EQ(reported.rfind("[LOG] Journal inaccessible (", 0), 0U) << report->dump();
+    EXPECT_NE(reported.find(": le programme continue sans velmora_wp_feedback.log"), std::string::npos) << reported;
     program->request_quit();
     const auto exit = program->wait_for_exit(EXIT_WAIT);
     ASSERT_TRUE(exit);

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QPushButton>
 #include <QComboBox>
 #include <QScreen>
 #include <QSignalSpy>
@@ -28,6 +29,7 @@
 #include "app/monitor_wiring.h"
 #include "app/program_objects.h"
 #include "app/trevalix_side_panel.h"
+#include "core/atomic_write.h"
 #include "core/log.h"
 #include "core/threads.h"
 #include "entretien/ui/cystite_panel.h"
@@ -645,7 +647,7 @@ TEST_F(ProgramWiring, APrintFromThePosologieTabReachesTheLabelPrinterAndTheGearO
     velmora::testing::SimPrinters printers(desk_);
     printers.add({.name = td, .caps = {.dpi_x = 203, .dpi_y = 203, .horzres = 352, .vertres = 136}});
     ASSERT_TRUE(printers.write());
-    velmora::app::save_label_settings(*config_, {{"printer_name", td}});
+    ASSERT_TRUE(velmora::app::save_label_settings(*config_, {{"printer_name", td}}));
     nlohmann::ordered_json flags = state_->trevalix_flags();
     flags["trevalix_enabled"] = true;
     state_->set_trevalix_flags(flags);
@@ -692,6 +694,62 @@ TEST_F(ProgramWiring, APrintFromThePosologieTabReachesTheLabelPrinterAndTheGearO
     });
     panel->btn_gear()->click();
     EXPECT_EQ(chosen, QString::fromStdString("★ " + td));
+    panels.trevalix = {};
+}
+
+TEST_F(ProgramWiring, ALabelPrinterTheSettingsFileRefusesIsSaidInItsDialogWhichStaysOpenAndIsNotLoggedAsSaved)
+{
+    const std::string td = "Brother TD-2130N";
+    velmora::testing::SimPrinters printers(desk_);
+    printers.add({.name = td, .caps = {.dpi_x = 203, .dpi_y = 203, .horzres = 352, .vertres = 136}});
+    ASSERT_TRUE(printers.write());
+    nlohmann::ordered_json flags = state_->trevalix_flags();
+    flags["trevalix_enabled"] = true;
+    state_->set_trevalix_flags(flags);
+    // The data folder takes no write, as on a full disk.
+    velmora::core::AtomicWriteSteps refused = velmora::core::system_write_steps();
+    refused.write_synced = [](const std::filesystem::path&, std::string_view, velmora::core::NativeFile&) {
+        return std::make_error_code(std::errc::no_space_on_device);
+    };
+    velmora::settings::ConfigStore refusing(config_->path(), [](const std::string&) {}, refused);
+    velmora::ui::UiController hub(velmora::ui::UiControllerOptions{});
+    velmora::app::SidePanels panels;
+    velmora::app::SidePanelFactories factories;
+    factories.trevalix = velmora::app::trevalix_side_panel_factory(*objects_);
+    velmora::app::build_side_panels(panels, factories, *state_, hub, refusing, *context_.log);
+    auto& side = dynamic_cast<velmora::app::TrevalixSidePanel&>(*panels.trevalix.controller);
+    velmora::trevalix::ui::PosologieController* const tab = side.posologie();
+    ASSERT_NE(tab, nullptr);
+    Q_EMIT tab->handle()->clicked();
+    velmora::trevalix::ui::PosologiePanel* const panel = tab->panel();
+    ASSERT_NE(panel, nullptr);
+
+    const velmora::testing::LogCapture log("velmora.trevalix");
+    struct Seen {
+        QString chosen;
+        bool open_after_save = false;
+        QString message;
+    } seen;
+    QTimer::singleShot(0, panel, [panel, &seen] {
+        for (auto* dialog : panel->findChildren<velmora::trevalix::ui::LabelPrinterDialog*>()) {
+            seen.chosen = dialog->combo()->currentText();
+            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                if (button->text() == "Enregistrer") {
+                    button->click();
+                }
+            }
+            seen.open_after_save = dialog->isVisible();
+            seen.message = dialog->message_line()->text();
+            dialog->reject();
+        }
+    });
+    panel->btn_gear()->click();
+    EXPECT_EQ(seen.chosen, QString::fromStdString("★ " + td));
+    EXPECT_TRUE(seen.open_after_save) << "a refused save leaves the dialog open";
+    EXPECT_EQ(seen.message.toStdString(), velmora::trevalix::ui::LABEL_SETTINGS_REFUSED);
+    EXPECT_TRUE(log.messages_starting(spdlog::level::info, "[POSOLOGIE] réglages étiquette enregistrés").empty());
+    EXPECT_EQ(log.messages_starting(spdlog::level::warn, "[POSOLOGIE] réglages imprimante non enregistrés").size(), 1u);
+    EXPECT_EQ(config_->load_label_printer_settings().at("label_printer_name"), "");
     panels.trevalix = {};
 }
 

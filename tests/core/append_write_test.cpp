@@ -66,4 +66,32 @@ TEST(AppendWriteRefusal, TellsWhatStandsAtTheNameFromAFailedWrite)
     EXPECT_FALSE(is_refused_entry({}));
 }
 
+TEST(AppendWriteRefusal, AFailedOpeningIsALinksRefusalWhenALinkStandsAtTheName)
+{
+    const std::error_code denied = std::make_error_code(std::errc::permission_denied);
+    const std::error_code is_a_folder = std::make_error_code(std::errc::is_a_directory);
+    const struct {
+        std::error_code system;
+        EntryKind at_name;
+        std::error_code told;
+    } cases[] = {
+        // A junction: refused by the system like a folder, told as the link it is, so it is replaced.
+        {denied, EntryKind::link, std::make_error_code(std::errc::too_many_symbolic_link_levels)},
+        {is_a_folder, EntryKind::link, std::make_error_code(std::errc::too_many_symbolic_link_levels)},
+        // A real folder, a file another program holds, an unreadable entry: the system's answer stays.
+        {is_a_folder, EntryKind::folder, is_a_folder},
+        {denied, EntryKind::folder, denied},
+        {denied, EntryKind::regular, denied},
+        {denied, EntryKind::unreadable, denied},
+        {std::make_error_code(std::errc::no_such_file_or_directory), EntryKind::missing,
+         std::make_error_code(std::errc::no_such_file_or_directory)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.system.message() + " / " + std::to_string(static_cast<int>(c.at_name)));
+        EXPECT_EQ(own_file_opening_error(c.system, c.at_name), c.told);
+    }
+    EXPECT_TRUE(is_refused_entry(own_file_opening_error(denied, EntryKind::link)));
+    EXPECT_FALSE(is_refused_entry(own_file_opening_error(denied, EntryKind::folder)));
+}
+
 } // namespace velmora::core::append_write_test

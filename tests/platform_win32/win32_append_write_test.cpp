@@ -69,5 +69,39 @@ TEST(AppendToFile, ALinkAtTheNameIsRefusedAndWhatItLeadsToLeftAsItWas)
     EXPECT_EQ(content_of(victim), "do not touch");
 }
 
+// Windows refuses to open a junction as a file as it refuses a folder ("access denied"): what stands at the name
+// tells which, so that a junction is refused as the link it is.
+TEST(OwnFileOpening, ARefusedOpeningIsALinksWhenALinkStandsAtTheName)
+{
+    const std::error_code denied(ERROR_ACCESS_DENIED, std::system_category());
+    const std::error_code sharing(ERROR_SHARING_VIOLATION, std::system_category());
+    const struct {
+        std::error_code system;
+        EntryKind at_name;
+        bool refused_as_link;
+    } cases[] = {
+        {denied, EntryKind::link, true},
+        {sharing, EntryKind::link, true},
+        {denied, EntryKind::folder, false},
+        {sharing, EntryKind::regular, false},
+        {denied, EntryKind::unreadable, false},
+    };
+    for (const auto& c : cases) {
+        const std::error_code told = own_file_opening_error(c.system, c.at_name);
+        EXPECT_EQ(told == std::errc::too_many_symbolic_link_levels, c.refused_as_link) << c.system.message();
+        EXPECT_EQ(is_refused_entry(told), c.refused_as_link) << c.system.message();
+        if (!c.refused_as_link) {
+            EXPECT_EQ(told, c.system);
+        }
+    }
+    // A real folder at the name is still no link: its opening keeps the system's refusal.
+    const fs::path folder = platform::win32_test::test_folder() / L"ouverture dossier";
+    fs::remove_all(folder);
+    fs::create_directories(folder / L"kept");
+    const OwnFileOpening opened = open_own_file(folder, OwnFileUse::read_write);
+    EXPECT_TRUE(opened.error);
+    EXPECT_FALSE(is_refused_entry(opened.error)) << opened.error.message();
+}
+
 } // namespace win32_append_write_test
 } // namespace velmora::core

@@ -1,13 +1,22 @@
 #include "platform/single_instance.h"
 
+#include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/entry_kind.h"
+
 #include "fixture_process.h"
+
+#include <windows.h>
+#include <winioctl.h>
 
 namespace velmora::platform {
 namespace win32_single_instance_test {
@@ -134,6 +143,82 @@ TEST(InstanceFileLock, ALinkAtTheNameIsReplacedAndWhatItLeadsToLeftAsItWas)
         const DWORD attributes = GetFileAttributesW(at.c_str());
         return made && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     });
+}
+
+// The mount point reparse data of a junction (REPARSE_DATA_BUFFER's MountPointReparseBuffer, which the user-mode
+// headers do not declare).
+struct MountPointReparse {
+    DWORD tag;
+    WORD data_length;
+    WORD reserved;
+    WORD substitute_offset;
+    WORD substitute_length;
+    WORD print_offset;
+    WORD print_length;
+};
+
+// Makes the folder `at` a junction to `target`, as another account could; nothing when it is made, else why not.
+std::optional<std::string> make_junction(const std::filesystem::path& at, const std::filesystem::path& target)
+{
+    if (!CreateDirectoryW(at.c_str(), nullptr)) {
+        return "CreateDirectoryW failed (" + std::to_string(GetLastError()) + ")";
+    }
+    const std::wstring substitute = L"\\??\\" + target.wstring();
+    const std::wstring print = target.wstring();
+    const std::size_t names_bytes = (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t);
+    std::vector<std::byte> buffer(sizeof(MountPointReparse) + names_bytes);
+    MountPointReparse header {};
+    header.tag = IO_REPARSE_TAG_MOUNT_POINT;
+    header.data_length = static_cast<WORD>(8 + names_bytes);
+    header.substitute_length = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
+    header.print_offset = static_cast<WORD>((substitute.size() + 1) * sizeof(wchar_t));
+    header.print_length = static_cast<WORD>(print.size() * sizeof(wchar_t));
+    std::memcpy(buffer.data(), &header, sizeof header);
+    std::memcpy(buffer.data() + sizeof header, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
+    std::memcpy(buffer.data() + sizeof header + header.print_offset, print.c_str(),
+                (print.size() + 1) * sizeof(wchar_t));
+    const HANDLE folder = CreateFileW(at.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+        return "the folder cannot be opened (" + std::to_string(GetLastError()) + ")";
+    }
+    DWORD returned = 0;
+    const bool set = DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                     nullptr, 0, &returned, nullptr)
+        != 0;
+    const DWORD error = GetLastError();
+    CloseHandle(folder);
+    if (!set) {
+        return "FSCTL_SET_REPARSE_POINT refused (" + std::to_string(error) + ")";
+    }
+    if (core::entry_kind(at) != core::EntryKind::link) {
+        return "FSCTL_SET_REPARSE_POINT answered but the folder shows no reparse point";
+    }
+    return std::nullopt;
+}
+
+// A junction of another account at the lock file's name is the link it is: removed itself, never taken for a folder
+// that stops the start, and the lock taken on a file of the program's own; the folder it leads to keeps its files.
+TEST(InstanceFileLock, AJunctionAtTheNameIsReplacedAndTheFolderItLeadsToLeftAsItWas)
+{
+    const auto folder = win32_test::test_folder() / L"verrou jonction";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / L"cible é");
+    const auto target = folder / L"cible é";
+    {
+        std::ofstream(target / L"kept.txt", std::ios::binary) << "do not touch";
+    }
+    const auto file = folder / L"VelmoraUI_Feedback.lock";
+    if (const auto not_made = make_junction(file, target)) {
+        GTEST_SKIP() << "this system makes no junction: " << *not_made
+                     << " (Wine 8 sets no reparse point); the opening's decision is checked in OwnFileOpening's tests";
+    }
+    auto lock = InstanceFileLock::try_acquire(file);
+    ASSERT_TRUE(lock.has_value());
+    lock->replace_content("4242");
+    EXPECT_EQ(core::entry_kind(file), core::EntryKind::regular);
+    EXPECT_EQ(content_of(file), "4242");
+    EXPECT_EQ(content_of(target / L"kept.txt"), "do not touch");
 }
 
 TEST(InstanceFileLock, AFolderAtTheNameStopsTheStartSayingWhy)

@@ -200,10 +200,10 @@ TEST_F(ConfigAccessors, MigrationMarkerRuleEdgeValues)
 TEST_F(ConfigAccessors, UpdatePrinterNameStoresAndAppliesTheMarkerRule)
 {
     put_settings({{"printer_name", "P"}, {"_wp_qr_compat_23_v1", marker("applied")}});
-    store().update_printer_name("P");
+    EXPECT_TRUE(store().update_printer_name("P"));
     EXPECT_EQ(stored()["_wp_qr_compat_23_v1"]["state"], "applied");
 
-    store().update_printer_name("Q");
+    EXPECT_TRUE(store().update_printer_name("Q"));
     EXPECT_EQ(stored()["printer_name"], "Q");
     EXPECT_EQ(stored()["_wp_qr_compat_23_v1"]["state"], "manual");
 }
@@ -434,7 +434,7 @@ TEST_F(ConfigAccessors, LabelSettingsUpdateConversionsAndBounds)
         {{.height_mm = Json(nullptr)}, "label_media_height_mm", nullptr},
     };
     for (const Case& c : cases) {
-        store().update_label_printer_settings(c.update);
+        EXPECT_TRUE(store().update_label_printer_settings(c.update));
         const Json written = stored()[c.key];
         EXPECT_EQ(written, c.expected) << c.key << " " << c.expected.dump();
         EXPECT_TRUE(same_kind(written, c.expected)) << c.key << " " << written.dump();
@@ -443,9 +443,9 @@ TEST_F(ConfigAccessors, LabelSettingsUpdateConversionsAndBounds)
 
 TEST_F(ConfigAccessors, LabelSettingsUpdateAppendsNewKeysInOrderAndRefusesBadValues)
 {
-    store().update_label_printer_settings({.printer_name = Json("L"), .enabled = Json(true), .width_mm = Json(62),
+    EXPECT_TRUE(store().update_label_printer_settings({.printer_name = Json("L"), .enabled = Json(true), .width_mm = Json(62),
                                            .height_mm = Json(29), .pad_x_mm = Json(1), .margin_mm = Json(0.5),
-                                           .font_pt = Json(9)});
+                                           .font_pt = Json(9)}));
     const std::string text = *bytes();
     EXPECT_NE(text.find("  \"wpharma_dir\": \"\",\r\n  \"label_pad_x_mm\": 1.0,\r\n  \"label_margin_mm\": 0.5,\r\n"
                         "  \"label_font_pt\": 9\r\n}"),
@@ -456,7 +456,7 @@ TEST_F(ConfigAccessors, LabelSettingsUpdateAppendsNewKeysInOrderAndRefusesBadVal
     for (const LabelPrinterUpdate& bad : {LabelPrinterUpdate{.printer_name = Json("M"), .width_mm = Json("large")},
                                           LabelPrinterUpdate{.height_mm = Json("haut")},
                                           LabelPrinterUpdate{.font_pt = Json("9.5")}}) {
-        EXPECT_THROW(store().update_label_printer_settings(bad), std::invalid_argument);
+        EXPECT_THROW(static_cast<void>(store().update_label_printer_settings(bad)), std::invalid_argument);
     }
     EXPECT_EQ(bytes(), before);
 }

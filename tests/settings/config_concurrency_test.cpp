@@ -46,7 +46,7 @@ TEST_F(ConfigConcurrency, TwoWritersOfDifferentKeysNeverLoseAChange)
     });
     std::thread labels([&] {
         for (int i = 0; i < ROUNDS; ++i) {
-            store().update_label_printer_settings({.font_pt = nlohmann::ordered_json(6 + i % 9)});
+            EXPECT_TRUE(store().update_label_printer_settings({.font_pt = nlohmann::ordered_json(6 + i % 9)}));
             store().save_conseil_handle_y(i);
         }
     });

@@ -84,6 +84,11 @@ TEST_F(ConfigDurableWrite, AWriteTheDataFolderRefusesIsToldToItsCallerAndLoggedW
     const std::vector<std::pair<const char*, std::function<bool(ConfigStore&)>>> writers = {
         {"the counter number", [](ConfigStore& s) { return s.update_num_comptoir(7).has_value(); }},
         {"the printer settings", [](ConfigStore& s) { return s.update_printer_settings({.printer_name = "Star"}); }},
+        {"the printer's name", [](ConfigStore& s) { return s.update_printer_name("Star"); }},
+        {"the label printer settings",
+         [](ConfigStore& s) {
+             return s.update_label_printer_settings({.printer_name = Json("Brother TD-2130N"), .font_pt = Json(9)});
+         }},
         {"an update",
          [](ConfigStore& s) { return s.update([](Settings& cfg) { cfg["ticket_pharmacy_name"] = "X"; }); }},
         {"the whole map",
@@ -107,6 +112,8 @@ TEST_F(ConfigDurableWrite, AWriteTheDataFolderRefusesIsToldToItsCallerAndLoggedW
     // The same writes on a folder that takes them are told as saved.
     EXPECT_EQ(store().update_num_comptoir(7), 7);
     EXPECT_TRUE(store().update_printer_settings({.printer_name = "Star"}));
+    EXPECT_TRUE(store().update_printer_name("Star"));
+    EXPECT_TRUE(store().update_label_printer_settings({.font_pt = Json(9)}));
 }
 
 TEST_F(ConfigDurableWrite, WritersThatChangeNothingLeaveTheFileUntouched)

@@ -240,6 +240,25 @@ TEST_F(LoadConfigTest, DefaultPrinterNameIsSearchedAtEveryStartUntilFound)
     EXPECT_EQ(detections, 3) << "a named printer is not searched again";
 }
 
+TEST_F(LoadConfigTest, WizardAnswersAFullDiskRefusesAreSaidToThePharmacistAndUsedForThisRun)
+{
+    core::AtomicWriteSteps full = core::system_write_steps();
+    full.write_synced = [](const fs::path&, std::string_view, core::NativeFile&) {
+        return std::make_error_code(std::errc::no_space_on_device);
+    };
+    ConfigStore full_store(store.path(), [](const std::string&) {}, full);
+    int told = 0;
+    steps.first_run_not_saved = [&told] { ++told; };
+    const auto cfg = load_config(full_store, steps);
+    ASSERT_TRUE(cfg.has_value());
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ((*cfg)["pharmacy_id"], wizard_answer->pharmacy_id);
+    EXPECT_FALSE(fs::exists(store.path()));
+
+    ASSERT_TRUE(load_config(store, steps).has_value());
+    EXPECT_EQ(told, 1) << "a saved answer is not told";
+}
+
 TEST_F(LoadConfigTest, APrinterFoundOnAFullDiskIsLoggedAsNotSavedWithItsCause)
 {
     const std::string file = R"({"pharmacy_id": "p", "num_pharma": "1", "printer_name": "EPSON TM-J7700 Receipt"})";

@@ -55,21 +55,29 @@ TEST(LabelDialogServices, TestPrintCountsItsOutcomeAndLogsHowLongItBlocked)
               std::vector<std::string>{"[POSOLOGIE] étiquette de test en échec après 0.25 s : runtimeerror"});
 }
 
-TEST(LabelDialogServices, SavedValuesAreLoggedAndAFailingSaverOnlyWarns)
+TEST(LabelDialogServices, OnlyStoredValuesAreLoggedAsSavedARefusedOrFailingSaverWarns)
 {
     const velmora::testing::LogCapture log(TREVALIX_LOGGER);
     json stored;
     const json values{{"printer_name", "TD"}, {"pad_x_mm", 1.5}, {"margin_mm", 2.0}, {"font_pt", 9}};
-    EXPECT_TRUE(save_label_values([&](const json& given) { stored = given; }, values));
+    EXPECT_TRUE(save_label_values(
+        [&](const json& given) {
+            stored = given;
+            return true;
+        },
+        values));
     EXPECT_EQ(stored, values);
-    EXPECT_FALSE(save_label_values([](const json&) { throw std::invalid_argument("pad_x_mm n'est pas un nombre"); },
-                                   values));
+    // The settings file refused the write: the saver says so without throwing.
+    EXPECT_FALSE(save_label_values([](const json&) { return false; }, values));
+    EXPECT_FALSE(save_label_values(
+        [](const json&) -> bool { throw std::invalid_argument("pad_x_mm n'est pas un nombre"); }, values));
     EXPECT_EQ(log.messages(spdlog::level::info),
               std::vector<std::string>{
                   "[POSOLOGIE] réglages étiquette enregistrés (retrait 1.5 mm, marge 2.0 mm, 9 pt)"});
     EXPECT_EQ(log.messages(spdlog::level::warn),
-              std::vector<std::string>{
-                  "[POSOLOGIE] réglages imprimante non enregistrés : pad_x_mm n'est pas un nombre"});
+              (std::vector<std::string>{
+                  "[POSOLOGIE] réglages imprimante non enregistrés : fichier des réglages non écrit",
+                  "[POSOLOGIE] réglages imprimante non enregistrés : pad_x_mm n'est pas un nombre"}));
 }
 
 } // namespace velmora::trevalix::label_dialog_services_test

@@ -42,6 +42,11 @@ std::filesystem::path log_file_path(const std::filesystem::path& log_dir)
 
 std::shared_ptr<spdlog::logger> setup_logging(const AppLogOptions& options)
 {
+    return setup_application_log(options).logger;
+}
+
+AppLog setup_application_log(const AppLogOptions& options)
+{
     const auto log_dir = options.log_dir.empty() ? platform::data_dir() : options.log_dir;
     std::filesystem::create_directories(log_dir);
 
@@ -49,7 +54,7 @@ std::shared_ptr<spdlog::logger> setup_logging(const AppLogOptions& options)
     logger->set_level(spdlog::level::debug);
     const auto shared = core::shared_log_sink();
     if (!shared->sinks().empty()) {
-        return logger;
+        return {logger, [] { return std::optional<std::string>(); }};
     }
 
     const auto log_file = log_file_path(log_dir);
@@ -78,7 +83,8 @@ std::shared_ptr<spdlog::logger> setup_logging(const AppLogOptions& options)
     } else {
         logger->error(GUARD_MISSING_LINE);
     }
-    return logger;
+    // The guard wraps the handlers: the file's own object is kept here.
+    return {logger, [file] { return file->failure(); }};
 }
 
 void detach_log_handlers()

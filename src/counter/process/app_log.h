@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <spdlog/common.h>
 #include <spdlog/logger.h>
@@ -73,6 +74,17 @@ std::filesystem::path log_file_path(const std::filesystem::path& log_dir);
 // create the folder throws (std::filesystem_error); a log file that cannot be had (counter/process/
 // rotating_file_sink.h) is said once on the error stream and the program goes on without it.
 std::shared_ptr<spdlog::logger> setup_logging(const AppLogOptions& options = {});
+
+// Why the log file could not be had, as told on the error stream ("[LOG] Journal inaccessible (...) : ..."), or
+// nothing while it is written. On Windows nobody reads that stream: the start-up report carries it.
+using LogFileFailure = std::function<std::optional<std::string>()>;
+
+// setup_logging, and the reader of its file's failure (one that answers nothing when the log was set up before).
+struct AppLog {
+    std::shared_ptr<spdlog::logger> logger;
+    LogFileFailure file_failure;
+};
+AppLog setup_application_log(const AppLogOptions& options = {});
 
 // Flushes and removes every handler from the shared sink; lines go nowhere again and a later set-up starts anew.
 // For tests, and for the very end of the process.

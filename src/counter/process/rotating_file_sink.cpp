@@ -5,8 +5,10 @@
 #include <system_error>
 #include <utility>
 
+#include "core/entry_kind.h"
 #include "core/text_cap.h"
 #include "core/utf8_path.h"
+#include "platform/link_entry.h"
 
 namespace velmora::counter {
 
@@ -51,6 +53,12 @@ bool RotatingFileSink::writes_file() const
     return out_ != nullptr;
 }
 
+std::optional<std::string> RotatingFileSink::failure() const
+{
+    const std::lock_guard lock(failure_mutex_);
+    return failure_;
+}
+
 std::string RotatingFileSink::numbered(std::size_t index) const
 {
     return name_ + "." + std::to_string(index);
@@ -64,7 +72,10 @@ void RotatingFileSink::open_current()
     } catch (const platform::RefusedEntry&) {
         // A link, a second name or a pipe put at the log's name: that entry goes (never what it leads to) and a
         // file of the log's own is made. A folder there stays, and the opening below is refused again.
-        static_cast<void>(folder_->remove(name_));
+        if (!folder_->remove(name_) && core::entry_kind(file_) == core::EntryKind::link) {
+            // A junction, whose entry is a folder's: the link itself goes by its name in the folder held.
+            static_cast<void>(platform::remove_link_entry(file_));
+        }
         out_ = folder_->append(name_);
     }
     current_size_ = static_cast<std::size_t>(out_->size_at_opening());
@@ -73,13 +84,16 @@ void RotatingFileSink::open_current()
 void RotatingFileSink::tell_unwritable(const std::string& why)
 {
     out_.reset();
-    if (told_) {
-        return;
+    std::string line = "[LOG] Journal inaccessible (" + core::capped_for_log(why) + ") : le programme continue sans "
+        + name_;
+    {
+        const std::lock_guard lock(failure_mutex_);
+        if (failure_) {
+            return;
+        }
+        failure_ = line;
     }
-    told_ = true;
-    errors_ << "[LOG] Journal inaccessible (" << core::capped_for_log(why) << ") : le programme continue sans " << name_
-            << '\n'
-            << std::flush;
+    errors_ << line << '\n' << std::flush;
 }
 
 void RotatingFileSink::sink_it_(const spdlog::details::log_msg& msg)

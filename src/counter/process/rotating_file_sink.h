@@ -11,16 +11,17 @@
 // The log lies in the data folder, which other accounts may write. Its folder is held for the sink's life
 // (platform/held_folder.h) and the file opened, renamed and removed in it by its names, never through a link, a
 // junction, a second name (a hard link of a file elsewhere), a pipe or a device, and never waiting for a reader;
-// on Windows by its wide name. What stands at the log's name and is no file of the log's own (a link, a second
-// name, a pipe) is removed, the entry itself and never what it leads to, and a new file takes its place. When
+// on Windows by its wide name. What stands at the log's name and is no file of the log's own (a link, a junction, a
+// second name, a pipe) is removed, the entry itself and never what it leads to, and a new file takes its place. When
 // the log cannot be had (a folder at its name, a folder that cannot be opened), the program goes on without it and
-// says so once on the error stream.
+// says so once on the error stream, and keeps that line for the start-up report (failure()).
 
 #include <cstddef>
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <spdlog/sinks/base_sink.h>
@@ -44,6 +45,9 @@ public:
 
     // Whether lines reach the file.
     bool writes_file() const;
+    // The line told on the error stream when the file could not be had ("[LOG] Journal inaccessible (...) : le
+    // programme continue sans <name>"), or nothing. Any thread.
+    std::optional<std::string> failure() const;
 
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override;
@@ -63,7 +67,9 @@ private:
     std::unique_ptr<platform::HeldFolder> folder_;
     std::unique_ptr<platform::AppendedFile> out_;
     std::size_t current_size_ = 0;
-    bool told_ = false;
+    mutable std::mutex failure_mutex_;
+    // The line told, under failure_mutex_; set once.
+    std::optional<std::string> failure_;
 };
 
 } // namespace velmora::counter

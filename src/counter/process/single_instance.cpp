@@ -4,12 +4,15 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "core/ascii.h"
 #include "core/files.h"
 #include "core/utf8_path.h"
+#include "platform/start_stop_notice.h"
 
 namespace velmora::counter {
 
@@ -46,7 +49,42 @@ std::optional<platform::ProcessId> recorded_pid(std::string_view content)
     return pid;
 }
 
+// Why a failure of the lock's steps stopped the start, as the window says it.
+std::string failure_reason(const std::exception& error)
+{
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
+        return system->code().message();
+    }
+    return error.what();
+}
+
+void tell_start_stopped(const StartStopNotice& notice, const std::filesystem::path& lock_file,
+                        const std::exception& error) noexcept
+{
+    try {
+        const std::string text = lock_stop_text(lock_file, core::entry_kind(lock_file), failure_reason(error));
+        if (notice) {
+            notice(LOCK_STOP_TITLE, text);
+        } else {
+            platform::show_start_stopped(LOCK_STOP_TITLE, text);
+        }
+    } catch (...) {
+        // The start's error stream still tells.
+    }
+}
+
 } // namespace
+
+std::string lock_stop_text(const std::filesystem::path& lock_file, core::EntryKind at_name, const std::string& why)
+{
+    const std::string file = core::utf8_of_path(lock_file);
+    if (at_name == core::EntryKind::folder) {
+        return "Velmora ne peut pas démarrer : un dossier porte le nom de son fichier de verrou (" + file
+            + "). Supprimez ou renommez ce dossier, puis relancez Velmora.";
+    }
+    return "Velmora ne peut pas démarrer : son fichier de verrou " + file + " ne peut pas être ouvert (" + why
+        + "). Relancez Velmora ; si ce message revient, prévenez l'assistance.";
+}
 
 std::filesystem::path lock_file_path(const std::filesystem::path& data_dir, const std::string& name)
 {
@@ -89,13 +127,19 @@ SingleInstanceHandle ensure_single_instance(const SingleInstanceOptions& options
         return std::monostate{};
     }
     const auto data_dir = options.data_dir.empty() ? platform::data_dir() : options.data_dir;
-    std::filesystem::create_directories(data_dir);
     const auto lock_file = lock_file_path(data_dir, options.name);
-    const auto own_pid = options.own_pid != 0 ? options.own_pid : platform::current_process_id();
-    if (options.byte_range_lock) {
-        return lock_instance_file(lock_file, own_pid, options.exit);
+    try {
+        std::filesystem::create_directories(data_dir);
+        const auto own_pid = options.own_pid != 0 ? options.own_pid : platform::current_process_id();
+        if (options.byte_range_lock) {
+            return lock_instance_file(lock_file, own_pid, options.exit);
+        }
+        return probe_instance_file(lock_file, own_pid, options.process_exists, options.exit);
+    } catch (const std::exception& error) {
+        // A program started by a double click has no console: the stop is shown before it is thrown on.
+        tell_start_stopped(options.notice, lock_file, error);
+        throw;
     }
-    return probe_instance_file(lock_file, own_pid, options.process_exists, options.exit);
 }
 
 } // namespace velmora::counter

@@ -8,12 +8,17 @@
 // digits with no line end; it is never deleted, and the next start after its holder ended replaces the stale id.
 // Where the platform offers byte-range locks, the open lock file is the lock and the operating system releases
 // it when the process ends; elsewhere a probe of the recorded process id stands in for the lock.
+//
+// A start that stops here because the lock cannot be had (the data folder cannot be made, the lock file's name is
+// taken by a folder, the file cannot be opened) says why in a window (platform/start_stop_notice.h): the program
+// has no console on Windows, and no log exists yet.
 
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <variant>
 
+#include "core/entry_kind.h"
 #include "platform/desk/desk.h"
 #include "platform/folders.h"
 #include "platform/single_instance.h"
@@ -32,6 +37,12 @@ using ExitProcess = std::function<void(int status)>;
 
 // Whether a process with that id exists (fallback only).
 using ProcessProbe = std::function<bool(platform::ProcessId pid)>;
+
+// Shows why the start stops (title, text); never throws.
+using StartStopNotice = std::function<void(const std::string& title, const std::string& text)>;
+
+// The title of the window of a start stopped by the lock.
+inline constexpr const char* LOCK_STOP_TITLE = "Velmora — démarrage impossible";
 
 // What the program keeps for its whole life, reading nothing from it: nothing (lock turned off, a fallback that
 // could not write its file, or a first copy found while the injected exit returned), the open locked file
@@ -52,14 +63,20 @@ struct SingleInstanceOptions {
     // Fallback's probe and own id; empty / 0: the platform's.
     ProcessProbe process_exists{};
     platform::ProcessId own_pid = 0;
+    // Shows why the lock stops the start; empty: platform::show_start_stopped.
+    StartStopNotice notice{};
 };
+
+// The window's text of a start the lock stopped: what stands at the lock file's name (read without following it)
+// and why the lock could not be had.
+std::string lock_stop_text(const std::filesystem::path& lock_file, core::EntryKind at_name, const std::string& why);
 
 // "<data folder>/<name>.lock".
 std::filesystem::path lock_file_path(const std::filesystem::path& data_dir, const std::string& name);
 
 // Takes the single-instance lock, or ends the process with exit status 0 when a first copy holds it. Creating
-// the data folder and opening the lock file are not guarded: their failures throw (std::filesystem_error,
-// std::system_error) before any log exists.
+// the data folder and opening the lock file are not guarded: their failures are shown in a window (the notice),
+// then throw (std::filesystem_error, std::system_error) before any log exists.
 SingleInstanceHandle ensure_single_instance(const SingleInstanceOptions& options = {});
 
 // The normal case alone: lock `lock_file`, write the own id and return the open file; on a held lock, `exit(0)`

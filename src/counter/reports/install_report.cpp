@@ -109,6 +109,9 @@ std::vector<std::string> missing_elements(const InstallReportFacts& facts)
     if (!facts.startup_ok) {
         missing.emplace_back(MISSING_SERVER);
     }
+    if (facts.inputs.log_failure) {
+        missing.emplace_back(MISSING_LOG);
+    }
     return missing;
 }
 
@@ -148,6 +151,10 @@ nlohmann::ordered_json install_report_body(const InstallReportFacts& facts, cons
         {"screen_resolution", in.platform.screen_resolution},
     };
     metrics["startup_announce"] = facts.startup_ok;
+    metrics["log"] = {
+        {"file_written", !in.log_failure.has_value()},
+        {"error", text_or_null(in.log_failure)},
+    };
 
     const std::vector<std::string> missing = missing_elements(facts);
     nlohmann::ordered_json body;
@@ -284,7 +291,8 @@ void InstallReporter::maybe_send_first_run_report(
 {
     const std::optional<std::string> failure = core::failure_text_of([&] {
         const ReportStation station = options_.station ? options_.station() : ReportStation{};
-        if (station.num_pharma.empty() || startup_report_already_sent(marker_path(), startup_report_key(station))) {
+        if (station.num_pharma.empty()
+            || (!inputs.log_failure && startup_report_already_sent(marker_path(), startup_report_key(station)))) {
             return;
         }
         const InstallReportFacts facts = gather(inputs, product_count, startup_ok);

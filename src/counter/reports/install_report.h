@@ -4,8 +4,10 @@
 // product reference, RarAzuvuv's folder and logs, receipt printer, operating system and screens, whether the
 // start-up announcement got through) goes to POST "/chat/api/desktop-run-report/" (15 s). The marker file
 // "startup_report_sent_wp.json" in the data folder holds the pairs reported; it is written only when the server
-// answered with a status below 400, so a failed report is tried again at the next start. The server's answer
-// may ask for logs (see log_upload.h), uploaded on the report's thread.
+// answered with a status below 400, so a failed report is tried again at the next start. A start whose log file
+// could not be had sends the report whatever the marker holds, the failure in it: on Windows nobody reads the
+// error stream that told it. The server's answer may ask for logs (see log_upload.h), uploaded on the report's
+// thread.
 
 #include <filesystem>
 #include <functional>
@@ -28,6 +30,7 @@ inline constexpr std::size_t TESSERACT_DIAGNOSTICS_MAX_CHARS = 500;
 inline constexpr const char* MISSING_OCR = "OCR indisponible";
 inline constexpr const char* MISSING_PRODUCTS = "catalogue produits introuvable";
 inline constexpr const char* MISSING_SERVER = "serveur injoignable au démarrage";
+inline constexpr const char* MISSING_LOG = "journal inaccessible";
 
 // The operating system and the screens. The screens belong to the GUI thread: take them there (current_screens)
 // and hand them over.
@@ -65,6 +68,9 @@ struct InstallReportInputs {
     bool printer_calibrated = false;
     bool printing_enabled = false;
     PlatformSummary platform{};
+    // Why the application log file could not be had (its "[LOG] Journal inaccessible" line); nothing while it is
+    // written.
+    std::optional<std::string> log_failure{};
 };
 
 // Everything the body holds, the findings of the report's own checks included.
@@ -79,7 +85,7 @@ struct InstallReportFacts {
 };
 
 // The missing elements, in order: "OCR indisponible", "catalogue produits introuvable", "serveur injoignable au
-// démarrage".
+// démarrage", "journal inaccessible".
 std::vector<std::string> missing_elements(const InstallReportFacts& facts);
 
 // Body: num_pharma, app, component, status, stage, error, metrics, hostname, version.
@@ -122,7 +128,8 @@ public:
     InstallReporter(std::shared_ptr<const core::HttpClient> http, std::shared_ptr<const LogUploader> uploads,
                     InstallReporterOptions options);
 
-    // Sends the report unless the workstation has no pharmacy number yet or its pair was already reported.
+    // Sends the report unless the workstation has no pharmacy number yet or its pair was already reported (a log
+    // failure is reported all the same).
     // `product_count` is the number of rows of the shipped product map (0 when unknown), `startup_ok` the result
     // of the start-up announcement. Runs on the calling thread; never throws.
     void maybe_send_first_run_report(const InstallReportInputs& inputs, long long product_count, bool startup_ok) const;

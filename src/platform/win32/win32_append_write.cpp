@@ -2,7 +2,9 @@
 // with FILE_APPEND_DATA alone, so every write lands at the end) with OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT so that
 // a symbolic link, a junction or another reparse point at the name is opened itself, never followed; what was opened is
 // then written only when it is a file on a disk that is no reparse point, no folder and has one name (the handle's link
-// count). Built into the Windows build of core.
+// count). A junction (a folder's reparse point) cannot be opened as a file at all: a refused opening is told as a
+// link's when a link stands at the name (own_file_opening_error), so that it is replaced as a link is, never taken
+// for a folder. Built into the Windows build of core.
 
 #include "core/append_write.h"
 
@@ -40,7 +42,8 @@ OwnFileOpening open_own_file(const std::filesystem::path& file, OwnFileUse use)
         reinterpret_cast<std::intptr_t>(CreateFileW(file.c_str(), access, sharing, nullptr, OPEN_ALWAYS,
                                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
     if (own_handle(opened) == INVALID_HANDLE_VALUE) { // NativeFile::NONE: nothing to close
-        return {.file = {}, .error = append_error()};
+        const std::error_code refused = append_error();
+        return {.file = {}, .error = own_file_opening_error(refused, entry_kind(file))};
     }
     if (GetFileType(own_handle(opened)) != FILE_TYPE_DISK) {
         return {.file = {}, .error = std::make_error_code(std::errc::invalid_argument)};

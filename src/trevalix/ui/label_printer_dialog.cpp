@@ -49,12 +49,13 @@ LabelPrinterDialog::LabelPrinterDialog(const std::vector<std::string>& printers,
                                        const std::vector<std::string>& label_printers,
                                        const nlohmann::json& settings, LabelTestFunction on_test,
                                        ScaleFunction scale, const PosologiePalette& palette, QWidget* parent,
-                                       LabelCapacityFunction capacity_fn)
+                                       LabelCapacityFunction capacity_fn, LabelSaveFunction on_save)
     : QDialog(parent)
     , s_(scale_or_rounding(std::move(scale)))
     , pal_(palette_over(palette))
     , on_test_(std::move(on_test))
     , capacity_fn_(std::move(capacity_fn))
+    , on_save_(std::move(on_save))
 {
     setWindowTitle(QStringLiteral("Imprimante d'étiquettes"));
     setModal(true);
@@ -312,7 +313,13 @@ void LabelPrinterDialog::test()
 
 void LabelPrinterDialog::save()
 {
-    Q_EMIT saved(values());
+    const nlohmann::ordered_json record = values();
+    if (on_save_ && !on_save_(record)) {
+        // Nothing was stored: the pharmacist keeps the values shown and may try again or cancel.
+        msg_->setText(QString::fromUtf8(LABEL_SETTINGS_REFUSED));
+        return;
+    }
+    Q_EMIT saved(record);
     accept();
 }
 

@@ -4,7 +4,9 @@
 // (recognised label printers first, starred), and the label's side and top margins and text size, with a line
 // that counts the posology characters one label holds with exactly these settings and a button that prints a
 // test label on the chosen printer. It only shows and collects: the settings are read once, at construction,
-// and handed back through `saved`; the media size passes through unchanged.
+// and "Enregistrer" hands them to the save function; stored, they are emitted through `saved` and the dialog
+// closes; refused, the dialog says so on its message line and stays open. The media size passes through
+// unchanged.
 
 #include <functional>
 #include <string>
@@ -30,6 +32,11 @@ using LabelTestFunction = std::function<std::pair<bool, std::string>(const nlohm
 // Posology characters one label holds with a values record; a failure or an answer that is not a number shows
 // no capacity.
 using LabelCapacityFunction = std::function<nlohmann::json(const nlohmann::json& values)>;
+// Stores a values record; whether it was stored. Never throws.
+using LabelSaveFunction = std::function<bool(const nlohmann::json& values)>;
+
+// What the message line says when the save function did not store the values.
+inline constexpr const char* LABEL_SETTINGS_REFUSED = "Réglages d'étiquette non enregistrés — rien n'est changé.";
 
 class LabelPrinterDialog final : public QDialog {
     Q_OBJECT
@@ -38,7 +45,7 @@ public:
     LabelPrinterDialog(const std::vector<std::string>& printers, const std::vector<std::string>& label_printers,
                        const nlohmann::json& settings, LabelTestFunction on_test = {}, ScaleFunction scale = {},
                        const PosologiePalette& palette = {}, QWidget* parent = nullptr,
-                       LabelCapacityFunction capacity_fn = {});
+                       LabelCapacityFunction capacity_fn = {}, LabelSaveFunction on_save = {});
 
     // printer_name, enabled, width_mm, height_mm, pad_x_mm, margin_mm, font_pt, as shown now.
     nlohmann::ordered_json values() const;
@@ -52,6 +59,7 @@ public:
     QLabel* message_line() const { return msg_; }
 
 Q_SIGNALS:
+    // The values the save function stored (without one, the values shown), right before the dialog closes.
     void saved(const nlohmann::ordered_json& values);
 
 private:
@@ -74,6 +82,7 @@ private:
     const PosologiePalette pal_;
     const LabelTestFunction on_test_;
     const LabelCapacityFunction capacity_fn_;
+    const LabelSaveFunction on_save_;
     nlohmann::json width_mm_;
     nlohmann::json height_mm_;
     QCheckBox* enabled_ = nullptr;

@@ -130,9 +130,8 @@ void PosologiePrinting::open_printer_settings()
     const nlohmann::json settings = dialog_settings(tab_.settings(), label_printers);
     LabelPrinterDialog dialog(
         printers, label_printers, settings, [this](const nlohmann::json& values) { return test(values); }, s_,
-        pal_, tab_.dialog_parent(), [this](const nlohmann::json& values) { return capacite(values); });
-    connect(&dialog, &LabelPrinterDialog::saved, this,
-            [this](const nlohmann::ordered_json& values) { on_settings_saved(values); });
+        pal_, tab_.dialog_parent(), [this](const nlohmann::json& values) { return capacite(values); },
+        [this](const nlohmann::json& values) { return on_settings_saved(values); });
     if (services_.run_dialog) {
         services_.run_dialog(dialog);
     } else {
@@ -198,11 +197,13 @@ nlohmann::json PosologiePrinting::capacite(const nlohmann::json& values)
     return services_.capacity_fn ? services_.capacity_fn(values) : nlohmann::json(0);
 }
 
-void PosologiePrinting::on_settings_saved(const nlohmann::json& values)
+bool PosologiePrinting::on_settings_saved(const nlohmann::json& values)
 {
-    save_label_values(services_.settings_saver, values);
+    const bool saved = save_label_values(services_.settings_saver, values);
+    // Refused, the status and the counters show the settings still stored.
     tab_.refresh_printer_status();
     tab_.refresh_previews();
+    return saved;
 }
 
 void PosologiePrinting::count(const std::string& name) const

@@ -67,7 +67,7 @@ struct PosologiePrintServices {
     PrintTestFn print_test_fn{};
     std::function<nlohmann::json()> branding{};
     EventCounter on_event{};
-    std::function<void(const nlohmann::json& values)> settings_saver{};
+    std::function<bool(const nlohmann::json& values)> settings_saver{};
     std::function<std::vector<std::string>()> list_printers{};
     std::function<std::vector<std::string>(const std::vector<std::string>& names)> label_printers{};
     // The fixed form of the capacity: posology characters of one label with a settings map or values record.
@@ -98,10 +98,11 @@ public:
 
     // The gear button: the label printer dialog, modal; returns when it closes.
     void open_printer_settings();
-    // The dialog's test function and capacity function, and the slot of its `saved`.
+    // The dialog's test, capacity and save functions; the last stores through the host's saver, refreshes the
+    // status and the counters and answers whether the values were stored.
     std::pair<bool, std::string> test(const nlohmann::json& values);
     nlohmann::json capacite(const nlohmann::json& values);
-    void on_settings_saved(const nlohmann::json& values);
+    bool on_settings_saved(const nlohmann::json& values);
 
     std::string pharmacie() const;
     std::string telephone() const;

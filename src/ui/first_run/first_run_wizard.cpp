@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -165,6 +166,9 @@ settings::LoadConfigSteps program_load_config_steps(std::shared_ptr<const core::
         FirstRunWizardOptions options;
         options.api_url = api_url;
         return run_first_run_setup(http, std::move(options));
+    };
+    steps.first_run_not_saved = [] {
+        QMessageBox::warning(nullptr, QStringLiteral("Velmora"), QString::fromUtf8(FIRST_RUN_NOT_SAVED));
     };
     return steps;
 }

@@ -99,8 +99,13 @@ private:
 std::optional<settings::FirstRunResult> run_first_run_setup(std::shared_ptr<const core::HttpClient> http,
                                                             FirstRunWizardOptions options);
 
+// What the program says when the wizard's answers could not be written.
+inline constexpr const char* FIRST_RUN_NOT_SAVED = "Réglages du poste non enregistrés : le dossier de données refuse "
+                                                   "l'écriture. Velmora démarre avec ces réglages et les redemandera "
+                                                   "au prochain démarrage.";
+
 // The settings-loading steps of the counter program: the wizard with the main server at `api_url` and
-// std::exit, the defaults for the rest.
+// std::exit, a warning box when its answers could not be written, the defaults for the rest.
 settings::LoadConfigSteps program_load_config_steps(std::shared_ptr<const core::HttpClient> http,
                                                     std::string api_url);
 

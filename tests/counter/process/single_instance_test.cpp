@@ -5,6 +5,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/files.h"
+#include "core/utf8_path.h"
 #include "support/program_run.h"
 
 namespace velmora::counter {
@@ -131,12 +134,39 @@ TEST_F(SingleInstanceTest, HeldLockEndsWithStatusZeroAndLeavesTheFileAlone)
     EXPECT_EQ(lock_content(), "4242");
 }
 
-TEST_F(SingleInstanceTest, UnwritableDataFolderIsNotCaught)
+TEST_F(SingleInstanceTest, AStopOfTheStartIsShownInAWindowThenThrown)
 {
+    std::vector<std::pair<std::string, std::string>> shown;
+    auto opts = options();
+    opts.notice = [&shown](const std::string& title, const std::string& text) { shown.emplace_back(title, text); };
+
+    // A data folder that cannot be made.
     fs::create_directories(data_dir().parent_path());
     ASSERT_TRUE(core::write_file_atomic(data_dir(), "a file where the folder should be"));
-    EXPECT_THROW(ensure_single_instance(options()), fs::filesystem_error);
+    EXPECT_THROW(ensure_single_instance(opts), fs::filesystem_error);
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown[0].first, LOCK_STOP_TITLE);
+    EXPECT_EQ(shown[0].second.rfind("Velmora ne peut pas démarrer : son fichier de verrou ", 0), 0U) << shown[0].second;
+
+    // A folder at the lock file's name.
+    fs::remove(data_dir());
+    fs::create_directories(program_lock() / "kept");
+    EXPECT_THROW(ensure_single_instance(opts), std::system_error);
+    ASSERT_EQ(shown.size(), 2U);
+    EXPECT_EQ(shown[1].second, lock_stop_text(program_lock(), core::EntryKind::folder, ""));
+    EXPECT_NE(shown[1].second.find("un dossier porte le nom de son fichier de verrou ("
+                                   + core::utf8_of_path(program_lock()) + ")"),
+              std::string::npos);
+    EXPECT_TRUE(fs::exists(program_lock() / "kept"));
     EXPECT_TRUE(exits_.empty());
+
+    // A first copy that holds the lock ends the start silently.
+    fs::remove_all(program_lock());
+    const auto first = platform::InstanceFileLock::try_acquire(program_lock());
+    ASSERT_TRUE(first.has_value());
+    static_cast<void>(ensure_single_instance(opts));
+    EXPECT_EQ(exits_, std::vector<int>{0});
+    EXPECT_EQ(shown.size(), 2U);
 }
 
 TEST_F(SingleInstanceTest, FallbackProbesTheRecordedProcessId)

@@ -77,7 +77,8 @@ TEST(InstallReportBody, IsTheServersJsonTextWithEveryFindingInPlace)
               R"("zevevidaz_path": "/data/zevevidaz.log", "zevevidaz_found": false, "integration_log_found": false}, )"
               R"("printer": {"configured": "EPSON TM-T20", "detected": null, "calibrated": true, "printing_enabled": true}, )"
               R"("platform": {"os_version": "10.0.19045", "python_version": "6.4.2", "frozen": true, )"
-              R"("screen_count": 2, "screen_resolution": "1920x1080"}, "startup_announce": true}, )"
+              R"("screen_count": 2, "screen_resolution": "1920x1080"}, "startup_announce": true, )"
+              R"("log": {"file_written": true, "error": null}}, )"
               R"("hostname": "COMPTOIR-2", "version": "3.4.1"})");
 }
 
@@ -87,22 +88,29 @@ TEST(InstallReportBody, MissingElementsMakeTheStatusAnError)
         bool has_ocr;
         bool product_db_found;
         bool startup_ok;
+        std::optional<std::string> log_failure;
         std::string status;
         std::string error;
     };
+    const std::string log_line = "[LOG] Journal inaccessible (is a folder) : le programme continue sans x.log";
     const std::vector<Case> cases = {
-        {true, true, true, "success", ""},
-        {true, false, false, "error", "catalogue produits introuvable ; serveur injoignable au démarrage"},
-        {false, true, true, "error", "OCR indisponible"},
-        {false, false, false, "error",
+        {true, true, true, std::nullopt, "success", ""},
+        {true, false, false, std::nullopt, "error",
+         "catalogue produits introuvable ; serveur injoignable au démarrage"},
+        {false, true, true, std::nullopt, "error", "OCR indisponible"},
+        {false, false, false, std::nullopt, "error",
          "OCR indisponible ; catalogue produits introuvable ; serveur injoignable au démarrage"},
+        {true, true, true, log_line, "error", "journal inaccessible"},
     };
     for (const Case& c : cases) {
         InstallReportFacts facts{.product_db_found = c.product_db_found, .startup_ok = c.startup_ok};
         facts.inputs.has_ocr = c.has_ocr;
+        facts.inputs.log_failure = c.log_failure;
         const auto body = install_report_body(facts, station());
         EXPECT_EQ(body["status"], c.status);
         EXPECT_EQ(body["error"], c.error);
+        EXPECT_EQ(body["metrics"]["log"]["file_written"], !c.log_failure.has_value());
+        EXPECT_EQ(body["metrics"]["log"]["error"], c.log_failure ? nlohmann::ordered_json(*c.log_failure) : nullptr);
     }
 }
 
@@ -180,6 +188,21 @@ TEST_F(InstallReportTest, AReportedPairIsNeverSentAgainAndANewCounterIsReported)
     EXPECT_EQ(marker_text(), R"({"12345_9": true, "12345_2": true})");
     EXPECT_EQ(velmora::testing::temporary_files_beside(data_dir / STARTUP_REPORT_MARKER_NAME),
               std::vector<std::string> {});
+}
+
+TEST_F(InstallReportTest, AStartWithoutItsLogFileReportsItEvenForAPairAlreadyReported)
+{
+    std::ofstream(data_dir / "produits_reduits.db") << "db";
+    run(station(9));
+    ASSERT_EQ(reports().size(), 1U);
+    InstallReportInputs without_log = inputs_for(data_dir);
+    without_log.log_failure = "[LOG] Journal inaccessible (is a folder) : le programme continue sans x.log";
+    make(station(9))->maybe_send_first_run_report(without_log, 4210, true);
+    ASSERT_EQ(reports().size(), 2U);
+    const auto body = *reports()[1].json();
+    EXPECT_EQ(body["error"], "journal inaccessible");
+    EXPECT_EQ(body["metrics"]["log"]["error"], *without_log.log_failure);
+    EXPECT_EQ(marker_text(), R"({"12345_9": true})");
 }
 
 TEST_F(InstallReportTest, AnErrorStatusLeavesNoMarkerSoTheNextStartSendsAgain)

@@ -162,7 +162,7 @@ TEST(LabelPrinterDialogTest, TestButtonNeedsAPrinterAndShowsTheOutcome)
     EXPECT_EQ(without.message_line()->text(), "");
 }
 
-TEST(LabelPrinterDialogTest, SaveEmitsTheValuesAndCancelEmitsNothing)
+TEST(LabelPrinterDialogTest, SaveEmitsTheStoredValuesARefusedSaveStaysOpenAndCancelEmitsNothing)
 {
     LabelPrinterDialog saving({}, {}, DEFAULTS);
     std::vector<nlohmann::ordered_json> saved;
@@ -175,6 +175,27 @@ TEST(LabelPrinterDialogTest, SaveEmitsTheValuesAndCancelEmitsNothing)
     EXPECT_EQ(values["printer_name"], "");
     EXPECT_EQ(values["margin_mm"], 1.0);
     EXPECT_EQ(saving.result(), QDialog::Accepted);
+
+    // A save function that stores nothing: the dialog says so, emits nothing and stays open for another try.
+    bool stores = false;
+    std::vector<nlohmann::json> asked;
+    LabelPrinterDialog refused({"EPSON"}, {}, DEFAULTS, {}, {}, {}, nullptr, {}, [&](const nlohmann::json& record) {
+        asked.push_back(record);
+        return stores;
+    });
+    int refused_emitted = 0;
+    QObject::connect(&refused, &LabelPrinterDialog::saved, [&] { ++refused_emitted; });
+    refused.show();
+    button(refused, "Enregistrer")->click();
+    EXPECT_EQ(refused_emitted, 0);
+    EXPECT_TRUE(refused.isVisible());
+    EXPECT_EQ(refused.message_line()->text().toStdString(), LABEL_SETTINGS_REFUSED);
+    stores = true;
+    button(refused, "Enregistrer")->click();
+    EXPECT_EQ(refused_emitted, 1);
+    EXPECT_EQ(refused.result(), QDialog::Accepted);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0]["printer_name"], "EPSON");
 
     LabelPrinterDialog cancelling({}, {}, DEFAULTS);
     int emitted = 0;

@@ -199,7 +199,10 @@ TEST(PosologieControllerTest, TheGearsSavedSettingsReachTheStatusAndTheProviders
     Counter counter;
     counter.settings = {{"printer_name", "TD"}, {"enabled", false}};
     PosologieControllerOptions options = counter.options();
-    options.services.printer_settings_saver = [&counter](const json& values) { counter.settings = values; };
+    options.services.printer_settings_saver = [&counter](const json& values) {
+        counter.settings = values;
+        return true;
+    };
     std::vector<QWidget*> parents;
     options.run_printer_dialog = [&parents](LabelPrinterDialog& dialog) {
         parents.push_back(dialog.parentWidget());
