@@ -16,9 +16,13 @@
 // - nothing (inotify only): the name of every entry made there meanwhile, and every file made or changed there
 //   looked into once closed or moved in, and at the end if it changed since: what another program of the machine
 //   writes there is checked as well.
-// Knowing who writes, a writer is known by its process id and its start (see process_identity): an id the system
-// gives again to another process is judged afresh. What the system could not tell (its queues overflowed) is told
-// as writes lost. With Writes::anywhere, knowing who writes, every file the counter writes anywhere on the machine is
+// Knowing who writes, whose a writer is is decided by WriterVerdicts (process_identity): on the kernel's record of the
+// processes started (process_starts), with the event's descriptor of its process telling whether it still holds its
+// id, so a helper reaped before its event is read is still the counter's; else by its id and its start. Knowing who
+// makes, the attributes and times set with no write on an entry of a watched folder (or on the folder) by the
+// counter are told too; with inotify alone, by anyone. What inotify could not tell (its queue overflowed) is made up
+// for at the end by a walk of the watched folders for every entry changed since the watch began; what fanotify could
+// not tell, or a walk that did not end in its time, is told as writes lost. With Writes::anywhere, knowing who writes, every file the counter writes anywhere on the machine is
 // looked into as well. A file is read whole, a piece at a time (each piece with the end of the one before), bounded in
 // time only; one not read to its end in that time is told; its extended attributes are looked into with it, and a link
 // the counter made is looked into as its target. Either way the simulation's own output folders (this run's and
