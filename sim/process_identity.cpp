@@ -97,11 +97,11 @@ bool WriterVerdicts::counter_s(const EventWriter& writer)
     if (!root_) {
         return false;
     }
-    const auto process = process_identity(writer.pid, stat_of_);
-    // The process at its id now is the writer while its descriptor can still be signalled (a zombie can: it holds
-    // its id until it is reaped), read after its identity.
-    const bool holds = process && writer.pidfd >= 0
-        && (syscall(SYS_pidfd_send_signal, writer.pidfd, 0, nullptr, 0) == 0 || errno == EPERM);
+    // The writer holds its id while its descriptor can still be signalled (a zombie can: it holds its id until it is
+    // reaped).
+    const auto signalled
+        = [&writer] { return syscall(SYS_pidfd_send_signal, writer.pidfd, 0, nullptr, 0) == 0 || errno == EPERM; };
+    const bool holds = writer.pidfd >= 0 && signalled();
     const WriterPresence presence = holds    ? WriterPresence::holds_its_id
         : writer.pidfd >= 0 || writer.reaped ? WriterPresence::ended
                                              : WriterPresence::untold;
@@ -110,7 +110,9 @@ bool WriterVerdicts::counter_s(const EventWriter& writer)
             return *told;
         }
     }
-    if (process && presence != WriterPresence::ended) {
+    // The process at its id now, the writer when its descriptor can still be signalled after its identity was read.
+    const auto process = presence != WriterPresence::ended ? process_identity(writer.pid, stat_of_) : std::nullopt;
+    if (process && (writer.pidfd < 0 || signalled())) {
         return by_lineage(*process);
     }
     ++unnamed_;
