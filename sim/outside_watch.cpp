@@ -31,13 +31,76 @@ namespace {
 
 // A file is read for this long at most.
 constexpr std::chrono::seconds STREAM_TIME_LIMIT {60};
-constexpr std::uint32_t WATCHED_EVENTS = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MODIFY;
+// Not knowing who writes: every entry made, written or whose attributes or times changed. Knowing it (fanotify tells
+// the rest), the entries made only.
+constexpr std::uint32_t WATCHED_EVENTS = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB;
+constexpr std::uint32_t WATCHED_EVENTS_KNOWING_WRITERS = IN_CREATE | IN_MOVED_TO;
 // An entry made or moved in, a file's or a folder's.
 constexpr std::uint64_t MAKERS_EVENTS = FAN_CREATE | FAN_MOVED_TO | FAN_ONDIR;
+// A watched folder's entries and the folder itself whose attributes or times were set (a time set alone is told as
+// a change of the contents).
+constexpr std::uint64_t TOUCHED_EVENTS = FAN_ATTRIB | FAN_MODIFY | FAN_ONDIR | FAN_EVENT_ON_CHILD;
 // A wake-up of the watching thread at this pace at least, to see its stop.
 constexpr int POLL_MS = 200;
-// How long finish() may take to read what the system told before its end mark; what is left then is lost.
-constexpr std::chrono::seconds END_READ_LIMIT {60};
+// How long finish() may take to read what the system told before its end mark, which comes whatever the machine's
+// other programs do (the queue before it holds what the run told): a bound against a fault, not against a load;
+// what is left then is lost.
+constexpr std::chrono::minutes END_READ_LIMIT {15};
+// The walk takes every entry changed since this long before the watch began (the file system's clock is coarse).
+constexpr std::chrono::seconds WALK_MARGIN {2};
+
+// Closes a descriptor an event handed over once it has been dealt with.
+struct EventDescriptor {
+    int fd = -1;
+    EventDescriptor() = default;
+    explicit EventDescriptor(int descriptor) : fd(descriptor) { }
+    EventDescriptor(const EventDescriptor&) = delete;
+    EventDescriptor& operator=(const EventDescriptor&) = delete;
+    ~EventDescriptor()
+    {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
+// The process an event names, with the descriptor of it the event holds when the group asked for one
+// (FAN_REPORT_PIDFD: FAN_NOPIDFD when it had been reaped), from its information records.
+EventWriter event_writer(const fanotify_event_metadata& event, const char* record, const char* end,
+                         EventDescriptor& pidfd)
+{
+    EventWriter writer {.pid = event.pid};
+    while (end - record >= static_cast<std::ptrdiff_t>(sizeof(fanotify_event_info_header))) {
+        fanotify_event_info_header info {};
+        std::memcpy(&info, record, sizeof info);
+        if (info.len < sizeof info || info.len > end - record) {
+            break;
+        }
+        if (info.info_type == FAN_EVENT_INFO_TYPE_PIDFD && info.len >= sizeof(fanotify_event_info_pidfd)) {
+            fanotify_event_info_pidfd told {};
+            std::memcpy(&told, record, sizeof told);
+            pidfd.fd = told.pidfd;
+            writer.pidfd = told.pidfd;
+            writer.reaped = told.pidfd == FAN_NOPIDFD;
+        }
+        record += info.len;
+    }
+    return writer;
+}
+
+// When `status` says the entry last changed (its status: its contents, its name, its attributes or times, which no
+// program sets back).
+std::chrono::nanoseconds changed_at(const struct stat& status)
+{
+    return std::chrono::seconds(status.st_ctim.tv_sec) + std::chrono::nanoseconds(status.st_ctim.tv_nsec);
+}
+
+std::chrono::nanoseconds wall_clock_now()
+{
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 // The name a file made unnamed (O_TMPFILE, as the replacing write makes its temporary file) holds now: its
 // descriptor reads "<folder>/#<inode> (deleted)" even once linked and renamed, so the folder's entry of that inode
@@ -121,11 +184,19 @@ template <class Take, class Done> void each_fanotify_event(int group, Take&& tak
 
 // A fanotify group whose queue has no bound where the system grants it (the watch may be busy reading a file while
 // the machine's other programs write on: with the default bound of 16384 events it would lose what the counter did
-// meanwhile), else one with the default bound.
+// meanwhile), else one with the default bound; each event with a descriptor of the process it names where the
+// system gives one (Linux 5.15), so that a writer reaped before its event is read is told apart.
 int fanotify_group(unsigned int flags, unsigned int event_flags)
 {
-    const int group = fanotify_init(flags | FAN_UNLIMITED_QUEUE, event_flags);
-    return group >= 0 ? group : fanotify_init(flags, event_flags);
+    const std::array<unsigned int, 4> extras {FAN_UNLIMITED_QUEUE | FAN_REPORT_PIDFD, FAN_UNLIMITED_QUEUE,
+                                              FAN_REPORT_PIDFD, 0U};
+    for (const unsigned int extra : extras) {
+        const int group = fanotify_init(flags | extra, event_flags);
+        if (group >= 0) {
+            return group;
+        }
+    }
+    return -1;
 }
 
 // The name of the mark finish() writes in a watched folder: what the system tells before it is the run's.
@@ -196,10 +267,10 @@ std::vector<std::filesystem::path> outside_folders(const platform::EnvironmentLo
 }
 
 OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> skipped,
-                           Look look, Asked asked, Writes writes, ProcessStatOf stat_of, std::size_t piece_bytes)
+                           Look look, Asked asked, Writes writes, WriterVerdicts writers, std::size_t piece_bytes)
     : folders_(std::move(folders)), skipped_(std::move(skipped)), look_(std::move(look)), writes_(writes),
-      piece_bytes_(piece_bytes), writers_(std::move(stat_of)), inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
-      wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+      piece_bytes_(piece_bytes), writers_(std::move(writers)), inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+      wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), began_(wall_clock_now())
 {
     if (inotify_ < 0) {
         return;
@@ -227,15 +298,20 @@ OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vect
         }
     }
     // Who makes: each folder's whole filesystem is marked, else each watched folder apart as its watch begins.
+    // The attributes and times set are told folder by folder (the whole filesystem would tell every write made on
+    // it), as many folders as there are (unlimited marks, with the same capability).
     makers_ = fanotify_ >= 0 && asked == Asked::makers
-        ? fanotify_group(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME, O_RDONLY | O_CLOEXEC)
+        ? fanotify_group(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME | FAN_UNLIMITED_MARKS,
+                         O_RDONLY | O_CLOEXEC)
         : -1;
     if (makers_ >= 0 && !each_folder([this](const std::filesystem::path& folder) {
-            return marks_makers(folder, FAN_MARK_FILESYSTEM);
+            return marks_makers(folder, FAN_MARK_FILESYSTEM, MAKERS_EVENTS);
         })) {
         fanotify_mark(makers_, FAN_MARK_FLUSH | FAN_MARK_FILESYSTEM, 0, AT_FDCWD, nullptr);
         makers_by_folder_ = true;
-        if (!each_folder([this](const std::filesystem::path& folder) { return marks_makers(folder, 0); })) {
+        if (!each_folder([this](const std::filesystem::path& folder) {
+                return marks_makers(folder, 0, MAKERS_EVENTS | TOUCHED_EVENTS);
+            })) {
             close(makers_);
             makers_ = -1;
             makers_by_folder_ = false;
@@ -286,9 +362,15 @@ bool OutsideWatch::left_out(const std::filesystem::path& entry) const
     return false;
 }
 
-bool OutsideWatch::marks_makers(const std::filesystem::path& folder, unsigned int how) const
+bool OutsideWatch::marks_makers(const std::filesystem::path& folder, unsigned int how, std::uint64_t events) const
 {
-    return fanotify_mark(makers_, FAN_MARK_ADD | FAN_MARK_ONLYDIR | how, MAKERS_EVENTS, AT_FDCWD, folder.c_str()) == 0;
+    return fanotify_mark(makers_, FAN_MARK_ADD | FAN_MARK_ONLYDIR | how, events, AT_FDCWD, folder.c_str()) == 0;
+}
+
+void OutsideWatch::watch_writes_of(long pid)
+{
+    const std::scoped_lock lock(writers_mutex_);
+    writers_.set_root(pid);
 }
 
 void OutsideWatch::add_folder(const std::filesystem::path& folder, bool made_meanwhile)
@@ -296,18 +378,18 @@ void OutsideWatch::add_folder(const std::filesystem::path& folder, bool made_mea
     if (left_out(folder)) {
         return;
     }
-    const int watch = inotify_add_watch(inotify_, folder.c_str(), WATCHED_EVENTS | IN_ONLYDIR | IN_DONT_FOLLOW);
+    const std::uint32_t events = knows_writers() ? WATCHED_EVENTS_KNOWING_WRITERS : WATCHED_EVENTS;
+    const int watch = inotify_add_watch(inotify_, folder.c_str(), events | IN_ONLYDIR | IN_DONT_FOLLOW);
     if (watch < 0) {
         return;
     }
     watched_[watch] = folder;
+    watched_folders_.insert(folder);
     if (made_meanwhile) {
         folders_made_.insert(folder);
     }
     if (knows_makers()) {
-        if (makers_by_folder_) {
-            marks_makers(folder, FAN_MARK_DONT_FOLLOW);
-        }
+        marks_makers(folder, FAN_MARK_DONT_FOLLOW, makers_by_folder_ ? MAKERS_EVENTS | TOUCHED_EVENTS : TOUCHED_EVENTS);
         if (auto handle = folder_handle(folder)) {
             handles_[folder] = std::move(*handle);
         }
@@ -365,6 +447,14 @@ std::set<std::filesystem::path> OutsideWatch::counter_s_names() const
     }
     if (knows_makers()) {
         std::erase_if(made, [this](const std::filesystem::path& entry) { return !made_by_counter(entry); });
+        // What the counter made in a watched folder, whether inotify told it or not (it dropped events).
+        const auto folders = folders_by_handle();
+        for (const auto& [handle, name] : counter_made_) {
+            const auto folder = folders.find(handle);
+            if (folder != folders.end() && !left_out(folder->second / name)) {
+                made.insert(folder->second / name);
+            }
+        }
         // A file written outside the folders: its name (the makers are told in the folders only).
         for (const auto& file : counter_wrote_) {
             if (!in_folders(file)) {
@@ -485,40 +575,95 @@ bool OutsideWatch::read_events(const std::string* end)
             const std::string name(event.len > 0 ? buffer.data() + at + sizeof event : "");
             at += static_cast<ssize_t>(sizeof event + event.len);
             if ((event.mask & IN_Q_OVERFLOW) != 0) {
-                overflowed_ = true;
+                inotify_incomplete_ = true;
             }
             const auto folder = watched_.find(event.wd);
-            if (folder == watched_.end() || name.empty()) {
+            if (folder == watched_.end()) {
                 continue;
             }
+            // Every event told before the mark's making came before it.
             if (end != nullptr && name == *end) {
-                reached = (event.mask & IN_CLOSE_WRITE) != 0;
+                reached = true;
+                continue;
+            }
+            const bool touched = (event.mask & (IN_ATTRIB | IN_MODIFY)) != 0;
+            if (name.empty()) {
+                // The watched folder itself.
+                if (touched) {
+                    touched_.insert(folder->second);
+                }
                 continue;
             }
             const std::filesystem::path entry = folder->second / name.c_str();
             if ((event.mask & IN_ISDIR) != 0) {
                 if ((event.mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
                     add_folder(entry, true);
+                } else if (touched && !left_out(entry)) {
+                    touched_.insert(entry);
                 }
                 continue;
             }
-            // Looked into once written (closed or moved in); a file changed and still open, once more at the end.
+            // Looked into once written (closed or moved in); a file changed and still open, or whose attributes or
+            // times were set, once more at the end.
             note(entry, (event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0);
         }
     }
     return reached;
 }
 
-bool OutsideWatch::written_by_counter(long pid)
+bool OutsideWatch::walk_changed()
 {
-    const long writer = writer_;
-    if (writer <= 0) {
-        return false;
+    const auto until = std::chrono::steady_clock::now() + walk_limit_;
+    const std::chrono::nanoseconds since = began_ - WALK_MARGIN;
+    const auto changed_since = [&since](const std::filesystem::path& entry, struct stat& status) {
+        return lstat(entry.c_str(), &status) == 0 && changed_at(status) >= since;
+    };
+    // Knowing who writes, the names only are missing, and an entry made in a folder changes the folder: the
+    // folders unchanged since are not listed. Not knowing it, a file rewritten in place changes no folder: every
+    // folder is listed.
+    std::vector<std::filesystem::path> folders(watched_folders_.begin(), watched_folders_.end());
+    std::set<std::filesystem::path> walked;
+    std::size_t looked = 0;
+    constexpr std::size_t CLOCK_EVERY = 256;
+    for (std::size_t next = 0; next < folders.size(); ++next) {
+        const std::filesystem::path folder = folders[next];
+        struct stat status { };
+        if (!walked.insert(folder).second || left_out(folder)
+            || (knows_writers() ? !changed_since(folder, status) : lstat(folder.c_str(), &status) != 0)) {
+            continue;
+        }
+        std::error_code error;
+        for (auto it = std::filesystem::directory_iterator(
+                 folder, std::filesystem::directory_options::skip_permission_denied, error);
+             !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+            if (++looked % CLOCK_EVERY == 0 && std::chrono::steady_clock::now() > until) {
+                return false;
+            }
+            const std::filesystem::path& entry = it->path();
+            struct stat entry_status { };
+            const bool changed = changed_since(entry, entry_status);
+            if (S_ISDIR(entry_status.st_mode)) {
+                // A folder inotify did not tell: watched and looked into now, as if told; listed here too where its
+                // watch could not be added.
+                if (changed && !watched_folders_.contains(entry)) {
+                    add_folder(entry, true);
+                }
+                if (changed && !knows_writers() && !left_out(entry)) {
+                    touched_.insert(entry);
+                }
+                folders.push_back(entry);
+            } else if (changed) {
+                note(entry, true);
+            }
+        }
     }
-    if (!writers_.has_root()) {
-        writers_.set_root(writer);
-    }
-    return writers_.counter_s(pid);
+    return true;
+}
+
+bool OutsideWatch::written_by_counter(const EventWriter& writer)
+{
+    const std::scoped_lock lock(writers_mutex_);
+    return writers_.counter_s(writer);
 }
 
 bool OutsideWatch::read_writes(const std::string* end)
@@ -526,13 +671,16 @@ bool OutsideWatch::read_writes(const std::string* end)
     bool reached = false;
     each_fanotify_event(
         fanotify_,
-        [this, end, &reached](const fanotify_event_metadata& event, const char*, const char*) {
+        [this, end, &reached](const fanotify_event_metadata& event, const char* record, const char* records_end) {
             if ((event.mask & FAN_Q_OVERFLOW) != 0) {
                 overflowed_ = true;
             }
+            EventDescriptor pidfd;
+            const EventWriter writer = event_writer(event, record, records_end, pidfd);
             if (event.fd < 0) {
                 return;
             }
+            const EventDescriptor file_fd(event.fd);
             const int fd = event.fd;
             std::error_code error;
             const auto path_of_fd
@@ -541,7 +689,7 @@ bool OutsideWatch::read_writes(const std::string* end)
                 // Told after the end mark: the machine's other programs' alone, left.
             } else if (end != nullptr && event.pid == ::getpid() && path_of_fd().filename() == *end) {
                 reached = true;
-            } else if (written_by_counter(event.pid)) {
+            } else if (written_by_counter(writer)) {
                 const std::filesystem::path read = path_of_fd();
                 // A regular file only: a device the counter wrote to (/dev/null) is no file to read.
                 struct stat status { };
@@ -555,7 +703,6 @@ bool OutsideWatch::read_writes(const std::string* end)
                     look_into_attributes(file);
                 }
             }
-            close(fd);
         },
         [&reached] { return reached; });
     return reached;
@@ -570,11 +717,21 @@ bool OutsideWatch::read_makers(const std::string* end)
             if ((event.mask & FAN_Q_OVERFLOW) != 0) {
                 overflowed_ = true;
             }
-            const bool own = event.pid == ::getpid();
-            if (reached || (!own && !written_by_counter(event.pid))) {
+            EventDescriptor pidfd;
+            const EventWriter writer = event_writer(event, record, records_end, pidfd);
+            const bool made = (event.mask & (FAN_CREATE | FAN_MOVED_TO)) != 0;
+            const bool touched = (event.mask & (FAN_ATTRIB | FAN_MODIFY)) != 0;
+            // The end mark is made by this process; what is told after it is left.
+            const bool may_be_mark = end != nullptr && made && event.pid == ::getpid();
+            if (reached) {
                 return;
             }
-            // The folder the entry was made or moved into, and its name: fsid, handle, then the name ended by NUL.
+            const bool counter_s = written_by_counter(writer);
+            if (!counter_s && !may_be_mark) {
+                return;
+            }
+            // The folder the entry was made or moved into, or whose entry (or itself, ".") was touched, and its
+            // name: fsid, handle, then the name ended by NUL.
             constexpr std::size_t HEAD = sizeof(fanotify_event_info_fid) + sizeof(file_handle);
             while (records_end - record >= static_cast<std::ptrdiff_t>(sizeof(fanotify_event_info_header))) {
                 fanotify_event_info_header info {};
@@ -592,12 +749,16 @@ bool OutsideWatch::read_makers(const std::string* end)
                 if (handle.handle_bytes > 0 && handle.handle_bytes < info.len - HEAD) {
                     const auto* bytes = reinterpret_cast<const unsigned char*>(record + HEAD);
                     const char* const name = record + HEAD + handle.handle_bytes;
-                    std::string made(name, strnlen(name, static_cast<std::size_t>(next - name)));
-                    if (end != nullptr && own && made == *end) {
+                    std::string entry(name, strnlen(name, static_cast<std::size_t>(next - name)));
+                    std::string key = handle_key(&fid.fsid, handle.handle_type, bytes, handle.handle_bytes);
+                    if (may_be_mark && entry == *end) {
                         reached = true;
-                    } else if (written_by_counter(event.pid)) {
-                        counter_made_.emplace(handle_key(&fid.fsid, handle.handle_type, bytes, handle.handle_bytes),
-                                              std::move(made));
+                    } else if (!counter_s) {
+                        // This process's own, not the counter's.
+                    } else if (made) {
+                        counter_made_.emplace(std::move(key), std::move(entry));
+                    } else if (touched) {
+                        counter_touched_.emplace(std::move(key), std::move(entry));
                     }
                 }
                 record = next;
@@ -610,8 +771,9 @@ bool OutsideWatch::read_makers(const std::string* end)
 void OutsideWatch::read_up_to_now()
 {
     // A mark written now in the first folder watched: every queue tells of it after what came before, so each is
-    // read up to its mark and no further (the machine's other programs may write on without end). A queue whose mark
-    // does not come in time (dropped, or too much before it) lost what it did not read.
+    // read up to its mark and no further (the machine's other programs may write on without end). A fanotify queue
+    // whose mark does not come in time lost what it did not read; an inotify queue that dropped events may have
+    // dropped its mark too, and is read to its end (the walk makes up for what it lost).
     const auto folder = std::find_if(folders_.begin(), folders_.end(), [this](const std::filesystem::path& watched) {
         return std::any_of(watched_.begin(), watched_.end(),
                            [&watched](const auto& watch) { return watch.second == watched; });
@@ -642,21 +804,25 @@ void OutsideWatch::read_up_to_now()
     while (!(writes_read && makers_read && events_read) && std::chrono::steady_clock::now() < until) {
         writes_read = writes_read || read_writes(&name);
         makers_read = makers_read || read_makers(&name);
-        events_read = events_read || read_events(&name);
+        // Once inotify dropped events, the mark may be among them: its queue is read to its end.
+        events_read = events_read || read_events(&name) || inotify_incomplete_;
         if (!(writes_read && makers_read && events_read)) {
             std::array<pollfd, 3> fds {{{.fd = writes_read ? -1 : fanotify_, .events = POLLIN, .revents = 0},
                                         {.fd = makers_read ? -1 : makers_, .events = POLLIN, .revents = 0},
                                         {.fd = events_read ? -1 : inotify_, .events = POLLIN, .revents = 0}}};
-            // Once the system dropped some of what it had to tell, the mark may be among them: what is queued is
-            // read, and the watch has lost writes anyway.
+            // Once a fanotify queue dropped some of what it had to tell, the mark may be among them: what is queued
+            // is read, and the watch has lost writes anyway.
             if (poll(fds.data(), fds.size(), POLL_MS) == 0 && overflowed_) {
                 break;
             }
         }
     }
     std::filesystem::remove(mark, ignored);
-    if (!(writes_read && makers_read && events_read)) {
+    if (!(writes_read && makers_read)) {
         overflowed_ = true;
+    }
+    if (!events_read) {
+        inotify_incomplete_ = true;
     }
 }
 
@@ -682,6 +848,36 @@ void OutsideWatch::run(std::stop_token stop)
     }
 }
 
+std::map<std::string, std::filesystem::path> OutsideWatch::folders_by_handle() const
+{
+    std::map<std::string, std::filesystem::path> folders;
+    for (const auto& [folder, handle] : handles_) {
+        folders.emplace(handle, folder);
+    }
+    return folders;
+}
+
+std::set<std::filesystem::path> OutsideWatch::touched_entries() const
+{
+    std::set<std::filesystem::path> touched;
+    if (!knows_writers()) {
+        touched = touched_;
+    } else if (knows_makers()) {
+        const auto folders = folders_by_handle();
+        for (const auto& [handle, name] : counter_touched_) {
+            const auto folder = folders.find(handle);
+            if (folder != folders.end()) {
+                touched.insert(name == "." ? folder->second : folder->second / name);
+            }
+        }
+    }
+    std::erase_if(touched, [this](const std::filesystem::path& entry) {
+        std::error_code error;
+        return left_out(entry) || !std::filesystem::exists(std::filesystem::symlink_status(entry, error));
+    });
+    return touched;
+}
+
 OutsideWatch::Seen OutsideWatch::finish()
 {
     if (thread_.joinable()) {
@@ -692,6 +888,12 @@ OutsideWatch::Seen OutsideWatch::finish()
     }
     Seen seen;
     read_up_to_now();
+    // What inotify did not tell is looked for where it would have told it.
+    bool walk_ended = true;
+    if (inotify_incomplete_) {
+        seen.walked = true;
+        walk_ended = walk_changed();
+    }
     // Once more what may have changed since it was looked into: the counter's files still there, or (not knowing
     // who writes) every file changed since.
     const std::set<std::filesystem::path> again = knows_writers() ? counter_wrote_ : changed_since_look_;
@@ -699,6 +901,10 @@ OutsideWatch::Seen OutsideWatch::finish()
         if (!looked_into_as_is(entry)) {
             look_into(entry);
         }
+    }
+    // The attributes and times set on an entry without a write (a folder's, a file's).
+    for (const auto& entry : touched_entries()) {
+        look_into_attributes(entry);
     }
     for (const auto& entry : counter_s_names()) {
         for (std::string& leak : look_(entry, true, entry.filename().string())) {
@@ -715,8 +921,12 @@ OutsideWatch::Seen OutsideWatch::finish()
     std::set<std::filesystem::path> entries = entries_;
     entries.insert(folders_made_.begin(), folders_made_.end());
     seen.entries.assign(entries.begin(), entries.end());
-    seen.writes_lost = overflowed_;
+    seen.writes_lost = overflowed_ || !walk_ended;
     seen.cut_short.assign(cut_short_.begin(), cut_short_.end());
+    {
+        const std::scoped_lock lock(writers_mutex_);
+        seen.writers_unnamed = writers_.unnamed();
+    }
     for (auto& [entry, leaks] : leaks_) {
         seen.leaks.insert(seen.leaks.end(), leaks.begin(), leaks.end());
     }

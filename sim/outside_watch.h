@@ -16,14 +16,20 @@
 // - nothing (inotify only): the name of every entry made there meanwhile, and every file made or changed there
 //   looked into once closed or moved in, and at the end if it changed since: what another program of the machine
 //   writes there is checked as well.
-// Knowing who writes, a writer is known by its process id and its start (see process_identity): an id the system
-// gives again to another process is judged afresh. What the system could not tell (its queues overflowed) is told
-// as writes lost. With Writes::anywhere, knowing who writes, every file the counter writes anywhere on the machine is
+// Knowing who writes, whose a writer is is decided by WriterVerdicts (process_identity): on the kernel's record of the
+// processes started (process_starts), with the event's descriptor of its process telling whether it still holds its
+// id, so a helper reaped before its event is read is still the counter's; else by its id and its start. Knowing who
+// makes, the attributes and times set with no write on an entry of a watched folder (or on the folder) by the
+// counter are told too; with inotify alone, by anyone. What inotify could not tell (its queue overflowed) is made up
+// for at the end by a walk of the watched folders for every entry changed since the watch began; what fanotify could
+// not tell, or a walk that did not end in its time, is told as writes lost. With Writes::anywhere, knowing who writes, every file the counter writes anywhere on the machine is
 // looked into as well. A file is read whole, a piece at a time (each piece with the end of the one before), bounded in
 // time only; one not read to its end in that time is told; its extended attributes are looked into with it, and a link
 // the counter made is looked into as its target. Either way the simulation's own output folders (this run's and
 // another's, marked by SIM_OUTPUT_MARK or holding a session's desk file) are left out.
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -65,6 +71,9 @@ std::vector<std::filesystem::path> outside_folders(const platform::EnvironmentLo
 inline constexpr std::size_t WATCH_PIECE_BYTES = std::size_t {8} << 20U;
 inline constexpr std::size_t WATCH_OVERLAP_BYTES = std::size_t {64} << 10U;
 
+// How long the walk over the watched folders may take, where inotify did not tell all it had to (see finish).
+inline constexpr std::chrono::seconds WATCH_WALK_LIMIT {120};
+
 class OutsideWatch {
 public:
     // What a text holds that must not be there (the identity check), as leak lines: `bytes` is what `entry` holds
@@ -79,11 +88,12 @@ public:
     // writes anywhere on the machine's file systems (each mounted one marked).
     enum class Writes { in_folders, anywhere };
 
-    // Starts watching; the folders under `skipped` are left out. Whose writes are the counter's is decided on what
-    // `stat_of` tells of each writer (/proc).
+    // Starts watching; the folders under `skipped` are left out. Whose writes are the counter's is decided by
+    // `writers` (by default on the kernel's record of the processes started, where it is kept, and on /proc).
     OutsideWatch(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> skipped, Look look,
                  Asked asked = Asked::makers, Writes writes = Writes::in_folders,
-                 ProcessStatOf stat_of = proc_process_stat(), std::size_t piece_bytes = WATCH_PIECE_BYTES);
+                 WriterVerdicts writers = WriterVerdicts(proc_process_stat(), ProcessStarts::listen()),
+                 std::size_t piece_bytes = WATCH_PIECE_BYTES);
     ~OutsideWatch();
     OutsideWatch(const OutsideWatch&) = delete;
     OutsideWatch& operator=(const OutsideWatch&) = delete;
@@ -95,7 +105,9 @@ public:
     // Whether fanotify also tells the entries the counter made from the others'.
     bool knows_makers() const { return makers_ >= 0; }
     // The process whose writes (its own and its descendants') are looked into, once started.
-    void watch_writes_of(long pid) { writer_ = pid; }
+    void watch_writes_of(long pid);
+    // The walk of finish() bounded by `limit` instead of WATCH_WALK_LIMIT. Before finish().
+    void bound_walk(std::chrono::milliseconds limit) { walk_limit_ = limit; }
 
     struct Seen {
         // Every entry made or changed meanwhile (removed since or not), folders too, in path order.
@@ -107,6 +119,12 @@ public:
         bool writes_lost = false;
         // The files not read to their end in the time one file may take.
         std::vector<std::filesystem::path> cut_short {};
+        // inotify dropped some of what it had to tell, and the watched folders were walked for what changed since
+        // the watch began (not when writes_lost for that reason: the walk did not end in its time).
+        bool walked = false;
+        // How many writers could not be named (gone, and the kernel's record could not tell): taken for the
+        // counter's.
+        std::size_t writers_unnamed = 0;
     };
     // Whether `file` was read whole by the watch and is still as it was then (on a file system that keeps the
     // times of a write through a mapping): it needs no other look. Once finish() has returned.
@@ -120,11 +138,19 @@ private:
     void add_folder(const std::filesystem::path& folder, bool made_meanwhile);
     // Each reads what its queue holds; with `end` given, up to that mark (see finish), and says whether it was read.
     bool read_events(const std::string* end = nullptr);
+    // Where inotify did not tell all: every watched folder (and any made meanwhile) walked for the entries changed
+    // since the watch began, each as inotify would have told it; whether it ended in its time.
+    bool walk_changed();
     bool read_writes(const std::string* end = nullptr);
     bool read_makers(const std::string* end = nullptr);
     void read_up_to_now();
-    bool written_by_counter(long pid);
-    bool marks_makers(const std::filesystem::path& folder, unsigned int how) const;
+    bool written_by_counter(const EventWriter& writer);
+    bool marks_makers(const std::filesystem::path& folder, unsigned int how, std::uint64_t events) const;
+    // The entries the counter set attributes or times on (told by the makers' group), or whose attributes or times
+    // changed (inotify alone), that are still there.
+    std::set<std::filesystem::path> touched_entries() const;
+    // Each watched folder by its handle.
+    std::map<std::string, std::filesystem::path> folders_by_handle() const;
     bool made_by_counter(const std::filesystem::path& entry) const;
     std::set<std::filesystem::path> counter_s_names() const;
     void note(const std::filesystem::path& entry, bool look_now);
@@ -141,7 +167,8 @@ private:
     const Look look_;
     const Writes writes_;
     const std::size_t piece_bytes_;
-    // The processes seen writing, the counter's or not, each known by its id and its start.
+    // The processes seen writing, the counter's or not: set by watch_writes_of, asked by the watching thread.
+    std::mutex writers_mutex_;
     WriterVerdicts writers_;
     int inotify_ = -1;
     int wake_ = -1;
@@ -150,13 +177,23 @@ private:
     // marks each watched folder apart (when the filesystems cannot be marked whole).
     int makers_ = -1;
     bool makers_by_folder_ = false;
-    std::atomic<long> writer_ {0};
     std::set<std::filesystem::path> counter_wrote_ {};
-    // The entries the counter made, as their folder's handle (see folder_handle) and their name.
+    // The entries the counter made, as their folder's handle (see folder_handle) and their name; and those it set
+    // attributes or times on ("." the folder itself).
     std::set<std::pair<std::string, std::string>> counter_made_ {};
+    std::set<std::pair<std::string, std::string>> counter_touched_ {};
+    // The wall clock when the watch began, as the file system stamps an entry's change.
+    const std::chrono::nanoseconds began_;
+    std::chrono::milliseconds walk_limit_ = WATCH_WALK_LIMIT;
+    // A fanotify queue dropped events, or did not reach its end mark in time: lost for good.
     bool overflowed_ = false;
+    // inotify dropped events, or did not reach its end mark: the walk makes up for it.
+    bool inotify_incomplete_ = false;
     // Touched by the watching thread only, then by finish() once it is joined.
     std::map<int, std::filesystem::path> watched_ {};
+    std::set<std::filesystem::path> watched_folders_ {};
+    // Not knowing who writes: the entries whose attributes or times changed.
+    std::set<std::filesystem::path> touched_ {};
     // Each watched folder's handle, to tell the entries made in it, when the makers are told.
     std::map<std::filesystem::path, std::string> handles_ {};
     std::set<std::filesystem::path> entries_ {};

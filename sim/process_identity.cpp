@@ -1,8 +1,12 @@
 #include "sim/process_identity.h"
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace velmora::sim {
 
@@ -85,25 +89,47 @@ bool descends_from(const ProcessIdentity& process, const ProcessIdentity& ancest
 void WriterVerdicts::set_root(long pid)
 {
     root_ = process_identity(pid, stat_of_);
+    root_entry_ = root_ && starts_ ? std::optional<ProcessRecord::Entry>(starts_->at(pid)) : std::nullopt;
 }
 
-bool WriterVerdicts::counter_s(long pid)
+bool WriterVerdicts::counter_s(const EventWriter& writer)
 {
     if (!root_) {
         return false;
     }
-    const auto process = process_identity(pid, stat_of_);
-    if (!process) {
-        return false;
+    // The writer holds its id while its descriptor can still be signalled (a zombie can: it holds its id until it is
+    // reaped).
+    const auto signalled
+        = [&writer] { return syscall(SYS_pidfd_send_signal, writer.pidfd, 0, nullptr, 0) == 0 || errno == EPERM; };
+    const bool holds = writer.pidfd >= 0 && signalled();
+    const WriterPresence presence = holds    ? WriterPresence::holds_its_id
+        : writer.pidfd >= 0 || writer.reaped ? WriterPresence::ended
+                                             : WriterPresence::untold;
+    if (starts_ && root_entry_) {
+        if (const auto told = starts_->descends(writer.pid, presence, *root_entry_)) {
+            return *told;
+        }
     }
-    const auto known = known_.find(*process);
+    // The process at its id now, the writer when its descriptor can still be signalled after its identity was read.
+    const auto process = presence != WriterPresence::ended ? process_identity(writer.pid, stat_of_) : std::nullopt;
+    if (process && (writer.pidfd < 0 || signalled())) {
+        return by_lineage(*process);
+    }
+    ++unnamed_;
+    return true;
+}
+
+bool WriterVerdicts::by_lineage(const ProcessIdentity& process)
+{
+    const long pid = process.pid;
+    const auto known = known_.find(process);
     if (known != known_.end()) {
         return known->second;
     }
-    const bool verdict = descends_from(*process, *root_, stat_of_);
+    const bool verdict = descends_from(process, *root_, stat_of_);
     // Decided on what the system showed of that process: kept only when the id is still its own.
     if (process_identity(pid, stat_of_) == process) {
-        known_.emplace(*process, verdict);
+        known_.emplace(process, verdict);
     }
     return verdict;
 }

@@ -1,12 +1,16 @@
 #pragma once
 // A process known by its id and the moment it started: the system gives an id again once its process has ended (a
 // machine whose kernel.pid_max is 32768 goes round it within a run), so an id alone names a process only for a while.
-// Whose writes are the counter's is decided per process known this way, never per id.
+// Whose writes are the counter's is decided per process known this way, never per id, or by the kernel's record of
+// the processes started (process_starts), which knows a process that has gone.
 #include <compare>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+
+#include "sim/process_starts.h"
 
 namespace velmora::sim {
 
@@ -36,21 +40,46 @@ std::optional<ProcessIdentity> process_identity(long pid, const ProcessStatOf& s
 // started after the one below it) breaks the line.
 bool descends_from(const ProcessIdentity& process, const ProcessIdentity& ancestor, const ProcessStatOf& stat_of);
 
-// Whose process each writer is, decided once per process (its id and start) and kept for the run.
+// The process an event names: its id, and what the event holds of that very process beside it (fanotify's pidfd: a
+// descriptor of the process, which tells whether it still holds its id; or that it had been reaped already).
+struct EventWriter {
+    long pid = 0;
+    // A descriptor of the process, or none (-1).
+    int pidfd = -1;
+    // The event says the process had been reaped (no descriptor could be made of it).
+    bool reaped = false;
+};
+
+// Whose process each writer is. Where the kernel's record of the processes started is kept (ProcessStarts), it
+// decides, so a writer that has ended and been reaped since (its id gone, or given to another) is still known;
+// else, and where the record cannot tell, the process that holds the id when it is asked, decided once per process
+// (its id and start) and kept for the run. A writer that neither can name (it has gone, and the record is not kept or
+// cannot tell) is taken for the root's: what it wrote is looked into, never left out unseen.
 class WriterVerdicts {
 public:
-    explicit WriterVerdicts(ProcessStatOf stat_of = proc_process_stat()) : stat_of_(std::move(stat_of)) { }
+    explicit WriterVerdicts(ProcessStatOf stat_of = proc_process_stat(),
+                            std::shared_ptr<ProcessStarts> starts = nullptr)
+        : stat_of_(std::move(stat_of)), starts_(std::move(starts))
+    { }
 
-    // The process whose own and descendants' writes are the counter's.
+    // The process whose own and descendants' writes are the counter's, while it runs.
     void set_root(long pid);
     bool has_root() const { return root_.has_value(); }
-    // Whether the process now at `pid` is the root or one of its descendants; false when none is there.
-    bool counter_s(long pid);
+    // Whether `writer` is the root or one of its descendants; false when no root is set.
+    bool counter_s(const EventWriter& writer);
+    bool counter_s(long pid) { return counter_s(EventWriter {.pid = pid}); }
+    // How many writers neither the record nor the system could name, taken for the root's.
+    std::size_t unnamed() const { return unnamed_; }
 
 private:
+    bool by_lineage(const ProcessIdentity& process);
+
     ProcessStatOf stat_of_;
+    std::shared_ptr<ProcessStarts> starts_;
     std::optional<ProcessIdentity> root_ {};
+    std::optional<ProcessRecord::Entry> root_entry_ {};
     std::map<ProcessIdentity, bool> known_ {};
+    std::size_t unnamed_ = 0;
 };
 
 } // namespace velmora::sim

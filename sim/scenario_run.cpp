@@ -19,6 +19,7 @@
 #include "sim/loopback_trace.h"
 #include "sim/message_queues.h"
 #include "sim/outside_watch.h"
+#include "sim/process_starts.h"
 #include "sim/process_watch.h"
 #include "sim/produced_documents.h"
 #include "sim/runtime_dir.h"
@@ -372,6 +373,14 @@ std::string watch_note(const OutsideWatch& watch, const OutsideWatch::Seen& seen
     }
     if (seen.writes_lost) {
         note += "; the system dropped some writes or entries made it had to tell: not all of them were checked";
+    } else if (seen.walked) {
+        note += "; inotify dropped some of what it had to tell: the folders were walked for every entry changed since "
+                "the watch began, each judged as if told";
+    }
+    if (seen.writers_unnamed > 0) {
+        note += "; " + std::to_string(seen.writers_unnamed)
+            + " writer(s) gone that the kernel's record of the processes started could not name, taken for the "
+              "counter's";
     }
     for (const auto& file : seen.cut_short) {
         note += "; " + file.string() + " was not read to its end in the time one file may take";
@@ -533,6 +542,9 @@ RunReport run_scenario(const RunOptions& options)
         }
         return leaks;
     };
+    // Whose each write is, on the kernel's record of the processes started from now on where it is kept: a helper of
+    // the counter's that has ended by the time its write is read is still the counter's.
+    const std::shared_ptr<ProcessStarts> starts = ProcessStarts::listen();
     // Outside the session: the folders where a program writes its temporary files watched whole, and whatever the
     // counter writes anywhere else.
     OutsideWatch outside(
@@ -542,7 +554,7 @@ RunReport run_scenario(const RunOptions& options)
                 return one.leaks_in((name ? "the name of " : "") + entry.string(), bytes);
             });
         },
-        OutsideWatch::Asked::makers, OutsideWatch::Writes::anywhere);
+        OutsideWatch::Asked::makers, OutsideWatch::Writes::anywhere, WriterVerdicts(proc_process_stat(), starts));
     // The session is watched the same way while the counter runs: what it wrote there and removed or rewrote before
     // the end is checked too, as the end-of-run look over the session judges it.
     std::vector<const IdentitySentinel*> sentinels {&sentinel};
@@ -550,7 +562,8 @@ RunReport run_scenario(const RunOptions& options)
         sentinels.push_back(&*next_sentinel);
     }
     OutsideWatch session_watch({desk.root()}, {}, session_look(sentinels, session_policy), OutsideWatch::Asked::makers,
-                               OutsideWatch::Writes::in_folders, proc_process_stat(), LOOKED_INTO_MAX_BYTES);
+                               OutsideWatch::Writes::in_folders, WriterVerdicts(proc_process_stat(), starts),
+                               LOOKED_INTO_MAX_BYTES);
     // The command lines and thread names of the counter's processes, which every account of the machine reads.
     ProcessWatch processes([&each_patient](const std::string& where, std::string_view text) {
         return each_patient([&](const IdentitySentinel& one) { return one.leaks_in("the " + where, text); });
@@ -695,6 +708,14 @@ RunReport run_scenario(const RunOptions& options)
         "outside the session: " + watch_note(outside, outside_seen)
             + (outside.knows_writers() ? "; so are the files the counter wrote anywhere else on the machine" : ""));
     timeline.note("note", "inside the session while the counter runs: " + watch_note(session_watch, session_seen));
+    timeline.note("note",
+                  starts ? std::string("writers: known by the kernel's record of the processes started during the run "
+                                       "(its process events), so a helper of the counter's that ended before its "
+                                       "write was read is still the counter's")
+                          + (starts->lost_some() ? "; the record lost some of what the kernel told" : "")
+                         : std::string("writers: the kernel's record of the processes started is not kept (it needs "
+                                       "the network administrator's capability): a writer that ended before its write "
+                                       "was read is taken for the counter's"));
     if (!report.outside_changes.empty()) {
         std::string named;
         for (std::size_t i = 0; i < report.outside_changes.size() && i < OUTSIDE_CHANGES_NAMED; ++i) {

@@ -2,6 +2,7 @@
 // read all the system told says so.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -22,6 +24,7 @@
 #include "core/threads.h"
 #include "sim/identity_sentinel.h"
 #include "sim/outside_watch.h"
+#include "sim/process_starts.h"
 
 namespace outside_watch_test {
 
@@ -132,7 +135,8 @@ TEST(OutsideWatch, AProcessIsKnownByItsIdAndItsStartSoAnIdGivenAgainIsJudgedAfre
                 }
                 return leaks;
             },
-            OutsideWatch::Asked::writers, OutsideWatch::Writes::in_folders, table.stat_of());
+            OutsideWatch::Asked::writers, OutsideWatch::Writes::in_folders,
+            velmora::sim::WriterVerdicts(table.stat_of()));
         if (!watch.knows_writers()) {
             GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability): whose writes "
                             "they are is not told";
@@ -162,57 +166,270 @@ TEST(OutsideWatch, AProcessIsKnownByItsIdAndItsStartSoAnIdGivenAgainIsJudgedAfre
     }
 }
 
-TEST(OutsideWatch, AWatchWhoseQueuesOverflowedSaysWritesWereLost)
+// What a helper leaves: a file, its text written or through a mapping (as a shared-memory file is filled).
+struct Plant {
+    std::filesystem::path file;
+    std::string text;
+    bool mapped = false;
+};
+
+// In a child of this test's process, which has threads: only what may run there. Starts a process that leaves
+// `plant` and ends, and reaps it at once; whether it left it.
+bool left_by_helper(const Plant& plant)
 {
-    // The watching thread held in its first look while far more files are written than inotify's queue keeps
-    // (16384 events by default): the system drops what follows, and the watch tells it. The files are written in a
-    // folder that the scenario runs' watches leave out, as they leave out a run's output (the folder above it holds
-    // the mark, written before the folder is made), so that the flood overflows no other watch: the working folder
-    // may itself lie in a temporary folder they watch whole.
-    for (const OutsideWatch::Asked asked : {OutsideWatch::Asked::makers, OutsideWatch::Asked::nothing}) {
-        SCOPED_TRACE(asked == OutsideWatch::Asked::makers ? "makers asked" : "inotify alone");
+    const pid_t helper = fork();
+    if (helper == 0) {
+        const int fd = open(plant.file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        bool done = fd >= 0;
+        if (done && plant.mapped && !plant.text.empty()) {
+            done = ftruncate(fd, static_cast<off_t>(plant.text.size())) == 0;
+            void* const map = done ? mmap(nullptr, plant.text.size(), PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+            done = map != MAP_FAILED;
+            if (done) {
+                std::memcpy(map, plant.text.data(), plant.text.size());
+                munmap(map, plant.text.size());
+            }
+        } else if (done) {
+            done = write(fd, plant.text.data(), plant.text.size()) == static_cast<ssize_t>(plant.text.size());
+        }
+        _exit(done && close(fd) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return helper > 0 && waitpid(helper, &status, 0) == helper && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A stand-in for the counter: a child of this test's process that, for each plant it is asked for, starts a helper
+// that leaves it and ends, reaped at once. Any other process this test starts is another program of the machine.
+class CounterStandIn {
+public:
+    explicit CounterStandIn(std::vector<Plant> plants) : plants_(std::move(plants))
+    {
+        if (pipe(asked_.data()) != 0 || pipe(answered_.data()) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(asked_[1]);
+            close(answered_[0]);
+            for (unsigned char index = 0; read(asked_[0], &index, 1) == 1;) {
+                const char done = index < plants_.size() && left_by_helper(plants_[index]) ? 'y' : 'n';
+                if (write(answered_[1], &done, 1) != 1) {
+                    break;
+                }
+            }
+            _exit(0);
+        }
+        close(asked_[0]);
+        close(answered_[1]);
+    }
+    ~CounterStandIn()
+    {
+        close(asked_[1]);
+        close(answered_[0]);
+        if (pid_ > 0) {
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    CounterStandIn(const CounterStandIn&) = delete;
+    CounterStandIn& operator=(const CounterStandIn&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Has plant `index` left; whether it was, its helper ended and reaped.
+    bool leave(std::size_t index)
+    {
+        const auto asked = static_cast<unsigned char>(index);
+        char done = 'n';
+        return write(asked_[1], &asked, 1) == 1 && read(answered_[0], &done, 1) == 1 && done == 'y';
+    }
+
+private:
+    const std::vector<Plant> plants_;
+    std::array<int, 2> asked_ {-1, -1};
+    std::array<int, 2> answered_ {-1, -1};
+    pid_t pid_ = -1;
+};
+
+// `look`, the watching thread held in its look into the file named `first` until `released`.
+OutsideWatch::Look held_at(const std::string& first, velmora::core::Event& held, velmora::core::Event& released,
+                           OutsideWatch::Look look)
+{
+    return [&held, &released, first, look = std::move(look)](const std::filesystem::path& entry, bool name,
+                                                             std::string_view bytes) {
+        if (!name && entry.filename() == first && !held.is_set()) {
+            held.set();
+            released.wait(60.0);
+        }
+        return look(entry, name, bytes);
+    };
+}
+
+TEST(OutsideWatch, AHelperThatEndedAndWasReapedBeforeItsEventWasReadIsStillTheCounters)
+{
+    // The watching thread held in its look at a first file of the counter's while twenty helpers of the counter each
+    // write her name into a file (ten through a mapping) and end, reaped at once by their parent, and one makes an
+    // entry named after her; another program does the same. Once let go, the watch reads their events, their ids
+    // gone.
+    QTemporaryDir folder;
+    const std::filesystem::path tmp(folder.path().toStdString());
+    constexpr std::size_t HELPERS = 20;
+    std::vector<Plant> plants {{.file = tmp / "first.txt", .text = "x"}};
+    std::set<std::string> expected;
+    for (std::size_t i = 0; i < HELPERS; ++i) {
+        plants.push_back({.file = tmp / ("helper-" + std::to_string(i) + ".txt"),
+                          .text = "Patient : LEFEVRE MARIE",
+                          .mapped = i % 2 == 1});
+        expected.insert(plants.back().file.filename().string());
+    }
+    plants.push_back({.file = tmp / "Lefevre.lock", .text = ""});
+    expected.insert("the name of Lefevre.lock");
+    const auto starts = velmora::sim::ProcessStarts::listen();
+    const IdentitySentinel sentinel(PATIENT);
+    velmora::core::Event held;
+    velmora::core::Event released;
+    std::mutex mutex;
+    std::set<std::string> read;
+    OutsideWatch watch({tmp}, {},
+                       held_at("first.txt", held, released,
+                               [&](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+                                   auto leaks = sentinel.leaks_in((name ? "the name of " : "") + entry.string(), bytes);
+                                   if (!leaks.empty()) {
+                                       const std::scoped_lock lock(mutex);
+                                       read.insert((name ? "the name of " : "") + entry.filename().string());
+                                   }
+                                   return leaks;
+                               }),
+                       OutsideWatch::Asked::makers, OutsideWatch::Writes::in_folders,
+                       velmora::sim::WriterVerdicts(velmora::sim::proc_process_stat(), starts));
+    if (!watch.knows_makers()) {
+        GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability): whose writes "
+                        "and entries they are is not told";
+    }
+    CounterStandIn counter(plants);
+    ASSERT_GT(counter.pid(), 0);
+    watch.watch_writes_of(counter.pid());
+    ASSERT_TRUE(counter.leave(0));
+    ASSERT_TRUE(held.wait(30.0));
+    for (std::size_t i = 1; i < plants.size(); ++i) {
+        ASSERT_TRUE(counter.leave(i)) << plants[i].file;
+    }
+    // Another program's, reaped as well.
+    ASSERT_TRUE(left_by_helper({.file = tmp / "other.txt", .text = "Mme LEFEVRE"}));
+    ASSERT_TRUE(left_by_helper({.file = tmp / "Lefevre-other.lock", .text = ""}));
+    released.set();
+    const auto seen = watch.finish();
+    const std::scoped_lock lock(mutex);
+    if (!starts) {
+        // Not knowing them once gone, the watch takes the writers for the counter's: the other program's too.
+        expected.insert({"other.txt", "the name of Lefevre-other.lock"});
+    }
+    EXPECT_EQ(read, expected) << ::testing::PrintToString(seen.leaks);
+    EXPECT_FALSE(seen.writes_lost);
+    if (!starts) {
+        GTEST_SKIP() << "the kernel's record of the processes started is not kept here (it needs the network "
+                        "administrator's capability): a writer gone is taken for the counter's";
+    }
+    EXPECT_EQ(seen.writers_unnamed, 0U);
+}
+
+TEST(OutsideWatch, AFloodOfAnotherProgramsFilesFailsNoCleanRunAndTheCountersPlantsAreStillCaught)
+{
+    // The watching thread held in its look at a first file of the counter's while another program (this test's
+    // process) writes far more files than inotify's queue keeps (16384 events by default): inotify drops what
+    // follows. The watch walks its folders for what changed since it began: a clean run is not failed, and what the
+    // counter's helpers left meanwhile (a file holding her name in a folder there before, an entry named after her)
+    // is caught. Only a walk that cannot end in its time fails the run. The files are written in a folder that the
+    // scenario runs' watches leave out, as they leave out a run's output (the folder above it holds the mark,
+    // written before the folder is made), so that the flood overflows no other watch: the working folder may itself
+    // lie in a temporary folder they watch whole.
+    struct Case {
+        const char* what;
+        OutsideWatch::Asked asked;
+        bool planted;
+        bool walk_bounded;
+    };
+    const Case cases[] = {
+        {"makers known, clean", OutsideWatch::Asked::makers, false, false},
+        {"makers known, planted", OutsideWatch::Asked::makers, true, false},
+        {"inotify alone, clean", OutsideWatch::Asked::nothing, false, false},
+        {"inotify alone, planted", OutsideWatch::Asked::nothing, true, false},
+        {"a walk that cannot end in its time", OutsideWatch::Asked::makers, false, true},
+    };
+    std::vector<std::string> not_granted;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/overflowed-XXXXXX"));
         const std::filesystem::path around(folder.path().toStdString());
         const std::filesystem::path marked = around / "marked";
         ASSERT_TRUE(std::filesystem::create_directory(marked));
         std::ofstream(marked / velmora::sim::SIM_OUTPUT_MARK) << "";
         const std::filesystem::path tmp = marked / "flood";
-        ASSERT_TRUE(std::filesystem::create_directory(tmp));
+        ASSERT_TRUE(std::filesystem::create_directories(tmp / "old"));
         // A watch of the folder around, as a scenario run's watch of the temporary folders: the flood is not its.
         OutsideWatch bystander(
             {around}, {},
-            [](const std::filesystem::path&, bool, std::string_view) { return std::vector<std::string> {}; }, asked);
+            [](const std::filesystem::path&, bool, std::string_view) { return std::vector<std::string> {}; }, c.asked);
+        const IdentitySentinel sentinel(PATIENT);
         velmora::core::Event held;
         velmora::core::Event released;
-        OutsideWatch watch(
-            {tmp}, {},
-            [&](const std::filesystem::path& entry, bool name, std::string_view) {
-                if (!name && entry.filename() == "first.txt" && !held.is_set()) {
-                    held.set();
-                    released.wait(60.0);
-                }
-                return std::vector<std::string> {};
-            },
-            asked);
+        OutsideWatch watch({tmp}, {},
+                           held_at("first.txt", held, released,
+                                   [&sentinel](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+                                       return sentinel.leaks_in(
+                                           (name ? "the name of " : "") + entry.filename().string(), bytes);
+                                   }),
+                           c.asked);
         ASSERT_TRUE(watch.watching());
-        watch.watch_writes_of(::getpid());
-        std::ofstream(tmp / "first.txt") << "x";
+        if (c.asked == OutsideWatch::Asked::makers && !watch.knows_makers()) {
+            not_granted.emplace_back(c.what);
+            continue;
+        }
+        if (c.walk_bounded) {
+            watch.bound_walk(std::chrono::seconds {0});
+        }
+        CounterStandIn counter({{.file = tmp / "first.txt", .text = "x"},
+                                {.file = tmp / "old" / "job.txt", .text = "Mme LEFEVRE"},
+                                {.file = tmp / "Lefevre.lock", .text = ""}});
+        ASSERT_GT(counter.pid(), 0);
+        watch.watch_writes_of(counter.pid());
+        ASSERT_TRUE(counter.leave(0));
         ASSERT_TRUE(held.wait(30.0));
         for (int i = 0; i < 20'000; ++i) {
             std::ofstream(tmp / (std::to_string(i) + ".txt")) << "";
+            if (c.planted && i == 15'000) {
+                ASSERT_TRUE(counter.leave(1));
+                ASSERT_TRUE(counter.leave(2));
+            }
         }
         released.set();
-        EXPECT_TRUE(watch.finish().writes_lost);
+        const auto seen = watch.finish();
+        EXPECT_TRUE(seen.walked) << "inotify dropped nothing: the flood did not overflow its queue";
+        EXPECT_EQ(seen.writes_lost, c.walk_bounded);
+        std::vector<std::string> places;
+        for (const std::string& leak : seen.leaks) {
+            places.push_back(leak.substr(0, leak.find(" holds")));
+        }
+        std::sort(places.begin(), places.end());
+        const std::vector<std::string> expected = c.planted
+            ? std::vector<std::string> {"job.txt", "the name of Lefevre.lock"}
+            : std::vector<std::string> {};
+        EXPECT_EQ(places, expected) << ::testing::PrintToString(seen.leaks);
         EXPECT_FALSE(bystander.finish().writes_lost) << "the flood overflowed a watch of the folder around it";
     }
-    // Where nothing was dropped, nothing is told lost.
+    // Where nothing was dropped, nothing is walked.
     QTemporaryDir folder;
     const std::filesystem::path tmp(folder.path().toStdString());
     OutsideWatch quiet(
         {tmp}, {}, [](const std::filesystem::path&, bool, std::string_view) { return std::vector<std::string> {}; });
     quiet.watch_writes_of(::getpid());
     std::ofstream(tmp / "one.txt") << "x";
-    EXPECT_FALSE(quiet.finish().writes_lost);
+    const auto seen = quiet.finish();
+    EXPECT_FALSE(seen.writes_lost);
+    EXPECT_FALSE(seen.walked);
+    if (!not_granted.empty()) {
+        GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability): "
+                     << ::testing::PrintToString(not_granted) << " not played";
+    }
 }
 
 // Writes `text` into `file` and, before closing it (so that a watch told of its close sees it), does `then` on it.
@@ -238,6 +455,19 @@ void modified_on(int fd, int year, int month, int day)
     futimens(fd, times.data());
 }
 
+// An entry's modification time (and its access time too when `both`) set to 10:00 UTC on a day, without a write.
+void dated(const std::filesystem::path& entry, int year, int month, int day, bool both)
+{
+    struct tm when { };
+    when.tm_year = year - 1900;
+    when.tm_mon = month - 1;
+    when.tm_mday = day;
+    when.tm_hour = 10;
+    const timespec set {.tv_sec = timegm(&when), .tv_nsec = 0};
+    const std::array<timespec, 2> times {{both ? set : timespec {.tv_sec = 0, .tv_nsec = UTIME_OMIT}, set}};
+    ASSERT_EQ(utimensat(AT_FDCWD, entry.c_str(), times.data(), AT_SYMLINK_NOFOLLOW), 0) << entry;
+}
+
 std::vector<std::string> places_of(const std::vector<std::string>& leaks)
 {
     std::vector<std::string> places;
@@ -256,6 +486,10 @@ TEST(OutsideWatch, WhatAnEntryCarriesBesideItsContentsIsNamedAndASparseFileIsRea
         SCOPED_TRACE(asked == OutsideWatch::Asked::makers ? "makers asked" : "inotify alone");
         QTemporaryDir folder;
         const std::filesystem::path root(folder.path().toStdString());
+        const std::filesystem::path folder_before = root / "archive";
+        const std::filesystem::path file_before = root / "old.txt";
+        std::filesystem::create_directory(folder_before);
+        std::ofstream(file_before) << "rien";
         const IdentitySentinel sentinel(PATIENT);
         OutsideWatch watch(
             {root}, {},
@@ -264,6 +498,13 @@ TEST(OutsideWatch, WhatAnEntryCarriesBesideItsContentsIsNamedAndASparseFileIsRea
             },
             asked);
         watch.watch_writes_of(::getpid());
+        // Dated her birth day without a write: a folder made meanwhile (its modification time alone), the folder and
+        // the file there before (both times, the modification time alone).
+        const std::filesystem::path folder_made = root / "spool";
+        std::filesystem::create_directory(folder_made);
+        dated(folder_made, 1958, 2, 3, false);
+        dated(folder_before, 1958, 2, 3, true);
+        dated(file_before, 1958, 2, 3, false);
         // A file dated her birth day, one tagged with attributes that hold her first name and name her, and her
         // name past a hole of 300 MiB.
         const std::filesystem::path stamped = root / "stamp.txt";
@@ -282,6 +523,9 @@ TEST(OutsideWatch, WhatAnEntryCarriesBesideItsContentsIsNamedAndASparseFileIsRea
         const auto seen = watch.finish();
         std::vector<std::string> expected {"the modification time of " + stamped.string() + " holds her birth date",
                                            sparse.string() + " holds her name"};
+        for (const auto& dated_entry : {folder_made, folder_before, file_before}) {
+            expected.push_back("the modification time of " + dated_entry.string() + " holds her birth date");
+        }
         if (attributes) {
             expected.push_back("the extended attribute user.note of " + tagged.string() + " holds her first name");
             expected.push_back("the name of the extended attribute user.LEFEVRE of " + tagged.string()
