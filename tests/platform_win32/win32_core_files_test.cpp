@@ -97,7 +97,7 @@ TEST(SystemWriteSteps, TheDefaultReplacerPutsTheNewFileInPlaceWholeAndLeavesNoTe
     const fs::path file = folder / L"velmora.ini";
     write_file(file, "[old]\r\n");
     const FileReplacer replacer;
-    const AtomicWriteResult result = replacer.write(file, "[new]\r\npharmacie=1\r\n");
+    const AtomicWriteResult result = replacer.write(core::file_below(file, 0), "[new]\r\npharmacie=1\r\n");
     EXPECT_EQ(result.outcome, AtomicWriteOutcome::Replaced);
     EXPECT_EQ(content_of(file), "[new]\r\npharmacie=1\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);

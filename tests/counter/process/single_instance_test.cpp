@@ -58,7 +58,7 @@ protected:
     void write_lock(const std::string& content) const
     {
         fs::create_directories(data_dir());
-        ASSERT_TRUE(core::write_file_atomic(program_lock(), content));
+        ASSERT_TRUE(core::unheld::write_file_atomic(program_lock(), content));
     }
 
     SingleInstanceOptions options()
@@ -134,7 +134,7 @@ TEST_F(SingleInstanceTest, HeldLockEndsWithStatusZeroAndLeavesTheFileAlone)
 TEST_F(SingleInstanceTest, UnwritableDataFolderIsNotCaught)
 {
     fs::create_directories(data_dir().parent_path());
-    ASSERT_TRUE(core::write_file_atomic(data_dir(), "a file where the folder should be"));
+    ASSERT_TRUE(core::unheld::write_file_atomic(data_dir(), "a file where the folder should be"));
     EXPECT_THROW(ensure_single_instance(options()), fs::filesystem_error);
     EXPECT_TRUE(exits_.empty());
 }
