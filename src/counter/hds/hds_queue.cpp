@@ -209,7 +209,9 @@ std::optional<std::vector<std::string>> HdsQueue::take_lines() const
             return std::nullopt;
         }
         lines = file_lines(file_, HDS_QUEUE_MAX).lines;
-        fs::remove(file_);
+        if (!core::remove_file(core::file_below(file_, 0))) {
+            throw std::runtime_error("suppression impossible");
+        }
     } catch (const std::exception& error) {
         hds_log()->warn("[HDS] file de reprise illisible : {}", core::capped_for_log(error.what()));
         return std::nullopt;
