@@ -42,9 +42,9 @@ const std::shared_ptr<const velmora::platform::MachineProtection>& protection()
 void put(const fs::path& file, std::string_view bytes, bool sealed)
 {
     if (sealed) {
-        trevalix::write_sealed(file, bytes, "fuzz", *protection());
+        trevalix::write_sealed(velmora::core::file_below(file, 0), bytes, "fuzz", *protection());
     } else {
-        trevalix::write_private(file, bytes);
+        trevalix::write_private(velmora::core::file_below(file, 0), bytes);
     }
 }
 

@@ -2,9 +2,11 @@
 """Holds every write of the programs to core's writers: a whole file is replaced through core/atomic_write.h
 (core::write_file_atomic, core::FileReplacer, core::replace_file), whose temporary file is made new under a fresh
 name and never written through a link; a journal is appended to through core/append_write.h
-(core::append_to_file), which opens no link, no pipe and no second name. Fails, one line per fault, on any other
-writer in src/ and app/ but core itself, the simulated desk's stand-ins (src/platform/desk/) and the fake servers
-(src/fakes/):
+(core::append_to_file), which opens no link, no pipe and no second name; each of them takes its file with the
+folder the program owns that it lies below (core/file_under.h), reaching it through folders held open without
+following a link. Fails, one line per fault, on any other writer in src/ and app/ but core itself, the simulated
+desk's stand-ins (src/platform/desk/) and the fake servers (src/fakes/):
+- a use of core's writers by a path alone (core::unheld), which follow a link at any folder of the path;
 - a std::ofstream or std::fstream (whose default opening writes), a std::fopen (or _wfopen, fdopen...) whose mode
   writes or cannot be read, a QFile opened for writing (or with a mode that cannot be read), a QSaveFile, a
   QTemporaryFile, spdlog's file sinks, file loggers and file_helper: each writes through a link planted at its name;
@@ -40,6 +42,9 @@ EXEMPT = ("src/core/", "src/platform/desk/", "src/fakes/")
 # Where the system's own openings are the facility written: the Windows side, and this machine's forms listed in
 # the build (read from there, each entry a path or the start of one).
 WINDOWS_SIDE = "src/platform/win32/"
+# The Windows bodies of core's writers, built into the Windows build of core (win32/CMakeLists.txt): core's own, so
+# they may name the writers by a path alone.
+CORE_WINDOWS_BODIES = ("src/platform/win32/win32_append_write.cpp", "src/platform/win32/win32_write_steps.cpp")
 SYSTEM_FORMS_LISTING = "cmake/system_forms.cmake"
 
 STREAM_WRITERS = {"ofstream", "wofstream", "basic_ofstream", "fstream", "wfstream", "basic_fstream"}
@@ -83,6 +88,8 @@ STATEMENT_WORDS = {"return", "else", "do", "throw", "case", "co_return", "co_awa
 THROUGH_LINK = " through a link planted at its name"
 INSTEAD = ("replace the whole file with core::write_file_atomic or core::FileReplacer (core/atomic_write.h), or "
            "append to a journal with core::append_to_file (core/append_write.h)")
+INSTEAD_HELD = ("name the file with the folder it lies below (core::FileUnder, core::file_below) and write through "
+                "core's writers, which hold that folder (core/file_under.h)")
 INSTEAD_NAMES = ("remove or rename with std::filesystem's wide names, or in a held folder where others may write "
                  "(platform/held_folder.h)")
 INSTEAD_COMMAND = ("start the program itself with platform::start_child_process or a command runner "
@@ -242,7 +249,10 @@ def faults_of(toks, system_form=False, relative="", exceptions=(), used=None):
             continue
         if is_member(toks, i):
             continue
-        if tok.text in STREAM_WRITERS:
+        if tok.text == "unheld" and relative not in CORE_WINDOWS_BODIES:
+            found.append((tok.line, "core's writers by a path alone follow a link at a folder of the path",
+                          INSTEAD_HELD))
+        elif tok.text in STREAM_WRITERS:
             found.append((tok.line, f"std::{tok.text} opens a file for writing" + THROUGH_LINK, INSTEAD))
         elif tok.text == "QSaveFile":
             found.append((tok.line, "QSaveFile writes a file beside core's writers", INSTEAD))

@@ -122,7 +122,7 @@ CounterDesk::CounterDesk(std::filesystem::path folder, const nlohmann::json& sta
     if (printer) {
         settings["printer_name"] = *printer;
     }
-    if (!core::write_file_atomic(data_dir() / "config.json", settings.dump(2))) {
+    if (!core::unheld::write_file_atomic(data_dir() / "config.json", settings.dump(2))) {
         throw std::runtime_error("config.json cannot be written in " + data_dir().string());
     }
 
@@ -275,7 +275,7 @@ void CounterDesk::scan_barcode(const std::string& code)
 
 void CounterDesk::write_desk() const
 {
-    if (!core::write_file_atomic(desk_file(), desk_.dump(2))) {
+    if (!core::unheld::write_file_atomic(desk_file(), desk_.dump(2))) {
         throw std::runtime_error("the desk cannot be written: " + desk_file().string());
     }
 }

@@ -18,7 +18,9 @@ void ecrire_pdf(QPDF& document, const std::filesystem::path& destination)
     writer.setStreamDataMode(qpdf_s_preserve);
     writer.write();
     const std::shared_ptr<Buffer> bytes = writer.getBufferSharedPointer();
-    core::write_document(destination,
+    // In its kind folder, held from the documents folder above it: refused when the kind folder was turned into
+    // a link since its test write.
+    core::write_document(core::file_below(destination, 1, core::StrayFolder::refuse),
                          std::string_view(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize()));
 }
 

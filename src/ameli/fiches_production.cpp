@@ -4,12 +4,14 @@
 #include <exception>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 
 #include "ameli/ameli_log.h"
 #include "ameli/ameli_util.h"
 #include "ameli/fiches_catalogue.h"
 #include "ameli/fiches_complements.h"
 #include "ameli/fiches_girerd.h"
+#include "core/file_under.h"
 #include "ameli/step_module.h"
 #include "core/document_write.h"
 #include "core/text_cap.h"
@@ -109,7 +111,12 @@ std::vector<std::filesystem::path> produire(const AmeliFiches& fiches, const Ste
 {
     (void)cle;
     const QDateTime dt = data.date ? *data.date : options.maintenant();
-    std::filesystem::create_directories(out_dir);
+    // Made as a document's kind folder is, held from its parent: never through a link at its name.
+    const core::WriteFolder made
+        = core::hold_write_folder(core::file_below(out_dir / ".", 1, core::StrayFolder::refuse));
+    if (!made.folder) {
+        throw std::system_error(made.error, "dossier des formulaires");
+    }
     const FormWriter writer = options.remplir ? options.remplir
                                               : FormWriter([&fiches](const std::filesystem::path& source,
                                                                      const std::filesystem::path& destination,

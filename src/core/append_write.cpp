@@ -1,8 +1,26 @@
-// What both systems' appends to a journal share (append_write.h).
+// What both systems' appends to a journal share (append_write.h): the folder held, then the system's opening.
 
 #include "core/append_write.h"
 
 namespace velmora::core {
+
+OwnFileOpening open_own_file(const FileUnder& file, OwnFileUse use)
+{
+    const WriteFolder held = hold_write_folder(file);
+    if (!held.folder) {
+        return {.file = {}, .error = held.error};
+    }
+    return unheld::open_own_file(held.folder->reach(file.name()), use);
+}
+
+std::error_code append_to_file(const FileUnder& file, std::string_view bytes)
+{
+    const WriteFolder held = hold_write_folder(file);
+    if (!held.folder) {
+        return held.error;
+    }
+    return unheld::append_to_file(held.folder->reach(file.name()), bytes);
+}
 
 bool is_refused_entry(std::error_code error)
 {

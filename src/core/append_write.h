@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "core/entry_kind.h"
+#include "core/file_under.h"
 #include "core/native_file.h"
 
 namespace velmora::core {
@@ -28,19 +29,29 @@ struct OwnFileOpening {
     std::error_code error;
 };
 
-// Opens `file` (made when missing; its folder must exist) as the program's own: never through a link or reparse
+// Opens `file` (made when missing, in its folder held from its root: core/file_under.h) as the program's own: never through a link or reparse
 // point at the name, without waiting on a pipe or a device, and only when what was opened is a regular file with
 // one name; otherwise nothing is opened and the error says why (is_refused_entry tells what stands there from a
 // failure of the system). On Windows an append file is shared for reading, writing and deletion (its readers and
 // its replacement may go on), a read_write file for reading and writing only (nobody renames it from under its
 // holder).
-OwnFileOpening open_own_file(const std::filesystem::path& file, OwnFileUse use);
+OwnFileOpening open_own_file(const FileUnder& file, OwnFileUse use);
 
-// Appends `bytes` to `file` (made when missing; its folder must exist); the error, if any. Nothing is written when
+// Appends `bytes` to `file` (made when missing, in its folder held from its root); the error, if any. Nothing is written when
 // the file is refused: std::errc::too_many_symbolic_link_levels for a link (or reparse point) at the name,
 // std::errc::invalid_argument for a pipe, a device or (here) a folder there, std::errc::too_many_links for a file
 // with a second name; Windows refuses a folder's opening.
+std::error_code append_to_file(const FileUnder& file, std::string_view bytes);
+
+namespace unheld {
+
+// The same by a path alone, in whatever folder the path leads to: what the forms above run once the folder is held
+// (its path then reaching the held folder), and the replacing write's in-place fallback and the tests use. This
+// system's forms (posix_append_write.cpp, platform/win32/win32_append_write.cpp).
+OwnFileOpening open_own_file(const std::filesystem::path& file, OwnFileUse use);
 std::error_code append_to_file(const std::filesystem::path& file, std::string_view bytes);
+
+} // namespace unheld
 
 // Whether append_to_file's error says that what stands at the name is no journal of ours (a link, a second name, a
 // pipe, a device, a folder), rather than that the disk or the system failed the write. What stands there may then

@@ -102,6 +102,26 @@ bool is_fresh_temporary_name(std::string_view file_name)
     return extension != std::string_view::npos && ends_with_token(base.substr(0, extension));
 }
 
+AtomicWriteResult replace_file(const FileUnder& target, std::string_view bytes, const AtomicWriteSteps& steps,
+                               InPlaceFallback fallback)
+{
+    return replace_file_named_after(target, target.name(), bytes, steps, fallback);
+}
+
+AtomicWriteResult replace_file_named_after(const FileUnder& target, std::string_view named_after,
+                                           std::string_view bytes, const AtomicWriteSteps& steps,
+                                           InPlaceFallback fallback)
+{
+    const WriteFolder held = hold_write_folder(target);
+    if (!held.folder) {
+        return {.outcome = AtomicWriteOutcome::Failed, .error = held.error};
+    }
+    return unheld::replace_file_named_after(held.folder->reach(target.name()),
+                                            held.folder->reach(std::string(named_after)), bytes, steps, fallback);
+}
+
+namespace unheld {
+
 AtomicWriteResult replace_file(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteSteps& steps,
                                InPlaceFallback fallback)
 {
@@ -143,15 +163,17 @@ AtomicWriteResult replace_file_named_after(const std::filesystem::path& path, co
     return {.outcome = AtomicWriteOutcome::WrittenInPlace, .error = refused};
 }
 
+} // namespace unheld
+
 FileReplacer::FileReplacer(AtomicWriteSteps steps, std::shared_ptr<spdlog::logger> log)
     : steps_(std::move(steps)), log_(log ? std::move(log) : logger("velmora"))
 { }
 
-AtomicWriteResult FileReplacer::write(const std::filesystem::path& path, std::string_view bytes) const
+AtomicWriteResult FileReplacer::write(const FileUnder& target, std::string_view bytes) const
 {
-    const AtomicWriteResult result = replace_file(path, bytes, steps_, InPlaceFallback::WhenRenameRefused);
+    const AtomicWriteResult result = replace_file(target, bytes, steps_, InPlaceFallback::WhenRenameRefused);
     if (result.outcome == AtomicWriteOutcome::WrittenInPlace && !fallback_logged_.exchange(true)) {
-        log_->warn("[FILES] {} rewritten in place: renaming over it was refused ({})", utf8_of_path(path),
+        log_->warn("[FILES] {} rewritten in place: renaming over it was refused ({})", utf8_of_path(target.file),
                    result.error.message());
     }
     return result;

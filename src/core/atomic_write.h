@@ -21,6 +21,7 @@
 
 #include <spdlog/fwd.h>
 
+#include "core/file_under.h"
 #include "core/native_file.h"
 
 namespace velmora::core {
@@ -100,17 +101,31 @@ std::filesystem::path fresh_temporary_path_for(const std::filesystem::path& path
 // rename leaves behind.
 bool is_fresh_temporary_name(std::string_view file_name);
 
-// Writes `bytes` to a temporary file made new beside `path` (fresh_temporary_path_for, another random name when
-// the name is taken, a few times), forces them to disk and renames the temporary file over `path`. The temporary
-// file never outlives the call; an entry that stood at a tried name is left as it was. The parent folder must
-// exist.
+// Writes `bytes` to a temporary file made new beside `target.file` in its folder held from its root
+// (core/file_under.h: nothing written through a link at a folder of the path; the missing folders made), with
+// another random name when the name is taken, a few times (fresh_temporary_path_for), forces them to disk and
+// renames the temporary file over the target. The temporary file never outlives the call; an entry that stood at a
+// tried name is left as it was. Failed with hold_write_folder's error when the folder cannot be had.
+AtomicWriteResult replace_file(const FileUnder& target, std::string_view bytes, const AtomicWriteSteps& steps,
+                               InPlaceFallback fallback);
+// The same, the temporary file named after `named_after`, another name in the target's folder, rather than after
+// the target: for a writer whose temporary files carry a name of their own.
+AtomicWriteResult replace_file_named_after(const FileUnder& target, std::string_view named_after,
+                                           std::string_view bytes, const AtomicWriteSteps& steps,
+                                           InPlaceFallback fallback);
+
+namespace unheld {
+
+// The replacing write by a path alone, in whatever folder the path leads to: what the held forms above run once
+// their folder is held (its path then reaching the held folder itself), and the simulated desk and the tests use.
+// The parent folder must exist.
 AtomicWriteResult replace_file(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteSteps& steps,
                                InPlaceFallback fallback);
-// The same, the temporary file named after `named_after`, a name in `path`'s folder, rather than after `path`
-// (fresh_temporary_path_for(named_after, ...)): for a writer whose temporary files carry a name of their own.
 AtomicWriteResult replace_file_named_after(const std::filesystem::path& path, const std::filesystem::path& named_after,
                                            std::string_view bytes, const AtomicWriteSteps& steps,
                                            InPlaceFallback fallback);
+
+} // namespace unheld
 
 // One owner's replacing writes (the settings file, a cache): each write falls back to the in-place write when the
 // rename is refused, and the first such fallback is logged as a warning, once for the writer's life, since a
@@ -123,7 +138,7 @@ public:
     FileReplacer(const FileReplacer&) = delete;
     FileReplacer& operator=(const FileReplacer&) = delete;
 
-    AtomicWriteResult write(const std::filesystem::path& path, std::string_view bytes) const;
+    AtomicWriteResult write(const FileUnder& target, std::string_view bytes) const;
 
 private:
     const AtomicWriteSteps steps_;

@@ -9,16 +9,14 @@
 
 namespace velmora::core {
 
-void write_document(const std::filesystem::path& target, std::string_view bytes)
+void write_document(const FileUnder& target, std::string_view bytes)
 {
-    std::error_code error;
-    if (target.has_parent_path()) {
-        std::filesystem::create_directories(target.parent_path(), error);
-        if (error) {
-            throw DocumentError("dossier impossible à créer : " + error.message());
-        }
+    const WriteFolder held = hold_write_folder(target);
+    if (!held.folder) {
+        throw DocumentError("dossier refusé : " + held.error.message());
     }
-    const AtomicWriteResult result = replace_file(target, bytes, system_write_steps(), InPlaceFallback::No);
+    const AtomicWriteResult result = unheld::replace_file(held.folder->reach(target.name()), bytes,
+                                                          system_write_steps(), InPlaceFallback::No);
     if (!result.saved()) {
         throw DocumentError("écriture refusée : " + result.error.message());
     }

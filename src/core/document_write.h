@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_under.h"
+
 namespace velmora::core {
 
 // A document that could not be made or written; its text names what failed and never a path, so a failure line
@@ -22,10 +24,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Writes `bytes` to `target` through the atomic write (core/atomic_write.h): the temporary file beside it never
-// outlives the call. Creates the parent folder when missing. Throws DocumentError naming the failure (not the
-// path) when nothing was saved.
-void write_document(const std::filesystem::path& target, std::string_view bytes);
+// Writes `bytes` to `target` through the atomic write (core/atomic_write.h) in its folder held from its root
+// (core/file_under.h: a link or a junction at a folder's name replaced by a folder, never written through): the
+// temporary file beside it never outlives the call. The missing folders are made. Throws DocumentError naming the
+// failure (not the path) when nothing was saved.
+void write_document(const FileUnder& target, std::string_view bytes);
 
 // Whether an entry of a documents folder is the leftover of a document write cut short (the program killed between
 // the temporary file's creation and its rename): a regular file, not a link, named "<document>.pdf.tmp" as the write

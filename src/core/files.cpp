@@ -93,6 +93,18 @@ std::optional<nlohmann::ordered_json> read_json_file(const std::filesystem::path
     return value;
 }
 
+bool write_file_atomic(const FileUnder& target, std::string_view bytes)
+{
+    return replace_file(target, bytes, system_write_steps(), InPlaceFallback::No).saved();
+}
+
+bool write_text_file(const FileUnder& target, std::string_view text)
+{
+    return write_file_atomic(target, text);
+}
+
+namespace unheld {
+
 bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes)
 {
     std::error_code ec;
@@ -105,9 +117,6 @@ bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes
     return replace_file(path, bytes, system_write_steps(), InPlaceFallback::No).saved();
 }
 
-bool write_text_file(const std::filesystem::path& path, std::string_view text)
-{
-    return write_file_atomic(path, text);
-}
+} // namespace unheld
 
 } // namespace velmora::core

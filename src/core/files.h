@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/file_under.h"
+
 namespace velmora::core {
 
 // The cap of a read that states none (4 MiB): the settings, lists, memories and records the program keeps are far
@@ -53,13 +55,20 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path,
 std::optional<nlohmann::ordered_json> read_json_file(const std::filesystem::path& path,
                                                      std::size_t max_bytes = FILE_READ_MAX_BYTES);
 
-// Writes `bytes` to a fresh temporary file beside the target, forces it to disk and renames it over the target
-// (core/atomic_write.h). Creates the parent folder when missing. Returns false (and leaves the target untouched)
-// on any failure, a refused rename included.
-bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+// Writes `bytes` to a fresh temporary file beside the target in its folder held from its root (core/file_under.h),
+// forces it to disk and renames it over the target (core/atomic_write.h). The missing folders are made. Returns
+// false (and leaves the target untouched) on any failure, a refused rename included.
+bool write_file_atomic(const FileUnder& target, std::string_view bytes);
 
 // Writes UTF-8 text without a byte-order mark, atomically.
-bool write_text_file(const std::filesystem::path& path, std::string_view text);
+bool write_text_file(const FileUnder& target, std::string_view text);
+
+namespace unheld {
+
+// The same by a path alone, the parent folders made as the path leads (the simulated desk's stand-ins, the tests).
+bool write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+} // namespace unheld
 
 // The ".tmp" path written before the rename.
 std::filesystem::path temporary_path_for(const std::filesystem::path& path);

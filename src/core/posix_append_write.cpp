@@ -22,6 +22,8 @@ std::error_code append_error()
 
 } // namespace
 
+namespace unheld {
+
 OwnFileOpening open_own_file(const std::filesystem::path& file, OwnFileUse use)
 {
     const int access = use == OwnFileUse::append ? O_WRONLY | O_APPEND : O_RDWR;
@@ -68,5 +70,7 @@ std::error_code append_to_file(const std::filesystem::path& file, std::string_vi
     }
     return {};
 }
+
+} // namespace unheld
 
 } // namespace velmora::core

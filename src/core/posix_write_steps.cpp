@@ -175,7 +175,7 @@ std::error_code write_new_file_synced(const std::filesystem::path& file, std::st
 
 std::error_code rewrite_file_synced(const std::filesystem::path& file, std::string_view bytes)
 {
-    OwnFileOpening target = open_own_file(file, OwnFileUse::read_write);
+    OwnFileOpening target = unheld::open_own_file(file, OwnFileUse::read_write);
     if (target.error) {
         return target.error;
     }

@@ -58,21 +58,18 @@ std::filesystem::path documents_folder(std::string_view kind, const platform::Fo
 // Creates the folder and a probe file in it, then deletes the probe. False on any file-system refusal.
 bool test_write(const std::filesystem::path& out_dir)
 {
-    std::error_code ec;
-    std::filesystem::create_directories(out_dir, ec);
-    if (ec) {
-        return false;
-    }
-    // Through the replacing write: a link planted at the probe's name is replaced, never written through, and what
-    // a kill leaves of the probe (its temporary file, or the probe itself) the next start removes
-    // (remove_documents_leftovers). A probe already gone (another session's start swept it) was written all the
-    // same.
-    const std::filesystem::path probe = out_dir / core::path_from_utf8(nom_sonde_ecriture());
+    // Through the replacing write, in the kind folder held from its parent (a link, a junction or a file at the
+    // kind folder's name refused, never written through: the fallback folder is taken instead): a link planted at the probe's name is replaced,
+    // never written through, and what a kill leaves of the probe (its temporary file, or the probe itself) the next
+    // start removes (remove_documents_leftovers). A probe already gone (another session's start swept it) was
+    // written all the same.
+    const core::FileUnder probe
+        = core::file_below(out_dir / core::path_from_utf8(nom_sonde_ecriture()), 1, core::StrayFolder::refuse);
     if (!core::write_file_atomic(probe, {})) {
         return false;
     }
-    std::filesystem::remove(probe, ec);
-    return !ec;
+    static_cast<void>(core::remove_file(probe));
+    return true;
 }
 
 bool all_digits(std::string_view text)
@@ -240,10 +237,12 @@ std::filesystem::path dossier_ecriture(const std::filesystem::path& out_dir, con
         return out_dir;
     }
     const std::filesystem::path fallback = dossier_repli(out_dir, inputs);
-    std::error_code ec;
-    std::filesystem::create_directories(fallback, ec);
-    if (ec) {
-        throw DocumentFolderError("dossier de documents inaccessible, dossier de repli non créé : " + ec.message());
+    // Made as a document's folder is, held from its parent: never through a link at its name (refused).
+    const core::WriteFolder made
+        = core::hold_write_folder(core::file_below(fallback / ".", 1, core::StrayFolder::refuse));
+    if (!made.folder) {
+        throw DocumentFolderError("dossier de documents inaccessible, dossier de repli non créé : "
+                                  + made.error.message());
     }
     return fallback;
 }

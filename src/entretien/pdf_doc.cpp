@@ -311,7 +311,9 @@ void PdfDoc::save(const std::filesystem::path& path)
         throw SheetWriteError("le PDF n'a pas pu être composé");
     }
     try {
-        core::write_document(path, bytes);
+        // In its kind folder, held from the documents folder above it: refused when the kind folder was turned
+        // into a link since its test write.
+        core::write_document(core::file_below(path, 1, core::StrayFolder::refuse), bytes);
     } catch (const core::DocumentError& error) {
         throw SheetWriteError(std::string("le PDF n'a pas pu être écrit : ") + error.what());
     }

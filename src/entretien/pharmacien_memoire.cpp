@@ -110,7 +110,7 @@ void memoriser_pharmacien(const nlohmann::ordered_json& nom, const Operateur& op
             data["par_operateur"] = std::move(gardes);
         }
         const std::string texte = core::dump_json(data, {.ensure_ascii = false});
-        if (!core::write_file_atomic(cible, texte)) {
+        if (!core::write_file_atomic(core::file_below(cible, 1), texte)) {
             log()->debug("[ENTRETIEN] pharmacien non mémorisé : {}", "écriture du fichier refusée");
         }
     } catch (const std::exception& error) {

@@ -381,13 +381,8 @@ bool DeviceToken::Holder::write_token_file(const std::string& token) const
         token_log()->warn("[T03] jeton du poste non protégeable — gardé en mémoire pour cette session, pas enregistré");
         return false;
     }
-    std::error_code error;
-    std::filesystem::create_directories(token_file_.parent_path(), error);
-    if (error) {
-        token_log()->warn("[T03] écriture du jeton impossible ({})", error.message());
-        return false;
-    }
-    if (!core::write_file_atomic(token_file_, token_file_text(stored.get<std::string>()))) {
+    // The `config` folder held from the data folder: a link planted at its name is replaced, never written through.
+    if (!core::write_file_atomic(core::file_below(token_file_, 1), token_file_text(stored.get<std::string>()))) {
         token_log()->warn("[T03] écriture du jeton impossible ({})",
                           "remplacement de " + core::utf8_of_path(token_file_.filename()) + " en échec");
         return false;
@@ -496,8 +491,7 @@ void DeviceToken::Holder::forget_token()
     state_.loaded = false;
     state_.failures = 0;
     state_.last_attempt.reset();
-    std::error_code ignored;
-    std::filesystem::remove(token_file_, ignored);
+    static_cast<void>(core::remove_file(core::file_below(token_file_, 1)));
 }
 
 int DeviceToken::Holder::failures() const

@@ -382,7 +382,7 @@ PurgeResult purge_legacy_logs(const std::filesystem::path& log_file, const Remov
     result.done = failed == 0;
     if (result.done) {
         // Only the marker's existence is ever read; a marker that cannot be written means another purge next start.
-        static_cast<void>(core::write_text_file(marker,
+        static_cast<void>(core::write_text_file(core::file_below(marker, 0),
                               fmt::format("purge RGPD T06 effectuee ; {} fichier(s) supprime(s)\n", result.deleted)));
     }
     return result;

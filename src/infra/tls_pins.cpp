@@ -76,15 +76,9 @@ std::shared_ptr<const PinsTable> TlsPins::load_locked()
 
 void TlsPins::save_pins(const PinsTable& pins)
 {
-    std::error_code folder_error;
-    std::filesystem::create_directories(path_.parent_path(), folder_error);
-    if (folder_error) {
-        tls_log()->debug("[TLS] écriture des épinglages impossible ({})",
-                         folder_error.message() + ": '" + core::utf8_of_path(path_.parent_path()) + "'");
-        return;
-    }
     errno = 0;
-    if (!core::write_file_atomic(path_, pins_file_text(pins))) {
+    // In <data>/config, held from the data folder.
+    if (!core::write_file_atomic(core::file_below(path_, 1), pins_file_text(pins))) {
         const int error = errno;
         const std::string reason = error != 0 ? std::generic_category().message(error) : "échec d'écriture";
         tls_log()->debug("[TLS] écriture des épinglages impossible ({})",

@@ -115,13 +115,8 @@ TicketOptions charger_options(const std::filesystem::path& chemin)
 void sauver_options(const TicketOptions& options, const std::filesystem::path& chemin)
 {
     const std::filesystem::path path = resolved(chemin);
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error) {
-        conseil_ticket_log()->debug("[CONSEIL-TICKET] options non enregistrées : {}", error.message());
-        return;
-    }
-    if (!core::write_text_file(path, core::dump_json(options_json(options)))) {
+    // In <data>/config, held from the data folder.
+    if (!core::write_text_file(core::file_below(path, 1), core::dump_json(options_json(options)))) {
         conseil_ticket_log()->debug("[CONSEIL-TICKET] options non enregistrées : écriture impossible de {}",
                                     core::utf8_of_path(path));
     }

@@ -27,7 +27,7 @@ std::string stop_text(const std::filesystem::path& file, const std::string& why)
 void replace_foreign_entry(const std::filesystem::path& file, std::error_code refusal)
 {
     const core::AtomicWriteResult replaced
-        = core::replace_file(file, {}, core::system_write_steps(), core::InPlaceFallback::No);
+        = core::replace_file(core::file_below(file, 0), {}, core::system_write_steps(), core::InPlaceFallback::No);
     if (!replaced.saved() && core::entry_kind(file) == core::EntryKind::link
         && remove_link_entry(file)) {
         return;
@@ -52,12 +52,12 @@ std::string unopened_reason(const std::filesystem::path& file, bool foreign)
 std::optional<InstanceFileLock> InstanceFileLock::try_acquire(const std::filesystem::path& file)
 {
     // Read and written in place, never renamed from under its holder (core/append_write.h).
-    core::OwnFileOpening opened = core::open_own_file(file, core::OwnFileUse::read_write);
+    core::OwnFileOpening opened = core::open_own_file(core::file_below(file, 0), core::OwnFileUse::read_write);
     // A folder at the name is never replaced: the start says so.
     if (core::is_refused_entry(opened.error) && core::entry_kind(file) != core::EntryKind::folder) {
         replace_foreign_entry(file, opened.error);
         // Planted again at once: the start says so rather than replacing it for ever.
-        opened = core::open_own_file(file, core::OwnFileUse::read_write);
+        opened = core::open_own_file(core::file_below(file, 0), core::OwnFileUse::read_write);
     }
     if (opened.error) {
         throw std::system_error(opened.error,

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include "core/file_under.h"
 #include "core/log.h"
 #include "core/text_cap.h"
 #include "core/utf8_path.h"
@@ -141,7 +142,12 @@ void SqliteMap::replace_file(const std::filesystem::path& source)
     }
     const std::lock_guard lock(lock_);
     close_locked();
-    std::filesystem::rename(source, *path_);
+    // In the map's own folder, the entry renamed itself (a link at either name is never followed).
+    if (source.parent_path() != path_->parent_path()
+        || !core::rename_file(core::file_below(source, 0), core::utf8_of_path(path_->filename()))) {
+        throw std::filesystem::filesystem_error("map locale non remplacée", source, *path_,
+                                                std::make_error_code(std::errc::no_such_file_or_directory));
+    }
 }
 
 } // namespace velmora::rarazuvuv

@@ -55,7 +55,7 @@ std::string map_too_large_message(std::size_t max_bytes)
 void write_bytes(const std::filesystem::path& path, const std::string& bytes)
 {
     const core::AtomicWriteResult written
-        = core::replace_file(path, bytes, core::system_write_steps(), core::InPlaceFallback::No);
+        = core::replace_file(core::file_below(path, 0), bytes, core::system_write_steps(), core::InPlaceFallback::No);
     if (!written.saved()) {
         throw std::runtime_error("écriture de " + core::utf8_of_path(path)
                                  + " impossible : " + written.error.message());
@@ -101,8 +101,7 @@ bool ProductResolver::refresh_local_map()
     if (!failure) {
         return result;
     }
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+    static_cast<void>(core::remove_file(core::file_below(temporary, 0)));
     // An attempt cut short by the stop is no failure of the server: it is neither counted nor recorded.
     if (_stop.is_set()) {
         return _local.present();
@@ -152,15 +151,12 @@ bool ProductResolver::refresh_from(const std::string& base)
     if (download.body.size() > map_download_max_bytes_) {
         throw std::runtime_error(map_too_large_message(map_download_max_bytes_));
     }
-    if (_local_path.has_parent_path()) {
-        std::filesystem::create_directories(_local_path.parent_path());
-    }
     const std::filesystem::path temporary = core::path_from_utf8(core::utf8_of_path(_local_path) + ".tmp");
     write_bytes(temporary, download.body);
 
     const std::string verdict = validate_map_file(temporary, num_pharma_, *clock_);
     if (!verdict.empty()) {
-        std::filesystem::remove(temporary);
+        static_cast<void>(core::remove_file(core::file_below(temporary, 0)));
         _add({verdict == MAP_WRONG_PHARMA ? ResolverCounter::map_rejected_wrong_pharma
                                           : ResolverCounter::map_rejected_invalid});
         record_refresh(false, MAP_REJECTED_PREFIX + verdict);

@@ -61,7 +61,7 @@ void keep_last_good_copy(const std::filesystem::path& path, std::string_view byt
         (void)replace_link_with_bytes(copy, bytes, writer);
     } else if (config_bytes(copy) != bytes) {
         // A copy that cannot be written stays as it was: the file itself is what counts.
-        (void)writer.write(copy, bytes);
+        (void)writer.write(core::file_below(copy, 0), bytes);
     }
 }
 
@@ -69,7 +69,7 @@ bool replace_link_with_bytes(const std::filesystem::path& path, std::string_view
                              const core::FileReplacer& writer)
 {
     // The rename replaces the link itself, never what it leads to.
-    return core::entry_kind(path) == core::EntryKind::link && writer.write(path, bytes).saved();
+    return core::entry_kind(path) == core::EntryKind::link && writer.write(core::file_below(path, 0), bytes).saved();
 }
 
 std::error_code write_config_file(const std::filesystem::path& path, const Settings& settings,
@@ -83,7 +83,7 @@ std::error_code write_config_file(const std::filesystem::path& path, const Setti
     if (config_bytes(path) == bytes) {
         return {};
     }
-    const core::AtomicWriteResult result = writer.write(path, bytes);
+    const core::AtomicWriteResult result = writer.write(core::file_below(path, 0), bytes);
     if (!result.saved()) {
         sink(std::string(WRITE_ERROR_PREFIX) + os_error_text(result.error.default_error_condition().value(), &path));
         return result.error ? result.error : std::make_error_code(std::errc::io_error);

@@ -90,7 +90,7 @@ void ConfigStore::restore_from_copy(const ConfigRead& found) const
 {
     const std::string file_name = core::utf8_of_path(path_.filename());
     const std::string copy_name = core::utf8_of_path(last_good_copy_path(path_).filename());
-    if (restorable(path_) && writer_.write(path_, found.bytes).saved()) {
+    if (restorable(path_) && writer_.write(core::file_below(path_, 0), found.bytes).saved()) {
         // The file reads well again: a later fault is a new one, told again.
         damage_logged_ = false;
         core::logger("velmora")->warn("[CONFIG] {} {} : restauré depuis sa dernière copie saine {}", file_name,

@@ -252,7 +252,7 @@ bool commit_locked(const std::filesystem::path& config_path, Settings& cfg, cons
     }
     bool changed_meanwhile = false;
     const core::AtomicWriteResult written = core::replace_file_named_after(
-        config_path, config_path.parent_path() / core::path_from_utf8(QR_PATCH_TMP_PREFIX),
+        core::file_below(config_path, 0), QR_PATCH_TMP_PREFIX,
         settings_json_text(candidate) + "\n", commit_steps(config_path, first, options, changed_meanwhile),
         core::InPlaceFallback::No);
     if (changed_meanwhile) {

@@ -14,26 +14,28 @@ namespace velmora::trevalix {
 
 namespace fs = std::filesystem;
 
-void make_private_folder(const fs::path& folder)
+void make_private_folder(const fs::path& root, const fs::path& folder)
 {
-    fs::create_directories(folder);
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
-}
-
-void write_private(const fs::path& path, std::string_view bytes)
-{
-    const core::AtomicWriteResult written
-        = core::replace_file(path, bytes, core::system_write_steps(core::NewFileAccess::owner_only),
-                             core::InPlaceFallback::No);
-    if (!written.saved()) {
-        throw std::system_error(written.error, core::utf8_of_path(path.filename()));
+    if (!core::make_owner_only_folder(root, folder)) {
+        throw std::system_error(std::make_error_code(std::errc::permission_denied),
+                                "dossier privé impossible : " + core::utf8_of_path(folder.filename()));
     }
 }
 
-void write_sealed(const fs::path& path, std::string_view bytes, std::string_view description,
+void write_private(const core::FileUnder& file, std::string_view bytes)
+{
+    const core::AtomicWriteResult written
+        = core::replace_file(file, bytes, core::system_write_steps(core::NewFileAccess::owner_only),
+                             core::InPlaceFallback::No);
+    if (!written.saved()) {
+        throw std::system_error(written.error, file.name());
+    }
+}
+
+void write_sealed(const core::FileUnder& file, std::string_view bytes, std::string_view description,
                   const platform::MachineProtection& protection)
 {
-    write_private(path, protection.protect(bytes, description));
+    write_private(file, protection.protect(bytes, description));
 }
 
 std::string read_sealed(const fs::path& path, const platform::MachineProtection& protection, std::size_t max_bytes)

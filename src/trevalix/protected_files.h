@@ -4,7 +4,9 @@
 // bytes are sealed with the machine protection, written through core's replacing write to a temporary file made
 // new under a fresh name for its owner alone (0600; an owner-only access list on Windows), forced to disk and
 // renamed into place, so a reader never sees a half-written file and a link planted at a temporary name is never
-// written through. The folder itself is private to its owner.
+// written through. The folder itself is private to its owner, and held from the data folder for each write
+// (core/file_under.h): a link planted at `trevalix`, at the spool or at its quarantine is replaced by a folder,
+// never written through.
 
 #include <cstddef>
 #include <filesystem>
@@ -12,20 +14,22 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_under.h"
 #include "platform/machine_protect.h"
 
 namespace velmora::trevalix {
 
-// Creates `folder` with its missing parents and makes it private to its owner. Throws std::filesystem_error.
-void make_private_folder(const std::filesystem::path& folder);
+// Makes `folder`, below `root`, with its missing parents (what is no folder at their names replaced) and makes it
+// private to its owner. Throws std::system_error.
+void make_private_folder(const std::filesystem::path& root, const std::filesystem::path& folder);
 
-// Seals `bytes` and writes them to `path` through a temporary file. Throws (std::system_error, std::filesystem_error,
-// platform::WinError) when anything fails; the temporary file is then removed.
-void write_sealed(const std::filesystem::path& path, std::string_view bytes, std::string_view description,
+// Seals `bytes` and writes them to `file` through a temporary file. Throws (std::system_error, platform::WinError)
+// when anything fails; the temporary file is then removed.
+void write_sealed(const core::FileUnder& file, std::string_view bytes, std::string_view description,
                   const platform::MachineProtection& protection);
 
-// Writes `bytes` unsealed to `path` through a temporary file, for the owner alone. Throws as write_sealed does.
-void write_private(const std::filesystem::path& path, std::string_view bytes);
+// Writes `bytes` unsealed to `file` through a temporary file, for the owner alone. Throws as write_sealed does.
+void write_private(const core::FileUnder& file, std::string_view bytes);
 
 // Room the seal takes beyond the bytes it holds (DPAPI's header and padding take a few hundred bytes).
 inline constexpr std::size_t SEAL_MARGIN_BYTES = 64U * 1024U;

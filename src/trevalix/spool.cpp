@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* SEAL_DESCRIPTION = "velmora-spool";
+// The spool's folders below the data folder: trevalix, spool.
+constexpr std::size_t SPOOL_LEVELS_BELOW_DATA = 2;
 
 bool ends_with(const std::string& text, std::string_view suffix)
 {
@@ -83,7 +85,7 @@ std::shared_ptr<UploadSpool> UploadSpool::create(SpoolOptions options)
     if (!options.protection) {
         throw std::invalid_argument("spool sans protection des fichiers");
     }
-    make_private_folder(options.spool_dir);
+    make_private_folder(options.spool_dir.parent_path().parent_path(), options.spool_dir);
     return std::shared_ptr<UploadSpool>(new UploadSpool(std::move(options)));
 }
 
@@ -165,7 +167,7 @@ void UploadSpool::write_state() const
     const std::string text = core::dump_json(state, core::file_text(1, false));
     const std::lock_guard lock(state_write_mutex_);
     try {
-        write_private(spool_dir_ / core::path_from_utf8(STATE_FILE), text);
+        write_private(spool_file(spool_dir_ / core::path_from_utf8(STATE_FILE)), text);
     } catch (const std::exception& error) {
         trevalix_log()->warn("état du spool non écrit : {}", error.what());
     }
@@ -203,11 +205,11 @@ std::string UploadSpool::enqueue(std::string_view pdf_bytes)
     const std::string name = piece_base_name(local_stamp(now), client_id);
     const fs::path base = spool_dir_ / core::path_from_utf8(name);
 
-    write_sealed(piece_file(base, ".pdf"), pdf_bytes, SEAL_DESCRIPTION, *protection_);
+    write_sealed(spool_file(piece_file(base, ".pdf")), pdf_bytes, SEAL_DESCRIPTION, *protection_);
     nlohmann::ordered_json sidecar;
     sidecar["client_id"] = client_id;
     sidecar["scanned_at"] = iso_utc(now);
-    write_sealed(piece_file(base, ".json"), core::dump_json(sidecar), SEAL_DESCRIPTION, *protection_);
+    write_sealed(spool_file(piece_file(base, ".json")), core::dump_json(sidecar), SEAL_DESCRIPTION, *protection_);
 
     trevalix_log()->info("spool + {} ({} octets)", name, pdf_bytes.size());
     if (!configured()) {
@@ -223,8 +225,7 @@ void UploadSpool::recover_leftovers()
 {
     for (const std::string& name : sorted_names(spool_dir_)) {
         if (ends_with(name, ".tmp")) {
-            std::error_code ignored;
-            fs::remove(spool_dir_ / core::path_from_utf8(name), ignored);
+            static_cast<void>(core::remove_file(spool_file(spool_dir_ / core::path_from_utf8(name))));
         }
     }
     for (const std::string& name : sorted_names(spool_dir_)) {
@@ -321,6 +322,16 @@ std::vector<fs::path> UploadSpool::rejected_files() const
         }
     }
     return files;
+}
+
+core::FileUnder UploadSpool::spool_file(const fs::path& file) const
+{
+    return core::file_below(file, SPOOL_LEVELS_BELOW_DATA);
+}
+
+core::FileUnder UploadSpool::rejected_file(const fs::path& file) const
+{
+    return core::file_below(file, SPOOL_LEVELS_BELOW_DATA + 1);
 }
 
 fs::path UploadSpool::rejected_dir() const

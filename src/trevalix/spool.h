@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
+#include "core/file_under.h"
 #include "core/http.h"
 #include "core/threads.h"
 #include "platform/machine_protect.h"
@@ -163,6 +164,10 @@ private:
     bool delete_piece(const std::filesystem::path& base);
     void set_last_error(std::string text);
     std::filesystem::path rejected_dir() const;
+    // A file of the spool, or of its quarantine, held from the data folder two folders above the spool
+    // (<data>/trevalix/spool): a link at `trevalix`, at `spool` or at `rejected` is never written through.
+    core::FileUnder spool_file(const std::filesystem::path& file) const;
+    core::FileUnder rejected_file(const std::filesystem::path& file) const;
 
     const std::filesystem::path spool_dir_;
     const std::function<void(const std::string&)> on_uploaded_;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 #include <system_error>
 
 #include "core/entry_kind.h"
@@ -239,14 +240,16 @@ bool UploadSpool::quarantine(const fs::path& base, const std::string& reason)
     // counts as quarantined; what stays is still pending and meets the same fate at the next pass.
     bool moved = false;
     try {
-        make_private_folder(folder);
+        make_private_folder(spool_dir_.parent_path().parent_path(), folder);
         const std::string end = platform_line_end();
-        write_private(note, iso_utc(clock_->wall()) + end + reason + end);
+        write_private(rejected_file(note), iso_utc(clock_->wall()) + end + reason + end);
         for (const char* suffix : {".pdf", ".json"}) {
             const fs::path file = piece_file(base, suffix);
             // The entry itself, not what a link leads to: a link to a device is moved like a file.
             if (core::entry_kind(file) != core::EntryKind::missing) {
-                fs::rename(file, folder / file.filename());
+                if (!core::move_file(spool_file(file), rejected_file(folder / file.filename()))) {
+                    throw std::runtime_error("déplacement refusé : " + core::utf8_of_path(file.filename()));
+                }
                 moved = true;
             }
         }
@@ -256,15 +259,13 @@ bool UploadSpool::quarantine(const fs::path& base, const std::string& reason)
             const std::lock_guard lock(counters_mutex_);
             ++rejected_;
         } else {
-            std::error_code ignored;
-            fs::remove(note, ignored);
+            static_cast<void>(core::remove_file(rejected_file(note)));
         }
         return false;
     }
     if (!moved) {
         // Both files went meanwhile: nothing is set aside, and no note stays without its piece.
-        std::error_code ignored;
-        fs::remove(note, ignored);
+        static_cast<void>(core::remove_file(rejected_file(note)));
         return true;
     }
     {
@@ -282,10 +283,8 @@ bool UploadSpool::delete_piece(const fs::path& base)
     bool gone = true;
     for (const char* suffix : {".pdf", ".json"}) {
         const fs::path file = piece_file(base, suffix);
-        std::error_code error;
-        fs::remove(file, error);
-        if (error) {
-            trevalix_log()->debug("suppression {}{} : {}", name, suffix, error.message());
+        if (!core::remove_file(spool_file(file))) {
+            trevalix_log()->debug("suppression {}{} : rien de retiré", name, suffix);
         }
         std::error_code probe;
         if (fs::exists(file, probe)) {
@@ -334,8 +333,7 @@ int UploadSpool::purge()
             const std::string text = core::utf8_of_path(pdf);
             const std::string stem = text.substr(0, text.size() - 4);
             for (const char* suffix : {".pdf", ".json", ".error.txt"}) {
-                std::error_code ignored;
-                fs::remove(core::path_from_utf8(stem + suffix), ignored);
+                static_cast<void>(core::remove_file(rejected_file(core::path_from_utf8(stem + suffix))));
             }
             std::error_code probe;
             if (!fs::exists(pdf, probe)) {

@@ -139,12 +139,11 @@ std::string texte_prescripteur(const Prescripteur& p)
 void sauver_prescripteur(const VoucherData& d, const std::optional<std::filesystem::path>& chemin)
 {
     const std::filesystem::path fichier = cible(chemin);
-    std::error_code erreur;
-    std::filesystem::create_directories(fichier.parent_path(), erreur);
-    if (!erreur) {
-        const std::string texte = texte_prescripteur({d.texte("prescripteur"), d.texte("identifiant")});
-        erreur = core::replace_file(fichier, texte, core::system_write_steps(), core::InPlaceFallback::No).error;
-    }
+    // In <data>/config, held from the data folder.
+    const std::string texte = texte_prescripteur({d.texte("prescripteur"), d.texte("identifiant")});
+    const std::error_code erreur
+        = core::replace_file(core::file_below(fichier, 1), texte, core::system_write_steps(), core::InPlaceFallback::No)
+              .error;
     if (erreur) {
         core::logger("velmora.entretien")->debug("[ENTRETIEN] prescripteur bon vaccin non enregistré : {}", erreur.message());
     }

@@ -335,7 +335,7 @@ TEST_F(ProgramProcess, ALinkAtTheLockFilesNameIsReplacedAndItsTargetKept)
 {
     write_settings(station_settings());
     const std::filesystem::path victim = data_dir_ / "victim.txt";
-    ASSERT_TRUE(velmora::core::write_file_atomic(victim, "do not touch"));
+    ASSERT_TRUE(velmora::core::unheld::write_file_atomic(victim, "do not touch"));
     std::filesystem::create_symlink(victim, lock_file());
     const auto program = start();
     ASSERT_TRUE(program->wait_for_output("Running...", START_BUDGET)) << program->output();
@@ -408,7 +408,7 @@ TEST_F(ProgramProcess, APipeAtTheLogsNameHoldsNoStartUp)
     write_settings(station_settings());
     std::filesystem::create_directories(log_file().parent_path());
     // A later start: the log guard's purge of the logs written before it, which would take the pipe, is done.
-    ASSERT_TRUE(velmora::core::write_file_atomic(velmora::infra::purge_marker_path(log_file()), "done"));
+    ASSERT_TRUE(velmora::core::unheld::write_file_atomic(velmora::infra::purge_marker_path(log_file()), "done"));
     if (!velmora::test::make_named_pipe(log_file())) {
         GTEST_SKIP() << "this system makes no named pipe";
     }
@@ -520,7 +520,7 @@ void ProgramProcess::quit_with_every_server_trickling(BasketAtQuit basket)
             nlohmann::json{{"_event_uid", uid}}, "violet", "2025-03-14T09:26:53", std::nullopt));
     }
     const std::filesystem::path journal = data_dir_ / velmora::counter::SUBSTITUTION_EVENTS_FILE;
-    ASSERT_TRUE(velmora::core::write_text_file(journal, velmora::counter::substitution_journal_text(waiting)));
+    ASSERT_TRUE(velmora::core::unheld::write_file_atomic(journal, velmora::counter::substitution_journal_text(waiting)));
 
     const auto program = start({},
                                {{"VELMORA_BASE_API_URL", slow.base_url()},

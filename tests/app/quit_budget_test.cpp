@@ -84,7 +84,7 @@ protected:
             contents.pending.push_back(counter::make_substitution_event(json {{"_event_uid", "e" + std::to_string(i)}},
                                                                         "violet", "t", std::nullopt));
         }
-        EXPECT_TRUE(core::write_text_file(journal_file(), counter::substitution_journal_text(contents)));
+        EXPECT_TRUE(core::unheld::write_file_atomic(journal_file(), counter::substitution_journal_text(contents)));
         journal = std::make_unique<counter::SubstitutionEventJournal>(
             http, clock,
             counter::SubstitutionJournalOptions {.data_dir = data_dir(), .base_url = events_server.base_url()});

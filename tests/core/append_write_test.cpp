@@ -23,23 +23,23 @@ protected:
 
 TEST_F(AppendWriteTest, LinesGoAtTheEndOfAFileMadeWhenMissing)
 {
-    EXPECT_FALSE(append_to_file(path("journal.jsonl"), "un\n"));
-    EXPECT_FALSE(append_to_file(path("journal.jsonl"), "deux\n"));
+    EXPECT_FALSE(unheld::append_to_file(path("journal.jsonl"), "un\n"));
+    EXPECT_FALSE(unheld::append_to_file(path("journal.jsonl"), "deux\n"));
     EXPECT_EQ(read_file_bytes(path("journal.jsonl")), "un\ndeux\n");
-    EXPECT_EQ(append_to_file(path("absent/journal.jsonl"), "x"), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(unheld::append_to_file(path("absent/journal.jsonl"), "x"), std::errc::no_such_file_or_directory);
 }
 
 TEST_F(AppendWriteTest, ALinkASecondNameOrANonFileAtTheNameIsRefusedAndLeftAsItWas)
 {
-    write_text_file(path("victim.txt"), "do not touch\n");
+    unheld::write_file_atomic(path("victim.txt"), "do not touch\n");
     fs::create_symlink(path("victim.txt"), path("to_file.jsonl"));
     fs::create_symlink(path("nowhere.txt"), path("dangling.jsonl"));
     fs::create_directory(path("folder.jsonl"));
-    EXPECT_EQ(append_to_file(path("to_file.jsonl"), "x\n"), std::errc::too_many_symbolic_link_levels);
-    EXPECT_EQ(append_to_file(path("dangling.jsonl"), "x\n"), std::errc::too_many_symbolic_link_levels);
-    EXPECT_EQ(append_to_file(path("folder.jsonl"), "x\n"), std::errc::invalid_argument);
+    EXPECT_EQ(unheld::append_to_file(path("to_file.jsonl"), "x\n"), std::errc::too_many_symbolic_link_levels);
+    EXPECT_EQ(unheld::append_to_file(path("dangling.jsonl"), "x\n"), std::errc::too_many_symbolic_link_levels);
+    EXPECT_EQ(unheld::append_to_file(path("folder.jsonl"), "x\n"), std::errc::invalid_argument);
     fs::create_hard_link(path("victim.txt"), path("second_name.jsonl"));
-    EXPECT_EQ(append_to_file(path("second_name.jsonl"), "x\n"), std::errc::too_many_links);
+    EXPECT_EQ(unheld::append_to_file(path("second_name.jsonl"), "x\n"), std::errc::too_many_links);
     EXPECT_EQ(read_file_bytes(path("victim.txt")), "do not touch\n");
     EXPECT_FALSE(fs::exists(path("nowhere.txt")));
     EXPECT_TRUE(fs::is_symlink(path("to_file.jsonl")));
@@ -49,7 +49,7 @@ TEST_F(AppendWriteTest, ALinkASecondNameOrANonFileAtTheNameIsRefusedAndLeftAsItW
     }
     std::error_code piped;
     EXPECT_TRUE(velmora::test::returns_without_a_writer(path("pipe.jsonl"),
-                                                        [&] { piped = append_to_file(path("pipe.jsonl"), "x\n"); }));
+                                                        [&] { piped = unheld::append_to_file(path("pipe.jsonl"), "x\n"); }));
     EXPECT_EQ(piped, std::errc::invalid_argument);
 }
 

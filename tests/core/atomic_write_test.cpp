@@ -21,7 +21,7 @@ constexpr const char* LOGGER = "atomic_write_test";
 
 class AtomicWrite : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(write_file_atomic(target_, "old settings, whole")); }
+    void SetUp() override { ASSERT_TRUE(unheld::write_file_atomic(target_, "old settings, whole")); }
 
     // The real steps, with the rename answering `error` instead of renaming.
     static AtomicWriteSteps rename_failing_with(std::errc error)
@@ -61,7 +61,7 @@ TEST_F(AtomicWrite, AWriteCutOffBeforeTheRenameLeavesTheOldFileWhole)
     };
 
     for (const InPlaceFallback fallback : {InPlaceFallback::No, InPlaceFallback::WhenRenameRefused}) {
-        const AtomicWriteResult result = replace_file(target_, "new settings that never fit", steps, fallback);
+        const AtomicWriteResult result = unheld::replace_file(target_, "new settings that never fit", steps, fallback);
         EXPECT_EQ(result.outcome, AtomicWriteOutcome::Failed);
         EXPECT_EQ(result.error, std::errc::no_space_on_device);
         EXPECT_EQ(read_file_bytes(target_), "old settings, whole");
@@ -95,9 +95,9 @@ TEST_F(AtomicWrite, ARefusedRenameFallsBackToTheInPlaceWriteOnlyWhenAllowed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::make_error_code(c.rename_error).message());
-        ASSERT_TRUE(write_file_atomic(target_, "old settings, whole"));
+        ASSERT_TRUE(unheld::write_file_atomic(target_, "old settings, whole"));
 
-        const AtomicWriteResult result = replace_file(target_, "new", rename_failing_with(c.rename_error), c.fallback);
+        const AtomicWriteResult result = unheld::replace_file(target_, "new", rename_failing_with(c.rename_error), c.fallback);
 
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(result.error, c.rename_error);
@@ -110,12 +110,12 @@ TEST_F(AtomicWrite, TheWriterLogsTheFallbackOnceAndNothingWhenTheRenamePasses)
 {
     const testing::LogCapture log(LOGGER);
     const FileReplacer renaming(system_write_steps(), logger(LOGGER));
-    EXPECT_EQ(renaming.write(target_, "renamed").outcome, AtomicWriteOutcome::Replaced);
+    EXPECT_EQ(renaming.write(file_below(target_, 0), "renamed").outcome, AtomicWriteOutcome::Replaced);
     EXPECT_TRUE(log.lines().empty());
 
     const FileReplacer refused(rename_failing_with(std::errc::permission_denied), logger(LOGGER));
-    EXPECT_EQ(refused.write(target_, "first in place").outcome, AtomicWriteOutcome::WrittenInPlace);
-    EXPECT_EQ(refused.write(target_, "second in place").outcome, AtomicWriteOutcome::WrittenInPlace);
+    EXPECT_EQ(refused.write(file_below(target_, 0), "first in place").outcome, AtomicWriteOutcome::WrittenInPlace);
+    EXPECT_EQ(refused.write(file_below(target_, 0), "second in place").outcome, AtomicWriteOutcome::WrittenInPlace);
 
     EXPECT_EQ(read_file_bytes(target_), "second in place");
     const auto warnings = log.messages(spdlog::level::warn);
@@ -130,7 +130,7 @@ TEST_F(AtomicWrite, TheWriterLogsTheFallbackOnceAndNothingWhenTheRenamePasses)
 TEST_F(AtomicWrite, TheInPlaceWriteRefusesALinkASecondNameOrANonFileAtTheTarget)
 {
     const std::filesystem::path victim = folder_ / "victim.txt";
-    ASSERT_TRUE(write_file_atomic(victim, "another account's file, longer than the settings"));
+    ASSERT_TRUE(unheld::write_file_atomic(victim, "another account's file, longer than the settings"));
     std::filesystem::create_symlink(victim, folder_ / "linked.json");
     std::filesystem::create_hard_link(victim, folder_ / "second_name.json");
     std::filesystem::create_directory(folder_ / "folder.json");
@@ -163,11 +163,11 @@ TEST_F(AtomicWrite, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough)
     // Another account plants links where a write would put its temporary file: the old fixed name, and a name the
     // steps are handed, to a file of its choosing and to a file that does not exist yet.
     const std::filesystem::path victim = folder_ / "victim.txt";
-    ASSERT_TRUE(write_file_atomic(victim, "another file"));
+    ASSERT_TRUE(unheld::write_file_atomic(victim, "another file"));
     const std::filesystem::path missing = folder_ / "not-yet.txt";
     std::filesystem::create_symlink(victim, folder_ / "config.json.tmp");
 
-    EXPECT_EQ(replace_file(target_, "new settings", system_write_steps(), InPlaceFallback::No).outcome,
+    EXPECT_EQ(unheld::replace_file(target_, "new settings", system_write_steps(), InPlaceFallback::No).outcome,
               AtomicWriteOutcome::Replaced);
     EXPECT_EQ(read_file_bytes(target_), "new settings");
     EXPECT_EQ(entry_kind(target_), EntryKind::regular);
@@ -195,7 +195,7 @@ TEST_F(AtomicWrite, ATakenTemporaryNameGivesWayToAFreshOneAndIsLeftAsItWas)
     for (const Case& c : {Case {0, AtomicWriteOutcome::Replaced, "new"}, Case {3, AtomicWriteOutcome::Replaced, "new"},
                           Case {1000, AtomicWriteOutcome::Failed, "old settings, whole"}}) {
         SCOPED_TRACE(c.taken);
-        ASSERT_TRUE(write_file_atomic(target_, "old settings, whole"));
+        ASSERT_TRUE(unheld::write_file_atomic(target_, "old settings, whole"));
         std::vector<std::filesystem::path> tried;
         AtomicWriteSteps steps = system_write_steps();
         steps.write_synced = [&tried, &c, real = steps.write_synced](const std::filesystem::path& file,
@@ -205,7 +205,7 @@ TEST_F(AtomicWrite, ATakenTemporaryNameGivesWayToAFreshOneAndIsLeftAsItWas)
                                                              : real(file, bytes, written);
         };
 
-        const AtomicWriteResult result = replace_file(target_, "new", steps, InPlaceFallback::No);
+        const AtomicWriteResult result = unheld::replace_file(target_, "new", steps, InPlaceFallback::No);
 
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(read_file_bytes(target_), c.left);
@@ -228,7 +228,7 @@ TEST_F(AtomicWrite, ALinkSwappedInForTheTemporaryFileBeforeItsRenameIsRefused)
     const std::filesystem::path elsewhere = folder_ / "elsewhere";
     std::filesystem::create_directory(elsewhere);
     const std::filesystem::path victim = elsewhere / "victim.txt";
-    ASSERT_TRUE(write_file_atomic(victim, "another file"));
+    ASSERT_TRUE(unheld::write_file_atomic(victim, "another file"));
     struct Case {
         const char* what;
         bool to_the_moved_file; // else to the victim
@@ -245,8 +245,8 @@ TEST_F(AtomicWrite, ALinkSwappedInForTheTemporaryFileBeforeItsRenameIsRefused)
             return real(written, from, to);
         };
         for (const InPlaceFallback fallback : {InPlaceFallback::No, InPlaceFallback::WhenRenameRefused}) {
-            ASSERT_TRUE(write_file_atomic(target_, "old settings, whole"));
-            const AtomicWriteResult result = replace_file(target_, "new settings", steps, fallback);
+            ASSERT_TRUE(unheld::write_file_atomic(target_, "old settings, whole"));
+            const AtomicWriteResult result = unheld::replace_file(target_, "new settings", steps, fallback);
             EXPECT_EQ(result.outcome, AtomicWriteOutcome::Failed);
             EXPECT_EQ(result.error, std::errc::operation_canceled);
             EXPECT_EQ(entry_kind(target_), EntryKind::regular);

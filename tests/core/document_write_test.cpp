@@ -31,14 +31,14 @@ TEST(DocumentWrite, WritesTheBytesAndAFailureLeavesNeitherTheTemporaryFileNorThe
 {
     QTemporaryDir dir;
     const fs::path folder = fs::path(dir.path().toStdString()) / "Entretiens";
-    write_document(folder / DOCUMENT, "%PDF-1.7");
+    write_document(file_below(folder / DOCUMENT, 1), "%PDF-1.7");
     std::ifstream in(folder / DOCUMENT);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "%PDF-1.7");
 
     const fs::path blocked = folder / ("autre_" + DOCUMENT);
     fs::create_directories(blocked);
     try {
-        write_document(blocked, "%PDF-1.7");
+        write_document(file_below(blocked, 1), "%PDF-1.7");
         FAIL() << "a folder stands where the document goes";
     } catch (const DocumentError& error) {
         EXPECT_EQ(std::string(error.what()), "écriture refusée : " + message_of(std::errc::is_a_directory));

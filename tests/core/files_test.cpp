@@ -25,7 +25,7 @@ TEST_F(FilesTest, JsonIsReadWithOrWithoutByteOrderMarkAndKeepsKeyOrder)
 {
     const std::string body = R"({"z": 1, "a": "é"})";
     for (const std::string& prefix : {std::string(), std::string("\xEF\xBB\xBF")}) {
-        ASSERT_TRUE(write_file_atomic(path("c.json"), prefix + body));
+        ASSERT_TRUE(unheld::write_file_atomic(path("c.json"), prefix + body));
         const auto value = read_json_file(path("c.json"));
         ASSERT_TRUE(value.has_value());
         EXPECT_EQ(value->begin().key(), "z");
@@ -36,9 +36,9 @@ TEST_F(FilesTest, JsonIsReadWithOrWithoutByteOrderMarkAndKeepsKeyOrder)
 TEST_F(FilesTest, JsonReadGivesNothingForMissingOrBrokenFiles)
 {
     EXPECT_FALSE(read_json_file(path("absent.json")).has_value());
-    ASSERT_TRUE(write_text_file(path("broken.json"), "{\"a\": "));
+    ASSERT_TRUE(unheld::write_file_atomic(path("broken.json"), "{\"a\": "));
     EXPECT_FALSE(read_json_file(path("broken.json")).has_value());
-    ASSERT_TRUE(write_text_file(path("deep.json"), "{\"a\": " + std::string(100, '[') + std::string(100, ']') + "}"));
+    ASSERT_TRUE(unheld::write_file_atomic(path("deep.json"), "{\"a\": " + std::string(100, '[') + std::string(100, ']') + "}"));
     EXPECT_FALSE(read_json_file(path("deep.json")).has_value());
     std::filesystem::create_directory(path("folder.json"));
     EXPECT_FALSE(read_json_file(path("folder.json")).has_value());
@@ -48,8 +48,8 @@ TEST_F(FilesTest, JsonReadGivesNothingForMissingOrBrokenFiles)
 TEST_F(FilesTest, AtomicWriteReplacesTargetAndLeavesNoTemporaryFile)
 {
     const auto target = path("sub/dir/state.json");
-    ASSERT_TRUE(write_text_file(target, "first"));
-    ASSERT_TRUE(write_text_file(target, "second"));
+    ASSERT_TRUE(unheld::write_file_atomic(target, "first"));
+    ASSERT_TRUE(unheld::write_file_atomic(target, "second"));
     EXPECT_EQ(read_text_file(target), "second");
     EXPECT_EQ(testing::temporary_files_beside(target), std::vector<std::string> {});
     EXPECT_EQ(temporary_path_for(target).filename(), "state.json.tmp");
@@ -58,11 +58,11 @@ TEST_F(FilesTest, AtomicWriteReplacesTargetAndLeavesNoTemporaryFile)
 TEST_F(FilesTest, FailedWriteLeavesTargetUntouched)
 {
     const auto target = path("keep.txt");
-    ASSERT_TRUE(write_text_file(target, "kept"));
+    ASSERT_TRUE(unheld::write_file_atomic(target, "kept"));
     {
         // A disk that refuses the bytes makes the write fail.
         const testing::RefusedFileBytes full_disk;
-        EXPECT_FALSE(write_text_file(target, "lost"));
+        EXPECT_FALSE(unheld::write_file_atomic(target, "lost"));
     }
     EXPECT_EQ(read_text_file(target), "kept");
     EXPECT_EQ(testing::temporary_files_beside(target), std::vector<std::string> {});
@@ -70,7 +70,7 @@ TEST_F(FilesTest, FailedWriteLeavesTargetUntouched)
 
 TEST_F(FilesTest, TextReadDropsByteOrderMarkOnly)
 {
-    ASSERT_TRUE(write_file_atomic(path("t.txt"), "\xEF\xBB\xBFligne\xEF\xBB\xBF"));
+    ASSERT_TRUE(unheld::write_file_atomic(path("t.txt"), "\xEF\xBB\xBFligne\xEF\xBB\xBF"));
     EXPECT_EQ(read_text_file(path("t.txt")), "ligne\xEF\xBB\xBF");
     EXPECT_EQ(read_file_bytes(path("t.txt"))->size(), 11u);
 }
@@ -80,12 +80,12 @@ TEST_F(FilesTest, AFileAtItsCapReadsWholeAndOneByteMoreIsUnreadable)
     constexpr std::size_t CAP = 200 * 1024; // several read pieces
     std::string bytes(CAP, 'x');
     bytes.back() = 'y';
-    ASSERT_TRUE(write_file_atomic(path("cap.bin"), bytes));
+    ASSERT_TRUE(unheld::write_file_atomic(path("cap.bin"), bytes));
     EXPECT_EQ(read_file_bytes(path("cap.bin"), CAP), bytes);
     EXPECT_FALSE(read_file_bytes(path("cap.bin"), CAP - 1).has_value());
     EXPECT_FALSE(read_text_file(path("cap.bin"), CAP - 1).has_value());
 
-    ASSERT_TRUE(write_text_file(path("cap.json"), R"({"a": 1})"));
+    ASSERT_TRUE(unheld::write_file_atomic(path("cap.json"), R"({"a": 1})"));
     EXPECT_TRUE(read_json_file(path("cap.json"), 8).has_value());
     EXPECT_FALSE(read_json_file(path("cap.json"), 7).has_value());
 
@@ -102,12 +102,12 @@ TEST_F(FilesTest, AFileAtItsCapReadsWholeAndOneByteMoreIsUnreadable)
 
 TEST_F(FilesTest, ATailReadGivesAFileOverItsCapFromTheFirstLineThatStartsInItsLastBytes)
 {
-    ASSERT_TRUE(write_file_atomic(path("small.txt"), "a\nb\n"));
+    ASSERT_TRUE(unheld::write_file_atomic(path("small.txt"), "a\nb\n"));
     EXPECT_EQ(read_file_tail(path("small.txt"), 4).value().bytes, "a\nb\n");
     EXPECT_TRUE(read_file_tail(path("small.txt"), 4).value().whole);
 
     // The last 6 bytes of "first\nsecond\nthird\n" are "third\n": "\n" comes just before them, so the line is whole.
-    ASSERT_TRUE(write_file_atomic(path("lines.txt"), "first\nsecond\nthird\n"));
+    ASSERT_TRUE(unheld::write_file_atomic(path("lines.txt"), "first\nsecond\nthird\n"));
     struct Case {
         std::size_t cap;
         std::string tail;
@@ -169,7 +169,7 @@ TEST_F(FilesTest, OnlyRegularFilesAreReadAndAPipeIsRefusedWithoutWaitingForAWrit
 
 TEST_F(FilesTest, TheLastBytesAreCutAnywhere)
 {
-    ASSERT_TRUE(write_file_atomic(path("log.txt"), "line one\nline two\n"));
+    ASSERT_TRUE(unheld::write_file_atomic(path("log.txt"), "line one\nline two\n"));
     EXPECT_EQ(read_file_last_bytes(path("log.txt"), 100), "line one\nline two\n");
     EXPECT_EQ(read_file_last_bytes(path("log.txt"), 6), "e two\n");
     EXPECT_EQ(read_file_last_bytes(path("log.txt"), 0), "");

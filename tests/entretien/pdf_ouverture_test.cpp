@@ -143,7 +143,7 @@ TEST_F(PdfOuvertureTest, PrintsOnlyOnASafeDefaultPrinterElseOpens)
 {
     testing::LogCapture capture("velmora.entretien");
     const auto config = root / "pd" / "Velmora" / "config.json";
-    ASSERT_TRUE(core::write_text_file(config, R"({"printer_name": "EPSON TM-T20III"})"));
+    ASSERT_TRUE(core::unheld::write_file_atomic(config, R"({"printer_name": "EPSON TM-T20III"})"));
 
     imprimante = "HP LaserJet Pro M404";
     EXPECT_TRUE(print_path("f.pdf", nullptr, hooks()));
@@ -172,9 +172,9 @@ TEST_F(PdfOuvertureTest, ReceiptPrinterComesFromThePlainSettingsFileOnly)
 {
     const auto config = root / "pd" / "Velmora" / "config.json";
     EXPECT_EQ(detail::_imprimante_ticket_du_poste(hooks()), "");
-    ASSERT_TRUE(core::write_text_file(config, R"({"printer_name": "POS-58"})"));
+    ASSERT_TRUE(core::unheld::write_file_atomic(config, R"({"printer_name": "POS-58"})"));
     EXPECT_EQ(detail::_imprimante_ticket_du_poste(hooks()), "POS-58");
-    ASSERT_TRUE(core::write_file_atomic(config, "\xEF\xBB\xBF{\"printer_name\": \"POS-58\"}"));
+    ASSERT_TRUE(core::unheld::write_file_atomic(config, "\xEF\xBB\xBF{\"printer_name\": \"POS-58\"}"));
     EXPECT_EQ(detail::_imprimante_ticket_du_poste(hooks()), "");
 }
 

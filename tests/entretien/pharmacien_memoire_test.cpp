@@ -95,10 +95,10 @@ TEST_F(PharmacienMemoireTest, UnreadableFilesReadEmptyAndAreReplaced)
 TEST_F(PharmacienMemoireTest, AFailedWriteIsLoggedWithoutThePathAndKeepsTheFile)
 {
     testing::LogCapture capture("velmora.entretien");
-    // The folder that should hold the file is a file: nothing can be written under it.
+    // The data folder that should hold the file's folder is a file: nothing can be written under it.
     const std::filesystem::path bloque = std::filesystem::path(dir.path().toStdString()) / "bloque";
     std::ofstream(bloque) << "x";
-    memoriser_pharmacien("Dr A", 1, bloque / "entretien_pharmacien.json");
+    memoriser_pharmacien("Dr A", 1, bloque / "config" / "entretien_pharmacien.json");
     const auto lignes = capture.messages(spdlog::level::debug);
     ASSERT_EQ(lignes.size(), 1U);
     EXPECT_TRUE(lignes[0].starts_with("[ENTRETIEN] pharmacien non mémorisé : "));

@@ -12,6 +12,7 @@
 #include "core/files.h"
 #include "core/json_text.h"
 #include "infra/device_token.h"
+#include "support/planted_link.h"
 #include "support/fake_server.h"
 #include "support/log_capture.h"
 #include "support/temporary_files.h"
@@ -207,18 +208,48 @@ TEST_F(DeviceTokenTest, TokenFileIsStoredProtectedAndReadBackOnThisMachineOnly)
     EXPECT_EQ(elsewhere->read_token_file(), "tok-new");
 }
 
+// Another account turns the data folder's `config` into a link to a folder of its own: the token is never
+// written there, nor the file of that name there removed; the link gives way to a real folder.
+TEST_F(DeviceTokenTest, ALinkAtTheConfigFolderIsReplacedAndNothingOutsideIsWrittenOrRemoved)
+{
+    const struct {
+        const char* what;
+        std::function<void(DeviceToken&, const std::filesystem::path& outside)> act;
+        bool token_stored;
+    } cases[] = {
+        {"the token written", [](DeviceToken& token, const std::filesystem::path&) {
+             EXPECT_TRUE(token.write_token_file("tok-planted"));
+         }, true},
+        {"the token forgotten", [](DeviceToken& token, const std::filesystem::path& outside) {
+             std::ofstream(outside / TOKEN_FILE_NAME) << "their file of that name";
+             token.forget_token();
+             EXPECT_TRUE(std::filesystem::exists(outside / TOKEN_FILE_NAME));
+             std::filesystem::remove(outside / TOKEN_FILE_NAME);
+         }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const velmora::testing::PlantedLink link(token_file().parent_path(), root() / "outside");
+        c.act(*device, link.outside());
+        EXPECT_EQ(link.outside_entries(), velmora::testing::PlantedLink::untouched());
+        EXPECT_TRUE(link.replaced_by_folder());
+        EXPECT_EQ(device->read_token_file(), c.token_stored ? "tok-planted" : "");
+        std::filesystem::remove_all(root() / "outside");
+    }
+}
+
 TEST_F(DeviceTokenTest, ClearAndByteOrderMarkFilesAreReadAndEmptyOnesGiveNothingSilently)
 {
-    ASSERT_TRUE(core::write_file_atomic(token_file(), R"({"api_token": "clear-tok"})"));
+    ASSERT_TRUE(core::unheld::write_file_atomic(token_file(), R"({"api_token": "clear-tok"})"));
     EXPECT_EQ(device->read_token_file(), "clear-tok");
 
     const std::string stored = secrets->protect("bom-tok").get<std::string>();
-    ASSERT_TRUE(core::write_file_atomic(token_file(), "\xEF\xBB\xBF" + token_file_text(stored)));
+    ASSERT_TRUE(core::unheld::write_file_atomic(token_file(), "\xEF\xBB\xBF" + token_file_text(stored)));
     EXPECT_EQ(device->read_token_file(), "bom-tok");
 
     const LogCapture log(DEVICE_TOKEN_LOGGER);
     for (const char* content : {"", "[]", "null", "{}", R"({"api_token": ""})", R"({"api_token": null})", "not json"}) {
-        ASSERT_TRUE(core::write_file_atomic(token_file(), content));
+        ASSERT_TRUE(core::unheld::write_file_atomic(token_file(), content));
         EXPECT_EQ(device->read_token_file(), "") << content;
     }
     std::filesystem::remove(token_file());
@@ -229,7 +260,7 @@ TEST_F(DeviceTokenTest, ClearAndByteOrderMarkFilesAreReadAndEmptyOnesGiveNothing
 TEST_F(DeviceTokenTest, AStoredTokenHoldingALineBreakOrANulIsRefused)
 {
     for (const std::string& token : {std::string("tok\r\nX-Injected: yes"), std::string("tok\0x", 5)}) {
-        ASSERT_TRUE(core::write_file_atomic(token_file(), token_file_text(secrets->protect(token).get<std::string>())));
+        ASSERT_TRUE(core::unheld::write_file_atomic(token_file(), token_file_text(secrets->protect(token).get<std::string>())));
         const LogCapture log(DEVICE_TOKEN_LOGGER);
         EXPECT_EQ(device->read_token_file(), "");
         EXPECT_EQ(log.messages(warn), std::vector<std::string>{"[T03] jeton enregistré refusé (saut de ligne ou NUL)"});

@@ -173,7 +173,7 @@ TEST_F(SecretStoreTest, UnreadableProtectedValuesGiveEmptyTextAndWarning)
 TEST_F(SecretStoreTest, UnusableStoreKeepsClearTextsAndWarnsOnce)
 {
     const fs::path not_a_folder = folder("plain-file");
-    ASSERT_TRUE(core::write_file_atomic(not_a_folder, "x"));
+    ASSERT_TRUE(core::unheld::write_file_atomic(not_a_folder, "x"));
     const auto store = store_on(not_a_folder);
     const std::string protected_elsewhere = store_on(folder("machine"))->protect("secret").get<std::string>();
 

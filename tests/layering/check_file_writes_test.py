@@ -125,6 +125,15 @@ CASES = [
     ("the fake servers", "src/fakes/fake_file.cpp", "QSaveFile out(path);\nstd::system(command);\n", []),
     ("a folder whose name only starts like an exempt one", "src/core_extra/file.cpp", "std::ofstream out(p);\n",
      [1]),
+    ("core's writers by a path alone", "src/low/unheld.cpp",
+     "core::unheld::write_file_atomic(path, bytes);\nusing namespace velmora::core::unheld;\n"
+     "core::write_file_atomic(core::file_below(path, 1), bytes);\n", [1, 2]),
+    ("the desk's stand-ins write by a path alone", "src/platform/desk/desk_unheld.cpp",
+     "core::unheld::write_file_atomic(path, bytes);\n", []),
+    ("core's Windows bodies name the writers by a path alone", "src/platform/win32/win32_write_steps.cpp",
+     "OwnFileOpening target = unheld::open_own_file(file, OwnFileUse::read_write);\n", []),
+    ("the rest of the Windows side does not", "src/platform/win32/win32_other.cpp",
+     "core::unheld::append_to_file(file, bytes);\n", [1]),
 ] + [(f"the forms of {path}", path, text, lines) for path, text, lines in FORMS] + SYSTEM_FORMS
 
 
@@ -149,7 +158,7 @@ class CheckFileWrites(unittest.TestCase):
                     self.assertIn(path, fault)
                     self.assertTrue(any(instead in fault for instead in (
                         check_file_writes.INSTEAD, check_file_writes.INSTEAD_NAMES,
-                        check_file_writes.INSTEAD_COMMAND)), fault)
+                        check_file_writes.INSTEAD_COMMAND, check_file_writes.INSTEAD_HELD)), fault)
 
     def test_an_exception_lets_one_opening_pass_and_fails_once_no_opening_needs_it(self):
         pipe = "src/platform/win32/win32_pipe.cpp"

@@ -203,9 +203,9 @@ TEST_F(ConseilTicketFile, SavedOnOneLineInTheFolderItCreates)
 
 TEST_F(ConseilTicketFile, UnwritableFileLogsOneDebugLineAndKeepsThePreviousFile)
 {
-    // The folder cannot be made: a file stands where it should be.
-    std::filesystem::create_directories(root);
-    std::ofstream(root / "config") << "x";
+    // The folder cannot be made: a file stands where the data folder should be.
+    std::filesystem::remove_all(root);
+    std::ofstream(root) << "x";
     {
         testing::LogCapture logs(CONSEIL_TICKET_LOGGER);
         sauver_options(OPTIONS_DEFAUT, path);
@@ -213,7 +213,7 @@ TEST_F(ConseilTicketFile, UnwritableFileLogsOneDebugLineAndKeepsThePreviousFile)
                   1U);
         EXPECT_EQ(logs.lines().size(), 1U);
     }
-    std::filesystem::remove(root / "config");
+    std::filesystem::remove(root);
 
     // The file cannot be written: the disk refuses its bytes.
     write(R"({"conseils": true, "phrases": true, "prix": true})");

@@ -36,7 +36,7 @@ TEST(DeskSourceTest, MissingOrBrokenFileGivesEmptyDeskThatIsSet)
     const std::string too_deep = "{\"windows\": [], \"x\": " + std::string(100, '[') + std::string(100, ']') + "}";
     for (const std::string& broken : {std::string("{\"windows\": ["), std::string("[1, 2]"), std::string(),
                                        std::string("{\"windows\": {\"handle\": 1}}"), too_deep}) {
-        ASSERT_TRUE(core::write_file_atomic(sim.file(), broken));
+        ASSERT_TRUE(core::unheld::write_file_atomic(sim.file(), broken));
         const auto desk = DeskSource().current();
         EXPECT_TRUE(desk->is_set()) << broken;
         EXPECT_TRUE(desk->windows.empty()) << broken;
@@ -179,7 +179,7 @@ TEST(DeskSourceTest, ReadersOnSeveralThreadsSeeWholeDesksWhileTheFileIsRewritten
     }
     sim.add_window({.title = "c"});
     for (int i = 0; i < 200; ++i) {
-        ASSERT_TRUE(i % 2 == 0 ? sim.write() : core::write_file_atomic(sim.file(), two_windows));
+        ASSERT_TRUE(i % 2 == 0 ? sim.write() : core::unheld::write_file_atomic(sim.file(), two_windows));
     }
     stop = true;
     readers.clear();

@@ -20,7 +20,7 @@ TEST(ExclusiveFile, NeverFollowsOrReusesWhatStandsAtThePath)
     const std::filesystem::path root(dir.path().toStdString());
     const auto victim = root / "victim.txt";
     const auto path = root / "Velmora_wp_2.4.1.msi";
-    ASSERT_TRUE(velmora::core::write_file_atomic(victim, "keep me"));
+    ASSERT_TRUE(velmora::core::unheld::write_file_atomic(victim, "keep me"));
     std::filesystem::create_symlink(victim, path);
 
     EXPECT_THROW(ExclusiveFile::create(path), std::system_error);

@@ -26,7 +26,7 @@ public:
     fs::path other() const { return root() / "other.txt"; }
     std::string other_text() const { return velmora::core::read_file_bytes(other()).value_or("(gone)"); }
 
-    void SetUp() override { ASSERT_TRUE(velmora::core::write_file_atomic(other(), "other file\n")); }
+    void SetUp() override { ASSERT_TRUE(velmora::core::unheld::write_file_atomic(other(), "other file\n")); }
 
     QTemporaryDir dir_;
 };
@@ -79,7 +79,7 @@ TEST_F(HeldFolder, RefusesLinksFoldersAndSecondNamesWithoutTouchingTheOtherFile)
         {"a file in the place of logs",
          [](const HeldFolder& t) {
              fs::remove(t.folder());
-             ASSERT_TRUE(velmora::core::write_file_atomic(t.folder(), "x"));
+             ASSERT_TRUE(velmora::core::unheld::write_file_atomic(t.folder(), "x"));
          },
          true},
     };
@@ -129,8 +129,8 @@ class HeldFolderListing : public held_folder_test::HeldFolder { };
 TEST_F(HeldFolderListing, ListsReadsAndRemovesOnlyFilesNobodyHolds)
 {
     fs::create_directories(folder() / "below");
-    ASSERT_TRUE(velmora::core::write_file_atomic(folder() / "left.tmp", "%PDF-1.7 cut"));
-    ASSERT_TRUE(velmora::core::write_file_atomic(folder() / "two names.tmp", "x"));
+    ASSERT_TRUE(velmora::core::unheld::write_file_atomic(folder() / "left.tmp", "%PDF-1.7 cut"));
+    ASSERT_TRUE(velmora::core::unheld::write_file_atomic(folder() / "two names.tmp", "x"));
     fs::create_hard_link(folder() / "two names.tmp", root() / "second name");
     fs::create_symlink(other(), folder() / "link.tmp");
     // The writer of fresh.tmp holds it, as a run holds its package.
@@ -177,10 +177,10 @@ TEST_F(HeldFolderListing, ASubfolderIsHeldFromItsParentAndNeverThroughALink)
     EXPECT_THROW(held->hold_subfolder("missing"), std::system_error);
 
     // Moved away once held: the held folder is the one listed, wherever it went.
-    ASSERT_TRUE(velmora::core::write_file_atomic(folder() / "kind" / "a.tmp", "a"));
+    ASSERT_TRUE(velmora::core::unheld::write_file_atomic(folder() / "kind" / "a.tmp", "a"));
     fs::rename(folder() / "kind", root() / "moved");
     fs::create_directory_symlink(root() / "elsewhere", folder() / "kind");
-    ASSERT_TRUE(velmora::core::write_file_atomic(root() / "elsewhere" / "b.tmp", "b"));
+    ASSERT_TRUE(velmora::core::unheld::write_file_atomic(root() / "elsewhere" / "b.tmp", "b"));
     const auto listed = kind->list();
     ASSERT_EQ(listed.size(), 1U);
     EXPECT_EQ(listed[0].name, "a.tmp");

@@ -19,7 +19,7 @@ TEST(RemoveLinkEntry, ALinkGoesAndWhatItLeadsToStaysAFolderOrAFileIsNoLink)
     const QTemporaryDir dir;
     const fs::path root(dir.path().toStdString());
     fs::create_directories(root / "target" / "kept");
-    ASSERT_TRUE(core::write_file_atomic(root / "victim.txt", "do not touch"));
+    ASSERT_TRUE(core::unheld::write_file_atomic(root / "victim.txt", "do not touch"));
     fs::create_directory_symlink(root / "target", root / "to_folder.lock");
     fs::create_symlink(root / "victim.txt", root / "to_file.lock");
     fs::create_symlink(root / "nowhere", root / "dangling.lock");

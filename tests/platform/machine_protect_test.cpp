@@ -96,7 +96,7 @@ TEST_F(MachineProtectTest, BlobFromAnotherMachineOrAlteredDoesNotOpen)
 TEST_F(MachineProtectTest, UnusableKeyFolderFailsToBind)
 {
     const fs::path not_a_folder = folder("plain-file");
-    ASSERT_TRUE(core::write_file_atomic(not_a_folder, "x"));
+    ASSERT_TRUE(core::unheld::write_file_atomic(not_a_folder, "x"));
     EXPECT_THROW(bind_machine_protection(not_a_folder), WinError);
     EXPECT_THROW(bind_machine_protection(not_a_folder / "below"), WinError);
 
@@ -105,7 +105,7 @@ TEST_F(MachineProtectTest, UnusableKeyFolderFailsToBind)
     EXPECT_THROW(bind_machine_protection(key_is_a_folder), WinError);
 
     const fs::path damaged = folder("damaged");
-    ASSERT_TRUE(core::write_file_atomic(damaged / MACHINE_KEY_FILE_NAME, "short key"));
+    ASSERT_TRUE(core::unheld::write_file_atomic(damaged / MACHINE_KEY_FILE_NAME, "short key"));
     EXPECT_THROW(bind_machine_protection(damaged), WinError);
     EXPECT_EQ(core::read_file_bytes(damaged / MACHINE_KEY_FILE_NAME), "short key") << "a damaged key is not replaced";
 }

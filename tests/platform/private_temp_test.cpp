@@ -40,7 +40,7 @@ TEST_F(PrivateTempFolder, IsMadeForItsOwnerAloneAndFoundAgain)
     EXPECT_TRUE(std::filesystem::is_directory(*made));
     EXPECT_EQ(mode_of(*made), 0700u);
 
-    ASSERT_TRUE(velmora::core::write_file_atomic(*made / "kept.txt", "kept"));
+    ASSERT_TRUE(velmora::core::unheld::write_file_atomic(*made / "kept.txt", "kept"));
     EXPECT_EQ(private_temp_folder(root(), "velmora-updater"), expected());
     EXPECT_EQ(velmora::core::read_file_bytes(*made / "kept.txt"), "kept");
 }
@@ -66,7 +66,7 @@ TEST_F(PrivateTempFolder, ANameTakenByWhatIsNotAnOwnFolderGivesAFreshFolder)
          [](const auto& at, const auto& elsewhere) { std::filesystem::create_directory_symlink(elsewhere, at); }},
         {"dangling link",
          [](const auto& at, const auto& elsewhere) { std::filesystem::create_symlink(elsewhere / "none", at); }},
-        {"file", [](const auto& at, const auto&) { ASSERT_TRUE(velmora::core::write_file_atomic(at, "x")); }},
+        {"file", [](const auto& at, const auto&) { ASSERT_TRUE(velmora::core::unheld::write_file_atomic(at, "x")); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,14 +94,14 @@ TEST_F(PrivateTempFolder, ANameTakenByWhatIsNotAnOwnFolderGivesAFreshFolder)
 // leaves a new folder behind.
 TEST_F(PrivateTempFolder, SquattedNamesNeverMakeANewFolderEachRun)
 {
-    ASSERT_TRUE(velmora::core::write_file_atomic(expected(), "taken"));
+    ASSERT_TRUE(velmora::core::unheld::write_file_atomic(expected(), "taken"));
     const auto fresh = private_temp_folder(root(), "velmora-updater");
     ASSERT_TRUE(fresh.has_value());
     const std::string base = expected().filename().string() + "-";
     for (int i = 0; i < 300; ++i) {
         char suffix[7];
         std::snprintf(suffix, sizeof suffix, "%06d", i);
-        ASSERT_TRUE(velmora::core::write_file_atomic(root() / (base + suffix), "squatted"));
+        ASSERT_TRUE(velmora::core::unheld::write_file_atomic(root() / (base + suffix), "squatted"));
     }
     for (int run = 0; run < 5; ++run) {
         EXPECT_EQ(private_temp_folder(root(), "velmora-updater"), fresh) << run;

@@ -76,7 +76,7 @@ TEST(RecordedCommands, PowerShellAnswersFromTheFilesRealSignature)
     sim.set_section("trust_store", {{"authenticode_roots", publisher.root.cert_path.string()}});
     ASSERT_TRUE(sim.write());
     const auto package = sim.folder() / "it's ‘odd’.msi";
-    ASSERT_TRUE(velmora::core::write_file_atomic(package, velmora::testing::signed_package("payload", publisher.signer)));
+    ASSERT_TRUE(velmora::core::unheld::write_file_atomic(package, velmora::testing::signed_package("payload", publisher.signer)));
     const std::string script = "$s = Get-AuthenticodeSignature -LiteralPath '" + sim.folder().string()
         + "/it''s ‘‘odd’’.msi'; Write-Output $s.Status; Write-Output $s.SignerCertificate.Subject";
 

@@ -62,6 +62,7 @@ TEST_F(InstanceFileLockTest, OneHolderAtATimeUntilItsFileCloses)
 
 TEST_F(InstanceFileLockTest, OpenFailureThrows)
 {
+    std::ofstream(file()) << "a file where the folder should be";
     EXPECT_THROW(InstanceFileLock::try_acquire(file() / "no" / "folder.lock"), std::system_error);
 }
 

@@ -31,10 +31,10 @@ TEST(AppendToFile, LinesGoAtTheEndOfAFileMadeWhenMissingAndAFolderIsRefused)
     fs::remove_all(folder);
     fs::create_directories(folder / L"dossier.jsonl");
     const fs::path journal = folder / L"file é.jsonl";
-    EXPECT_FALSE(append_to_file(journal, "un\r\n"));
-    EXPECT_FALSE(append_to_file(journal, "deux\r\n"));
+    EXPECT_FALSE(unheld::append_to_file(journal, "un\r\n"));
+    EXPECT_FALSE(unheld::append_to_file(journal, "deux\r\n"));
     EXPECT_EQ(content_of(journal), "un\r\ndeux\r\n");
-    EXPECT_TRUE(append_to_file(folder / L"dossier.jsonl", "x"));
+    EXPECT_TRUE(unheld::append_to_file(folder / L"dossier.jsonl", "x"));
     EXPECT_TRUE(fs::is_empty(folder / L"dossier.jsonl"));
 }
 
@@ -47,7 +47,7 @@ TEST(AppendToFile, ASecondNameOfAFileElsewhereIsRefusedAndThatFileLeftAsItWas)
     std::ofstream(victim, std::ios::binary) << "do not touch";
     const fs::path second = folder / L"hds_queue.jsonl";
     ASSERT_TRUE(CreateHardLinkW(second.c_str(), victim.c_str(), nullptr)) << GetLastError();
-    EXPECT_EQ(append_to_file(second, "x\r\n"), std::errc::too_many_links);
+    EXPECT_EQ(unheld::append_to_file(second, "x\r\n"), std::errc::too_many_links);
     EXPECT_EQ(content_of(victim), "do not touch");
 }
 
@@ -65,7 +65,7 @@ TEST(AppendToFile, ALinkAtTheNameIsRefusedAndWhatItLeadsToLeftAsItWas)
     if (!made || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
         GTEST_SKIP() << "this system makes no symbolic link (Wine 8's CreateSymbolicLinkW makes nothing)";
     }
-    EXPECT_EQ(append_to_file(link, "x\r\n"), std::errc::too_many_symbolic_link_levels);
+    EXPECT_EQ(unheld::append_to_file(link, "x\r\n"), std::errc::too_many_symbolic_link_levels);
     EXPECT_EQ(content_of(victim), "do not touch");
 }
 
@@ -98,7 +98,7 @@ TEST(OwnFileOpening, ARefusedOpeningIsALinksWhenALinkStandsAtTheName)
     const fs::path folder = platform::win32_test::test_folder() / L"ouverture dossier";
     fs::remove_all(folder);
     fs::create_directories(folder / L"kept");
-    const OwnFileOpening opened = open_own_file(folder, OwnFileUse::read_write);
+    const OwnFileOpening opened = unheld::open_own_file(folder, OwnFileUse::read_write);
     EXPECT_TRUE(opened.error);
     EXPECT_FALSE(is_refused_entry(opened.error)) << opened.error.message();
 }

@@ -97,7 +97,7 @@ TEST(SystemWriteSteps, TheDefaultReplacerPutsTheNewFileInPlaceWholeAndLeavesNoTe
     const fs::path file = folder / L"velmora.ini";
     write_file(file, "[old]\r\n");
     const FileReplacer replacer;
-    const AtomicWriteResult result = replacer.write(file, "[new]\r\npharmacie=1\r\n");
+    const AtomicWriteResult result = replacer.write(core::file_below(file, 0), "[new]\r\npharmacie=1\r\n");
     EXPECT_EQ(result.outcome, AtomicWriteOutcome::Replaced);
     EXPECT_EQ(content_of(file), "[new]\r\npharmacie=1\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
@@ -205,6 +205,39 @@ TEST(CalendarTime, UtcAndLocalTimesOfAMomentAndNothingBefore1970)
 
     EXPECT_FALSE(utc_calendar_time(-86'400).has_value());
     EXPECT_FALSE(local_calendar_time(-86'400).has_value());
+}
+
+// Every writer reaches its file through its folder held from its root: a file at the name of a folder below the
+// root is replaced by a folder, the write landing there; a symbolic link there is replaced too, where the system
+// makes one.
+TEST(Win32FileUnder, AFileOrALinkAtAFolderNameIsReplacedByAFolderAndTheWriteLandsThere)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = platform::win32_test::test_folder() / L"file_under";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    std::ofstream(root / L"config", std::ios::binary) << "not a folder";
+    const FileUnder token {.root = root, .file = root / L"config" / L"device_api_token.json"};
+    EXPECT_TRUE(replace_file(token, "{}", system_write_steps(), InPlaceFallback::No).saved());
+    EXPECT_EQ(entry_kind(root / L"config"), EntryKind::folder);
+    {
+        std::ifstream in(token.file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{}");
+    }
+
+    const fs::path outside = root / L"outside";
+    fs::create_directories(outside);
+    fs::remove_all(root / L"config");
+    const bool made = CreateSymbolicLinkW((root / L"config").c_str(), outside.c_str(),
+                                          SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)
+        != 0;
+    if (!made || entry_kind(root / L"config") != EntryKind::link) {
+        GTEST_SKIP() << "this system makes no symbolic link (Wine 8's CreateSymbolicLinkW makes nothing): the file "
+                        "at the folder's name was checked";
+    }
+    EXPECT_TRUE(replace_file(token, "{}", system_write_steps(), InPlaceFallback::No).saved());
+    EXPECT_EQ(entry_kind(root / L"config"), EntryKind::folder);
+    EXPECT_TRUE(fs::is_empty(outside));
 }
 
 } // namespace win32_core_files_test

@@ -67,7 +67,7 @@ TEST(DocumentNames, AnAccentedPatientsSheetFormAndConsentKeepTheirNamesOnDisk)
 
     std::set<std::wstring> expected;
     for (const std::string& name : names) {
-        write_document(folder / path_from_utf8(name), "%PDF-1.4 " + name);
+        write_document(file_below(folder / path_from_utf8(name), 0), "%PDF-1.4 " + name);
         expected.insert(wide(name));
     }
 

@@ -53,7 +53,7 @@ TEST(FileWriteSteps, ReplaceAFileAnotherProcessHoldsOpenForReadingAndLeaveItWhol
         // Sharing deletion: Windows may rename the new file over the held one; Wine 8 refuses a rename over any
         // open file, and the file is then rewritten in place. Whole either way.
         const auto held = holder(file, L"rwd");
-        const core::AtomicWriteResult replaced = replacer.write(file, settings('1'));
+        const core::AtomicWriteResult replaced = replacer.write(core::file_below(file, 0), settings('1'));
         EXPECT_TRUE(replaced.saved()) << replaced.error.message();
         EXPECT_EQ(content_of(file), settings('1'));
     }
@@ -61,7 +61,7 @@ TEST(FileWriteSteps, ReplaceAFileAnotherProcessHoldsOpenForReadingAndLeaveItWhol
         // Not sharing deletion: the rename is refused and the file rewritten in place, each time.
         const auto held = holder(file, L"rw");
         for (const char fill : {'2', '3'}) {
-            const core::AtomicWriteResult in_place = replacer.write(file, settings(fill));
+            const core::AtomicWriteResult in_place = replacer.write(core::file_below(file, 0), settings(fill));
             EXPECT_EQ(in_place.outcome, core::AtomicWriteOutcome::WrittenInPlace) << in_place.error.message();
             EXPECT_EQ(in_place.error, std::errc::permission_denied) << in_place.error.message();
             EXPECT_TRUE(core::is_refused_rename(in_place.error));
@@ -71,7 +71,7 @@ TEST(FileWriteSteps, ReplaceAFileAnotherProcessHoldsOpenForReadingAndLeaveItWhol
     {
         // Sharing neither writing nor deleting: nothing can be written, and the file stays as it was.
         const auto held = holder(file, L"r");
-        const core::AtomicWriteResult refused = replacer.write(file, settings('4'));
+        const core::AtomicWriteResult refused = replacer.write(core::file_below(file, 0), settings('4'));
         EXPECT_EQ(refused.outcome, core::AtomicWriteOutcome::Failed);
         EXPECT_EQ(content_of(file), settings('3'));
     }
@@ -102,7 +102,7 @@ TEST(FileWriteSteps, TheTemporaryFileCannotBeSwappedAwayAndIsRenamedByItsHandle)
         EXPECT_FALSE(DeleteFileW(from.c_str()));
         return real(written, from, to);
     };
-    const core::AtomicWriteResult result = core::replace_file(file, "new", steps, core::InPlaceFallback::No);
+    const core::AtomicWriteResult result = core::unheld::replace_file(file, "new", steps, core::InPlaceFallback::No);
     EXPECT_EQ(result.outcome, core::AtomicWriteOutcome::Replaced) << result.error.message();
     EXPECT_EQ(tried, 1);
     EXPECT_EQ(content_of(file), "new");
@@ -123,7 +123,7 @@ TEST(FileWriteSteps, ACleanupAsTheTemporaryFileAppearsFindsItHeld)
             *held, [](const FolderEntry& entry) { return core::is_fresh_temporary_name(entry.name); }));
     }};
     const core::AtomicWriteResult result
-        = core::replace_file(folder / L"config.json", "new",
+        = core::unheld::replace_file(folder / L"config.json", "new",
                              core::system_write_steps(core::NewFileAccess::usual, sweep), core::InPlaceFallback::No);
     EXPECT_EQ(result.outcome, core::AtomicWriteOutcome::Replaced) << result.error.message();
     EXPECT_EQ(removed, std::vector<std::size_t> {0});

@@ -111,6 +111,43 @@ TEST(Win32HeldFolder, RefusesJunctionsLinksAndSecondNamesWithoutWritingThrough)
 // A reader of updater.log in another process: one that shares writing leaves the log appended to; one that does
 // not makes the opening fail with the system's sharing violation, a failure of the place and no refusal (the
 // updater's log then goes on in its own folder, as for a refusal), the file left as it was.
+// A hold that replaces strays (every writer's, core/file_under.h) removes what stands at a folder's name and is no
+// real folder, by its handle, and makes a folder there: a file (real here), a junction (played by the reader on an
+// empty folder: Wine makes none; a junction has no entries of its own either). What the junction led to is never
+// reached: the entry alone is deleted.
+TEST(Win32HeldFolder, ReplacesAJunctionOrAFileAtAFolderNameByAFolderOfItsOwn)
+{
+    struct Case {
+        const char* name;
+        bool file; // else a junction played on an empty folder
+    };
+    for (const Case& c : {Case {"a file at logs", true}, Case {"a junction at logs", false}}) {
+        SCOPED_TRACE(c.name);
+        const auto base = fresh(L"held_replaced");
+        const auto folder = base / "Velmora" / "logs";
+        fs::create_directories(folder.parent_path());
+        if (c.file) {
+            std::ofstream(folder, std::ios::binary) << "not a folder\n";
+        } else {
+            fs::create_directories(folder);
+        }
+        int junction_reads = c.file ? 0 : 1;
+        const EntryReader played = [&](void* handle, const fs::path& path) {
+            if (path == folder && junction_reads > 0) {
+                --junction_reads;
+                return EntryFacts {.attributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, .links = 1};
+            }
+            return entry_facts_of(handle, path);
+        };
+        const auto held = hold_folder_with(folder, 2, played, FolderMaking::replace_strays);
+        EXPECT_EQ(held->replaced_strays(), std::vector<fs::path> {folder});
+        EXPECT_TRUE(fs::is_directory(folder));
+        held->append("updater.log")->write("one\n");
+        EXPECT_EQ(read_all(held->reach("updater.log")), "one\n");
+        EXPECT_EQ(read_all(folder / "updater.log"), "one\n");
+    }
+}
+
 TEST(Win32HeldFolder, AReaderWithoutWriteSharingFailsTheOpeningWithTheSharingViolation)
 {
     const auto folder = fresh(L"held_shared") / "Velmora" / "logs";

@@ -308,7 +308,7 @@ TEST_F(ProductMapRefreshTest, DownloadGoesThroughNoLinkPlantedAtItsTemporaryName
     install_local(pharmacy_map("42", "3400234567893", "v1"));
     routes->publish(map_bytes(pharmacy_map("42", "3400999999991")), {{"sha256", "v2"}});
     const fs::path victim = file("victim.txt");
-    core::write_text_file(victim, "do not touch\n");
+    core::unheld::write_file_atomic(victim, "do not touch\n");
     fs::create_symlink(victim, temporary_path());
     const auto r = resolver();
 

@@ -172,7 +172,7 @@ void SimDesk::set_section(const std::string& key, nlohmann::json value)
 
 bool SimDesk::write() const
 {
-    return core::write_file_atomic(file(), document_.dump(2));
+    return core::unheld::write_file_atomic(file(), document_.dump(2));
 }
 
 nlohmann::json* SimDesk::find_node(platform::WindowHandle handle)

@@ -20,14 +20,14 @@ TEST(PrivateFile, IsWrittenWholeWhateverStandsAtAFixedTemporaryName)
 {
     QTemporaryDir dir;
     const fs::path folder = fs::path(dir.path().toStdString()) / "spool";
-    make_private_folder(folder);
+    make_private_folder(folder.parent_path(), folder);
     const fs::path victim = fs::path(dir.path().toStdString()) / "victim.txt";
-    core::write_text_file(victim, "do not touch\n");
+    core::unheld::write_file_atomic(victim, "do not touch\n");
     fs::create_symlink(victim, folder / "_state.json.tmp");
     fs::create_directories(folder / "ordo_a.json.tmp" / "inside");
 
-    write_private(folder / "_state.json", "{\"pending\": 0}");
-    write_private(folder / "ordo_a.json", "{}");
+    write_private(core::file_below(folder / "_state.json", 0), "{\"pending\": 0}");
+    write_private(core::file_below(folder / "ordo_a.json", 0), "{}");
 
     EXPECT_EQ(core::read_file_bytes(folder / "_state.json"), "{\"pending\": 0}");
     EXPECT_EQ(core::read_file_bytes(folder / "ordo_a.json"), "{}");

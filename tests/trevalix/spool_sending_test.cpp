@@ -156,7 +156,7 @@ TEST_F(SpoolSendingTest, UnreadableSidecarsAreQuarantinedAndTheThreadGoesOn)
                                        std::string(R"({"scanned_at": "x"})"), too_deep, too_large}) {
         spool->enqueue(testing::sample_pdf());
         const fs::path base = spool->pending().at(0);
-        write_sealed(base.string() + ".json", sidecar, "test", *protection);
+        write_sealed(core::file_below(base.string() + ".json", 0), sidecar, "test", *protection);
         EXPECT_TRUE(spool->process_once());
         EXPECT_TRUE(spool->pending().empty());
         EXPECT_TRUE(spool->last_error().starts_with("sidecar illisible : ")) << spool->last_error();
@@ -192,11 +192,11 @@ TEST_F(SpoolSendingTest, PdfsThatDoNotUnsealOrAreOverTheCapAreQuarantinedAtOnce)
         const char* what;
         std::function<void(const fs::path& pdf)> spoil;
     } cases[] = {
-        {"junk in place of the seal", [](const fs::path& pdf) { write_private(pdf, std::string(4096, 'j')); }},
+        {"junk in place of the seal", [](const fs::path& pdf) { write_private(core::file_below(pdf, 0), std::string(4096, 'j')); }},
         {"sealed by another machine",
          [&](const fs::path& pdf) {
              const platform::MachineKeyProtection other(fs::path(dir.path().toStdString()) / "autre_cle");
-             write_sealed(pdf, testing::sample_pdf(), "test", other);
+             write_sealed(core::file_below(pdf, 0), testing::sample_pdf(), "test", other);
          }},
         {"a file far over the cap",
          [](const fs::path& pdf) { fs::resize_file(pdf, SPOOL_MAX_PDF_BYTES + SEAL_MARGIN_BYTES + 2); }},
@@ -238,8 +238,7 @@ TEST_F(SpoolSendingTest, AnUnusableQuarantineCountsNothingAndMovesNothingWithout
         std::function<void()> spoil;
         std::function<void()> mend;
     } cases[] = {
-        // A file where the folder should be.
-        {"no folder", [&] { std::ofstream(rejected) << "x"; }, [&] { fs::remove(rejected); }},
+        // (A file where the folder should be is replaced by a folder: spool_links_test.cpp.)
         // The note cannot be written (as on a full disk): a folder stands in its place.
         {"no note", [&] { fs::create_directories(note / "inside"); }, [&] { fs::remove_all(note); }},
         // The piece's names in the quarantine are taken by folders: nothing moves, and they are no quarantined PDF.

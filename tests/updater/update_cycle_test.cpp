@@ -127,7 +127,7 @@ struct CycleWorld {
         hooks.verifier = [this](const std::filesystem::path& path) {
             verified.push_back(path);
             if (tamper_after_check) {
-                velmora::core::write_file_atomic(path, "swapped");
+                velmora::core::unheld::write_file_atomic(path, "swapped");
             }
             return signature_valid;
         };
@@ -405,7 +405,7 @@ TEST(UpdateDownload, TheFileIsCreatedOnlyOnceTheAddressAnswersWithSuccess)
     releases.refuse_package("Velmora_wp_2.4.1.msi", 403);
     QTemporaryDir dir;
     const auto dest = folder_of(dir) / "Velmora_wp_2.4.1.msi";
-    velmora::core::write_file_atomic(dest, "earlier attempt");
+    velmora::core::unheld::write_file_atomic(dest, "earlier attempt");
     EXPECT_THROW(velmora::updater::download(releases.package_url("Velmora_wp_2.4.1.msi"), dest),
                  velmora::updater::HttpStatusError);
     EXPECT_EQ(velmora::core::read_file_bytes(dest), "earlier attempt");

@@ -158,7 +158,7 @@ protected:
         std::filesystem::create_directories(root() / "ProgramData" / "Velmora");
         std::filesystem::create_directories(root() / "tmp");
         ASSERT_TRUE(
-            velmora::core::write_file_atomic(root() / "ProgramData" / "Velmora" / "config.json",
+            velmora::core::unheld::write_file_atomic(root() / "ProgramData" / "Velmora" / "config.json",
                                              R"({"pharmacy_id": "PH-77", "num_pharma": "77", "num_comptoir": 2})"));
         const std::string uninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
         sim_.set_section("registry",
@@ -289,7 +289,7 @@ TEST_F(UpdaterProgram, ALinkOnItsLogLeavesTheOtherFileUntouchedAndTheRunIsLogged
                             velmora::testing::signed_package(payload_, ReleasePublisher::shared().signer));
     std::filesystem::create_directories(log_folder());
     const auto other = root() / "other.txt";
-    ASSERT_TRUE(velmora::core::write_file_atomic(other, "other file\n"));
+    ASSERT_TRUE(velmora::core::unheld::write_file_atomic(other, "other file\n"));
     std::filesystem::create_symlink(other, log_folder() / "updater.log");
 
     const auto result = run({"--app", "wp", "--server", releases_.base_url()});

@@ -134,7 +134,7 @@ TEST(PrescripteurCut, CutBeforeConvertingGivesTheStrippedTextsFirstCharacters)
 TEST_F(PrescripteurFile, AWriteRefusedIsLoggedWithoutPath)
 {
     write("");
-    const fs::path blocked = file() / "under_a_file.json";  // its folder is a file
+    const fs::path blocked = file() / "config" / "under_a_file.json"; // its data folder is a file
     testing::LogCapture log("velmora.entretien");
     sauver_prescripteur({.textes = {{"prescripteur", "P"}}}, blocked);
     const auto lines = log.messages(spdlog::level::debug);

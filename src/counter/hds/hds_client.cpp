@@ -207,7 +207,7 @@ void HdsClient::store_protected(const std::string& key) const
         const std::string blob = protection->protect(key, HDS_KEY_DESCRIPTION);
         const std::string text
             = std::string(PROTECTED_PREFIX) + QByteArray::fromStdString(blob).toBase64().toStdString();
-        if (!core::write_file_atomic(options_.key_file, text)) {
+        if (!core::write_file_atomic(core::file_below(options_.key_file, 1), text)) {
             throw std::runtime_error("écriture de " + core::utf8_of_path(options_.key_file.filename()) + " impossible");
         }
         hds_log()->info("[HDS] Clé API chiffrée {} (portée machine)", protection->name());

@@ -31,11 +31,8 @@ namespace fs = std::filesystem;
 // the records the queue held there were gone with the name already.
 void append_line(const fs::path& file, const std::string& line)
 {
-    if (file.has_parent_path()) {
-        fs::create_directories(file.parent_path());
-    }
     const std::string bytes = line + "\n";
-    const std::error_code error = core::append_to_file(file, bytes);
+    const std::error_code error = core::append_to_file(core::file_below(file, 0), bytes);
     if (!error) {
         return;
     }
@@ -43,7 +40,7 @@ void append_line(const fs::path& file, const std::string& line)
         throw std::runtime_error("écriture impossible (" + error.message() + ")");
     }
     const core::AtomicWriteResult replaced
-        = core::replace_file(file, bytes, core::system_write_steps(), core::InPlaceFallback::No);
+        = core::replace_file(core::file_below(file, 0), bytes, core::system_write_steps(), core::InPlaceFallback::No);
     if (!replaced.saved()) {
         throw std::runtime_error("écriture impossible (" + error.message()
                                  + ", non remplacé : " + replaced.error.message() + ")");
@@ -72,7 +69,7 @@ QueueLines file_lines(const fs::path& file, std::size_t max_lines = std::numeric
 void rewrite_lines(const fs::path& file, const std::vector<std::string>& lines)
 {
     if (lines.empty()) {
-        fs::remove(file);
+        static_cast<void>(core::remove_file(core::file_below(file, 0)));
         return;
     }
     std::string text;
@@ -80,7 +77,7 @@ void rewrite_lines(const fs::path& file, const std::vector<std::string>& lines)
         text += line;
         text += '\n';
     }
-    if (!core::write_file_atomic(file, text)) {
+    if (!core::write_file_atomic(core::file_below(file, 0), text)) {
         throw std::runtime_error("réécriture impossible");
     }
 }
@@ -212,7 +209,9 @@ std::optional<std::vector<std::string>> HdsQueue::take_lines() const
             return std::nullopt;
         }
         lines = file_lines(file_, HDS_QUEUE_MAX).lines;
-        fs::remove(file_);
+        if (!core::remove_file(core::file_below(file_, 0))) {
+            throw std::runtime_error("suppression impossible");
+        }
     } catch (const std::exception& error) {
         hds_log()->warn("[HDS] file de reprise illisible : {}", core::capped_for_log(error.what()));
         return std::nullopt;

@@ -115,7 +115,7 @@ SingleInstanceHandle probe_instance_file(const std::filesystem::path& lock_file,
             }
         }
     }
-    if (!core::write_file_atomic(lock_file, std::to_string(own_pid))) {
+    if (!core::write_file_atomic(core::file_below(lock_file, 0), std::to_string(own_pid))) {
         return std::monostate{};
     }
     return lock_file;

@@ -195,7 +195,7 @@ void mark_startup_reported(const std::filesystem::path& marker, const std::strin
         held = *read;
     }
     held[key] = true;
-    if (!core::write_text_file(marker, core::dump_json(held))) {
+    if (!core::write_text_file(core::file_below(marker, 0), core::dump_json(held))) {
         throw std::runtime_error("cannot write " + core::utf8_of_path(marker));
     }
 }

@@ -97,7 +97,7 @@ void write_substitution_cache(const std::filesystem::path& path, std::string_vie
     if (platform::read_shared_file(path, text.size() + 1) == text) {
         return;
     }
-    const core::AtomicWriteResult result = writer.write(path, text);
+    const core::AtomicWriteResult result = writer.write(core::file_below(path, 0), text);
     if (!result.saved()) {
         throw std::runtime_error("cannot write " + core::utf8_of_path(path) + ": " + result.error.message());
     }

@@ -227,7 +227,7 @@ bool SubstitutionEventJournal::post(const std::vector<nlohmann::ordered_json>& b
 void SubstitutionEventJournal::save_locked() const
 {
     const std::string text = substitution_journal_text(pending_, dropped_, last_flush_);
-    if (!core::write_file_atomic(path_, text)) {
+    if (!core::write_file_atomic(core::file_below(path_, 0), text)) {
         app_log()->warn("[SUBSTAT] Écriture du journal impossible ({})",
                         "écriture d'un fichier temporaire puis remplacement de "
                             + core::utf8_of_path(path_.filename()));

@@ -62,7 +62,8 @@ void draw_check_mark(const std::filesystem::path& path, int taille)
     QByteArray png;
     QBuffer buffer(&png);
     if (buffer.open(QIODevice::WriteOnly) && mark.save(&buffer, "PNG")) {
-        core::write_file_atomic(path, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+        // In the program's private temporary folder, its root.
+        core::write_file_atomic(core::file_below(path, 0), std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
     }
 }
 

@@ -152,7 +152,7 @@ private:
         // A context abandoned by its caller may outlive a test's spool folder: never create it again.
         std::error_code ec;
         if (std::filesystem::is_directory(folder_, ec)) {
-            core::write_file_atomic(folder_ / (std::to_string(seq_) + ".dc.json"), record_.dump(2));
+            core::unheld::write_file_atomic(folder_ / (std::to_string(seq_) + ".dc.json"), record_.dump(2));
         }
     }
 

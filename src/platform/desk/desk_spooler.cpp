@@ -272,7 +272,7 @@ private:
             {"datatype", job_->datatype}, {"data_base64", data.toBase64().toStdString()}, {"pages", job_->pages},
             {"completed", job_->completed}};
         const auto path = printer_spool_folder(root_, name_) / "raw" / (std::to_string(job_->seq) + ".job.json");
-        if (!core::write_file_atomic(path, record.dump(2))) {
+        if (!core::unheld::write_file_atomic(path, record.dump(2))) {
             throw WinError(ERROR_CAN_NOT_COMPLETE, "the spool folder cannot be written");
         }
     }

@@ -30,6 +30,8 @@ HANDLE own_handle(const NativeFile& file)
 
 } // namespace
 
+namespace unheld {
+
 OwnFileOpening open_own_file(const std::filesystem::path& file, OwnFileUse use)
 {
     // A journal's readers, and its replacement by a rename, may go on while it is appended to; a file read and
@@ -80,5 +82,7 @@ std::error_code append_to_file(const std::filesystem::path& file, std::string_vi
     }
     return {};
 }
+
+} // namespace unheld
 
 } // namespace velmora::core

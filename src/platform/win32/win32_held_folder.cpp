@@ -21,6 +21,13 @@ namespace velmora::platform {
 namespace win32 {
 namespace {
 
+using core::AppendedFile;
+using FolderEntry = core::HeldEntry;
+using core::FolderMaking;
+using core::HeldFolder;
+using core::RefusedEntry;
+using core::Removal;
+
 struct HandleClose {
     void operator()(HANDLE handle) const
     {
@@ -120,10 +127,16 @@ private:
 
 class Win32HeldFolder final : public HeldFolder {
 public:
-    Win32HeldFolder(std::vector<OwnedHandle> held, std::filesystem::path path, EntryReader reader)
-        : held_(std::move(held)), path_(std::move(path)), reader_(std::move(reader))
+    Win32HeldFolder(std::vector<OwnedHandle> held, std::filesystem::path path, EntryReader reader,
+                    std::vector<std::filesystem::path> replaced = {})
+        : held_(std::move(held)), path_(std::move(path)), reader_(std::move(reader)), replaced_(std::move(replaced))
     { }
     const std::filesystem::path& path() const override { return path_; }
+
+    // Each folder below the base is held without delete sharing: the path leads to the held one.
+    std::filesystem::path reach(const std::string& name) const override { return entry(name); }
+
+    const std::vector<std::filesystem::path>& replaced_strays() const override { return replaced_; }
 
     std::unique_ptr<AppendedFile> append(const std::string& name) const override
     {
@@ -324,6 +337,7 @@ private:
     std::vector<OwnedHandle> held_;
     std::filesystem::path path_;
     EntryReader reader_;
+    std::vector<std::filesystem::path> replaced_;
 };
 
 // The trusted base as it is, held shared for everything; every folder below it is reached from its parent's
@@ -346,6 +360,21 @@ Relative hold_below(HANDLE parent, const std::wstring& name)
         return made;
     }
     return hold_existing_below(parent, name);
+}
+
+// Deletes the entry `name` of the held `parent` itself (a junction, a link, a file; never what it leads to), by
+// its handle. False when it stays.
+bool delete_entry(HANDLE parent, const std::wstring& name)
+{
+    const Relative entry
+        = open_in(parent, name, {.access = DELETE, .share = SHARE_ALL, .disposition = FILE_OPEN, .options = 0});
+    if (!entry.handle) {
+        return false;
+    }
+    FILE_DISPOSITION_INFO disposition {};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(entry.handle.get(), FileDispositionInfo, &disposition, sizeof disposition)
+        != FALSE;
 }
 
 } // namespace
@@ -373,7 +402,7 @@ std::unique_ptr<HeldFolder> hold_folder_with(const std::filesystem::path& folder
         checked.insert(checked.begin(), base.filename());
         base = base.parent_path();
     }
-    if (making == FolderMaking::make_missing) {
+    if (making != FolderMaking::existing_only) {
         std::error_code ignored; // the opening below tells
         std::filesystem::create_directories(base, ignored);
     }
@@ -383,27 +412,47 @@ std::unique_ptr<HeldFolder> hold_folder_with(const std::filesystem::path& folder
         throw system_failure("cannot open", base);
     }
     std::filesystem::path reached = base;
+    std::vector<std::filesystem::path> replaced;
     for (const auto& name : checked) {
         reached /= name;
-        Relative next = making == FolderMaking::make_missing ? hold_below(held.back().get(), name.wstring())
-                                                             : hold_existing_below(held.back().get(), name.wstring());
+        const auto hold_next = [&] {
+            return making == FolderMaking::existing_only ? hold_existing_below(held.back().get(), name.wstring())
+                                                         : hold_below(held.back().get(), name.wstring());
+        };
+        Relative next = hold_next();
         if (!next.handle) {
             throw system_failure(next.error(), "cannot open", reached);
         }
-        if (!is_real_folder(reader(next.handle.get(), reached))) {
+        bool real = is_real_folder(reader(next.handle.get(), reached));
+        if (!real && making == FolderMaking::replace_strays) {
+            next.handle.reset();
+            if (!delete_entry(held.back().get(), name.wstring())) {
+                throw system_failure("cannot replace by a folder", reached);
+            }
+            replaced.push_back(reached);
+            next = hold_next();
+            if (!next.handle) {
+                throw system_failure(next.error(), "cannot open", reached);
+            }
+            real = is_real_folder(reader(next.handle.get(), reached));
+        }
+        if (!real) {
             throw RefusedEntry(core::utf8_of_path(reached) + ": a link, a junction or no folder, never followed");
         }
         held.push_back(std::move(next.handle));
     }
-    return std::make_unique<Win32HeldFolder>(std::move(held), folder, std::move(reader));
+    return std::make_unique<Win32HeldFolder>(std::move(held), folder, std::move(reader), std::move(replaced));
 }
 
 } // namespace win32
+} // namespace velmora::platform
+
+namespace velmora::core {
 
 std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& folder, std::size_t checked_levels,
                                         FolderMaking making)
 {
-    return win32::hold_folder_with(folder, checked_levels, &win32::entry_facts_of, making);
+    return platform::win32::hold_folder_with(folder, checked_levels, &platform::win32::entry_facts_of, making);
 }
 
-} // namespace velmora::platform
+} // namespace velmora::core

@@ -1,6 +1,6 @@
 #pragma once
 
-// hold_folder on Windows (platform/held_folder.h), with what it reads of each entry passed in: a test plays the
+// hold_folder on Windows (core/held_folder.h, built into the Windows build of core), with what it reads of each entry passed in: a test plays the
 // junctions, reparse points and second names that Wine cannot make.
 //
 // The trusted base is opened by its path; each folder below it is made when missing and held open from the
@@ -33,7 +33,8 @@ struct EntryFacts {
 using EntryReader = std::function<EntryFacts(void* handle, const std::filesystem::path& path)>;
 EntryFacts entry_facts_of(void* handle, const std::filesystem::path& path);
 
-std::unique_ptr<HeldFolder> hold_folder_with(const std::filesystem::path& folder, std::size_t checked_levels,
-                                             EntryReader reader, FolderMaking making = FolderMaking::make_missing);
+std::unique_ptr<core::HeldFolder> hold_folder_with(const std::filesystem::path& folder, std::size_t checked_levels,
+                                                   EntryReader reader,
+                                                   core::FolderMaking making = core::FolderMaking::make_missing);
 
 } // namespace velmora::platform::win32

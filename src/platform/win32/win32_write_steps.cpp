@@ -112,7 +112,7 @@ std::error_code rewrite_file_synced(const std::filesystem::path& file, std::stri
 {
     // Readers of the target that share writing keep reading while it is rewritten in place; a link, a junction or
     // a second name at the target's name is not the target: it is never written through.
-    OwnFileOpening target = open_own_file(file, OwnFileUse::read_write);
+    OwnFileOpening target = unheld::open_own_file(file, OwnFileUse::read_write);
     if (target.error) {
         return target.error;
     }

@@ -391,18 +391,18 @@ TEST_F(DiscoveryTest, ManualFileIsReadStrictlyAndAfreshAtEachCall)
     const auto discovery = make(options());
     EXPECT_EQ(discovery.manual_eligibility_server(), std::nullopt) << "no file";
 
-    ASSERT_TRUE(core::write_text_file(manual_file, R"({"host": "  10.0.0.9  ", "port": "8000"})"));
+    ASSERT_TRUE(core::unheld::write_file_atomic(manual_file, R"({"host": "  10.0.0.9  ", "port": "8000"})"));
     EXPECT_EQ(discovery.manual_eligibility_server(), (ServerAddress{.host = "10.0.0.9", .port = 8000}));
 
-    ASSERT_TRUE(core::write_text_file(manual_file, R"({"host": "10.0.0.9", "port": 0})"));
+    ASSERT_TRUE(core::unheld::write_file_atomic(manual_file, R"({"host": "10.0.0.9", "port": 0})"));
     EXPECT_EQ(discovery.manual_eligibility_server(), std::nullopt);
     EXPECT_TRUE(log.lines().empty()) << "an absent or incomplete file logs nothing";
 
-    ASSERT_TRUE(core::write_text_file(manual_file, "\xEF\xBB\xBF{\"host\": \"10.0.0.9\", \"port\": 8000}"));
+    ASSERT_TRUE(core::unheld::write_file_atomic(manual_file, "\xEF\xBB\xBF{\"host\": \"10.0.0.9\", \"port\": 8000}"));
     EXPECT_EQ(discovery.manual_eligibility_server(), std::nullopt);
-    ASSERT_TRUE(core::write_text_file(manual_file, R"({"host": "10.0.0.9", "port": "huit"})"));
+    ASSERT_TRUE(core::unheld::write_file_atomic(manual_file, R"({"host": "10.0.0.9", "port": "huit"})"));
     EXPECT_EQ(discovery.manual_eligibility_server(), std::nullopt);
-    ASSERT_TRUE(core::write_text_file(manual_file,
+    ASSERT_TRUE(core::unheld::write_file_atomic(manual_file,
         R"({"host": "10.0.0.9", "port": 8000, "x": )" + std::string(100, '[') + std::string(100, ']') + "}"));
     EXPECT_EQ(discovery.manual_eligibility_server(), std::nullopt);
     EXPECT_EQ(
@@ -541,7 +541,7 @@ TEST_F(DiscoveryTest, TheBackOffCountsTheWallClockForwardOnly)
 
 TEST_F(DiscoveryTest, AValidManualFileWinsWithoutListening)
 {
-    ASSERT_TRUE(core::write_text_file(manual_file, R"({"host": "10.0.0.9", "port": 8000, "tls_port": 8443})"));
+    ASSERT_TRUE(core::unheld::write_file_atomic(manual_file, R"({"host": "10.0.0.9", "port": 8000, "tls_port": 8443})"));
     auto discovery = make(options({announcement(8001)}));
 
     EXPECT_TRUE(discovery.ensure_server_discovered());

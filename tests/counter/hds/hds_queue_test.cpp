@@ -154,7 +154,7 @@ TEST_F(HdsQueueTest, WhatIsPlantedAtTheQueuesNameIsReplacedAndTheRecordKept)
         SCOPED_TRACE(what);
         fs::remove_all(path("data"));
         fs::create_directories(queue_file().parent_path());
-        core::write_text_file(victim, "do not touch\n");
+        core::unheld::write_file_atomic(victim, "do not touch\n");
         if (!plant()) {
             GTEST_SKIP() << "this system makes no named pipe";
         }

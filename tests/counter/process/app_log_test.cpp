@@ -107,7 +107,7 @@ protected:
     {
         fs::create_directories(log_dir());
         for (const char* suffix : {"", ".1", ".2", ".3"}) {
-            ASSERT_TRUE(core::write_file_atomic(log_file().string() + suffix, "2020-01-01 00:00:00  OLD nom=X\n"));
+            ASSERT_TRUE(core::unheld::write_file_atomic(log_file().string() + suffix, "2020-01-01 00:00:00  OLD nom=X\n"));
         }
     }
 
@@ -322,7 +322,7 @@ TEST_F(AppLogTest, WhatIsPlantedAtTheLogsNameIsReplacedAndNeverWrittenThrough)
         detach_log_handlers();
         fs::remove_all(log_dir());
         fs::create_directories(log_dir());
-        ASSERT_TRUE(core::write_file_atomic(victim, "do not touch\n"));
+        ASSERT_TRUE(core::unheld::write_file_atomic(victim, "do not touch\n"));
         if (!plant()) {
             GTEST_SKIP() << "this system makes no named pipe";
         }
@@ -392,7 +392,7 @@ TEST_F(RotatingFileSinkTest, RotatesWhenSizePlusLineReachesTheLimit)
         SCOPED_TRACE(c.what);
         fs::remove_all(dir_.path().toStdString());
         fs::create_directories(dir_.path().toStdString());
-        ASSERT_TRUE(core::write_file_atomic(file(), c.existing));
+        ASSERT_TRUE(core::unheld::write_file_atomic(file(), c.existing));
         const std::string line(c.line_bytes - 1, 'b');
 
         write_line(*make_sink(64), line);
@@ -424,7 +424,7 @@ TEST_F(RotatingFileSinkTest, FailedRotationStillWritesTheLine)
 
 TEST_F(RotatingFileSinkTest, ARotationRenamesAndRemovesTheLinksAtTheBackupsNamesNeverWhatTheyLeadTo)
 {
-    ASSERT_TRUE(core::write_file_atomic(victim(), "do not touch\n"));
+    ASSERT_TRUE(core::unheld::write_file_atomic(victim(), "do not touch\n"));
     fs::create_symlink(victim(), RotatingFileSink::backup_path(file(), 1));
     fs::create_hard_link(victim(), RotatingFileSink::backup_path(file(), 3));
     const auto sink = make_sink(16);

@@ -107,7 +107,7 @@ TEST_F(EarlierTemporaries, ASweepAsAWriterMakesItsTemporaryFileNeverTakesIt)
             removed.push_back(remove_earlier_temporaries(data_));
             EXPECT_EQ(core::entry_kind(temporary), core::EntryKind::regular);
         }};
-        const core::AtomicWriteResult written = core::replace_file(
+        const core::AtomicWriteResult written = core::unheld::replace_file(
             target, "{\"num_pharma\": \"420042\"}", core::system_write_steps(access, sweep), core::InPlaceFallback::No);
         EXPECT_EQ(written.outcome, core::AtomicWriteOutcome::Replaced) << written.error.message();
         EXPECT_EQ(removed, std::vector<std::size_t> {0});

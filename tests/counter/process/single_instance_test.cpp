@@ -61,7 +61,7 @@ protected:
     void write_lock(const std::string& content) const
     {
         fs::create_directories(data_dir());
-        ASSERT_TRUE(core::write_file_atomic(program_lock(), content));
+        ASSERT_TRUE(core::unheld::write_file_atomic(program_lock(), content));
     }
 
     SingleInstanceOptions options()
@@ -142,7 +142,7 @@ TEST_F(SingleInstanceTest, AStopOfTheStartIsShownInAWindowThenThrown)
 
     // A data folder that cannot be made.
     fs::create_directories(data_dir().parent_path());
-    ASSERT_TRUE(core::write_file_atomic(data_dir(), "a file where the folder should be"));
+    ASSERT_TRUE(core::unheld::write_file_atomic(data_dir(), "a file where the folder should be"));
     EXPECT_THROW(ensure_single_instance(opts), fs::filesystem_error);
     ASSERT_EQ(shown.size(), 1U);
     EXPECT_EQ(shown[0].first, LOCK_STOP_TITLE);

@@ -42,7 +42,7 @@ protected:
             contents.pending.push_back(
                 make_substitution_event(json{{"_event_uid", "e" + std::to_string(i)}}, "violet", "t", std::nullopt));
         }
-        EXPECT_TRUE(core::write_text_file(data_dir() / SUBSTITUTION_EVENTS_FILE, substitution_journal_text(contents)));
+        EXPECT_TRUE(core::unheld::write_file_atomic(data_dir() / SUBSTITUTION_EVENTS_FILE, substitution_journal_text(contents)));
         return std::make_shared<SubstitutionEventJournal>(http_, clock_,
             SubstitutionJournalOptions{.data_dir = data_dir(), .base_url = server_.base_url()});
     }

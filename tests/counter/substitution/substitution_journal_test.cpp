@@ -65,7 +65,7 @@ protected:
             contents.pending.push_back(make_substitution_event(
                 trigger_with_uid("e" + std::to_string(i)), "violet", "2025-03-14T09:26:53", 7));
         }
-        ASSERT_TRUE(core::write_text_file(file(), substitution_journal_text(contents)));
+        ASSERT_TRUE(core::unheld::write_file_atomic(file(), substitution_journal_text(contents)));
     }
 
     SubstitutionJournalContents on_disk() const
@@ -399,7 +399,7 @@ TEST_F(SubstitutionJournalTest, ARestartFindsTheWaitingEventsAndCounts)
 TEST_F(SubstitutionJournalTest, AnUnreadableFileStartsEmptyAndStaysUntilTheNextSave)
 {
     const std::string with_bom = "\xEF\xBB\xBF" R"({"pending": [{"uid": "a"}], "dropped": 2, "last_flush": 5.0})";
-    ASSERT_TRUE(core::write_text_file(file(), with_bom));
+    ASSERT_TRUE(core::unheld::write_file_atomic(file(), with_bom));
     LogCapture log(APP_LOGGER_NAME);
     auto journal = open_journal();
 
@@ -419,7 +419,7 @@ TEST_F(SubstitutionJournalTest, AnUnreadableFileStartsEmptyAndStaysUntilTheNextS
 TEST_F(SubstitutionJournalTest, AFileThatCannotBeWrittenLeavesMemoryAuthoritative)
 {
     // The data folder is a file: neither the journal nor its companion can be written there.
-    ASSERT_TRUE(core::write_text_file(data_dir(), "not a folder"));
+    ASSERT_TRUE(core::unheld::write_file_atomic(data_dir(), "not a folder"));
     LogCapture log(APP_LOGGER_NAME);
     auto journal = open_journal();
     journal->record(trigger_with_uid("a"), "violet");

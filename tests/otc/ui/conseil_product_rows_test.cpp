@@ -151,7 +151,7 @@ TEST(CheckMark, DrawnOnceInAPrivateFolderAndReusedAsItStands)
     EXPECT_GT(white, 10) << "a white stroke";
     EXPECT_LT(white, 14 * 14 / 2) << "on a transparent ground";
 
-    core::write_file_atomic(path.toStdString(), "autre image");
+    core::unheld::write_file_atomic(path.toStdString(), "autre image");
     EXPECT_EQ(_image_coche(14, root.path.string()), path);
     EXPECT_EQ(core::read_file_bytes(path.toStdString()), "autre image");
 }

@@ -1,8 +1,10 @@
 // hold_folder on this machine (held_folder.h): a descriptor per folder, each checked folder opened from the one
-// above it with O_NOFOLLOW | O_DIRECTORY, and every file opened, renamed and removed from the folder's descriptor;
-// the listing read from a descriptor of the held folder itself (fdopendir).
+// above it with O_NOFOLLOW | O_DIRECTORY (what else stands at its name removed with unlinkat and a folder made by
+// mkdirat where the hold replaces strays), and every file opened, renamed and removed from the folder's
+// descriptor; the listing read from a descriptor of the held folder itself (fdopendir); a path reaching the held
+// folder itself through /proc/self/fd.
 
-#include "platform/held_folder.h"
+#include "core/held_folder.h"
 
 #include <cerrno>
 #include <system_error>
@@ -17,7 +19,7 @@
 
 #include "core/utf8_path.h"
 
-namespace velmora::platform {
+namespace velmora::core {
 namespace {
 
 class Descriptor {
@@ -46,22 +48,22 @@ private:
 
 std::system_error system_failure(const std::string& what, const std::filesystem::path& path, int code)
 {
-    return {code, std::generic_category(), what + " " + core::utf8_of_path(path)};
+    return {code, std::generic_category(), what + " " + utf8_of_path(path)};
 }
 
 struct DirectoryClose {
     void operator()(DIR* directory) const { ::closedir(directory); }
 };
 
-core::EntryKind kind_of(mode_t mode)
+EntryKind kind_of(mode_t mode)
 {
     if (S_ISLNK(mode)) {
-        return core::EntryKind::link;
+        return EntryKind::link;
     }
     if (S_ISDIR(mode)) {
-        return core::EntryKind::folder;
+        return EntryKind::folder;
     }
-    return S_ISREG(mode) ? core::EntryKind::regular : core::EntryKind::other;
+    return S_ISREG(mode) ? EntryKind::regular : EntryKind::other;
 }
 
 bool same_file(const struct stat& one, const struct stat& other)
@@ -95,21 +97,41 @@ private:
     std::filesystem::path path_;
 };
 
+// Where the process's own view of its descriptors is: a path through it reaches the open folder itself.
+constexpr const char* DESCRIPTOR_VIEW = "/proc/self/fd";
+
+bool shows_descriptor_view()
+{
+    struct stat info { };
+    return ::stat(DESCRIPTOR_VIEW, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 class PosixHeldFolder final : public HeldFolder {
 public:
-    PosixHeldFolder(Descriptor folder, std::filesystem::path path) : folder_(std::move(folder)), path_(std::move(path))
+    PosixHeldFolder(Descriptor folder, std::filesystem::path path, std::vector<std::filesystem::path> replaced = {})
+        : folder_(std::move(folder)), path_(std::move(path)), replaced_(std::move(replaced))
     { }
     const std::filesystem::path& path() const override { return path_; }
 
+    std::filesystem::path reach(const std::string& name) const override
+    {
+        if (!shows_descriptor_view()) {
+            return path_ / path_from_utf8(name);
+        }
+        return std::filesystem::path(DESCRIPTOR_VIEW) / std::to_string(folder_.get()) / path_from_utf8(name);
+    }
+
+    const std::vector<std::filesystem::path>& replaced_strays() const override { return replaced_; }
+
     std::unique_ptr<AppendedFile> append(const std::string& name) const override
     {
-        const auto at = path_ / core::path_from_utf8(name);
+        const auto at = path_ / path_from_utf8(name);
         // O_NONBLOCK: a pipe put in the file's place fails at once instead of waiting for a reader.
         Descriptor file(::openat(folder_.get(), name.c_str(),
                                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
         if (file.get() < 0) {
             if (errno == ELOOP || errno == ENXIO || errno == EISDIR) {
-                throw RefusedEntry(core::utf8_of_path(at) + ": a link or no regular file, never written through");
+                throw RefusedEntry(utf8_of_path(at) + ": a link or no regular file, never written through");
             }
             throw system_failure("cannot open", at, errno);
         }
@@ -118,10 +140,10 @@ public:
             throw system_failure("cannot read the status of", at, errno);
         }
         if (!S_ISREG(info.st_mode)) {
-            throw RefusedEntry(core::utf8_of_path(at) + ": no regular file, never written");
+            throw RefusedEntry(utf8_of_path(at) + ": no regular file, never written");
         }
         if (info.st_nlink > 1) {
-            throw RefusedEntry(core::utf8_of_path(at) + ": a file with another name elsewhere, never written");
+            throw RefusedEntry(utf8_of_path(at) + ": a file with another name elsewhere, never written");
         }
         return std::make_unique<PosixAppendedFile>(std::move(file), static_cast<std::uintmax_t>(info.st_size), at);
     }
@@ -139,7 +161,7 @@ public:
         return ::fstatat(folder_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
     }
 
-    std::vector<FolderEntry> list() const override
+    std::vector<HeldEntry> list() const override
     {
         // A descriptor of its own, so that the listing's position is not the held one's.
         Descriptor listed(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -151,17 +173,17 @@ public:
             throw system_failure("cannot list", path_, errno);
         }
         static_cast<void>(listed.release()); // the listing owns it now
-        std::vector<FolderEntry> entries;
+        std::vector<HeldEntry> entries;
         while (const dirent* const entry = ::readdir(directory.get())) {
             const std::string native = entry->d_name;
             if (native == "." || native == "..") {
                 continue;
             }
             struct stat info { };
-            const core::EntryKind kind = ::fstatat(folder_.get(), native.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
+            const EntryKind kind = ::fstatat(folder_.get(), native.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
                 ? kind_of(info.st_mode)
-                : core::EntryKind::unreadable;
-            std::string name = core::utf8_of_path(std::filesystem::path(native));
+                : EntryKind::unreadable;
+            std::string name = utf8_of_path(std::filesystem::path(native));
             const bool faithful = name == native;
             entries.push_back({.name = std::move(name), .faithful = faithful, .kind = kind});
         }
@@ -214,11 +236,11 @@ public:
 
     std::unique_ptr<HeldFolder> hold_subfolder(const std::string& name) const override
     {
-        const auto at = path_ / core::path_from_utf8(name);
+        const auto at = path_ / path_from_utf8(name);
         Descriptor below(::openat(folder_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (below.get() < 0) {
             if (errno == ELOOP || errno == ENOTDIR) {
-                throw RefusedEntry(core::utf8_of_path(at) + ": a link or no folder, never followed");
+                throw RefusedEntry(utf8_of_path(at) + ": a link or no folder, never followed");
             }
             throw system_failure("cannot open", at, errno);
         }
@@ -228,7 +250,30 @@ public:
 private:
     Descriptor folder_;
     std::filesystem::path path_;
+    std::vector<std::filesystem::path> replaced_;
 };
+
+// The folder `name` in `parent`, made when missing; what else stands there (a link, a file, a pipe) removed itself
+// and a folder made in its place when `replace` (`replaced` then names it). -1 with errno set when it cannot be
+// had.
+int open_checked_folder(int parent, const std::filesystem::path& name, const std::filesystem::path& reached,
+                        FolderMaking making, std::vector<std::filesystem::path>& replaced)
+{
+    if (making != FolderMaking::existing_only && ::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
+        throw system_failure("cannot create", reached, errno);
+    }
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const int opened = ::openat(parent, name.c_str(), flags);
+    if (opened >= 0 || making != FolderMaking::replace_strays || (errno != ELOOP && errno != ENOTDIR)) {
+        return opened;
+    }
+    // Neither a folder nor a link to one can be removed so: unlinkat without AT_REMOVEDIR takes the entry alone.
+    if (::unlinkat(parent, name.c_str(), 0) != 0 || ::mkdirat(parent, name.c_str(), 0755) != 0) {
+        throw system_failure("cannot replace by a folder", reached, errno);
+    }
+    replaced.push_back(reached);
+    return ::openat(parent, name.c_str(), flags);
+}
 
 } // namespace
 
@@ -241,7 +286,7 @@ std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& folder, std
         checked.insert(checked.begin(), base.filename());
         base = base.parent_path();
     }
-    if (making == FolderMaking::make_missing) {
+    if (making != FolderMaking::existing_only) {
         std::error_code ignored; // the opening below tells
         std::filesystem::create_directories(base, ignored);
     }
@@ -250,21 +295,19 @@ std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& folder, std
         throw system_failure("cannot open", base, errno);
     }
     std::filesystem::path reached = base;
+    std::vector<std::filesystem::path> replaced;
     for (const auto& name : checked) {
         reached /= name;
-        if (making == FolderMaking::make_missing && ::mkdirat(held.get(), name.c_str(), 0755) != 0 && errno != EEXIST) {
-            throw system_failure("cannot create", reached, errno);
-        }
-        Descriptor next(::openat(held.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Descriptor next(open_checked_folder(held.get(), name, reached, making, replaced));
         if (next.get() < 0) {
             if (errno == ELOOP || errno == ENOTDIR) {
-                throw RefusedEntry(core::utf8_of_path(reached) + ": a link or no folder, never followed");
+                throw RefusedEntry(utf8_of_path(reached) + ": a link or no folder, never followed");
             }
             throw system_failure("cannot open", reached, errno);
         }
         held = std::move(next);
     }
-    return std::make_unique<PosixHeldFolder>(std::move(held), folder);
+    return std::make_unique<PosixHeldFolder>(std::move(held), folder, std::move(replaced));
 }
 
-} // namespace velmora::platform
+} // namespace velmora::core

@@ -1,14 +1,14 @@
 // What both systems do the same over a held folder (held_folder.h).
 
-#include "platform/held_folder.h"
+#include "core/held_folder.h"
 
 #include <new>
 
-namespace velmora::platform {
+namespace velmora::core {
 
-std::size_t remove_leftover_files(const HeldFolder& folder, const std::function<bool(const FolderEntry&)>& is_leftover)
+std::size_t remove_leftover_files(const HeldFolder& folder, const std::function<bool(const HeldEntry&)>& is_leftover)
 {
-    std::vector<FolderEntry> entries;
+    std::vector<HeldEntry> entries;
     try {
         entries = folder.list();
     } catch (const std::bad_alloc&) {
@@ -17,8 +17,8 @@ std::size_t remove_leftover_files(const HeldFolder& folder, const std::function<
         return 0;
     }
     std::size_t removed = 0;
-    for (const FolderEntry& entry : entries) {
-        if (entry.faithful && entry.kind == core::EntryKind::regular && is_leftover(entry)
+    for (const HeldEntry& entry : entries) {
+        if (entry.faithful && entry.kind == EntryKind::regular && is_leftover(entry)
             && folder.remove_unheld_file(entry.name) == Removal::removed) {
             ++removed;
         }
@@ -26,4 +26,4 @@ std::size_t remove_leftover_files(const HeldFolder& folder, const std::function<
     return removed;
 }
 
-} // namespace velmora::platform
+} // namespace velmora::core

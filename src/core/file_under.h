@@ -1,0 +1,82 @@
+#pragma once
+
+// The one way every writer of both programs reaches the folder of a file it replaces, appends to, renames or
+// removes. A file is named with the folder the program owns that it lies below (the data folder, a documents kind
+// folder's parent, the local application data, the temporary folder where the program writes): that root is
+// trusted, made when missing and opened as it is; each folder below it is made when missing and opened from the
+// one above without following a link, a junction or another reparse point (core/held_folder.h), and held open for
+// the write, so that the write lands in that folder whatever its path leads to meanwhile. What stands at such a
+// folder's name and is no folder (a link, a junction, a file) is removed itself, never what it leads to, and a
+// folder made in its place, with one warning line; where that fails the write is refused with its error, and
+// nothing is written elsewhere. The writers (core/atomic_write.h, core/files.h, core/append_write.h,
+// core/document_write.h) take a FileUnder; their forms by a path alone (core::unheld) are left to core itself,
+// the simulated desk and the tests (layering.file_writes, scripts/check_file_writes.py).
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "core/held_folder.h"
+
+namespace velmora::core {
+
+// What a write does with something other than a folder (a link, a junction, a file) at the name of one of the
+// folders between its root and its file: replaced by a folder (the data folder's own folders, which nobody else
+// has a reason to make), or the write refused, what stands there left as it is (a documents kind folder, which
+// a person may have set up as a link to a folder of their choosing: the writer then takes its fallback folder).
+enum class StrayFolder { replace, refuse };
+
+// A file the program writes, below a folder it owns.
+struct FileUnder {
+    // The folder the program owns: trusted, made when missing, opened as it is.
+    std::filesystem::path root;
+    // The file: `root`, the folders below it (none for a file of the root itself) and the file's name.
+    std::filesystem::path file;
+    StrayFolder stray = StrayFolder::replace;
+
+    // The file's name, as UTF-8.
+    std::string name() const;
+    // The file `name` in the same folder.
+    FileUnder sibling(std::string_view name) const;
+};
+
+// The file `file` whose last `levels` folders are the program's own, below the root they lie in: the settings
+// file of the data folder is file_below(<data>/config.json, 0), the workstation token file_below(<data>/config/
+// device_api_token.json, 1), both rooted at the data folder.
+FileUnder file_below(const std::filesystem::path& file, std::size_t levels,
+                     StrayFolder stray = StrayFolder::replace);
+
+// The folder of a FileUnder, held for a write; `folder` is empty when it could not be had and `error` says why:
+// std::errc::invalid_argument for a file that does not lie below its root, std::errc::too_many_symbolic_link_levels
+// where what stood at a folder's name was refused, the system's error otherwise.
+struct WriteFolder {
+    std::unique_ptr<HeldFolder> folder;
+    std::error_code error;
+};
+
+// Holds the folder of `target.file` from `target.root`, making the missing folders and replacing or refusing what
+// is no folder at a folder's name (`target.stray`; each replacement or refusal one warning line on the "velmora"
+// logger, with the folder's path and what was done). Never throws but std::bad_alloc.
+WriteFolder hold_write_folder(const FileUnder& target);
+
+// Removes the file itself (a link at its name included, never what it leads to) from its held folder; false when
+// nothing of that name was removed (missing, a folder, or the folder could not be held).
+bool remove_file(const FileUnder& target);
+
+// Renames the file `from` to `to_name` in its held folder, replacing what stands at that name (the entry itself).
+// False when `from` is missing or the rename failed.
+bool rename_file(const FileUnder& from, std::string_view to_name);
+
+// Moves the entry `from` (itself, a link included) to `to`, each in its folder held from its root, replacing what
+// stands at `to` (the entry itself). False when `from` is missing or the move failed (the folders on two volumes,
+// or either not to be had).
+bool move_file(const FileUnder& from, const FileUnder& to);
+
+// Holds the folder `folder` below `root` (made when missing, what else stands at a folder's name replaced, as
+// hold_write_folder does for a file's folder) and restricts it to its owner; false when it cannot be had or
+// restricted.
+bool make_owner_only_folder(const std::filesystem::path& root, const std::filesystem::path& folder);
+
+} // namespace velmora::core
