@@ -126,6 +126,27 @@ protected:
         objects_->patient_state.set_patient_state({.nom = nom, .prenom = prenom, .dob = dob});
     }
 
+    // The prescription scan's side panel built over `config` (the scan turned on) and its POSOLOGIE tab opened;
+    // nothing when the tab or its panel is missing.
+    velmora::trevalix::ui::PosologiePanel* open_posologie(velmora::app::SidePanels& panels,
+                                                          velmora::ui::UiController& hub,
+                                                          velmora::settings::ConfigStore& config)
+    {
+        nlohmann::ordered_json flags = state_->trevalix_flags();
+        flags["trevalix_enabled"] = true;
+        state_->set_trevalix_flags(flags);
+        velmora::app::SidePanelFactories factories;
+        factories.trevalix = velmora::app::trevalix_side_panel_factory(*objects_);
+        velmora::app::build_side_panels(panels, factories, *state_, hub, config, *context_.log);
+        auto& side = dynamic_cast<velmora::app::TrevalixSidePanel&>(*panels.trevalix.controller);
+        velmora::trevalix::ui::PosologieController* const tab = side.posologie();
+        if (tab == nullptr) {
+            return nullptr;
+        }
+        Q_EMIT tab->handle()->clicked();
+        return tab->panel();
+    }
+
     // Waits up to 10 s for `done`.
     static bool eventually(const std::function<bool()>& done)
     {
@@ -648,19 +669,9 @@ TEST_F(ProgramWiring, APrintFromThePosologieTabReachesTheLabelPrinterAndTheGearO
     printers.add({.name = td, .caps = {.dpi_x = 203, .dpi_y = 203, .horzres = 352, .vertres = 136}});
     ASSERT_TRUE(printers.write());
     ASSERT_TRUE(velmora::app::save_label_settings(*config_, {{"printer_name", td}}));
-    nlohmann::ordered_json flags = state_->trevalix_flags();
-    flags["trevalix_enabled"] = true;
-    state_->set_trevalix_flags(flags);
     velmora::ui::UiController hub(velmora::ui::UiControllerOptions{});
     velmora::app::SidePanels panels;
-    velmora::app::SidePanelFactories factories;
-    factories.trevalix = velmora::app::trevalix_side_panel_factory(*objects_);
-    velmora::app::build_side_panels(panels, factories, *state_, hub, *config_, *context_.log);
-    auto& side = dynamic_cast<velmora::app::TrevalixSidePanel&>(*panels.trevalix.controller);
-    velmora::trevalix::ui::PosologieController* const tab = side.posologie();
-    ASSERT_NE(tab, nullptr);
-    Q_EMIT tab->handle()->clicked();
-    velmora::trevalix::ui::PosologiePanel* const panel = tab->panel();
+    velmora::trevalix::ui::PosologiePanel* const panel = open_posologie(panels, hub, *config_);
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->printer_ok());
 
@@ -703,9 +714,6 @@ TEST_F(ProgramWiring, ALabelPrinterTheSettingsFileRefusesIsSaidInItsDialogWhichS
     velmora::testing::SimPrinters printers(desk_);
     printers.add({.name = td, .caps = {.dpi_x = 203, .dpi_y = 203, .horzres = 352, .vertres = 136}});
     ASSERT_TRUE(printers.write());
-    nlohmann::ordered_json flags = state_->trevalix_flags();
-    flags["trevalix_enabled"] = true;
-    state_->set_trevalix_flags(flags);
     // The data folder takes no write, as on a full disk.
     velmora::core::AtomicWriteSteps refused = velmora::core::system_write_steps();
     refused.write_synced = [](const std::filesystem::path&, std::string_view, velmora::core::NativeFile&) {
@@ -714,14 +722,7 @@ TEST_F(ProgramWiring, ALabelPrinterTheSettingsFileRefusesIsSaidInItsDialogWhichS
     velmora::settings::ConfigStore refusing(config_->path(), [](const std::string&) {}, refused);
     velmora::ui::UiController hub(velmora::ui::UiControllerOptions{});
     velmora::app::SidePanels panels;
-    velmora::app::SidePanelFactories factories;
-    factories.trevalix = velmora::app::trevalix_side_panel_factory(*objects_);
-    velmora::app::build_side_panels(panels, factories, *state_, hub, refusing, *context_.log);
-    auto& side = dynamic_cast<velmora::app::TrevalixSidePanel&>(*panels.trevalix.controller);
-    velmora::trevalix::ui::PosologieController* const tab = side.posologie();
-    ASSERT_NE(tab, nullptr);
-    Q_EMIT tab->handle()->clicked();
-    velmora::trevalix::ui::PosologiePanel* const panel = tab->panel();
+    velmora::trevalix::ui::PosologiePanel* const panel = open_posologie(panels, hub, refusing);
     ASSERT_NE(panel, nullptr);
 
     const velmora::testing::LogCapture log("velmora.trevalix");
