@@ -7,6 +7,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "core/document_file.h"
 #include "core/document_write.h"
 
 namespace velmora::ameli {
@@ -18,9 +19,9 @@ void ecrire_pdf(QPDF& document, const std::filesystem::path& destination)
     writer.setStreamDataMode(qpdf_s_preserve);
     writer.write();
     const std::shared_ptr<Buffer> bytes = writer.getBufferSharedPointer();
-    // In its kind folder, held from the documents folder above it: refused when the kind folder was turned into
-    // a link since its test write.
-    core::write_document(core::file_below(destination, 1, core::StrayFolder::refuse),
+    // In its kind folder, held from the folder the system keeps above it: refused when the kind folder or a folder
+    // above it was turned into a link since its test write.
+    core::write_document(core::document_file(destination),
                          std::string_view(reinterpret_cast<const char*>(bytes->getBuffer()), bytes->getSize()));
 }
 

@@ -11,9 +11,10 @@
 #include "ameli/fiches_catalogue.h"
 #include "ameli/fiches_complements.h"
 #include "ameli/fiches_girerd.h"
-#include "core/file_under.h"
 #include "ameli/step_module.h"
+#include "core/document_file.h"
 #include "core/document_write.h"
+#include "core/file_under.h"
 #include "core/text_cap.h"
 #include "core/utf8_path.h"
 #include "core/values.h"
@@ -111,9 +112,9 @@ std::vector<std::filesystem::path> produire(const AmeliFiches& fiches, const Ste
 {
     (void)cle;
     const QDateTime dt = data.date ? *data.date : options.maintenant();
-    // Made as a document's kind folder is, held from its parent: never through a link at its name.
-    const core::WriteFolder made
-        = core::hold_write_folder(core::file_below(out_dir / ".", 1, core::StrayFolder::refuse));
+    // Made as a document's kind folder is, held from the folder the system keeps above it: never through a link at
+    // its name or at a folder's above it.
+    const core::WriteFolder made = core::hold_write_folder(core::document_file(out_dir / "."));
     if (!made.folder) {
         throw std::system_error(made.error, "dossier des formulaires");
     }

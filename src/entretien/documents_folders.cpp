@@ -1,6 +1,7 @@
 #include "entretien/documents_folders.h"
 
 #include "core/atomic_write.h"
+#include "core/document_file.h"
 #include "core/document_write.h"
 #include "core/entry_kind.h"
 #include "core/files.h"
@@ -27,8 +28,6 @@ namespace velmora::entretien {
 
 namespace documents_folders_detail {
 
-constexpr std::string_view OVELA = "OVELA";
-
 std::filesystem::path home_folder(const platform::FolderInputs& inputs)
 {
     if (inputs.environment) {
@@ -49,22 +48,32 @@ std::filesystem::path root_or_home(platform::KnownFolder folder, const platform:
     return home_folder(inputs);
 }
 
+// The two folders the system keeps that the documents are held from (core/document_file.h), each the root of its
+// documents: the public documents folder, and the local application data for the fallback.
+std::filesystem::path public_documents(const platform::FolderInputs& inputs)
+{
+    return root_or_home(platform::KnownFolder::Public, inputs) / core::path_from_utf8(core::PUBLIC_DOCUMENTS_FOLDER);
+}
+
+std::filesystem::path local_application_data(const platform::FolderInputs& inputs)
+{
+    return root_or_home(platform::KnownFolder::LocalAppData, inputs);
+}
+
 std::filesystem::path documents_folder(std::string_view kind, const platform::FolderInputs& inputs)
 {
-    return root_or_home(platform::KnownFolder::Public, inputs) / "Documents" / core::path_from_utf8(OVELA)
-        / core::path_from_utf8(kind);
+    return public_documents(inputs) / core::path_from_utf8(core::DOCUMENTS_FOLDER) / core::path_from_utf8(kind);
 }
 
 // Creates the folder and a probe file in it, then deletes the probe. False on any file-system refusal.
 bool test_write(const std::filesystem::path& out_dir)
 {
-    // Through the replacing write, in the kind folder held from its parent (a link, a junction or a file at the
-    // kind folder's name refused, never written through: the fallback folder is taken instead): a link planted at the probe's name is replaced,
-    // never written through, and what a kill leaves of the probe (its temporary file, or the probe itself) the next
-    // start removes (remove_documents_leftovers). A probe already gone (another session's start swept it) was
-    // written all the same.
-    const core::FileUnder probe
-        = core::file_below(out_dir / core::path_from_utf8(nom_sonde_ecriture()), 1, core::StrayFolder::refuse);
+    // Through the replacing write, in the kind folder held as a document's is (core/document_file.h: a link, a
+    // junction or a file at the kind folder's name or at `OVELA` refused, never written through: the fallback folder
+    // is taken instead): a link planted at the probe's name is replaced, never written through, and what a kill
+    // leaves of the probe (its temporary file, or the probe itself) the next start removes
+    // (remove_documents_leftovers). A probe already gone (another session's start swept it) was written all the same.
+    const core::FileUnder probe = core::document_file(out_dir / core::path_from_utf8(nom_sonde_ecriture()));
     if (!core::write_file_atomic(probe, {})) {
         return false;
     }
@@ -152,8 +161,8 @@ std::filesystem::path dossier_repli(const std::filesystem::path& out_dir, const 
     if (!normalised.has_filename()) {
         normalised = normalised.parent_path();
     }
-    return documents_folders_detail::root_or_home(platform::KnownFolder::LocalAppData, inputs) / "Velmora"
-        / core::path_from_utf8(documents_folders_detail::OVELA) / normalised.filename();
+    return documents_folders_detail::local_application_data(inputs) / core::path_from_utf8(core::PROGRAM_FOLDER)
+        / core::path_from_utf8(core::DOCUMENTS_FOLDER) / normalised.filename();
 }
 
 namespace {
@@ -173,9 +182,9 @@ std::size_t remove_kind_leftovers(const platform::HeldFolder& kind)
     });
 }
 
-// The leftovers of every kind folder of one documents root, `base` (a known folder, trusted as it is) and the
-// folders `below` it, each a folder of its own and never a link or a junction that could lead the removal
-// elsewhere.
+// The leftovers of every kind folder of one documents root, `base` (the folder the system keeps that the writers
+// hold the documents from, trusted as it is) and the folders `below` it, each a folder of its own and never a link
+// or a junction that could lead the removal elsewhere, as the writers check them.
 std::size_t remove_root_leftovers(const std::filesystem::path& base, std::initializer_list<std::string_view> below,
                                   const DocumentsSweepHooks& hooks)
 {
@@ -222,10 +231,9 @@ std::size_t remove_root_leftovers(const std::filesystem::path& base, std::initia
 std::size_t remove_documents_leftovers(const platform::FolderInputs& inputs, const DocumentsSweepHooks& hooks)
 {
     namespace detail = documents_folders_detail;
-    return remove_root_leftovers(detail::root_or_home(platform::KnownFolder::Public, inputs),
-                                 {"Documents", detail::OVELA}, hooks)
-        + remove_root_leftovers(detail::root_or_home(platform::KnownFolder::LocalAppData, inputs),
-                                {"Velmora", detail::OVELA}, hooks);
+    return remove_root_leftovers(detail::public_documents(inputs), {core::DOCUMENTS_FOLDER}, hooks)
+        + remove_root_leftovers(detail::local_application_data(inputs), {core::PROGRAM_FOLDER, core::DOCUMENTS_FOLDER},
+                                hooks);
 }
 
 std::filesystem::path dossier_ecriture(const std::filesystem::path& out_dir, const platform::FolderInputs& inputs)
@@ -237,9 +245,9 @@ std::filesystem::path dossier_ecriture(const std::filesystem::path& out_dir, con
         return out_dir;
     }
     const std::filesystem::path fallback = dossier_repli(out_dir, inputs);
-    // Made as a document's folder is, held from its parent: never through a link at its name (refused).
-    const core::WriteFolder made
-        = core::hold_write_folder(core::file_below(fallback / ".", 1, core::StrayFolder::refuse));
+    // Made as a document's folder is, held from the local application data: never through a link at its name or at
+    // `Velmora` or `OVELA` above it (refused).
+    const core::WriteFolder made = core::hold_write_folder(core::document_file(fallback / "."));
     if (!made.folder) {
         throw DocumentFolderError("dossier de documents inaccessible, dossier de repli non créé : "
                                   + made.error.message());

@@ -5,7 +5,10 @@
 // local application data. Also the cleaning that turns a patient's names into parts of a file name.
 //
 // The roots are read at every call: %PUBLIC% (else the user's home folder) for the documents, %LOCALAPPDATA%
-// (else the user's home folder) for the fallback, through the platform's known folders.
+// (else the user's home folder) for the fallback, through the platform's known folders. Every write there, the
+// test write's included, holds its folder from the folder the system keeps (core/document_file.h: the public
+// documents folder, the local application data), so that a link, a junction or a file at `OVELA`, at `Velmora` or
+// at a kind folder's name refuses the folder, never written through.
 
 #include <cstddef>
 #include <filesystem>
@@ -67,10 +70,11 @@ struct DocumentsSweepHooks {
 // Removes the leftovers of document writes cut short by a kill ("<document>.pdf.tmp", core::is_document_leftover)
 // and of test writes (an empty file of a probe's name, is_probe_name) from every kind folder of both documents roots
 // (<documents root>/Documents/OVELA/*, <fallback root>/Velmora/OVELA/*); how many were removed. Each root and kind
-// folder is held (platform/held_folder.h), never made, and listed and emptied from its own handle: a root or a kind
-// folder that is a link, or is exchanged for one meanwhile, is passed over, and nothing of the folder a link leads to
-// is removed. A write still in flight (another copy of the program) keeps its temporary file. A name that is no text is
-// passed over. Meant for the program's start, before any document is written. Never throws but std::bad_alloc.
+// folder is held (platform/held_folder.h) from the folder the writers hold it from (the public documents folder, the
+// local application data, trusted as they stand), never made, and listed and emptied from its own handle: a folder
+// below it that is a link, or is exchanged for one meanwhile, is passed over, and nothing of the folder a link leads
+// to is removed. A write still in flight (another copy of the program) keeps its temporary file. A name that is no text
+// is passed over. Meant for the program's start, before any document is written. Never throws but std::bad_alloc.
 std::size_t remove_documents_leftovers(const platform::FolderInputs& inputs = platform::current_folder_inputs(),
                                        const DocumentsSweepHooks& hooks = {});
 

@@ -1,5 +1,6 @@
 #include "entretien/pdf_doc.h"
 
+#include "core/document_file.h"
 #include "core/unicode_text.h"
 #include "platform/qt/qt_fonts.h"
 
@@ -311,9 +312,9 @@ void PdfDoc::save(const std::filesystem::path& path)
         throw SheetWriteError("le PDF n'a pas pu être composé");
     }
     try {
-        // In its kind folder, held from the documents folder above it: refused when the kind folder was turned
-        // into a link since its test write.
-        core::write_document(core::file_below(path, 1, core::StrayFolder::refuse), bytes);
+        // In its kind folder, held from the folder the system keeps above it: refused when the kind folder or a
+        // folder above it was turned into a link since its test write.
+        core::write_document(core::document_file(path), bytes);
     } catch (const core::DocumentError& error) {
         throw SheetWriteError(std::string("le PDF n'a pas pu être écrit : ") + error.what());
     }

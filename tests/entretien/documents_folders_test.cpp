@@ -109,11 +109,14 @@ TEST(DocumentFolders, WhatAKilledTestWriteLeftGoesAtTheNextStart)
 TEST(DocumentFolders, ADocumentsRootThatIsALinkOrLiesBelowOneIsLeftAlone)
 {
     // A folder elsewhere whose kind folder holds a partial of its own, reached through a link at a documents root
-    // or at a folder above one, below the known folder.
+    // or at a folder above one, below the folder the system keeps: the folders the writers refuse too. The public
+    // documents folder itself is that folder, which the writers hold the documents from as it stands: the sweep
+    // takes it as they do, and cleans what a killed write left where it leads.
     struct Case {
         const char* name;
         std::filesystem::path (*link)(const TempProfile&);
         std::filesystem::path (*leads_to)(const std::filesystem::path& outside);
+        bool swept = false;
     };
     const Case cases[] = {
         {"the fallback root", [](const TempProfile& p) { return p.local_root / "Velmora" / "OVELA"; },
@@ -122,8 +125,8 @@ TEST(DocumentFolders, ADocumentsRootThatIsALinkOrLiesBelowOneIsLeftAlone)
          [](const std::filesystem::path& outside) { return outside.parent_path(); }},
         {"the public root", [](const TempProfile& p) { return p.public_root / "Documents" / "OVELA"; },
          [](const std::filesystem::path& outside) { return outside; }},
-        {"the folder above the public root", [](const TempProfile& p) { return p.public_root / "Documents"; },
-         [](const std::filesystem::path& outside) { return outside.parent_path(); }},
+        {"the public documents folder", [](const TempProfile& p) { return p.public_root / "Documents"; },
+         [](const std::filesystem::path& outside) { return outside.parent_path(); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,9 +138,10 @@ TEST(DocumentFolders, ADocumentsRootThatIsALinkOrLiesBelowOneIsLeftAlone)
         std::filesystem::create_directories(c.link(profile).parent_path());
         std::filesystem::create_directory_symlink(c.leads_to(outside), c.link(profile));
 
-        EXPECT_EQ(remove_documents_leftovers(profile.inputs), 0U);
+        EXPECT_EQ(remove_documents_leftovers(profile.inputs), c.swept ? 1U : 0U);
         EXPECT_EQ(file_names(outside / "Bons vaccination"),
-                  std::vector<std::string> {"BON_VACCIN_20250101_101012.pdf.tmp"});
+                  c.swept ? std::vector<std::string> {}
+                          : std::vector<std::string> {"BON_VACCIN_20250101_101012.pdf.tmp"});
     }
 }
 
