@@ -1,8 +1,8 @@
 #pragma once
 
 // The one way every writer of both programs reaches the folder of a file it replaces, appends to, renames or
-// removes. A file is named with the folder the program owns that it lies below (the data folder, a documents kind
-// folder's parent, the local application data, the temporary folder where the program writes): that root is
+// removes. A file is named with the folder the program owns that it lies below (the data folder, the public documents
+// folder, the local application data, the temporary folder where the program writes): that root is
 // trusted, made when missing and opened as it is; each folder below it is made when missing and opened from the
 // one above without following a link, a junction or another reparse point (core/held_folder.h), and held open for
 // the write, so that the write lands in that folder whatever its path leads to meanwhile. What stands at such a
