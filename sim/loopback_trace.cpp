@@ -392,7 +392,8 @@ std::vector<LoopbackSend> loopback_sends(std::string_view trace, const std::vect
                 if (destination && !stays_on_machine(destination->first, own_addresses)) {
                     continue;
                 }
-                send.address = destination ? destination->first : "an unconnected " + to.kind + " socket";
+                send.kind = destination ? send.kind : "other";
+                send.address = destination ? destination->first : to.kind + ":[" + to.described + "]";
                 send.port = destination ? destination->second : 0;
             } else if (to.kind != "pipe") {
                 send.kind = "other";
@@ -659,7 +660,7 @@ std::string loopback_note(const std::vector<LoopbackSend>& sends, const std::vec
         + " vmsplice call(s), " + std::to_string(unread)
         + " call(s) whose bytes the trace cannot read (each an \"unchecked\" line); every byte sent elsewhere than "
           "to the servers' HTTP requests is checked"
-        + (unread == 0 ? "" : ", but those");
+        + (unread == 0 ? "" : " but for those calls");
 }
 
 } // namespace velmora::sim
