@@ -25,7 +25,10 @@ constexpr double TRIAL_SECONDS = 10.0;
 constexpr double TRIAL_KILL_WAIT_SECONDS = 5.0;
 // The calls that send: a connection, a datagram or bytes on a connection, a message queue opened and a message
 // sent to it (mq_send is mq_timedsend to the system); the whole of what they send (a datagram is 64 KiB at most),
-// every byte as \xHH, each descriptor with what it is (a socket with its two addresses, a queue with its name).
+// every byte as \xHH, each descriptor with what it is (a socket with its two addresses, a queue with its name). The
+// calls that move bytes between two descriptors (sendfile, splice, tee, copy_file_range) and vmsplice, which moves
+// the process's memory into a pipe, are traced too; io_uring, whose rings move bytes no trace sees, is refused
+// (ENOSYS, as a kernel without it answers) and its attempts are traced.
 const std::vector<std::string> TRACER_OPTIONS
     = {"-f",
        "--seccomp-bpf",
@@ -33,13 +36,22 @@ const std::vector<std::string> TRACER_OPTIONS
        "-e",
        "signal=none",
        "-e",
-       "trace=connect,sendto,sendmsg,sendmmsg,write,writev,mq_open,mq_timedsend",
+       "trace=connect,send,sendto,sendmsg,sendmmsg,write,writev,pwrite64,pwritev,pwritev2,sendfile,splice,tee,"
+       "vmsplice,copy_file_range,io_uring_setup,io_uring_enter,io_uring_register,mq_open,mq_timedsend",
+       "-e",
+       "inject=io_uring_setup,io_uring_enter,io_uring_register:error=ENOSYS",
        "-s",
        "65536",
        "-xx",
        "-yy"};
-constexpr std::array<std::string_view, 6> SENDING_CALLS
-    = {"connect", "sendto", "sendmsg", "sendmmsg", "write", "writev"};
+// The calls whose bytes are in their arguments, on the descriptor they name first.
+constexpr std::array<std::string_view, 10> SENDING_CALLS
+    = {"connect", "send", "sendto", "sendmsg", "sendmmsg", "write", "writev", "pwrite64", "pwritev", "pwritev2"};
+// The calls that move bytes from one descriptor to another, and which of their arguments is where the bytes go.
+constexpr std::array<std::pair<std::string_view, std::size_t>, 4> MOVING_CALLS
+    = {{{"sendfile", 0}, {"splice", 2}, {"tee", 1}, {"copy_file_range", 2}}};
+constexpr std::string_view PIPE_FILL_CALL = "vmsplice";
+constexpr std::string_view RING_CALL_PREFIX = "io_uring_";
 constexpr std::string_view QUEUE_OPEN_CALL = "mq_open";
 constexpr std::string_view QUEUE_SEND_CALL = "mq_timedsend";
 // A queue's place in LoopbackSend::address.
@@ -207,6 +219,68 @@ std::optional<std::string> named_unix_socket(std::string_view line)
     return std::string("unix:") + (abstract ? "@" : "") + quoted_bytes(line, quote).first;
 }
 
+// The argument at `index` of a call whose opening parenthesis is at `open`, as strace separates them (", "): the
+// descriptors, offsets and counts of the calls that move bytes between descriptors hold no comma of their own.
+std::string_view call_argument(std::string_view line, std::size_t open, std::size_t index)
+{
+    std::size_t at = open + 1;
+    for (std::size_t skipped = 0; skipped < index; ++skipped) {
+        const std::size_t comma = line.find(", ", at);
+        if (comma == std::string_view::npos) {
+            return {};
+        }
+        at = comma + 2;
+    }
+    const std::size_t end = std::min(line.find(", ", at), line.size());
+    return line.substr(at, end - at);
+}
+
+// What a descriptor is, as strace -yy tells it ("6<UNIX-STREAM:[31803->31804]>", "9<\x70\x69...>").
+struct TracedDescriptor {
+    // A socket's protocol ("TCP", "UDPv6", "UNIX-STREAM", ...), "pipe", "path" (a file, a FIFO or a device by its
+    // path), or "other" (an unnamed socket, an anonymous inode, a descriptor strace could not name).
+    std::string kind {};
+    // A socket's numbers or addresses ("127.0.0.1:1->127.0.0.1:2"), a pipe's number, a path; else what strace wrote.
+    std::string described {};
+};
+
+TracedDescriptor traced_descriptor(std::string_view argument)
+{
+    const std::size_t open = argument.find('<');
+    if (open == std::string_view::npos || !argument.ends_with(">")) {
+        return {.kind = "other", .described = std::string(argument)};
+    }
+    const std::string_view inside = argument.substr(open + 1, argument.size() - open - 2);
+    const std::size_t bracket = inside.find(":[");
+    // A socket's protocol is written as it is; a path (and a pipe's "pipe:[N]") byte by byte.
+    if (bracket != std::string_view::npos && inside.find('\\') == std::string_view::npos && inside.ends_with("]")) {
+        return {.kind = std::string(inside.substr(0, bracket)),
+                .described = std::string(inside.substr(bracket + 2, inside.size() - bracket - 3))};
+    }
+    const std::string text = escaped_bytes(inside);
+    constexpr std::string_view PIPE = "pipe:[";
+    if (text.starts_with(PIPE) && text.ends_with("]")) {
+        return {.kind = "pipe", .described = text.substr(PIPE.size(), text.size() - PIPE.size() - 1)};
+    }
+    return {.kind = text.starts_with("/") ? "path" : "other", .described = text};
+}
+
+bool is_socket_kind(std::string_view kind)
+{
+    return kind == "TCP" || kind == "TCPv6" || kind == "UDP" || kind == "UDPv6" || kind.starts_with("UNIX");
+}
+
+bool is_datagram_kind(std::string_view kind)
+{
+    return kind == "UDP" || kind == "UDPv6" || (kind.starts_with("UNIX") && kind != "UNIX-STREAM");
+}
+
+// Whether a call's line tells that it moved no byte: it failed, or moved none.
+bool moved_nothing(std::string_view line)
+{
+    return line.find(") = -1 ") != std::string_view::npos || line.ends_with(") = 0");
+}
+
 } // namespace
 
 std::optional<std::vector<std::string>> tracer_launcher(const std::filesystem::path& trace_file)
@@ -270,6 +344,61 @@ std::vector<LoopbackSend> loopback_sends(std::string_view trace, const std::vect
             if (auto queue = queue_call(line, call, open, line.substr(0, line.find(' ')))) {
                 sends.push_back(std::move(*queue));
             }
+            continue;
+        }
+        const std::string pid(line.substr(0, line.find(' ')));
+        if (call.starts_with(RING_CALL_PREFIX)) {
+            sends.push_back(LoopbackSend {.kind = "ring", .channel = pid, .unread_by = std::string(call)});
+            continue;
+        }
+        if (call == PIPE_FILL_CALL) {
+            // vmsplice(<pipe>, [{iov_base="...", iov_len=N}, ...], ...): the bytes it gave the pipe.
+            const TracedDescriptor pipe = traced_descriptor(call_argument(line, open, 0));
+            LoopbackSend send {
+                .kind = "pipe", .address = "pipe:" + pipe.described, .channel = pid + ":" + pipe.described};
+            for (std::size_t quote = line.find('"', open); quote != std::string_view::npos;) {
+                auto [bytes, after] = quoted_bytes(line, quote);
+                send.bytes += bytes;
+                quote = line.find('"', after);
+            }
+            sends.push_back(std::move(send));
+            continue;
+        }
+        const auto* moving = std::find_if(MOVING_CALLS.begin(), MOVING_CALLS.end(),
+                                          [&call](const auto& one) { return one.first == call; });
+        if (moving != MOVING_CALLS.end()) {
+            if (moved_nothing(line)) {
+                continue;
+            }
+            // Where the bytes went: a file (by its path) is read by the checks of files; a socket to another host
+            // leaves the machine; anything else is a place of the machine whose bytes the trace does not hold.
+            const TracedDescriptor to = traced_descriptor(call_argument(line, open, moving->second));
+            LoopbackSend send {.kind = to.kind == "pipe"       ? "pipe"
+                                   : is_datagram_kind(to.kind) ? "datagram"
+                                                               : "stream",
+                               .address = to.kind == "pipe" ? "pipe:" + to.described : to.described,
+                               .channel = pid + ":" + socket_number(to.described),
+                               .unread_by = std::string(call)};
+            if (to.kind == "path") {
+                continue;
+            }
+            if (to.kind.starts_with("UNIX")) {
+                const auto peer = unix_peers.find(socket_number(to.described));
+                send.address = peer != unix_peers.end() ? peer->second : "unix:" + to.described;
+            } else if (is_socket_kind(to.kind)) {
+                const std::size_t arrow = to.described.find("->");
+                const auto destination
+                    = arrow == std::string::npos ? std::nullopt : address_and_port(to.described.substr(arrow + 2));
+                if (destination && !stays_on_machine(destination->first, own_addresses)) {
+                    continue;
+                }
+                send.kind = destination ? send.kind : "other";
+                send.address = destination ? destination->first : to.kind + ":[" + to.described + "]";
+                send.port = destination ? destination->second : 0;
+            } else if (to.kind != "pipe") {
+                send.kind = "other";
+            }
+            sends.push_back(std::move(send));
             continue;
         }
         if (std::find(SENDING_CALLS.begin(), SENDING_CALLS.end(), call) == SENDING_CALLS.end()) {
@@ -341,6 +470,24 @@ bool is_server_port(std::uint16_t port, const std::vector<std::uint16_t>& http_p
     return std::find(http_ports.begin(), http_ports.end(), port) != http_ports.end();
 }
 
+// Where a send's bytes went, as the timeline names it.
+std::string where_sent(const LoopbackSend& send)
+{
+    if (send.kind == "pipe") {
+        return "the pipe " + send.address.substr(std::string_view("pipe:").size());
+    }
+    if (send.kind == "other") {
+        return "the descriptor " + send.address;
+    }
+    const bool tcp = !send.address.starts_with("unix:");
+    const std::string place = !tcp ? "the Unix socket " + send.address.substr(5)
+                                   : send.address + ":" + std::to_string(send.port)
+            + (stays_on_machine(send.address, {}) && send.address != "0.0.0.0" && send.address != "::"
+                   ? " on loopback"
+                   : " on the machine");
+    return send.kind == "datagram" ? "the datagrams to " + place : "the stream of a connection to " + place;
+}
+
 } // namespace
 
 std::vector<std::pair<std::string, std::string>> loopback_fields(const std::vector<LoopbackSend>& sends,
@@ -367,16 +514,12 @@ std::vector<std::pair<std::string, std::string>> loopback_fields(const std::vect
             continue;
         }
         const bool tcp = !send.address.starts_with("unix:");
-        if (send.bytes.empty() || (send.kind == "stream" && tcp && is_server_port(send.port, http_ports))) {
+        if (send.bytes.empty() || !send.unread_by.empty()
+            || (send.kind == "stream" && tcp && is_server_port(send.port, http_ports))) {
             continue;
         }
-        const std::string place = !tcp ? "the Unix socket " + send.address.substr(5)
-                                       : send.address + ":" + std::to_string(send.port)
-                + (stays_on_machine(send.address, {}) && send.address != "0.0.0.0" && send.address != "::"
-                       ? " on loopback"
-                       : " on the machine");
         const std::string where
-            = send.kind == "datagram" ? "the datagrams to " + place : "the stream of a connection to " + place;
+            = send.kind == "pipe" ? "the bytes vmsplice gave " + where_sent(send) : where_sent(send);
         const std::string key = send.kind == "datagram" ? where : where + "\n" + send.channel;
         const auto [known, added] = field_of.emplace(key, fields.size());
         if (added) {
@@ -455,6 +598,22 @@ std::vector<std::pair<std::string, std::string>> unrecorded_requests(const std::
     return fields;
 }
 
+std::vector<std::string> loopback_unread(const std::vector<LoopbackSend>& sends)
+{
+    std::vector<std::string> unread;
+    for (const LoopbackSend& send : sends) {
+        if (send.unread_by.empty()) {
+            continue;
+        }
+        const std::string process = "the counter's process " + send.channel.substr(0, send.channel.find(':'));
+        unread.push_back(send.kind == "ring" ? process + " called " + send.unread_by
+                                 + ", refused to it: the bytes an io_uring ring moves are in no call a trace reads"
+                                             : process + " moved bytes by " + send.unread_by + " to " + where_sent(send)
+                                 + ": bytes moved between two descriptors are in no argument the trace reads");
+    }
+    return unread;
+}
+
 std::string loopback_note(const std::vector<LoopbackSend>& sends, const std::vector<std::uint16_t>& http_ports)
 {
     std::size_t to_servers = 0;
@@ -462,7 +621,14 @@ std::string loopback_note(const std::vector<LoopbackSend>& sends, const std::vec
     std::size_t messages = 0;
     std::set<std::string> elsewhere;
     std::set<std::string> queues;
+    std::size_t unread = 0;
+    std::size_t pipe_fills = 0;
     for (const LoopbackSend& send : sends) {
+        if (!send.unread_by.empty() || send.kind == "pipe") {
+            unread += send.unread_by.empty() ? 0 : 1;
+            pipe_fills += send.unread_by.empty() ? 1 : 0;
+            continue;
+        }
         if (send.address.starts_with(QUEUE_MARK)) {
             messages += send.kind == "message" ? 1 : 0;
             queues.insert(send.address == QUEUE_MARK ? send.channel : send.address);
@@ -483,13 +649,18 @@ std::string loopback_note(const std::vector<LoopbackSend>& sends, const std::vec
     for (const std::string& place : elsewhere) {
         places += (places.empty() ? " (" : ", ") + place;
     }
-    return "traced with strace (the counter's connections, datagrams and writes on its sockets, to loopback, to the "
-           "machine's own addresses and on Unix sockets, and the POSIX message queues it opens and sends to): "
+    return "traced with strace (the counter's connections, datagrams and sends on its sockets by every call that "
+           "writes or sends, to loopback, to the machine's own addresses and on Unix sockets, the bytes vmsplice "
+           "gives a pipe, the calls that move bytes between descriptors, io_uring refused, and the POSIX message "
+           "queues it opens and sends to): "
         + std::to_string(to_servers) + " connection(s) to the servers' HTTP ports, " + std::to_string(datagrams)
         + " datagram(s), " + std::to_string(elsewhere.size()) + " other place(s) reached" + places
         + (places.empty() ? "" : ")") + ", " + std::to_string(messages) + " message(s) to "
-        + std::to_string(queues.size())
-        + " POSIX message queue(s); every byte sent elsewhere than to the servers' HTTP requests is checked";
+        + std::to_string(queues.size()) + " POSIX message queue(s), " + std::to_string(pipe_fills)
+        + " vmsplice call(s), " + std::to_string(unread)
+        + " call(s) whose bytes the trace cannot read (each an \"unchecked\" line); every byte sent elsewhere than "
+          "to the servers' HTTP requests is checked"
+        + (unread == 0 ? "" : " but for those calls");
 }
 
 } // namespace velmora::sim

@@ -1,8 +1,9 @@
 #pragma once
 // What the counter sends on loopback besides the servers' HTTP requests: every connection it opens there and every
 // datagram it sends there, with their bytes, and every POSIX message queue it opens and message it sends to one,
-// told by strace on its network calls, its writes and its queue calls (its children followed; only those calls stop
-// it, through a seccomp filter). Where strace is missing or may not trace, nothing is told, and the run says so.
+// told by strace on its network calls, its writes and sends, the calls that move bytes between descriptors and its
+// queue calls (its children followed; only those calls stop it, through a seccomp filter; io_uring refused to it).
+// Where strace is missing or may not trace, nothing is told, and the run says so.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,11 +18,11 @@ namespace velmora::sim {
 struct LoopbackSend {
     // "connection" (a connect call, its bytes empty) or "datagram" (UDP, a Unix datagram socket) or "stream" (bytes
     // on a TCP connection or a Unix stream socket); "queue" (a POSIX message queue opened, its bytes empty) or
-    // "message" (a message sent to one).
+    // "message" (a message sent to one); "pipe" (bytes vmsplice gave a pipe).
     std::string kind {};
     // "127.0.0.1", "::1", one of the machine's own addresses, "0.0.0.0"; a Unix socket's path ("unix:/dev/log") or
     // abstract name ("unix:@name"), or "unix:" and its socket's number when the call names none; a queue's name
-    // ("mqueue:/name"), or "mqueue:" when the trace names none.
+    // ("mqueue:/name"), or "mqueue:" when the trace names none; "pipe:" and a pipe's number.
     std::string address {};
     // 0 for a Unix socket.
     std::uint16_t port = 0;
@@ -29,6 +30,11 @@ struct LoopbackSend {
     // The socket the bytes went out on (its number, or its two addresses): a stream's bytes are read as one. A
     // message's queue (its name, or the process and descriptor when the trace names none).
     std::string channel {};
+    // The call that moved bytes there that the trace does not hold (sendfile, splice, tee or copy_file_range, which
+    // move them between two descriptors; an io_uring call, refused to the counter): empty for a send whose bytes are
+    // those above. Such a send is "pipe", "stream" or "datagram" where it went, "other" on a descriptor strace could
+    // not name (its address what strace wrote of it), "ring" for an io_uring call (its channel the process).
+    std::string unread_by {};
 };
 
 // The addresses of the machine's own interfaces (IPv4 and IPv6, numeric): a datagram sent there stays on the machine.
@@ -41,8 +47,8 @@ std::optional<std::vector<std::string>> tracer_launcher(const std::filesystem::p
 // The sends that stay on the machine in a trace that the launcher's strace wrote (connections, datagrams, and the bytes
 // written on a connection), in order: to loopback, to the unspecified address (0.0.0.0, ::), to one of
 // `own_addresses`, and on a Unix socket (path or abstract, stream or datagram); and every queue opened, every message
-// sent to one, whatever program made it; every other call, to another address or on another kind of descriptor,
-// left out.
+// sent to one, whatever program made it; the bytes vmsplice gives a pipe; the calls whose bytes the trace does not
+// hold (`unread_by`); every other call, to another address or on another kind of descriptor, left out.
 std::vector<LoopbackSend> loopback_sends(std::string_view trace, const std::vector<std::string>& own_addresses = {});
 
 // The sends as texts to check, each with where it went, as fields of no route (none of theirs carries any of her):
@@ -59,6 +65,12 @@ std::vector<std::pair<std::string, std::string>> loopback_fields(const std::vect
 std::vector<std::pair<std::string, std::string>> unrecorded_requests(const std::vector<LoopbackSend>& sends,
                                                                      const std::vector<std::uint16_t>& http_ports,
                                                                      std::multiset<std::string> recorded);
+
+// The sends whose bytes the trace does not hold, each as an "unchecked" line: a call that moved bytes between two
+// descriptors (sendfile, splice, tee; copy_file_range, which the kernel lets write files only) to a place of the
+// machine other than a file (a socket that stays on the machine, a pipe, a descriptor strace could not name), and
+// every io_uring call (refused to the counter). A file's bytes are read by the checks of files, whatever wrote them.
+std::vector<std::string> loopback_unread(const std::vector<LoopbackSend>& sends);
 
 // What the trace told, for the timeline: the connections to the servers, the datagrams, the other places reached.
 std::string loopback_note(const std::vector<LoopbackSend>& sends, const std::vector<std::uint16_t>& http_ports);

@@ -759,6 +759,9 @@ RunReport run_scenario(const RunOptions& options)
         for (auto& [where, bytes] : loopback_fields(sends, servers.http_ports())) {
             inputs.texts.emplace_back(std::move(where), std::move(bytes));
         }
+        for (std::string& unread : loopback_unread(sends)) {
+            report.unchecked.push_back(std::move(unread));
+        }
         std::multiset<std::string> recorded;
         for (const auto* requests : {&report.main_requests, &report.eligibility_requests, &report.hds_requests}) {
             for (const auto& request : *requests) {

@@ -274,4 +274,164 @@ TEST(LoopbackTrace, AMessageAProgramSendsToAQueueItMadeIsTraced)
         << leaks[0];
 }
 
+TEST(LoopbackTrace, TheCallsThatMoveBytesBetweenDescriptorsAreUncheckedWhereTheyReachAPlaceOfTheMachineOtherThanAFile)
+{
+    const std::string file = hex("/tmp/velmora-copy.txt");
+    const std::string pipe = hex("pipe:[7001]");
+    const std::string trace
+        // A Unix socket connected by name, then written by splice; a TCP connection on loopback by sendfile.
+        = "501 connect(4<UNIX-STREAM:[801]>, {sa_family=AF_UNIX, sun_path=\"" + hex("/run/helper.sock")
+        + "\"}, 18) = 0\n" + "501 splice(3<" + pipe + ">, NULL, 4<UNIX-STREAM:[801->802]>, NULL, 13, 0) = 13\n"
+        + "501 sendfile(5<TCP:[127.0.0.1:40000->127.0.0.1:7000]>, 6<" + file
+        + ">, NULL, 13) = 13\n"
+        // Into a pipe; onto a descriptor strace could not name; a call still running when the trace ended.
+        + "502 tee(3<" + pipe + ">, 8<" + hex("pipe:[7002]") + ">, 13, 0) = 13\n" + "502 splice(3<" + pipe
+        + ">, NULL, 9<" + hex("socket:[7003]")
+        + ">, NULL, 13, 0 <unfinished ...>\n"
+        // Left alone: a file (its bytes read by the checks of files), another host, a call that moved nothing.
+        + "503 copy_file_range(6<" + file + ">, NULL, 7<" + hex("/tmp/velmora-copy-2.txt") + ">, NULL, 13, 0) = 13\n"
+        + "503 sendfile(5<TCP:[10.0.0.2:40000->198.51.100.1:443]>, 6<" + file + ">, NULL, 13) = 13\n" + "503 splice(3<"
+        + pipe
+        + ">, NULL, 4<UNIX-STREAM:[801->802]>, NULL, 13, 0) = -1 EAGAIN (Resource "
+          "temporarily unavailable)\n"
+        + "503 splice(3<" + pipe
+        + ">, NULL, 4<UNIX-STREAM:[801->802]>, NULL, 13, 0) = 0\n"
+        // The bytes vmsplice gives a pipe are in its arguments; an io_uring call refused.
+        + "504 vmsplice(8<" + hex("pipe:[7002]") + ">, [{iov_base=\"" + hex("LEFEV") + "\", iov_len=5}, {iov_base=\""
+        + hex("RE") + "\", iov_len=2}], 2, 0) = 7\n"
+        + "504 io_uring_setup(4, 0x7ffd3c1a2b30) = -1 ENOSYS (Function not implemented) (INJECTED)\n";
+    const auto sends = velmora::sim::loopback_sends(trace);
+    EXPECT_EQ(velmora::sim::loopback_unread(sends),
+              (std::vector<std::string> {
+                  "the counter's process 501 moved bytes by splice to the stream of a connection to the Unix socket "
+                  "/run/helper.sock: bytes moved between two descriptors are in no argument the trace reads",
+                  "the counter's process 501 moved bytes by sendfile to the stream of a connection to 127.0.0.1:7000 "
+                  "on loopback: bytes moved between two descriptors are in no argument the trace reads",
+                  "the counter's process 502 moved bytes by tee to the pipe 7002: bytes moved between two "
+                  "descriptors are in no argument the trace reads",
+                  "the counter's process 502 moved bytes by splice to the descriptor socket:[7003]: bytes moved "
+                  "between two descriptors are in no argument the trace reads",
+                  "the counter's process 504 called io_uring_setup, refused to it: the bytes an io_uring ring moves "
+                  "are in no call a trace reads",
+              }));
+    velmora::sim::SentinelInputs inputs;
+    inputs.texts = velmora::sim::loopback_fields(sends, {});
+    const auto leaks = velmora::sim::identity_leaks(PATIENT, inputs);
+    ASSERT_EQ(leaks.size(), 1U) << ::testing::PrintToString(leaks);
+    EXPECT_TRUE(leaks[0].starts_with("the bytes vmsplice gave the pipe 7002 holds her name")) << leaks[0];
+    EXPECT_NE(velmora::sim::loopback_note(sends, {}).find("1 vmsplice call(s), 5 call(s) whose bytes the trace cannot "
+                                                          "read"),
+              std::string::npos)
+        << velmora::sim::loopback_note(sends, {});
+}
+
+// Each of the system's calls that moves bytes, planted: a program sends her name and birth date by that call to a
+// place of its own, traced as the counter is.
+TEST(LoopbackTrace, EachWayAProgramMovesBytesToAPlaceOfTheMachineIsReadOrFailsTheCheck)
+{
+    QTemporaryDir folder;
+    const std::string root = folder.path().toStdString();
+    if (!velmora::sim::tracer_launcher(std::filesystem::path(root) / "trial.txt")) {
+        GTEST_SKIP() << "strace is not installed or may not trace here: the counter's sends are not traced";
+    }
+    enum class Seen {
+        // Her identity read from the call's arguments.
+        read,
+        // An "unchecked" line naming the call and where its bytes went.
+        unchecked,
+        // Neither: a file's bytes are read by the checks of files, whatever call wrote them.
+        left_to_files,
+    };
+    struct Case {
+        const char* call;
+        std::string place;
+        Seen seen;
+        // What the unchecked line says of where the bytes went.
+        const char* where = "";
+    };
+    const std::string file = "file:" + root + "/written.txt";
+    const Case cases[] = {
+        {"write", "tcp", Seen::read},
+        {"writev", "unix", Seen::read},
+        {"pwritev2", "tcp", Seen::read},
+        {"send", "unix", Seen::read},
+        {"sendto", "tcp", Seen::read},
+        {"sendmsg", "unix", Seen::read},
+        {"sendmmsg", "tcp", Seen::read},
+        {"vmsplice", "pipe", Seen::read},
+        {"sendfile", "tcp", Seen::unchecked, "to the stream of a connection to 127.0.0.1:"},
+        {"sendfile", "unix", Seen::unchecked, "to the stream of a connection to the Unix socket "},
+        {"splice", "tcp", Seen::unchecked, "to the stream of a connection to 127.0.0.1:"},
+        {"splice", "unix", Seen::unchecked, "to the stream of a connection to the Unix socket "},
+        {"splice", "pipe", Seen::unchecked, "to the pipe "},
+        {"tee", "pipe", Seen::unchecked, "to the pipe "},
+        {"pwrite64", file, Seen::left_to_files},
+        {"pwritev", file, Seen::left_to_files},
+        {"sendfile", file, Seen::left_to_files},
+        {"copy_file_range", file, Seen::left_to_files},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.call) + " to " + c.place;
+        const std::filesystem::path trace_file = std::filesystem::path(root) / "trace.txt";
+        std::filesystem::remove(trace_file);
+        const auto launcher = velmora::sim::tracer_launcher(trace_file);
+        ASSERT_TRUE(launcher);
+        std::vector<std::string> arguments(launcher->begin() + 1, launcher->end());
+        for (const std::string& word : {std::string(VELMORA_SENDING_CALLS_PLANT), std::string(c.call), c.place,
+                                        std::string("LEFEVRE-DUPRE 03/02/1958")}) {
+            arguments.push_back(word);
+        }
+        const auto started = velmora::platform::start_child_process(
+            {.program = launcher->front(), .arguments = arguments, .lowered_priority = false});
+        ASSERT_TRUE(started.process) << name;
+        started.process->close_stdin();
+        const auto status = started.process->wait_for_exit(30.0);
+        ASSERT_TRUE(status) << name;
+        ASSERT_EQ(status->code, 0) << name << ": the plant did not move its text";
+        std::ifstream in(trace_file, std::ios::binary);
+        const std::string trace {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const auto sends = velmora::sim::loopback_sends(trace);
+        velmora::sim::SentinelInputs inputs;
+        inputs.texts = velmora::sim::loopback_fields(sends, {});
+        const auto leaks = velmora::sim::identity_leaks(PATIENT, inputs);
+        const auto unread = velmora::sim::loopback_unread(sends);
+        EXPECT_EQ(leaks.size(), c.seen == Seen::read ? 2U : 0U) << name << ": " << ::testing::PrintToString(leaks);
+        EXPECT_EQ(unread.size(), c.seen == Seen::unchecked ? 1U : 0U)
+            << name << ": " << ::testing::PrintToString(unread) << "\n"
+            << trace;
+        if (c.seen == Seen::unchecked && !unread.empty()) {
+            EXPECT_NE(unread[0].find(std::string(" by ") + c.call + " " + c.where), std::string::npos)
+                << name << ": " << unread[0];
+        }
+    }
+}
+
+// io_uring moves bytes through rings no trace reads: the traced program is refused it, and the attempt fails the check.
+TEST(LoopbackTrace, AProgramThatTriesIoUringIsRefusedItAndTheCheckFails)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path trace_file = std::filesystem::path(folder.path().toStdString()) / "trace.txt";
+    const auto launcher = velmora::sim::tracer_launcher(trace_file);
+    if (!launcher) {
+        GTEST_SKIP() << "strace is not installed or may not trace here: the counter's sends are not traced";
+    }
+    std::vector<std::string> arguments(launcher->begin() + 1, launcher->end());
+    for (const char* word : {VELMORA_SENDING_CALLS_PLANT, "io_uring_setup", "-", "LEFEVRE-DUPRE"}) {
+        arguments.emplace_back(word);
+    }
+    const auto started = velmora::platform::start_child_process(
+        {.program = launcher->front(), .arguments = arguments, .lowered_priority = false});
+    ASSERT_TRUE(started.process);
+    started.process->close_stdin();
+    const auto status = started.process->wait_for_exit(30.0);
+    ASSERT_TRUE(status);
+    // 3: the plant's io_uring_setup answered ENOSYS.
+    EXPECT_EQ(status->code, 3);
+    std::ifstream in(trace_file, std::ios::binary);
+    const std::string trace {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto unread = velmora::sim::loopback_unread(velmora::sim::loopback_sends(trace));
+    ASSERT_EQ(unread.size(), 1U) << ::testing::PrintToString(unread) << trace;
+    EXPECT_NE(unread[0].find("called io_uring_setup, refused to it"), std::string::npos) << unread[0];
+}
+
 } // namespace loopback_trace_test
