@@ -708,6 +708,58 @@ TEST_F(ProgramWiring, APrintFromThePosologieTabReachesTheLabelPrinterAndTheGearO
     panels.trevalix = {};
 }
 
+// The first start's answers, refused by a full data folder, are said in a box and serve this run: the start-up
+// report sent just after says so too, never "success".
+TEST_F(ProgramWiring, FirstRunAnswersTheDataFolderRefusesAreReportedAsNotSaved)
+{
+    velmora::core::AtomicWriteSteps refused = velmora::core::system_write_steps();
+    refused.write_synced = [](const std::filesystem::path&, std::string_view, velmora::core::NativeFile&) {
+        return std::make_error_code(std::errc::no_space_on_device);
+    };
+    std::filesystem::create_directories(data_dir() / "first");
+    velmora::settings::ConfigStore refusing(
+        data_dir() / "first" / "config.json", [](const std::string&) {}, refused);
+    velmora::settings::LoadConfigSteps steps;
+    steps.first_run_setup = [] {
+        return std::optional<velmora::settings::FirstRunResult>(
+            velmora::settings::FirstRunResult {.accepted = true,
+                                               .pharmacy_id = "PH-TEST",
+                                               .num_pharma = "123456",
+                                               .num_comptoir = 2,
+                                               .ticket_printing_enabled = false});
+    };
+    int boxes = 0;
+    steps.first_run_not_saved = [&boxes] { ++boxes; };
+    steps.detect_receipt_printer = [] { return std::optional<std::string>(); };
+    steps.discover_wpharma_dir = [](const std::optional<std::string>&) { return std::optional<std::string>(); };
+    steps.apply_targeted_qr_patch = [](velmora::settings::Settings&) { return false; };
+    velmora::app::ProgramContext context = context_;
+    velmora::app::note_settings_refusal(steps, context.settings_failure);
+    ASSERT_TRUE(velmora::settings::load_config(refusing, steps).has_value());
+    EXPECT_EQ(boxes, 1);
+    objects_.reset();
+    objects_ = ProgramObjects::create(context, state_, config_);
+
+    std::ofstream(velmora::counter::product_db_path(data_dir())) << "";
+    velmora::counter::InstallReportInputs inputs = velmora::app::install_report_inputs(*objects_, {}, std::nullopt);
+    inputs.has_ocr = true;
+    velmora::testing::install_main_reports_routes(main_);
+    const auto reporter = std::make_shared<velmora::counter::InstallReporter>(
+        std::make_shared<velmora::core::HttpClient>(), nullptr,
+        velmora::counter::InstallReporterOptions {.base_url = main_.base_url(),
+                                                  .station = [this] { return objects_->report_station(); },
+                                                  .data_dir = data_dir()});
+    reporter->maybe_send_first_run_report(inputs, 0, true);
+    const auto reports = velmora::testing::posts_to(main_, velmora::testing::DESKTOP_RUN_REPORT_ROUTE);
+    ASSERT_EQ(reports.size(), 1U);
+    const auto body = reports[0].json();
+    ASSERT_TRUE(body);
+    EXPECT_EQ((*body)["status"], "error") << body->dump();
+    EXPECT_EQ((*body)["error"], velmora::counter::MISSING_SETTINGS) << body->dump();
+    EXPECT_EQ((*body)["metrics"]["settings"],
+              (nlohmann::json {{"saved", false}, {"error", velmora::app::FIRST_RUN_ANSWERS_REFUSED}}));
+}
+
 TEST_F(ProgramWiring, ALabelPrinterTheSettingsFileRefusesIsSaidInItsDialogWhichStaysOpenAndIsNotLoggedAsSaved)
 {
     const std::string td = "Brother TD-2130N";
