@@ -668,7 +668,7 @@ TEST_F(ProgramWiring, APrintFromThePosologieTabReachesTheLabelPrinterAndTheGearO
     velmora::testing::SimPrinters printers(desk_);
     printers.add({.name = td, .caps = {.dpi_x = 203, .dpi_y = 203, .horzres = 352, .vertres = 136}});
     ASSERT_TRUE(printers.write());
-    ASSERT_TRUE(velmora::app::save_label_settings(*config_, {{"printer_name", td}}));
+    ASSERT_EQ(velmora::app::save_label_settings(*config_, {{"printer_name", td}}), std::error_code());
     velmora::ui::UiController hub(velmora::ui::UiControllerOptions{});
     velmora::app::SidePanels panels;
     velmora::trevalix::ui::PosologiePanel* const panel = open_posologie(panels, hub, *config_);
@@ -792,16 +792,21 @@ TEST_F(ProgramWiring, ALabelPrinterTheSettingsFileRefusesIsSaidInItsDialogWhichS
                 }
             }
             seen.open_after_save = dialog->isVisible();
-            seen.message = dialog->message_line()->text();
+            seen.message = dialog->refusal_banner()->isVisible() ? dialog->refusal_banner()->text() : QString();
             dialog->reject();
         }
     });
     panel->btn_gear()->click();
     EXPECT_EQ(seen.chosen, QString::fromStdString("★ " + td));
     EXPECT_TRUE(seen.open_after_save) << "a refused save leaves the dialog open";
-    EXPECT_EQ(seen.message.toStdString(), velmora::trevalix::ui::LABEL_SETTINGS_REFUSED);
+    const std::string full = std::make_error_code(std::errc::no_space_on_device).message();
+    EXPECT_EQ(seen.message,
+              velmora::trevalix::ui::label_settings_refused_text("fichier des réglages non écrit (" + full + ")"));
     EXPECT_TRUE(log.messages_starting(spdlog::level::info, "[POSOLOGIE] réglages étiquette enregistrés").empty());
-    EXPECT_EQ(log.messages_starting(spdlog::level::warn, "[POSOLOGIE] réglages imprimante non enregistrés").size(), 1u);
+    EXPECT_EQ(log.messages(spdlog::level::warn),
+              std::vector<std::string> {"[POSOLOGIE] réglages imprimante non enregistrés : fichier des réglages non "
+                                        "écrit ("
+                                        + full + ")"});
     EXPECT_EQ(config_->load_label_printer_settings().at("label_printer_name"), "");
     panels.trevalix = {};
 }
