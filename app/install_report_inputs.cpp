@@ -6,6 +6,16 @@
 
 namespace velmora::app {
 
+void note_settings_refusal(settings::LoadConfigSteps& steps, std::optional<std::string>& failure)
+{
+    steps.first_run_not_saved = [tell = std::move(steps.first_run_not_saved), &failure] {
+        failure = FIRST_RUN_ANSWERS_REFUSED;
+        if (tell) {
+            tell();
+        }
+    };
+}
+
 counter::InstallReportInputs install_report_inputs(const ProgramObjects& objects,
                                                    const counter::ZevevidazLocation& zevevidaz,
                                                    const std::optional<std::string>& integration_log)
@@ -28,6 +38,7 @@ counter::InstallReportInputs install_report_inputs(const ProgramObjects& objects
         .printing_enabled = printer.ticket_printing_enabled,
         .platform = std::move(platform),
         .log_failure = objects.context.log_file_failure ? objects.context.log_file_failure() : std::nullopt,
+        .settings_failure = objects.context.settings_failure,
     };
 }
 

@@ -10,6 +10,7 @@
 #include "app/counter_application.h"
 #include "app/counter_main.h"
 #include "app/entretien_side_panel.h"
+#include "app/install_report_inputs.h"
 #include "app/optional_features.h"
 #include "app/program_objects.h"
 #include "app/server_endpoints.h"
@@ -152,7 +153,9 @@ int start_and_run_counter(int argc, char** argv, StartFailureGuard& guard)
     settings::ConfigStore& config = *settings_store;
     // The program's own client for the first-run wizard; the main server's client is built with the objects.
     const auto wizard_http = std::make_shared<const core::HttpClient>();
-    const auto cfg = settings::load_config(config, ui::program_load_config_steps(wizard_http, endpoints.base_api_url));
+    settings::LoadConfigSteps load_steps = ui::program_load_config_steps(wizard_http, endpoints.base_api_url);
+    note_settings_refusal(load_steps, context.settings_failure);
+    const auto cfg = settings::load_config(config, load_steps);
     if (!cfg) {
         return 0;
     }

@@ -82,6 +82,8 @@ struct ProgramContext {
     std::shared_ptr<spdlog::logger> log{};
     // Why the log file could not be had, or nothing; empty: nothing known.
     counter::LogFileFailure log_file_failure{};
+    // What of the settings the data folder refused at this start (note_settings_refusal), or nothing.
+    std::optional<std::string> settings_failure {};
     OptionalFeatures features{};
     platform::EnvironmentLookup environment{};
     // The OCR bridge, already pointed at the engine shipped with the program.

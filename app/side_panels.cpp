@@ -88,9 +88,9 @@ settings::LabelPrinterUpdate label_settings_update(const nlohmann::json& values)
     return update;
 }
 
-bool save_label_settings(settings::ConfigStore& config, const nlohmann::json& values)
+std::error_code save_label_settings(settings::ConfigStore& config, const nlohmann::json& values)
 {
-    return config.update_label_printer_settings(label_settings_update(values));
+    return config.write_label_printer_settings(label_settings_update(values));
 }
 
 namespace {

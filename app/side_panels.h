@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <QWidget>
@@ -17,9 +18,10 @@
 
 #include "counter/station/station_state.h"
 #include "settings/config_util.h"
+#include "trevalix/label_dialog_services.h"
 #include "ui/hub/handle_keepalive.h"
-#include "ui/shell/hub_controllers.h"
 #include "ui/hub/ui_controller.h"
+#include "ui/shell/hub_controllers.h"
 
 namespace velmora::app {
 
@@ -50,8 +52,9 @@ std::vector<QWidget*> handle_list(const HandleGetter& ovela, const HandleGetter&
 // none is stored (a continuous roll).
 settings::LabelPrinterUpdate label_settings_update(const nlohmann::json& values);
 // The label-settings writer handed to the prescription-scan controller: stores label_settings_update(values);
-// whether the settings file holds them (the store logs why not). A value that cannot be converted throws.
-bool save_label_settings(settings::ConfigStore& config, const nlohmann::json& values);
+// why the settings file does not hold them (none when it does; the store logs it too). A value that cannot be
+// converted throws.
+std::error_code save_label_settings(settings::ConfigStore& config, const nlohmann::json& values);
 
 // ---- the controllers ----------------------------------------------------------------------------------------
 
@@ -77,7 +80,7 @@ struct SidePanelContext {
     // there is no interview controller.
     std::function<bool(const std::string& outil)> ouvrir_trod{};
     // The label-settings writer (save_label_settings on the program's settings).
-    std::function<bool(const nlohmann::json& values)> save_label_settings{};
+    trevalix::LabelSettingsSaver save_label_settings {};
 };
 
 // The station tools the program hands to every panel factory.

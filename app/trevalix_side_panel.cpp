@@ -113,8 +113,7 @@ trevalix::TrevalixOptions trevalix_options(ProgramObjects& objects, ui::UiContro
                            .clock = objects.clock}};
 }
 
-trevalix::PosologieHost posologie_host(settings::ConfigStore& config,
-                                       std::function<bool(const nlohmann::json& values)> save_label_settings,
+trevalix::PosologieHost posologie_host(settings::ConfigStore& config, trevalix::LabelSettingsSaver save_label_settings,
                                        std::shared_ptr<const core::Clock> clock)
 {
     return {.labels = label_print_host(config, std::move(clock)),

@@ -63,8 +63,7 @@ trevalix::TrevalixOptions trevalix_options(ProgramObjects& objects, ui::UiContro
 
 // What the POSOLOGIE tab needs of the program: the label services' host (label_print_host), the label settings'
 // writer, the ticket branding and the tab's stored position. `config` must outlive the controller.
-trevalix::PosologieHost posologie_host(settings::ConfigStore& config,
-                                       std::function<bool(const nlohmann::json& values)> save_label_settings,
+trevalix::PosologieHost posologie_host(settings::ConfigStore& config, trevalix::LabelSettingsSaver save_label_settings,
                                        std::shared_ptr<const core::Clock> clock);
 
 // The factory handed to the side panels: builds the controller and sets it as the contact points' target; the

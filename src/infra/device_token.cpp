@@ -15,6 +15,7 @@
 #include <QSysInfo>
 
 #include "core/ascii.h"
+#include "core/atomic_write.h"
 #include "core/files.h"
 #include "core/json_text.h"
 #include "core/log.h"
@@ -42,6 +43,12 @@ template <class Json>
 std::string token_field(const Json& document)
 {
     return core::py_text_if_truthy(document, "api_token");
+}
+
+// Why the token file was not written, for its log line: the failure and the folder, the file itself never named.
+std::string token_write_failure(const std::filesystem::path& folder, std::error_code error)
+{
+    return error.message() + ", dossier " + core::capped_for_log(core::utf8_of_path(folder));
 }
 
 } // namespace
@@ -155,6 +162,8 @@ private:
 
     // Under lock_: reads the file when it has not been read since the start or the last forget_token.
     void load_locked();
+    // Under lock_: takes a token the server gave as the one held and writes the file; whether the file holds it.
+    bool store_received_locked(const std::string& token);
     // False, with one warning per object, for a base URL the token may not travel to.
     bool enrolment_base_allowed(std::string_view base_api_url) const;
     void start_background(std::string name, std::function<void(const core::Event& stop)> work);
@@ -382,12 +391,23 @@ bool DeviceToken::Holder::write_token_file(const std::string& token) const
         return false;
     }
     // The `config` folder held from the data folder: a link planted at its name is replaced, never written through.
-    if (!core::write_file_atomic(core::file_below(token_file_, 1), token_file_text(stored.get<std::string>()))) {
-        token_log()->warn("[T03] écriture du jeton impossible ({})",
-                          "remplacement de " + core::utf8_of_path(token_file_.filename()) + " en échec");
+    const core::AtomicWriteResult written
+        = core::replace_file(core::file_below(token_file_, 1), token_file_text(stored.get<std::string>()),
+                             core::system_write_steps(), core::InPlaceFallback::No);
+    if (!written.saved()) {
+        token_log()->warn("[T03] écriture du jeton impossible ({}) — jeton gardé en mémoire pour cette session",
+                          token_write_failure(token_file_.parent_path(), written.error));
         return false;
     }
     return true;
+}
+
+bool DeviceToken::Holder::store_received_locked(const std::string& token)
+{
+    state_.token = token;
+    state_.loaded = true;
+    state_.failures = 0;
+    return write_token_file(token);
 }
 
 bool DeviceToken::Holder::enrolment_base_allowed(std::string_view base_api_url) const
@@ -432,7 +452,8 @@ std::string DeviceToken::Holder::enroll(const EnrolArgs& args) const
             return {};
         }
         if (!token.empty()) {
-            token_log()->info("[T03] jeton du poste obtenu et enregistré");
+            // Said stored by its caller once the token file holds it.
+            token_log()->debug("[T03] jeton du poste reçu");
             return token;
         }
         token_log()->warn("[T03] réponse d'enrôlement sans jeton");
@@ -468,9 +489,9 @@ std::string DeviceToken::Holder::get_token(const EnrolArgs& args, bool allow_enr
     const std::string received = enroll(args);
     const std::lock_guard lock(lock_);
     if (!received.empty()) {
-        state_.token = received;
-        state_.failures = 0;
-        write_token_file(received);
+        if (store_received_locked(received)) {
+            token_log()->info("[T03] jeton du poste obtenu et enregistré");
+        }
     } else {
         ++state_.failures;
     }
@@ -539,14 +560,16 @@ bool DeviceToken::Holder::renew_token()
         token_log()->info("[T03] jeton par poste non délivré — l'ancien jeton de pharmacie est conservé");
         return false;
     }
+    bool stored = false;
     {
         const std::lock_guard lock(lock_);
-        state_.token = received;
-        state_.loaded = true;
-        state_.failures = 0;
-        write_token_file(received);
+        stored = store_received_locked(received);
     }
-    token_log()->info("[T03] jeton de pharmacie remplacé par un jeton de poste");
+    if (stored) {
+        token_log()->info("[T03] jeton de pharmacie remplacé par un jeton de poste");
+    } else {
+        token_log()->info("[T03] jeton de pharmacie remplacé par un jeton de poste pour cette session seulement");
+    }
     return true;
 }
 

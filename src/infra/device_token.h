@@ -12,7 +12,9 @@
 // hammering (failed attempts back off: 300, 900, 1800 s after the start of the previous failed attempt, then
 // every 3600 s without end; while no attempt can be made the loop wakes every 60 s).
 //
-// Messages go through the logger "device_token", each beginning "[T03]"; none carries the token.
+// Messages go through the logger "device_token", each beginning "[T03]"; none carries the token. A token is said
+// stored only once its file holds it; a write the data folder refuses is said with its cause, the token kept in
+// memory for the session.
 
 #include <array>
 #include <filesystem>

@@ -273,6 +273,11 @@ Settings ConfigStore::load_label_printer_settings() const
 
 bool ConfigStore::update_label_printer_settings(const LabelPrinterUpdate& u)
 {
+    return !write_label_printer_settings(u);
+}
+
+std::error_code ConfigStore::write_label_printer_settings(const LabelPrinterUpdate& u)
+{
     // Every conversion first, in the order of the keys written below.
     Settings changes = Settings::object();
     if (u.printer_name) {
@@ -297,7 +302,7 @@ bool ConfigStore::update_label_printer_settings(const LabelPrinterUpdate& u)
     if (u.font_pt) {
         changes["label_font_pt"] = bounded(settings_int(*u.font_pt), 6LL, 14LL);
     }
-    return update([&](Settings& cfg) {
+    return update_for_error([&](Settings& cfg) {
         for (const auto& [key, value] : changes.items()) {
             cfg[key] = value;
         }

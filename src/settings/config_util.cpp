@@ -104,23 +104,28 @@ void ConfigStore::restore_from_copy(const ConfigRead& found) const
     }
 }
 
-bool ConfigStore::write_logged(const Settings& settings)
+std::error_code ConfigStore::write_logged(const Settings& settings)
 {
     const std::error_code error = write_config_file(path_, settings, report_, writer_);
     if (error) {
         core::logger("velmora")->error("[CONFIG] Réglages non enregistrés dans {} : {}",
                                        core::utf8_of_path(path_.filename()), error.message());
     }
-    return !error;
+    return error;
 }
 
 bool ConfigStore::write(const Settings& settings)
 {
     const std::lock_guard lock(mutex_);
-    return write_logged(settings);
+    return !write_logged(settings);
 }
 
 bool ConfigStore::update(const std::function<void(Settings&)>& change)
+{
+    return !update_for_error(change);
+}
+
+std::error_code ConfigStore::update_for_error(const std::function<void(Settings&)>& change)
 {
     const std::lock_guard lock(mutex_);
     Settings settings = read_noted();

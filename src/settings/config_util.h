@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -119,6 +120,8 @@ public:
     // `change` throws (the exception reaches the caller and nothing is written). Whether the file holds the
     // changed map now: false when its write failed.
     bool update(const std::function<void(Settings&)>& change);
+    // The same, answering why the file does not hold the changed map (none when it does).
+    std::error_code update_for_error(const std::function<void(Settings&)>& change);
     // Runs `work` while holding the writers' lock, for a writer that commits the file its own way (through
     // read_config_file / write_config_file or a temporary file beside path()). `work` must not call this
     // store's other members.
@@ -187,12 +190,15 @@ public:
     Settings load_label_printer_settings() const;
     // Whether the settings were saved; throws, before anything is written, when a value cannot be converted.
     [[nodiscard]] bool update_label_printer_settings(const LabelPrinterUpdate& update);
+    // The same, answering why they were not saved (none when they were).
+    [[nodiscard]] std::error_code write_label_printer_settings(const LabelPrinterUpdate& update);
 
 private:
     // read() under the lock already held.
     Settings read_noted() const;
-    // write_config_file under the lock already held, a failure also logged; whether the file holds `settings`.
-    bool write_logged(const Settings& settings);
+    // write_config_file under the lock already held, a failure also logged; why the file does not hold
+    // `settings` (none when it does).
+    std::error_code write_logged(const Settings& settings);
     // Puts the last good copy's bytes back in place of a missing, damaged or identity-less file (a folder or a
     // device in its place stays) and tells of it; a file that cannot be restored is told of once until it reads
     // well again.

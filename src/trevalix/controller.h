@@ -52,6 +52,7 @@ public:
     void server_disabled() override;
     void state_changed(bool reset) override;
     void qr_reset() override;
+    void scan_refused(const std::string& text) override;
 
     bool server_killed() const { return server_killed_; }
 

@@ -132,6 +132,11 @@ void TrevalixController::server_disabled()
     close_qr();
 }
 
+void TrevalixController::scan_refused(const std::string& text)
+{
+    screen_->show_scan_refused(text);
+}
+
 void TrevalixController::state_changed(bool reset)
 {
     if (!ui_visible(core_->flags()).posologie) {

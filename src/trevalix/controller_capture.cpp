@@ -7,13 +7,13 @@
 #include <cmath>
 #include <exception>
 #include <map>
-#include <typeinfo>
 
 #include "core/exception_barrier.h"
 #include "core/text_cap.h"
 #include "core/utf8_path.h"
 #include "core/values.h"
 #include "platform/folder_watcher.h"
+#include "trevalix/scan_refusal.h"
 #include "trevalix/trevalix_log.h"
 
 namespace velmora::trevalix {
@@ -219,10 +219,9 @@ void TrevalixCore::on_pdf(const std::filesystem::path& path, const std::stop_tok
         if (current.judge) {
             current.judge->add(path);
         }
-    } catch (const std::exception& error) {
-        trevalix_log()->warn("[TREVALIX] capture en erreur : {}", core::demangled_type_name(&typeid(error)));
     } catch (...) {
-        trevalix_log()->warn("[TREVALIX] capture en erreur : {}", core::demangled_type_name(nullptr));
+        trevalix_log()->warn("[TREVALIX] capture en erreur : {}",
+                             core::capped_for_log(spool_failure_cause(std::current_exception())));
     }
 }
 
@@ -244,15 +243,23 @@ void TrevalixCore::on_captured(const std::string& data)
         if (!current.spool) {
             return;
         }
-        const std::string client_id = current.spool->enqueue(data);
+        std::string client_id;
+        try {
+            client_id = current.spool->enqueue(data);
+        } catch (...) {
+            // Neither kept nor analysed: said where the pharmacist looks, with its cause.
+            const std::string cause = spool_failure_cause(std::current_exception());
+            trevalix_log()->error(scan_refusal_log_line(cause, current.spool->spool_dir()));
+            post([text = scan_refusal_text(cause)](TrevalixGuiSink& sink) { sink.scan_refused(text); });
+            return;
+        }
         ++stats_.captured;
         event("captured", {{"bytes", data.size()}});
         sale_->on_capture(client_id);
         post([](TrevalixGuiSink& sink) { sink.state_changed(false); });
-    } catch (const std::exception& error) {
-        trevalix_log()->warn("[TREVALIX] capture en erreur : {}", core::demangled_type_name(&typeid(error)));
     } catch (...) {
-        trevalix_log()->warn("[TREVALIX] capture en erreur : {}", core::demangled_type_name(nullptr));
+        trevalix_log()->warn("[TREVALIX] capture en erreur : {}",
+                             core::capped_for_log(spool_failure_cause(std::current_exception())));
     }
 }
 

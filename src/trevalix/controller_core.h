@@ -81,7 +81,7 @@ struct TrevalixOptions {
     PosologieHost posologie{};
 };
 
-// The five messages the thread side sends to the GUI thread.
+// The six messages the thread side sends to the GUI thread.
 class TrevalixGuiSink {
 public:
     virtual ~TrevalixGuiSink() = default;
@@ -90,6 +90,8 @@ public:
     virtual void server_disabled() = 0;
     virtual void state_changed(bool reset) = 0;
     virtual void qr_reset() = 0;
+    // A scanned prescription the spool could not take: `text` says so and why, for the pharmacist.
+    virtual void scan_refused(const std::string& text) = 0;
 };
 
 struct TrevalixStats {

@@ -1,11 +1,13 @@
 #pragma once
 
 // What the prescription-scan controller shows on the counter's screen, implemented by its widget half: the basket
-// alert cards at the top right, the violet QR notice placed below them, and the POSOLOGIE tab (its own controller
-// is built once, from the services the controller hands it). Called on the GUI thread only.
+// alert cards at the top right, the violet QR notice placed below them, the box of a scan not kept, and the
+// POSOLOGIE tab (its own controller is built once, from the services the controller hands it). Called on the GUI
+// thread only.
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -44,6 +46,11 @@ public:
     virtual bool qr_open() const = 0;
     // Moves the open notice just below `floor`, or to its own top-right place.
     virtual void place_qr(std::optional<int> floor) = 0;
+
+    // ---- a scan the counter could not keep ----
+    // Tells the pharmacist, in `text`, that a scanned prescription was not kept and why; without waiting for
+    // an answer.
+    virtual void show_scan_refused(const std::string& text) = 0;
 
     // ---- POSOLOGIE tab ----
     // Builds the tab's controller over these services, its edge tab hidden; called once.

@@ -13,7 +13,14 @@ namespace velmora::trevalix {
 namespace {
 
 constexpr std::size_t TEST_ERROR_CHARACTERS = 120;
-constexpr const char* LABEL_SETTINGS_NOT_WRITTEN = "fichier des réglages non écrit";
+// What the pharmacist is told of a value the settings could not take.
+constexpr const char* LABEL_VALUE_REFUSED = "un réglage n'a pas pu être converti";
+
+// Why the settings file was not written, in the words the pharmacist reads.
+std::string write_refusal_cause(std::error_code error)
+{
+    return "fichier des réglages non écrit (" + error.message() + ")";
+}
 
 void count_event(const EventCounter& on_event, const std::string& name)
 {
@@ -59,23 +66,26 @@ TestOutcome run_test_print(const PrintTestFn& print_test_fn, const nlohmann::jso
     return {true, ""};
 }
 
-bool save_label_values(const std::function<bool(const nlohmann::json& values)>& saver, const nlohmann::json& values)
+LabelSaveOutcome save_label_values(const LabelSettingsSaver& saver, const nlohmann::json& values)
 {
     try {
-        if (saver && !saver(values)) {
-            // The settings file refused the write; the store has logged why.
-            trevalix_log()->warn("[POSOLOGIE] réglages imprimante non enregistrés : {}", LABEL_SETTINGS_NOT_WRITTEN);
-            return false;
+        if (saver) {
+            if (const std::error_code refused = saver(values)) {
+                // The store has logged the file it refused.
+                const std::string cause = write_refusal_cause(refused);
+                trevalix_log()->warn("[POSOLOGIE] réglages imprimante non enregistrés : {}", cause);
+                return {.saved = false, .cause = cause};
+            }
         }
         trevalix_log()->info("[POSOLOGIE] réglages étiquette enregistrés (retrait {} mm, marge {} mm, {} pt)",
                              core::py_value_text(core::member_or_null(values, "pad_x_mm")),
                              core::py_value_text(core::member_or_null(values, "margin_mm")),
                              core::py_value_text(core::member_or_null(values, "font_pt")));
-        return true;
+        return {.saved = true};
     } catch (...) {
         trevalix_log()->warn("[POSOLOGIE] réglages imprimante non enregistrés : {}",
                              core::capped_for_log(core::exception_text(std::current_exception())));
-        return false;
+        return {.saved = false, .cause = LABEL_VALUE_REFUSED};
     }
 }
 

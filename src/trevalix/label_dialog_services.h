@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -31,9 +32,19 @@ nlohmann::json dialog_settings(nlohmann::json settings, const std::vector<std::s
 TestOutcome run_test_print(const PrintTestFn& print_test_fn, const nlohmann::json& values,
                            const std::string& pharmacie, const core::Clock& clock, const EventCounter& on_event);
 
-// Stores the dialog's values through the host's saver (which answers whether it stored them) and logs the new
-// inset, margin and size, or that they were not stored: the saver's refusal or its error. Without a saver the
-// values are taken as they are. Answers whether they were saved. Never throws.
-bool save_label_values(const std::function<bool(const nlohmann::json& values)>& saver, const nlohmann::json& values);
+// Stores a label-settings map: why it was not stored (none when it was); may throw.
+using LabelSettingsSaver = std::function<std::error_code(const nlohmann::json& values)>;
+
+// What a save of the dialog's values came to: stored, or not and why, for the pharmacist.
+struct LabelSaveOutcome {
+    bool saved = false;
+    // Not saved: the cause (the write's error, or a value that could not be converted).
+    std::string cause {};
+};
+
+// Stores the dialog's values through the host's saver and logs the new inset, margin and size once stored, or
+// that they were not stored and why: the saver's refusal or its error. Without a saver the values are taken as
+// they are. Never throws.
+LabelSaveOutcome save_label_values(const LabelSettingsSaver& saver, const nlohmann::json& values);
 
 } // namespace velmora::trevalix

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "trevalix/label_dialog_services.h"
 #include "trevalix/label_print_services.h"
 
 namespace velmora::trevalix {
@@ -23,8 +24,8 @@ struct PosologieServices {
     std::function<nlohmann::json()> lines_provider{};
     // The label-printer settings map: printer_name, enabled, width_mm, height_mm, pad_x_mm, margin_mm, font_pt.
     std::function<nlohmann::json()> printer_settings_provider{};
-    // Stores a settings map; whether it was stored; may throw.
-    std::function<bool(const nlohmann::json& values)> printer_settings_saver{};
+    // Stores a settings map; why it was not stored (none when it was); may throw.
+    LabelSettingsSaver printer_settings_saver {};
     std::function<std::vector<std::string>()> list_printers{};
     // The label printers among the names given, in their order.
     std::function<std::vector<std::string>(const std::vector<std::string>& names)> label_printers{};
@@ -61,8 +62,8 @@ struct PosologieHost {
     // The stored `label_*` settings, the printers and the label device the label services work with. Without a
     // label device the tab has no label service: no printer settings, nothing to print.
     LabelPrintHost labels{};
-    // Stores the label printer dialog's values; whether they were stored; may throw.
-    std::function<bool(const nlohmann::json& values)> save_label_settings{};
+    // Stores the label printer dialog's values; why they were not stored (none when they were); may throw.
+    LabelSettingsSaver save_label_settings {};
     std::function<nlohmann::json()> branding{};
     std::function<void(int y)> save_y{};
     std::function<std::optional<long long>()> load_y{};

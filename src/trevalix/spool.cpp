@@ -9,9 +9,11 @@
 
 #include "core/entry_kind.h"
 #include "core/json_text.h"
+#include "core/text_cap.h"
 #include "core/utf8_path.h"
 #include "trevalix/iso_time.h"
 #include "trevalix/protected_files.h"
+#include "trevalix/scan_refusal.h"
 #include "trevalix/trevalix_log.h"
 
 namespace velmora::trevalix {
@@ -168,8 +170,10 @@ void UploadSpool::write_state() const
     const std::lock_guard lock(state_write_mutex_);
     try {
         write_private(spool_file(spool_dir_ / core::path_from_utf8(STATE_FILE)), text);
-    } catch (const std::exception& error) {
-        trevalix_log()->warn("état du spool non écrit : {}", error.what());
+    } catch (...) {
+        trevalix_log()->warn("état du spool non écrit : {}, dossier {}",
+                             core::capped_for_log(spool_failure_cause(std::current_exception())),
+                             core::capped_for_log(core::utf8_of_path(spool_dir_)));
     }
 }
 

@@ -668,7 +668,7 @@ TEST_F(ProgramWiring, APrintFromThePosologieTabReachesTheLabelPrinterAndTheGearO
     velmora::testing::SimPrinters printers(desk_);
     printers.add({.name = td, .caps = {.dpi_x = 203, .dpi_y = 203, .horzres = 352, .vertres = 136}});
     ASSERT_TRUE(printers.write());
-    ASSERT_TRUE(velmora::app::save_label_settings(*config_, {{"printer_name", td}}));
+    ASSERT_EQ(velmora::app::save_label_settings(*config_, {{"printer_name", td}}), std::error_code());
     velmora::ui::UiController hub(velmora::ui::UiControllerOptions{});
     velmora::app::SidePanels panels;
     velmora::trevalix::ui::PosologiePanel* const panel = open_posologie(panels, hub, *config_);
@@ -708,6 +708,58 @@ TEST_F(ProgramWiring, APrintFromThePosologieTabReachesTheLabelPrinterAndTheGearO
     panels.trevalix = {};
 }
 
+// The first start's answers, refused by a full data folder, are said in a box and serve this run: the start-up
+// report sent just after says so too, never "success".
+TEST_F(ProgramWiring, FirstRunAnswersTheDataFolderRefusesAreReportedAsNotSaved)
+{
+    velmora::core::AtomicWriteSteps refused = velmora::core::system_write_steps();
+    refused.write_synced = [](const std::filesystem::path&, std::string_view, velmora::core::NativeFile&) {
+        return std::make_error_code(std::errc::no_space_on_device);
+    };
+    std::filesystem::create_directories(data_dir() / "first");
+    velmora::settings::ConfigStore refusing(
+        data_dir() / "first" / "config.json", [](const std::string&) {}, refused);
+    velmora::settings::LoadConfigSteps steps;
+    steps.first_run_setup = [] {
+        return std::optional<velmora::settings::FirstRunResult>(
+            velmora::settings::FirstRunResult {.accepted = true,
+                                               .pharmacy_id = "PH-TEST",
+                                               .num_pharma = "123456",
+                                               .num_comptoir = 2,
+                                               .ticket_printing_enabled = false});
+    };
+    int boxes = 0;
+    steps.first_run_not_saved = [&boxes] { ++boxes; };
+    steps.detect_receipt_printer = [] { return std::optional<std::string>(); };
+    steps.discover_wpharma_dir = [](const std::optional<std::string>&) { return std::optional<std::string>(); };
+    steps.apply_targeted_qr_patch = [](velmora::settings::Settings&) { return false; };
+    velmora::app::ProgramContext context = context_;
+    velmora::app::note_settings_refusal(steps, context.settings_failure);
+    ASSERT_TRUE(velmora::settings::load_config(refusing, steps).has_value());
+    EXPECT_EQ(boxes, 1);
+    objects_.reset();
+    objects_ = ProgramObjects::create(context, state_, config_);
+
+    std::ofstream(velmora::counter::product_db_path(data_dir())) << "";
+    velmora::counter::InstallReportInputs inputs = velmora::app::install_report_inputs(*objects_, {}, std::nullopt);
+    inputs.has_ocr = true;
+    velmora::testing::install_main_reports_routes(main_);
+    const auto reporter = std::make_shared<velmora::counter::InstallReporter>(
+        std::make_shared<velmora::core::HttpClient>(), nullptr,
+        velmora::counter::InstallReporterOptions {.base_url = main_.base_url(),
+                                                  .station = [this] { return objects_->report_station(); },
+                                                  .data_dir = data_dir()});
+    reporter->maybe_send_first_run_report(inputs, 0, true);
+    const auto reports = velmora::testing::posts_to(main_, velmora::testing::DESKTOP_RUN_REPORT_ROUTE);
+    ASSERT_EQ(reports.size(), 1U);
+    const auto body = reports[0].json();
+    ASSERT_TRUE(body);
+    EXPECT_EQ((*body)["status"], "error") << body->dump();
+    EXPECT_EQ((*body)["error"], velmora::counter::MISSING_SETTINGS) << body->dump();
+    EXPECT_EQ((*body)["metrics"]["settings"],
+              (nlohmann::json {{"saved", false}, {"error", velmora::app::FIRST_RUN_ANSWERS_REFUSED}}));
+}
+
 TEST_F(ProgramWiring, ALabelPrinterTheSettingsFileRefusesIsSaidInItsDialogWhichStaysOpenAndIsNotLoggedAsSaved)
 {
     const std::string td = "Brother TD-2130N";
@@ -740,16 +792,21 @@ TEST_F(ProgramWiring, ALabelPrinterTheSettingsFileRefusesIsSaidInItsDialogWhichS
                 }
             }
             seen.open_after_save = dialog->isVisible();
-            seen.message = dialog->message_line()->text();
+            seen.message = dialog->refusal_banner()->isVisible() ? dialog->refusal_banner()->text() : QString();
             dialog->reject();
         }
     });
     panel->btn_gear()->click();
     EXPECT_EQ(seen.chosen, QString::fromStdString("★ " + td));
     EXPECT_TRUE(seen.open_after_save) << "a refused save leaves the dialog open";
-    EXPECT_EQ(seen.message.toStdString(), velmora::trevalix::ui::LABEL_SETTINGS_REFUSED);
+    const std::string full = std::make_error_code(std::errc::no_space_on_device).message();
+    EXPECT_EQ(seen.message,
+              velmora::trevalix::ui::label_settings_refused_text("fichier des réglages non écrit (" + full + ")"));
     EXPECT_TRUE(log.messages_starting(spdlog::level::info, "[POSOLOGIE] réglages étiquette enregistrés").empty());
-    EXPECT_EQ(log.messages_starting(spdlog::level::warn, "[POSOLOGIE] réglages imprimante non enregistrés").size(), 1u);
+    EXPECT_EQ(log.messages(spdlog::level::warn),
+              std::vector<std::string> {"[POSOLOGIE] réglages imprimante non enregistrés : fichier des réglages non "
+                                        "écrit ("
+                                        + full + ")"});
     EXPECT_EQ(config_->load_label_printer_settings().at("label_printer_name"), "");
     panels.trevalix = {};
 }

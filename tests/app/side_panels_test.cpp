@@ -118,10 +118,10 @@ TEST(SidePanelProviders, TheLabelWriterStoresAContinuousRollWhenTheMapHasNoHeigh
     const auto path = std::filesystem::temp_directory_path() / "side_panels_test_label_config.json";
     std::filesystem::remove(path);
     velmora::settings::ConfigStore config(path);
-    EXPECT_TRUE(velmora::app::save_label_settings(config, {{"height_mm", 30}, {"font_pt", 9}}));
+    EXPECT_EQ(velmora::app::save_label_settings(config, {{"height_mm", 30}, {"font_pt", 9}}), std::error_code());
     EXPECT_EQ(config.load_label_printer_settings().at("label_media_height_mm"), 30.0);
 
-    EXPECT_TRUE(velmora::app::save_label_settings(config, {{"printer_name", "QL-800"}}));
+    EXPECT_EQ(velmora::app::save_label_settings(config, {{"printer_name", "QL-800"}}), std::error_code());
     const auto stored = config.load_label_printer_settings();
     EXPECT_TRUE(stored.at("label_media_height_mm").is_null());
     EXPECT_EQ(stored.at("label_printer_name"), "QL-800");

@@ -11,10 +11,12 @@
 
 #include "core/files.h"
 #include "core/json_text.h"
+#include "core/utf8_path.h"
 #include "infra/device_token.h"
-#include "support/planted_link.h"
 #include "support/fake_server.h"
+#include "support/file_size_limit.h"
 #include "support/log_capture.h"
+#include "support/planted_link.h"
 #include "support/temporary_files.h"
 
 namespace velmora::infra {
@@ -299,6 +301,53 @@ TEST_F(DeviceTokenTest, FailedReplacementKeepsTheTokenInMemoryAndLogs)
     EXPECT_EQ(device->get_token({}, false), "tok-mem");
 }
 
+// A data folder that takes no byte (a full disk): the token serves this session, and no line says it was
+// stored, whether it came from an enrolment or replaced a pharmacy-wide one; the failure says why and where.
+TEST_F(DeviceTokenTest, ATokenTheDataFolderRefusesIsNeverLoggedAsStored)
+{
+    const struct {
+        const char* what;
+        std::function<void()> obtain;
+        const char* said;
+    } cases[] = {
+        {"an enrolment",
+         [this] {
+             grant("tok-refused");
+             EXPECT_EQ(device->get_token(args()), "tok-refused");
+         },
+         "[T03] jeton du poste obtenu et enregistré"},
+        {"a pharmacy-wide token replaced",
+         [this] {
+             grant("tok-refused");
+             device->start(args(7));
+             EXPECT_TRUE(device->renew_token());
+         },
+         "[T03] jeton de pharmacie remplacé par un jeton de poste"},
+    };
+    ASSERT_TRUE(is_protected(secrets->protect("the machine's key made before the disk fills")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        device = make_device(secrets);
+        const LogCapture log(DEVICE_TOKEN_LOGGER);
+        {
+            const velmora::testing::RefusedFileBytes full_disk;
+            c.obtain();
+        }
+        EXPECT_EQ(device->get_token({}, false), "tok-refused");
+        EXPECT_FALSE(std::filesystem::exists(token_file()));
+        EXPECT_EQ(device->read_token_file(), "");
+        for (const auto& line : log.lines()) {
+            EXPECT_NE(line.text, c.said);
+        }
+        const auto failures = log.messages_starting(warn, "[T03] écriture du jeton impossible (");
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_NE(failures[0].find(std::make_error_code(std::errc::file_too_large).message()), std::string::npos)
+            << failures[0];
+        EXPECT_NE(failures[0].find(core::utf8_of_path(token_file().parent_path())), std::string::npos) << failures[0];
+        EXPECT_EQ(failures[0].find(TOKEN_FILE_NAME), std::string::npos) << failures[0];
+    }
+}
+
 // ---- the enrolment call ----
 
 TEST_F(DeviceTokenTest, EnrolmentSendsTheWorkstationAndStoresTheToken)
@@ -331,11 +380,13 @@ TEST_F(DeviceTokenTest, EnrolmentAnswersGiveATokenOrALoggedFailure)
     const std::string waiting = "[T03] poste en attente d'autorisation — le serveur a prévenu la direction ; "
                                 "nouvelle tentative automatique plus tard";
     const std::vector<Case> cases = {
-        {ScriptedAnswer::json({{"api_token", 98765}}), "98765", info, "[T03] jeton du poste obtenu et enregistré"},
+        // Received is not stored: the line that says so is the store's, once the file holds the token.
+        {ScriptedAnswer::json({{"api_token", 98765}}), "98765", debug, "[T03] jeton du poste reçu"},
         {ScriptedAnswer::json({{"other", 1}}), "", warn, "[T03] réponse d'enrôlement sans jeton"},
         {ScriptedAnswer::json({{"api_token", ""}}), "", warn, "[T03] réponse d'enrôlement sans jeton"},
         {ScriptedAnswer::json(nlohmann::json::array()), "", warn, "[T03] réponse d'enrôlement sans jeton"},
-        {ScriptedAnswer::text("<html>proxy</html>", 200, "text/html"), "", warn, "[T03] réponse d'enrôlement sans jeton"},
+        {ScriptedAnswer::text("<html>proxy</html>", 200, "text/html"), "", warn,
+         "[T03] réponse d'enrôlement sans jeton"},
         {ScriptedAnswer::json({{"api_token", "tok\r\nX-Injected: yes"}}), "", warn,
          "[T03] jeton reçu refusé (saut de ligne ou NUL)"},
         {ScriptedAnswer::empty(403), "", warn, waiting},

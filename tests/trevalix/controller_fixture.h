@@ -45,6 +45,7 @@ public:
     void posologie_refresh(bool notify) override { calls.push_back(notify ? "refresh+notify" : "refresh"); }
     void posologie_reset() override { calls.push_back("reset"); }
     bool posologie_panel_visible() const override { return panel_visible; }
+    void show_scan_refused(const std::string& text) override { scan_refusals.push_back(text); }
 
     // Dismisses the card at `index` as its close button would.
     void dismiss(std::size_t index);
@@ -55,6 +56,7 @@ public:
     std::function<void(bool)> qr_closed;
     std::vector<std::optional<int>> qr_floors;
     std::vector<std::string> calls;
+    std::vector<std::string> scan_refusals;
     bool panel_visible = false;
     int posologie_builds = 0;
     PosologieServices posologie;

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "core/utf8_path.h"
+#include "support/file_size_limit.h"
 #include "support/log_capture.h"
 #include "support/named_pipe.h"
 #include "trevalix/controller_fixture.h"
@@ -309,6 +311,42 @@ bool open_scan_session(TrevalixController& controller, testing::ControllerFixtur
     fixture.hooks->fire(platform::WIN_EVENT_SYSTEM_FOREGROUND, fixture.scan_dialog());
     return QTest::qWaitFor([&] { return !log.messages_starting(spdlog::level::info, "fenêtre Numérisation").empty(); },
                            10000);
+}
+
+// A data folder that takes no byte (a full disk) when a scan comes: the scan is neither spooled nor counted, the
+// pharmacist is told with the cause, and the log says the cause and the folder, never the piece's file.
+TEST_F(ControllerRoadTest, AScanTheFullDataFolderRefusesIsSaidToThePharmacistWithItsCause)
+{
+    LogCapture log(TREVALIX_LOGGER);
+    TrevalixController controller(options(true), screen);
+    const auto core = controller.core();
+    ASSERT_TRUE(open_scan_session(controller, *this, log));
+    const std::filesystem::path staged = root / "staged.pdf";
+    std::ofstream(staged) << testing::sample_pdf();
+    {
+        const velmora::testing::RefusedFileBytes full_disk;
+        // A rename writes no byte: the scan lands whole in the watched folder while the disk takes nothing.
+        std::filesystem::rename(staged, watch_dir / "wph0002.pdf");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->scan_refusals.empty(); }, 20000));
+    }
+    const std::string cause = std::make_error_code(std::errc::file_too_large).message();
+    ASSERT_EQ(screen->scan_refusals.size(), 1u);
+    EXPECT_EQ(screen->scan_refusals[0],
+              "Ordonnance scannée non enregistrée : " + cause
+                  + ". Elle ne sera pas analysée ; numérisez-la de nouveau une fois le "
+                    "problème réglé.");
+    EXPECT_EQ(log.messages(spdlog::level::err),
+              std::vector<std::string> {"[TREVALIX] ordonnance scannée non mise en attente : " + cause + ", dossier "
+                                        + core::utf8_of_path(root / "spool")});
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.text.find("ordo_"), std::string::npos) << line.text;
+        EXPECT_EQ(line.text.find("capture en erreur"), std::string::npos) << line.text;
+    }
+    EXPECT_EQ(core->stats().captured, 0);
+    for (const auto& entry : std::filesystem::directory_iterator(root / "spool")) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("ordo_")) << entry.path();
+    }
+    controller.stop();
 }
 
 class ControllerDecoyTest : public ::testing::TestWithParam<Decoy>, protected testing::ControllerFixture { };

@@ -55,29 +55,37 @@ TEST(LabelDialogServices, TestPrintCountsItsOutcomeAndLogsHowLongItBlocked)
               std::vector<std::string>{"[POSOLOGIE] étiquette de test en échec après 0.25 s : runtimeerror"});
 }
 
-TEST(LabelDialogServices, OnlyStoredValuesAreLoggedAsSavedARefusedOrFailingSaverWarns)
+TEST(LabelDialogServices, OnlyStoredValuesAreLoggedAsSavedARefusedOrFailingSaverWarnsWithItsCause)
 {
     const velmora::testing::LogCapture log(TREVALIX_LOGGER);
     json stored;
     const json values{{"printer_name", "TD"}, {"pad_x_mm", 1.5}, {"margin_mm", 2.0}, {"font_pt", 9}};
-    EXPECT_TRUE(save_label_values(
+    const LabelSaveOutcome saved = save_label_values(
         [&](const json& given) {
             stored = given;
-            return true;
+            return std::error_code();
         },
-        values));
+        values);
+    EXPECT_TRUE(saved.saved);
+    EXPECT_EQ(saved.cause, "");
     EXPECT_EQ(stored, values);
-    // The settings file refused the write: the saver says so without throwing.
-    EXPECT_FALSE(save_label_values([](const json&) { return false; }, values));
-    EXPECT_FALSE(save_label_values(
-        [](const json&) -> bool { throw std::invalid_argument("pad_x_mm n'est pas un nombre"); }, values));
+    // The settings file refused the write: the saver answers why without throwing.
+    const std::error_code full = std::make_error_code(std::errc::no_space_on_device);
+    const LabelSaveOutcome refused = save_label_values([&](const json&) { return full; }, values);
+    EXPECT_FALSE(refused.saved);
+    EXPECT_EQ(refused.cause, "fichier des réglages non écrit (" + full.message() + ")");
+    const LabelSaveOutcome failing = save_label_values(
+        [](const json&) -> std::error_code { throw std::invalid_argument("pad_x_mm n'est pas un nombre"); }, values);
+    EXPECT_FALSE(failing.saved);
+    EXPECT_EQ(failing.cause, "un réglage n'a pas pu être converti");
     EXPECT_EQ(log.messages(spdlog::level::info),
               std::vector<std::string>{
                   "[POSOLOGIE] réglages étiquette enregistrés (retrait 1.5 mm, marge 2.0 mm, 9 pt)"});
-    EXPECT_EQ(log.messages(spdlog::level::warn),
-              (std::vector<std::string>{
-                  "[POSOLOGIE] réglages imprimante non enregistrés : fichier des réglages non écrit",
-                  "[POSOLOGIE] réglages imprimante non enregistrés : pad_x_mm n'est pas un nombre"}));
+    EXPECT_EQ(
+        log.messages(spdlog::level::warn),
+        (std::vector<std::string> {"[POSOLOGIE] réglages imprimante non enregistrés : fichier des réglages non écrit ("
+                                       + full.message() + ")",
+                                   "[POSOLOGIE] réglages imprimante non enregistrés : pad_x_mm n'est pas un nombre"}));
 }
 
 } // namespace velmora::trevalix::label_dialog_services_test

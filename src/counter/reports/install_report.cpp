@@ -112,6 +112,9 @@ std::vector<std::string> missing_elements(const InstallReportFacts& facts)
     if (facts.inputs.log_failure) {
         missing.emplace_back(MISSING_LOG);
     }
+    if (facts.inputs.settings_failure) {
+        missing.emplace_back(MISSING_SETTINGS);
+    }
     return missing;
 }
 
@@ -154,6 +157,10 @@ nlohmann::ordered_json install_report_body(const InstallReportFacts& facts, cons
     metrics["log"] = {
         {"file_written", !in.log_failure.has_value()},
         {"error", text_or_null(in.log_failure)},
+    };
+    metrics["settings"] = {
+        {"saved", !in.settings_failure.has_value()},
+        {"error", text_or_null(in.settings_failure)},
     };
 
     const std::vector<std::string> missing = missing_elements(facts);

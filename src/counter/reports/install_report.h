@@ -2,12 +2,12 @@
 
 // The installation report: once per pharmacy and counter pair, what the automatic set-up found (OCR engine,
 // product reference, RarAzuvuv's folder and logs, receipt printer, operating system and screens, whether the
-// start-up announcement got through) goes to POST "/chat/api/desktop-run-report/" (15 s). The marker file
-// "startup_report_sent_wp.json" in the data folder holds the pairs reported; it is written only when the server
-// answered with a status below 400, so a failed report is tried again at the next start. A start whose log file
-// could not be had sends the report whatever the marker holds, the failure in it: on Windows nobody reads the
-// error stream that told it. The server's answer may ask for logs (see log_upload.h), uploaded on the report's
-// thread.
+// start-up announcement got through, whether the first-run answers were saved) goes to POST
+// "/chat/api/desktop-run-report/" (15 s). The marker file "startup_report_sent_wp.json" in the data folder holds the
+// pairs reported; it is written only when the server answered with a status below 400, so a failed report is tried
+// again at the next start. A start whose log file could not be had sends the report whatever the marker holds, the
+// failure in it: on Windows nobody reads the error stream that told it. The server's answer may ask for logs (see
+// log_upload.h), uploaded on the report's thread.
 
 #include <filesystem>
 #include <functional>
@@ -31,6 +31,7 @@ inline constexpr const char* MISSING_OCR = "OCR indisponible";
 inline constexpr const char* MISSING_PRODUCTS = "catalogue produits introuvable";
 inline constexpr const char* MISSING_SERVER = "serveur injoignable au démarrage";
 inline constexpr const char* MISSING_LOG = "journal inaccessible";
+inline constexpr const char* MISSING_SETTINGS = "réglages du poste non enregistrés";
 
 // The operating system and the screens. The screens belong to the GUI thread: take them there (current_screens)
 // and hand them over.
@@ -71,6 +72,9 @@ struct InstallReportInputs {
     // Why the application log file could not be had (its "[LOG] Journal inaccessible" line); nothing while it is
     // written.
     std::optional<std::string> log_failure{};
+    // What of the workstation's settings the data folder refused at this start (the first-run answers, used for
+    // this run only); nothing when they were saved.
+    std::optional<std::string> settings_failure {};
 };
 
 // Everything the body holds, the findings of the report's own checks included.
@@ -85,7 +89,7 @@ struct InstallReportFacts {
 };
 
 // The missing elements, in order: "OCR indisponible", "catalogue produits introuvable", "serveur injoignable au
-// démarrage", "journal inaccessible".
+// démarrage", "journal inaccessible", "réglages du poste non enregistrés".
 std::vector<std::string> missing_elements(const InstallReportFacts& facts);
 
 // Body: num_pharma, app, component, status, stage, error, metrics, hostname, version.

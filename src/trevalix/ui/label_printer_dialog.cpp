@@ -45,6 +45,12 @@ const nlohmann::json& setting_entry(const nlohmann::json& settings, const char* 
 
 } // namespace
 
+QString label_settings_refused_text(const std::string& cause)
+{
+    return QStringLiteral("✕ Réglages d'étiquette non enregistrés : ") + QString::fromStdString(cause)
+        + QStringLiteral(" — rien n'est changé.");
+}
+
 LabelPrinterDialog::LabelPrinterDialog(const std::vector<std::string>& printers,
                                        const std::vector<std::string>& label_printers,
                                        const nlohmann::json& settings, LabelTestFunction on_test,
@@ -105,6 +111,16 @@ LabelPrinterDialog::LabelPrinterDialog(const std::vector<std::string>& printers,
     body->addWidget(capacity_);
     msg_ = note(QString(), 11);
     body->addWidget(msg_);
+    // The red banner of the other settings dialogs' refusals; its text is plain, the cause being outside text.
+    refusal_ = new QLabel(this);
+    refusal_->setTextFormat(Qt::PlainText);
+    refusal_->setWordWrap(true);
+    refusal_->setStyleSheet(
+        QStringLiteral("QLabel{color:%1;background:#fff1f2;border:1px solid #fda4af;"
+                       "border-radius:%2;padding:%3;font-size:%4;}")
+            .arg(colour(pal_, QStringLiteral("bad")), dialog_px(s_(8)), dialog_px(s_(8)), dialog_px(s_(12))));
+    refusal_->hide();
+    body->addWidget(refusal_);
     refresh_capacity();
     body->addLayout(build_buttons());
 
@@ -314,10 +330,14 @@ void LabelPrinterDialog::test()
 void LabelPrinterDialog::save()
 {
     const nlohmann::ordered_json record = values();
-    if (on_save_ && !on_save_(record)) {
-        // Nothing was stored: the pharmacist keeps the values shown and may try again or cancel.
-        msg_->setText(QString::fromUtf8(LABEL_SETTINGS_REFUSED));
-        return;
+    if (on_save_) {
+        const LabelSaveOutcome outcome = on_save_(record);
+        if (!outcome.saved) {
+            // Nothing was stored: the pharmacist keeps the values shown and may try again or cancel.
+            refusal_->setText(label_settings_refused_text(outcome.cause));
+            refusal_->show();
+            return;
+        }
     }
     Q_EMIT saved(record);
     accept();

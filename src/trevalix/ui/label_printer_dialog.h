@@ -5,7 +5,7 @@
 // that counts the posology characters one label holds with exactly these settings and a button that prints a
 // test label on the chosen printer. It only shows and collects: the settings are read once, at construction,
 // and "Enregistrer" hands them to the save function; stored, they are emitted through `saved` and the dialog
-// closes; refused, the dialog says so on its message line and stays open. The media size passes through
+// closes; refused, the dialog says so and why in a red banner and stays open. The media size passes through
 // unchanged.
 
 #include <functional>
@@ -14,8 +14,10 @@
 #include <vector>
 
 #include <QDialog>
+#include <QString>
 #include <nlohmann/json.hpp>
 
+#include "trevalix/label_dialog_services.h"
 #include "trevalix/ui/posologie_style.h"
 #include "trevalix/ui/scale.h"
 
@@ -32,11 +34,12 @@ using LabelTestFunction = std::function<std::pair<bool, std::string>(const nlohm
 // Posology characters one label holds with a values record; a failure or an answer that is not a number shows
 // no capacity.
 using LabelCapacityFunction = std::function<nlohmann::json(const nlohmann::json& values)>;
-// Stores a values record; whether it was stored. Never throws.
-using LabelSaveFunction = std::function<bool(const nlohmann::json& values)>;
+// Stores a values record; whether it was stored and, when not, why. Never throws.
+using LabelSaveFunction = std::function<LabelSaveOutcome(const nlohmann::json& values)>;
 
-// What the message line says when the save function did not store the values.
-inline constexpr const char* LABEL_SETTINGS_REFUSED = "Réglages d'étiquette non enregistrés — rien n'est changé.";
+// What the red banner says when the save function did not store the values: "✕ Réglages d'étiquette non
+// enregistrés : <cause> — rien n'est changé.".
+QString label_settings_refused_text(const std::string& cause);
 
 class LabelPrinterDialog final : public QDialog {
     Q_OBJECT
@@ -57,6 +60,8 @@ public:
     QSpinBox* font() const { return font_; }
     QLabel* capacity_line() const { return capacity_; }
     QLabel* message_line() const { return msg_; }
+    // The red banner of a refused save, hidden until one.
+    QLabel* refusal_banner() const { return refusal_; }
 
 Q_SIGNALS:
     // The values the save function stored (without one, the values shown), right before the dialog closes.
@@ -92,6 +97,7 @@ private:
     QSpinBox* font_ = nullptr;
     QLabel* capacity_ = nullptr;
     QLabel* msg_ = nullptr;
+    QLabel* refusal_ = nullptr;
 };
 
 } // namespace velmora::trevalix::ui

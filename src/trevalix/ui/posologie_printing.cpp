@@ -197,9 +197,9 @@ nlohmann::json PosologiePrinting::capacite(const nlohmann::json& values)
     return services_.capacity_fn ? services_.capacity_fn(values) : nlohmann::json(0);
 }
 
-bool PosologiePrinting::on_settings_saved(const nlohmann::json& values)
+LabelSaveOutcome PosologiePrinting::on_settings_saved(const nlohmann::json& values)
 {
-    const bool saved = save_label_values(services_.settings_saver, values);
+    LabelSaveOutcome saved = save_label_values(services_.settings_saver, values);
     // Refused, the status and the counters show the settings still stored.
     tab_.refresh_printer_status();
     tab_.refresh_previews();

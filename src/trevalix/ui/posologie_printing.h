@@ -67,7 +67,7 @@ struct PosologiePrintServices {
     PrintTestFn print_test_fn{};
     std::function<nlohmann::json()> branding{};
     EventCounter on_event{};
-    std::function<bool(const nlohmann::json& values)> settings_saver{};
+    LabelSettingsSaver settings_saver {};
     std::function<std::vector<std::string>()> list_printers{};
     std::function<std::vector<std::string>(const std::vector<std::string>& names)> label_printers{};
     // The fixed form of the capacity: posology characters of one label with a settings map or values record.
@@ -102,7 +102,7 @@ public:
     // status and the counters and answers whether the values were stored.
     std::pair<bool, std::string> test(const nlohmann::json& values);
     nlohmann::json capacite(const nlohmann::json& values);
-    bool on_settings_saved(const nlohmann::json& values);
+    LabelSaveOutcome on_settings_saved(const nlohmann::json& values);
 
     std::string pharmacie() const;
     std::string telephone() const;

@@ -1,5 +1,7 @@
 #include "trevalix/ui/screen_widgets.h"
 
+#include "ui/shell/message_boxes.h"
+
 namespace velmora::trevalix::ui {
 
 ScreenWidgets::ScreenWidgets(ScaleFunction scale, PosologieHostWidgets posologie)
@@ -12,6 +14,27 @@ ScreenWidgets::ScreenWidgets(ScaleFunction scale, PosologieHostWidgets posologie
 ScreenWidgets::~ScreenWidgets()
 {
     close_qr();
+    if (QMessageBox* box = scan_refused_.data()) {
+        box->close();
+    }
+}
+
+void ScreenWidgets::show_scan_refused(const std::string& text)
+{
+    const QString shown = QString::fromStdString(text);
+    if (QMessageBox* open = scan_refused_.data()) {
+        open->setText(shown);
+        open->raise();
+        return;
+    }
+    // Left open while the counter goes on: the sale does not wait for the pharmacist's OK.
+    std::unique_ptr<QMessageBox> box = velmora::ui::make_plain_box(
+        nullptr, QMessageBox::Warning, QStringLiteral("Velmora — ordonnance scannée"), shown, QMessageBox::Ok);
+    box->setWindowModality(Qt::NonModal);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    scan_refused_ = box.get();
+    box.release()->show();
 }
 
 void ScreenWidgets::show_alert(const nlohmann::json& alert, std::function<void()> on_closed)

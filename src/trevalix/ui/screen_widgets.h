@@ -1,11 +1,13 @@
 #pragma once
 
-// The controller's screen made of widgets: the alert stack, at most one QR notice placed below the cards, and the
-// POSOLOGIE tab's controller once it is built (before that every call on the tab does nothing).
+// The controller's screen made of widgets: the alert stack, at most one QR notice placed below the cards, the box
+// that says a scan was not kept (one at a time, left open while the counter goes on), and the POSOLOGIE tab's
+// controller once it is built (before that every call on the tab does nothing).
 
 #include <functional>
 #include <memory>
 
+#include <QMessageBox>
 #include <QPointer>
 
 #include "trevalix/controller_screen.h"
@@ -35,6 +37,8 @@ public:
     bool qr_open() const override;
     void place_qr(std::optional<int> floor) override;
 
+    void show_scan_refused(const std::string& text) override;
+
     void posologie_build(PosologieServices services) override;
     void posologie_start() override;
     void posologie_hide() override;
@@ -47,6 +51,8 @@ public:
 
     AlertStack& stack() { return stack_; }
     QrNoticeWidget* qr() const { return qr_.data(); }
+    // The open box of a scan not kept, or null.
+    QMessageBox* scan_refused_box() const { return scan_refused_.data(); }
 
 private:
     const ScaleFunction scale_;
@@ -54,6 +60,7 @@ private:
     AlertStack stack_;
     std::unique_ptr<PosologieController> posologie_;
     QPointer<QrNoticeWidget> qr_;
+    QPointer<QMessageBox> scan_refused_;
 };
 
 } // namespace velmora::trevalix::ui

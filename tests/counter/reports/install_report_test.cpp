@@ -68,18 +68,19 @@ TEST(InstallReportBody, IsTheServersJsonTextWithEveryFindingInPlace)
     };
     facts.inputs.ocr_import_error = std::nullopt;
 
-    EXPECT_EQ(core::dump_json(install_report_body(facts, station())),
-              R"({"num_pharma": "12345", "app": "wp", "component": "comptoir", "status": "success", )"
-              R"("stage": "first-run", "error": "", "metrics": {"first_run": true, )"
-              R"("ocr": {"has_ocr": true, "import_error": null, "tesseract": "{'packaged': True}"}, )"
-              R"("csv": {"path": "/data/produits_reduits.db", "found": true, "product_count": 4210}, )"
-              R"("rarazuvuv": {"wpharma_dir": "C:\\RarAzuvuv", "lgo_version": "11.2", )"
-              R"("zevevidaz_path": "/data/zevevidaz.log", "zevevidaz_found": false, "integration_log_found": false}, )"
-              R"("printer": {"configured": "EPSON TM-T20", "detected": null, "calibrated": true, "printing_enabled": true}, )"
-              R"("platform": {"os_version": "10.0.19045", "python_version": "6.4.2", "frozen": true, )"
-              R"("screen_count": 2, "screen_resolution": "1920x1080"}, "startup_announce": true, )"
-              R"("log": {"file_written": true, "error": null}}, )"
-              R"("hostname": "COMPTOIR-2", "version": "3.4.1"})");
+    EXPECT_EQ(
+        core::dump_json(install_report_body(facts, station())),
+        R"({"num_pharma": "12345", "app": "wp", "component": "comptoir", "status": "success", )"
+        R"("stage": "first-run", "error": "", "metrics": {"first_run": true, )"
+        R"("ocr": {"has_ocr": true, "import_error": null, "tesseract": "{'packaged': True}"}, )"
+        R"("csv": {"path": "/data/produits_reduits.db", "found": true, "product_count": 4210}, )"
+        R"("rarazuvuv": {"wpharma_dir": "C:\\RarAzuvuv", "lgo_version": "11.2", )"
+        R"("zevevidaz_path": "/data/zevevidaz.log", "zevevidaz_found": false, "integration_log_found": false}, )"
+        R"("printer": {"configured": "EPSON TM-T20", "detected": null, "calibrated": true, "printing_enabled": true}, )"
+        R"("platform": {"os_version": "10.0.19045", "python_version": "6.4.2", "frozen": true, )"
+        R"("screen_count": 2, "screen_resolution": "1920x1080"}, "startup_announce": true, )"
+        R"("log": {"file_written": true, "error": null}, "settings": {"saved": true, "error": null}}, )"
+        R"("hostname": "COMPTOIR-2", "version": "3.4.1"})");
 }
 
 TEST(InstallReportBody, MissingElementsMakeTheStatusAnError)
@@ -91,6 +92,7 @@ TEST(InstallReportBody, MissingElementsMakeTheStatusAnError)
         std::optional<std::string> log_failure;
         std::string status;
         std::string error;
+        std::optional<std::string> settings_failure = std::nullopt;
     };
     const std::string log_line = "[LOG] Journal inaccessible (is a folder) : le programme continue sans x.log";
     const std::vector<Case> cases = {
@@ -101,16 +103,23 @@ TEST(InstallReportBody, MissingElementsMakeTheStatusAnError)
         {false, false, false, std::nullopt, "error",
          "OCR indisponible ; catalogue produits introuvable ; serveur injoignable au démarrage"},
         {true, true, true, log_line, "error", "journal inaccessible"},
+        {true, true, true, std::nullopt, "error", "réglages du poste non enregistrés", "réponses refusées"},
+        {true, true, true, log_line, "error", "journal inaccessible ; réglages du poste non enregistrés",
+         "réponses refusées"},
     };
     for (const Case& c : cases) {
         InstallReportFacts facts{.product_db_found = c.product_db_found, .startup_ok = c.startup_ok};
         facts.inputs.has_ocr = c.has_ocr;
         facts.inputs.log_failure = c.log_failure;
+        facts.inputs.settings_failure = c.settings_failure;
         const auto body = install_report_body(facts, station());
         EXPECT_EQ(body["status"], c.status);
         EXPECT_EQ(body["error"], c.error);
         EXPECT_EQ(body["metrics"]["log"]["file_written"], !c.log_failure.has_value());
         EXPECT_EQ(body["metrics"]["log"]["error"], c.log_failure ? nlohmann::ordered_json(*c.log_failure) : nullptr);
+        EXPECT_EQ(body["metrics"]["settings"]["saved"], !c.settings_failure.has_value());
+        EXPECT_EQ(body["metrics"]["settings"]["error"],
+                  c.settings_failure ? nlohmann::ordered_json(*c.settings_failure) : nullptr);
     }
 }
 

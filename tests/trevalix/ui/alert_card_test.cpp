@@ -119,4 +119,29 @@ TEST(ScreenWidgetsTest, QrNoticeTellsAClickFromAnyOtherClose)
     EXPECT_TRUE(screen.alert_cards().empty());
 }
 
+// A scan not kept is said in one box that waits for nobody: a second refusal while it is open says its own words
+// in it, shown as plain text; once closed, the next refusal opens a new one.
+TEST(ScreenWidgetsTest, AScanNotKeptIsSaidInOneBoxThatLeavesTheCounterFree)
+{
+    ScreenWidgets screen;
+    screen.show_scan_refused("Ordonnance scannée non enregistrée : <b>disque plein</b>.");
+    QMessageBox* box = screen.scan_refused_box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), QStringLiteral("Ordonnance scannée non enregistrée : <b>disque plein</b>."));
+
+    screen.show_scan_refused("Ordonnance scannée non enregistrée : spool plein.");
+    EXPECT_EQ(screen.scan_refused_box(), box);
+    EXPECT_EQ(box->text(), QStringLiteral("Ordonnance scannée non enregistrée : spool plein."));
+
+    box->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(screen.scan_refused_box(), nullptr);
+    screen.show_scan_refused("Ordonnance scannée non enregistrée : encore.");
+    ASSERT_NE(screen.scan_refused_box(), nullptr);
+    EXPECT_TRUE(screen.scan_refused_box()->isVisible());
+}
+
 } // namespace velmora::trevalix::ui::alert_card_test

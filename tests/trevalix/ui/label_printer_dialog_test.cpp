@@ -176,20 +176,28 @@ TEST(LabelPrinterDialogTest, SaveEmitsTheStoredValuesARefusedSaveStaysOpenAndCan
     EXPECT_EQ(values["margin_mm"], 1.0);
     EXPECT_EQ(saving.result(), QDialog::Accepted);
 
-    // A save function that stores nothing: the dialog says so, emits nothing and stays open for another try.
+    // A save function that stores nothing: the dialog says so and why in its red banner, as plain text, emits
+    // nothing and stays open for another try.
     bool stores = false;
     std::vector<nlohmann::json> asked;
     LabelPrinterDialog refused({"EPSON"}, {}, DEFAULTS, {}, {}, {}, nullptr, {}, [&](const nlohmann::json& record) {
         asked.push_back(record);
-        return stores;
+        return stores ? LabelSaveOutcome {.saved = true}
+                      : LabelSaveOutcome {.saved = false, .cause = "<b>disque plein</b>"};
     });
     int refused_emitted = 0;
     QObject::connect(&refused, &LabelPrinterDialog::saved, [&] { ++refused_emitted; });
     refused.show();
+    EXPECT_FALSE(refused.refusal_banner()->isVisible());
     button(refused, "Enregistrer")->click();
     EXPECT_EQ(refused_emitted, 0);
     EXPECT_TRUE(refused.isVisible());
-    EXPECT_EQ(refused.message_line()->text().toStdString(), LABEL_SETTINGS_REFUSED);
+    EXPECT_TRUE(refused.refusal_banner()->isVisible());
+    EXPECT_EQ(refused.refusal_banner()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(refused.refusal_banner()->text(),
+              QStringLiteral("✕ Réglages d'étiquette non enregistrés : <b>disque plein</b> — rien n'est changé."));
+    EXPECT_TRUE(refused.refusal_banner()->styleSheet().contains(QStringLiteral("#be123c")))
+        << refused.refusal_banner()->styleSheet().toStdString();
     stores = true;
     button(refused, "Enregistrer")->click();
     EXPECT_EQ(refused_emitted, 1);

@@ -201,7 +201,7 @@ TEST(PosologieControllerTest, TheGearsSavedSettingsReachTheStatusAndTheProviders
     PosologieControllerOptions options = counter.options();
     options.services.printer_settings_saver = [&counter](const json& values) {
         counter.settings = values;
-        return true;
+        return std::error_code();
     };
     std::vector<QWidget*> parents;
     options.run_printer_dialog = [&parents](LabelPrinterDialog& dialog) {

@@ -189,7 +189,7 @@ TEST_F(PosologiePrintingTest, TheDialogOpensOnTheOnlyLabelPrinterTestsAndSaves)
     };
     given.settings_saver = [&](const json& values) {
         saved.push_back(values);
-        return true;
+        return std::error_code();
     };
     given.run_dialog = [](LabelPrinterDialog& dialog) {
         EXPECT_EQ(dialog.combo()->currentText(), "★ Brother TD-2130N");
@@ -255,7 +255,7 @@ TEST_F(PosologiePrintingTest, FailingListsOpenAnEmptyDialogAndAFailingSaverStill
     given.label_printers = [](const std::vector<std::string>&) -> std::vector<std::string> {
         throw std::runtime_error("détection");
     };
-    given.settings_saver = [](const json&) -> bool { throw std::invalid_argument("font_pt"); };
+    given.settings_saver = [](const json&) -> std::error_code { throw std::invalid_argument("font_pt"); };
     given.run_dialog = [](LabelPrinterDialog& dialog) {
         EXPECT_EQ(dialog.combo()->count(), 0);
         EXPECT_EQ(dialog.values()["printer_name"], "Brother TD-2130N");
