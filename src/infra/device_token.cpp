@@ -16,6 +16,7 @@
 
 #include "core/ascii.h"
 #include "core/atomic_write.h"
+#include "core/entry_kind.h"
 #include "core/files.h"
 #include "core/json_text.h"
 #include "core/log.h"
@@ -133,7 +134,8 @@ public:
     bool set_num_comptoir(const nlohmann::json& num_comptoir);
     std::string get_token(const EnrolArgs& args, bool allow_enroll);
     bool has_token();
-    void forget_token();
+    // False when the token file stays (its removal refused): the next start would read it again.
+    [[nodiscard]] bool forget_token();
     std::optional<double> enrolment_pass(const EnrolArgs& args);
     bool ensure_enrolled(const EnrolArgs& args, const core::Event& stop);
     bool renew_token();
@@ -505,14 +507,15 @@ bool DeviceToken::Holder::has_token()
     return state_.token && !state_.token->empty();
 }
 
-void DeviceToken::Holder::forget_token()
+bool DeviceToken::Holder::forget_token()
 {
     const std::lock_guard lock(lock_);
     state_.token.reset();
     state_.loaded = false;
     state_.failures = 0;
     state_.last_attempt.reset();
-    static_cast<void>(core::remove_file(core::file_below(token_file_, 1)));
+    return core::remove_file(core::file_below(token_file_, 1))
+        || core::entry_kind(token_file_) == core::EntryKind::missing;
 }
 
 int DeviceToken::Holder::failures() const
@@ -604,8 +607,14 @@ bool DeviceToken::Holder::handle_token_status(std::string_view status)
         start_background("device-token-status", [this](const core::Event&) { renew_token(); });
         return true;
     }
-    token_log()->warn("[T03] jeton du poste {} par le serveur — oublié", kind == TokenStatus::Revoked ? "révoqué" : "inconnu");
-    forget_token();
+    const char* const told = kind == TokenStatus::Revoked ? "révoqué" : "inconnu";
+    if (forget_token()) {
+        token_log()->warn("[T03] jeton du poste {} par le serveur — oublié", told);
+    } else {
+        token_log()->warn("[T03] jeton du poste {} par le serveur — oublié pour cette session, fichier du jeton non "
+                          "supprimé (dossier {})",
+                          told, core::utf8_of_path(token_file_.parent_path()));
+    }
     if (kind == TokenStatus::Unknown) {
         if (const auto args = start_args()) {
             start_enrolment("device-token-status", *args);
@@ -665,7 +674,8 @@ bool DeviceToken::Holder::set_num_comptoir(const nlohmann::json& num_comptoir)
         start_args_->num_comptoir = number;
         args = *start_args_;
     }
-    forget_token();
+    // The new enrolment's token replaces a file left behind.
+    static_cast<void>(forget_token());
     start_enrolment("device-reenroll", std::move(args));
     return true;
 }
@@ -722,9 +732,9 @@ bool DeviceToken::has_token()
     return holder_->has_token();
 }
 
-void DeviceToken::forget_token()
+bool DeviceToken::forget_token()
 {
-    holder_->forget_token();
+    return holder_->forget_token();
 }
 
 std::optional<double> DeviceToken::enrolment_pass(const EnrolArgs& args)

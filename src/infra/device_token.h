@@ -135,8 +135,8 @@ public:
     // thread when the back-off allows; without it, it never touches the network.
     std::string get_token(const EnrolArgs& args = {}, bool allow_enroll = true);
     bool has_token();
-    // Clears the token state (the status throttle excepted) and deletes the token file.
-    void forget_token();
+    // Clears the token state (the status throttle excepted) and deletes the token file; false when the file stays.
+    [[nodiscard]] bool forget_token();
 
     // One pass of the background enrolment: nothing once the workstation has a token (the loop ends), else
     // the seconds to wait before the next pass.

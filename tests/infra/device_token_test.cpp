@@ -224,7 +224,7 @@ TEST_F(DeviceTokenTest, ALinkAtTheConfigFolderIsReplacedAndNothingOutsideIsWritt
          }, true},
         {"the token forgotten", [](DeviceToken& token, const std::filesystem::path& outside) {
              std::ofstream(outside / TOKEN_FILE_NAME) << "their file of that name";
-             token.forget_token();
+             EXPECT_TRUE(token.forget_token());
              EXPECT_TRUE(std::filesystem::exists(outside / TOKEN_FILE_NAME));
              std::filesystem::remove(outside / TOKEN_FILE_NAME);
          }, false},
@@ -623,6 +623,25 @@ TEST_F(DeviceTokenTest, RevokedTokenIsForgottenWithoutNewEnrolment)
     EXPECT_EQ(log.messages(warn), std::vector<std::string>{"[T03] jeton du poste révoqué par le serveur — oublié"});
     EXPECT_EQ(started.size(), loops);
     EXPECT_FALSE(std::filesystem::exists(token_file()));
+    EXPECT_FALSE(token_sent_to_api());
+}
+
+TEST_F(DeviceTokenTest, ARevokedTokenWhoseFileStaysIsNeverLoggedAsForgotten)
+{
+    start_enrolled("tok-a");
+    // What stands at the token file's name cannot be removed as a file: the next start would find it again.
+    std::filesystem::remove(token_file());
+    std::filesystem::create_directories(token_file() / "kept");
+    const LogCapture log(DEVICE_TOKEN_LOGGER);
+
+    EXPECT_TRUE(device->handle_token_status("revoked"));
+
+    const std::vector<std::string> warnings = log.messages(warn);
+    ASSERT_EQ(warnings.size(), 1U);
+    EXPECT_NE(warnings[0].find("révoqué par le serveur — oublié pour cette session, fichier du jeton non supprimé"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_FALSE(device->forget_token());
     EXPECT_FALSE(token_sent_to_api());
 }
 
