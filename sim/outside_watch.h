@@ -18,15 +18,18 @@
 //   writes there is checked as well.
 // Knowing who writes, whose a writer is is decided by WriterVerdicts (process_identity): on the kernel's record of the
 // processes started (process_starts), with the event's descriptor of its process telling whether it still holds its
-// id, so a helper reaped before its event is read is still the counter's; else by its id and its start. Knowing who
+// id, so a helper reaped before its event is read is still the counter's; else by its id and its start; and where the
+// counter runs in a mount namespace of its own (PrivateTemp), a write by the mount it went through (the file systems
+// then marked whole, and the file named as it is here, not as the namespace names it). Knowing who
 // makes, the attributes and times set with no write on an entry of a watched folder (or on the folder) by the
 // counter are told too; with inotify alone, by anyone. What inotify could not tell (its queue overflowed) is made up
 // for at the end by a walk of the watched folders for every entry changed since the watch began; what fanotify could
-// not tell, or a walk that did not end in its time, is told as writes lost. With Writes::anywhere, knowing who writes, every file the counter writes anywhere on the machine is
-// looked into as well. A file is read whole, a piece at a time (each piece with the end of the one before), bounded in
-// time only; one not read to its end in that time is told; its extended attributes are looked into with it, and a link
-// the counter made is looked into as its target. Either way the simulation's own output folders (this run's and
-// another's, marked by SIM_OUTPUT_MARK or holding a session's desk file) are left out.
+// not tell, or a walk that did not end in its time, is told as writes lost. With Writes::anywhere, knowing who writes,
+// every file the counter writes anywhere on the machine is looked into as well. A file is read whole, a piece at a time
+// (each piece with the end of the one before), bounded in time only; one not read to its end in that time is told; its
+// extended attributes are looked into with it, and a link the counter made is looked into as its target. Either way the
+// simulation's own output folders (this run's and another's, marked by SIM_OUTPUT_MARK or holding a session's desk
+// file) are left out.
 #include <atomic>
 #include <chrono>
 #include <cstdint>

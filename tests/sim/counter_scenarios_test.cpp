@@ -102,6 +102,30 @@ TEST(CounterScenarios, APanelDrawnWithTheRealWindowsNoiseIsStillReadAsThePatient
     EXPECT_TRUE(report.unchecked.empty()) << report.unchecked.front();
 }
 
+TEST(CounterScenarios, ARunBesideAnotherProgramWritingTheSampleIdentitiesFromShortLivedChildrenTakesNoneOfItsFiles)
+{
+    // Another program of the machine writes the sample patients' identities into /tmp, /var/tmp and /dev/shm from
+    // children it reaps at once: three hundred before the run, then four hundred a second while it plays.
+    const auto writers_script
+        = std::filesystem::path(VELMORA_SIM_SCENARIOS).parent_path().parent_path() / "scripts" / "identity_writers.sh";
+    velmora::testing::ProgramRun writers(
+        {.program = "bash", .arguments = {writers_script.string(), "--before", "300", "--per-second", "400"}});
+    ASSERT_TRUE(writers.started()) << writers.start_error();
+    ASSERT_TRUE(writers.wait_for_output("ready", std::chrono::seconds(120))) << writers.output();
+    QTemporaryDir out;
+    std::ostringstream timeline;
+    const RunReport report = play("panel_noise.json", out, &timeline);
+    writers.request_quit();
+    writers.wait_for_exit(std::chrono::seconds(30));
+    if (timeline.str().find("fanotify is not available") != std::string::npos) {
+        GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability): every file made "
+                        "outside the session is looked into, whoever wrote it";
+    }
+    EXPECT_TRUE(report.leaks.empty()) << timeline.str();
+    EXPECT_TRUE(report.unchecked.empty()) << timeline.str();
+    EXPECT_TRUE(report.succeeded()) << timeline.str();
+}
+
 TEST(CounterScenarios, APatientIsServedFromTheBubbleToTheEndOfSaleTicketAndNothingOfHerIdentityIsLeft)
 {
     QTemporaryDir out;
