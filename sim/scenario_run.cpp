@@ -641,7 +641,7 @@ RunReport run_scenario(const RunOptions& options)
         // A file written by a relative path lands in the session.
         counter_working_dir(desk), launcher.value_or(std::vector<std::string> {}), options.subreaper,
         own_temp ? own_temp->entry_path() : std::string(),
-        own_temp ? own_temp->places().back().folder : std::filesystem::path("/dev/shm"));
+        own_temp ? own_temp->seen_from_outside("/dev/shm") : std::filesystem::path("/dev/shm"));
     const auto between = [&observer] { observer.poll(); };
     const auto idle = [&counter, &between, &interrupted](std::chrono::milliseconds wait) {
         const auto until = std::chrono::steady_clock::now() + wait;
