@@ -125,8 +125,7 @@ public:
         // inotify dropped some of what it had to tell, and the watched folders were walked for what changed since
         // the watch began (not when writes_lost for that reason: the walk did not end in its time).
         bool walked = false;
-        // How many writers could not be named (gone, and the kernel's record could not tell): taken for the
-        // counter's.
+        // How many writers could not be named (gone, and the kernel's record could not tell): taken for no one's.
         std::size_t writers_unnamed = 0;
     };
     // Whether `file` was read whole by the watch and is still as it was then (on a file system that keeps the
