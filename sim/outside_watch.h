@@ -24,12 +24,11 @@
 // makes, the attributes and times set with no write on an entry of a watched folder (or on the folder) by the
 // counter are told too; with inotify alone, by anyone. What inotify could not tell (its queue overflowed) is made up
 // for at the end by a walk of the watched folders for every entry changed since the watch began; what fanotify could
-// not tell, or a walk that did not end in its time, is told as writes lost. With Writes::anywhere, knowing who writes,
-// every file the counter writes anywhere on the machine is looked into as well. A file is read whole, a piece at a time
-// (each piece with the end of the one before), bounded in time only; one not read to its end in that time is told; its
-// extended attributes are looked into with it, and a link the counter made is looked into as its target. Either way the
-// simulation's own output folders (this run's and another's, marked by SIM_OUTPUT_MARK or holding a session's desk
-// file) are left out.
+// not tell, or a walk that did not end in its time, is told as writes lost. With Writes::anywhere, knowing who writes, every file the counter writes anywhere on the machine is
+// looked into as well. A file is read whole, a piece at a time (each piece with the end of the one before), bounded in
+// time only; one not read to its end in that time is told; its extended attributes are looked into with it, and a link
+// the counter made is looked into as its target. Either way the simulation's own output folders (this run's and
+// another's, marked by SIM_OUTPUT_MARK or holding a session's desk file) are left out.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
