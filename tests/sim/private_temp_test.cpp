@@ -167,17 +167,20 @@ TEST(PrivateTemp, WhatTheCounterWritesInItsOwnTemporaryFoldersIsItsAndAnotherPro
     auto counter = velmora::platform::start_child_process(
                        {.program = VELMORA_SIM_SUBREAPER,
                         .arguments = {"--mount-namespace", own->entry_path(), "sh", "-c", script},
+                        .merge_standard_error = true,
+                        // In the session, as the counter runs: this test's own folder may not be there.
+                        .working_directory = session.string(),
                         .lowered_priority = false})
                        .process;
     ASSERT_NE(counter, nullptr);
     inside.watch_writes_of(counter->pid());
     outside.watch_writes_of(counter->pid());
-    bool told = false;
-    for (int i = 0; !told && i < 600; ++i) {
+    std::string output;
+    for (int i = 0; output.find("written") == std::string::npos && i < 600; ++i) {
         ASSERT_TRUE(machine.written(1, "during-" + std::to_string(i)));
-        told = counter->read_line(1024, 0.05).bytes.starts_with("written");
+        output += counter->read_line(1024, 0.05).bytes;
     }
-    ASSERT_TRUE(told);
+    ASSERT_NE(output.find("written"), std::string::npos) << output;
     ASSERT_TRUE(machine.written(30, "after"));
     const auto inside_seen = inside.finish();
     const auto outside_seen = outside.finish();
