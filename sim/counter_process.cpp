@@ -29,12 +29,15 @@ double seconds_until(Clock::time_point deadline)
 platform::ChildProcessOptions start_options(const std::string& program, const CounterProcess::Environment& environment,
                                             const std::filesystem::path& working_directory,
                                             const std::vector<std::string>& launcher,
-                                            const std::filesystem::path& subreaper)
+                                            const std::filesystem::path& subreaper, const std::string& mount_namespace)
 {
     // The words before the program: the launcher's, then the subreaper, which becomes the program in its process.
     std::vector<std::string> words = launcher;
     if (!subreaper.empty()) {
         words.push_back(subreaper.string());
+        if (!mount_namespace.empty()) {
+            words.insert(words.end(), {"--mount-namespace", mount_namespace});
+        }
     }
     words.push_back(program);
     platform::ChildProcessOptions options {.program = words.front(), .lowered_priority = false};
@@ -62,10 +65,12 @@ std::vector<std::filesystem::path> faketime_leftovers(long pid, const std::files
 
 CounterProcess::CounterProcess(std::string program, Environment environment, LineSink on_line,
                                std::function<bool()> interrupted, std::filesystem::path working_directory,
-                               std::vector<std::string> launcher, std::filesystem::path subreaper)
+                               std::vector<std::string> launcher, std::filesystem::path subreaper,
+                               std::string mount_namespace, std::filesystem::path shared_memory)
     : program_(std::move(program)), environment_(std::move(environment)), on_line_(std::move(on_line)),
       interrupted_(std::move(interrupted)), working_directory_(std::move(working_directory)),
-      launcher_(std::move(launcher)), subreaper_(std::move(subreaper))
+      launcher_(std::move(launcher)), subreaper_(std::move(subreaper)), mount_namespace_(std::move(mount_namespace)),
+      shared_memory_(std::move(shared_memory))
 {
 }
 
@@ -83,8 +88,15 @@ void CounterProcess::clean_after_end()
     if (pid_ <= 0 || running()) {
         return;
     }
+    // A launcher runs where the simulation does, the program (the launcher's child) where its shared memory is.
+    std::vector<std::filesystem::path> leftovers
+        = faketime_leftovers(pid_, launcher_.empty() ? shared_memory_ : std::filesystem::path("/dev/shm"));
+    if (!launcher_.empty() && program_pid_ > 0) {
+        const auto program_s = faketime_leftovers(program_pid_, shared_memory_);
+        leftovers.insert(leftovers.end(), program_s.begin(), program_s.end());
+    }
     std::error_code ignored;
-    for (const auto& leftover : faketime_leftovers(pid_)) {
+    for (const auto& leftover : leftovers) {
         std::filesystem::remove(leftover, ignored);
     }
 }
@@ -92,7 +104,7 @@ void CounterProcess::clean_after_end()
 bool CounterProcess::start()
 {
     platform::ChildStart started = platform::start_child_process(
-        start_options(program_, environment_, working_directory_, launcher_, subreaper_));
+        start_options(program_, environment_, working_directory_, launcher_, subreaper_, mount_namespace_));
     process_ = std::move(started.process);
     if (!process_) {
         return false;

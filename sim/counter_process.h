@@ -32,10 +32,13 @@ public:
     // in `working_directory` (the simulation's own when empty), started through `launcher` when it is given (the
     // words before the program: a tracer that runs it as its child, its exit status the program's); the quit
     // request and a kill then go to the program itself. With a `subreaper` (velmora_sim_subreaper), the program's
-    // own process is made a child subreaper before it runs: what it starts and leaves behind stays below it.
+    // own process is made a child subreaper before it runs: what it starts and leaves behind stays below it; with a
+    // `mount_namespace` too (the path of a descriptor of one, see PrivateTemp), it enters that namespace first, and
+    // libfaketime's leftovers are looked for in `shared_memory` (the folder that stands at /dev/shm there).
     CounterProcess(std::string program, Environment environment, LineSink on_line,
                    std::function<bool()> interrupted = {}, std::filesystem::path working_directory = {},
-                   std::vector<std::string> launcher = {}, std::filesystem::path subreaper = {});
+                   std::vector<std::string> launcher = {}, std::filesystem::path subreaper = {},
+                   std::string mount_namespace = {}, std::filesystem::path shared_memory = "/dev/shm");
     ~CounterProcess();
     CounterProcess(const CounterProcess&) = delete;
     CounterProcess& operator=(const CounterProcess&) = delete;
@@ -85,6 +88,8 @@ private:
     const std::filesystem::path working_directory_;
     const std::vector<std::string> launcher_;
     const std::filesystem::path subreaper_;
+    const std::string mount_namespace_;
+    const std::filesystem::path shared_memory_;
     long program_pid_ = 0;
     std::unique_ptr<platform::ChildProcess> process_{};
     long pid_ = 0;

@@ -88,6 +88,16 @@ EventWriter event_writer(const fanotify_event_metadata& event, const char* recor
     return writer;
 }
 
+// The id of the mount the open file `fd` was reached through.
+std::optional<std::uint64_t> mount_of(int fd)
+{
+    struct statx status { };
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &status) != 0 || (status.stx_mask & STATX_MNT_ID) == 0) {
+        return std::nullopt;
+    }
+    return status.stx_mnt_id;
+}
+
 // When `status` says the entry last changed (its status: its contents, its name, its attributes or times, which no
 // program sets back).
 std::chrono::nanoseconds changed_at(const struct stat& status)
@@ -280,13 +290,15 @@ OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vect
             return !std::filesystem::is_directory(folder) || marked(folder);
         });
     };
-    // Who writes: each folder's whole mount is marked, the writes elsewhere dropped as they come.
+    // Who writes: each folder's whole mount is marked, the writes elsewhere dropped as they come. A counter in a
+    // mount namespace of its own writes through that namespace's copies of the mounts: the whole file systems are
+    // marked instead.
+    const unsigned int whole = writers_.root_namespace() != nullptr ? FAN_MARK_FILESYSTEM : FAN_MARK_MOUNT;
     fanotify_ = asked != Asked::nothing
         ? fanotify_group(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE | O_CLOEXEC)
         : -1;
-    if (fanotify_ >= 0 && !each_folder([this](const std::filesystem::path& folder) {
-            return fanotify_mark(fanotify_, FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_CLOSE_WRITE, AT_FDCWD, folder.c_str())
-                == 0;
+    if (fanotify_ >= 0 && !each_folder([this, whole](const std::filesystem::path& folder) {
+            return fanotify_mark(fanotify_, FAN_MARK_ADD | whole, FAN_CLOSE_WRITE, AT_FDCWD, folder.c_str()) == 0;
         })) {
         close(fanotify_);
         fanotify_ = -1;
@@ -294,7 +306,7 @@ OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vect
     // Writes anywhere: every mounted file system (those fanotify cannot mark, as /proc, are left out).
     if (fanotify_ >= 0 && writes_ == Writes::anywhere) {
         for (const auto& point : mount_points()) {
-            fanotify_mark(fanotify_, FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_CLOSE_WRITE, AT_FDCWD, point.c_str());
+            fanotify_mark(fanotify_, FAN_MARK_ADD | whole, FAN_CLOSE_WRITE, AT_FDCWD, point.c_str());
         }
     }
     // Who makes: each folder's whole filesystem is marked, else each watched folder apart as its watch begins.
@@ -676,15 +688,21 @@ bool OutsideWatch::read_writes(const std::string* end)
                 overflowed_ = true;
             }
             EventDescriptor pidfd;
-            const EventWriter writer = event_writer(event, record, records_end, pidfd);
+            EventWriter writer = event_writer(event, record, records_end, pidfd);
             if (event.fd < 0) {
                 return;
             }
             const EventDescriptor file_fd(event.fd);
             const int fd = event.fd;
+            writer.mount_id = mount_of(fd);
+            // A file the counter reached in its own namespace is named as that namespace names it: where it is here.
+            const PrivateTemp* const space = writers_.root_namespace();
+            const bool through_space = space != nullptr && writer.mount_id && space->holds_mount(*writer.mount_id);
             std::error_code error;
-            const auto path_of_fd
-                = [fd, &error] { return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error); };
+            const auto path_of_fd = [fd, &error, space, through_space] {
+                const auto named = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+                return through_space ? space->seen_from_outside(named) : named;
+            };
             if (reached) {
                 // Told after the end mark: the machine's other programs' alone, left.
             } else if (end != nullptr && event.pid == ::getpid() && path_of_fd().filename() == *end) {

@@ -18,7 +18,9 @@
 //   writes there is checked as well.
 // Knowing who writes, whose a writer is is decided by WriterVerdicts (process_identity): on the kernel's record of the
 // processes started (process_starts), with the event's descriptor of its process telling whether it still holds its
-// id, so a helper reaped before its event is read is still the counter's; else by its id and its start. Knowing who
+// id, so a helper reaped before its event is read is still the counter's; else by its id and its start; and where the
+// counter runs in a mount namespace of its own (PrivateTemp), a write by the mount it went through (the file systems
+// then marked whole, and the file named as it is here, not as the namespace names it). Knowing who
 // makes, the attributes and times set with no write on an entry of a watched folder (or on the folder) by the
 // counter are told too; with inotify alone, by anyone. What inotify could not tell (its queue overflowed) is made up
 // for at the end by a walk of the watched folders for every entry changed since the watch began; what fanotify could
@@ -122,8 +124,7 @@ public:
         // inotify dropped some of what it had to tell, and the watched folders were walked for what changed since
         // the watch began (not when writes_lost for that reason: the walk did not end in its time).
         bool walked = false;
-        // How many writers could not be named (gone, and the kernel's record could not tell): taken for the
-        // counter's.
+        // How many writers could not be named (gone, and the kernel's record could not tell): taken for no one's.
         std::size_t writers_unnamed = 0;
     };
     // Whether `file` was read whole by the watch and is still as it was then (on a file system that keeps the

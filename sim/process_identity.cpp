@@ -97,6 +97,9 @@ bool WriterVerdicts::counter_s(const EventWriter& writer)
     if (!root_) {
         return false;
     }
+    if (root_namespace_ && writer.mount_id) {
+        return root_namespace_->holds_mount(*writer.mount_id);
+    }
     // The writer holds its id while its descriptor can still be signalled (a zombie can: it holds its id until it is
     // reaped).
     const auto signalled
@@ -116,7 +119,7 @@ bool WriterVerdicts::counter_s(const EventWriter& writer)
         return by_lineage(*process);
     }
     ++unnamed_;
-    return true;
+    return false;
 }
 
 bool WriterVerdicts::by_lineage(const ProcessIdentity& process)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "sim/private_temp.h"
 #include "sim/process_starts.h"
 
 namespace velmora::sim {
@@ -48,18 +49,23 @@ struct EventWriter {
     int pidfd = -1;
     // The event says the process had been reaped (no descriptor could be made of it).
     bool reaped = false;
+    // The mount the file written was reached through, when the event holds the file.
+    std::optional<std::uint64_t> mount_id {};
 };
 
 // Whose process each writer is. Where the kernel's record of the processes started is kept (ProcessStarts), it
 // decides, so a writer that has ended and been reaped since (its id gone, or given to another) is still known;
 // else, and where the record cannot tell, the process that holds the id when it is asked, decided once per process
-// (its id and start) and kept for the run. A writer that neither can name (it has gone, and the record is not kept or
-// cannot tell) is taken for the root's: what it wrote is looked into, never left out unseen.
+// (its id and start) and kept for the run. Where the root runs in a mount namespace of its own (PrivateTemp), a write
+// whose file is known is decided by construction: the root's when it went through one of that namespace's mounts,
+// another program's otherwise. A writer that nothing can name (it has gone, and the record is not kept or cannot
+// tell) is counted, and taken for no one's: another program's file never passes for the root's.
 class WriterVerdicts {
 public:
     explicit WriterVerdicts(ProcessStatOf stat_of = proc_process_stat(),
-                            std::shared_ptr<ProcessStarts> starts = nullptr)
-        : stat_of_(std::move(stat_of)), starts_(std::move(starts))
+                            std::shared_ptr<ProcessStarts> starts = nullptr,
+                            std::shared_ptr<const PrivateTemp> root_namespace = nullptr)
+        : stat_of_(std::move(stat_of)), starts_(std::move(starts)), root_namespace_(std::move(root_namespace))
     { }
 
     // The process whose own and descendants' writes are the counter's, while it runs.
@@ -68,14 +74,17 @@ public:
     // Whether `writer` is the root or one of its descendants; false when no root is set.
     bool counter_s(const EventWriter& writer);
     bool counter_s(long pid) { return counter_s(EventWriter {.pid = pid}); }
-    // How many writers neither the record nor the system could name, taken for the root's.
+    // How many writers nothing could name, taken for no one's.
     std::size_t unnamed() const { return unnamed_; }
+    // The root's own mount namespace, when it has one.
+    const PrivateTemp* root_namespace() const { return root_namespace_.get(); }
 
 private:
     bool by_lineage(const ProcessIdentity& process);
 
     ProcessStatOf stat_of_;
     std::shared_ptr<ProcessStarts> starts_;
+    std::shared_ptr<const PrivateTemp> root_namespace_;
     std::optional<ProcessIdentity> root_ {};
     std::optional<ProcessRecord::Entry> root_entry_ {};
     std::map<ProcessIdentity, bool> known_ {};

@@ -70,7 +70,9 @@ std::optional<bool> ProcessRecord::descends(long pid, WriterPresence presence, E
             // Older than the record, and not the root (which the record knows).
             return lost_ ? std::nullopt : std::optional<bool>(false);
         }
-        if (processes_[there.back()].ended) {
+        // A process that ended and was not yet reaped (a zombie) still holds its id: it is the last one started
+        // there, unless a start since was lost.
+        if (processes_[there.back()].ended && lost_) {
             return std::nullopt;
         }
         candidates.push_back(there.back());

@@ -41,7 +41,8 @@ public:
     Entry at(long pid);
     // Whether the process that was at `pid` when it was named, as `presence` tells which one it is, is `root` or
     // descends from it (started by it, or by one of those, at any depth); nothing when the record cannot tell (the
-    // processes that were at that id disagree, or some of what the kernel told was lost).
+    // processes that were at that id disagree, or some of what the kernel told was lost). A process that holds its
+    // id though the record has its end (one not yet reaped by its parent) is the last one the record started there.
     std::optional<bool> descends(long pid, WriterPresence presence, Entry root) const;
 
 private:

@@ -19,6 +19,7 @@
 #include "sim/loopback_trace.h"
 #include "sim/message_queues.h"
 #include "sim/outside_watch.h"
+#include "sim/private_temp.h"
 #include "sim/process_starts.h"
 #include "sim/process_watch.h"
 #include "sim/produced_documents.h"
@@ -379,13 +380,59 @@ std::string watch_note(const OutsideWatch& watch, const OutsideWatch::Seen& seen
     }
     if (seen.writers_unnamed > 0) {
         note += "; " + std::to_string(seen.writers_unnamed)
-            + " writer(s) gone that the kernel's record of the processes started could not name, taken for the "
-              "counter's";
+            + " writer(s) could not be named (gone, and the kernel's record of the processes started could not tell "
+              "whose they were): their writes were taken for no one's";
     }
     for (const auto& file : seen.cut_short) {
         note += "; " + file.string() + " was not read to its end in the time one file may take";
     }
     return note;
+}
+
+// The counter's own temporary folders (a mount namespace where the session's folders stand at the machine's shared
+// temporary places), with what it needs there passed through: the run's output, its program and shipped files, the
+// display's X socket folder, authority file and runtime folder.
+PrivateTemp::Made own_temp_folders(const RunOptions& options, const CounterDesk& desk,
+                                   const CounterProcess::Environment& environment)
+{
+    if (options.subreaper.empty()) {
+        return {.temp = nullptr, .refused = "the counter runs without velmora_sim_subreaper, which would enter it"};
+    }
+    std::vector<OwnPlace> places;
+    for (const auto& place : shared_temp_places()) {
+        const std::filesystem::path folder = desk.root() / "private-temp" / place.relative_path();
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        // As the machine's: every account may write there, its own entries only.
+        std::filesystem::permissions(folder, std::filesystem::perms::all | std::filesystem::perms::sticky_bit, error);
+        places.push_back({.place = place, .folder = folder});
+    }
+    std::vector<std::filesystem::path> passed {std::filesystem::absolute(options.out_dir),
+                                               std::filesystem::absolute(options.program).parent_path(),
+                                               std::filesystem::absolute(options.bundle_dir), "/tmp/.X11-unix"};
+    for (const char* name : {"XAUTHORITY", RUNTIME_DIR_VARIABLE}) {
+        const auto value = environment.find(name);
+        if (value != environment.end() && value->second && !value->second->empty()) {
+            passed.emplace_back(*value->second);
+        }
+    }
+    return PrivateTemp::make(std::move(places), std::move(passed));
+}
+
+// The folders watched outside the session: where the counter has temporary folders of its own, the machine's shared
+// ones are none of its places.
+std::vector<std::filesystem::path> watched_outside(const PrivateTemp* own)
+{
+    std::vector<std::filesystem::path> folders = outside_folders(platform::process_environment());
+    if (own != nullptr) {
+        std::erase_if(folders, [own](const std::filesystem::path& folder) {
+            return std::any_of(own->places().begin(), own->places().end(), [&folder](const OwnPlace& place) {
+                const auto rest = folder.lexically_relative(place.place);
+                return !rest.empty() && *rest.begin() != "..";
+            });
+        });
+    }
+    return folders;
 }
 
 } // namespace
@@ -545,16 +592,29 @@ RunReport run_scenario(const RunOptions& options)
     // Whose each write is, on the kernel's record of the processes started from now on where it is kept: a helper of
     // the counter's that has ended by the time its write is read is still the counter's.
     const std::shared_ptr<ProcessStarts> starts = ProcessStarts::listen();
+    const CounterProcess::Environment environment
+        = counter_environment(options, desk, servers, pictures, clock.start());
+    PrivateTemp::Made made_temp = own_temp_folders(options, desk, environment);
+    const std::shared_ptr<const PrivateTemp> own_temp = std::move(made_temp.temp);
+    timeline.note("note",
+                  own_temp ? std::string("temporary folders: the counter and every process it starts have their own "
+                                         "/tmp, /var/tmp and /dev/shm (session/private-temp, in a mount namespace of "
+                                         "theirs): whatever stands there is the counter's, and the machine's are not "
+                                         "watched")
+                           : "temporary folders: the machine's (no mount namespace of the counter's own: "
+                          + made_temp.refused
+                          + "): /tmp, /var/tmp and /dev/shm are watched beside the machine's other programs");
     // Outside the session: the folders where a program writes its temporary files watched whole, and whatever the
     // counter writes anywhere else.
     OutsideWatch outside(
-        outside_folders(platform::process_environment()), {options.out_dir},
+        watched_outside(own_temp.get()), {options.out_dir},
         [&each_patient](const std::filesystem::path& entry, bool name, std::string_view bytes) {
             return each_patient([&](const IdentitySentinel& one) {
                 return one.leaks_in((name ? "the name of " : "") + entry.string(), bytes);
             });
         },
-        OutsideWatch::Asked::makers, OutsideWatch::Writes::anywhere, WriterVerdicts(proc_process_stat(), starts));
+        OutsideWatch::Asked::makers, OutsideWatch::Writes::anywhere,
+        WriterVerdicts(proc_process_stat(), starts, own_temp));
     // The session is watched the same way while the counter runs: what it wrote there and removed or rewrote before
     // the end is checked too, as the end-of-run look over the session judges it.
     std::vector<const IdentitySentinel*> sentinels {&sentinel};
@@ -562,7 +622,7 @@ RunReport run_scenario(const RunOptions& options)
         sentinels.push_back(&*next_sentinel);
     }
     OutsideWatch session_watch({desk.root()}, {}, session_look(sentinels, session_policy), OutsideWatch::Asked::makers,
-                               OutsideWatch::Writes::in_folders, WriterVerdicts(proc_process_stat(), starts),
+                               OutsideWatch::Writes::in_folders, WriterVerdicts(proc_process_stat(), starts, own_temp),
                                LOOKED_INTO_MAX_BYTES);
     // The command lines and thread names of the counter's processes, which every account of the machine reads.
     ProcessWatch processes([&each_patient](const std::string& where, std::string_view text) {
@@ -576,10 +636,12 @@ RunReport run_scenario(const RunOptions& options)
     const bool trace_wanted = loopback_trace_wanted(platform::process_environment()(LOOPBACK_TRACE_VARIABLE));
     const std::optional<std::vector<std::string>> launcher = trace_wanted ? tracer_launcher(trace_file) : std::nullopt;
     CounterProcess counter(
-        options.program.string(), counter_environment(options, desk, servers, pictures, clock.start()),
-        [&observer](const std::string& line) { observer.on_line(line); }, interrupted,
+        options.program.string(), environment, [&observer](const std::string& line) { observer.on_line(line); },
+        interrupted,
         // A file written by a relative path lands in the session.
-        counter_working_dir(desk), launcher.value_or(std::vector<std::string> {}), options.subreaper);
+        counter_working_dir(desk), launcher.value_or(std::vector<std::string> {}), options.subreaper,
+        own_temp ? own_temp->entry_path() : std::string(),
+        own_temp ? own_temp->seen_from_outside("/dev/shm") : std::filesystem::path("/dev/shm"));
     const auto between = [&observer] { observer.poll(); };
     const auto idle = [&counter, &between, &interrupted](std::chrono::milliseconds wait) {
         const auto until = std::chrono::steady_clock::now() + wait;
@@ -709,13 +771,16 @@ RunReport run_scenario(const RunOptions& options)
             + (outside.knows_writers() ? "; so are the files the counter wrote anywhere else on the machine" : ""));
     timeline.note("note", "inside the session while the counter runs: " + watch_note(session_watch, session_seen));
     timeline.note("note",
-                  starts ? std::string("writers: known by the kernel's record of the processes started during the run "
-                                       "(its process events), so a helper of the counter's that ended before its "
-                                       "write was read is still the counter's")
-                          + (starts->lost_some() ? "; the record lost some of what the kernel told" : "")
-                         : std::string("writers: the kernel's record of the processes started is not kept (it needs "
-                                       "the network administrator's capability): a writer that ended before its write "
-                                       "was read is taken for the counter's"));
+                  (own_temp ? std::string("writers: a file written is the counter's when it was written through "
+                                          "a mount of the counter's own namespace; ")
+                            : std::string("writers: "))
+                      + (starts ? std::string("known by the kernel's record of the processes started during the run "
+                                              "(its process events), so a helper of the counter's that ended before "
+                                              "its write was read is still the counter's")
+                                 + (starts->lost_some() ? "; the record lost some of what the kernel told" : "")
+                                : std::string("the kernel's record of the processes started is not kept (it needs the "
+                                              "network administrator's capability): a writer that ended before its "
+                                              "write was read cannot be named, and is counted")));
     if (!report.outside_changes.empty()) {
         std::string named;
         for (std::size_t i = 0; i < report.outside_changes.size() && i < OUTSIDE_CHANGES_NAMED; ++i) {

@@ -102,6 +102,45 @@ TEST(CounterScenarios, APanelDrawnWithTheRealWindowsNoiseIsStillReadAsThePatient
     EXPECT_TRUE(report.unchecked.empty()) << report.unchecked.front();
 }
 
+TEST(CounterScenarios, ARunBesideAnotherProgramWritingTheSampleIdentitiesFromShortLivedChildrenTakesNoneOfItsFiles)
+{
+    // Another program of the machine writes the sample patients' identities into /tmp, /var/tmp and /dev/shm from
+    // children it reaps at once: three hundred before the run, then four hundred a second while it plays.
+    const auto writers_script
+        = std::filesystem::path(VELMORA_SIM_SCENARIOS).parent_path().parent_path() / "scripts" / "identity_writers.sh";
+    velmora::testing::ProgramRun writers(
+        {.program = "bash", .arguments = {writers_script.string(), "--before", "300", "--per-second", "400"}});
+    ASSERT_TRUE(writers.started()) << writers.start_error();
+    ASSERT_TRUE(writers.wait_for_output("ready", std::chrono::seconds(120))) << writers.output();
+    // The counter in temporary folders of its own (run through the subreaper, which enters its namespace), then in
+    // the machine's, watched beside the other program's (run without it): its writers judged on the kernel's record.
+    for (const bool own_folders : {true, false}) {
+        SCOPED_TRACE(own_folders ? "in its own temporary folders" : "in the machine's temporary folders");
+        QTemporaryDir out;
+        std::ostringstream timeline;
+        const RunReport report = velmora::sim::run_scenario(velmora::sim::RunOptions {
+            .scenario_file = std::filesystem::path(VELMORA_SIM_SCENARIOS) / "panel_noise.json",
+            .out_dir = std::filesystem::path(out.path().toStdString()),
+            .program = VELMORA_WP_BINARY,
+            .subreaper = own_folders ? std::filesystem::path(VELMORA_SIM_SUBREAPER) : std::filesystem::path(),
+            .bundle_dir = VELMORA_SIM_BUNDLE,
+            .counter_platform = velmora::sim::HEADLESS_PLATFORM,
+            .timeline = &timeline,
+        });
+        if (timeline.str().find("fanotify is not available") != std::string::npos) {
+            GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability): every file "
+                            "made outside the session is looked into, whoever wrote it";
+        }
+        EXPECT_EQ(timeline.str().find("temporary folders: the machine's") == std::string::npos, own_folders)
+            << timeline.str();
+        EXPECT_TRUE(report.leaks.empty()) << timeline.str();
+        EXPECT_TRUE(report.unchecked.empty()) << timeline.str();
+        EXPECT_TRUE(report.succeeded()) << timeline.str();
+    }
+    writers.request_quit();
+    writers.wait_for_exit(std::chrono::seconds(30));
+}
+
 TEST(CounterScenarios, APatientIsServedFromTheBubbleToTheEndOfSaleTicketAndNothingOfHerIdentityIsLeft)
 {
     QTemporaryDir out;

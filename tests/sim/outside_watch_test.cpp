@@ -166,6 +166,23 @@ TEST(OutsideWatch, AProcessIsKnownByItsIdAndItsStartSoAnIdGivenAgainIsJudgedAfre
     }
 }
 
+TEST(WriterVerdicts, AWriterNothingCanNameIsCountedAndTakenForNoOnes)
+{
+    // No record of the processes started: a writer gone (reaped, or its id empty now) is named by nothing.
+    FakeProcessTable table;
+    velmora::sim::WriterVerdicts verdicts(table.stat_of());
+    verdicts.set_root(FakeProcessTable::COUNTER);
+    constexpr long GONE = 3'999'999;
+    EXPECT_FALSE(verdicts.counter_s({.pid = GONE, .pidfd = -1, .reaped = true}));
+    EXPECT_FALSE(verdicts.counter_s(GONE));
+    EXPECT_EQ(verdicts.unnamed(), 2U);
+    // A writer still there is judged by its line.
+    table.set(GONE,
+              ProcessStat {.parent = FakeProcessTable::COUNTER, .started = FakeProcessTable::COUNTER_STARTED + 1});
+    EXPECT_TRUE(verdicts.counter_s(GONE));
+    EXPECT_EQ(verdicts.unnamed(), 2U);
+}
+
 // What a helper leaves: a file, its text written or through a mapping (as a shared-memory file is filled).
 struct Plant {
     std::filesystem::path file;
@@ -319,16 +336,17 @@ TEST(OutsideWatch, AHelperThatEndedAndWasReapedBeforeItsEventWasReadIsStillTheCo
     released.set();
     const auto seen = watch.finish();
     const std::scoped_lock lock(mutex);
-    if (!starts) {
-        // Not knowing them once gone, the watch takes the writers for the counter's: the other program's too.
-        expected.insert({"other.txt", "the name of Lefevre-other.lock"});
-    }
-    EXPECT_EQ(read, expected) << ::testing::PrintToString(seen.leaks);
     EXPECT_FALSE(seen.writes_lost);
     if (!starts) {
+        // Not knowing them once gone, the watch names none of the writers: another program's file is never taken
+        // for the counter's.
+        EXPECT_FALSE(read.contains("other.txt")) << ::testing::PrintToString(seen.leaks);
+        EXPECT_FALSE(read.contains("the name of Lefevre-other.lock")) << ::testing::PrintToString(seen.leaks);
+        EXPECT_GT(seen.writers_unnamed, 0U);
         GTEST_SKIP() << "the kernel's record of the processes started is not kept here (it needs the network "
-                        "administrator's capability): a writer gone is taken for the counter's";
+                        "administrator's capability): a writer gone is named by no one";
     }
+    EXPECT_EQ(read, expected) << ::testing::PrintToString(seen.leaks);
     EXPECT_EQ(seen.writers_unnamed, 0U);
 }
 
