@@ -579,7 +579,8 @@ void OutsideWatch::look_into(const std::filesystem::path& file)
 
 void OutsideWatch::look_into_descriptor(const std::filesystem::path& file, int fd)
 {
-    // Read whole, a piece at a time; only the time spent on one file bounds the read.
+    // Read whole, a piece at a time; the time spent on one file bounds the read, and once finish() reads, its bound
+    // and an interrupt too.
     const std::optional<FileState> before = file_state(fd);
     const auto until = clock_() + STREAM_TIME_LIMIT;
     const PiecesRead read = each_file_piece(

@@ -27,6 +27,8 @@
 // time only; one not read to its end in that time is told; its extended attributes are looked into with it, and a link
 // the counter made is looked into as its target. Either way the simulation's own output folders (this run's and
 // another's, marked by SIM_OUTPUT_MARK or holding a session's desk file) are left out.
+// finish() is bounded as a whole (bound_end) and cut short by an interrupt (end_when): what it leaves unread is told
+// as writes lost.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
