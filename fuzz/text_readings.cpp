@@ -1,15 +1,18 @@
 // The identity check's readings of any bytes (sim/text_readings), the engines that run programs or read images left
-// out. Properties:
+// out, and the forms of a sample patient's identity matched on each (sim/identity_forms). Properties:
 // - the first reading is the bytes themselves, and every other says how it was read;
 // - what the readings make is in proportion to the bytes: decoding is given a budget in proportion to them, and all
 //   the readings together hold a bounded multiple of the bytes and that budget. Their time is the amplified pass's
-//   to show: a reading that grows faster than its input times out there.
+//   to show: a reading or a form's match that grows faster than its input times out there;
+// - what a form matched is some of the folded reading it was found in.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "sim/identity_forms.h"
 #include "sim/text_readings.h"
 
 namespace {
