@@ -20,6 +20,13 @@ PiecesRead each_file_piece(int fd, std::size_t piece_bytes, std::size_t overlap_
                            std::chrono::steady_clock::time_point until,
                            const std::function<void(std::string_view piece)>& take)
 {
+    return each_file_piece(
+        fd, piece_bytes, overlap_bytes, [until] { return std::chrono::steady_clock::now() >= until; }, take);
+}
+
+PiecesRead each_file_piece(int fd, std::size_t piece_bytes, std::size_t overlap_bytes,
+                           const std::function<bool()>& stop, const std::function<void(std::string_view piece)>& take)
+{
     std::string piece;
     off_t offset = 0;
     bool taken = false;
@@ -61,7 +68,7 @@ PiecesRead each_file_piece(int fd, std::size_t piece_bytes, std::size_t overlap_
         if (got < wanted) {
             return PiecesRead::whole;
         }
-        if (std::chrono::steady_clock::now() >= until) {
+        if (stop()) {
             return PiecesRead::cut_short;
         }
     }

@@ -16,5 +16,8 @@ enum class PiecesRead { whole, cut_short };
 PiecesRead each_file_piece(int fd, std::size_t piece_bytes, std::size_t overlap_bytes,
                            std::chrono::steady_clock::time_point until,
                            const std::function<void(std::string_view piece)>& take);
+// The same, until `stop()` says so after a piece.
+PiecesRead each_file_piece(int fd, std::size_t piece_bytes, std::size_t overlap_bytes,
+                           const std::function<bool()>& stop, const std::function<void(std::string_view piece)>& take);
 
 } // namespace velmora::sim

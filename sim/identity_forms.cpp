@@ -265,12 +265,14 @@ bool inside_hexadecimal_word(std::string_view text, std::size_t begin, std::size
 {
     constexpr std::size_t SHORTEST_WORD = 12;
     const auto hexadecimal = [](char c) { return core::ascii_hex_value(c).has_value(); };
+    // Looked at no further than the shortest word on either side: a text of one long hexadecimal word is read once,
+    // not once per run of digits in it.
     std::size_t first = begin;
-    while (first > 0 && hexadecimal(text[first - 1])) {
+    while (first > 0 && begin - first < SHORTEST_WORD && hexadecimal(text[first - 1])) {
         --first;
     }
     std::size_t last = end;
-    while (last < text.size() && hexadecimal(text[last])) {
+    while (last < text.size() && last - end < SHORTEST_WORD && hexadecimal(text[last])) {
         ++last;
     }
     return last - first >= SHORTEST_WORD && (first < begin || last > end);

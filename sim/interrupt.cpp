@@ -10,26 +10,36 @@ namespace {
 
 constexpr std::array<int, 2> WATCHED{SIGINT, SIGTERM};
 
-std::atomic<bool> flag{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set inside a signal handler");
+std::atomic<std::size_t> interrupts_counted {0};
+static_assert(std::atomic<std::size_t>::is_always_lock_free, "the count is kept inside a signal handler");
 
 std::array<struct sigaction, WATCHED.size()> previous{};
 
 extern "C" void on_interrupt(int)
 {
-    flag.store(true);
+    // From the second request on, both signals fall back to their default: the next one ends the simulation.
+    if (interrupts_counted.fetch_add(1) + 1 >= 2) {
+        struct sigaction fallback { };
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        for (const int watched : WATCHED) {
+            ::sigaction(watched, &fallback, nullptr);
+        }
+    }
 }
 
 } // namespace
 
 InterruptWatch::InterruptWatch()
 {
-    flag.store(false);
+    interrupts_counted.store(0);
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
-    // The first request is remembered; the handler then falls back to the default, so a second one ends the run.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (const int watched : WATCHED) {
+        sigaddset(&action.sa_mask, watched);
+    }
+    action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < WATCHED.size(); ++i) {
         ::sigaction(WATCHED[i], &action, &previous[i]);
     }
@@ -44,7 +54,12 @@ InterruptWatch::~InterruptWatch()
 
 bool InterruptWatch::requested()
 {
-    return flag.load();
+    return interrupts_counted.load() > 0;
+}
+
+std::size_t InterruptWatch::requests()
+{
+    return interrupts_counted.load();
 }
 
 } // namespace velmora::sim

@@ -1,7 +1,11 @@
 #pragma once
 // Ctrl-C (SIGINT) or a termination request (SIGTERM) to the simulation, remembered rather than obeyed on the spot:
-// the run ends its steps or its keep-running wait, stops the counter, checks the patient's identity and prints
-// its status. A second request while the first is being handled ends the simulation at once.
+// the first ends the run's steps or its keep-running wait, the counter is stopped, the patient's identity checked
+// and the run's status printed; one that comes once the run has stopped playing ends the identity check where it
+// is (what it has not read is left unchecked) and the run with its status. Once two have come, both signals have
+// their default action again: a third ends the simulation at once.
+#include <cstddef>
+
 namespace velmora::sim {
 
 // Watches for both signals while it exists; the handlers in place before are put back at its end. One at a time.
@@ -14,6 +18,8 @@ public:
 
     // True once a signal arrived since the watch began.
     static bool requested();
+    // How many arrived since the watch began.
+    static std::size_t requests();
 };
 
 } // namespace velmora::sim

@@ -28,6 +28,10 @@ constexpr std::size_t SEPARATED_HEX_PAIRS_MIN = 6;
 constexpr std::size_t UTF32_RUN_MIN = 3;
 constexpr std::size_t RAW_DEFLATE_OUTPUT_MIN = 4;
 constexpr std::size_t RAW_DEFLATE_CHUNK = 16 * 1024;
+// The tries at a raw deflate stream that gives none may read and make this many times the bytes looked into, and this
+// much more.
+constexpr std::size_t RAW_DEFLATE_WASTE_FACTOR = 16;
+constexpr std::size_t RAW_DEFLATE_WASTE_MIN = std::size_t {1} << 20U;
 
 std::string date_forms(const QDate& date)
 {
@@ -281,7 +285,11 @@ std::vector<std::string> raw_deflate_streams(std::string_view bytes, std::size_t
     const std::unique_ptr<z_stream, int (*)(z_stream*)> ended(&stream, inflateEnd);
     std::array<char, RAW_DEFLATE_CHUNK> chunk {};
     std::size_t left = max;
-    for (std::size_t from = 1; from < std::min(offsets, bytes.size()) && left > 0; ++from) {
+    // What the tries that give no stream read and make, in proportion to the bytes: once it is spent, no other place
+    // is tried (a stream that goes on to the text's end without ending, valid from many places, would otherwise be
+    // read once per place).
+    std::size_t wasted_left = RAW_DEFLATE_WASTE_FACTOR * bytes.size() + RAW_DEFLATE_WASTE_MIN;
+    for (std::size_t from = 1; from < std::min(offsets, bytes.size()) && left > 0 && wasted_left > 0; ++from) {
         inflateReset(&stream);
         // zlib reads its input through a pointer to non-const bytes, and never writes through it.
         stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + from));
@@ -300,6 +308,7 @@ std::vector<std::string> raw_deflate_streams(std::string_view bytes, std::size_t
             }
         }
         if (status != Z_STREAM_END || out.size() < RAW_DEFLATE_OUTPUT_MIN) {
+            wasted_left -= std::min<std::size_t>(wasted_left, stream.total_in + out.size());
             continue;
         }
         out.resize(std::min(out.size(), left));

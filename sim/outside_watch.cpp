@@ -42,10 +42,6 @@ constexpr std::uint64_t MAKERS_EVENTS = FAN_CREATE | FAN_MOVED_TO | FAN_ONDIR;
 constexpr std::uint64_t TOUCHED_EVENTS = FAN_ATTRIB | FAN_MODIFY | FAN_ONDIR | FAN_EVENT_ON_CHILD;
 // A wake-up of the watching thread at this pace at least, to see its stop.
 constexpr int POLL_MS = 200;
-// How long finish() may take to read what the system told before its end mark, which comes whatever the machine's
-// other programs do (the queue before it holds what the run told): a bound against a fault, not against a load;
-// what is left then is lost.
-constexpr std::chrono::minutes END_READ_LIMIT {15};
 // The walk takes every entry changed since this long before the watch began (the file system's clock is coarse).
 constexpr std::chrono::seconds WALK_MARGIN {2};
 
@@ -166,30 +162,78 @@ std::optional<std::string> folder_handle(const std::filesystem::path& folder)
                       handle->handle_bytes);
 }
 
-// Hands each whole event waiting on a fanotify group to `take` (the event, then its information records from
-// `record` to `end`), until none is left or `done()` after a read; an event that claims more than the bytes read ends
-// the walk.
-template <class Take, class Done> void each_fanotify_event(int group, Take&& take, Done&& done)
+// Hands each whole fanotify event of `events` to `take` (the event, then its information records from `record` to
+// `end`) while `go_on()` (asked before each); an event that claims more than the bytes hold ends the walk. How many
+// bytes were walked.
+template <class Take, class GoOn> std::size_t walk_fanotify_events(std::string_view events, Take&& take, GoOn&& go_on)
+{
+    std::size_t at = 0;
+    while (at + sizeof(fanotify_event_metadata) <= events.size()) {
+        fanotify_event_metadata event {};
+        std::memcpy(&event, events.data() + at, sizeof event);
+        if (event.event_len < sizeof event || event.metadata_len < sizeof event || event.metadata_len > event.event_len
+            || at + event.event_len > events.size()) {
+            return events.size();
+        }
+        if (!go_on()) {
+            return at;
+        }
+        const char* const record = events.data() + at + event.metadata_len;
+        const char* const end = events.data() + at + event.event_len;
+        at += event.event_len;
+        take(event, record, end);
+    }
+    return events.size();
+}
+
+// Hands each whole event waiting on a fanotify group to `take`, those `pending` holds (read before, not handed over)
+// first, until none is left, or `done()` after a read, or `stop()` before an event: what was read and not handed
+// over is then kept in `pending`.
+template <class Take, class Done, class Stop>
+void each_fanotify_event(int group, std::string& pending, Take&& take, Done&& done, Stop&& stop)
 {
     alignas(fanotify_event_metadata) std::array<char, 64 * 1024> buffer {};
+    const auto go_on = [&done, &stop] { return !done() && !stop(); };
     while (!done()) {
-        const ssize_t length = read(group, buffer.data(), buffer.size());
-        if (length <= 0) {
+        std::string_view events;
+        std::string held;
+        if (!pending.empty()) {
+            held.swap(pending);
+            events = held;
+        } else {
+            const ssize_t length = read(group, buffer.data(), buffer.size());
+            if (length <= 0) {
+                return;
+            }
+            events = std::string_view(buffer.data(), static_cast<std::size_t>(length));
+        }
+        const std::size_t walked = walk_fanotify_events(events, take, go_on);
+        if (walked < events.size()) {
+            pending.assign(events.substr(walked));
             return;
         }
-        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(fanotify_event_metadata)) <= length;) {
-            fanotify_event_metadata event {};
-            std::memcpy(&event, buffer.data() + at, sizeof event);
-            if (event.event_len < sizeof event || event.metadata_len < sizeof event
-                || event.metadata_len > event.event_len || at + static_cast<ssize_t>(event.event_len) > length) {
-                break;
-            }
-            const char* const record = buffer.data() + at + event.metadata_len;
-            const char* const end = buffer.data() + at + event.event_len;
-            at += static_cast<ssize_t>(event.event_len);
-            take(event, record, end);
-        }
     }
+}
+
+// Closes the descriptors fanotify events not handed over hold (the file's, and the process's).
+void close_event_descriptors(std::string_view events)
+{
+    walk_fanotify_events(
+        events,
+        [](const fanotify_event_metadata& event, const char* record, const char* end) {
+            EventDescriptor pidfd;
+            event_writer(event, record, end, pidfd);
+            const EventDescriptor file_fd(event.fd);
+        },
+        [] { return true; });
+}
+
+// A path as /proc names an open file's, without the mark of a file removed since.
+std::filesystem::path without_removed_mark(const std::filesystem::path& path)
+{
+    constexpr std::string_view REMOVED = " (deleted)";
+    const std::string text = path.string();
+    return text.ends_with(REMOVED) ? std::filesystem::path(text.substr(0, text.size() - REMOVED.size())) : path;
 }
 
 // A fanotify group whose queue has no bound where the system grants it (the watch may be busy reading a file while
@@ -344,6 +388,8 @@ OutsideWatch::~OutsideWatch()
         [[maybe_unused]] const auto written = write(wake_, &one, sizeof one);
         thread_.join();
     }
+    close_event_descriptors(writes_pending_);
+    close_event_descriptors(makers_pending_);
     for (const int fd : {inotify_, wake_, fanotify_, makers_}) {
         if (fd >= 0) {
             close(fd);
@@ -351,19 +397,29 @@ OutsideWatch::~OutsideWatch()
     }
 }
 
-bool OutsideWatch::left_out(const std::filesystem::path& entry) const
+bool OutsideWatch::in_output_seen(const std::filesystem::path& entry) const
 {
-    if (std::any_of(skipped_.begin(), skipped_.end(), [&entry](const std::filesystem::path& folder) {
-            return entry == folder || lies_below(entry, folder);
-        })) {
+    return std::any_of(outputs_seen_.begin(), outputs_seen_.end(), [&entry](const std::filesystem::path& folder) {
+        return entry == folder || lies_below(entry, folder);
+    });
+}
+
+bool OutsideWatch::left_out(const std::filesystem::path& named)
+{
+    const std::filesystem::path entry = without_removed_mark(named);
+    if (in_output_seen(entry)
+        || std::any_of(skipped_.begin(), skipped_.end(), [&entry](const std::filesystem::path& folder) {
+               return entry == folder || lies_below(entry, folder);
+           })) {
         return true;
     }
     // Another run's output: a folder above the entry holds the mark, or a session's desk file (a run that marks
-    // nothing).
+    // nothing). Remembered: what the run leaves there is left out once it has removed its folder too.
     std::error_code error;
     for (std::filesystem::path folder = entry; folder.has_relative_path(); folder = folder.parent_path()) {
         if (std::filesystem::exists(folder / SIM_OUTPUT_MARK, error)
             || std::filesystem::exists(folder / "session" / "desk.json", error)) {
+            outputs_seen_.insert(folder);
             return true;
         }
         if (std::any_of(folders_.begin(), folders_.end(),
@@ -450,7 +506,7 @@ bool OutsideWatch::made_by_counter(const std::filesystem::path& entry) const
     return makers_by_folder_ && there_at_watch_.contains(entry) && made_by_counter(entry.parent_path());
 }
 
-std::set<std::filesystem::path> OutsideWatch::counter_s_names() const
+std::set<std::filesystem::path> OutsideWatch::counter_s_names()
 {
     std::set<std::filesystem::path> made = entries_;
     made.insert(folders_made_.begin(), folders_made_.end());
@@ -535,15 +591,18 @@ void OutsideWatch::look_into(const std::filesystem::path& file)
 
 void OutsideWatch::look_into_descriptor(const std::filesystem::path& file, int fd)
 {
-    // Read whole, a piece at a time; only the time spent on one file bounds the read.
+    // Read whole, a piece at a time; the time spent on one file bounds the read, and once finish() reads, its bound
+    // and an interrupt too.
     const std::optional<FileState> before = file_state(fd);
-    const PiecesRead read
-        = each_file_piece(fd, piece_bytes_, WATCH_OVERLAP_BYTES, std::chrono::steady_clock::now() + STREAM_TIME_LIMIT,
-                          [this, &file](std::string_view piece) {
-                              for (std::string& leak : look_(file, false, piece)) {
-                                  leaks_[file].insert(std::move(leak));
-                              }
-                          });
+    const auto until = clock_() + STREAM_TIME_LIMIT;
+    const PiecesRead read = each_file_piece(
+        fd, piece_bytes_, WATCH_OVERLAP_BYTES,
+        [this, until] { return clock_() >= until || (ending_ && stop_reading()); },
+        [this, &file](std::string_view piece) {
+            for (std::string& leak : look_(file, false, piece)) {
+                leaks_[file].insert(std::move(leak));
+            }
+        });
     if (read == PiecesRead::cut_short) {
         cut_short_.insert(file);
         read_as_.erase(file);
@@ -577,21 +636,39 @@ bool OutsideWatch::read_events(const std::string* end)
     alignas(inotify_event) std::array<char, 64 * 1024> buffer {};
     bool reached = false;
     while (!reached) {
-        const ssize_t length = read(inotify_, buffer.data(), buffer.size());
-        if (length <= 0) {
-            return reached;
+        std::string held;
+        std::string_view events;
+        if (!events_pending_.empty()) {
+            held.swap(events_pending_);
+            events = held;
+        } else {
+            const ssize_t length = read(inotify_, buffer.data(), buffer.size());
+            if (length <= 0) {
+                return reached;
+            }
+            events = std::string_view(buffer.data(), static_cast<std::size_t>(length));
         }
-        for (ssize_t at = 0; at < length && !reached;) {
+        for (std::size_t at = 0; at + sizeof(inotify_event) <= events.size() && !reached;) {
+            if (stop_reading()) {
+                events_pending_.assign(events.substr(at));
+                return reached;
+            }
             inotify_event event {};
-            std::memcpy(&event, buffer.data() + at, sizeof event);
-            const std::string name(event.len > 0 ? buffer.data() + at + sizeof event : "");
-            at += static_cast<ssize_t>(sizeof event + event.len);
+            std::memcpy(&event, events.data() + at, sizeof event);
+            const char* const named = events.data() + at + sizeof event;
+            const std::size_t room = std::min<std::size_t>(event.len, events.size() - at - sizeof event);
+            const std::string name(named, strnlen(named, room));
+            at += sizeof event + event.len;
             if ((event.mask & IN_Q_OVERFLOW) != 0) {
                 inotify_incomplete_ = true;
             }
             const auto folder = watched_.find(event.wd);
             if (folder == watched_.end()) {
                 continue;
+            }
+            // A simulation's output folder, marked first: left out from now on, even once removed.
+            if ((event.mask & IN_CREATE) != 0 && name == SIM_OUTPUT_MARK) {
+                outputs_seen_.insert(folder->second);
             }
             // Every event told before the mark's making came before it.
             if (end != nullptr && name == *end) {
@@ -625,7 +702,7 @@ bool OutsideWatch::read_events(const std::string* end)
 
 bool OutsideWatch::walk_changed()
 {
-    const auto until = std::chrono::steady_clock::now() + walk_limit_;
+    const auto until = clock_() + walk_limit_;
     const std::chrono::nanoseconds since = began_ - WALK_MARGIN;
     const auto changed_since = [&since](const std::filesystem::path& entry, struct stat& status) {
         return lstat(entry.c_str(), &status) == 0 && changed_at(status) >= since;
@@ -648,7 +725,7 @@ bool OutsideWatch::walk_changed()
         for (auto it = std::filesystem::directory_iterator(
                  folder, std::filesystem::directory_options::skip_permission_denied, error);
              !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-            if (++looked % CLOCK_EVERY == 0 && std::chrono::steady_clock::now() > until) {
+            if (++looked % CLOCK_EVERY == 0 && (clock_() > until || stop_reading())) {
                 return false;
             }
             const std::filesystem::path& entry = it->path();
@@ -682,7 +759,7 @@ bool OutsideWatch::read_writes(const std::string* end)
 {
     bool reached = false;
     each_fanotify_event(
-        fanotify_,
+        fanotify_, writes_pending_,
         [this, end, &reached](const fanotify_event_metadata& event, const char* record, const char* records_end) {
             if ((event.mask & FAN_Q_OVERFLOW) != 0) {
                 overflowed_ = true;
@@ -714,6 +791,10 @@ bool OutsideWatch::read_writes(const std::string* end)
                 const bool regular = !error && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
                 const std::filesystem::path file = regular ? named_file(read, status) : read;
                 const bool watched = regular && (writes_ == Writes::anywhere || in_folders(file));
+                // The entries made up to now first: a simulation's output folder marked since is known as one.
+                if (watched) {
+                    catch_up_entries(end);
+                }
                 if (watched && !left_out(file)) {
                     note(file, false);
                     counter_wrote_.insert(file);
@@ -722,7 +803,7 @@ bool OutsideWatch::read_writes(const std::string* end)
                 }
             }
         },
-        [&reached] { return reached; });
+        [&reached] { return reached; }, [this] { return stop_reading(); });
     return reached;
 }
 
@@ -730,7 +811,7 @@ bool OutsideWatch::read_makers(const std::string* end)
 {
     bool reached = false;
     each_fanotify_event(
-        makers_,
+        makers_, makers_pending_,
         [this, end, &reached](const fanotify_event_metadata& event, const char* record, const char* records_end) {
             if ((event.mask & FAN_Q_OVERFLOW) != 0) {
                 overflowed_ = true;
@@ -782,7 +863,7 @@ bool OutsideWatch::read_makers(const std::string* end)
                 record = next;
             }
         },
-        [&reached] { return reached; });
+        [&reached] { return reached; }, [this] { return stop_reading(); });
     return reached;
 }
 
@@ -818,12 +899,11 @@ void OutsideWatch::read_up_to_now()
     bool writes_read = !knows_writers();
     bool makers_read = !knows_makers();
     bool events_read = inotify_ < 0;
-    const auto until = std::chrono::steady_clock::now() + END_READ_LIMIT;
-    while (!(writes_read && makers_read && events_read) && std::chrono::steady_clock::now() < until) {
+    while (!(writes_read && makers_read && events_read) && !stop_reading()) {
         writes_read = writes_read || read_writes(&name);
         makers_read = makers_read || read_makers(&name);
         // Once inotify dropped events, the mark may be among them: its queue is read to its end.
-        events_read = events_read || read_events(&name) || inotify_incomplete_;
+        events_read = events_read || events_reached_ || read_events(&name) || inotify_incomplete_;
         if (!(writes_read && makers_read && events_read)) {
             std::array<pollfd, 3> fds {{{.fd = writes_read ? -1 : fanotify_, .events = POLLIN, .revents = 0},
                                         {.fd = makers_read ? -1 : makers_, .events = POLLIN, .revents = 0},
@@ -844,8 +924,30 @@ void OutsideWatch::read_up_to_now()
     }
 }
 
+void OutsideWatch::catch_up_entries(const std::string* end)
+{
+    if (inotify_ >= 0 && !events_reached_ && read_events(end)) {
+        events_reached_ = true;
+    }
+}
+
+bool OutsideWatch::stop_reading()
+{
+    if (!ending_) {
+        return run_stop_.stop_requested();
+    }
+    if (!end_cut_ && interrupted_ && interrupted_()) {
+        end_interrupted_ = true;
+        end_cut_ = true;
+    } else if (!end_cut_ && clock_() >= end_until_) {
+        end_cut_ = true;
+    }
+    return end_cut_;
+}
+
 void OutsideWatch::run(std::stop_token stop)
 {
+    run_stop_ = stop;
     while (!stop.stop_requested()) {
         std::array<pollfd, 4> fds {{{.fd = inotify_, .events = POLLIN, .revents = 0},
                                     {.fd = wake_, .events = POLLIN, .revents = 0},
@@ -875,7 +977,7 @@ std::map<std::string, std::filesystem::path> OutsideWatch::folders_by_handle() c
     return folders;
 }
 
-std::set<std::filesystem::path> OutsideWatch::touched_entries() const
+std::set<std::filesystem::path> OutsideWatch::touched_entries()
 {
     std::set<std::filesystem::path> touched;
     if (!knows_writers()) {
@@ -905,10 +1007,13 @@ OutsideWatch::Seen OutsideWatch::finish()
         thread_.join();
     }
     Seen seen;
+    // From here on each read stops once the end's bound has passed or an interrupt has come: what is left is unread.
+    ending_ = true;
+    end_until_ = clock_() + end_limit_;
     read_up_to_now();
     // What inotify did not tell is looked for where it would have told it.
     bool walk_ended = true;
-    if (inotify_incomplete_) {
+    if (inotify_incomplete_ && !stop_reading()) {
         seen.walked = true;
         walk_ended = walk_changed();
     }
@@ -916,15 +1021,24 @@ OutsideWatch::Seen OutsideWatch::finish()
     // who writes) every file changed since.
     const std::set<std::filesystem::path> again = knows_writers() ? counter_wrote_ : changed_since_look_;
     for (const auto& entry : again) {
+        if (stop_reading()) {
+            break;
+        }
         if (!looked_into_as_is(entry)) {
             look_into(entry);
         }
     }
     // The attributes and times set on an entry without a write (a folder's, a file's).
     for (const auto& entry : touched_entries()) {
+        if (stop_reading()) {
+            break;
+        }
         look_into_attributes(entry);
     }
     for (const auto& entry : counter_s_names()) {
+        if (stop_reading()) {
+            break;
+        }
         for (std::string& leak : look_(entry, true, entry.filename().string())) {
             leaks_[entry].insert(std::move(leak));
         }
@@ -939,7 +1053,13 @@ OutsideWatch::Seen OutsideWatch::finish()
     std::set<std::filesystem::path> entries = entries_;
     entries.insert(folders_made_.begin(), folders_made_.end());
     seen.entries.assign(entries.begin(), entries.end());
-    seen.writes_lost = overflowed_ || !walk_ended;
+    seen.writes_lost = overflowed_ || !walk_ended || end_cut_;
+    seen.interrupted = end_interrupted_;
+    // The events left unread once the end was cut short.
+    close_event_descriptors(writes_pending_);
+    close_event_descriptors(makers_pending_);
+    writes_pending_.clear();
+    makers_pending_.clear();
     seen.cut_short.assign(cut_short_.begin(), cut_short_.end());
     {
         const std::scoped_lock lock(writers_mutex_);

@@ -29,6 +29,8 @@
 // time only; one not read to its end in that time is told; its extended attributes are looked into with it, and a link
 // the counter made is looked into as its target. Either way the simulation's own output folders (this run's and
 // another's, marked by SIM_OUTPUT_MARK or holding a session's desk file) are left out.
+// finish() is bounded as a whole (bound_end) and cut short by an interrupt (end_when): what it leaves unread is told
+// as writes lost.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -75,6 +77,8 @@ inline constexpr std::size_t WATCH_OVERLAP_BYTES = std::size_t {64} << 10U;
 
 // How long the walk over the watched folders may take, where inotify did not tell all it had to (see finish).
 inline constexpr std::chrono::seconds WATCH_WALK_LIMIT {120};
+// How long finish() may read what the system told before its end mark: a bound against a fault, not against a load.
+inline constexpr std::chrono::minutes WATCH_END_LIMIT {15};
 
 class OutsideWatch {
 public:
@@ -110,6 +114,17 @@ public:
     void watch_writes_of(long pid);
     // The walk of finish() bounded by `limit` instead of WATCH_WALK_LIMIT. Before finish().
     void bound_walk(std::chrono::milliseconds limit) { walk_limit_ = limit; }
+    // What measures the time finish() and each file's read take (the steady clock unless given), and the bound of
+    // finish()'s read up to its mark, instead of WATCH_END_LIMIT. Before finish(); `clock` is asked from the watching
+    // thread too.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void bound_end(std::chrono::milliseconds limit, Clock clock)
+    {
+        end_limit_ = limit;
+        clock_ = std::move(clock);
+    }
+    // Asked as finish() reads: once true, it stops there, what it has not read left unchecked. Before finish().
+    void end_when(std::function<bool()> interrupted) { interrupted_ = std::move(interrupted); }
 
     struct Seen {
         // Every entry made or changed meanwhile (removed since or not), folders too, in path order.
@@ -126,12 +141,15 @@ public:
         bool walked = false;
         // How many writers could not be named (gone, and the kernel's record could not tell): taken for no one's.
         std::size_t writers_unnamed = 0;
+        // finish() was interrupted (see end_when): what it had not read was not checked (writes_lost too).
+        bool interrupted = false;
     };
     // Whether `file` was read whole by the watch and is still as it was then (on a file system that keeps the
     // times of a write through a mapping): it needs no other look. Once finish() has returned.
     bool looked_into_as_is(const std::filesystem::path& file) const;
     // Stops watching, reads what the system told up to now (not what it tells later: the machine's other programs
-    // may go on writing), looks once more into the files still there; what was seen. Once.
+    // may go on writing), looks once more into the files still there; what was seen. Once. Bounded: what is left once
+    // its bound has passed (bound_end) or it is interrupted (end_when) is not read, and the writes are told lost.
     Seen finish();
 
 private:
@@ -144,16 +162,23 @@ private:
     bool walk_changed();
     bool read_writes(const std::string* end = nullptr);
     bool read_makers(const std::string* end = nullptr);
+    // Whether reading stops before the next event: the watching thread's stop asked, or once finish() reads, its
+    // bound passed or an interrupt come (then for good).
+    bool stop_reading();
+    // Reads what inotify told up to now (up to `end`, once finish() reads), before a write is judged.
+    void catch_up_entries(const std::string* end);
+    // Whether `entry` lies in a simulation's output folder seen so far, even one removed since.
+    bool in_output_seen(const std::filesystem::path& entry) const;
     void read_up_to_now();
     bool written_by_counter(const EventWriter& writer);
     bool marks_makers(const std::filesystem::path& folder, unsigned int how, std::uint64_t events) const;
     // The entries the counter set attributes or times on (told by the makers' group), or whose attributes or times
     // changed (inotify alone), that are still there.
-    std::set<std::filesystem::path> touched_entries() const;
+    std::set<std::filesystem::path> touched_entries();
     // Each watched folder by its handle.
     std::map<std::string, std::filesystem::path> folders_by_handle() const;
     bool made_by_counter(const std::filesystem::path& entry) const;
-    std::set<std::filesystem::path> counter_s_names() const;
+    std::set<std::filesystem::path> counter_s_names();
     void note(const std::filesystem::path& entry, bool look_now);
     void look_into(const std::filesystem::path& file);
     void look_into_descriptor(const std::filesystem::path& file, int fd);
@@ -161,7 +186,8 @@ private:
     void look_into_attributes(const std::filesystem::path& entry);
     void look_into_as(const std::filesystem::path& entry, const std::string& what, std::string_view bytes);
     bool in_folders(const std::filesystem::path& entry) const;
-    bool left_out(const std::filesystem::path& entry) const;
+    // Under a folder left out, or in a simulation's output folder (then remembered as one).
+    bool left_out(const std::filesystem::path& entry);
 
     const std::vector<std::filesystem::path> folders_;
     const std::vector<std::filesystem::path> skipped_;
@@ -186,6 +212,25 @@ private:
     // The wall clock when the watch began, as the file system stamps an entry's change.
     const std::chrono::nanoseconds began_;
     std::chrono::milliseconds walk_limit_ = WATCH_WALK_LIMIT;
+    std::chrono::milliseconds end_limit_ = WATCH_END_LIMIT;
+    Clock clock_ = [] { return std::chrono::steady_clock::now(); };
+    std::function<bool()> interrupted_ {};
+    // Set by finish() once the watching thread has ended: from then on, its bound and interrupt stop the reads.
+    bool ending_ = false;
+    // The watching thread's stop, asked by that thread only.
+    std::stop_token run_stop_ {};
+    std::chrono::steady_clock::time_point end_until_ {};
+    bool end_cut_ = false;
+    bool end_interrupted_ = false;
+    // inotify's queue was read up to finish()'s mark while the writes were read.
+    bool events_reached_ = false;
+    // The events read from a queue and not yet handed over when a read stopped (fanotify's with their descriptors):
+    // handed over first by the next read, their descriptors closed at the end if none comes.
+    std::string writes_pending_ {};
+    std::string makers_pending_ {};
+    std::string events_pending_ {};
+    // The simulation's output folders seen (marked, or told made): what lies below is left out even once removed.
+    std::set<std::filesystem::path> outputs_seen_ {};
     // A fanotify queue dropped events, or did not reach its end mark in time: lost for good.
     bool overflowed_ = false;
     // inotify dropped events, or did not reach its end mark: the walk makes up for it.

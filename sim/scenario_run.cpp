@@ -630,6 +630,10 @@ RunReport run_scenario(const RunOptions& options)
     });
     Observer observer(servers, desk, scenario.printer, pictures, timeline, report);
     const auto interrupted = [&options] { return options.interrupted && options.interrupted(); };
+    // The interrupts that came while the run played; one more ends the identity check where it is.
+    const auto interrupts = [&options] { return options.interrupts ? options.interrupts() : std::size_t {0}; };
+    std::size_t interrupts_played = 0;
+    const auto check_interrupted = [&interrupts, &interrupts_played] { return interrupts() > interrupts_played; };
     // What the counter sends on loopback is traced where the machine allows it.
     const std::filesystem::path trace_file = options.out_dir / LOOPBACK_TRACE_FILE;
     std::filesystem::remove(trace_file, ignored);
@@ -661,10 +665,12 @@ RunReport run_scenario(const RunOptions& options)
     processes.watch(counter.pid());
     report.started = launched && counter.wait_for(scenario.play_from, START_TIMEOUT, between);
     if (!report.started && interrupted()) {
+        interrupts_played = interrupts();
         report.interrupted = true;
         timeline.note("interrupted", "the run was interrupted before the counter was running");
         report.exit_code = counter.stop(STOP_TIMEOUT);
     } else if (!report.started) {
+        interrupts_played = interrupts();
         timeline.note("failed",
                       scenario.play_from == RUNNING_LINE ? std::string("the counter did not start")
                                                          : "the counter never showed \"" + scenario.play_from + "\"");
@@ -735,6 +741,7 @@ RunReport run_scenario(const RunOptions& options)
                 timeline.note("interrupted", "the run was interrupted while the counter kept running");
             }
         }
+        interrupts_played = interrupts();
         if (!ended) {
             timeline.note("step", counter.running() ? "the session ends: the counter is asked to quit"
                                                     : "the counter is no longer running");
@@ -753,6 +760,8 @@ RunReport run_scenario(const RunOptions& options)
     report.eligibility_queries = servers.eligibility_queries().size();
     report.program_output = counter.output();
 
+    outside.end_when(check_interrupted);
+    session_watch.end_when(check_interrupted);
     OutsideWatch::Seen outside_seen = outside.finish();
     OutsideWatch::Seen session_seen = session_watch.finish();
     ProcessWatch::Seen processes_seen = processes.finish();
@@ -852,8 +861,10 @@ RunReport run_scenario(const RunOptions& options)
     for (const auto& request : report.hds_requests) {
         inputs.requests.emplace_back(HEALTH_DATA_SERVER, request);
     }
-    report.leaks = identity_leaks(scenario.patient, inputs);
-    if (scenario.next_patient) {
+    // Interrupted by now, the look over the session is not begun.
+    const bool check_cut = check_interrupted();
+    report.leaks = check_cut ? std::vector<std::string> {} : identity_leaks(scenario.patient, inputs);
+    if (scenario.next_patient && !check_cut) {
         for (std::string& leak : identity_leaks(*scenario.next_patient, inputs)) {
             report.leaks.push_back(std::move(leak));
         }
@@ -879,6 +890,12 @@ RunReport run_scenario(const RunOptions& options)
         for (const auto& file : seen->cut_short) {
             report.unchecked.push_back(file.string() + " was not read to its end in the time one file may take");
         }
+    }
+    if (check_cut || outside_seen.interrupted || session_seen.interrupted) {
+        report.interrupted = true;
+        timeline.note("interrupted", "the run was interrupted during its identity check");
+        report.unchecked.emplace_back(
+            "the identity check was interrupted: what it had not read by then was not looked into");
     }
     for (const std::string& place : report.unchecked) {
         timeline.note("unchecked", place);

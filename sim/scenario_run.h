@@ -42,6 +42,9 @@ struct RunOptions {
     bool keep_running = false;
     // Asked between two reads of the counter; once true, the run ends as described above. Never when empty.
     std::function<bool()> interrupted{};
+    // How many interrupts have come: one more than had come when the run stopped playing ends the identity check
+    // where it is (what it has not read is unchecked) and the run as interrupted. Never when empty.
+    std::function<std::size_t()> interrupts {};
     // Where the timeline is written; nowhere when null.
     std::ostream* timeline = nullptr;
 };
@@ -51,7 +54,7 @@ struct RunReport {
     bool started = false;
     // The waits of the steps that did not come true, as "step N: <text>".
     std::vector<std::string> missed{};
-    // The run was interrupted before its last step was done.
+    // The run was interrupted before its last step was done, or during its identity check.
     bool interrupted = false;
     bool alive_at_end = false;
     int exit_code = -1;

@@ -20,9 +20,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <lzma.h>
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
 #include <unicode/ucnv.h>
 #include <zbar.h>
 #include <zlib.h>
@@ -40,11 +37,13 @@ namespace {
 constexpr int READING_DEPTH = 2;
 // A hexadecimal string shorter than this (in digits) is no text.
 constexpr std::size_t HEX_STRING_MIN = 8;
-// How deep the strings of a PDF object are looked for.
-constexpr int PDF_OBJECT_DEPTH = 32;
 constexpr std::size_t INFLATE_CHUNK = 64 * 1024;
 // Raw deflate data after a header of another format is looked for within this many first bytes.
 constexpr std::size_t RAW_DEFLATE_OFFSETS = 4096;
+// The tries at a stream that gives none (zlib's or gzip's) may read and make this many times the bytes they look
+// into, and this much more, before the search skips what each such try read.
+constexpr std::size_t WASTED_WORK_FACTOR = 16;
+constexpr std::size_t WASTED_WORK_MIN = std::size_t {1} << 20U;
 
 std::optional<char32_t> hex_number(std::string_view digits)
 {
@@ -249,8 +248,10 @@ std::optional<std::string> named_reference(std::string_view name)
 std::optional<std::pair<std::string, std::size_t>> html_reference(std::string_view text, std::size_t i)
 {
     constexpr std::size_t LONGEST = 10;
-    const std::size_t end = text.find(';', i);
-    if (end == std::string_view::npos || end - i > LONGEST || end == i + 1) {
+    // Looked for within the longest reference only: a text of "&" without ";" is read once, not once per "&".
+    const std::size_t found = text.substr(i, LONGEST + 1).find(';');
+    const std::size_t end = found == std::string_view::npos ? found : i + found;
+    if (end == std::string_view::npos || end == i + 1) {
         return std::nullopt;
     }
     const std::string_view name = text.substr(i + 1, end - i - 1);
@@ -386,6 +387,8 @@ struct Inflated {
     // How much of the input was read, and whether the stream came to its end.
     std::size_t read = 0;
     bool ended = false;
+    // How much came out, kept in `bytes` or not (a stream that failed gives nothing).
+    std::size_t made = 0;
 };
 
 Inflated inflate_at(std::string_view bytes, std::size_t from, bool gzip, std::size_t max, bool raw = false)
@@ -418,13 +421,8 @@ Inflated inflate_at(std::string_view bytes, std::size_t from, bool gzip, std::si
     }
     // Garbage that happened to begin like a stream fails; a stream cut short gives what it holds.
     const bool read = status == Z_STREAM_END || status == Z_OK || status == Z_BUF_ERROR;
-    return {read ? out : std::string(), stream.total_in, status == Z_STREAM_END};
-}
-
-// The raw deflate data at the start of `bytes` (a zip member's), inflated.
-std::string raw_inflated(std::string_view bytes, std::size_t max)
-{
-    return bytes.empty() ? std::string() : inflate_at(bytes, 0, false, max, true).bytes;
+    const std::size_t made = out.size();
+    return {read ? std::move(out) : std::string(), stream.total_in, status == Z_STREAM_END, made};
 }
 
 // The xz streams that begin anywhere in `bytes` (their magic "\xFD7zXZ\0"), decoded, each cut at `max` bytes in all;
@@ -518,23 +516,32 @@ std::vector<std::string> zip_members(std::string_view bytes, std::size_t max)
         }
         std::string member(bytes.substr(at + HEADER_SIZE, name_length));
         member += '\n';
+        // The next member begins after this one's data: a header within it is some of its bytes (read in turn).
+        std::size_t data_end = data;
         if (method == STORED) {
-            member += bytes.substr(data, std::min<std::size_t>(compressed, std::min(left, bytes.size() - data)));
+            const std::size_t stored = std::min<std::size_t>(compressed, bytes.size() - data);
+            member += bytes.substr(data, std::min(left, stored));
+            data_end = data + stored;
         } else if (method == DEFLATED) {
-            member += raw_inflated(bytes.substr(data), left);
+            Inflated inflated = inflate_at(bytes, data, false, left, true);
+            member += inflated.bytes;
+            data_end = data + inflated.read;
         }
         left -= std::min(left, member.size());
         members.push_back(std::move(member));
+        at = std::max(at, data_end > 0 ? data_end - 1 : 0);
     }
     return members;
 }
 
-// A QSettings value written as "@Variant(...)" or "@ByteArray(...)" in its INI file, its escapes undone as QSettings
-// reads them: the bytes of the value's data stream, or of the byte array and its closing parenthesis.
-std::string settings_variant_bytes(std::string_view text)
+// A QSettings value written as "@Variant(...)" or "@ByteArray(...)" in its INI file, from just after its mark, its
+// escapes undone as QSettings reads them: the bytes of the value's data stream, or of the byte array and its closing
+// parenthesis; and where the value ends (its line's end, or its closing quote).
+std::pair<std::string, std::size_t> settings_value_at(std::string_view text, std::size_t from)
 {
     std::string bytes;
-    for (std::size_t i = 0; i < text.size();) {
+    std::size_t i = from;
+    while (i < text.size()) {
         const char c = text[i];
         if (c == '\n' || c == '\r' || c == '"') {
             break;
@@ -567,7 +574,7 @@ std::string settings_variant_bytes(std::string_view text)
             bytes += known == std::string_view::npos ? kind : MEANS[known];
         }
     }
-    return bytes;
+    return {std::move(bytes), std::min(i, text.size())};
 }
 
 // A QSettings value streamed as a variant in the stream's `version`; nothing when it reads as none.
@@ -586,22 +593,17 @@ QVariant streamed_variant(const std::string& data, QDataStream::Version version)
 std::string settings_variants(std::string_view bytes)
 {
     std::string texts;
-    constexpr std::string_view BYTE_ARRAY = "@ByteArray(";
-    for (std::size_t at = bytes.find(BYTE_ARRAY); at != std::string_view::npos; at = bytes.find(BYTE_ARRAY, at + 1)) {
-        std::string held = settings_variant_bytes(bytes.substr(at + BYTE_ARRAY.size()));
-        if (held.ends_with(')')) {
-            held.pop_back();
-        }
-        texts += held;
-        texts += '\n';
-    }
-    // QSettings streams a date and time in the format of Qt 5.6, any other value in Qt 4's.
-    const std::array<std::pair<std::string_view, QDataStream::Version>, 2> marks
-        = {{{"@Variant(", QDataStream::Qt_4_0}, {"@DateTime(", QDataStream::Qt_5_6}}};
-    for (const auto& [mark, version] : marks) {
-        for (std::size_t at = bytes.find(mark); at != std::string_view::npos; at = bytes.find(mark, at + 1)) {
-            const QVariant value = streamed_variant(settings_variant_bytes(bytes.substr(at + mark.size())), version);
-            texts += variant_text(value);
+    for (SettingsValue& value : settings_values(bytes)) {
+        if (value.kind == SettingsValue::Kind::byte_array) {
+            if (value.bytes.ends_with(')')) {
+                value.bytes.pop_back();
+            }
+            texts += value.bytes;
+            texts += '\n';
+        } else {
+            // QSettings streams a date and time in the format of Qt 5.6, any other value in Qt 4's.
+            texts += variant_text(streamed_variant(
+                value.bytes, value.kind == SettingsValue::Kind::date_time ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0));
         }
     }
     return texts;
@@ -742,50 +744,33 @@ std::string code_texts(std::string_view bytes)
     return texts;
 }
 
-void collect_pdf_strings(QPDFObjectHandle object, int depth, std::string& strings, std::size_t max)
-{
-    if (depth > PDF_OBJECT_DEPTH || strings.size() >= max) {
-        return;
-    }
-    if (object.isString()) {
-        strings += object.getUTF8Value();
-        strings += '\n';
-    } else if (object.isArray()) {
-        for (auto item : object.aitems()) {
-            if (!item.isIndirect()) {
-                collect_pdf_strings(item, depth + 1, strings, max);
-            }
-        }
-    } else if (object.isDictionary() || object.isStream()) {
-        QPDFObjectHandle dictionary = object.isStream() ? object.getDict() : object;
-        for (auto item : dictionary.ditems()) {
-            if (!item.second.isIndirect()) {
-                collect_pdf_strings(item.second, depth + 1, strings, max);
-            }
-        }
-    }
-}
+// What the readings of one text share: the bytes decoding may still make, whether the engines run, the readings made.
+struct ReadingState {
+    std::size_t budget = 0;
+    ReadingEngines engines = ReadingEngines::run;
+    std::vector<TextReading> readings {};
+};
 
-void add_readings(std::string_view bytes, const std::string& how, int depth, std::size_t& budget,
-                  std::vector<TextReading>& readings);
+void add_readings(std::string_view bytes, const std::string& how, int depth, ReadingState& state);
 
-void add_decoded(std::string decoded, const std::string& how, int depth, std::size_t& budget,
-                 std::vector<TextReading>& readings)
+void add_decoded(std::string decoded, const std::string& how, int depth, ReadingState& state)
 {
+    std::size_t& budget = state.budget;
     if (decoded.empty() || decoded.size() > budget) {
         return;
     }
     budget -= decoded.size();
     if (depth < READING_DEPTH) {
-        add_readings(decoded, how, depth + 1, budget, readings);
+        add_readings(decoded, how, depth + 1, state);
     } else {
-        readings.push_back({how, std::move(decoded)});
+        state.readings.push_back({how, std::move(decoded)});
     }
 }
 
-void add_readings(std::string_view bytes, const std::string& how, int depth, std::size_t& budget,
-                  std::vector<TextReading>& readings)
+void add_readings(std::string_view bytes, const std::string& how, int depth, ReadingState& state)
 {
+    std::size_t& budget = state.budget;
+    std::vector<TextReading>& readings = state.readings;
     const auto then = [&how](const std::string& step) { return how.empty() ? step : how + ", " + step; };
     readings.push_back({how, std::string(bytes)});
     if (has_byte_outside_utf8(bytes)) {
@@ -808,37 +793,38 @@ void add_readings(std::string_view bytes, const std::string& how, int depth, std
         return;
     }
     for (std::string& hex : hex_strings(bytes)) {
-        add_decoded(std::move(hex), then("hexadecimal string"), depth, budget, readings);
+        add_decoded(std::move(hex), then("hexadecimal string"), depth, state);
     }
     for (std::string& string : ascii85_strings(bytes)) {
-        add_decoded(std::move(string), then("ASCII85 string"), depth, budget, readings);
+        add_decoded(std::move(string), then("ASCII85 string"), depth, state);
     }
     for (std::string& inflated : inflated_streams(bytes, budget)) {
-        add_decoded(std::move(inflated), then("inflated stream"), depth, budget, readings);
+        add_decoded(std::move(inflated), then("inflated stream"), depth, state);
     }
     // Raw deflate data (zlib's deflate without its header, as a program may store it) has no mark: the bytes as a
     // whole, when they are one whole stream.
     if (Inflated raw = inflate_at(bytes, 0, false, budget, true); raw.ended) {
-        add_decoded(std::move(raw.bytes), then("raw deflate stream"), depth, budget, readings);
+        add_decoded(std::move(raw.bytes), then("raw deflate stream"), depth, state);
     }
     for (std::string& inflated : raw_deflate_streams(bytes, RAW_DEFLATE_OFFSETS, budget)) {
-        add_decoded(std::move(inflated), then("raw deflate stream after a header"), depth, budget, readings);
+        add_decoded(std::move(inflated), then("raw deflate stream after a header"), depth, state);
     }
     for (std::string& decoded : xz_streams(bytes, budget)) {
-        add_decoded(std::move(decoded), then("xz stream"), depth, budget, readings);
+        add_decoded(std::move(decoded), then("xz stream"), depth, state);
     }
     Base64Runs base64 = base64_runs(bytes);
-    add_decoded(std::move(base64.aligned), then("base64"), depth, budget, readings);
-    add_decoded(hex_runs(bytes), then("hexadecimal digits"), depth, budget, readings);
-    add_decoded(separated_hex_runs(bytes), then("hexadecimal pairs with a separator"), depth, budget, readings);
+    add_decoded(std::move(base64.aligned), then("base64"), depth, state);
+    add_decoded(hex_runs(bytes), then("hexadecimal digits"), depth, state);
+    add_decoded(separated_hex_runs(bytes), then("hexadecimal pairs with a separator"), depth, state);
     for (std::string& member : zip_members(bytes, budget)) {
-        add_decoded(std::move(member), then("zip member"), depth, budget, readings);
+        add_decoded(std::move(member), then("zip member"), depth, state);
     }
-    add_decoded(settings_variants(bytes), then("QSettings value"), depth, budget, readings);
-    if (bytes.substr(0, 1024).find("%PDF-") != std::string_view::npos) {
-        for (std::string& text : pdf_texts(bytes, budget)) {
-            add_decoded(std::move(text), then("PDF as qpdf reads it"), depth, budget, readings);
-        }
+    add_decoded(settings_variants(bytes), then("QSettings value"), depth, state);
+    const bool pdf = bytes.substr(0, 1024).find("%PDF-") != std::string_view::npos;
+    for (std::string& text : pdf ? pdf_texts(bytes, budget) : std::vector<std::string> {}) {
+        add_decoded(std::move(text), then("PDF as qpdf reads it"), depth, state);
+    }
+    if (pdf && state.engines == ReadingEngines::run) {
         std::string text = engine_output("pdftotext", {"-q", "-enc", "UTF-8", "-", "-"}, bytes, PDF_TEXT_SECONDS);
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(PDF_PAGES_SECONDS);
         for (const int page : pages_without_text(text)) {
@@ -847,14 +833,14 @@ void add_readings(std::string_view bytes, const std::string& how, int depth, std
             }
             const std::string picture = rendered_page(bytes, page);
             const std::string drawn = "PDF page " + std::to_string(page) + " drawn as a picture";
-            add_decoded(ocr_text(picture), then(drawn + ", read by OCR"), depth, budget, readings);
-            add_decoded(code_texts(picture), then(drawn + ", its codes read by zbar"), depth, budget, readings);
+            add_decoded(ocr_text(picture), then(drawn + ", read by OCR"), depth, state);
+            add_decoded(code_texts(picture), then(drawn + ", its codes read by zbar"), depth, state);
         }
-        add_decoded(std::move(text), then("PDF text as pdftotext reads it"), depth, budget, readings);
+        add_decoded(std::move(text), then("PDF text as pdftotext reads it"), depth, state);
     }
-    if (is_image(bytes)) {
-        add_decoded(ocr_text(bytes), then("image read by OCR"), depth, budget, readings);
-        add_decoded(code_texts(bytes), then("image's QR codes and barcodes read by zbar"), depth, budget, readings);
+    if (state.engines == ReadingEngines::run && is_image(bytes)) {
+        add_decoded(ocr_text(bytes), then("image read by OCR"), depth, state);
+        add_decoded(code_texts(bytes), then("image's QR codes and barcodes read by zbar"), depth, state);
     }
     // Last, as what they give is mostly what the runs' other bytes make at another alignment: base64 from inside a
     // run, read as its bytes only (reading it in turn would read those other bytes in every way, for the rare text
@@ -867,9 +853,9 @@ void add_readings(std::string_view bytes, const std::string& how, int depth, std
     if (bytes.find_first_of("%\\&") != std::string_view::npos) {
         if (const Base64Unescaped plain = base64_escapes_undone(bytes); !plain.undone.empty()) {
             Base64Runs escaped_base64 = base64_runs(plain.text, &plain.undone);
-            add_decoded(std::move(escaped_base64.aligned), then("escapes undone, base64"), depth, budget, readings);
+            add_decoded(std::move(escaped_base64.aligned), then("escapes undone, base64"), depth, state);
             add_decoded(std::move(escaped_base64.shifted), then("escapes undone, base64 from inside a run"), depth,
-                        budget, readings);
+                        state);
         }
     }
 }
@@ -914,13 +900,22 @@ std::vector<std::string> inflated_streams(std::string_view bytes, std::size_t ma
 {
     std::vector<std::string> streams;
     std::size_t left = max;
+    // What the tries that gave no stream read and made, in proportion to the bytes: once it is spent, the search goes
+    // on after what each such try read (a gzip header whose name runs to the end of the text, at every place one
+    // begins, would otherwise read the text once per place).
+    std::size_t wasted_left = WASTED_WORK_FACTOR * bytes.size() + WASTED_WORK_MIN;
     for (std::size_t i = 0; i + 2 < bytes.size() && left > 0; ++i) {
         const bool gzip = bytes[i] == '\x1F' && bytes[i + 1] == '\x8B' && bytes[i + 2] == '\x08';
         if (!gzip && !zlib_header_at(bytes, i)) {
             continue;
         }
-        auto [out, read, ended] = inflate_at(bytes, i, gzip, left);
+        auto [out, read, ended, made] = inflate_at(bytes, i, gzip, left);
         if (out.empty()) {
+            const std::size_t wasted = std::min(wasted_left, read + made);
+            wasted_left -= wasted;
+            if (wasted_left == 0 && read > 1) {
+                i += read - 1;
+            }
             continue;
         }
         left -= std::min(left, out.size());
@@ -930,42 +925,33 @@ std::vector<std::string> inflated_streams(std::string_view bytes, std::size_t ma
     return streams;
 }
 
-std::vector<std::string> pdf_texts(std::string_view bytes, std::size_t max)
+std::vector<SettingsValue> settings_values(std::string_view text)
 {
-    std::vector<std::string> texts;
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.setAttemptRecovery(true);
-        pdf.processMemoryFile("looked into", bytes.data(), bytes.size());
-        std::string strings;
-        std::size_t used = 0;
-        for (QPDFObjectHandle object : pdf.getAllObjects()) {
-            collect_pdf_strings(object, 0, strings, max);
-            if (!object.isStream() || used >= max) {
-                continue;
-            }
-            try {
-                const std::shared_ptr<Buffer> data = object.getStreamData(qpdf_dl_all);
-                const std::size_t size = std::min(data->getSize(), max - used);
-                texts.emplace_back(reinterpret_cast<const char*>(data->getBuffer()), size);
-                used += size;
-            } catch (const std::exception&) {
-                // A stream qpdf cannot decode: its bytes are read as they are, and inflated where they are zlib's.
-            }
+    static constexpr std::array<std::pair<std::string_view, SettingsValue::Kind>, 3> MARKS
+        = {{{"@ByteArray(", SettingsValue::Kind::byte_array},
+            {"@Variant(", SettingsValue::Kind::variant},
+            {"@DateTime(", SettingsValue::Kind::date_time}}};
+    std::vector<SettingsValue> values;
+    for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at)) {
+        const auto mark = std::find_if(MARKS.begin(), MARKS.end(),
+                                       [&](const auto& known) { return text.substr(at).starts_with(known.first); });
+        if (mark == MARKS.end()) {
+            ++at;
+            continue;
         }
-        texts.push_back(std::move(strings));
-    } catch (const std::exception&) {
-        // No PDF qpdf can read (cut short, or only named so): its bytes are read as they are.
+        // The value goes on to its end: a mark within it is some of its bytes, and the next value begins after it.
+        auto [bytes, end] = settings_value_at(text, at + mark->first.size());
+        values.push_back({mark->second, std::move(bytes)});
+        at = end;
     }
-    return texts;
+    return values;
 }
 
-std::vector<TextReading> text_readings(std::string_view bytes, std::size_t decoded_max)
+std::vector<TextReading> text_readings(std::string_view bytes, std::size_t decoded_max, ReadingEngines engines)
 {
-    std::vector<TextReading> readings;
-    std::size_t budget = decoded_max;
-    add_readings(bytes, "", 0, budget, readings);
+    ReadingState state {.budget = decoded_max, .engines = engines};
+    add_readings(bytes, "", 0, state);
+    std::vector<TextReading>& readings = state.readings;
     // Each reading with its escapes undone, twice (a JSON text percent-encoded in a URL).
     const std::size_t read = readings.size();
     for (std::size_t i = 0; i < read; ++i) {
@@ -988,7 +974,7 @@ std::vector<TextReading> text_readings(std::string_view bytes, std::size_t decod
             readings.push_back({how, std::move(decoded)});
         }
     }
-    return readings;
+    return std::move(state.readings);
 }
 
 } // namespace velmora::sim

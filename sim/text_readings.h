@@ -35,8 +35,14 @@ struct TextReading {
     std::string text {};
 };
 
-// Every reading of `bytes` as above; what inflating and decoding make is bounded (`decoded_max` bytes in all).
-std::vector<TextReading> text_readings(std::string_view bytes, std::size_t decoded_max = std::size_t {64} << 20U);
+// Whether the programs and libraries that read a PDF's text and pages and an image's (pdftotext, pdftoppm, Tesseract,
+// zbar) are run: each bounded in time on its own, they are left out where only the readings made here are wanted.
+enum class ReadingEngines { run, none };
+
+// Every reading of `bytes` as above; what inflating and decoding make is bounded (`decoded_max` bytes in all), and
+// every reading takes time and memory in proportion to what it reads.
+std::vector<TextReading> text_readings(std::string_view bytes, std::size_t decoded_max = std::size_t {64} << 20U,
+                                       ReadingEngines engines = ReadingEngines::run);
 
 // The escapes undone, as above (each sequence that is no valid escape kept as it is).
 std::string unescaped(std::string_view text);
@@ -46,6 +52,17 @@ std::string from_cp850(std::string_view bytes);
 
 // The streams of zlib or gzip data in `bytes`, inflated, each cut at `max` bytes.
 std::vector<std::string> inflated_streams(std::string_view bytes, std::size_t max);
+
+// A value QSettings saved in an INI file: "@ByteArray(", "@Variant(" or "@DateTime(" and what follows it to the value's
+// end (its line's end or its closing quote), its escapes undone as QSettings reads them ("\x" hexadecimal, octal,
+// "\n"...). A mark within a value is some of its bytes, not a value of its own: the values' bytes are at most the
+// text's.
+struct SettingsValue {
+    enum class Kind { byte_array, variant, date_time };
+    Kind kind = Kind::byte_array;
+    std::string bytes {};
+};
+std::vector<SettingsValue> settings_values(std::string_view text);
 
 // Every string of a PDF in UTF-8 and every stream decoded, as qpdf reads them; nothing when `bytes` is no PDF qpdf
 // can read.

@@ -99,6 +99,7 @@ int main(int argc, char** argv)
     velmora::core::keep_qt_pool_threads();
     const velmora::sim::InterruptWatch interrupt;
     arguments.run.interrupted = &velmora::sim::InterruptWatch::requested;
+    arguments.run.interrupts = &velmora::sim::InterruptWatch::requests;
     arguments.run.timeline = &std::cout;
     try {
         if (arguments.servers_only) {

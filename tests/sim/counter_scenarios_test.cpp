@@ -764,4 +764,36 @@ TEST(CounterScenarios, AnInterruptEndsTheRunInOrderDuringTheStepsOrWhileTheCount
     }
 }
 
+TEST(CounterScenarios, AnInterruptDuringTheIdentityCheckEndsItThereAndTheRunAsInterrupted)
+{
+    // The steps played and the counter quit, an interrupt comes as the check begins: the check stops where it is,
+    // what it had not read is unchecked, and the run ends as interrupted (the simulation's status says so).
+    QTemporaryDir out;
+    std::ostringstream timeline;
+    const RunReport report = velmora::sim::run_scenario(velmora::sim::RunOptions {
+        .scenario_file = fail_open_with_steps(out.path().toStdString(), R"([{"do": "login", "code": 12,
+            "user_id": 345, "wait_for": "[OPERATOR] Changed: code=12"}])",
+                                              R"({"main": "garbage", "eligibility": "down", "hds": "down"})"),
+        .out_dir = std::filesystem::path(out.path().toStdString()) / "run",
+        .program = VELMORA_WP_BINARY,
+        .subreaper = VELMORA_SIM_SUBREAPER,
+        .bundle_dir = VELMORA_SIM_BUNDLE,
+        .counter_platform = velmora::sim::HEADLESS_PLATFORM,
+        .interrupts =
+            [&timeline] {
+                return timeline.str().find("the counter ended with status") != std::string::npos ? std::size_t {1}
+                                                                                                 : std::size_t {0};
+            },
+        .timeline = &timeline,
+    });
+
+    ASSERT_TRUE(report.started) << report.program_output;
+    EXPECT_EQ(report.exit_code, 0) << report.program_output;
+    EXPECT_TRUE(report.interrupted);
+    EXPECT_NE(timeline.str().find("the run was interrupted during its identity check"), std::string::npos)
+        << timeline.str();
+    EXPECT_FALSE(report.unchecked.empty());
+    EXPECT_FALSE(report.succeeded());
+}
+
 } // namespace counter_scenarios_test

@@ -2,6 +2,7 @@
 // read all the system told says so.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -447,6 +448,126 @@ TEST(OutsideWatch, AFloodOfAnotherProgramsFilesFailsNoCleanRunAndTheCountersPlan
     if (!not_granted.empty()) {
         GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability): "
                      << ::testing::PrintToString(not_granted) << " not played";
+    }
+}
+
+TEST(OutsideWatch, WithoutTheKernelsRecordTheEndEndsWithinItsBoundOrAtAnInterruptAndLeavesAnotherRunsOutputOut)
+{
+    // Without the network administrator's capability the kernel's record of the processes started is not kept (the
+    // watch is given none): every writer gone is taken for the counter's. As the check's end begins, another
+    // run's output folder (marked during the run) gets five pictures naming the patient and is removed, and another
+    // program's short-lived children (reaped at once) write thirty pictures and PDFs naming her into a folder of
+    // theirs. Each file looked into takes a minute of the watch's clock. The end reads within its bound (15
+    // minutes) and leaves the rest unchecked, or stops at an interrupt that comes during it; the other run's
+    // output is never looked into, though gone by then. The folders lie in one marked as a simulation's output, so
+    // that the scenario runs' watches of the temporary folders leave these writes alone.
+    struct Case {
+        const char* what;
+        bool interrupted;
+    };
+    const Case cases[] = {{"bounded", false}, {"interrupted", true}};
+    constexpr int OTHER_FILES = 30;
+    constexpr int BOUND_MINUTES = 15;
+    constexpr int INTERRUPTED_AFTER = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/unbounded-XXXXXX"));
+        const std::filesystem::path marked = std::filesystem::path(folder.path().toStdString()) / "marked";
+        ASSERT_TRUE(std::filesystem::create_directory(marked));
+        std::ofstream(marked / velmora::sim::SIM_OUTPUT_MARK) << "";
+        const std::filesystem::path tmp = marked / "watched";
+        const std::filesystem::path build = tmp / "build";
+        const std::filesystem::path other_run = tmp / "other-run";
+        ASSERT_TRUE(std::filesystem::create_directories(build));
+
+        std::atomic<int> minutes {0};
+        std::atomic<bool> ending {false};
+        std::atomic<int> looked_at_end {0};
+        std::mutex mutex;
+        std::vector<std::filesystem::path> looked;
+        velmora::core::Event fence_read;
+        OutsideWatch watch(
+            {tmp}, {},
+            [&](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+                if (name) {
+                    return std::vector<std::string> {};
+                }
+                bool first_look = false;
+                {
+                    const std::scoped_lock lock(mutex);
+                    first_look = std::find(looked.begin(), looked.end(), entry) == looked.end();
+                    if (first_look) {
+                        looked.push_back(entry);
+                    }
+                }
+                if (entry.filename() == "fence.txt") {
+                    fence_read.set();
+                }
+                // A minute a file (its contents, its attributes).
+                if (first_look && ending) {
+                    ++looked_at_end;
+                }
+                if (first_look) {
+                    ++minutes;
+                }
+                return bytes.find("LEFEVRE") != std::string_view::npos
+                    ? std::vector<std::string> {entry.string() + " holds her name"}
+                    : std::vector<std::string> {};
+            },
+            OutsideWatch::Asked::writers, OutsideWatch::Writes::in_folders,
+            velmora::sim::WriterVerdicts(velmora::sim::proc_process_stat(), nullptr));
+        if (!watch.knows_writers()) {
+            GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability): whose writes "
+                            "they are is not told";
+        }
+        // As the end begins (its first look at the clock), the other run ends and the other program writes.
+        bool written = false;
+        watch.bound_end(std::chrono::minutes {BOUND_MINUTES}, [&] {
+            if (ending && !written) {
+                written = true;
+                for (int i = 0; i < 5; ++i) {
+                    left_by_helper({.file = other_run / ("step-" + std::to_string(i) + ".png"),
+                                    .text = "\x89PNG\r\n\x1A\nLEFEVRE Marie"});
+                }
+                std::error_code ignored;
+                std::filesystem::remove_all(other_run, ignored);
+                for (int i = 0; i < OTHER_FILES; ++i) {
+                    const bool pdf = i % 2 == 0;
+                    left_by_helper(
+                        {.file = build / ("patient-" + std::to_string(i) + (pdf ? ".pdf" : ".png")),
+                         .text = std::string(pdf ? "%PDF-1.4\n" : "\x89PNG\r\n\x1A\n") + "LEFEVRE Marie 03/02/1958"});
+                }
+            }
+            return std::chrono::steady_clock::time_point {} + std::chrono::minutes {minutes.load()};
+        });
+        if (c.interrupted) {
+            watch.end_when([&] { return looked_at_end >= INTERRUPTED_AFTER; });
+        }
+        // Another run marks its output folder during the run; then a helper of the counter's writes a file: once
+        // it is read, what came before it was told.
+        CounterStandIn counter({{.file = tmp / "fence.txt", .text = "x"}});
+        ASSERT_GT(counter.pid(), 0);
+        watch.watch_writes_of(counter.pid());
+        ASSERT_TRUE(std::filesystem::create_directory(other_run));
+        std::ofstream(other_run / velmora::sim::SIM_OUTPUT_MARK) << "";
+        ASSERT_TRUE(counter.leave(0));
+        ASSERT_TRUE(fence_read.wait(30.0));
+
+        ending = true;
+        const OutsideWatch::Seen seen = watch.finish();
+        ASSERT_TRUE(written) << "the end never looked at its clock";
+        EXPECT_TRUE(seen.writes_lost) << "what the end left unread is told lost";
+        EXPECT_EQ(seen.interrupted, c.interrupted);
+        if (c.interrupted) {
+            EXPECT_LE(looked_at_end.load(), INTERRUPTED_AFTER);
+        } else {
+            EXPECT_LE(looked_at_end.load(), BOUND_MINUTES + 1);
+        }
+        EXPECT_FALSE(seen.leaks.empty()) << "the other program's files were taken for the counter's";
+        const std::scoped_lock lock(mutex);
+        EXPECT_TRUE(std::none_of(looked.begin(), looked.end(), [&other_run](const std::filesystem::path& entry) {
+            return entry.string().starts_with(other_run.string());
+        })) << ::testing::PrintToString(looked);
     }
 }
 
