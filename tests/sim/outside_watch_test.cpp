@@ -454,13 +454,14 @@ TEST(OutsideWatch, AFloodOfAnotherProgramsFilesFailsNoCleanRunAndTheCountersPlan
 TEST(OutsideWatch, WithoutTheKernelsRecordTheEndEndsWithinItsBoundOrAtAnInterruptAndLeavesAnotherRunsOutputOut)
 {
     // Without the network administrator's capability the kernel's record of the processes started is not kept (the
-    // watch is given none): every writer gone is taken for the counter's. As the check's end begins, another
-    // run's output folder (marked during the run) gets five pictures naming the patient and is removed, and another
-    // program's short-lived children (reaped at once) write thirty pictures and PDFs naming her into a folder of
-    // theirs. Each file looked into takes a minute of the watch's clock. The end reads within its bound (15
-    // minutes) and leaves the rest unchecked, or stops at an interrupt that comes during it; the other run's
-    // output is never looked into, though gone by then. The folders lie in one marked as a simulation's output, so
-    // that the scenario runs' watches of the temporary folders leave these writes alone.
+    // watch is given none): a writer gone is named by nothing and taken for no one's. As the check's end begins,
+    // another run's output folder (marked during the run) gets five pictures naming the patient and is removed,
+    // another program's short-lived children (reaped at once) write thirty pictures and PDFs naming her into a
+    // folder of theirs, and the counter itself (this test's process, which stays) writes thirty of its own. Each
+    // file looked into takes a minute of the watch's clock. The end reads within its bound (15 minutes) and leaves
+    // the rest unchecked, or stops at an interrupt that comes during it; neither the other run's output, though
+    // gone by then, nor the other program's files are looked into. The folders lie in one marked as a
+    // simulation's output, so that the scenario runs' watches of the temporary folders leave these writes alone.
     struct Case {
         const char* what;
         bool interrupted;
@@ -478,7 +479,9 @@ TEST(OutsideWatch, WithoutTheKernelsRecordTheEndEndsWithinItsBoundOrAtAnInterrup
         const std::filesystem::path tmp = marked / "watched";
         const std::filesystem::path build = tmp / "build";
         const std::filesystem::path other_run = tmp / "other-run";
+        const std::filesystem::path own = tmp / "own";
         ASSERT_TRUE(std::filesystem::create_directories(build));
+        ASSERT_TRUE(std::filesystem::create_directories(own));
 
         std::atomic<int> minutes {0};
         std::atomic<bool> ending {false};
@@ -536,6 +539,8 @@ TEST(OutsideWatch, WithoutTheKernelsRecordTheEndEndsWithinItsBoundOrAtAnInterrup
                     left_by_helper(
                         {.file = build / ("patient-" + std::to_string(i) + (pdf ? ".pdf" : ".png")),
                          .text = std::string(pdf ? "%PDF-1.4\n" : "\x89PNG\r\n\x1A\n") + "LEFEVRE Marie 03/02/1958"});
+                    std::ofstream(own / ("sheet-" + std::to_string(i) + (pdf ? ".pdf" : ".png")))
+                        << (pdf ? "%PDF-1.4\n" : "\x89PNG\r\n\x1A\n") << "LEFEVRE Marie 03/02/1958";
                 }
             }
             return std::chrono::steady_clock::time_point {} + std::chrono::minutes {minutes.load()};
@@ -543,14 +548,12 @@ TEST(OutsideWatch, WithoutTheKernelsRecordTheEndEndsWithinItsBoundOrAtAnInterrup
         if (c.interrupted) {
             watch.end_when([&] { return looked_at_end >= INTERRUPTED_AFTER; });
         }
-        // Another run marks its output folder during the run; then a helper of the counter's writes a file: once
-        // it is read, what came before it was told.
-        CounterStandIn counter({{.file = tmp / "fence.txt", .text = "x"}});
-        ASSERT_GT(counter.pid(), 0);
-        watch.watch_writes_of(counter.pid());
+        // Another run marks its output folder during the run; then the counter writes a file: once it is read,
+        // what came before it was told.
+        watch.watch_writes_of(::getpid());
         ASSERT_TRUE(std::filesystem::create_directory(other_run));
         std::ofstream(other_run / velmora::sim::SIM_OUTPUT_MARK) << "";
-        ASSERT_TRUE(counter.leave(0));
+        std::ofstream(tmp / "fence.txt") << "x";
         ASSERT_TRUE(fence_read.wait(30.0));
 
         ending = true;
@@ -563,10 +566,10 @@ TEST(OutsideWatch, WithoutTheKernelsRecordTheEndEndsWithinItsBoundOrAtAnInterrup
         } else {
             EXPECT_LE(looked_at_end.load(), BOUND_MINUTES + 1);
         }
-        EXPECT_FALSE(seen.leaks.empty()) << "the other program's files were taken for the counter's";
+        EXPECT_FALSE(seen.leaks.empty()) << "the counter's own files were not looked into";
         const std::scoped_lock lock(mutex);
-        EXPECT_TRUE(std::none_of(looked.begin(), looked.end(), [&other_run](const std::filesystem::path& entry) {
-            return entry.string().starts_with(other_run.string());
+        EXPECT_TRUE(std::none_of(looked.begin(), looked.end(), [&](const std::filesystem::path& entry) {
+            return entry.string().starts_with(other_run.string()) || entry.string().starts_with(build.string());
         })) << ::testing::PrintToString(looked);
     }
 }
