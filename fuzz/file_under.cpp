@@ -2,8 +2,9 @@
 // a folder or a file outside, to "..", to the root itself, dangling), second names of a file outside, files and
 // folders were planted. Properties, whatever the path, the name, the writer and what stands at each name:
 // - nothing outside the root changes;
-// - inside the root nothing changes but the file asked for (and, renamed or moved, its other name) and the folders
-//   on its way below the root (made, or what stood at their names replaced by a folder);
+// - inside the root nothing changes but the entry asked for (and, renamed or moved, its other name, with what it
+//   holds when it is a folder) and the folders on its way below the root (made, or what stood at their names
+//   replaced by a folder);
 // - a write said saved is where it was asked: the file's path is its root's then plain names that are each a
 //   folder now, never a link, and a file name said as it is (UTF-8 both ways), where the file holds what was
 //   written (appended: ends with it); a removal said done took what stood at that very path; a rename said done
@@ -365,12 +366,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!told || told == refused, "the writer's error is the path's refusal");
     }
 
-    // What may change inside the root: the file asked for, its other name, and the folders on their way.
-    std::set<fs::path> may_change;
+    // What may change inside the root: the folders on the way (each path below the root made of the plain names its
+    // file begins with: a write that fails, a last "." naming the folder itself, may have made them), and the entry
+    // asked for with what it holds (a folder renamed or moved takes its entries along), at each of its names.
+    std::set<fs::path> on_the_way;
+    std::set<fs::path> asked_entries;
     const auto allow = [&](const core::FileUnder& changed) {
-        if (const std::optional<fs::path> below = plain_path_below(planted.root, changed.file)) {
-            for (fs::path on_the_way = *below; !on_the_way.empty(); on_the_way = on_the_way.parent_path()) {
-                may_change.insert(on_the_way);
+        fs::path below;
+        const std::vector<std::string> parts
+            = parts_below(planted.root, changed.file).value_or(std::vector<std::string> {});
+        for (std::size_t i = 0; i < parts.size() && plain(parts[i]); ++i) {
+            below /= parts[i];
+            on_the_way.insert(below);
+            if (i + 1 == parts.size()) {
+                asked_entries.insert(below);
             }
         }
     };
@@ -384,6 +393,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (writer == Writer::moved_out) {
         allow(moved_to);
     }
+    const auto may_change = [&](const fs::path& entry) {
+        if (on_the_way.contains(entry)) {
+            return true;
+        }
+        for (fs::path above = entry.parent_path(); !above.empty(); above = above.parent_path()) {
+            if (asked_entries.contains(above)) {
+                return true;
+            }
+        }
+        return false;
+    };
     const std::map<fs::path, std::string> inside_after = tree_of(planted.root);
     std::set<fs::path> entries;
     for (const auto& [path, seen] : inside_before) {
@@ -397,8 +417,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto after = inside_after.find(entry);
         const bool same
             = before != inside_before.end() && after != inside_after.end() && before->second == after->second;
-        check(same || may_change.contains(entry),
-              "inside the root only the file asked for and the folders on its way change");
+        check(same || may_change(entry), "inside the root only the file asked for and the folders on its way change");
     }
 
     if (!done) {
