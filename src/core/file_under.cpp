@@ -3,6 +3,8 @@
 
 #include "core/file_under.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <vector>
@@ -14,27 +16,69 @@ namespace velmora::core {
 
 namespace {
 
-// How many folders lie between `root` and the folder of `file`; nothing when `file` is not below `root` or goes
-// up out of it.
-std::optional<std::size_t> levels_below(const std::filesystem::path& root, const std::filesystem::path& file)
+namespace fs = std::filesystem;
+
+// Whether the one part `part` of a path is one name said as it is (file_name_refusal).
+std::optional<WriteRefusal> name_part_refusal(const fs::path& part)
 {
-    if (root.empty() || !file.has_filename()) {
-        return std::nullopt;
+    using Unit = fs::path::value_type;
+    const fs::path::string_type& native = part.native();
+    const bool separated = std::any_of(native.begin(), native.end(), [](Unit unit) {
+        return unit == Unit('/') || unit == Unit('\\') || unit == Unit(':') || unit == Unit('\0');
+    });
+    if (native.empty() || part == "." || part == ".." || separated) {
+        return WriteRefusal::not_one_name;
     }
-    const std::filesystem::path below = file.parent_path().lexically_normal().lexically_relative(root.lexically_normal());
-    if (below.empty()) {
-        return std::nullopt;
+    if (path_from_utf8(utf8_of_path(part)).native() != native) {
+        return WriteRefusal::unsayable_name;
     }
-    std::size_t levels = 0;
-    for (const auto& part : below) {
-        if (part == "..") {
-            return std::nullopt;
+    return std::nullopt;
+}
+
+std::optional<WriteRefusal> refusal_of_path(const FileUnder& target)
+{
+    if (target.refusal) {
+        return target.refusal;
+    }
+    // The root's parts, less the empty one a separator at its end gives; the file must begin with them.
+    auto file_part = target.file.begin();
+    std::size_t root_parts = 0;
+    for (const fs::path& root_part : target.root) {
+        if (root_part.empty()) {
+            continue;
         }
-        if (part != "." && !part.empty()) {
-            ++levels;
+        if (file_part == target.file.end() || *file_part != root_part) {
+            return WriteRefusal::outside_root;
+        }
+        ++file_part;
+        ++root_parts;
+    }
+    if (root_parts == 0 || file_part == target.file.end()) {
+        return WriteRefusal::outside_root;
+    }
+    for (; file_part != target.file.end(); ++file_part) {
+        const bool last = std::next(file_part) == target.file.end();
+        if (last && *file_part == ".") {
+            break; // the folder itself
+        }
+        if (*file_part == "." || *file_part == "..") {
+            return WriteRefusal::dot_part;
+        }
+        if (const std::optional<WriteRefusal> refused = name_part_refusal(*file_part)) {
+            return refused;
         }
     }
-    return levels;
+    return std::nullopt;
+}
+
+// How many folders lie between the root and the file of a target path_refusal accepts.
+std::size_t levels_below(const FileUnder& target)
+{
+    const auto parts_of = [](const fs::path& path) {
+        return static_cast<std::size_t>(
+            std::count_if(path.begin(), path.end(), [](const fs::path& part) { return !part.empty(); }));
+    };
+    return parts_of(target.file) - parts_of(target.root) - 1;
 }
 
 } // namespace
@@ -46,13 +90,21 @@ std::string FileUnder::name() const
 
 FileUnder FileUnder::sibling(std::string_view name) const
 {
-    return {.root = root, .file = file.parent_path() / path_from_utf8(std::string(name)), .stray = stray};
+    FileUnder named {
+        .root = root, .file = file.parent_path() / path_from_utf8(name), .stray = stray, .refusal = refusal};
+    if (const std::error_code refused = file_name_refusal(name); refused && !named.refusal) {
+        named.refusal = static_cast<WriteRefusal>(refused.value());
+    }
+    return named;
 }
 
 FileUnder file_below(const std::filesystem::path& file, std::size_t levels, StrayFolder stray)
 {
     std::filesystem::path root = file.parent_path();
-    for (std::size_t level = 0; level < levels && root.has_relative_path() && root.has_filename(); ++level) {
+    for (std::size_t level = 0; level < levels; ++level) {
+        if (!root.has_relative_path() || !root.has_filename()) {
+            return {.root = file.parent_path(), .file = file, .stray = stray, .refusal = WriteRefusal::too_many_levels};
+        }
         root = root.parent_path();
     }
     return {.root = root.empty() ? std::filesystem::path(".") : root,
@@ -60,27 +112,45 @@ FileUnder file_below(const std::filesystem::path& file, std::size_t levels, Stra
             .stray = stray};
 }
 
+std::error_code file_name_refusal(std::string_view name)
+{
+    const fs::path part = path_from_utf8(name);
+    if (utf8_of_path(part) != name) {
+        return WriteRefusal::unsayable_name;
+    }
+    const std::optional<WriteRefusal> refused = name_part_refusal(part);
+    return refused ? make_error_code(*refused) : std::error_code();
+}
+
+std::error_code path_refusal(const FileUnder& target)
+{
+    const std::optional<WriteRefusal> refused = refusal_of_path(target);
+    return refused ? make_error_code(*refused) : std::error_code();
+}
+
 WriteFolder hold_write_folder(const FileUnder& target)
 {
-    const std::optional<std::size_t> levels = levels_below(target.root, target.file);
-    if (!levels) {
-        return {.folder = {}, .error = std::make_error_code(std::errc::invalid_argument)};
+    if (const std::optional<WriteRefusal> refused = refusal_of_path(target)) {
+        // The folder the program owns, never the file: its name may be a patient's.
+        logger("velmora")->warn("[FILES] écriture refusée : {} (sous {})", write_refusal_text(*refused),
+                                utf8_of_path(target.root));
+        return {.folder = {}, .error = *refused};
     }
     const FolderMaking making
         = target.stray == StrayFolder::replace ? FolderMaking::replace_strays : FolderMaking::make_missing;
     WriteFolder held;
     try {
-        held.folder = hold_folder(target.file.parent_path(), *levels, making);
+        held.folder = hold_folder(target.file.parent_path(), levels_below(target), making);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const RefusedEntry& refused) {
         // Its text names the folder and what stood there, never a file of it.
         logger("velmora")->warn("[FILES] écriture refusée : {}", refused.what());
-        return {.folder = {}, .error = std::make_error_code(std::errc::too_many_symbolic_link_levels)};
+        return {.folder = {}, .error = WriteRefusal::stray_folder};
     } catch (const std::system_error& failure) {
         return {.folder = {}, .error = failure.code()};
     } catch (const std::exception&) {
-        return {.folder = {}, .error = std::make_error_code(std::errc::too_many_symbolic_link_levels)};
+        return {.folder = {}, .error = WriteRefusal::stray_folder};
     }
     for (const std::filesystem::path& folder : held.folder->replaced_strays()) {
         logger("velmora")->warn("[FILES] {} : ce n'était pas un dossier (lien, jonction ou fichier), retiré et remplacé "
@@ -92,12 +162,18 @@ WriteFolder hold_write_folder(const FileUnder& target)
 
 bool remove_file(const FileUnder& target)
 {
+    if (file_name_refusal(target.name())) {
+        return false;
+    }
     const WriteFolder held = hold_write_folder(target);
     return held.folder && held.folder->remove(target.name());
 }
 
 bool rename_file(const FileUnder& from, std::string_view to_name)
 {
+    if (file_name_refusal(from.name()) || file_name_refusal(to_name)) {
+        return false;
+    }
     const WriteFolder held = hold_write_folder(from);
     return held.folder && held.folder->rename(from.name(), std::string(to_name));
 }
