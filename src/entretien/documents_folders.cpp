@@ -3,6 +3,7 @@
 #include "core/atomic_write.h"
 #include "core/document_write.h"
 #include "core/entry_kind.h"
+#include "core/error_text.h"
 #include "core/files.h"
 #include "core/unicode_text.h"
 #include "core/utf8_path.h"
@@ -242,7 +243,7 @@ std::filesystem::path dossier_ecriture(const std::filesystem::path& out_dir, con
         = core::hold_write_folder(core::file_below(fallback / ".", 1, core::StrayFolder::refuse));
     if (!made.folder) {
         throw DocumentFolderError("dossier de documents inaccessible, dossier de repli non créé : "
-                                  + made.error.message());
+                                  + core::error_text(made.error));
     }
     return fallback;
 }
