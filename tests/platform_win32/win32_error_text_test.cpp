@@ -1,8 +1,8 @@
 // An error's text on a French Windows (Wine started in a French locale: the CTest entry test_platform_win32.french
 // runs these with LC_ALL=fr_FR.UTF-8 and VELMORA_TEST_IN_FRENCH set): the system's own words, whole, in the
-// start-stopped window for a refused lock, and the program's own words for a documents folder's refusal, where the C
-// runtime's message() gives "Acc\xe8s refus\xe9" in the ANSI code page (garbled once read as UTF-8) and "Unknown error"
-// for the refusal of a link.
+// start-stopped window for a refused lock ("Accès refusé", "Violation de partage"), and the program's own words for a
+// documents folder's refusal, where the C runtime's message() gives its words in the ANSI code page (U+FFFD for each
+// accent in the window) and "Unknown error" for the refusal of a link.
 
 #include "core/error_text.h"
 
@@ -123,7 +123,8 @@ TEST_F(ErrorTextInFrench, TheStartStoppedWindowSaysWhyTheLockWasRefusedInTheSyst
                   + L" ne peut pas \u00eatre ouvert (Violation de partage). Relancez Velmora ; si ce message revient, "
                     L"pr\u00e9venez l'assistance.");
     // Access refused said in the same window, whole.
-    EXPECT_EQ(shown_text("ne peut pas être ouvert (" + error_text({ERROR_ACCESS_DENIED, std::system_category()}) + ")"),
+    const std::string denied = error_text({ERROR_ACCESS_DENIED, std::system_category()});
+    EXPECT_EQ(shown_text("ne peut pas être ouvert (" + denied + ")"),
               L"ne peut pas \u00eatre ouvert (Acc\u00e8s refus\u00e9)");
 }
 
