@@ -4,7 +4,14 @@
 set(VELMORA_WIN_BUILD_DIR "${PROJECT_SOURCE_DIR}/build-win" CACHE PATH "Build folder of the Windows cross build")
 add_test(NAME test_platform_win32
     COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/win32_tests.sh" run "${VELMORA_WIN_BUILD_DIR}")
-set_tests_properties(test_platform_win32 PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${VELMORA_TEST_TIMEOUT})
+# The error texts again on a French Windows: Wine takes its locale from LC_ALL. One Wine server per prefix, which
+# each run ends: the two never run at once.
+add_test(NAME test_platform_win32.french
+    COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/win32_tests.sh" run "${VELMORA_WIN_BUILD_DIR}"
+    --gtest_filter=ErrorTextInFrench.*)
+set_tests_properties(test_platform_win32 test_platform_win32.french PROPERTIES SKIP_RETURN_CODE 77
+    TIMEOUT ${VELMORA_TEST_TIMEOUT} RESOURCE_LOCK wine_prefix)
+set_tests_properties(test_platform_win32.french PROPERTIES ENVIRONMENT "LC_ALL=fr_FR.UTF-8;VELMORA_TEST_IN_FRENCH=1")
 
 # Beyond the platform layer: every source of both programs compiles for Windows (the cross compiler, syntax only,
 # against this machine's library headers), and every function they call in this machine's forms of the system's

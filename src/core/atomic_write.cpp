@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "core/error_text.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/utf8_path.h"
@@ -174,7 +175,7 @@ AtomicWriteResult FileReplacer::write(const FileUnder& target, std::string_view 
     const AtomicWriteResult result = replace_file(target, bytes, steps_, InPlaceFallback::WhenRenameRefused);
     if (result.outcome == AtomicWriteOutcome::WrittenInPlace && !fallback_logged_.exchange(true)) {
         log_->warn("[FILES] {} rewritten in place: renaming over it was refused ({})", utf8_of_path(target.file),
-                   result.error.message());
+                   error_text(result.error));
     }
     return result;
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/atomic_write.h"
+#include "core/error_text.h"
 #include "core/utf8_path.h"
 
 namespace velmora::core {
@@ -13,12 +14,12 @@ void write_document(const FileUnder& target, std::string_view bytes)
 {
     const WriteFolder held = hold_write_folder(target);
     if (!held.folder) {
-        throw DocumentError("dossier refusé : " + held.error.message());
+        throw DocumentError("dossier refusé : " + error_text(held.error));
     }
     const AtomicWriteResult result = unheld::replace_file(held.folder->reach(target.name()), bytes,
                                                           system_write_steps(), InPlaceFallback::No);
     if (!result.saved()) {
-        throw DocumentError("écriture refusée : " + result.error.message());
+        throw DocumentError("écriture refusée : " + error_text(result.error));
     }
 }
 
@@ -47,7 +48,7 @@ std::string document_failure_kind(const std::exception_ptr& error)
         return failure.what();
     } catch (const std::system_error& failure) {
         // filesystem_error is one: its what() holds the paths, its code does not.
-        return "erreur système : " + failure.code().message();
+        return "erreur système : " + error_text(failure.code());
     } catch (const std::bad_alloc&) {
         return "mémoire insuffisante";
     } catch (...) {

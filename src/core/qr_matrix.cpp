@@ -7,6 +7,8 @@
 
 #include <qrencode.h>
 
+#include "core/error_text.h"
+
 namespace velmora::core {
 
 namespace {
@@ -55,7 +57,7 @@ QrMatrix encode_qr(std::string_view data, int quiet_zone) {
         if (err == ERANGE) {
             throw QrEncodeError("QR code: data too long (" + std::to_string(data.size()) + " bytes)");
         }
-        throw QrEncodeError("QR code: encoding failed: " + std::generic_category().message(err));
+        throw QrEncodeError("QR code: encoding failed: " + errno_text(err));
     }
     const int width = code->width;
     std::vector<bool> dark(static_cast<std::size_t>(width) * static_cast<std::size_t>(width));

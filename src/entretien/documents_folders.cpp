@@ -4,6 +4,7 @@
 #include "core/document_file.h"
 #include "core/document_write.h"
 #include "core/entry_kind.h"
+#include "core/error_text.h"
 #include "core/files.h"
 #include "core/unicode_text.h"
 #include "core/utf8_path.h"
@@ -250,7 +251,7 @@ std::filesystem::path dossier_ecriture(const std::filesystem::path& out_dir, con
     const core::WriteFolder made = core::hold_write_folder(core::document_file(fallback / "."));
     if (!made.folder) {
         throw DocumentFolderError("dossier de documents inaccessible, dossier de repli non créé : "
-                                  + made.error.message());
+                                  + core::error_text(made.error));
     }
     return fallback;
 }

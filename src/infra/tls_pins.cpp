@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/error_text.h"
 #include "core/json_text.h"
 #include "core/log.h"
 #include "core/utf8_path.h"
@@ -80,7 +81,7 @@ void TlsPins::save_pins(const PinsTable& pins)
     // In <data>/config, held from the data folder.
     if (!core::write_file_atomic(core::file_below(path_, 1), pins_file_text(pins))) {
         const int error = errno;
-        const std::string reason = error != 0 ? std::generic_category().message(error) : "échec d'écriture";
+        const std::string reason = error != 0 ? core::errno_text(error) : "échec d'écriture";
         tls_log()->debug("[TLS] écriture des épinglages impossible ({})",
                          reason + ": '" + core::utf8_of_path(path_) + "'");
     }

@@ -7,6 +7,7 @@
 #include "core/append_write.h"
 #include "core/atomic_write.h"
 #include "core/entry_kind.h"
+#include "core/error_text.h"
 #include "core/utf8_path.h"
 #include "platform/link_entry.h"
 #include "platform/single_instance.h"
@@ -33,8 +34,9 @@ void replace_foreign_entry(const std::filesystem::path& file, std::error_code re
         return;
     }
     if (!replaced.saved()) {
-        throw std::system_error(replaced.error,
-                                stop_text(file, "is no plain file (" + refusal.message() + ") and cannot be replaced"));
+        throw std::system_error(
+            replaced.error,
+            stop_text(file, "is no plain file (" + core::error_text(refusal) + ") and cannot be replaced"));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include "core/atomic_write.h"
+#include "core/error_text.h"
 #include "core/exception_barrier.h"
 #include "core/files.h"
 #include "core/json_read.h"
@@ -58,7 +59,7 @@ void write_bytes(const std::filesystem::path& path, const std::string& bytes)
         = core::replace_file(core::file_below(path, 0), bytes, core::system_write_steps(), core::InPlaceFallback::No);
     if (!written.saved()) {
         throw std::runtime_error("écriture de " + core::utf8_of_path(path)
-                                 + " impossible : " + written.error.message());
+                                 + " impossible : " + core::error_text(written.error));
     }
 }
 

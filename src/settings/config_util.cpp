@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/entry_kind.h"
+#include "core/error_text.h"
 #include "core/log.h"
 #include "core/utf8_path.h"
 
@@ -109,7 +110,7 @@ std::error_code ConfigStore::write_logged(const Settings& settings)
     const std::error_code error = write_config_file(path_, settings, report_, writer_);
     if (error) {
         core::logger("velmora")->error("[CONFIG] Réglages non enregistrés dans {} : {}",
-                                       core::utf8_of_path(path_.filename()), error.message());
+                                       core::utf8_of_path(path_.filename()), core::error_text(error));
     }
     return error;
 }

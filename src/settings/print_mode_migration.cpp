@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "core/atomic_write.h"
+#include "core/error_text.h"
 #include "core/files.h"
 #include "core/json_read.h"
 #include "core/log.h"
@@ -259,7 +260,8 @@ bool commit_locked(const std::filesystem::path& config_path, Settings& cfg, cons
         return false; // another writer came in meanwhile
     }
     if (!written.saved()) {
-        throw std::runtime_error("cannot write " + core::utf8_of_path(config_path) + ": " + written.error.message());
+        throw std::runtime_error("cannot write " + core::utf8_of_path(config_path) + ": "
+                                 + core::error_text(written.error));
     }
     cfg = candidate;
     return true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ascii.h"
+#include "core/error_text.h"
 #include "core/text_cap.h"
 #include "core/utf8_path.h"
 #include "core/values.h"
@@ -67,7 +68,7 @@ public:
         std::error_code error;
         std::filesystem::remove(path_, error);
         if (error) {
-            updater_log()->warn("Paquet non supprimé ({}) : {}", error.message(), core::utf8_of_path(path_));
+            updater_log()->warn("Paquet non supprimé ({}) : {}", core::error_text(error), core::utf8_of_path(path_));
         }
     }
     PackageRemoval(const PackageRemoval&) = delete;

@@ -11,6 +11,7 @@
 
 #include "ameli/ecriture_pdf.h"
 #include "core/document_write.h"
+#include "core/error_text.h"
 #include "core/utf8_path.h"
 
 namespace velmora::vouchers {
@@ -50,7 +51,7 @@ std::string nature_echec(const std::exception_ptr& erreur)
     } catch (const QPDFExc& pdf) {
         return "PDF : " + pdf.getMessageDetail();
     } catch (const QPDFSystemError& systeme) {
-        return "PDF : " + std::error_code(systeme.getErrno(), std::generic_category()).message();
+        return "PDF : " + core::errno_text(systeme.getErrno());
     } catch (...) {
         return core::document_failure_kind(erreur);
     }

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/atomic_write.h"
+#include "core/error_text.h"
 #include "core/json_read.h"
 #include "core/log.h"
 #include "core/text_cap.h"
@@ -145,7 +146,8 @@ void sauver_prescripteur(const VoucherData& d, const std::optional<std::filesyst
         = core::replace_file(core::file_below(fichier, 1), texte, core::system_write_steps(), core::InPlaceFallback::No)
               .error;
     if (erreur) {
-        core::logger("velmora.entretien")->debug("[ENTRETIEN] prescripteur bon vaccin non enregistré : {}", erreur.message());
+        core::logger("velmora.entretien")
+            ->debug("[ENTRETIEN] prescripteur bon vaccin non enregistré : {}", core::error_text(erreur));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ameli/fiches_catalogue.h"
 #include "ameli/fiches_production.h"
 #include "ameli_fixtures.h"
+#include "core/error_text.h"
 #include "support/log_capture.h"
 
 namespace velmora::ameli {
@@ -171,10 +172,10 @@ TEST(FichesProduction, AFormThatCannotBeWrittenLeavesNeitherTheNameInTheLogNorAT
                                         / nom_fichier_ameli("avk/00_adhesion", 1, f.data, cleaner_of, *f.data.date));
 
     EXPECT_TRUE(f.run(step).empty());
-    EXPECT_EQ(
-        log.messages(spdlog::level::warn),
-        (std::vector<std::string> {"[AMELI] avk/00_adhesion non produite : écriture refusée : "
-                                   + std::make_error_code(std::errc::is_a_directory).message() + " (dossier avk)"}));
+    EXPECT_EQ(log.messages(spdlog::level::warn),
+              (std::vector<std::string> {"[AMELI] avk/00_adhesion non produite : écriture refusée : "
+                                         + core::error_text(std::make_error_code(std::errc::is_a_directory))
+                                         + " (dossier avk)"}));
     for (const auto& entry : std::filesystem::directory_iterator(f.out)) {
         EXPECT_TRUE(entry.is_directory()) << entry.path() << " left behind";
     }

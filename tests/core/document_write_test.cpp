@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "core/document_write.h"
+#include "core/error_text.h"
 #include "support/temporary_files.h"
 
 namespace velmora::core {
@@ -24,7 +25,7 @@ const std::string DOCUMENT = "Fiche_SENTINEL_Nom_20260101_101010.pdf";
 
 std::string message_of(std::errc code)
 {
-    return std::make_error_code(code).message();
+    return error_text(std::make_error_code(code));
 }
 
 TEST(DocumentWrite, WritesTheBytesAndAFailureLeavesNeitherTheTemporaryFileNorThePathInItsText)

@@ -2,6 +2,7 @@
 
 #include "ameli/ameli_fiches.h"
 #include "ameli/step_module.h"
+#include "core/error_text.h"
 
 #include "sheet_support.h"
 #include "support/log_capture.h"
@@ -110,7 +111,7 @@ TEST(StepSheet, AFailingEngineOnlyCostsTheForms)
     EXPECT_EQ(main.filename(), "Entretien_AVK_E2_anonyme_anonyme_20250114_103005.pdf");
     EXPECT_EQ(capture.messages(spdlog::level::warn),
               std::vector<std::string> {"[AMELI] fiches officielles non produites : erreur système : "
-                                        + std::make_error_code(std::errc::no_space_on_device).message()
+                                        + core::error_text(std::make_error_code(std::errc::no_space_on_device))
                                         + " (dossier Entretiens AVK)"});
 }
 

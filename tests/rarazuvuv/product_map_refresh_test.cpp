@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/clock.h"
+#include "core/error_text.h"
 #include "core/files.h"
 #include "rarazuvuv/product_code.h"
 #include "rarazuvuv/product_map_fixture.h"
@@ -294,7 +295,7 @@ TEST_F(ProductMapRefreshTest, ADownloadThatCannotBeWrittenNamesTheCause)
     const auto r = resolver();
 
     EXPECT_TRUE(r->refresh_local_map());
-    const std::string cause = std::make_error_code(std::errc::is_a_directory).message();
+    const std::string cause = core::error_text(std::make_error_code(std::errc::is_a_directory));
     const std::string error = map_state(*r).value("last_fetch_error", "");
     EXPECT_TRUE(error.starts_with("écriture de ") && error.ends_with(" impossible : " + cause)) << error;
     EXPECT_EQ(log.messages(spdlog::level::debug), std::vector<std::string> {"[RESOLVER] refresh map échoué: " + error});

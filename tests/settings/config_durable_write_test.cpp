@@ -12,6 +12,7 @@
 
 #include "core/atomic_write.h"
 #include "core/entry_kind.h"
+#include "core/error_text.h"
 #include "settings/config_file.h"
 #include "settings/config_fixture.h"
 #include "settings/config_util.h"
@@ -103,7 +104,7 @@ TEST_F(ConfigDurableWrite, AWriteTheDataFolderRefusesIsToldToItsCallerAndLoggedW
         EXPECT_FALSE(writer(*full)) << label;
         EXPECT_EQ(log.messages(spdlog::level::err),
                   std::vector<std::string> {"[CONFIG] Réglages non enregistrés dans config.json : "
-                                            + std::make_error_code(std::errc::no_space_on_device).message()})
+                                            + core::error_text(std::make_error_code(std::errc::no_space_on_device))})
             << label;
         EXPECT_EQ(bytes(), written_) << label;
     }

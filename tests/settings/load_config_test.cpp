@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/atomic_write.h"
+#include "core/error_text.h"
 #include "core/files.h"
 #include "settings/config_util.h"
 #include "support/log_capture.h"
@@ -276,7 +277,7 @@ TEST_F(LoadConfigTest, APrinterFoundOnAFullDiskIsLoggedAsNotSavedWithItsCause)
     EXPECT_EQ(file_bytes(), file);
     EXPECT_EQ(log.messages(spdlog::level::err),
               std::vector<std::string> {"[CONFIG] Réglages non enregistrés dans config.json : "
-                                        + std::make_error_code(std::errc::no_space_on_device).message()});
+                                        + core::error_text(std::make_error_code(std::errc::no_space_on_device))});
     EXPECT_EQ(error_lines.size(), 1U);
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/atomic_write.h"
+#include "core/error_text.h"
 #include "core/files.h"
 #include "support/log_capture.h"
 
@@ -359,7 +360,7 @@ TEST_F(MigrationOnDisk, ACommitTheDataFolderRefusesIsLoggedWithItsCause)
     const auto lines = log.messages(spdlog::level::err);
     ASSERT_EQ(lines.size(), 1U);
     EXPECT_TRUE(lines[0].starts_with("[CONFIG] Correctif QR non enregistré, réglages conservés : ")) << lines[0];
-    EXPECT_NE(lines[0].find(std::make_error_code(std::errc::no_space_on_device).message()), std::string::npos)
+    EXPECT_NE(lines[0].find(core::error_text(std::make_error_code(std::errc::no_space_on_device))), std::string::npos)
         << lines[0];
 }
 

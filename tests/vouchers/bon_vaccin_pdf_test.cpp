@@ -8,6 +8,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "core/document_write.h"
+#include "core/error_text.h"
 #include "support/file_size_limit.h"
 #include "support/latin1_names.h"
 #include "support/log_capture.h"
@@ -189,8 +190,8 @@ TEST(BonVaccinPdf, AVoucherThatCannotBeWrittenNamesItsFolderAndLeavesNothing)
     const fs::path out = fs::path(dir.path().toStdString()) / "Bons vaccination";
     const QDateTime quand(QDate(2026, 3, 5), QTime(9, 0, 1));
     const VoucherData d {.textes = {{"nom", "SENTINELNOM"}, {"prenom", "Sentinelprenom"}, {"vaccin", "PREVENAR 20"}}};
-    const std::string attendu = "écriture refusée : " + std::make_error_code(std::errc::file_too_large).message()
-        + " (dossier Bons vaccination)";
+    const std::string attendu = "écriture refusée : "
+        + core::error_text(std::make_error_code(std::errc::file_too_large)) + " (dossier Bons vaccination)";
     using Construire
         = std::filesystem::path (*)(const VoucherData&, const fs::path&, const fs::path&, const QDateTime&);
     struct Bon {

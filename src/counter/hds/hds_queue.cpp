@@ -9,6 +9,7 @@
 #include "core/ascii.h"
 #include "core/atomic_write.h"
 #include "core/clock.h"
+#include "core/error_text.h"
 #include "core/files.h"
 #include "core/json_read.h"
 #include "core/json_text.h"
@@ -37,16 +38,16 @@ void append_line(const fs::path& file, const std::string& line)
         return;
     }
     if (!core::is_refused_entry(error)) {
-        throw std::runtime_error("écriture impossible (" + error.message() + ")");
+        throw std::runtime_error("écriture impossible (" + core::error_text(error) + ")");
     }
     const core::AtomicWriteResult replaced
         = core::replace_file(core::file_below(file, 0), bytes, core::system_write_steps(), core::InPlaceFallback::No);
     if (!replaced.saved()) {
-        throw std::runtime_error("écriture impossible (" + error.message()
-                                 + ", non remplacé : " + replaced.error.message() + ")");
+        throw std::runtime_error("écriture impossible (" + core::error_text(error)
+                                 + ", non remplacé : " + core::error_text(replaced.error) + ")");
     }
     hds_log()->warn("[HDS] file de reprise : {} remplacé, ce qui s'y trouvait refusé ({})", HDS_QUEUE_FILE_NAME,
-                    error.message());
+                    core::error_text(error));
 }
 
 // The non-blank lines of the file's last HDS_QUEUE_FILE_MAX_BYTES bytes, in order, and whether that was the

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/ascii.h"
+#include "core/error_text.h"
 #include "core/files.h"
 #include "core/utf8_path.h"
 #include "platform/start_stop_notice.h"
@@ -53,7 +54,7 @@ std::optional<platform::ProcessId> recorded_pid(std::string_view content)
 std::string failure_reason(const std::exception& error)
 {
     if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
-        return system->code().message();
+        return core::error_text(system->code());
     }
     return error.what();
 }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/ascii.h"
+#include "core/error_text.h"
 #include "core/files.h"
 #include "core/json_read.h"
 #include "core/json_text.h"
@@ -59,7 +60,7 @@ SubstitutionCacheRead read_substitution_cache(const std::filesystem::path& path,
         if (!error) {
             return {.outcome = Outcome::Missing};
         }
-        return {.outcome = Outcome::Unreadable, .error = error.message()};
+        return {.outcome = Outcome::Unreadable, .error = core::error_text(error)};
     }
     // A cache holds what one pull gave: a file larger than a pull may be is not ours to read whole.
     const std::optional<std::string> bytes = platform::read_shared_file(path, max_bytes + 1);
@@ -99,7 +100,7 @@ void write_substitution_cache(const std::filesystem::path& path, std::string_vie
     }
     const core::AtomicWriteResult result = writer.write(core::file_below(path, 0), text);
     if (!result.saved()) {
-        throw std::runtime_error("cannot write " + core::utf8_of_path(path) + ": " + result.error.message());
+        throw std::runtime_error("cannot write " + core::utf8_of_path(path) + ": " + core::error_text(result.error));
     }
 }
 

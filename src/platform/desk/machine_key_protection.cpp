@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "core/error_text.h"
 #include "core/files.h"
 
 namespace velmora::platform {
@@ -31,7 +32,7 @@ WinError file_error(const std::error_code& error, const std::string& what)
     const int code = error == std::errc::permission_denied ? WIN_ERROR_ACCESS_DENIED
         : error == std::errc::no_such_file_or_directory    ? WIN_ERROR_FILE_NOT_FOUND
                                                            : ERROR_GEN_FAILURE;
-    return WinError(code, what + ": " + error.message());
+    return WinError(code, what + ": " + core::error_text(error));
 }
 
 std::string random_bytes(std::size_t count)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/atomic_write.h"
+#include "core/error_text.h"
 #include "counter/station/poste_glue.h"
 #include "counter/station/station_state.h"
 #include "settings/config_util.h"
@@ -131,7 +132,7 @@ TEST_F(PosteGlueTest, ASettingsWriteTheDataFolderRefusesAppliesNothing)
     EXPECT_EQ(state.num_comptoir(), 2);
     EXPECT_TRUE(numeros.empty()) << "no re-enrolment under a number the file does not hold";
     EXPECT_TRUE(log.messages(spdlog::level::info).empty()) << "nothing said applied";
-    const std::string cause = std::make_error_code(std::errc::no_space_on_device).message();
+    const std::string cause = core::error_text(std::make_error_code(std::errc::no_space_on_device));
     EXPECT_EQ(
         log.messages(spdlog::level::err),
         (std::vector<std::string> {"[CONFIG] Réglages non enregistrés dans config.json : " + cause,
