@@ -17,6 +17,7 @@
 #include "core/ascii.h"
 #include "core/atomic_write.h"
 #include "core/entry_kind.h"
+#include "core/error_text.h"
 #include "core/files.h"
 #include "core/json_text.h"
 #include "core/log.h"
@@ -49,7 +50,7 @@ std::string token_field(const Json& document)
 // Why the token file was not written, for its log line: the failure and the folder, the file itself never named.
 std::string token_write_failure(const std::filesystem::path& folder, std::error_code error)
 {
-    return error.message() + ", dossier " + core::capped_for_log(core::utf8_of_path(folder));
+    return core::error_text(error) + ", dossier " + core::capped_for_log(core::utf8_of_path(folder));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/error_text.h"
 #include "core/exception_barrier.h"
 #include "core/text_cap.h"
 #include "core/values.h"
@@ -19,7 +20,7 @@ constexpr const char* LABEL_VALUE_REFUSED = "un réglage n'a pas pu être conver
 // Why the settings file was not written, in the words the pharmacist reads.
 std::string write_refusal_cause(std::error_code error)
 {
-    return "fichier des réglages non écrit (" + error.message() + ")";
+    return "fichier des réglages non écrit (" + core::error_text(error) + ")";
 }
 
 void count_event(const EventCounter& on_event, const std::string& name)

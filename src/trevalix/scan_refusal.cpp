@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/error_text.h"
 #include "core/exception_barrier.h"
 #include "core/text_cap.h"
 #include "core/utf8_path.h"
@@ -15,7 +16,7 @@ std::string spool_failure_cause(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const std::system_error& failure) {
         // Its what() names the piece's file; the code alone says why.
-        return failure.code().message();
+        return core::error_text(failure.code());
     } catch (const std::length_error& refusal) {
         return refusal.what();
     } catch (...) {

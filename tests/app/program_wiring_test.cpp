@@ -799,7 +799,7 @@ TEST_F(ProgramWiring, ALabelPrinterTheSettingsFileRefusesIsSaidInItsDialogWhichS
     panel->btn_gear()->click();
     EXPECT_EQ(seen.chosen, QString::fromStdString("★ " + td));
     EXPECT_TRUE(seen.open_after_save) << "a refused save leaves the dialog open";
-    const std::string full = std::make_error_code(std::errc::no_space_on_device).message();
+    const std::string full = "Plus de place sur le disque";
     EXPECT_EQ(seen.message,
               velmora::trevalix::ui::label_settings_refused_text("fichier des réglages non écrit (" + full + ")"));
     EXPECT_TRUE(log.messages_starting(spdlog::level::info, "[POSOLOGIE] réglages étiquette enregistrés").empty());

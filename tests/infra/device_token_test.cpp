@@ -341,7 +341,7 @@ TEST_F(DeviceTokenTest, ATokenTheDataFolderRefusesIsNeverLoggedAsStored)
         }
         const auto failures = log.messages_starting(warn, "[T03] écriture du jeton impossible (");
         ASSERT_EQ(failures.size(), 1u);
-        EXPECT_NE(failures[0].find(std::make_error_code(std::errc::file_too_large).message()), std::string::npos)
+        EXPECT_NE(failures[0].find("Fichier trop volumineux, dossier "), std::string::npos)
             << failures[0];
         EXPECT_NE(failures[0].find(core::utf8_of_path(token_file().parent_path())), std::string::npos) << failures[0];
         EXPECT_EQ(failures[0].find(TOKEN_FILE_NAME), std::string::npos) << failures[0];

@@ -329,7 +329,7 @@ TEST_F(ControllerRoadTest, AScanTheFullDataFolderRefusesIsSaidToThePharmacistWit
         std::filesystem::rename(staged, watch_dir / "wph0002.pdf");
         ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->scan_refusals.empty(); }, 20000));
     }
-    const std::string cause = std::make_error_code(std::errc::file_too_large).message();
+    const std::string cause = "Fichier trop volumineux";
     ASSERT_EQ(screen->scan_refusals.size(), 1u);
     EXPECT_EQ(screen->scan_refusals[0],
               "Ordonnance scannée non enregistrée : " + cause

@@ -73,7 +73,7 @@ TEST(LabelDialogServices, OnlyStoredValuesAreLoggedAsSavedARefusedOrFailingSaver
     const std::error_code full = std::make_error_code(std::errc::no_space_on_device);
     const LabelSaveOutcome refused = save_label_values([&](const json&) { return full; }, values);
     EXPECT_FALSE(refused.saved);
-    EXPECT_EQ(refused.cause, "fichier des réglages non écrit (" + full.message() + ")");
+    EXPECT_EQ(refused.cause, "fichier des réglages non écrit (Plus de place sur le disque)");
     const LabelSaveOutcome failing = save_label_values(
         [](const json&) -> std::error_code { throw std::invalid_argument("pad_x_mm n'est pas un nombre"); }, values);
     EXPECT_FALSE(failing.saved);
@@ -83,8 +83,8 @@ TEST(LabelDialogServices, OnlyStoredValuesAreLoggedAsSavedARefusedOrFailingSaver
                   "[POSOLOGIE] réglages étiquette enregistrés (retrait 1.5 mm, marge 2.0 mm, 9 pt)"});
     EXPECT_EQ(
         log.messages(spdlog::level::warn),
-        (std::vector<std::string> {"[POSOLOGIE] réglages imprimante non enregistrés : fichier des réglages non écrit ("
-                                       + full.message() + ")",
+        (std::vector<std::string> {"[POSOLOGIE] réglages imprimante non enregistrés : fichier des réglages non écrit (Plus "
+                                   "de place sur le disque)",
                                    "[POSOLOGIE] réglages imprimante non enregistrés : pad_x_mm n'est pas un nombre"}));
 }
 
