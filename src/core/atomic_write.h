@@ -38,7 +38,7 @@ struct FileInFolder {
     FileInFolder(const HeldFolder& in, std::string file_name)
         : folder(in), name(std::move(file_name)), path(in.path() / path_from_utf8(name))
     { }
-    // NOLINTNEXTLINE(google-explicit-constructor): a test's step that only looks takes the path
+    // Implicit, so that a step that only looks at the file (a test's) may take it as its path.
     operator const std::filesystem::path&() const { return path; }
 
     const HeldFolder& folder;

@@ -133,7 +133,7 @@ TEST(Win32HeldWrites, EachWriterOpensItsFileInTheHeldFolderWhateverItsPathLeadsT
         // The file itself, or (Wine, whose rename and removal go by the old path) the temporary file too, holds
         // the bytes.
         const std::vector<std::string> kept = names_in(led.kept());
-        ASSERT_FALSE(kept.empty()) << "nothing written in the held folder";
+        EXPECT_FALSE(kept.empty()) << "nothing written in the held folder";
         for (const std::string& name : kept) {
             EXPECT_EQ(read_all(led.kept() / core::path_from_utf8(name)), "written") << name;
         }
