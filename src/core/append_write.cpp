@@ -1,6 +1,8 @@
-// What both systems' appends to a journal share (append_write.h): the folder held, then the system's opening.
+// What both systems' appends to a journal share (append_write.h): the folder held, then the system's opening in it.
 
 #include "core/append_write.h"
+
+#include "core/utf8_path.h"
 
 namespace velmora::core {
 
@@ -10,7 +12,7 @@ OwnFileOpening open_own_file(const FileUnder& file, OwnFileUse use)
     if (!held.folder) {
         return {.file = {}, .error = held.error};
     }
-    return unheld::open_own_file(held.folder->reach(file.name()), use);
+    return open_own_file(*held.folder, file.name(), use);
 }
 
 std::error_code append_to_file(const FileUnder& file, std::string_view bytes)
@@ -19,8 +21,30 @@ std::error_code append_to_file(const FileUnder& file, std::string_view bytes)
     if (!held.folder) {
         return held.error;
     }
-    return unheld::append_to_file(held.folder->reach(file.name()), bytes);
+    return append_to_file(*held.folder, file.name(), bytes);
 }
+
+namespace unheld {
+
+OwnFileOpening open_own_file(const std::filesystem::path& file, OwnFileUse use)
+{
+    const HeldParent held = hold_parent_as_it_is(file);
+    if (!held.folder) {
+        return {.file = {}, .error = held.error};
+    }
+    return core::open_own_file(*held.folder, utf8_of_path(file.filename()), use);
+}
+
+std::error_code append_to_file(const std::filesystem::path& file, std::string_view bytes)
+{
+    const HeldParent held = hold_parent_as_it_is(file);
+    if (!held.folder) {
+        return held.error;
+    }
+    return core::append_to_file(*held.folder, utf8_of_path(file.filename()), bytes);
+}
+
+} // namespace unheld
 
 bool is_refused_entry(std::error_code error)
 {

@@ -4,12 +4,15 @@
 // the file is opened for appending alone, made when missing, and never through a link, a junction or another
 // reparse point that stands at its name, nor when what stands there is not a regular file (a pipe, a device, a
 // folder, a socket), which is refused without waiting for a reader, nor into a file that has a second name (a hard
-// link of a file elsewhere). This machine's form is posix_append_write.cpp (O_APPEND | O_NOFOLLOW | O_NONBLOCK,
-// then fstat); Windows' is platform/win32/win32_append_write.cpp (CreateFileW with FILE_APPEND_DATA and
-// FILE_FLAG_OPEN_REPARSE_POINT, then what was opened checked to be a file on a disk, no reparse point, with one
-// name). A whole file is replaced through core/atomic_write.h instead.
+// link of a file elsewhere). The file is opened in its folder held from its root (core/file_under.h), relative to
+// the held folder's own descriptor (handle), never by a path. This machine's form is posix_append_write.cpp
+// (openat with O_APPEND | O_NOFOLLOW | O_NONBLOCK, then fstat); Windows' is platform/win32/win32_append_write.cpp
+// (NtCreateFile in the held folder's handle with FILE_APPEND_DATA and FILE_OPEN_REPARSE_POINT, then what was opened
+// checked to be a file on a disk, no reparse point, with one name). A whole file is replaced through
+// core/atomic_write.h instead.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -43,11 +46,16 @@ OwnFileOpening open_own_file(const FileUnder& file, OwnFileUse use);
 // with a second name; Windows refuses a folder's opening.
 std::error_code append_to_file(const FileUnder& file, std::string_view bytes);
 
+// The same for the file `name` of a folder already held, opened relative to its descriptor (handle): what the forms
+// above run once the folder is held, and the replacing write's in-place fallback. This system's forms
+// (posix_append_write.cpp, platform/win32/win32_append_write.cpp).
+OwnFileOpening open_own_file(const HeldFolder& folder, const std::string& name, OwnFileUse use);
+std::error_code append_to_file(const HeldFolder& folder, const std::string& name, std::string_view bytes);
+
 namespace unheld {
 
-// The same by a path alone, in whatever folder the path leads to: what the forms above run once the folder is held
-// (its path then reaching the held folder), and the replacing write's in-place fallback and the tests use. This
-// system's forms (posix_append_write.cpp, platform/win32/win32_append_write.cpp).
+// The same by a path alone, in whatever folder the path leads to, held as it is for the call
+// (hold_parent_as_it_is): what the tests use.
 OwnFileOpening open_own_file(const std::filesystem::path& file, OwnFileUse use);
 std::error_code append_to_file(const std::filesystem::path& file, std::string_view bytes);
 

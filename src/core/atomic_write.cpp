@@ -20,25 +20,24 @@ namespace velmora::core {
 
 namespace {
 
-// The temporary file of one write, removed when the write ends unless it was renamed away.
+// The temporary file of one write, removed from its held folder when the write ends unless it was renamed away.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) { }
+    TemporaryFile(const HeldFolder& folder, std::string name) : folder_(folder), name_(std::move(name)) { }
     ~TemporaryFile()
     {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove(path_, ignored);
+        if (!name_.empty()) {
+            static_cast<void>(folder_.remove(name_));
         }
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
-    void renamed_away() { path_.clear(); }
+    void renamed_away() { name_.clear(); }
 
 private:
-    std::filesystem::path path_;
+    const HeldFolder& folder_;
+    std::string name_;
 };
 
 // How many fresh names a write tries before it gives up: another is tried only when the name is taken, which no
@@ -117,8 +116,43 @@ AtomicWriteResult replace_file_named_after(const FileUnder& target, std::string_
     if (!held.folder) {
         return {.outcome = AtomicWriteOutcome::Failed, .error = held.error};
     }
-    return unheld::replace_file_named_after(held.folder->reach(target.name()),
-                                            held.folder->reach(std::string(named_after)), bytes, steps, fallback);
+    return replace_file(*held.folder, target.name(), named_after, bytes, steps, fallback);
+}
+
+AtomicWriteResult replace_file(const HeldFolder& folder, const std::string& name, std::string_view named_after,
+                               std::string_view bytes, const AtomicWriteSteps& steps, InPlaceFallback fallback)
+{
+    const std::filesystem::path named_after_path = path_from_utf8(std::string(named_after));
+    std::string fresh;
+    NativeFile written;
+    std::error_code created = std::make_error_code(std::errc::file_exists);
+    for (int tries = 0; tries < FRESH_NAME_TRIES && created == std::errc::file_exists; ++tries) {
+        fresh = utf8_of_path(fresh_temporary_path_for(named_after_path, random_token()));
+        created = steps.write_synced(FileInFolder(folder, fresh), bytes, written);
+    }
+    if (created == std::errc::file_exists) {
+        return {.outcome = AtomicWriteOutcome::Failed, .error = created};
+    }
+    // Made by this write, whole or cut short: it goes unless renamed away, once closed (declared before `written`
+    // goes, so that the file is closed first: an open file cannot go on every system).
+    TemporaryFile temporary(folder, fresh);
+    const NativeFile file = std::move(written);
+    if (created) {
+        return {.outcome = AtomicWriteOutcome::Failed, .error = created};
+    }
+    const FileInFolder target(folder, name);
+    const std::error_code refused = steps.rename_over(file, FileInFolder(folder, fresh), target);
+    if (!refused) {
+        temporary.renamed_away();
+        return {.outcome = AtomicWriteOutcome::Replaced};
+    }
+    if (fallback != InPlaceFallback::WhenRenameRefused || !is_refused_rename(refused)) {
+        return {.outcome = AtomicWriteOutcome::Failed, .error = refused};
+    }
+    if (const std::error_code error = steps.rewrite_synced(target, bytes)) {
+        return {.outcome = AtomicWriteOutcome::Failed, .error = error};
+    }
+    return {.outcome = AtomicWriteOutcome::WrittenInPlace, .error = refused};
 }
 
 namespace unheld {
@@ -133,35 +167,12 @@ AtomicWriteResult replace_file_named_after(const std::filesystem::path& path, co
                                            std::string_view bytes, const AtomicWriteSteps& steps,
                                            InPlaceFallback fallback)
 {
-    std::filesystem::path fresh;
-    NativeFile written;
-    std::error_code created = std::make_error_code(std::errc::file_exists);
-    for (int tries = 0; tries < FRESH_NAME_TRIES && created == std::errc::file_exists; ++tries) {
-        fresh = fresh_temporary_path_for(named_after, random_token());
-        created = steps.write_synced(fresh, bytes, written);
+    const HeldParent held = hold_parent_as_it_is(path);
+    if (!held.folder) {
+        return {.outcome = AtomicWriteOutcome::Failed, .error = held.error};
     }
-    if (created == std::errc::file_exists) {
-        return {.outcome = AtomicWriteOutcome::Failed, .error = created};
-    }
-    // Made by this write, whole or cut short: it goes unless renamed away, once closed (declared before `written`
-    // goes, so that the file is closed first: an open file cannot go on every system).
-    TemporaryFile temporary(fresh);
-    const NativeFile file = std::move(written);
-    if (created) {
-        return {.outcome = AtomicWriteOutcome::Failed, .error = created};
-    }
-    const std::error_code refused = steps.rename_over(file, temporary.path(), path);
-    if (!refused) {
-        temporary.renamed_away();
-        return {.outcome = AtomicWriteOutcome::Replaced};
-    }
-    if (fallback != InPlaceFallback::WhenRenameRefused || !is_refused_rename(refused)) {
-        return {.outcome = AtomicWriteOutcome::Failed, .error = refused};
-    }
-    if (const std::error_code error = steps.rewrite_synced(path, bytes)) {
-        return {.outcome = AtomicWriteOutcome::Failed, .error = error};
-    }
-    return {.outcome = AtomicWriteOutcome::WrittenInPlace, .error = refused};
+    return core::replace_file(*held.folder, utf8_of_path(path.filename()), utf8_of_path(named_after.filename()), bytes,
+                              steps, fallback);
 }
 
 } // namespace unheld

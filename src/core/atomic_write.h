@@ -7,52 +7,70 @@
 // on Windows), a link planted under a temporary name would otherwise have the write go through it. It stays open
 // until its rename, which renames only that file: on Windows the rename is made by its handle; here the name is
 // first checked to hold the file written (device and inode), so a link swapped in for it meanwhile is refused
-// rather than renamed over the target. While it is open no other program's cleanup takes it away
-// (remove_earlier_temporaries' callers skip a temporary file its writer holds). Where the rename is refused because
-// another program holds the target (on Windows, a reader that does not share deletion), the target may instead be
-// rewritten in place: less safe, but the bytes are saved.
+// rather than renamed over the target. The temporary file is made, renamed and removed in the target's folder held
+// from its root (core/file_under.h), each step relative to the held folder's own descriptor (handle), never by a
+// path: the write lands in that folder whatever its path leads to meanwhile. While it is open no other program's
+// cleanup takes it away (remove_earlier_temporaries' callers skip a temporary file its writer holds). Where the rename
+// is refused because another program holds the target (on Windows, a reader that does not share deletion), the target
+// may instead be rewritten in place: less safe, but the bytes are saved.
 
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include <spdlog/fwd.h>
 
 #include "core/file_under.h"
 #include "core/native_file.h"
+#include "core/utf8_path.h"
 
 namespace velmora::core {
+
+// A file named in a held folder (core/held_folder.h): what a replacing write's steps make, rename and rewrite,
+// relative to the folder's own descriptor (HeldFolder::native), never by a path. It reads as its path (the held
+// folder's path and the name) where a step only looks at it.
+struct FileInFolder {
+    FileInFolder(const HeldFolder& in, std::string file_name)
+        : folder(in), name(std::move(file_name)), path(in.path() / path_from_utf8(name))
+    { }
+    // Implicit, so that a step that only looks at the file (a test's) may take it as its path.
+    operator const std::filesystem::path&() const { return path; }
+
+    const HeldFolder& folder;
+    const std::string name;
+    const std::filesystem::path path;
+};
 
 // The file-system steps of a replacing write. Tests swap one to cut a write short, to refuse the rename or to act
 // between the write and the rename.
 struct AtomicWriteSteps {
-    // Creates `file` new, writes `bytes` and forces them to disk before returning, the file left open in
-    // `written`; the error, if any. Whatever stands at that name, a link included, fails it with
+    // Creates `file` new in its folder, writes `bytes` and forces them to disk before returning, the file left open
+    // in `written`; the error, if any. Whatever stands at that name, a link included, fails it with
     // std::errc::file_exists and is never followed.
-    std::function<std::error_code(const std::filesystem::path& file, std::string_view bytes, NativeFile& written)>
-        write_synced;
+    std::function<std::error_code(const FileInFolder& file, std::string_view bytes, NativeFile& written)> write_synced;
     // Renames the file `written`, made at `from`, over `to` in one step, and that file only: when `from` holds
     // another entry by now (a link swapped in for it), nothing is renamed and the error is
     // std::errc::operation_canceled. The error, if any.
-    std::function<std::error_code(const NativeFile& written, const std::filesystem::path& from,
-                                  const std::filesystem::path& to)>
+    std::function<std::error_code(const NativeFile& written, const FileInFolder& from, const FileInFolder& to)>
         rename_over;
     // Rewrites `file` whole in place (made when missing), forced to disk: the fallback when the rename is refused.
     // The target is opened as the program's own file (core/append_write.h's open_own_file): a link, a second name,
     // a pipe, a device or a folder at its name is refused with open_own_file's error, never written through nor
     // waited on.
-    std::function<std::error_code(const std::filesystem::path& file, std::string_view bytes)> rewrite_synced;
+    std::function<std::error_code(const FileInFolder& file, std::string_view bytes)> rewrite_synced;
 };
 
-// The system's steps: the file made unnamed (O_TMPFILE) with an advisory lock (flock) held while it is open,
-// written and fsynced, then named (linkat; O_EXCL, O_NOFOLLOW where no unnamed file is made), then rename(2) once
-// the name is seen to hold the descriptor's file, on a POSIX system (posix_write_steps.cpp); on Windows,
-// CreateFileW (CREATE_NEW, the reparse point not followed, no delete sharing), FlushFileBuffers and a rename by
-// the handle (platform/win32/win32_write_steps.cpp, described in platform/file_write_steps.h, which hands these
-// on).
+// The system's steps: the file made unnamed in the held folder (openat with O_TMPFILE) with an advisory lock
+// (flock) held while it is open, written and fsynced, then named (linkat into the held folder; openat with O_EXCL,
+// O_NOFOLLOW where no unnamed file is made), then renameat once the name is seen to hold the descriptor's file, on
+// a POSIX system (posix_write_steps.cpp); on Windows, NtCreateFile in the held folder's handle (FILE_CREATE, the
+// reparse point not followed, no delete sharing), FlushFileBuffers and a rename by the file's handle into the held
+// folder's (platform/win32/win32_write_steps.cpp, described in platform/file_write_steps.h, which hands these on).
 // Who may open the temporary file a replacing write makes: what the folder gives (mode 0666 less the umask here,
 // the folder's inherited access list on Windows), or the current account alone (mode 0600, a protected access
 // list granting the account only), for files that hold a secret.
@@ -108,6 +126,10 @@ bool is_fresh_temporary_name(std::string_view file_name);
 // tried name is left as it was. Failed with hold_write_folder's error when the folder cannot be had.
 AtomicWriteResult replace_file(const FileUnder& target, std::string_view bytes, const AtomicWriteSteps& steps,
                                InPlaceFallback fallback);
+// The same in a folder already held: the file `name` of `folder`, the temporary file named after `named_after`
+// (another name of the folder, or `name`).
+AtomicWriteResult replace_file(const HeldFolder& folder, const std::string& name, std::string_view named_after,
+                               std::string_view bytes, const AtomicWriteSteps& steps, InPlaceFallback fallback);
 // The same, the temporary file named after `named_after`, another name in the target's folder, rather than after
 // the target: for a writer whose temporary files carry a name of their own.
 AtomicWriteResult replace_file_named_after(const FileUnder& target, std::string_view named_after,
@@ -116,9 +138,8 @@ AtomicWriteResult replace_file_named_after(const FileUnder& target, std::string_
 
 namespace unheld {
 
-// The replacing write by a path alone, in whatever folder the path leads to: what the held forms above run once
-// their folder is held (its path then reaching the held folder itself), and the simulated desk and the tests use.
-// The parent folder must exist.
+// The replacing write by a path alone, in whatever folder the path leads to, held as it is for the write (nothing
+// made, nothing checked): what the simulated desk and the tests use. The parent folder must exist.
 AtomicWriteResult replace_file(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteSteps& steps,
                                InPlaceFallback fallback);
 AtomicWriteResult replace_file_named_after(const std::filesystem::path& path, const std::filesystem::path& named_after,

@@ -16,8 +16,8 @@ void write_document(const FileUnder& target, std::string_view bytes)
     if (!held.folder) {
         throw DocumentError("dossier refusé : " + error_text(held.error));
     }
-    const AtomicWriteResult result = unheld::replace_file(held.folder->reach(target.name()), bytes,
-                                                          system_write_steps(), InPlaceFallback::No);
+    const AtomicWriteResult result
+        = replace_file(*held.folder, target.name(), target.name(), bytes, system_write_steps(), InPlaceFallback::No);
     if (!result.saved()) {
         throw DocumentError("écriture refusée : " + error_text(result.error));
     }

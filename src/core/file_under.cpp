@@ -185,23 +185,15 @@ bool move_file(const FileUnder& from, const FileUnder& to)
     if (!source.folder || !target.folder) {
         return false;
     }
-    // rename(2) and MoveFileExW take the entry at the first name itself, never what a link there leads to.
-    std::error_code error;
-    std::filesystem::rename(source.folder->reach(from.name()), target.folder->reach(to.name()), error);
-    return !error;
+    // The entry at the first name itself, never what a link there leads to, each name in its held folder.
+    return source.folder->move_to(from.name(), *target.folder, to.name());
 }
 
 bool make_owner_only_folder(const std::filesystem::path& root, const std::filesystem::path& folder)
 {
     // The folder held as the folder of a file in it: the name of that file is never used.
     const WriteFolder held = hold_write_folder({.root = root, .file = folder / "."});
-    if (!held.folder) {
-        return false;
-    }
-    std::error_code error;
-    std::filesystem::permissions(held.folder->reach("."), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace, error);
-    return !error;
+    return held.folder && held.folder->restrict_to_owner();
 }
 
 } // namespace velmora::core

@@ -7,8 +7,12 @@
 // trusted base, or a file, that is a link, a junction or another reparse point is refused, and so is a file with
 // a second name (a hard link to a file elsewhere). Each folder is held open for the object's life, on Windows
 // without delete sharing, so that nobody renames it or puts a junction in its place meanwhile; here each is
-// opened from the one above it (openat with O_NOFOLLOW) and the files from the folder's descriptor. A folder's
-// listing is read from the held folder too (fdopendir here, GetFileInformationByHandleEx with
+// opened from the one above it (openat with O_NOFOLLOW), on Windows from the handle of the one above (NtCreateFile
+// with that handle as the name's root). Every file of the folder is opened, made, renamed and removed from the
+// held folder's own descriptor (handle) the same way, never by a path: an empty held folder can still be made a
+// mount point in place on Windows (sharing does not gate it), and a path through it would then lead wherever the
+// mount point does. The writers' own steps (core/atomic_write.h, core/append_write.h) open relative to native().
+// A folder's listing is read from the held folder too (fdopendir here, GetFileInformationByHandleEx with
 // FileIdBothDirectoryInfo on Windows), and so is every folder below it that is held in turn (hold_subfolder): a
 // folder exchanged for a link meanwhile is never listed or emptied in its place.
 
@@ -21,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/entry_kind.h"
@@ -89,11 +94,17 @@ public:
     // The folder `name` in this one, held in turn, never made and never through a link (RefusedEntry for a link, a
     // junction or no folder); std::system_error when it cannot be opened.
     virtual std::unique_ptr<HeldFolder> hold_subfolder(const std::string& name) const = 0;
-    // A path that reaches `name` in this folder itself for as long as it is held, whatever its path leads to by
-    // now: here through the process's view of the held descriptor ("/proc/self/fd/<n>/<name>", the path given
-    // where no such view exists); on Windows the path given, each of its folders below the base being held
-    // without delete sharing, so that none is renamed or replaced meanwhile.
-    virtual std::filesystem::path reach(const std::string& name) const = 0;
+    // Moves the entry `from` of this folder (itself, a link included) to `to` in `target`, another held folder of
+    // the same volume or this one, replacing the entry `to` there; both names are looked up in their held folders.
+    // False when `from` is missing or the move failed (the folders on two volumes among the causes).
+    virtual bool move_to(const std::string& from, const HeldFolder& target, const std::string& to) const = 0;
+    // Restricts the folder itself to its owner: mode 0700 here (fchmod on the held descriptor); on Windows a
+    // protected access list, nothing inherited, granting full access to the current account and SYSTEM, inherited
+    // by what is made in it (SetSecurityInfo on a handle opened from the held one). False when it failed.
+    virtual bool restrict_to_owner() const = 0;
+    // The held folder's own descriptor (a HANDLE on Windows), owned by this object: what the system's steps open,
+    // make and rename a file of the folder relative to.
+    virtual std::intptr_t native() const = 0;
     // The folders of the path that FolderMaking::replace_strays found taken by something else and replaced.
     virtual const std::vector<std::filesystem::path>& replaced_strays() const = 0;
 };
@@ -116,6 +127,15 @@ enum class FolderMaking {
 // FolderMaking::existing_only nothing is made: a missing folder throws std::system_error.
 std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& folder, std::size_t checked_levels,
                                         FolderMaking making = FolderMaking::make_missing);
+
+// The folder of `file` held as it is, for a write by a path alone (core::unheld): its path opened as the trusted
+// base, nothing made and nothing checked ("." for a bare name). `folder` is empty when it cannot be had and `error`
+// says why. Never throws but std::bad_alloc.
+struct HeldParent {
+    std::unique_ptr<HeldFolder> folder;
+    std::error_code error;
+};
+HeldParent hold_parent_as_it_is(const std::filesystem::path& file);
 
 // Removes from the held folder the regular files that `is_leftover` accepts, by their faithful names, unless
 // another open file holds them (HeldFolder::remove_unheld_file); how many were removed. A folder that cannot be

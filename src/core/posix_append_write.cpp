@@ -1,6 +1,7 @@
-// A file of the program's own on a POSIX system, and the append to a journal through it: open(2) with O_CREAT |
-// O_NOFOLLOW (a link at the name fails it with ELOOP, never followed) and O_NONBLOCK (a pipe without a reader fails
-// at once instead of holding the caller), then fstat(2): only a regular file with one name is kept.
+// A file of the program's own on a POSIX system, and the append to a journal through it: openat(2) in the held
+// folder's descriptor with O_CREAT | O_NOFOLLOW (a link at the name fails it with ELOOP, never followed) and
+// O_NONBLOCK (a pipe without a reader fails at once instead of holding the caller), then fstat(2): only a regular
+// file with one name is kept.
 
 #include "core/append_write.h"
 
@@ -22,14 +23,13 @@ std::error_code append_error()
 
 } // namespace
 
-namespace unheld {
-
-OwnFileOpening open_own_file(const std::filesystem::path& file, OwnFileUse use)
+OwnFileOpening open_own_file(const HeldFolder& folder, const std::string& name, OwnFileUse use)
 {
     const int access = use == OwnFileUse::append ? O_WRONLY | O_APPEND : O_RDWR;
     errno = 0;
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX open takes the new file's mode as a third argument
-    NativeFile opened(::open(file.c_str(), access | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    NativeFile opened(::openat(static_cast<int>(folder.native()), name.c_str(),
+                               access | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
     if (opened.native() < 0) {
         // A pipe without a reader (ENXIO) and a folder (EISDIR) are refused as any other non-file is.
         return {.file = {},
@@ -50,9 +50,9 @@ OwnFileOpening open_own_file(const std::filesystem::path& file, OwnFileUse use)
     return {.file = std::move(opened), .error = {}};
 }
 
-std::error_code append_to_file(const std::filesystem::path& file, std::string_view bytes)
+std::error_code append_to_file(const HeldFolder& folder, const std::string& name, std::string_view bytes)
 {
-    const OwnFileOpening out = open_own_file(file, OwnFileUse::append);
+    const OwnFileOpening out = open_own_file(folder, name, OwnFileUse::append);
     if (out.error) {
         return out.error;
     }
@@ -70,7 +70,5 @@ std::error_code append_to_file(const std::filesystem::path& file, std::string_vi
     }
     return {};
 }
-
-} // namespace unheld
 
 } // namespace velmora::core

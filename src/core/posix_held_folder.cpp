@@ -1,8 +1,8 @@
 // hold_folder on this machine (held_folder.h): a descriptor per folder, each checked folder opened from the one
 // above it with O_NOFOLLOW | O_DIRECTORY (what else stands at its name removed with unlinkat and a folder made by
 // mkdirat where the hold replaces strays), and every file opened, renamed and removed from the folder's
-// descriptor; the listing read from a descriptor of the held folder itself (fdopendir); a path reaching the held
-// folder itself through /proc/self/fd.
+// descriptor; the listing read from a descriptor of the held folder itself (fdopendir); the folder restricted to
+// its owner by fchmod on its descriptor.
 
 #include "core/held_folder.h"
 
@@ -97,15 +97,6 @@ private:
     std::filesystem::path path_;
 };
 
-// Where the process's own view of its descriptors is: a path through it reaches the open folder itself.
-constexpr const char* DESCRIPTOR_VIEW = "/proc/self/fd";
-
-bool shows_descriptor_view()
-{
-    struct stat info { };
-    return ::stat(DESCRIPTOR_VIEW, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 class PosixHeldFolder final : public HeldFolder {
 public:
     PosixHeldFolder(Descriptor folder, std::filesystem::path path, std::vector<std::filesystem::path> replaced = {})
@@ -113,13 +104,7 @@ public:
     { }
     const std::filesystem::path& path() const override { return path_; }
 
-    std::filesystem::path reach(const std::string& name) const override
-    {
-        if (!shows_descriptor_view()) {
-            return path_ / path_from_utf8(name);
-        }
-        return std::filesystem::path(DESCRIPTOR_VIEW) / std::to_string(folder_.get()) / path_from_utf8(name);
-    }
+    std::intptr_t native() const override { return folder_.get(); }
 
     const std::vector<std::filesystem::path>& replaced_strays() const override { return replaced_; }
 
@@ -152,6 +137,13 @@ public:
     {
         return ::renameat(folder_.get(), from.c_str(), folder_.get(), to.c_str()) == 0;
     }
+
+    bool move_to(const std::string& from, const HeldFolder& target, const std::string& to) const override
+    {
+        return ::renameat(folder_.get(), from.c_str(), static_cast<int>(target.native()), to.c_str()) == 0;
+    }
+
+    bool restrict_to_owner() const override { return ::fchmod(folder_.get(), S_IRWXU) == 0; }
 
     bool remove(const std::string& name) const override { return ::unlinkat(folder_.get(), name.c_str(), 0) == 0; }
 

@@ -1,19 +1,20 @@
-// The steps of a replacing write on a POSIX system: the temporary file made unnamed in its folder (O_TMPFILE), an
-// advisory lock on it (flock, so that a cleanup of earlier temporaries skips it), written and fsynced, and only
-// then given its name (linkat through /proc/self/fd, which never replaces what stands there, a link included): it
-// never stands in the folder unheld, so no cleanup takes it from its writer, and a write killed before that leaves
-// nothing. Where the file system makes no unnamed file (or no /proc shows the descriptor), it is made under its
-// name (O_EXCL | O_NOFOLLOW) and locked at once, a moment in which a cleanup may still take it (the rename's check
-// then fails the write). Then rename(2) over the target once the temporary name is seen to hold the descriptor's
-// file (same device and inode): a link swapped in for it is refused instead of becoming the target. The check and
-// the rename are two steps, which no POSIX call joins; the counter's start replaces a settings file found turned
-// into a link all the same.
+// The steps of a replacing write on a POSIX system, each relative to the held folder's descriptor (openat, linkat,
+// fstatat, renameat): the temporary file made unnamed in its folder (O_TMPFILE), an advisory lock on it (flock, so
+// that a cleanup of earlier temporaries skips it), written and fsynced, and only then given its name (linkat from
+// /proc/self/fd, which never replaces what stands there, a link included): it never stands in the folder unheld,
+// so no cleanup takes it from its writer, and a write killed before that leaves nothing. Where the file system
+// makes no unnamed file (or no /proc shows the descriptor), it is made under its name (O_EXCL | O_NOFOLLOW) and
+// locked at once, a moment in which a cleanup may still take it (the rename's check then fails the write). Then
+// renameat over the target once the temporary name is seen to hold the descriptor's file (same device and inode):
+// a link swapped in for it is refused instead of becoming the target. The check and the rename are two steps,
+// which no POSIX call joins; the counter's start replaces a settings file found turned into a link all the same.
 
 #include "core/atomic_write.h"
 
 #include "core/append_write.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -30,13 +31,18 @@ std::error_code last_error()
     return {errno != 0 ? errno : EIO, std::generic_category()};
 }
 
+int folder_descriptor(const FileInFolder& file)
+{
+    return static_cast<int>(file.folder.native());
+}
+
 // A new file: what stands at its name, a link included, fails it with EEXIST.
-int open_new_file(const std::filesystem::path& file, NewFileAccess access)
+int open_new_file(const FileInFolder& file, NewFileAccess access)
 {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
     const mode_t mode = access == NewFileAccess::owner_only ? 0600 : 0666;
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX open takes the new file's mode as a third argument
-    return ::open(file.c_str(), flags, mode);
+    return ::openat(folder_descriptor(file), file.name.c_str(), flags, mode);
 }
 long long write_some(int fd, const char* data, std::size_t size)
 {
@@ -93,13 +99,12 @@ std::error_code write_all_synced(int fd, std::string_view bytes)
     return {};
 }
 
-// An unnamed file made in `folder` for writing, or -1 (errno set).
-int open_unnamed(const std::filesystem::path& folder, NewFileAccess access)
+// An unnamed file made in the held `folder` for writing, or -1 (errno set).
+int open_unnamed(const HeldFolder& folder, NewFileAccess access)
 {
     const mode_t mode = access == NewFileAccess::owner_only ? 0600 : 0666;
-    const std::filesystem::path in = folder.empty() ? std::filesystem::path(".") : folder;
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): POSIX open takes the new file's mode as a third argument
-    return ::open(in.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    return ::openat(static_cast<int>(folder.native()), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
 }
 
 // Whether a failed unnamed open means that the system or its file system makes no unnamed file.
@@ -111,11 +116,11 @@ bool no_unnamed_files(int error)
 // Where the process's own view of its descriptors is, through which an unnamed file is named without privilege.
 constexpr const char* OWN_DESCRIPTORS = "/proc/self/fd";
 
-// The open unnamed file given the name `file` (never replacing what stands there: EEXIST).
-int name_unnamed(int fd, const std::filesystem::path& file)
+// The open unnamed file given the name `file` in its held folder (never replacing what stands there: EEXIST).
+int name_unnamed(int fd, const FileInFolder& file)
 {
     const std::string self = std::string(OWN_DESCRIPTORS) + "/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, file.c_str(), AT_SYMLINK_FOLLOW);
+    return ::linkat(AT_FDCWD, self.c_str(), folder_descriptor(file), file.name.c_str(), AT_SYMLINK_FOLLOW);
 }
 
 // Whether a failed naming means that the system shows no view of the process's descriptors (no /proc).
@@ -127,7 +132,7 @@ bool no_own_descriptors(int error)
 
 // Where the file system makes no unnamed file: the temporary file made under its name and locked at once, written
 // and forced to disk, left open in `written`.
-std::error_code write_named_file_synced(const std::filesystem::path& file, std::string_view bytes, NativeFile& written,
+std::error_code write_named_file_synced(const FileInFolder& file, std::string_view bytes, NativeFile& written,
                                         NewFileAccess access, const WriteStepHooks& hooks)
 {
     errno = 0;
@@ -136,7 +141,7 @@ std::error_code write_named_file_synced(const std::filesystem::path& file, std::
         return last_error();
     }
     if (hooks.temporary_named) {
-        hooks.temporary_named(file);
+        hooks.temporary_named(file.path);
     }
     // Never refused on a file just made but by another cleanup that took it first; the rename's check then tells.
     static_cast<void>(::flock(out.fd(), LOCK_EX | LOCK_NB));
@@ -149,11 +154,11 @@ std::error_code write_named_file_synced(const std::filesystem::path& file, std::
 
 // The temporary file made unnamed and locked, written and forced to disk, then named `file`, left open in
 // `written`.
-std::error_code write_new_file_synced(const std::filesystem::path& file, std::string_view bytes, NativeFile& written,
+std::error_code write_new_file_synced(const FileInFolder& file, std::string_view bytes, NativeFile& written,
                                       NewFileAccess access, const WriteStepHooks& hooks)
 {
     errno = 0;
-    OpenFile out(open_unnamed(file.parent_path(), access));
+    OpenFile out(open_unnamed(file.folder, access));
     if (out.fd() < 0) {
         return no_unnamed_files(errno) ? write_named_file_synced(file, bytes, written, access, hooks) : last_error();
     }
@@ -167,15 +172,15 @@ std::error_code write_new_file_synced(const std::filesystem::path& file, std::st
         return no_own_descriptors(errno) ? write_named_file_synced(file, bytes, written, access, hooks) : last_error();
     }
     if (hooks.temporary_named) {
-        hooks.temporary_named(file);
+        hooks.temporary_named(file.path);
     }
     written = NativeFile(out.release());
     return {};
 }
 
-std::error_code rewrite_file_synced(const std::filesystem::path& file, std::string_view bytes)
+std::error_code rewrite_file_synced(const FileInFolder& file, std::string_view bytes)
 {
-    OwnFileOpening target = unheld::open_own_file(file, OwnFileUse::read_write);
+    OwnFileOpening target = open_own_file(file.folder, file.name, OwnFileUse::read_write);
     if (target.error) {
         return target.error;
     }
@@ -194,24 +199,26 @@ std::error_code rewrite_file_synced(const std::filesystem::path& file, std::stri
     return {};
 }
 
-// Whether `name` holds the open file itself (not a link to it, not another file).
-bool holds_open_file(const std::filesystem::path& name, int fd)
+// Whether the name `file` holds the open file itself (not a link to it, not another file).
+bool holds_open_file(const FileInFolder& file, int fd)
 {
     struct stat open_file { };
     struct stat named { };
-    return ::fstat(fd, &open_file) == 0 && ::lstat(name.c_str(), &named) == 0 && open_file.st_dev == named.st_dev
-        && open_file.st_ino == named.st_ino;
+    return ::fstat(fd, &open_file) == 0
+        && ::fstatat(folder_descriptor(file), file.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
-std::error_code rename_file_over(const NativeFile& written, const std::filesystem::path& from,
-                                 const std::filesystem::path& to)
+std::error_code rename_file_over(const NativeFile& written, const FileInFolder& from, const FileInFolder& to)
 {
     if (!holds_open_file(from, static_cast<int>(written.native()))) {
         return std::make_error_code(std::errc::operation_canceled);
     }
-    std::error_code error;
-    std::filesystem::rename(from, to, error);
-    return error;
+    errno = 0;
+    if (::renameat(folder_descriptor(from), from.name.c_str(), folder_descriptor(to), to.name.c_str()) != 0) {
+        return last_error();
+    }
+    return {};
 }
 
 } // namespace
@@ -227,7 +234,7 @@ AtomicWriteSteps system_write_steps(NewFileAccess access, WriteStepHooks hooks)
 {
     return {.write_synced
             = [access, hooks = std::move(hooks)](
-                  const std::filesystem::path& file, std::string_view bytes,
+                  const FileInFolder& file, std::string_view bytes,
                   NativeFile& written) { return write_new_file_synced(file, bytes, written, access, hooks); },
             .rename_over = &rename_file_over,
             .rewrite_synced = &rewrite_file_synced};

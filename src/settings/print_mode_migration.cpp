@@ -227,7 +227,7 @@ core::AtomicWriteSteps commit_steps(const std::filesystem::path& config_path, co
     const std::function<void()>& on_temp_written = options.on_temp_written;
     steps.rename_over
         = [&config_path, &first, &on_temp_written, &changed_meanwhile, rename = steps.rename_over](
-              const core::NativeFile& written, const std::filesystem::path& from, const std::filesystem::path& to) {
+              const core::NativeFile& written, const core::FileInFolder& from, const core::FileInFolder& to) {
               if (on_temp_written) {
                   on_temp_written();
               }

@@ -27,7 +27,7 @@ protected:
     static AtomicWriteSteps rename_failing_with(std::errc error)
     {
         AtomicWriteSteps steps = system_write_steps();
-        steps.rename_over = [error](const NativeFile&, const std::filesystem::path&, const std::filesystem::path&) {
+        steps.rename_over = [error](const NativeFile&, const FileInFolder&, const FileInFolder&) {
             return std::make_error_code(error);
         };
         return steps;
@@ -55,7 +55,7 @@ TEST_F(AtomicWrite, AWriteCutOffBeforeTheRenameLeavesTheOldFileWhole)
     // fails.
     AtomicWriteSteps steps = system_write_steps();
     const auto real_write = steps.write_synced;
-    steps.write_synced = [real_write](const std::filesystem::path& file, std::string_view bytes, NativeFile& written) {
+    steps.write_synced = [real_write](const FileInFolder& file, std::string_view bytes, NativeFile& written) {
         static_cast<void>(real_write(file, bytes.substr(0, bytes.size() / 2), written));
         return std::make_error_code(std::errc::no_space_on_device);
     };
@@ -135,26 +135,28 @@ TEST_F(AtomicWrite, TheInPlaceWriteRefusesALinkASecondNameOrANonFileAtTheTarget)
     std::filesystem::create_hard_link(victim, folder_ / "second_name.json");
     std::filesystem::create_directory(folder_ / "folder.json");
     const AtomicWriteSteps steps = system_write_steps();
+    const auto held = hold_folder(folder_, 0, FolderMaking::existing_only);
     const std::pair<const char*, std::errc> planted[] = {
         {"linked.json", std::errc::too_many_symbolic_link_levels},
         {"second_name.json", std::errc::too_many_links},
         {"folder.json", std::errc::invalid_argument},
     };
     for (const auto& [name, refusal] : planted) {
-        EXPECT_EQ(steps.rewrite_synced(folder_ / name, "{}"), refusal) << name;
+        EXPECT_EQ(steps.rewrite_synced({*held, name}, "{}"), refusal) << name;
     }
     EXPECT_EQ(read_file_bytes(victim), "another account's file, longer than the settings");
     EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "linked.json"));
 
-    EXPECT_FALSE(steps.rewrite_synced(target_, "short"));
+    EXPECT_FALSE(steps.rewrite_synced({*held, "config.json"}, "short"));
     EXPECT_EQ(read_file_bytes(target_), "short");
 
     if (!velmora::test::make_named_pipe(folder_ / "pipe.json")) {
         GTEST_SKIP() << "this system makes no named pipe";
     }
     std::error_code piped;
-    EXPECT_TRUE(velmora::test::returns_without_a_writer(
-        folder_ / "pipe.json", [&] { piped = steps.rewrite_synced(folder_ / "pipe.json", "{}"); }));
+    EXPECT_TRUE(velmora::test::returns_without_a_writer(folder_ / "pipe.json", [&] {
+        piped = steps.rewrite_synced({*held, "pipe.json"}, "{}");
+    }));
     EXPECT_EQ(piped, std::errc::invalid_argument);
 }
 
@@ -174,11 +176,12 @@ TEST_F(AtomicWrite, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough)
     EXPECT_EQ(read_file_bytes(victim), "another file");
 
     const AtomicWriteSteps steps = system_write_steps();
+    const auto held = hold_folder(folder_, 0, FolderMaking::existing_only);
     for (const auto& [name, leads_to] : {std::pair {"planted-1.tmp", victim}, std::pair {"planted-2.tmp", missing}}) {
         SCOPED_TRACE(name);
         std::filesystem::create_symlink(leads_to, folder_ / name);
         NativeFile written;
-        EXPECT_EQ(steps.write_synced(folder_ / name, "through the link", written), std::errc::file_exists);
+        EXPECT_EQ(steps.write_synced({*held, name}, "through the link", written), std::errc::file_exists);
         EXPECT_EQ(entry_kind(folder_ / name), EntryKind::link);
     }
     EXPECT_EQ(read_file_bytes(victim), "another file");
@@ -198,8 +201,8 @@ TEST_F(AtomicWrite, ATakenTemporaryNameGivesWayToAFreshOneAndIsLeftAsItWas)
         ASSERT_TRUE(unheld::write_file_atomic(target_, "old settings, whole"));
         std::vector<std::filesystem::path> tried;
         AtomicWriteSteps steps = system_write_steps();
-        steps.write_synced = [&tried, &c, real = steps.write_synced](const std::filesystem::path& file,
-                                                                     std::string_view bytes, NativeFile& written) {
+        steps.write_synced = [&tried, &c, real = steps.write_synced](const FileInFolder& file, std::string_view bytes,
+                                                                     NativeFile& written) {
             tried.push_back(file);
             return static_cast<int>(tried.size()) <= c.taken ? std::make_error_code(std::errc::file_exists)
                                                              : real(file, bytes, written);
@@ -236,12 +239,11 @@ TEST_F(AtomicWrite, ALinkSwappedInForTheTemporaryFileBeforeItsRenameIsRefused)
     for (const Case& c : {Case {"a link to the moved temporary file", true}, Case {"a link to another file", false}}) {
         SCOPED_TRACE(c.what);
         AtomicWriteSteps steps = system_write_steps();
-        steps.rename_over = [&c, &elsewhere, &victim, real = steps.rename_over](const NativeFile& written,
-                                                                                const std::filesystem::path& from,
-                                                                                const std::filesystem::path& to) {
+        steps.rename_over = [&c, &elsewhere, &victim, real = steps.rename_over](
+                                const NativeFile& written, const FileInFolder& from, const FileInFolder& to) {
             const std::filesystem::path moved = elsewhere / "moved.tmp";
-            std::filesystem::rename(from, moved);
-            std::filesystem::create_symlink(c.to_the_moved_file ? moved : victim, from);
+            std::filesystem::rename(from.path, moved);
+            std::filesystem::create_symlink(c.to_the_moved_file ? moved : victim, from.path);
             return real(written, from, to);
         };
         for (const InPlaceFallback fallback : {InPlaceFallback::No, InPlaceFallback::WhenRenameRefused}) {

@@ -104,12 +104,13 @@ TEST(SystemWriteSteps, TheDefaultReplacerPutsTheNewFileInPlaceWholeAndLeavesNoTe
 
     // The steps themselves: the written file is on the disk whole, then renamed over the target in one step.
     const AtomicWriteSteps steps = system_write_steps();
+    const auto held = hold_folder(folder, 0, FolderMaking::existing_only);
     {
         NativeFile written;
-        EXPECT_FALSE(steps.write_synced(folder / L"next.tmp", "[next]\r\n", written));
+        EXPECT_FALSE(steps.write_synced({*held, "next.tmp"}, "[next]\r\n", written));
         // Open until its rename, with delete access: a reader that does not share deletion cannot open it.
         EXPECT_TRUE(fs::exists(folder / L"next.tmp"));
-        EXPECT_FALSE(steps.rename_over(written, folder / L"next.tmp", file));
+        EXPECT_FALSE(steps.rename_over(written, {*held, "next.tmp"}, {*held, "velmora.ini"}));
     }
     EXPECT_EQ(content_of(file), "[next]\r\n");
     EXPECT_FALSE(fs::exists(folder / L"next.tmp"));
@@ -118,9 +119,9 @@ TEST(SystemWriteSteps, TheDefaultReplacerPutsTheNewFileInPlaceWholeAndLeavesNoTe
     // the target whole.
     write_file(folder / L"taken.tmp", "someone else's");
     NativeFile refused;
-    EXPECT_EQ(steps.write_synced(folder / L"taken.tmp", "[mine]\r\n", refused), std::errc::file_exists);
+    EXPECT_EQ(steps.write_synced({*held, "taken.tmp"}, "[mine]\r\n", refused), std::errc::file_exists);
     EXPECT_EQ(content_of(folder / L"taken.tmp"), "someone else's");
-    EXPECT_FALSE(steps.rewrite_synced(file, "[in place]\r\n"));
+    EXPECT_FALSE(steps.rewrite_synced({*held, "velmora.ini"}, "[in place]\r\n"));
     EXPECT_EQ(content_of(file), "[in place]\r\n");
 }
 
@@ -137,7 +138,8 @@ TEST(SystemWriteSteps, TheInPlaceWriteRefusesASecondNameAtTheTarget)
     const fs::path second = folder / L"velmora.ini";
     ASSERT_TRUE(CreateHardLinkW(second.c_str(), victim.c_str(), nullptr)) << GetLastError();
 
-    EXPECT_EQ(system_write_steps().rewrite_synced(second, "[in place]\r\n"), std::errc::too_many_links);
+    const auto held = hold_folder(folder, 0, FolderMaking::existing_only);
+    EXPECT_EQ(system_write_steps().rewrite_synced({*held, "velmora.ini"}, "[in place]\r\n"), std::errc::too_many_links);
     EXPECT_EQ(content_of(victim), "another account's file");
 }
 

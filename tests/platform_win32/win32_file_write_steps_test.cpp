@@ -93,15 +93,16 @@ TEST(FileWriteSteps, TheTemporaryFileCannotBeSwappedAwayAndIsRenamedByItsHandle)
     // in its place) or to remove it: its handle shares no deletion, so neither passes.
     core::AtomicWriteSteps steps = file_write_steps();
     int tried = 0;
-    steps.rename_over = [&tried, real = steps.rename_over](const core::NativeFile& written, const fs::path& from,
-                                                           const fs::path& to) {
-        ++tried;
-        const fs::path moved = from.wstring() + L".moved";
-        EXPECT_FALSE(MoveFileExW(from.c_str(), moved.c_str(), 0));
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-        EXPECT_FALSE(DeleteFileW(from.c_str()));
-        return real(written, from, to);
-    };
+    steps.rename_over
+        = [&tried, real = steps.rename_over](const core::NativeFile& written, const core::FileInFolder& from,
+                                             const core::FileInFolder& to) {
+              ++tried;
+              const fs::path moved = from.path.wstring() + L".moved";
+              EXPECT_FALSE(MoveFileExW(from.path.c_str(), moved.c_str(), 0));
+              EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+              EXPECT_FALSE(DeleteFileW(from.path.c_str()));
+              return real(written, from, to);
+          };
     const core::AtomicWriteResult result = core::unheld::replace_file(file, "new", steps, core::InPlaceFallback::No);
     EXPECT_EQ(result.outcome, core::AtomicWriteOutcome::Replaced) << result.error.message();
     EXPECT_EQ(tried, 1);
@@ -134,11 +135,14 @@ TEST(FileWriteSteps, ACleanupAsTheTemporaryFileAppearsFindsItHeld)
 TEST(FileWriteSteps, AnErrorOtherThanARefusalKeepsItsWindowsCode)
 {
     const core::AtomicWriteSteps steps = file_write_steps();
-    const auto missing = win32_test::test_folder() / L"no such folder" / L"settings.json";
+    const auto held = hold_folder(win32_test::test_folder(), 0, FolderMaking::existing_only);
     core::NativeFile written;
-    const std::error_code error = steps.write_synced(missing, "x", written);
-    EXPECT_EQ(error, (std::error_code {ERROR_PATH_NOT_FOUND, std::system_category()})) << error.message();
+    const std::error_code error = steps.write_synced({*held, "settings*.json"}, "x", written);
+    EXPECT_EQ(error, (std::error_code {ERROR_INVALID_NAME, std::system_category()})) << error.message();
     EXPECT_FALSE(core::is_refused_rename(error));
+    const auto missing = win32_test::test_folder() / L"no such folder" / L"settings.json";
+    const std::error_code unreached = core::unheld::replace_file(missing, "x", steps, core::InPlaceFallback::No).error;
+    EXPECT_EQ(unreached, (std::error_code {ERROR_FILE_NOT_FOUND, std::system_category()})) << unreached.message();
 }
 
 } // namespace win32_file_write_steps_test

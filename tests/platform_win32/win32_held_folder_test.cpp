@@ -143,7 +143,6 @@ TEST(Win32HeldFolder, ReplacesAJunctionOrAFileAtAFolderNameByAFolderOfItsOwn)
         EXPECT_EQ(held->replaced_strays(), std::vector<fs::path> {folder});
         EXPECT_TRUE(fs::is_directory(folder));
         held->append("updater.log")->write("one\n");
-        EXPECT_EQ(read_all(held->reach("updater.log")), "one\n");
         EXPECT_EQ(read_all(folder / "updater.log"), "one\n");
     }
 }
@@ -252,7 +251,7 @@ TEST(Win32HeldFolderListing, ListsFromTheHandleAndRemovesOnlyWhatNobodyHolds)
     // A replacing write in flight, and a package a run holds once written.
     const auto in_flight_path = folder / L"config.0123456789abcdef.json.tmp";
     core::NativeFile in_flight;
-    ASSERT_FALSE(core::system_write_steps().write_synced(in_flight_path, "{}", in_flight));
+    ASSERT_FALSE(core::system_write_steps().write_synced({*held, "config.0123456789abcdef.json.tmp"}, "{}", in_flight));
     ExclusiveFile package = ExclusiveFile::create(folder / L"Velmora_wp_2.4.1.msi");
     package.write("MSI");
     const FileHold package_hold = package.close_holding();

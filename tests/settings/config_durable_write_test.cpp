@@ -57,7 +57,7 @@ TEST_F(ConfigDurableWrite, AWriteCutOffBeforeTheRenameLeavesTheSettingsWhole)
 {
     // A disk that fills up half-way through the new file: what was written stays on disk, then the write fails.
     core::AtomicWriteSteps steps = core::system_write_steps();
-    steps.write_synced = [real_write = steps.write_synced](const std::filesystem::path& target, std::string_view bytes,
+    steps.write_synced = [real_write = steps.write_synced](const core::FileInFolder& target, std::string_view bytes,
                                                            core::NativeFile& written) {
         static_cast<void>(real_write(target, bytes.substr(0, bytes.size() / 2), written));
         return std::make_error_code(std::errc::no_space_on_device);

@@ -13,6 +13,8 @@
 #include "core/entry_kind.h"
 #include "core/utf8_path.h"
 #include "platform/win32/last_error.h"
+#include "platform/win32/win32_relative_file.h"
+#include "platform/win32/win32_security.h"
 
 #include <windows.h>
 #include <winternl.h>
@@ -28,16 +30,6 @@ using core::HeldFolder;
 using core::RefusedEntry;
 using core::Removal;
 
-struct HandleClose {
-    void operator()(HANDLE handle) const
-    {
-        if (handle != INVALID_HANDLE_VALUE && handle != nullptr) {
-            CloseHandle(handle);
-        }
-    }
-};
-using OwnedHandle = std::unique_ptr<void, HandleClose>;
-
 std::system_error system_failure(DWORD code, const std::string& what, const std::filesystem::path& path)
 {
     return {static_cast<int>(code), std::system_category(), what + " " + core::utf8_of_path(path)};
@@ -52,45 +44,6 @@ bool is_real_folder(const EntryFacts& facts)
 {
     return (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
-
-// An opening of one name in a held folder, by the folder's handle: the name is looked up in that folder itself,
-// wherever its path leads by now (a mount point made in place, the folder above renamed), and a link or a mount
-// point at the name is opened itself, never followed.
-struct Relative {
-    OwnedHandle handle;
-    NTSTATUS status = 0; // why the opening failed
-    DWORD error() const { return RtlNtStatusToDosError(status); }
-};
-
-// The system's statuses for a name already taken, and for a folder where a file was asked for.
-constexpr NTSTATUS WIN_STATUS_OBJECT_NAME_COLLISION = static_cast<NTSTATUS>(0xC0000035UL);
-constexpr NTSTATUS WIN_STATUS_FILE_IS_A_DIRECTORY = static_cast<NTSTATUS>(0xC00000BAUL);
-
-struct Opening {
-    ACCESS_MASK access;
-    ULONG share;
-    ULONG disposition; // FILE_OPEN, FILE_CREATE, FILE_OPEN_IF
-    ULONG options; // FILE_DIRECTORY_FILE, FILE_NON_DIRECTORY_FILE, ...
-};
-
-Relative open_in(HANDLE folder, const std::wstring& name, const Opening& opening)
-{
-    UNICODE_STRING object_name {};
-    object_name.Buffer = const_cast<PWSTR>(name.c_str());
-    object_name.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    object_name.MaximumLength = object_name.Length;
-    OBJECT_ATTRIBUTES attributes {};
-    InitializeObjectAttributes(&attributes, &object_name, OBJ_CASE_INSENSITIVE, folder, nullptr);
-    IO_STATUS_BLOCK status_block {};
-    HANDLE opened = nullptr;
-    const NTSTATUS status
-        = NtCreateFile(&opened, opening.access | SYNCHRONIZE, &attributes, &status_block, nullptr,
-                       FILE_ATTRIBUTE_NORMAL, opening.share, opening.disposition,
-                       opening.options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-    return {.handle = OwnedHandle(NT_SUCCESS(status) ? opened : nullptr), .status = status};
-}
-
-constexpr ULONG SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 constexpr ACCESS_MASK HOLDING = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL;
 constexpr ULONG HOLDING_SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -133,8 +86,7 @@ public:
     { }
     const std::filesystem::path& path() const override { return path_; }
 
-    // Each folder below the base is held without delete sharing: the path leads to the held one.
-    std::filesystem::path reach(const std::string& name) const override { return entry(name); }
+    std::intptr_t native() const override { return reinterpret_cast<std::intptr_t>(folder()); }
 
     const std::vector<std::filesystem::path>& replaced_strays() const override { return replaced_; }
 
@@ -167,27 +119,38 @@ public:
                                                    at);
     }
 
-    // The entry is opened itself, then renamed by its handle, the new name taken in the held folder.
-    bool rename(const std::string& from, const std::string& to) const override
+    bool rename(const std::string& from, const std::string& to) const override { return move_to(from, *this, to); }
+
+    // The entry is opened itself, then renamed by its handle, the new name taken in the target's held folder.
+    bool move_to(const std::string& from, const HeldFolder& target, const std::string& to) const override
     {
         const Relative source = open_in(folder(), wide_name(from),
                                         {.access = DELETE, .share = SHARE_ALL, .disposition = FILE_OPEN, .options = 0});
         if (!source.handle) {
             return false;
         }
-        const std::wstring target = wide_name(to);
-        const std::size_t name_bytes = target.size() * sizeof(wchar_t);
-        // Asked of the system directly: Wine's SetFileInformationByHandle turns the new name into a path of the
-        // current folder before the root is looked at.
-        std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFORMATION) + name_bytes);
-        auto* const information = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
-        information->ReplaceIfExists = TRUE;
-        information->RootDirectory = folder();
-        information->FileNameLength = static_cast<ULONG>(name_bytes);
-        std::copy(target.begin(), target.end(), information->FileName);
-        IO_STATUS_BLOCK status_block {};
-        return NT_SUCCESS(NtSetInformationFile(source.handle.get(), &status_block, information,
-                                               static_cast<ULONG>(buffer.size()), FileRenameInformation));
+        return NT_SUCCESS(
+            rename_into(source.handle.get(), reinterpret_cast<HANDLE>(target.native()), wide_name(to), true));
+    }
+
+    // The held folder opened anew from its own handle (an empty name) with the right to change its access list,
+    // which the holding handle has not.
+    bool restrict_to_owner() const override
+    {
+        const Relative itself = open_in(folder(), L"",
+                                        {.access = WRITE_DAC | READ_CONTROL,
+                                         .share = SHARE_ALL,
+                                         .disposition = FILE_OPEN,
+                                         .options = FILE_DIRECTORY_FILE});
+        if (!itself.handle) {
+            return false;
+        }
+        try {
+            set_handle_protected_dacl(itself.handle.get(), owner_only_folder_sids(current_account_sid()), true);
+            return true;
+        } catch (const WinError&) {
+            return false;
+        }
     }
 
     // A file's entry, a link included, opened itself and marked for deletion by its handle; never a folder.

@@ -1,7 +1,7 @@
 #pragma once
 
-// hold_folder on Windows (core/held_folder.h, built into the Windows build of core), with what it reads of each entry passed in: a test plays the
-// junctions, reparse points and second names that Wine cannot make.
+// hold_folder on Windows (core/held_folder.h, built into the Windows build of core), with what it reads of each entry
+// passed in: a test plays the junctions, reparse points and second names that Wine cannot make.
 //
 // The trusted base is opened by its path; each folder below it is made when missing and held open from the
 // handle of the one above (NtCreateFile with that handle as its root), without following a reparse point and
@@ -10,9 +10,12 @@
 // a path: an empty held folder can still be made a mount point in place (attribute access is enough, and sharing
 // does not gate it), and a path through it would then lead wherever the mount point does. A file is opened for
 // appending without following a link and refused when it is a reparse point (a symbolic link, a mount point) or
-// has a second name; renames and removals open the entry itself (a link included, never what it points to) and
-// act on its handle, the new name taken in the held folder. The listing is read from the held handle
-// (GetFileInformationByHandleEx, FileIdBothDirectoryInfo); a folder below is held in turn from it.
+// has a second name; renames, moves and removals open the entry itself (a link included, never what it points to)
+// and act on its handle, the new name taken in the held folder (the target's, for a move). The listing is read
+// from the held handle (GetFileInformationByHandleEx, FileIdBothDirectoryInfo); a folder below is held in turn
+// from it. The folder is restricted to its owner through a handle opened anew from the held one (SetSecurityInfo:
+// a protected list granting the current account and SYSTEM). The handle itself (native()) is what the replacing
+// write's steps and the append open relative to (win32_relative_file.h).
 
 #include <cstddef>
 #include <filesystem>

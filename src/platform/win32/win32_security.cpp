@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/directory_acl.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/wide_text.h"
 
@@ -67,22 +68,51 @@ std::string protected_dacl_sddl(const std::vector<std::string>& sids, bool inher
     return sddl;
 }
 
-void set_protected_dacl(const std::filesystem::path& path, const std::vector<std::string>& sids, bool inherited)
+namespace {
+
+// The access list of a descriptor made from protected_dacl_sddl, which the descriptor owns.
+PACL dacl_of(const SecurityDescriptor& descriptor)
 {
-    const SecurityDescriptor descriptor(protected_dacl_sddl(sids, inherited));
     BOOL present = FALSE;
     BOOL defaulted = FALSE;
     PACL dacl = nullptr;
     if (!GetSecurityDescriptorDacl(descriptor.get(), &present, &dacl, &defaulted)) {
         throw last_error("GetSecurityDescriptorDacl");
     }
+    return dacl;
+}
+
+} // namespace
+
+void set_protected_dacl(const std::filesystem::path& path, const std::vector<std::string>& sids, bool inherited)
+{
+    const SecurityDescriptor descriptor(protected_dacl_sddl(sids, inherited));
     std::wstring name = path.wstring();
     const DWORD status = SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
-                                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                               nullptr, nullptr, dacl, nullptr);
+                                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                               nullptr, dacl_of(descriptor), nullptr);
     if (status != ERROR_SUCCESS) {
         throw error_of("SetNamedSecurityInfo", status);
     }
+}
+
+void set_handle_protected_dacl(void* handle, const std::vector<std::string>& sids, bool inherited)
+{
+    const SecurityDescriptor descriptor(protected_dacl_sddl(sids, inherited));
+    const DWORD status
+        = SetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                          nullptr, nullptr, dacl_of(descriptor), nullptr);
+    if (status != ERROR_SUCCESS) {
+        throw error_of("SetSecurityInfo", status);
+    }
+}
+
+std::vector<std::string> owner_only_folder_sids(const std::string& account)
+{
+    if (account == LOCAL_SYSTEM_SID) {
+        return {account};
+    }
+    return {account, LOCAL_SYSTEM_SID};
 }
 
 std::string owner_sid(const std::filesystem::path& path)

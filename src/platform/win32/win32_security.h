@@ -36,6 +36,14 @@ private:
 // (owner, group and audit list unchanged). Throws WinError with the code the system gave.
 void set_protected_dacl(const std::filesystem::path& path, const std::vector<std::string>& sids, bool inherited);
 
+// The same on an entry already open (a HANDLE opened with WRITE_DAC), through SetSecurityInfo: the entry the handle
+// holds, whatever its path leads to by now. Throws WinError with the code the system gave.
+void set_handle_protected_dacl(void* handle, const std::vector<std::string>& sids, bool inherited);
+
+// Whom a folder restricted to its owner grants (core::HeldFolder::restrict_to_owner): `account` (the current one)
+// and SYSTEM, which runs the updater, once each.
+std::vector<std::string> owner_only_folder_sids(const std::string& account);
+
 // The owner SID of `path` as text, read without following a link. Throws WinError.
 std::string owner_sid(const std::filesystem::path& path);
 

@@ -1,23 +1,26 @@
-// The steps of a replacing write on Windows: CreateFileW (the temporary file made new, CREATE_NEW with
-// FILE_FLAG_OPEN_REPARSE_POINT: a link or a junction at its name fails it, never followed; opened with delete
-// access and without delete sharing, so no other program removes or renames it while it is open), WriteFile and
-// FlushFileBuffers, then the rename by that handle (NtSetInformationFile, FileRenameInformation with
-// ReplaceIfExists, the new name taken in the target's folder): the file renamed is the one written, whatever its
-// name holds by now, with no second look-up of it; FlushFileBuffers again once renamed. Core's own steps
-// (core::system_write_steps, which platform::file_write_steps hands on): built into the Windows build of core.
+// The steps of a replacing write on Windows, each in the held folder's handle, never by a path
+// (win32_relative_file.h): NtCreateFile (the temporary file made new, FILE_CREATE with FILE_OPEN_REPARSE_POINT: a
+// link or a junction at its name fails it, never followed; opened with delete access and without delete sharing,
+// so no other program removes or renames it while it is open), WriteFile and FlushFileBuffers, then the rename by
+// that handle (NtSetInformationFile, FileRenameInformation with ReplaceIfExists, the new name rooted at the held
+// folder's handle): the file renamed is the one written, whatever its name holds by now, with no second look-up of
+// it; FlushFileBuffers again once renamed. The in-place rewrite opens the target in the held folder too
+// (core::open_own_file). Core's own steps (core::system_write_steps, which platform::file_write_steps hands on):
+// built into the Windows build of core.
 
 #include "core/atomic_write.h"
 
 #include "core/append_write.h"
+#include "core/utf8_path.h"
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "platform/win32/win32_relative_file.h"
 #include "platform/win32/win32_security.h"
 #include "platform/win_error.h"
 
@@ -27,14 +30,9 @@
 namespace velmora::core {
 namespace {
 
-struct HandleClose {
-    void operator()(HANDLE handle) const
-    {
-        if (handle != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle);
-        }
-    }
-};
+using platform::win32::open_in;
+using platform::win32::OwnedHandle;
+using platform::win32::Relative;
 
 // A refusal because another process holds the file reads as permission_denied (core::is_refused_rename); any
 // other error keeps its Windows code.
@@ -75,48 +73,51 @@ std::error_code write_all_flushed(HANDLE handle, std::string_view bytes)
     return {};
 }
 
-std::error_code write_new_file_synced(const std::filesystem::path& file, std::string_view bytes, NativeFile& written,
+HANDLE folder_handle(const FileInFolder& file)
+{
+    return reinterpret_cast<HANDLE>(file.folder.native());
+}
+
+std::error_code write_new_file_synced(const FileInFolder& file, std::string_view bytes, NativeFile& written,
                                       NewFileAccess access, const WriteStepHooks& hooks)
 {
     // Owner-only: a protected access list granting the current account alone, as platform::ExclusiveFile makes.
     std::optional<platform::win32::SecurityDescriptor> owner_only;
-    SECURITY_ATTRIBUTES attributes {};
     if (access == NewFileAccess::owner_only) {
         try {
             owner_only.emplace(platform::win32::protected_dacl_sddl({platform::win32::current_account_sid()}, false));
         } catch (const platform::WinError& error) {
             return {static_cast<int>(error.code()), std::system_category()};
         }
-        attributes.nLength = sizeof attributes;
-        attributes.lpSecurityDescriptor = owner_only->get();
-        attributes.bInheritHandle = FALSE;
     }
-    const HANDLE opened = CreateFileW(file.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
-                                      owner_only ? &attributes : nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) {
-        return last_error();
+    Relative made = open_in(folder_handle(file), path_from_utf8(file.name).wstring(),
+                            {.access = GENERIC_WRITE | DELETE,
+                             .share = FILE_SHARE_READ,
+                             .disposition = FILE_CREATE,
+                             .options = FILE_NON_DIRECTORY_FILE,
+                             .security = owner_only ? owner_only->get() : nullptr});
+    if (!made.handle) {
+        return error_of(made.error());
     }
-    std::unique_ptr<void, HandleClose> handle(opened);
     if (hooks.temporary_named) {
-        hooks.temporary_named(file);
+        hooks.temporary_named(file.path);
     }
-    if (const std::error_code error = write_all_flushed(handle.get(), bytes)) {
+    if (const std::error_code error = write_all_flushed(made.handle.get(), bytes)) {
         return error;
     }
-    written = NativeFile(reinterpret_cast<std::intptr_t>(handle.release()));
+    written = NativeFile(reinterpret_cast<std::intptr_t>(made.handle.release()));
     return {};
 }
 
-std::error_code rewrite_file_synced(const std::filesystem::path& file, std::string_view bytes)
+std::error_code rewrite_file_synced(const FileInFolder& file, std::string_view bytes)
 {
     // Readers of the target that share writing keep reading while it is rewritten in place; a link, a junction or
     // a second name at the target's name is not the target: it is never written through.
-    OwnFileOpening target = unheld::open_own_file(file, OwnFileUse::read_write);
+    OwnFileOpening target = open_own_file(file.folder, file.name, OwnFileUse::read_write);
     if (target.error) {
         return target.error;
     }
-    std::unique_ptr<void, HandleClose> handle(reinterpret_cast<HANDLE>(target.file.release()));
+    OwnedHandle handle(reinterpret_cast<HANDLE>(target.file.release()));
     if (!SetEndOfFile(handle.get())) {
         return last_error();
     }
@@ -129,32 +130,12 @@ std::error_code rewrite_file_synced(const std::filesystem::path& file, std::stri
     return {};
 }
 
-// The written file renamed by its handle over `to`. The new name is taken in `to`'s folder, held for the call:
-// Wine's SetFileInformationByHandle makes a bare name a path of the current folder, so the system is asked
-// directly, with the folder as the name's root.
-std::error_code rename_over(const NativeFile& written, const std::filesystem::path& /*from*/,
-                            const std::filesystem::path& to)
+// The written file renamed by its handle over `to`, the new name rooted at the held folder's handle.
+std::error_code rename_over(const NativeFile& written, const FileInFolder& /*from*/, const FileInFolder& to)
 {
-    const std::filesystem::path folder = to.has_parent_path() ? to.parent_path() : std::filesystem::path(L".");
-    const HANDLE opened_folder = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_TRAVERSE,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (opened_folder == INVALID_HANDLE_VALUE) {
-        return last_error();
-    }
-    const std::unique_ptr<void, HandleClose> root(opened_folder);
-    const std::wstring name = to.filename().wstring();
-    const std::size_t name_bytes = name.size() * sizeof(wchar_t);
-    std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFORMATION) + name_bytes);
-    auto* const information = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
-    information->ReplaceIfExists = TRUE;
-    information->RootDirectory = root.get();
-    information->FileNameLength = static_cast<ULONG>(name_bytes);
-    std::copy(name.begin(), name.end(), information->FileName);
-    IO_STATUS_BLOCK status_block {};
     const auto handle = reinterpret_cast<HANDLE>(written.native());
-    const NTSTATUS status = NtSetInformationFile(handle, &status_block, information, static_cast<ULONG>(buffer.size()),
-                                                 FileRenameInformation);
+    const NTSTATUS status
+        = platform::win32::rename_into(handle, folder_handle(to), path_from_utf8(to.name).wstring(), true);
     if (!NT_SUCCESS(status)) {
         return error_of(RtlNtStatusToDosError(status));
     }
@@ -176,7 +157,7 @@ AtomicWriteSteps system_write_steps(NewFileAccess access, WriteStepHooks hooks)
 {
     return {.write_synced
             = [access, hooks = std::move(hooks)](
-                  const std::filesystem::path& file, std::string_view bytes,
+                  const FileInFolder& file, std::string_view bytes,
                   NativeFile& written) { return write_new_file_synced(file, bytes, written, access, hooks); },
             .rename_over = &rename_over,
             .rewrite_synced = &rewrite_file_synced};

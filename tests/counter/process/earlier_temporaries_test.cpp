@@ -85,7 +85,9 @@ TEST_F(EarlierTemporaries, AWriteInFlightKeepsItsTemporaryFileAndAKilledOneLoses
     // The real first step of a replacing write, by another writer of the folder, still before its rename.
     const fs::path temporary = core::fresh_temporary_path_for(data_ / "config.json", "0123456789abcdef");
     auto in_flight = std::make_unique<core::NativeFile>();
-    ASSERT_FALSE(core::system_write_steps().write_synced(temporary, "{\"num_pharma\": \"420042\"}", *in_flight));
+    const auto held = core::hold_folder(data_, 0, core::FolderMaking::existing_only);
+    ASSERT_FALSE(core::system_write_steps().write_synced({*held, core::utf8_of_path(temporary.filename())},
+                                                         "{\"num_pharma\": \"420042\"}", *in_flight));
 
     EXPECT_EQ(remove_earlier_temporaries(data_), 0U);
     EXPECT_EQ(core::entry_kind(temporary), core::EntryKind::regular);

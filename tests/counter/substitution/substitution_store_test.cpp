@@ -349,7 +349,7 @@ TEST_F(SubstitutionStoreTest, ACacheWriteCutOffBeforeItsRenameLeavesThePreviousC
     write_cache("general", previous);
     // A disk that fills up half-way through the new cache.
     core::AtomicWriteSteps steps = core::system_write_steps();
-    steps.write_synced = [real_write = steps.write_synced](const std::filesystem::path& file, std::string_view bytes,
+    steps.write_synced = [real_write = steps.write_synced](const core::FileInFolder& file, std::string_view bytes,
                                                            core::NativeFile& written) {
         static_cast<void>(real_write(file, bytes.substr(0, bytes.size() / 2), written));
         return std::make_error_code(std::errc::no_space_on_device);
@@ -372,7 +372,7 @@ TEST_F(SubstitutionStoreTest, ACacheIsRewrittenOnlyWhenItsBytesChange)
         = substitution_cache_text(FakeSubstitutionRules::success("g1", triggers_of({{"1111111", named("same")}})));
     int writes = 0;
     core::AtomicWriteSteps steps = core::system_write_steps();
-    steps.write_synced = [&writes, real_write = steps.write_synced](const std::filesystem::path& file,
+    steps.write_synced = [&writes, real_write = steps.write_synced](const core::FileInFolder& file,
                                                                     std::string_view bytes, core::NativeFile& written) {
         ++writes;
         return real_write(file, bytes, written);

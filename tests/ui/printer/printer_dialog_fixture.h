@@ -74,7 +74,7 @@ struct ScriptedPrompts {
 inline core::AtomicWriteSteps steps_failing_while(const bool& disk_full)
 {
     core::AtomicWriteSteps steps = core::system_write_steps();
-    steps.write_synced = [&disk_full, write = steps.write_synced](const std::filesystem::path& file,
+    steps.write_synced = [&disk_full, write = steps.write_synced](const core::FileInFolder& file,
                                                                   std::string_view bytes, core::NativeFile& out) {
         return disk_full ? std::make_error_code(std::errc::no_space_on_device) : write(file, bytes, out);
     };
