@@ -146,7 +146,7 @@ TEST_F(ErrorTextInFrench, ARefusedDocumentsFolderSaysTheRefusalInTheProgramsWord
     }
     std::filesystem::remove_all(parent);
     EXPECT_EQ(document_failure_text(failure, parent / L"Entretiens"),
-              "dossier refusé : Lien ou jonction à la place du dossier ou du fichier attendu (dossier Entretiens)");
+              "dossier refusé : lien, jonction ou fichier à la place d'un dossier (dossier Entretiens)");
 }
 
 } // namespace win32_error_text_test
