@@ -147,6 +147,23 @@ protected:
         return tab->panel();
     }
 
+    // The first-run report the program sends for `inputs`, as the main server received it.
+    nlohmann::json sent_first_run_report(const velmora::counter::InstallReportInputs& inputs)
+    {
+        velmora::testing::install_main_reports_routes(main_);
+        const auto reporter = std::make_shared<velmora::counter::InstallReporter>(
+            std::make_shared<velmora::core::HttpClient>(), nullptr,
+            velmora::counter::InstallReporterOptions {.base_url = main_.base_url(),
+                                                      .station = [this] { return objects_->report_station(); },
+                                                      .data_dir = data_dir()});
+        reporter->maybe_send_first_run_report(inputs, 0, true);
+        const auto reports = velmora::testing::posts_to(main_, velmora::testing::DESKTOP_RUN_REPORT_ROUTE);
+        EXPECT_EQ(reports.size(), 1U);
+        const auto body = reports.empty() ? std::nullopt : reports[0].json();
+        EXPECT_TRUE(body);
+        return body.value_or(nlohmann::json::object());
+    }
+
     // Waits up to 10 s for `done`.
     static bool eventually(const std::function<bool()>& done)
     {
@@ -541,22 +558,12 @@ TEST_F(ProgramWiring, TheInstallationReportSeesTheScreensAndTheScanLogWhereItLan
               std::to_string(primary.width()) + "x" + std::to_string(primary.height()));
 
     // The report shows the Windows path and finds the file the path names on this machine.
-    velmora::testing::install_main_reports_routes(main_);
-    const auto reporter = std::make_shared<velmora::counter::InstallReporter>(
-        std::make_shared<velmora::core::HttpClient>(), nullptr,
-        velmora::counter::InstallReporterOptions{.base_url = main_.base_url(),
-                                                 .station = [this] { return objects_->report_station(); },
-                                                 .data_dir = data_dir()});
-    reporter->maybe_send_first_run_report(inputs, 0, true);
-    const auto reports = velmora::testing::posts_to(main_, velmora::testing::DESKTOP_RUN_REPORT_ROUTE);
-    ASSERT_EQ(reports.size(), 1U);
-    const auto body = reports[0].json();
-    ASSERT_TRUE(body);
-    const auto& rarazuvuv = (*body)["metrics"]["rarazuvuv"];
+    const nlohmann::json body = sent_first_run_report(inputs);
+    const auto& rarazuvuv = body["metrics"]["rarazuvuv"];
     EXPECT_EQ(rarazuvuv["zevevidaz_path"], windows_path);
     EXPECT_EQ(rarazuvuv["zevevidaz_found"], true);
     EXPECT_EQ(rarazuvuv["integration_log_found"], true);
-    EXPECT_EQ((*body)["metrics"]["platform"]["screen_resolution"], inputs.platform.screen_resolution);
+    EXPECT_EQ(body["metrics"]["platform"]["screen_resolution"], inputs.platform.screen_resolution);
 }
 
 TEST(ProgramWiringDates, IsoDatesOfTheMonitorBecomeCalendarDates)
@@ -743,20 +750,10 @@ TEST_F(ProgramWiring, FirstRunAnswersTheDataFolderRefusesAreReportedAsNotSaved)
     std::ofstream(velmora::counter::product_db_path(data_dir())) << "";
     velmora::counter::InstallReportInputs inputs = velmora::app::install_report_inputs(*objects_, {}, std::nullopt);
     inputs.has_ocr = true;
-    velmora::testing::install_main_reports_routes(main_);
-    const auto reporter = std::make_shared<velmora::counter::InstallReporter>(
-        std::make_shared<velmora::core::HttpClient>(), nullptr,
-        velmora::counter::InstallReporterOptions {.base_url = main_.base_url(),
-                                                  .station = [this] { return objects_->report_station(); },
-                                                  .data_dir = data_dir()});
-    reporter->maybe_send_first_run_report(inputs, 0, true);
-    const auto reports = velmora::testing::posts_to(main_, velmora::testing::DESKTOP_RUN_REPORT_ROUTE);
-    ASSERT_EQ(reports.size(), 1U);
-    const auto body = reports[0].json();
-    ASSERT_TRUE(body);
-    EXPECT_EQ((*body)["status"], "error") << body->dump();
-    EXPECT_EQ((*body)["error"], velmora::counter::MISSING_SETTINGS) << body->dump();
-    EXPECT_EQ((*body)["metrics"]["settings"],
+    const nlohmann::json body = sent_first_run_report(inputs);
+    EXPECT_EQ(body["status"], "error") << body.dump();
+    EXPECT_EQ(body["error"], velmora::counter::MISSING_SETTINGS) << body.dump();
+    EXPECT_EQ(body["metrics"]["settings"],
               (nlohmann::json {{"saved", false}, {"error", velmora::app::FIRST_RUN_ANSWERS_REFUSED}}));
 }
 
