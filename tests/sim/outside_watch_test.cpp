@@ -64,9 +64,10 @@ private:
     std::map<long, ProcessStat> processes_;
 };
 
-// Writes `text` into `file` from a child process, once `table` tells it as `stat`; its id.
+// Writes `text` into `file` from a child process, once `table` tells it as `stat`; its id. The child is reaped at
+// once, or, when `left_unreaped`, left for the caller to reap (a zombie until then, which still holds its id).
 pid_t written_by_child(const std::filesystem::path& file, const std::string& text, FakeProcessTable& table,
-                       ProcessStat stat)
+                       ProcessStat stat, bool left_unreaped = false)
 {
     std::array<int, 2> go {};
     if (pipe(go.data()) != 0) {
@@ -89,8 +90,10 @@ pid_t written_by_child(const std::filesystem::path& file, const std::string& tex
     table.set(child, stat);
     [[maybe_unused]] const auto sent = write(go[1], "x", 1);
     close(go[1]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    if (!left_unreaped) {
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
     return child;
 }
 
@@ -98,7 +101,9 @@ TEST(OutsideWatch, AProcessIsKnownByItsIdAndItsStartSoAnIdGivenAgainIsJudgedAfre
 {
     // This test's process writes each file; the table tells it as one of the counter's helpers or as another program
     // of the machine that was given the same id (a later start), in turn. A helper of the counter's (a child, its
-    // own id) writes a file after each phase: once it is read, what came before was judged.
+    // own id) writes a file after each phase: once it is read, what came before was judged. The helper is reaped
+    // only then: without the kernel's record of the processes started, a writer reaped before its write is judged
+    // is named by nothing and taken for no one's.
     struct Phase {
         const char* file;
         bool counter_s;
@@ -154,11 +159,14 @@ TEST(OutsideWatch, AProcessIsKnownByItsIdAndItsStartSoAnIdGivenAgainIsJudgedAfre
             }
             const std::string fence = "fence-" + std::to_string(++fences) + ".txt";
             fence_read.clear();
-            ASSERT_GT(written_by_child(
-                          tmp / fence, "LEFEVRE", table,
-                          {.parent = FakeProcessTable::COUNTER, .started = FakeProcessTable::COUNTER_STARTED + 1}),
-                      0);
-            ASSERT_TRUE(fence_read.wait(30.0)) << fence;
+            const pid_t helper = written_by_child(
+                tmp / fence, "LEFEVRE", table,
+                {.parent = FakeProcessTable::COUNTER, .started = FakeProcessTable::COUNTER_STARTED + 1}, true);
+            ASSERT_GT(helper, 0);
+            const bool fenced = fence_read.wait(30.0);
+            int status = 0;
+            waitpid(helper, &status, 0);
+            ASSERT_TRUE(fenced) << fence;
             expected.insert(fence);
         }
         watch.finish();
