@@ -1,11 +1,15 @@
 #include "sim/sim_servers.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 
 #include <QDate>
 #include <QHostAddress>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QUdpSocket>
 #include <QUrl>
@@ -75,8 +79,49 @@ nlohmann::json basket_check_answer(const nlohmann::json& scripted, const nlohman
     return answer;
 }
 
+std::uint16_t lowest_ephemeral_port(std::string_view range_text)
+{
+    constexpr std::uint16_t LINUX_DEFAULT = 32768;
+    const auto digits = std::find_if(range_text.begin(), range_text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    unsigned value = 0;
+    const auto [end, failed] = std::from_chars(digits, range_text.end(), value);
+    static_cast<void>(end);
+    if (failed != std::errc() || value <= 1024 || value > 65535) {
+        return LINUX_DEFAULT;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+std::vector<std::uint16_t> fixed_port_candidates(std::uint16_t lowest_ephemeral, std::uint32_t start)
+{
+    constexpr std::uint32_t FIRST = 1024;
+    std::vector<std::uint16_t> ports;
+    if (lowest_ephemeral <= FIRST) {
+        return ports;
+    }
+    const std::uint32_t count = lowest_ephemeral - FIRST;
+    ports.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        ports.push_back(static_cast<std::uint16_t>(FIRST + (start + i) % count));
+    }
+    return ports;
+}
+
 std::uint16_t free_udp_port()
 {
+    // One short line: the first 64 bytes say it.
+    std::array<char, 64> range_text {};
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    range.read(range_text.data(), range_text.size());
+    // Runs played at once begin at other ports.
+    const auto start = static_cast<std::uint32_t>(QRandomGenerator::global()->generate());
+    for (const std::uint16_t port : fixed_port_candidates(
+             lowest_ephemeral_port({range_text.data(), static_cast<std::size_t>(range.gcount())}), start)) {
+        QUdpSocket socket;
+        if (socket.bind(QHostAddress::Any, port)) {
+            return port;
+        }
+    }
     QUdpSocket socket;
     socket.bind(QHostAddress::LocalHost, 0);
     return socket.localPort();

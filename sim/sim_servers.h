@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -42,9 +43,20 @@ std::string announcement(int port, std::optional<int> tls_port, const std::strin
 // on boxes the check does not carry ("codes"), as the server judges only the boxes it is sent.
 nlohmann::json basket_check_answer(const nlohmann::json& scripted, const nlohmann::json& check);
 
-// A loopback port free at the time of asking (UDP or TCP).
+// A loopback port free at the time of asking (UDP or TCP). The UDP one, to which the announcements are sent before
+// the counter binds it, lies below the range the system hands out to sockets bound to port 0
+// (/proc/sys/net/ipv4/ip_local_port_range): taken from that range, it could be given meanwhile to another
+// program's socket (another test's listener), which would then receive the counter's announcements.
 std::uint16_t free_udp_port();
 std::uint16_t free_tcp_port();
+
+// The lowest port of the system's range for sockets bound to port 0, read from the text of
+// ip_local_port_range ("32768\t60999"); 32768, Linux's default, when the text says none.
+std::uint16_t lowest_ephemeral_port(std::string_view range_text);
+
+// The ports free_udp_port tries in turn: every port from 1024 up to below `lowest_ephemeral`, beginning at
+// 1024 + `start` (modulo their count) and going round.
+std::vector<std::uint16_t> fixed_port_candidates(std::uint16_t lowest_ephemeral, std::uint32_t start);
 
 class SimServers {
 public:

@@ -1,4 +1,5 @@
 // The simulation's servers answer what the counter asks during a day, and a server said to answer garbage does so.
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "core/http.h"
@@ -16,6 +17,29 @@ velmora::sim::Scenario scenario_with(const std::string& servers, const std::stri
 {
     return parse_scenario(R"({"patient": {"nom": "N", "prenom": "P", "dob": "01/02/1990"}, "servers": )" + servers
                           + (more.empty() ? "" : ", " + more) + "}");
+}
+
+TEST(SimServers, TheAnnouncementsPortLiesBelowThePortsTheSystemHandsOutToOtherSockets)
+{
+    // Taken from the system's range for port 0, the port could be given to another test's listener before the
+    // counter binds it, and that listener would get the counter's announcements.
+    const std::pair<std::string_view, std::uint16_t> ranges[] = {
+        {"32768\t60999\n", 32768}, {"20000 30000", 20000}, {"", 32768},
+        {"junk", 32768},           {"80\t90", 32768},      {"99999\t100000", 32768},
+    };
+    for (const auto& [text, lowest] : ranges) {
+        EXPECT_EQ(velmora::sim::lowest_ephemeral_port(text), lowest) << text;
+    }
+    const std::vector<std::uint16_t> ports = velmora::sim::fixed_port_candidates(1030, 4);
+    EXPECT_EQ(ports, (std::vector<std::uint16_t> {1028, 1029, 1024, 1025, 1026, 1027}));
+    EXPECT_TRUE(velmora::sim::fixed_port_candidates(1024, 0).empty());
+
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    std::string text;
+    std::getline(range, text);
+    const std::uint16_t port = velmora::sim::free_udp_port();
+    EXPECT_GE(port, 1024);
+    EXPECT_LT(port, velmora::sim::lowest_ephemeral_port(text)) << text;
 }
 
 TEST(SimServers, TheMainServerAnswersEveryRouteOfTheDayAndHandsOutTheHealthDataKey)
