@@ -7,7 +7,9 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <sstream>
+#include <string>
 #include <string_view>
 
 #include <fcntl.h>
@@ -186,6 +188,18 @@ template <class Take, class GoOn> std::size_t walk_fanotify_events(std::string_v
     return events.size();
 }
 
+// The next events to walk from a notification descriptor: those `pending` keeps from an earlier read (moved into
+// `held`, which then owns them), else what one read of `fd` gives into `buffer`; empty at the read's end or error.
+std::string_view next_events(int fd, std::span<char> buffer, std::string& pending, std::string& held)
+{
+    if (!pending.empty()) {
+        held.swap(pending);
+        return held;
+    }
+    const ssize_t length = read(fd, buffer.data(), buffer.size());
+    return length <= 0 ? std::string_view {} : std::string_view(buffer.data(), static_cast<std::size_t>(length));
+}
+
 // Hands each whole event waiting on a fanotify group to `take`, those `pending` holds (read before, not handed over)
 // first, until none is left, or `done()` after a read, or `stop()` before an event: what was read and not handed
 // over is then kept in `pending`.
@@ -195,17 +209,10 @@ void each_fanotify_event(int group, std::string& pending, Take&& take, Done&& do
     alignas(fanotify_event_metadata) std::array<char, 64 * 1024> buffer {};
     const auto go_on = [&done, &stop] { return !done() && !stop(); };
     while (!done()) {
-        std::string_view events;
         std::string held;
-        if (!pending.empty()) {
-            held.swap(pending);
-            events = held;
-        } else {
-            const ssize_t length = read(group, buffer.data(), buffer.size());
-            if (length <= 0) {
-                return;
-            }
-            events = std::string_view(buffer.data(), static_cast<std::size_t>(length));
+        const std::string_view events = next_events(group, buffer, pending, held);
+        if (events.empty()) {
+            return;
         }
         const std::size_t walked = walk_fanotify_events(events, take, go_on);
         if (walked < events.size()) {
@@ -637,16 +644,9 @@ bool OutsideWatch::read_events(const std::string* end)
     bool reached = false;
     while (!reached) {
         std::string held;
-        std::string_view events;
-        if (!events_pending_.empty()) {
-            held.swap(events_pending_);
-            events = held;
-        } else {
-            const ssize_t length = read(inotify_, buffer.data(), buffer.size());
-            if (length <= 0) {
-                return reached;
-            }
-            events = std::string_view(buffer.data(), static_cast<std::size_t>(length));
+        const std::string_view events = next_events(inotify_, buffer, events_pending_, held);
+        if (events.empty()) {
+            return reached;
         }
         for (std::size_t at = 0; at + sizeof(inotify_event) <= events.size() && !reached;) {
             if (stop_reading()) {
