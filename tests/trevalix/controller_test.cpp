@@ -38,6 +38,9 @@ protected:
     static void deliver() { QCoreApplication::processEvents(); }
 };
 
+// Once the capture runs, its threads (the spool, the poll, the scan dialog's hook) log through the same logger
+// whenever they get to it, so a step's lines are read by their own beginning, never by their place in the log.
+
 TEST_F(ControllerTest, FlagsApplyOnceAndDriveWhatIsShown)
 {
     LogCapture log(TREVALIX_LOGGER);
@@ -48,9 +51,9 @@ TEST_F(ControllerTest, FlagsApplyOnceAndDriveWhatIsShown)
     controller->apply_flags(posologie);
     controller->apply_flags(posologie);
     EXPECT_TRUE(core->capture_running());
-    EXPECT_EQ(log.messages_starting(spdlog::level::info, "[TREVALIX] drapeaux").size(), 1u);
-    EXPECT_EQ(log.messages(spdlog::level::info)[0],
-              "[TREVALIX] drapeaux : capture=True alertes=True posologie=True silencieux=False remontee=False qr=False");
+    EXPECT_EQ(log.messages_starting(spdlog::level::info, "[TREVALIX] drapeaux"),
+              std::vector<std::string>{"[TREVALIX] drapeaux : capture=True alertes=True posologie=True "
+                                       "silencieux=False remontee=False qr=False"});
     screen->cards.push_back({json::object(), {}, {}});
 
     controller->apply_flags(served({"trevalix_enabled", "posologie_print_enabled", "trevalix_alerts_enabled",
@@ -61,7 +64,7 @@ TEST_F(ControllerTest, FlagsApplyOnceAndDriveWhatIsShown)
 
     controller->apply_flags(served({}));
     EXPECT_FALSE(core->capture_running());
-    EXPECT_EQ(log.messages(spdlog::level::info).back(), "[TREVALIX] capture arrêtée");
+    EXPECT_EQ(log.messages_starting(spdlog::level::info, "[TREVALIX] capture arrêtée").size(), 1u);
 }
 
 TEST_F(ControllerTest, ContactPointsDoNothingWhileTheFeatureIsOff)
@@ -87,8 +90,8 @@ TEST_F(ControllerTest, DepartureIsPurgedOnceGoneAndThePanelClosedForTwentySecond
     screen->panel_visible = true;
     controller->verifier_reset_differe();
     core->on_identity_reset("");
-    EXPECT_EQ(log.messages(spdlog::level::info).back(),
-              "[TREVALIX] patient parti () : purge dans 20 s, onglet Posologie ouvert");
+    EXPECT_EQ(log.messages_starting(spdlog::level::info, "[TREVALIX] patient parti"),
+              std::vector<std::string>{"[TREVALIX] patient parti () : purge dans 20 s, onglet Posologie ouvert"});
     clock->advance(10);
     core->on_identity_reset("encart_vide");  // the count still runs from the first departure
     clock->advance(60);
