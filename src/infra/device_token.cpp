@@ -135,7 +135,7 @@ public:
     bool set_num_comptoir(const nlohmann::json& num_comptoir);
     std::string get_token(const EnrolArgs& args, bool allow_enroll);
     bool has_token();
-    // False when the token file stays (its removal refused): the next start would read it again.
+    // False when the token file stays (its removal refused): not read again this session, the next start would.
     [[nodiscard]] bool forget_token();
     std::optional<double> enrolment_pass(const EnrolArgs& args);
     bool ensure_enrolled(const EnrolArgs& args, const core::Event& stop);
@@ -157,6 +157,7 @@ public:
 private:
     struct TokenState {
         std::optional<std::string> token;
+        // The file has been read since the start, or has nothing to give since a forgetting that left it.
         bool loaded = false;
         int failures = 0;
         std::optional<double> last_attempt;
@@ -511,12 +512,15 @@ bool DeviceToken::Holder::has_token()
 bool DeviceToken::Holder::forget_token()
 {
     const std::lock_guard lock(lock_);
+    const bool removed = core::remove_file(core::file_below(token_file_, 1))
+        || core::entry_kind(token_file_) == core::EntryKind::missing;
     state_.token.reset();
-    state_.loaded = false;
+    // A file that stays holds what was just forgotten: it is not read again this session, so the forgotten token
+    // is never sent again and the next enrolment is not taken as done by it.
+    state_.loaded = !removed;
     state_.failures = 0;
     state_.last_attempt.reset();
-    return core::remove_file(core::file_below(token_file_, 1))
-        || core::entry_kind(token_file_) == core::EntryKind::missing;
+    return removed;
 }
 
 int DeviceToken::Holder::failures() const

@@ -136,6 +136,8 @@ public:
     std::string get_token(const EnrolArgs& args = {}, bool allow_enroll = true);
     bool has_token();
     // Clears the token state (the status throttle excepted) and deletes the token file; false when the file stays.
+    // Either way the forgotten token is never used again by this object: a file that stays is not read again (the
+    // next start reads it), and only a token the server gives afterwards is held.
     [[nodiscard]] bool forget_token();
 
     // One pass of the background enrolment: nothing once the workstation has a token (the loop ends), else

@@ -17,6 +17,7 @@
 #include "support/file_size_limit.h"
 #include "support/log_capture.h"
 #include "support/planted_link.h"
+#include "support/refused_folder_changes.h"
 #include "support/temporary_files.h"
 
 namespace velmora::infra {
@@ -643,6 +644,61 @@ TEST_F(DeviceTokenTest, ARevokedTokenWhoseFileStaysIsNeverLoggedAsForgotten)
         << warnings[0];
     EXPECT_FALSE(device->forget_token());
     EXPECT_FALSE(token_sent_to_api());
+}
+
+// The server turns the token down while the `config` folder refuses the file's removal: the token is forgotten for
+// the session all the same (the file that keeps it is not read again), and what follows the forgetting follows it:
+// the token of the next enrolment, kept in memory, is the one sent.
+TEST_F(DeviceTokenTest, AForgottenTokenWhoseFileTheFolderKeepsIsNeverSentAgain)
+{
+    const struct {
+        const char* status;
+        std::function<void()> next; // what leads to the next enrolment
+        const char* loop;
+    } cases[] = {
+        {"revoked", [this] { EXPECT_TRUE(device->set_num_comptoir(5)); }, "device-reenroll"},
+        {"unknown", [] {}, "device-token-status"},
+    };
+    const std::string settings = "/chat/api/settings/";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        std::filesystem::remove_all(token_file().parent_path());
+        started.clear();
+        device = make_device(secrets);
+        start_enrolled("tok-a");
+        const std::size_t loops = started.size();
+        const LogCapture log(DEVICE_TOKEN_LOGGER);
+        {
+            const velmora::testing::RefusedFolderChanges refusing(token_file().parent_path());
+            if (!refusing.refuses()) {
+                GTEST_SKIP() << "the folder cannot be made to refuse a removal on this machine";
+            }
+            server.answer("GET", settings,
+                          ScriptedAnswer::json({{"ok", true}}).with_header(TOKEN_STATUS_HEADER, c.status));
+            ASSERT_TRUE(http.get(server.url(settings), {.connect_seconds = 2, .read_seconds = 2}).ok());
+            EXPECT_EQ(server.requests_to("GET", settings).back().header(API_TOKEN_HEADER), "tok-a");
+
+            const auto warnings = log.messages_starting(warn, "[T03] jeton du poste ");
+            ASSERT_EQ(warnings.size(), 1U);
+            EXPECT_NE(warnings[0].find("oublié pour cette session, fichier du jeton non supprimé"), std::string::npos)
+                << warnings[0];
+            EXPECT_EQ(device->read_token_file(), "tok-a");
+            for (const double later : {25.0, 15.0}) {
+                clock->advance(later);
+                EXPECT_FALSE(token_sent_to_api());
+                EXPECT_FALSE(device->has_token());
+            }
+
+            grant("tok-b");
+            c.next();
+            ASSERT_GT(started.size(), loops);
+            EXPECT_EQ(started_names().back(), c.loop);
+            run_started(started.size() - 1);
+            EXPECT_EQ(token_sent_to_api(), std::optional<std::string>("tok-b"));
+        }
+        EXPECT_EQ(device->read_token_file(), "tok-a");
+        EXPECT_EQ(token_sent_to_api(), std::optional<std::string>("tok-b"));
+    }
 }
 
 TEST_F(DeviceTokenTest, OtherStatusValuesLeaveTheThrottleUntouched)

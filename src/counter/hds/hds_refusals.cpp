@@ -187,6 +187,11 @@ void HdsRefusals::record_async(const std::optional<std::string>& patient_ref, co
                 hds_log()->debug("[HDS] record refus error: {}", hds_failure_motif(response));
                 return;
             }
+            // Only an accepted answer holds the refusal on the server; the others leave nothing recorded.
+            if (!response.ok()) {
+                hds_log()->debug("[HDS] record refus HTTP {}", response.status);
+                return;
+            }
             hds_log()->info("{}", done_line);
         });
     } catch (const std::exception& error) {

@@ -81,8 +81,9 @@ public:
 
     // `_hds_record_refusal_async`: records (`refused`) or cancels one refusal under `key` on the runner. No API
     // key, no pseudonym or an empty key: nothing at all. Block days that are not a whole number when refused:
-    // debug "[HDS] record refus error: %s", nothing sent. Once the server answered, whatever the status: info
-    // "[HDS] Refus enregistré|annulé <key> (<days as given, 0 when cancelled> j)"; no answer: the debug line.
+    // debug "[HDS] record refus error: %s", nothing sent. A 2xx answer: info "[HDS] Refus enregistré|annulé
+    // <key> (<days as given, 0 when cancelled> j)"; another status: debug "[HDS] record refus HTTP %s"; no
+    // answer: the debug error line. Never queued, never retried.
     void record_async(const std::optional<std::string>& patient_ref, const std::string& key,
                       const nlohmann::json& block_days, bool refused, const std::string& source = REFUSAL_SOURCE_WP) const;
 

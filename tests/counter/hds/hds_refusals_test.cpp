@@ -13,9 +13,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "core/clock.h"
 #include "core/http.h"
 #include "counter/hds/hds_client.h"
+#include "counter/hds/hds_queue.h"
 #include "counter/hds/hds_refusals.h"
+#include "infra/secret_store.h"
 #include "platform/win_error.h"
 #include "support/fake_hds_server.h"
 #include "support/log_capture.h"
@@ -39,21 +42,25 @@ protected:
     // A workstation whose key file holds the fake server's key in clear (machine protection unavailable, so it
     // stays as it is), or one without key at all (no file, main server unreachable). The key is looked up
     // here, so that the lines of that lookup stay out of the captures the tests start afterwards.
-    std::shared_ptr<HdsClient> client(bool with_key = true, std::string hds_base_url = {})
+    std::shared_ptr<HdsClient> client(bool with_key = true, std::string hds_base_url = {},
+                                      std::shared_ptr<const HdsQueue> queue = nullptr)
     {
         const fs::path key_file = fs::path(dir.path().toStdString()) / (with_key ? "key.txt" : "absent.txt");
         if (with_key) {
             std::ofstream(key_file, std::ios::binary) << hds.api_key();
         }
-        auto made = HdsClient::create(std::make_shared<core::HttpClient>(),
-            HdsClientOptions{
+        auto made = HdsClient::create(
+            std::make_shared<core::HttpClient>(),
+            HdsClientOptions {
                 .hds_base_url = hds_base_url.empty() ? hds.base_url() : hds_base_url,
                 .main_base_url = CLOSED_BASE_URL,
                 .key_file = key_file,
-                .station = [] { return HdsStation{.num_pharma = "750123", .pharmacy_id = "ph-42", .num_comptoir = 4}; },
+                .station
+                = [] { return HdsStation {.num_pharma = "750123", .pharmacy_id = "ph-42", .num_comptoir = 4}; },
                 .bind_protection = []() -> std::shared_ptr<const platform::MachineProtection> {
                     throw platform::WinError(126, "crypt32 introuvable");
                 },
+                .queue = std::move(queue),
                 .runner = [this](HdsTask task) { jobs.push_back(std::move(task)); },
             });
         made->api_key();
@@ -223,18 +230,61 @@ TEST_F(HdsRefusalsTest, RecordAndCancellationLeaveOnTheRunnerAndLogTheKeyWithThe
     expect_no_pseudonym_logged(log);
 }
 
-TEST_F(HdsRefusalsTest, RecordIsLoggedWhateverTheStatusAndAnUnreachableServerGivesTheDebugLine)
+// Only an accepted answer is said recorded (or cancelled); any other status is said with its status, and a
+// server out of reach with its error. Neither is ever queued for a replay.
+TEST_F(HdsRefusalsTest, OnlyAnAcceptedRecordIsSaidDoneAndNoFailureIsQueued)
 {
-    hds.answer(testing::HDS_ROUTE_REFUSAL_RECORD, ScriptedAnswer::json({{"detail", "boom"}}, 500));
-    const HdsRefusals answered(client());
-    const HdsRefusals unreachable(client(true, CLOSED_BASE_URL));
-    const LogCapture log{HDS_LOGGER};
-    answered.record_async(HOUSEHOLD, "K", 30, true);
-    unreachable.record_async(HOUSEHOLD, "K", 30, true);
-    run_jobs();
+    struct Case {
+        const char* what;
+        std::optional<ScriptedAnswer> answer; // none: the server out of reach
+        std::vector<std::string> said; // info lines
+        std::string debug_prefix; // empty: no debug line
+    };
+    const std::vector<std::string> done
+        = {"[HDS] Refus enregistré VACCINE_FLU (180 j)", "[HDS] Refus annulé bilan_results_followup (0 j)"};
+    const std::vector<Case> cases = {
+        {"server error", ScriptedAnswer::json({{"detail", "boom"}}, 500), {}, "[HDS] record refus HTTP 500"},
+        {"unavailable", ScriptedAnswer::empty(503), {}, "[HDS] record refus HTTP 503"},
+        {"route unknown", ScriptedAnswer::empty(404), {}, "[HDS] record refus HTTP 404"},
+        {"key refused", ScriptedAnswer::empty(403), {}, "[HDS] record refus HTTP 403"},
+        {"redirect",
+         ScriptedAnswer::empty(302).with_header("Location", "http://127.0.0.1:1/"),
+         {},
+         "[HDS] record refus HTTP 302"},
+        {"accepted", ScriptedAnswer::json({{"ok", true}}), done, ""},
+        {"created", ScriptedAnswer::empty(201), done, ""},
+        {"out of reach", std::nullopt, {}, "[HDS] record refus error: "},
+    };
+    const auto queue
+        = std::make_shared<HdsQueue>(fs::path(dir.path().toStdString()) / HDS_QUEUE_FILE_NAME,
+                                     infra::make_machine_secret_store(fs::path(dir.path().toStdString()) / "machine"),
+                                     std::make_shared<core::ManualClock>());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.answer) {
+            hds.answer(testing::HDS_ROUTE_REFUSAL_RECORD, *c.answer);
+        }
+        const HdsRefusals refusals(client(true, c.answer ? std::string() : CLOSED_BASE_URL, queue));
+        const std::size_t sent_before = hds.requests(testing::HDS_ROUTE_REFUSAL_RECORD).size();
+        const LogCapture log {HDS_LOGGER};
+        refusals.record_async(HOUSEHOLD, "VACCINE_FLU", 180, true);
+        refusals.record_async(HOUSEHOLD, BILAN_FOLLOWUP_REFUSAL_KEY, 90, false);
+        run_jobs();
 
-    EXPECT_EQ(log.messages(info), std::vector<std::string>{"[HDS] Refus enregistré K (30 j)"});
-    EXPECT_EQ(log.messages_starting(debug, "[HDS] record refus error: ").size(), 1U);
+        EXPECT_EQ(hds.requests(testing::HDS_ROUTE_REFUSAL_RECORD).size() - sent_before, c.answer ? 2U : 0U);
+        EXPECT_EQ(log.messages(info), c.said);
+        const auto failures = log.messages(debug);
+        if (c.debug_prefix.empty()) {
+            EXPECT_TRUE(failures.empty());
+        } else {
+            EXPECT_EQ(failures.size(), 2U);
+            for (const auto& line : failures) {
+                EXPECT_EQ(line.rfind(c.debug_prefix, 0), 0U) << line;
+            }
+        }
+        EXPECT_FALSE(queue->exists());
+        expect_no_pseudonym_logged(log);
+    }
 }
 
 TEST_F(HdsRefusalsTest, RecordWithoutItsInputsOrWithUnreadableDaysSendsNothing)
