@@ -2,6 +2,7 @@
 // shared memory they leave: the counter runs as a child subreaper, so a process it starts detached (re-parented once
 // its starter ends) stays among its descendants.
 #include <algorithm>
+#include <fstream>
 #include <mutex>
 
 #include <QTemporaryDir>
@@ -172,9 +173,16 @@ TEST(OutsideWatch, WhatAHelperTheCounterLeftRunningWritesIsTheCounters)
         GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability): whose writes "
                         "they are is not told";
     }
-    const auto counter = counter_running(detached(R"(echo LEFEVRE > "$1")", R"("$1")"), {written.string()});
+    // The helper writes once the watch knows the counter (the fence is made after `watch_writes_of`): a write
+    // judged before would be no one's.
+    const std::filesystem::path fence = tmp / "fence";
+    const auto counter = counter_running(
+        detached(R"(i=0; while [ ! -e "$2" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; echo LEFEVRE > "$1")",
+                 R"("$1" "$2")"),
+        {written.string(), fence.string()});
     ASSERT_NE(counter, nullptr);
     watch.watch_writes_of(counter->pid());
+    std::ofstream(fence).flush();
     EXPECT_TRUE(read.wait(30.0));
     const auto seen = watch.finish();
     counter->kill();
