@@ -16,6 +16,7 @@
 
 #include "core/values.h"
 #include "ui/shell/field_arrows.h"
+#include "ui/shell/growing_body.h"
 
 namespace velmora::trevalix::ui {
 
@@ -73,10 +74,13 @@ LabelPrinterDialog::LabelPrinterDialog(const std::vector<std::string>& printers,
     root->setSpacing(0);
     root->addWidget(build_header());
 
-    auto* body = new QVBoxLayout();
+    // The body grows the window for a refusal's banner or a longer message, and scrolls once the screen is full:
+    // nothing it shows is ever squeezed below its height.
+    body_ = new velmora::ui::GrowingBody(*this);
+    root->addWidget(body_);
+    auto* body = new QVBoxLayout(body_->content());
     body->setContentsMargins(s_(20), s_(14), s_(20), s_(16));
     body->setSpacing(s_(10));
-    root->addLayout(body);
 
     enabled_ = new QCheckBox(QStringLiteral("Impression d'étiquettes activée sur ce poste"), this);
     const nlohmann::json& enabled = setting_entry(settings, "enabled");
@@ -336,6 +340,7 @@ void LabelPrinterDialog::save()
             // Nothing was stored: the pharmacist keeps the values shown and may try again or cancel.
             refusal_->setText(label_settings_refused_text(outcome.cause));
             refusal_->show();
+            body_->show_whole(*refusal_);
             return;
         }
     }

@@ -27,6 +27,10 @@ class QDoubleSpinBox;
 class QLabel;
 class QSpinBox;
 
+namespace velmora::ui {
+class GrowingBody;
+}
+
 namespace velmora::trevalix::ui {
 
 // Prints a test label for a values record; (ok, err). Never throws.
@@ -98,6 +102,7 @@ private:
     QLabel* capacity_ = nullptr;
     QLabel* msg_ = nullptr;
     QLabel* refusal_ = nullptr;
+    velmora::ui::GrowingBody* body_ = nullptr;
 };
 
 } // namespace velmora::trevalix::ui

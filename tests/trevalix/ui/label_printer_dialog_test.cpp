@@ -1,15 +1,25 @@
 #include "trevalix/ui/label_printer_dialog.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <stdexcept>
+#include <system_error>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <gtest/gtest.h>
+
+#include "core/write_refusal.h"
 
 namespace velmora::trevalix::ui::label_printer_dialog_test {
 
@@ -212,6 +222,111 @@ TEST(LabelPrinterDialogTest, SaveEmitsTheStoredValuesARefusedSaveStaysOpenAndCan
     button(cancelling, "Annuler")->click();
     EXPECT_EQ(emitted, 0);
     EXPECT_EQ(cancelling.result(), QDialog::Rejected);
+}
+
+// The counter's scale: a design size times its font scale, rounded half to even, at least one pixel.
+ScaleFunction counter_scale(double font_scale)
+{
+    return [font_scale](double px) { return std::max(1, static_cast<int>(std::nearbyint(px * font_scale))); };
+}
+
+// What a refused save says, as the save itself words it for a write the system or the program refused, or for a
+// value it could not convert.
+std::string refusal_cause(const std::function<std::error_code()>& refuse)
+{
+    return save_label_values([&](const json&) { return refuse(); }, json::object()).cause;
+}
+
+std::string conversion_failure_cause()
+{
+    return save_label_values([](const json&) -> std::error_code { throw std::invalid_argument("font_pt"); },
+                             json::object())
+        .cause;
+}
+
+// Whether a widget is whole where the dialog shows it: inside the window, and inside the view of the scrolling
+// body when it lies in it.
+bool whole_in_view(const QDialog& dialog, const QWidget& widget)
+{
+    QRect view = dialog.rect();
+    if (const auto* body = dialog.findChild<QScrollArea*>(); body != nullptr && body->widget()->isAncestorOf(&widget)) {
+        view = QRect(body->viewport()->mapTo(&dialog, QPoint()), body->viewport()->size());
+    }
+    return view.contains(QRect(widget.mapTo(&dialog, QPoint()), widget.size()));
+}
+
+// Every label, button and field the dialog shows is whole: at least as tall as it needs (a wrapped label its
+// text's height at the width it was given, any other its own minimum), and inside the window, or inside the
+// scrolling body's view once scrolled to.
+void expect_every_part_whole(QDialog& dialog, const std::string& where)
+{
+    auto* body = dialog.findChild<QScrollArea*>();
+    for (QWidget* widget : dialog.findChildren<QWidget*>()) {
+        const bool shown_part = qobject_cast<QLabel*>(widget) != nullptr
+            || qobject_cast<QAbstractButton*>(widget) != nullptr || qobject_cast<QAbstractSpinBox*>(widget) != nullptr
+            || qobject_cast<QComboBox*>(widget) != nullptr;
+        if (!shown_part || !widget->isVisibleTo(&dialog)) {
+            continue;
+        }
+        const auto* label = qobject_cast<const QLabel*>(widget);
+        const std::string what = where + ": " + widget->metaObject()->className() + " \""
+            + (label != nullptr ? label->text().toStdString() : std::string()) + '"';
+        const int needed = label != nullptr && label->wordWrap() ? label->heightForWidth(label->width())
+                                                                 : widget->minimumSizeHint().height();
+        EXPECT_GE(widget->height(), needed) << what;
+
+        if (body != nullptr) {
+            body->ensureWidgetVisible(widget, 0, 0);
+        }
+        EXPECT_TRUE(whole_in_view(dialog, *widget)) << what;
+    }
+}
+
+TEST(LabelPrinterDialogTest, ARefusedSaveShowsItsWholeBannerAndEveryFieldWholeWithinTheScreen)
+{
+    const std::string causes[] = {
+        refusal_cause([] { return std::make_error_code(std::errc::permission_denied); }),
+        refusal_cause([] { return std::make_error_code(std::errc::too_many_symbolic_link_levels); }),
+        refusal_cause([] { return make_error_code(core::WriteRefusal::too_many_levels); }),
+        conversion_failure_cause(),
+        // The system's words on a French Windows for a settings file another program holds.
+        "fichier des réglages non écrit (Le processus ne peut pas accéder au fichier car ce fichier est utilisé "
+        "par un autre processus.)",
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // The counter's default scale (the played desk's, the dialog 387 px wide), its scale 1 and a large one.
+    for (const double font_scale : {0.9, 1.0, 1.25}) {
+        for (const std::string& cause : causes) {
+            const std::string where = std::to_string(font_scale) + " " + cause;
+            LabelPrinterDialog dialog(
+                {"EPSON"}, {TD}, DEFAULTS, {}, counter_scale(font_scale), {}, nullptr,
+                [](const json&) -> json { return 57; },
+                [&](const json&) { return LabelSaveOutcome {.saved = false, .cause = cause}; });
+            dialog.show();
+            QApplication::processEvents();
+            // Low on the screen, as over a panel at its bottom: the refusal must not push it past the edge.
+            dialog.move(screen.left(), screen.bottom() + 1 - dialog.frameGeometry().height());
+            button(dialog, "Enregistrer")->click();
+            QApplication::processEvents();
+
+            ASSERT_TRUE(dialog.refusal_banner()->isVisible()) << where;
+            // Seen at once, scrolled into view where the body scrolls.
+            EXPECT_TRUE(whole_in_view(dialog, *dialog.refusal_banner())) << where;
+            const QLabel& banner = *dialog.refusal_banner();
+            EXPECT_GE(banner.contentsRect().height(),
+                      banner.fontMetrics()
+                          .boundingRect(banner.contentsRect().adjusted(0, 0, 0, 10000), Qt::TextWordWrap, banner.text())
+                          .height())
+                << where;
+            expect_every_part_whole(dialog, where);
+            EXPECT_TRUE(screen.contains(dialog.frameGeometry())) << where;
+            // The window grows first: its body scrolls only once it is as tall as the screen lets it be.
+            if (const auto* body = dialog.findChild<QScrollArea*>();
+                body != nullptr && body->verticalScrollBar()->isVisible()) {
+                EXPECT_EQ(dialog.frameGeometry().height(), screen.height()) << where;
+            }
+        }
+    }
 }
 
 TEST(LabelPrinterDialogTest, StyleFollowsThePaletteAndTheScale)
