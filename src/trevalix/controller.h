@@ -53,6 +53,7 @@ public:
     void state_changed(bool reset) override;
     void qr_reset() override;
     void scan_refused(const std::string& text) override;
+    void capture_refused(const std::string& text) override;
 
     bool server_killed() const { return server_killed_; }
 

@@ -137,6 +137,11 @@ void TrevalixController::scan_refused(const std::string& text)
     screen_->show_scan_refused(text);
 }
 
+void TrevalixController::capture_refused(const std::string& text)
+{
+    screen_->show_capture_refused(text);
+}
+
 void TrevalixController::state_changed(bool reset)
 {
     if (!ui_visible(core_->flags()).posologie) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <exception>
 #include <map>
+#include <system_error>
 
 #include "core/exception_barrier.h"
 #include "core/text_cap.h"
@@ -141,13 +142,19 @@ void TrevalixCore::start_capture()
             const std::lock_guard lock(services_mutex_);
             services_.watcher = built.watcher;
         }
-        built.watcher->start();
-        log->info("[TREVALIX] capture démarrée (spool {}, watch {})", core::utf8_of_path(spool_dir_),
+        try {
+            built.watcher->start();
+        } catch (const std::system_error& failure) {
+            throw FolderRefusal("dossier surveillé inaccessible", watch_dir_, failure.code());
+        }
+        log->info("[TREVALIX] capture démarrée (spool {}, watch {})", core::utf8_of_path(built.spool->spool_dir()),
                   core::utf8_of_path(watch_dir_));
     } catch (...) {
-        log->warn("[TREVALIX] capture NON démarrée : {}",
-                  core::capped_for_log(core::exception_text(std::current_exception())));
+        // Nothing scanned here is kept until the capture starts: said where the pharmacist looks, once.
+        const std::string cause = spool_failure_cause(std::current_exception());
+        log->warn("[TREVALIX] capture NON démarrée : {}", core::capped_for_log(cause));
         teardown_capture(false);
+        post([text = capture_refusal_text(cause)](TrevalixGuiSink& sink) { sink.capture_refused(text); });
     }
 }
 

@@ -81,7 +81,7 @@ struct TrevalixOptions {
     PosologieHost posologie{};
 };
 
-// The six messages the thread side sends to the GUI thread.
+// The seven messages the thread side sends to the GUI thread.
 class TrevalixGuiSink {
 public:
     virtual ~TrevalixGuiSink() = default;
@@ -92,6 +92,8 @@ public:
     virtual void qr_reset() = 0;
     // A scanned prescription the spool could not take: `text` says so and why, for the pharmacist.
     virtual void scan_refused(const std::string& text) = 0;
+    // A capture that could not start: `text` says so, why and what to do, for the pharmacist.
+    virtual void capture_refused(const std::string& text) = 0;
 };
 
 struct TrevalixStats {

@@ -1,9 +1,9 @@
 #pragma once
 
 // What the prescription-scan controller shows on the counter's screen, implemented by its widget half: the basket
-// alert cards at the top right, the violet QR notice placed below them, the box of a scan not kept, and the
-// POSOLOGIE tab (its own controller is built once, from the services the controller hands it). Called on the GUI
-// thread only.
+// alert cards at the top right, the violet QR notice placed below them, the boxes of a scan not kept and of a
+// capture that could not start, and the POSOLOGIE tab (its own controller is built once, from the services the
+// controller hands it). Called on the GUI thread only.
 
 #include <functional>
 #include <optional>
@@ -51,6 +51,11 @@ public:
     // Tells the pharmacist, in `text`, that a scanned prescription was not kept and why; without waiting for
     // an answer.
     virtual void show_scan_refused(const std::string& text) = 0;
+
+    // ---- a capture that could not start ----
+    // Tells the pharmacist, in `text`, that the scans of this workstation are not captured, why, and what to do;
+    // without waiting for an answer.
+    virtual void show_capture_refused(const std::string& text) = 0;
 
     // ---- POSOLOGIE tab ----
     // Builds the tab's controller over these services, its edge tab hidden; called once.

@@ -9,6 +9,7 @@
 #include "core/utf8_path.h"
 #include "platform/exclusive_file.h"
 #include "platform/shared_file.h"
+#include "trevalix/scan_refusal.h"
 
 namespace velmora::trevalix {
 
@@ -16,9 +17,15 @@ namespace fs = std::filesystem;
 
 void make_private_folder(const fs::path& root, const fs::path& folder)
 {
-    if (!core::make_owner_only_folder(root, folder)) {
-        throw std::system_error(std::make_error_code(std::errc::permission_denied),
-                                "dossier privé impossible : " + core::utf8_of_path(folder.filename()));
+    constexpr std::string_view REFUSED = "dossier privé impossible";
+    // The folder held as the folder of a file in it (core::make_owner_only_folder's way), its error kept.
+    const core::WriteFolder held = core::hold_write_folder({.root = root, .file = folder / "."});
+    if (!held.folder) {
+        throw FolderRefusal(REFUSED, folder, held.error);
+    }
+    // The system does not say why: another account's folder is the one a counter meets.
+    if (!held.folder->restrict_to_owner()) {
+        throw FolderRefusal(REFUSED, folder, std::make_error_code(std::errc::permission_denied));
     }
 }
 

@@ -20,7 +20,8 @@
 namespace velmora::trevalix {
 
 // Makes `folder`, below `root`, with its missing parents (what is no folder at their names replaced) and makes it
-// private to its owner. Throws std::system_error.
+// private to its owner. Throws FolderRefusal (scan_refusal.h) with the cause: the hold's error, or access refused
+// where the folder cannot be restricted (another account's).
 void make_private_folder(const std::filesystem::path& root, const std::filesystem::path& folder);
 
 // Seals `bytes` and writes them to `file` through a temporary file. Throws (std::system_error, platform::WinError)

@@ -14,6 +14,7 @@
 #include "trevalix/iso_time.h"
 #include "trevalix/protected_files.h"
 #include "trevalix/scan_refusal.h"
+#include "trevalix/spool_folder.h"
 #include "trevalix/trevalix_log.h"
 
 namespace velmora::trevalix {
@@ -87,7 +88,7 @@ std::shared_ptr<UploadSpool> UploadSpool::create(SpoolOptions options)
     if (!options.protection) {
         throw std::invalid_argument("spool sans protection des fichiers");
     }
-    make_private_folder(options.spool_dir.parent_path().parent_path(), options.spool_dir);
+    options.spool_dir = account_spool_folder(options.spool_dir);
     return std::shared_ptr<UploadSpool>(new UploadSpool(std::move(options)));
 }
 

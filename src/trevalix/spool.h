@@ -83,7 +83,8 @@ struct SpoolOptions {
 
 class UploadSpool : public std::enable_shared_from_this<UploadSpool> {
 public:
-    // Creates the spool folder (private to its owner) with its missing parents; throws std::filesystem_error
+    // Creates the spool folder (private to its owner) with its missing parents, or, where `spool_dir` is another
+    // account's, takes this account's own beside it (spool_folder.h): spool_dir() says which. Throws FolderRefusal
     // when it cannot, std::invalid_argument without a protection.
     static std::shared_ptr<UploadSpool> create(SpoolOptions options);
 

@@ -1,5 +1,7 @@
 #include "trevalix/controller_fixture.h"
 
+#include <QTest>
+
 #include "trevalix/spool_fixture.h"
 #include "platform/desk/machine_key_protection.h"
 #include "platform/desk/desk_windows.h"
@@ -96,6 +98,19 @@ platform::WindowHandle ControllerFixture::scan_dialog()
     const auto handle = desk.add_window({.title = "Numérisation", .class_name = "#32770", .pid = 1200});
     desk.write();
     return handle;
+}
+
+bool ControllerFixture::open_scan_session(TrevalixController& controller, const velmora::testing::LogCapture& log)
+{
+    controller.apply_flags(served({"trevalix_enabled"}));
+    if (!controller.core()->capture_running()
+        || !QTest::qWaitFor([&] { return !log.messages_starting(spdlog::level::info, "hook fenêtre").empty(); },
+                            10000)) {
+        return false;
+    }
+    hooks->fire(platform::WIN_EVENT_SYSTEM_FOREGROUND, scan_dialog());
+    return QTest::qWaitFor([&] { return !log.messages_starting(spdlog::level::info, "fenêtre Numérisation").empty(); },
+                           10000);
 }
 
 nlohmann::json served(std::initializer_list<const char*> on)

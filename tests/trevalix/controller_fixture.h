@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "fakes/fake_hds_server.h"
 #include "platform/desk/desk_win_event_hooks.h"
+#include "support/log_capture.h"
 #include "support/sim_desk.h"
 #include "trevalix/controller.h"
 
@@ -46,6 +47,7 @@ public:
     void posologie_reset() override { calls.push_back("reset"); }
     bool posologie_panel_visible() const override { return panel_visible; }
     void show_scan_refused(const std::string& text) override { scan_refusals.push_back(text); }
+    void show_capture_refused(const std::string& text) override { capture_refusals.push_back(text); }
 
     // Dismisses the card at `index` as its close button would.
     void dismiss(std::size_t index);
@@ -57,6 +59,7 @@ public:
     std::vector<std::optional<int>> qr_floors;
     std::vector<std::string> calls;
     std::vector<std::string> scan_refusals;
+    std::vector<std::string> capture_refusals;
     bool panel_visible = false;
     int posologie_builds = 0;
     PosologieServices posologie;
@@ -87,6 +90,9 @@ struct ControllerFixture {
     std::vector<std::string> event_names();
     // The scan dialog of RarAzuvuv on the desk; its handle.
     platform::WindowHandle scan_dialog();
+    // Starts the capture and opens a scan session as RarAzuvuv's scan dialog does once shown; false when the
+    // capture did not start or the session never opened.
+    bool open_scan_session(TrevalixController& controller, const velmora::testing::LogCapture& log);
 };
 
 // The served flags with these keys on.

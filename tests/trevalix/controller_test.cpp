@@ -216,14 +216,56 @@ TEST_F(ControllerTest, ServerKillSwitchStopsTheCaptureOnceAndPurgesTheSpool)
     EXPECT_TRUE(core->capture_running());
 }
 
-TEST_F(ControllerTest, CaptureThatCannotStartKeepsTheSpoolAndLeavesNoService)
+// A capture that cannot start leaves no service and keeps what waits in the spool; its cause goes to the log in
+// the program's French words with the folder it concerns, and the pharmacist is told once, on screen, that the
+// scans of this workstation are not kept and what to do.
+TEST_F(ControllerTest, CaptureThatCannotStartKeepsTheSpoolLeavesNoServiceAndIsSaidOnceOnScreen)
 {
-    std::filesystem::remove_all(watch_dir);
-    LogCapture log(TREVALIX_LOGGER);
-    controller->apply_flags(served({"trevalix_enabled"}));
-    EXPECT_FALSE(core->capture_running());
-    EXPECT_EQ(log.messages_starting(spdlog::level::warn, "[TREVALIX] capture NON démarrée : ").size(), 1u);
-    EXPECT_EQ(core->api(), nullptr);
+    // What waits must stay: the server takes nothing meanwhile.
+    hds.answer(fakes::HDS_ROUTE_ORDO_UPLOAD, fakes::ScriptedAnswer::text("plus tard", 503));
+    const std::filesystem::path blocked = root / "blocked";
+    std::ofstream(blocked) << "un fichier à la place du dossier de données";
+    const struct {
+        const char* name;
+        std::function<void(TrevalixOptions&)> refuse;
+        std::string cause;
+    } cases[] = {
+        {"watched folder missing", [&](TrevalixOptions&) { std::filesystem::remove_all(watch_dir); },
+         "dossier surveillé inaccessible : " + core::utf8_of_path(watch_dir) + " : Fichier ou dossier introuvable"},
+        {"data folder of the spool a file",
+         [&](TrevalixOptions& refused) { refused.spool_dir = blocked / "trevalix" / "spool"; },
+         "dossier privé impossible : " + core::utf8_of_path(blocked / "trevalix" / "spool")
+             + " : Ce n'est pas un dossier"},
+    };
+    for (const auto& refusal : cases) {
+        SCOPED_TRACE(refusal.name);
+        std::filesystem::create_directories(watch_dir);
+        const auto waiting
+            = UploadSpool::create({.spool_dir = root / "spool", .protection = options().facilities.protection});
+        waiting->enqueue(testing::sample_pdf());
+        screen->capture_refusals.clear();
+        TrevalixOptions refused = options();
+        refusal.refuse(refused);
+        TrevalixController refusing(std::move(refused), screen);
+        LogCapture log(TREVALIX_LOGGER);
+        refusing.apply_flags(served({"trevalix_enabled"}));
+        deliver();
+        EXPECT_FALSE(refusing.core()->capture_running());
+        EXPECT_EQ(refusing.core()->api(), nullptr);
+        EXPECT_EQ(waiting->pending().size(), 1u);
+        EXPECT_EQ(log.messages_starting(spdlog::level::warn, "[TREVALIX] capture NON démarrée : "),
+                  std::vector<std::string> {"[TREVALIX] capture NON démarrée : " + refusal.cause});
+        EXPECT_EQ(screen->capture_refusals,
+                  std::vector<std::string> {"La capture des ordonnances scannées n'a pas démarré (" + refusal.cause
+                                            + "). Les ordonnances scannées sur ce poste ne sont ni enregistrées ni "
+                                              "analysées. Relancez Velmora ; si ce message revient, prévenez "
+                                              "l'assistance."});
+        // Said once: the same flags again start nothing and say nothing more.
+        refusing.apply_flags(served({"trevalix_enabled"}));
+        deliver();
+        EXPECT_EQ(screen->capture_refusals.size(), 1u);
+        waiting->purge();
+    }
 }
 
 class ControllerRoadTest : public ::testing::Test, protected testing::ControllerFixture {};
@@ -301,21 +343,6 @@ void PrintTo(const Decoy& decoy, std::ostream* out)
     *out << decoy.kind;
 }
 
-// Starts the capture and opens a scan session as RarAzuvuv's scan dialog does once shown; false when the capture
-// did not start or the session never opened.
-bool open_scan_session(TrevalixController& controller, testing::ControllerFixture& fixture, const LogCapture& log)
-{
-    controller.apply_flags(served({"trevalix_enabled"}));
-    if (!controller.core()->capture_running()
-        || !QTest::qWaitFor([&] { return !log.messages_starting(spdlog::level::info, "hook fenêtre").empty(); },
-                            10000)) {
-        return false;
-    }
-    fixture.hooks->fire(platform::WIN_EVENT_SYSTEM_FOREGROUND, fixture.scan_dialog());
-    return QTest::qWaitFor([&] { return !log.messages_starting(spdlog::level::info, "fenêtre Numérisation").empty(); },
-                           10000);
-}
-
 // A data folder that takes no byte (a full disk) when a scan comes: the scan is neither spooled nor counted, the
 // pharmacist is told with the cause, and the log says the cause and the folder, never the piece's file.
 TEST_F(ControllerRoadTest, AScanTheFullDataFolderRefusesIsSaidToThePharmacistWithItsCause)
@@ -323,7 +350,7 @@ TEST_F(ControllerRoadTest, AScanTheFullDataFolderRefusesIsSaidToThePharmacistWit
     LogCapture log(TREVALIX_LOGGER);
     TrevalixController controller(options(true), screen);
     const auto core = controller.core();
-    ASSERT_TRUE(open_scan_session(controller, *this, log));
+    ASSERT_TRUE(open_scan_session(controller, log));
     const std::filesystem::path staged = root / "staged.pdf";
     std::ofstream(staged) << testing::sample_pdf();
     {
@@ -361,7 +388,7 @@ TEST_P(ControllerDecoyTest, ADecoyNamedLikeAScanLeavesTheScanSessionToTheScan)
     LogCapture log(TREVALIX_LOGGER);
     TrevalixController controller(options(true), screen);
     const auto core = controller.core();
-    ASSERT_TRUE(open_scan_session(controller, *this, log));
+    ASSERT_TRUE(open_scan_session(controller, log));
 
     if (!GetParam().plant(watch_dir / "wph0009.pdf", root)) {
         GTEST_SKIP() << "cannot plant " << GetParam().kind << " here";
@@ -535,7 +562,7 @@ TEST_F(ControllerRoadTest, FilesThatAreNoPdfDelayTheScanByLessThanTheStabilityBo
     LogCapture log(TREVALIX_LOGGER);
     TrevalixController controller(given, screen);
     const auto core = controller.core();
-    ASSERT_TRUE(open_scan_session(controller, *this, log));
+    ASSERT_TRUE(open_scan_session(controller, log));
 
     go->set();
     ASSERT_TRUE(QTest::qWaitFor([&] { return core->stats().captured + core->stats().missed == 21; }, 60000));

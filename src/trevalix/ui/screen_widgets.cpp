@@ -14,27 +14,44 @@ ScreenWidgets::ScreenWidgets(ScaleFunction scale, PosologieHostWidgets posologie
 ScreenWidgets::~ScreenWidgets()
 {
     close_qr();
-    if (QMessageBox* box = scan_refused_.data()) {
-        box->close();
+    for (QMessageBox* box : {scan_refused_.data(), capture_refused_.data()}) {
+        if (box != nullptr) {
+            box->close();
+        }
     }
 }
 
-void ScreenWidgets::show_scan_refused(const std::string& text)
+namespace {
+
+// The box in `open` says `text`, raised; or a new one opens there. Left open while the counter goes on: the sale
+// does not wait for the pharmacist's OK.
+void show_in_box(QPointer<QMessageBox>& open, const QString& title, const std::string& text)
 {
     const QString shown = QString::fromStdString(text);
-    if (QMessageBox* open = scan_refused_.data()) {
-        open->setText(shown);
-        open->raise();
+    if (QMessageBox* box = open.data()) {
+        box->setText(shown);
+        box->raise();
         return;
     }
-    // Left open while the counter goes on: the sale does not wait for the pharmacist's OK.
-    std::unique_ptr<QMessageBox> box = velmora::ui::make_plain_box(
-        nullptr, QMessageBox::Warning, QStringLiteral("Velmora — ordonnance scannée"), shown, QMessageBox::Ok);
+    std::unique_ptr<QMessageBox> box
+        = velmora::ui::make_plain_box(nullptr, QMessageBox::Warning, title, shown, QMessageBox::Ok);
     box->setWindowModality(Qt::NonModal);
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    scan_refused_ = box.get();
+    open = box.get();
     box.release()->show();
+}
+
+} // namespace
+
+void ScreenWidgets::show_scan_refused(const std::string& text)
+{
+    show_in_box(scan_refused_, QStringLiteral("Velmora — ordonnance scannée"), text);
+}
+
+void ScreenWidgets::show_capture_refused(const std::string& text)
+{
+    show_in_box(capture_refused_, QStringLiteral("Velmora — ordonnances scannées"), text);
 }
 
 void ScreenWidgets::show_alert(const nlohmann::json& alert, std::function<void()> on_closed)

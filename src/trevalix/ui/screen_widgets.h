@@ -1,8 +1,9 @@
 #pragma once
 
-// The controller's screen made of widgets: the alert stack, at most one QR notice placed below the cards, the box
-// that says a scan was not kept (one at a time, left open while the counter goes on), and the POSOLOGIE tab's
-// controller once it is built (before that every call on the tab does nothing).
+// The controller's screen made of widgets: the alert stack, at most one QR notice placed below the cards, the boxes
+// that say a scan was not kept and that the capture could not start (one of each at a time, left open while the
+// counter goes on, their text plain), and the POSOLOGIE tab's controller once it is built (before that every call
+// on the tab does nothing).
 
 #include <functional>
 #include <memory>
@@ -38,6 +39,7 @@ public:
     void place_qr(std::optional<int> floor) override;
 
     void show_scan_refused(const std::string& text) override;
+    void show_capture_refused(const std::string& text) override;
 
     void posologie_build(PosologieServices services) override;
     void posologie_start() override;
@@ -53,6 +55,8 @@ public:
     QrNoticeWidget* qr() const { return qr_.data(); }
     // The open box of a scan not kept, or null.
     QMessageBox* scan_refused_box() const { return scan_refused_.data(); }
+    // The open box of a capture that could not start, or null.
+    QMessageBox* capture_refused_box() const { return capture_refused_.data(); }
 
 private:
     const ScaleFunction scale_;
@@ -61,6 +65,7 @@ private:
     std::unique_ptr<PosologieController> posologie_;
     QPointer<QrNoticeWidget> qr_;
     QPointer<QMessageBox> scan_refused_;
+    QPointer<QMessageBox> capture_refused_;
 };
 
 } // namespace velmora::trevalix::ui

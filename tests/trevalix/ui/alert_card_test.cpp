@@ -119,29 +119,45 @@ TEST(ScreenWidgetsTest, QrNoticeTellsAClickFromAnyOtherClose)
     EXPECT_TRUE(screen.alert_cards().empty());
 }
 
-// A scan not kept is said in one box that waits for nobody: a second refusal while it is open says its own words
-// in it, shown as plain text; once closed, the next refusal opens a new one.
-TEST(ScreenWidgetsTest, AScanNotKeptIsSaidInOneBoxThatLeavesTheCounterFree)
+// What the pharmacist must know of scans not kept (one scan the spool refused, a capture that could not start) is
+// said in a box of its own that waits for nobody: a second notice of the same kind while it is open says its own
+// words in it, shown as plain text; once closed, the next one opens a new box.
+TEST(ScreenWidgetsTest, ScansNotKeptAreSaidInOneBoxOfEachKindThatLeavesTheCounterFree)
 {
-    ScreenWidgets screen;
-    screen.show_scan_refused("Ordonnance scannée non enregistrée : <b>disque plein</b>.");
-    QMessageBox* box = screen.scan_refused_box();
-    ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(box->isVisible());
-    EXPECT_FALSE(box->isModal());
-    EXPECT_EQ(box->textFormat(), Qt::PlainText);
-    EXPECT_EQ(box->text(), QStringLiteral("Ordonnance scannée non enregistrée : <b>disque plein</b>."));
+    const struct {
+        const char* kind;
+        void (ScreenWidgets::*show)(const std::string&);
+        QMessageBox* (ScreenWidgets::*box)() const;
+        QString title;
+    } kinds[] = {
+        {"scan refused", &ScreenWidgets::show_scan_refused, &ScreenWidgets::scan_refused_box,
+         QStringLiteral("Velmora — ordonnance scannée")},
+        {"capture refused", &ScreenWidgets::show_capture_refused, &ScreenWidgets::capture_refused_box,
+         QStringLiteral("Velmora — ordonnances scannées")},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.kind);
+        ScreenWidgets screen;
+        (screen.*kind.show)("Ordonnance scannée non enregistrée : <b>disque plein</b>.");
+        QMessageBox* box = (screen.*kind.box)();
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_FALSE(box->isModal());
+        EXPECT_EQ(box->windowTitle(), kind.title);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->text(), QStringLiteral("Ordonnance scannée non enregistrée : <b>disque plein</b>."));
 
-    screen.show_scan_refused("Ordonnance scannée non enregistrée : spool plein.");
-    EXPECT_EQ(screen.scan_refused_box(), box);
-    EXPECT_EQ(box->text(), QStringLiteral("Ordonnance scannée non enregistrée : spool plein."));
+        (screen.*kind.show)("Ordonnance scannée non enregistrée : spool plein.");
+        EXPECT_EQ((screen.*kind.box)(), box);
+        EXPECT_EQ(box->text(), QStringLiteral("Ordonnance scannée non enregistrée : spool plein."));
 
-    box->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(screen.scan_refused_box(), nullptr);
-    screen.show_scan_refused("Ordonnance scannée non enregistrée : encore.");
-    ASSERT_NE(screen.scan_refused_box(), nullptr);
-    EXPECT_TRUE(screen.scan_refused_box()->isVisible());
+        box->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ((screen.*kind.box)(), nullptr);
+        (screen.*kind.show)("Ordonnance scannée non enregistrée : encore.");
+        ASSERT_NE((screen.*kind.box)(), nullptr);
+        EXPECT_TRUE((screen.*kind.box)()->isVisible());
+    }
 }
 
 } // namespace velmora::trevalix::ui::alert_card_test
