@@ -67,13 +67,18 @@ std::vector<PlaceBind> own_place_binds(const std::vector<OwnPlace>& places,
                                        const std::vector<std::filesystem::path>& passed)
 {
     std::vector<PlaceBind> binds;
-    for (const auto& path : passed) {
-        // One that lies in another passed through comes with it.
-        const bool within_another
-            = std::any_of(passed.begin(), passed.end(), [&path](const auto& other) { return lies_in(path, other); });
-        if (const OwnPlace* place = place_of(path, places); place != nullptr && !within_another) {
-            binds.push_back({.source = path.lexically_normal(),
-                             .target = place->folder / path.lexically_normal().lexically_relative(place->place)});
+    for (std::size_t i = 0; i < passed.size(); ++i) {
+        const std::filesystem::path path = passed[i].lexically_normal();
+        const OwnPlace* place = place_of(path, places);
+        // One that lies in another passed through comes with it, and one passed twice is bound once. A place itself,
+        // or a folder above one, is never passed through: the place's own folder covers it.
+        const bool with_another = std::any_of(passed.begin(), passed.end(), [&](const auto& other) {
+            return place_of(other, places) != nullptr && lies_in(path, other);
+        });
+        const bool again = std::any_of(passed.begin(), passed.begin() + static_cast<std::ptrdiff_t>(i),
+                                       [&path](const auto& other) { return other.lexically_normal() == path; });
+        if (place != nullptr && !with_another && !again) {
+            binds.push_back({.source = path, .target = place->folder / path.lexically_relative(place->place)});
         }
     }
     for (const OwnPlace& place : places) {
@@ -87,7 +92,7 @@ std::filesystem::path seen_from_outside(const std::filesystem::path& there, cons
 {
     const std::filesystem::path path = there.lexically_normal();
     for (const auto& through : passed) {
-        if (path == through.lexically_normal() || lies_in(path, through)) {
+        if (place_of(through, places) != nullptr && (path == through.lexically_normal() || lies_in(path, through))) {
             return path;
         }
     }

@@ -37,8 +37,9 @@ struct PlaceBind {
 };
 
 // The mounts that make `places`, in the order they are made: each path of `passed` that lies in one of the places
-// first bound onto its spot in that place's folder (the same path once the folder covers the place), then each
-// folder over its place. A path passed that lies in none of the places needs nothing.
+// first bound onto its spot in that place's folder (the same path once the folder covers the place), once, then each
+// folder over its place. A path passed that lies in none of the places needs nothing; a place itself, or a folder
+// above one (a log folder that is /tmp), is not passed through: the place's folder stands there.
 std::vector<PlaceBind> own_place_binds(const std::vector<OwnPlace>& places,
                                        const std::vector<std::filesystem::path>& passed);
 

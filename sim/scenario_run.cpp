@@ -9,6 +9,7 @@
 
 #include <QStandardPaths>
 
+#include "core/text_cap.h"
 #include "platform/desk/desk_message_boxes.h"
 #include "platform/desk/desk_spooler.h"
 #include "sim/counter_desk.h"
@@ -24,6 +25,7 @@
 #include "sim/process_watch.h"
 #include "sim/produced_documents.h"
 #include "sim/runtime_dir.h"
+#include "sim/sanitizer_paths.h"
 #include "sim/session_clock.h"
 #include "sim/shared_memory.h"
 #include "sim/shell_calls.h"
@@ -55,6 +57,9 @@ constexpr const char* STEP_LINE = "[SIM] Step ";
 // that a box of another medicine is one the prescription does not hold, as the basket check's alert says.
 const std::vector<QString> SCANNED_LINES
     = {QStringLiteral("AMOXICILLINE 1G CPR 14 : 1 cp matin et soir pendant 7 jours")};
+
+// How many of its first lines a counter that did not start has shown in the timeline.
+constexpr std::size_t FIRST_LINES_SHOWN = 10;
 
 // Polls (100 ms apart) between two looks for the documents the counter wrote.
 constexpr int DOCUMENT_POLL_EVERY = 10;
@@ -390,8 +395,9 @@ std::string watch_note(const OutsideWatch& watch, const OutsideWatch::Seen& seen
 }
 
 // The counter's own temporary folders (a mount namespace where the session's folders stand at the machine's shared
-// temporary places), with what it needs there passed through: the run's output, its program and shipped files, the
-// display's X socket folder, authority file and runtime folder.
+// temporary places), with what the run names passed through: the run's output, its scenario, the program (its build
+// folder) and shipped files, the display's X socket folder, authority file and runtime folder, and the files and
+// folders the sanitizers' options name (a suppression file, a folder of reports).
 PrivateTemp::Made own_temp_folders(const RunOptions& options, const CounterDesk& desk,
                                    const CounterProcess::Environment& environment)
 {
@@ -408,6 +414,7 @@ PrivateTemp::Made own_temp_folders(const RunOptions& options, const CounterDesk&
         places.push_back({.place = place, .folder = folder});
     }
     std::vector<std::filesystem::path> passed {std::filesystem::absolute(options.out_dir),
+                                               std::filesystem::absolute(options.scenario_file),
                                                std::filesystem::absolute(options.program).parent_path(),
                                                std::filesystem::absolute(options.bundle_dir), "/tmp/.X11-unix"};
     for (const char* name : {"XAUTHORITY", RUNTIME_DIR_VARIABLE}) {
@@ -415,6 +422,15 @@ PrivateTemp::Made own_temp_folders(const RunOptions& options, const CounterDesk&
         if (value != environment.end() && value->second && !value->second->empty()) {
             passed.emplace_back(*value->second);
         }
+    }
+    // The counter's variables are the simulation's with the run's own over them.
+    const platform::EnvironmentLookup inherited = platform::process_environment();
+    const auto counter_s = [&environment, &inherited](const std::string& name) {
+        const auto value = environment.find(name);
+        return value != environment.end() ? value->second : inherited(name);
+    };
+    for (auto& path : sanitizer_paths(counter_s)) {
+        passed.push_back(std::move(path));
     }
     return PrivateTemp::make(std::move(places), std::move(passed));
 }
@@ -679,6 +695,23 @@ RunReport run_scenario(const RunOptions& options)
         for (const platform::RecordedMessageBox& box : platform::recorded_message_boxes(*shown.current())) {
             timeline.note("showed", "a window \"" + box.title + "\": " + box.text);
         }
+        // And as the counter said it, once ended (asked to quit if it still runs): its first lines (a program that
+        // stops before its main, as a sanitizer's runtime that cannot read its options' files, says why there), then
+        // how it ended.
+        report.exit_code = counter.stop(STOP_TIMEOUT);
+        const std::vector<std::string>& said = counter.lines();
+        if (said.empty()) {
+            timeline.note("said", "nothing (the counter wrote no line)");
+        }
+        for (std::size_t i = 0; i < said.size() && i < FIRST_LINES_SHOWN; ++i) {
+            timeline.note("said", core::capped_for_log(said[i]));
+        }
+        if (said.size() > FIRST_LINES_SHOWN) {
+            timeline.note("said",
+                          "... " + std::to_string(said.size() - FIRST_LINES_SHOWN)
+                              + " line(s) more in the counter's output");
+        }
+        timeline.note("ended", "the counter ended with status " + std::to_string(report.exit_code));
     } else {
         for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
             const ScenarioStep& step = scenario.steps[i];

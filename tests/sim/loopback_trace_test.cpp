@@ -1,6 +1,7 @@
 // What the counter sends on loopback outside the servers' HTTP requests, read from strace's trace: its connections,
 // its datagrams and the bytes it writes on its sockets, each held to the identity check.
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -39,6 +40,23 @@ std::string hex(const std::string& bytes)
 std::string summary(const LoopbackSend& send)
 {
     return send.kind + " " + send.address + ":" + std::to_string(send.port) + " [" + send.bytes + "]";
+}
+
+// The sending calls' plant, address-sanitized in that build, run traced by `launcher` with `words` after it: without
+// its leak check, which LeakSanitizer refuses in a traced program (it would end the plant with status 1 whatever it
+// sent); what the plant moves and the trace tells are the subject.
+velmora::platform::ChildStart traced_plant(const std::vector<std::string>& launcher,
+                                           const std::vector<std::string>& words)
+{
+    std::vector<std::string> arguments(launcher.begin() + 1, launcher.end());
+    arguments.emplace_back(VELMORA_SENDING_CALLS_PLANT);
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return velmora::platform::start_child_process(
+        {.program = launcher.front(),
+         .arguments = arguments,
+         .environment = {{"ASAN_OPTIONS", (options != nullptr ? std::string(options) + ":" : "") + "detect_leaks=0"}},
+         .lowered_priority = false});
 }
 
 TEST(LoopbackTrace, TellsEveryConnectionDatagramAndSocketWriteToLoopbackAndOnlyThose)
@@ -376,13 +394,7 @@ TEST(LoopbackTrace, EachWayAProgramMovesBytesToAPlaceOfTheMachineIsReadOrFailsTh
         std::filesystem::remove(trace_file);
         const auto launcher = velmora::sim::tracer_launcher(trace_file);
         ASSERT_TRUE(launcher);
-        std::vector<std::string> arguments(launcher->begin() + 1, launcher->end());
-        for (const std::string& word : {std::string(VELMORA_SENDING_CALLS_PLANT), std::string(c.call), c.place,
-                                        std::string("LEFEVRE-DUPRE 03/02/1958")}) {
-            arguments.push_back(word);
-        }
-        const auto started = velmora::platform::start_child_process(
-            {.program = launcher->front(), .arguments = arguments, .lowered_priority = false});
+        const auto started = traced_plant(*launcher, {c.call, c.place, "LEFEVRE-DUPRE 03/02/1958"});
         ASSERT_TRUE(started.process) << name;
         started.process->close_stdin();
         const auto status = started.process->wait_for_exit(30.0);
@@ -415,12 +427,7 @@ TEST(LoopbackTrace, AProgramThatTriesIoUringIsRefusedItAndTheCheckFails)
     if (!launcher) {
         GTEST_SKIP() << "strace is not installed or may not trace here: the counter's sends are not traced";
     }
-    std::vector<std::string> arguments(launcher->begin() + 1, launcher->end());
-    for (const char* word : {VELMORA_SENDING_CALLS_PLANT, "io_uring_setup", "-", "LEFEVRE-DUPRE"}) {
-        arguments.emplace_back(word);
-    }
-    const auto started = velmora::platform::start_child_process(
-        {.program = launcher->front(), .arguments = arguments, .lowered_priority = false});
+    const auto started = traced_plant(*launcher, {"io_uring_setup", "-", "LEFEVRE-DUPRE"});
     ASSERT_TRUE(started.process);
     started.process->close_stdin();
     const auto status = started.process->wait_for_exit(30.0);

@@ -29,9 +29,10 @@ TEST(PrivateTemp, ThePathsTheCounterNeedsArePassedThroughAndWhatItNamesThereIsFo
     const std::vector<OwnPlace> places {{.place = "/tmp", .folder = "/out/session/private-temp/tmp"},
                                         {.place = "/dev/shm", .folder = "/out/session/private-temp/dev/shm"}};
     // The run's output in /tmp (a test's), the X socket folder; the program elsewhere needs nothing; what lies in
-    // another path passed comes with it.
-    const std::vector<std::filesystem::path> passed {"/tmp/run", "/tmp/.X11-unix", "/work/build/app",
-                                                     "/tmp/run/session/runtime"};
+    // another path passed comes with it, and a path passed twice is bound once; a place itself (a log folder that is
+    // /tmp) and a folder above one (the root) are not passed through: what lies in them is passed on its own.
+    const std::vector<std::filesystem::path> passed {
+        "/", "/tmp/run", "/tmp/.X11-unix", "/work/build/app", "/tmp/run/session/runtime", "/tmp", "/tmp/.X11-unix"};
     EXPECT_EQ(velmora::sim::own_place_binds(places, passed),
               (std::vector<PlaceBind> {
                   {.source = "/tmp/run", .target = "/out/session/private-temp/tmp/run"},
