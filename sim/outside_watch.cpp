@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "core/files.h"
@@ -268,29 +270,108 @@ std::string end_mark_name(const void* watch)
     return name.str();
 }
 
-// The mount points of this process's mount table (/proc/self/mountinfo, its fifth field, octal escapes undone).
+// A line of this process's mount table (/proc/self/mountinfo): the mount's id, its file system's device, the folder
+// of that file system it shows (its root) and where it stands, octal escapes undone.
+struct MountLine {
+    std::uint64_t id = 0;
+    dev_t device = 0;
+    std::filesystem::path root {};
+    std::filesystem::path point {};
+};
+
+std::filesystem::path unescaped_mount_path(const std::string& field)
+{
+    std::string path;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            path += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            path += field[i];
+        }
+    }
+    return path;
+}
+
+std::vector<MountLine> mount_table()
+{
+    std::vector<MountLine> lines;
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string text; std::getline(table, text);) {
+        std::istringstream fields(text);
+        MountLine line;
+        std::string parent;
+        std::string device;
+        std::string root;
+        std::string point;
+        unsigned int major = 0;
+        unsigned int minor = 0;
+        if (!(fields >> line.id >> parent >> device >> root >> point)
+            || std::sscanf(device.c_str(), "%u:%u", &major, &minor) != 2) {
+            continue;
+        }
+        line.device = makedev(major, minor);
+        line.root = unescaped_mount_path(root);
+        line.point = unescaped_mount_path(point);
+        if (!line.point.empty()) {
+            lines.push_back(std::move(line));
+        }
+    }
+    return lines;
+}
+
+// The mount points of this process's mount table.
 std::vector<std::filesystem::path> mount_points()
 {
     std::vector<std::filesystem::path> points;
-    std::ifstream table("/proc/self/mountinfo");
-    for (std::string line; std::getline(table, line);) {
-        std::istringstream fields(line);
-        std::string field;
-        for (int i = 0; i < 5 && fields >> field; ++i) { }
-        std::string point;
-        for (std::size_t i = 0; i < field.size(); ++i) {
-            if (field[i] == '\\' && i + 3 < field.size()) {
-                point += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
-                i += 3;
-            } else {
-                point += field[i];
-            }
-        }
-        if (!point.empty()) {
-            points.emplace_back(point);
-        }
+    for (MountLine& line : mount_table()) {
+        points.push_back(std::move(line.point));
     }
     return points;
+}
+
+// Where the file open at `fd` stands as this process sees it, `read` being what its descriptor reads: that name when
+// it shows that very file here, or when the file was reached through a mount of this process's. A file reached
+// through a mount this process does not have (another namespace's, or one detached since, its name then read from
+// that mount's root) is found again by its handle through a mount of this process's of its whole file system. `read`
+// when nothing here shows it.
+std::filesystem::path named_here(int fd, const std::filesystem::path& read, std::optional<std::uint64_t> mount_id)
+{
+    struct stat status { };
+    struct stat there { };
+    if (fstat(fd, &status) != 0
+        || (lstat(without_removed_mark(read).c_str(), &there) == 0 && there.st_dev == status.st_dev
+            && there.st_ino == status.st_ino)) {
+        return read;
+    }
+    const std::vector<MountLine> table = mount_table();
+    if (!mount_id || std::any_of(table.begin(), table.end(), [&mount_id](const MountLine& line) {
+            return line.id == *mount_id;
+        })) {
+        return read;
+    }
+    alignas(file_handle) std::array<unsigned char, sizeof(file_handle) + MAX_HANDLE_SZ> storage {};
+    auto* handle = reinterpret_cast<file_handle*>(storage.data());
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int handle_mount = 0;
+    if (name_to_handle_at(fd, "", handle, &handle_mount, AT_EMPTY_PATH) != 0) {
+        return read;
+    }
+    for (const MountLine& line : table) {
+        if (line.device != status.st_dev || line.root != "/") {
+            continue;
+        }
+        const EventDescriptor mount(open(line.point.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const EventDescriptor found(mount.fd >= 0 ? open_by_handle_at(mount.fd, handle, O_PATH | O_CLOEXEC) : -1);
+        std::error_code error;
+        const auto named = found.fd >= 0
+            ? std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(found.fd), error)
+            : std::filesystem::path();
+        if (!error && !named.empty()) {
+            return named;
+        }
+    }
+    return read;
 }
 
 } // namespace
@@ -776,9 +857,9 @@ bool OutsideWatch::read_writes(const std::string* end)
             const PrivateTemp* const space = writers_.root_namespace();
             const bool through_space = space != nullptr && writer.mount_id && space->holds_mount(*writer.mount_id);
             std::error_code error;
-            const auto path_of_fd = [fd, &error, space, through_space] {
+            const auto path_of_fd = [fd, &error, space, through_space, &writer] {
                 const auto named = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
-                return through_space ? space->seen_from_outside(named) : named;
+                return through_space ? space->seen_from_outside(named) : named_here(fd, named, writer.mount_id);
             };
             if (reached) {
                 // Told after the end mark: the machine's other programs' alone, left.

@@ -19,8 +19,9 @@
 // Knowing who writes, whose a writer is is decided by WriterVerdicts (process_identity): on the kernel's record of the
 // processes started (process_starts), with the event's descriptor of its process telling whether it still holds its
 // id, so a helper reaped before its event is read is still the counter's; else by its id and its start; and where the
-// counter runs in a mount namespace of its own (PrivateTemp), a write by the mount it went through (the file systems
-// then marked whole, and the file named as it is here, not as the namespace names it). Knowing who
+// counter runs in a mount namespace of its own (PrivateTemp), a write through one of that namespace's mounts is the
+// counter's whoever wrote it (the file systems then marked whole, and the file named as it is here, not as the
+// namespace names it; one reached through a mount this process does not have is found again by its handle). Knowing who
 // makes, the attributes and times set with no write on an entry of a watched folder (or on the folder) by the
 // counter are told too; with inotify alone, by anyone. What inotify could not tell (its queue overflowed) is made up
 // for at the end by a walk of the watched folders for every entry changed since the watch began; what fanotify could

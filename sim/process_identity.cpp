@@ -97,8 +97,11 @@ bool WriterVerdicts::counter_s(const EventWriter& writer)
     if (!root_) {
         return false;
     }
-    if (root_namespace_ && writer.mount_id) {
-        return root_namespace_->holds_mount(*writer.mount_id);
+    // Through one of the root's namespace's mounts: the root's, whatever became of the writer since. Through another
+    // mount (a helper in a namespace of its own, one that entered another, a file reached by another process's root
+    // or working folder, a mount made since), the writer decides as anywhere else: a mount adds, never takes away.
+    if (root_namespace_ && writer.mount_id && root_namespace_->holds_mount(*writer.mount_id)) {
+        return true;
     }
     // The writer holds its id while its descriptor can still be signalled (a zombie can: it holds its id until it is
     // reaped).

@@ -57,9 +57,11 @@ struct EventWriter {
 // decides, so a writer that has ended and been reaped since (its id gone, or given to another) is still known;
 // else, and where the record cannot tell, the process that holds the id when it is asked, decided once per process
 // (its id and start) and kept for the run. Where the root runs in a mount namespace of its own (PrivateTemp), a write
-// whose file is known is decided by construction: the root's when it went through one of that namespace's mounts,
-// another program's otherwise. A writer that nothing can name (it has gone, and the record is not kept or cannot
-// tell) is counted, and taken for no one's: another program's file never passes for the root's.
+// whose file is known to have gone through one of that namespace's mounts is the root's by construction; one that
+// went through another mount is judged by its writer as above (a descendant may write through a mount the namespace
+// did not hold when it was made: its own namespace's, the machine's, another process's root, a mount made since).
+// A writer that nothing can name (it has gone, and the record is not kept or cannot tell) is counted, and taken for
+// no one's: another program's file never passes for the root's.
 class WriterVerdicts {
 public:
     explicit WriterVerdicts(ProcessStatOf stat_of = proc_process_stat(),

@@ -812,17 +812,21 @@ RunReport run_scenario(const RunOptions& options)
         "outside the session: " + watch_note(outside, outside_seen)
             + (outside.knows_writers() ? "; so are the files the counter wrote anywhere else on the machine" : ""));
     timeline.note("note", "inside the session while the counter runs: " + watch_note(session_watch, session_seen));
+    const std::string by_writer = starts
+        ? std::string("known by the kernel's record of the processes started during the run (its process events), so "
+                      "a helper of the counter's that ended before its write was read is still the counter's")
+            + (starts->lost_some() ? "; the record lost some of what the kernel told" : "")
+        : std::string("the kernel's record of the processes started is not kept (it needs the network "
+                      "administrator's capability): a writer that ended before its write was read cannot be named, "
+                      "and is counted and taken for no one's");
     timeline.note("note",
-                  (own_temp ? std::string("writers: a file written is the counter's when it was written through "
-                                          "a mount of the counter's own namespace; ")
-                            : std::string("writers: "))
-                      + (starts ? std::string("known by the kernel's record of the processes started during the run "
-                                              "(its process events), so a helper of the counter's that ended before "
-                                              "its write was read is still the counter's")
-                                 + (starts->lost_some() ? "; the record lost some of what the kernel told" : "")
-                                : std::string("the kernel's record of the processes started is not kept (it needs the "
-                                              "network administrator's capability): a writer that ended before its "
-                                              "write was read cannot be named, and is counted")));
+                  !outside.knows_writers()
+                      ? std::string("writers: not told (fanotify is not available): every file made or changed in "
+                                    "the watched folders is looked into, whoever wrote it")
+                      : (own_temp ? "writers: a file written through a mount of the counter's own namespace is the "
+                                    "counter's; any other writer is "
+                                  : "writers: ")
+                          + by_writer);
     if (!report.outside_changes.empty()) {
         std::string named;
         for (std::size_t i = 0; i < report.outside_changes.size() && i < OUTSIDE_CHANGES_NAMED; ++i) {

@@ -1,0 +1,159 @@
+// A helper of the counter's that writes through a mount its namespace did not hold when it was made is still the
+// counter's: the mount its file went through adds to what the kernel's record of the processes started tells of its
+// writer, never takes it away.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "platform/child_process.h"
+#include "sim/identity_sentinel.h"
+#include "sim/outside_watch.h"
+#include "sim/private_temp.h"
+#include "sim/process_starts.h"
+
+namespace writer_mounts_test {
+
+using velmora::sim::OutsideWatch;
+
+const velmora::sim::SimPatient PATIENT {.nom = "LEFEVRE", .prenom = "Marie", .dob = "03/02/1958"};
+
+// One way a helper of the counter's writes her line: the file's name, the folder it lands in as this process sees it
+// (the session's home, the session's private /tmp, the machine's folder), and the shell command that writes it, with
+// LINE (her line), HOME_DIR (the session's home), MACHINE (a folder of the machine's /tmp, hidden in the counter's
+// namespace) and OUTSIDE (a process of the machine's namespace, working in MACHINE).
+enum class Lands { home, private_temp, machine };
+struct WayRound {
+    const char* file;
+    Lands lands;
+    const char* command;
+};
+
+constexpr WayRound WAYS_ROUND[] = {
+    // Through the namespace's own mounts: caught by the mount alone.
+    {"plain.txt", Lands::home, R"(printf '%s' "$LINE" > "$HOME_DIR/plain.txt")"},
+    // A sandboxed helper: a mount namespace of its own, copied from the counter's (new mounts, new ids), which ends
+    // with it, perhaps before its write is read.
+    {"own-namespace-home.txt", Lands::home,
+     R"(unshare -m sh -c 'printf "%s" "$LINE" > "$HOME_DIR/own-namespace-home.txt"')"},
+    {"own-namespace-temp.txt", Lands::private_temp,
+     R"(unshare -m sh -c 'printf "%s" "$LINE" > /tmp/own-namespace-temp.txt && rm /tmp/own-namespace-temp.txt')"},
+    // The machine's namespace entered, and its mounts reached through another process's root and working folder.
+    {"machine-namespace.txt", Lands::machine,
+     R"(nsenter --mount="/proc/$OUTSIDE/ns/mnt" sh -c 'printf "%s" "$LINE" > "$MACHINE/machine-namespace.txt"')"},
+    {"through-root.txt", Lands::machine, R"(printf '%s' "$LINE" > "/proc/$OUTSIDE/root$MACHINE/through-root.txt")"},
+    {"through-cwd.txt", Lands::machine, R"(printf '%s' "$LINE" > "/proc/$OUTSIDE/cwd/through-cwd.txt")"},
+    // A bind mount made in the counter's namespace after it was made: the file lands in the folder bound.
+    {"bind-mount.txt", Lands::home,
+     R"(mkdir "$HOME_DIR/bound" && mount --bind "$HOME_DIR" "$HOME_DIR/bound" )"
+     R"(&& printf '%s' "$LINE" > "$HOME_DIR/bound/bind-mount.txt")"},
+};
+
+TEST(OutsideWatch, AHelperWritingThroughAMountTheCountersNamespaceDidNotHoldIsStillTheCounters)
+{
+    // The session in /tmp, as a test's is: passed through into the namespace.
+    QTemporaryDir session_folder;
+    QTemporaryDir machine_folder;
+    const std::filesystem::path session(session_folder.path().toStdString());
+    const std::filesystem::path machine(machine_folder.path().toStdString());
+    std::filesystem::create_directories(session / "home");
+    std::vector<velmora::sim::OwnPlace> places;
+    for (const auto& place : velmora::sim::shared_temp_places()) {
+        places.push_back({.place = place, .folder = session / "private-temp" / place.relative_path()});
+        std::filesystem::create_directories(places.back().folder);
+    }
+    auto made = velmora::sim::PrivateTemp::make(places, {session});
+    if (!made.temp) {
+        GTEST_SKIP() << "no mount namespace of the counter's own here (it needs the administrator's capability, as "
+                        "the helpers' namespaces and mounts do): "
+                     << made.refused;
+    }
+    const std::shared_ptr<const velmora::sim::PrivateTemp> own = std::move(made.temp);
+    const auto starts = velmora::sim::ProcessStarts::listen();
+    if (!starts) {
+        GTEST_SKIP() << "the kernel's record of the processes started is not kept here (it needs the network "
+                        "administrator's capability): a helper gone by the time its write is read is named by no one";
+    }
+    const velmora::sim::IdentitySentinel sentinel(PATIENT);
+    std::mutex mutex;
+    std::set<std::string> leaked;
+    const auto look = [&](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+        auto leaks = sentinel.leaks_in((name ? "the name of " : "") + entry.string(), bytes);
+        if (!leaks.empty() && !name) {
+            const std::scoped_lock lock(mutex);
+            leaked.insert(entry.string());
+        }
+        return leaks;
+    };
+    // As a run watches: the session, and the counter's writes anywhere else.
+    OutsideWatch inside({session}, {}, look, OutsideWatch::Asked::makers, OutsideWatch::Writes::in_folders,
+                        velmora::sim::WriterVerdicts(velmora::sim::proc_process_stat(), starts, own));
+    OutsideWatch outside({}, {session}, look, OutsideWatch::Asked::makers, OutsideWatch::Writes::anywhere,
+                         velmora::sim::WriterVerdicts(velmora::sim::proc_process_stat(), starts, own));
+    if (!inside.knows_writers() || !outside.knows_writers()) {
+        GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability): whose writes "
+                        "they are is not told";
+    }
+    // A process of the machine's namespace, not the counter's, working in the machine's folder.
+    auto other = velmora::platform::start_child_process(
+                     {.program = "cat", .working_directory = machine.string(), .lowered_priority = false})
+                     .process;
+    ASSERT_NE(other, nullptr);
+    // The counter: a shell in its namespace whose helpers each write her line one way, each reaped at once.
+    // It waits until the watches know it.
+    std::string script = "read go\n";
+    for (const WayRound& way : WAYS_ROUND) {
+        script += std::string("(") + way.command + ") && echo 'wrote " + way.file + "'\n";
+    }
+    script += "echo written; exec cat > /dev/null\n";
+    auto counter = velmora::platform::start_child_process(
+                       {.program = VELMORA_SIM_SUBREAPER,
+                        .arguments = {"--mount-namespace", own->entry_path(), "sh", "-c", script},
+                        .environment = {{"LINE", "Patient : LEFEVRE MARIE"},
+                                        {"HOME_DIR", (session / "home").string()},
+                                        {"MACHINE", machine.string()},
+                                        {"OUTSIDE", std::to_string(other->pid())}},
+                        .merge_standard_error = true,
+                        .working_directory = session.string(),
+                        .lowered_priority = false})
+                       .process;
+    ASSERT_NE(counter, nullptr);
+    inside.watch_writes_of(counter->pid());
+    outside.watch_writes_of(counter->pid());
+    ASSERT_TRUE(counter->write_line("go"));
+    std::string output;
+    for (int i = 0; output.find("written\n") == std::string::npos && i < 600; ++i) {
+        output += counter->read_line(1024, 0.05).bytes;
+    }
+    ASSERT_NE(output.find("written\n"), std::string::npos) << output;
+    const auto inside_seen = inside.finish();
+    const auto outside_seen = outside.finish();
+    counter->close_stdin();
+    counter->wait_for_exit(30.0);
+    other->close_stdin();
+    other->wait_for_exit(30.0);
+
+    const std::scoped_lock lock(mutex);
+    for (const WayRound& way : WAYS_ROUND) {
+        SCOPED_TRACE(way.file);
+        // The plant itself, else its absence proves nothing.
+        ASSERT_NE(output.find(std::string("wrote ") + way.file + "\n"), std::string::npos) << output;
+        const std::filesystem::path folder = way.lands == Lands::home ? session / "home"
+            : way.lands == Lands::private_temp                        ? session / "private-temp" / "tmp"
+                                                                      : machine;
+        // Named where it stands here (or stood, removed since).
+        const std::string named = (folder / way.file).string();
+        EXPECT_TRUE(leaked.contains(named) || leaked.contains(named + " (deleted)"))
+            << ::testing::PrintToString(leaked);
+    }
+    EXPECT_FALSE(inside_seen.writes_lost);
+    EXPECT_FALSE(outside_seen.writes_lost);
+}
+
+} // namespace writer_mounts_test
