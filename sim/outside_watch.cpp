@@ -613,13 +613,13 @@ void OutsideWatch::look_into_descriptor(const std::filesystem::path& file, int f
         return;
     }
     const std::optional<FileState> before = file_state(fd);
-    const auto until = clock_() + STREAM_TIME_LIMIT;
+    const auto until = now() + STREAM_TIME_LIMIT;
     bool ended = false;
     const PiecesRead read = each_file_piece(
         fd, piece_bytes_, WATCH_OVERLAP_BYTES,
         [this, until, &ended] {
             ended = end_cut();
-            return ended || clock_() >= until;
+            return ended || now() >= until;
         },
         [this, &file](std::string_view piece) {
             for (std::string& leak : look_(file, false, piece)) {
@@ -720,7 +720,7 @@ bool OutsideWatch::read_events(const std::string* end)
 
 bool OutsideWatch::walk_changed()
 {
-    const auto until = clock_() + walk_limit_;
+    const auto until = now() + walk_limit_;
     const std::chrono::nanoseconds since = began_ - WALK_MARGIN;
     const auto changed_since = [&since](const std::filesystem::path& entry, struct stat& status) {
         return lstat(entry.c_str(), &status) == 0 && changed_at(status) >= since;
@@ -742,7 +742,7 @@ bool OutsideWatch::walk_changed()
                  folder, std::filesystem::directory_options::skip_permission_denied, error);
              !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
             // Each entry may be a file to read: the bounds are asked before each.
-            if (stop_reading() || clock_() > until) {
+            if (stop_reading() || now() > until) {
                 return false;
             }
             const std::filesystem::path& entry = it->path();
@@ -956,21 +956,34 @@ bool OutsideWatch::stop_reading()
     return end_cut();
 }
 
+void OutsideWatch::bound_end(std::chrono::milliseconds limit, Clock clock)
+{
+    const std::scoped_lock lock(end_mutex_);
+    end_limit_ = limit;
+    clock_ = std::move(clock);
+}
+
+void OutsideWatch::end_when(std::function<bool()> interrupted)
+{
+    const std::scoped_lock lock(end_mutex_);
+    interrupted_ = std::move(interrupted);
+}
+
+std::chrono::steady_clock::time_point OutsideWatch::now()
+{
+    const std::scoped_lock lock(end_mutex_);
+    return clock_();
+}
+
 bool OutsideWatch::end_cut()
 {
     // While the counter runs (or the watch is being made) nothing cuts a read short.
-    if (!ending_ && !run_stop_.stop_requested()) {
-        return false;
-    }
     const std::scoped_lock lock(end_mutex_);
-    if (end_cut_) {
-        return true;
+    if (end_cut_ || !(abandoned_ || finishing_)) {
+        return end_cut_;
     }
     if (abandoned_) {
         end_cut_ = true;
-    } else if (!finishing_) {
-        // Stopped a moment before finish() set its bound: read on.
-        return false;
     } else if (interrupted_ && interrupted_()) {
         end_interrupted_ = true;
         end_cut_ = true;
@@ -1035,26 +1048,26 @@ std::set<std::filesystem::path> OutsideWatch::touched_entries()
 
 OutsideWatch::Seen OutsideWatch::finish()
 {
-    // From here on each read stops once the end's bound has passed or an interrupt has come: what is left is unread.
-    // The watching thread reads no further event once stopped, but the walk or the file it is reading it reads on
-    // against the same bound (set while it waits to ask it, so that it asks the bound and not the moment before).
-    const bool running = thread_.joinable();
-    if (running) {
-        thread_.request_stop();
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = write(wake_, &one, sizeof one);
-    }
+    // From here on each walk and each file's read stops once the end's bound has passed or an interrupt has come:
+    // what is left is unread. The watching thread's too (it waits to ask until the bound is set): once stopped, it
+    // reads no further event, but the walk or the file it is reading then it reads on against the same bound.
     {
         const std::scoped_lock lock(end_mutex_);
         end_until_ = clock_() + end_limit_;
         finishing_ = true;
     }
-    if (running) {
+    if (thread_.joinable()) {
+        thread_.request_stop();
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = write(wake_, &one, sizeof one);
         thread_.join();
     }
     Seen seen;
     ending_ = true;
-    read_up_to_now();
+    // Cut short already (as the watching thread read on), the queues are not read: their writes are lost.
+    if (!stop_reading()) {
+        read_up_to_now();
+    }
     // What inotify did not tell is looked for where it would have told it.
     bool walk_ended = true;
     if (inotify_incomplete_ && !stop_reading()) {

@@ -120,14 +120,10 @@ public:
     // finish(), instead of WATCH_END_LIMIT. Before finish(); `clock` is asked from the watching thread too, at the
     // same time.
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
-    void bound_end(std::chrono::milliseconds limit, Clock clock)
-    {
-        end_limit_ = limit;
-        clock_ = std::move(clock);
-    }
+    void bound_end(std::chrono::milliseconds limit, Clock clock);
     // Asked as finish() reads (from the watching thread too, once finish() has begun): once true, it stops there,
     // what it has not read left unchecked. Before finish().
-    void end_when(std::function<bool()> interrupted) { interrupted_ = std::move(interrupted); }
+    void end_when(std::function<bool()> interrupted);
 
     struct Seen {
         // Every entry made or changed meanwhile (removed since or not), folders too, in path order.
@@ -169,8 +165,10 @@ private:
     // end_cut().
     bool stop_reading();
     // Whether a walk or a file's read stops here: once finish() has begun, its bound passed or an interrupt come (then
-    // for good; at once where the watch ends without finish()). Never while the counter runs.
+    // for good; at once where the watch ends without finish()). Never before. From either thread.
     bool end_cut();
+    // What the clock (bound_end) says, from either thread.
+    std::chrono::steady_clock::time_point now();
     // Reads what inotify told up to now (up to `end`, once finish() reads), before a write is judged.
     void catch_up_entries(const std::string* end);
     // Whether `entry` lies in a simulation's output folder seen so far, even one removed since.
@@ -225,8 +223,8 @@ private:
     bool ending_ = false;
     // The watching thread's stop, asked by that thread only.
     std::stop_token run_stop_ {};
-    // The end's bound and what cut it short, set by finish() (or the destructor) as it stops the watching thread,
-    // and asked by that thread too once stopped, as it reads on what it was reading.
+    // The end's clock, bound and interrupt, and what cut it short, set by finish() (or the destructor) before it
+    // stops the watching thread, and asked by that thread too, as it reads on what it was reading.
     std::mutex end_mutex_;
     bool finishing_ = false;
     bool abandoned_ = false;

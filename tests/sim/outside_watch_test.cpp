@@ -531,10 +531,12 @@ TEST(OutsideWatch, WithoutTheKernelsRecordTheEndEndsWithinItsBoundOrAtAnInterrup
             GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability): whose writes "
                             "they are is not told";
         }
-        // As the end begins (its first look at the clock), the other run ends and the other program writes.
+        // As the end reads on once its watching thread has ended (its second look at the clock: the first sets its
+        // bound as the thread is stopped), the other run ends and the other program writes.
         bool written = false;
+        int end_looks = 0;
         watch.bound_end(std::chrono::minutes {BOUND_MINUTES}, [&] {
-            if (ending && !written) {
+            if (ending && ++end_looks == 2) {
                 written = true;
                 for (int i = 0; i < 5; ++i) {
                     left_by_helper({.file = other_run / ("step-" + std::to_string(i) + ".png"),
