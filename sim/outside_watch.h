@@ -117,8 +117,8 @@ public:
     // The walk of finish() bounded by `limit` instead of WATCH_WALK_LIMIT. Before finish().
     void bound_walk(std::chrono::milliseconds limit) { walk_limit_ = limit; }
     // What measures the time finish() and each file's read take (the steady clock unless given), and the bound of
-    // finish(), instead of WATCH_END_LIMIT. Before finish(); `clock` is asked from the watching thread too, at the
-    // same time.
+    // finish(), instead of WATCH_END_LIMIT. Before finish(), the watching thread running or not; `clock` is asked
+    // from the watching thread too, at the same time, and asks nothing of the watch.
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     void bound_end(std::chrono::milliseconds limit, Clock clock);
     // Asked as finish() reads (from the watching thread too, once finish() has begun): once true, it stops there,
