@@ -1,7 +1,6 @@
 #include "sim/identity_sentinel.h"
 
 #include <algorithm>
-#include <chrono>
 #include <set>
 
 #include <fcntl.h>
@@ -38,7 +37,8 @@ bool allowed(IdentityPart part, const std::vector<IdentityPart>& parts)
 }
 
 // What a file under the folders holds, read at once up to `inputs.whole_max_bytes`, else a piece at a time (each
-// piece with the end of the one before, so a form cut in two is seen whole), its holes skipped, each place told once.
+// piece with the end of the one before, so a form cut in two is seen whole, `inputs.stop` asked after each), its
+// holes skipped, each place told once.
 std::vector<std::string> file_leaks(const IdentitySentinel& sentinel, const SentinelInputs& inputs,
                                     const std::filesystem::path& path)
 {
@@ -49,18 +49,19 @@ std::vector<std::string> file_leaks(const IdentitySentinel& sentinel, const Sent
     struct stat status { };
     const bool whole = fstat(fd, &status) == 0 && static_cast<std::uintmax_t>(status.st_size) <= inputs.whole_max_bytes;
     std::vector<std::string> leaks;
-    each_file_piece(fd, whole ? inputs.whole_max_bytes : LOOKED_INTO_PIECE_BYTES, LOOKED_INTO_OVERLAP_BYTES,
-                    std::chrono::steady_clock::time_point::max(), [&](std::string_view piece) {
-                        for (std::string& leak : entry_leaks(sentinel, inputs, path, false, piece)) {
-                            // "<where> holds her <part>": once, whatever piece shows it.
-                            const std::string place = leak.substr(0, leak.find(" \""));
-                            if (std::none_of(leaks.begin(), leaks.end(), [&place](const std::string& told) {
-                                    return told.starts_with(place + " \"");
-                                })) {
-                                leaks.push_back(std::move(leak));
-                            }
-                        }
-                    });
+    each_file_piece(
+        fd, whole ? inputs.whole_max_bytes : LOOKED_INTO_PIECE_BYTES, LOOKED_INTO_OVERLAP_BYTES,
+        [&inputs] { return inputs.stop && inputs.stop(); },
+        [&](std::string_view piece) {
+            for (std::string& leak : entry_leaks(sentinel, inputs, path, false, piece)) {
+                // "<where> holds her <part>": once, whatever piece shows it.
+                const std::string place = leak.substr(0, leak.find(" \""));
+                if (std::none_of(leaks.begin(), leaks.end(),
+                                 [&place](const std::string& told) { return told.starts_with(place + " \""); })) {
+                    leaks.push_back(std::move(leak));
+                }
+            }
+        });
     close(fd);
     return leaks;
 }
@@ -176,10 +177,11 @@ std::vector<std::string> identity_leaks(const SimPatient& patient, const Sentine
     const auto add = [&leaks](std::vector<std::string> found) {
         leaks.insert(leaks.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     };
+    const auto stopped = [&inputs] { return inputs.stop && inputs.stop(); };
     for (const auto& folder : inputs.folders) {
         std::error_code error;
         for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+             !error && it != std::filesystem::recursive_directory_iterator() && !stopped(); it.increment(error)) {
             const std::filesystem::path& path = it->path();
             add(entry_leaks(sentinel, inputs, path, true, path.filename().string()));
             // What an entry carries beside its name and contents: a link's target, the extended attributes.

@@ -73,6 +73,9 @@ struct SentinelInputs {
     // The files already looked into whole as they are now, with this judgement (the session's watch, as the counter
     // wrote them): not read again. None when empty.
     std::function<bool(const std::filesystem::path&)> looked_into_as_is {};
+    // Asked before each entry of the folders and after each piece of a file read (an interrupt): once true, the
+    // folders are read no further, what was not read left unchecked (the caller tells it so). Never when empty.
+    std::function<bool()> stop {};
 };
 
 // What an entry under `inputs.folders` holds that must not be there, its contents (`bytes`, all or a piece of them)

@@ -471,6 +471,10 @@ OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vect
 OutsideWatch::~OutsideWatch()
 {
     if (thread_.joinable()) {
+        {
+            const std::scoped_lock lock(end_mutex_);
+            abandoned_ = true;
+        }
         thread_.request_stop();
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto written = write(wake_, &one, sizeof one);
@@ -531,7 +535,7 @@ void OutsideWatch::watch_writes_of(long pid)
 
 void OutsideWatch::add_folder(const std::filesystem::path& folder, bool made_meanwhile)
 {
-    if (left_out(folder)) {
+    if (end_cut() || left_out(folder)) {
         return;
     }
     const std::uint32_t events = knows_writers() ? WATCHED_EVENTS_KNOWING_WRITERS : WATCHED_EVENTS;
@@ -550,11 +554,12 @@ void OutsideWatch::add_folder(const std::filesystem::path& folder, bool made_mea
             handles_[folder] = std::move(*handle);
         }
     }
-    // What a folder made meanwhile holds already was made before its watch began.
+    // What a folder made meanwhile holds already was made before its watch began. Each entry asks the end's bound
+    // and an interrupt first: a folder of thousands of files moved in as the end goes on is read only so far.
     std::error_code error;
     for (auto it = std::filesystem::directory_iterator(
              folder, std::filesystem::directory_options::skip_permission_denied, error);
-         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+         !error && it != std::filesystem::directory_iterator() && !end_cut(); it.increment(error)) {
         if (made_meanwhile) {
             there_at_watch_.insert(it->path());
         }
@@ -659,6 +664,9 @@ void OutsideWatch::look_into_attributes(const std::filesystem::path& entry)
 
 void OutsideWatch::look_into(const std::filesystem::path& file)
 {
+    if (end_cut()) {
+        return;
+    }
     changed_since_look_.erase(file);
     std::error_code error;
     if (std::filesystem::symlink_status(file, error).type() != std::filesystem::file_type::regular) {
@@ -679,20 +687,30 @@ void OutsideWatch::look_into(const std::filesystem::path& file)
 
 void OutsideWatch::look_into_descriptor(const std::filesystem::path& file, int fd)
 {
-    // Read whole, a piece at a time; the time spent on one file bounds the read, and once finish() reads, its bound
-    // and an interrupt too.
+    // Read whole, a piece at a time; the time spent on one file bounds the read, and once finish() has begun, its
+    // bound and an interrupt too (then the writes are told lost, not this file).
+    if (end_cut()) {
+        read_as_.erase(file);
+        return;
+    }
     const std::optional<FileState> before = file_state(fd);
-    const auto until = clock_() + STREAM_TIME_LIMIT;
+    const auto until = now() + STREAM_TIME_LIMIT;
+    bool ended = false;
     const PiecesRead read = each_file_piece(
         fd, piece_bytes_, WATCH_OVERLAP_BYTES,
-        [this, until] { return clock_() >= until || (ending_ && stop_reading()); },
+        [this, until, &ended] {
+            ended = end_cut();
+            return ended || now() >= until;
+        },
         [this, &file](std::string_view piece) {
             for (std::string& leak : look_(file, false, piece)) {
                 leaks_[file].insert(std::move(leak));
             }
         });
     if (read == PiecesRead::cut_short) {
-        cut_short_.insert(file);
+        if (!ended) {
+            cut_short_.insert(file);
+        }
         read_as_.erase(file);
     } else if (before) {
         read_as_[file] = *before;
@@ -783,7 +801,7 @@ bool OutsideWatch::read_events(const std::string* end)
 
 bool OutsideWatch::walk_changed()
 {
-    const auto until = clock_() + walk_limit_;
+    const auto until = now() + walk_limit_;
     const std::chrono::nanoseconds since = began_ - WALK_MARGIN;
     const auto changed_since = [&since](const std::filesystem::path& entry, struct stat& status) {
         return lstat(entry.c_str(), &status) == 0 && changed_at(status) >= since;
@@ -793,8 +811,6 @@ bool OutsideWatch::walk_changed()
     // folder is listed.
     std::vector<std::filesystem::path> folders(watched_folders_.begin(), watched_folders_.end());
     std::set<std::filesystem::path> walked;
-    std::size_t looked = 0;
-    constexpr std::size_t CLOCK_EVERY = 256;
     for (std::size_t next = 0; next < folders.size(); ++next) {
         const std::filesystem::path folder = folders[next];
         struct stat status { };
@@ -806,7 +822,8 @@ bool OutsideWatch::walk_changed()
         for (auto it = std::filesystem::directory_iterator(
                  folder, std::filesystem::directory_options::skip_permission_denied, error);
              !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-            if (++looked % CLOCK_EVERY == 0 && (clock_() > until || stop_reading())) {
+            // Each entry may be a file to read: the bounds are asked before each.
+            if (stop_reading() || now() > until) {
                 return false;
             }
             const std::filesystem::path& entry = it->path();
@@ -1017,10 +1034,41 @@ bool OutsideWatch::stop_reading()
     if (!ending_) {
         return run_stop_.stop_requested();
     }
-    if (!end_cut_ && interrupted_ && interrupted_()) {
+    return end_cut();
+}
+
+void OutsideWatch::bound_end(std::chrono::milliseconds limit, Clock clock)
+{
+    const std::scoped_lock lock(end_mutex_);
+    end_limit_ = limit;
+    clock_ = std::move(clock);
+}
+
+void OutsideWatch::end_when(std::function<bool()> interrupted)
+{
+    const std::scoped_lock lock(end_mutex_);
+    interrupted_ = std::move(interrupted);
+}
+
+std::chrono::steady_clock::time_point OutsideWatch::now()
+{
+    const std::scoped_lock lock(end_mutex_);
+    return clock_();
+}
+
+bool OutsideWatch::end_cut()
+{
+    // While the counter runs (or the watch is being made) nothing cuts a read short.
+    const std::scoped_lock lock(end_mutex_);
+    if (end_cut_ || !(abandoned_ || finishing_)) {
+        return end_cut_;
+    }
+    if (abandoned_) {
+        end_cut_ = true;
+    } else if (interrupted_ && interrupted_()) {
         end_interrupted_ = true;
         end_cut_ = true;
-    } else if (!end_cut_ && clock_() >= end_until_) {
+    } else if (clock_() >= end_until_) {
         end_cut_ = true;
     }
     return end_cut_;
@@ -1081,6 +1129,14 @@ std::set<std::filesystem::path> OutsideWatch::touched_entries()
 
 OutsideWatch::Seen OutsideWatch::finish()
 {
+    // From here on each walk and each file's read stops once the end's bound has passed or an interrupt has come:
+    // what is left is unread. The watching thread's too (it waits to ask until the bound is set): once stopped, it
+    // reads no further event, but the walk or the file it is reading then it reads on against the same bound.
+    {
+        const std::scoped_lock lock(end_mutex_);
+        end_until_ = clock_() + end_limit_;
+        finishing_ = true;
+    }
     if (thread_.joinable()) {
         thread_.request_stop();
         const std::uint64_t one = 1;
@@ -1088,10 +1144,11 @@ OutsideWatch::Seen OutsideWatch::finish()
         thread_.join();
     }
     Seen seen;
-    // From here on each read stops once the end's bound has passed or an interrupt has come: what is left is unread.
     ending_ = true;
-    end_until_ = clock_() + end_limit_;
-    read_up_to_now();
+    // Cut short already (as the watching thread read on), the queues are not read: their writes are lost.
+    if (!stop_reading()) {
+        read_up_to_now();
+    }
     // What inotify did not tell is looked for where it would have told it.
     bool walk_ended = true;
     if (inotify_incomplete_ && !stop_reading()) {

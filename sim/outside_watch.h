@@ -25,13 +25,15 @@
 // makes, the attributes and times set with no write on an entry of a watched folder (or on the folder) by the
 // counter are told too; with inotify alone, by anyone. What inotify could not tell (its queue overflowed) is made up
 // for at the end by a walk of the watched folders for every entry changed since the watch began; what fanotify could
-// not tell, or a walk that did not end in its time, is told as writes lost. With Writes::anywhere, knowing who writes, every file the counter writes anywhere on the machine is
-// looked into as well. A file is read whole, a piece at a time (each piece with the end of the one before), bounded in
-// time only; one not read to its end in that time is told; its extended attributes are looked into with it, and a link
-// the counter made is looked into as its target. Either way the simulation's own output folders (this run's and
-// another's, marked by SIM_OUTPUT_MARK or holding a session's desk file) are left out.
-// finish() is bounded as a whole (bound_end) and cut short by an interrupt (end_when): what it leaves unread is told
-// as writes lost.
+// not tell, or a walk that did not end in its time, is told as writes lost. With Writes::anywhere, knowing who writes,
+// every file the counter writes anywhere on the machine is looked into as well. A file is read whole, a piece at a time
+// (each piece with the end of the one before), bounded in time only; one not read to its end in that time is told; its
+// extended attributes are looked into with it, and a link the counter made is looked into as its target. Either way the
+// simulation's own output folders (this run's and another's, marked by SIM_OUTPUT_MARK or holding a session's desk
+// file) are left out. finish() is bounded as a whole (bound_end) and cut short by an interrupt (end_when), from the
+// moment it begins: a walk or a file the watching thread is reading then goes on against the same bound and interrupt,
+// and every walk of a folder asks them before each entry, every file before it is read and after each piece. What is
+// left unread is told as writes lost.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -116,16 +118,13 @@ public:
     // The walk of finish() bounded by `limit` instead of WATCH_WALK_LIMIT. Before finish().
     void bound_walk(std::chrono::milliseconds limit) { walk_limit_ = limit; }
     // What measures the time finish() and each file's read take (the steady clock unless given), and the bound of
-    // finish()'s read up to its mark, instead of WATCH_END_LIMIT. Before finish(); `clock` is asked from the watching
-    // thread too.
+    // finish(), instead of WATCH_END_LIMIT. Before finish(), the watching thread running or not; `clock` is asked
+    // from the watching thread too, at the same time, and asks nothing of the watch.
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
-    void bound_end(std::chrono::milliseconds limit, Clock clock)
-    {
-        end_limit_ = limit;
-        clock_ = std::move(clock);
-    }
-    // Asked as finish() reads: once true, it stops there, what it has not read left unchecked. Before finish().
-    void end_when(std::function<bool()> interrupted) { interrupted_ = std::move(interrupted); }
+    void bound_end(std::chrono::milliseconds limit, Clock clock);
+    // Asked as finish() reads (from the watching thread too, once finish() has begun): once true, it stops there,
+    // what it has not read left unchecked. Before finish().
+    void end_when(std::function<bool()> interrupted);
 
     struct Seen {
         // Every entry made or changed meanwhile (removed since or not), folders too, in path order.
@@ -163,9 +162,14 @@ private:
     bool walk_changed();
     bool read_writes(const std::string* end = nullptr);
     bool read_makers(const std::string* end = nullptr);
-    // Whether reading stops before the next event: the watching thread's stop asked, or once finish() reads, its
-    // bound passed or an interrupt come (then for good).
+    // Whether reading stops before the next event: the watching thread's stop asked, or once finish() reads,
+    // end_cut().
     bool stop_reading();
+    // Whether a walk or a file's read stops here: once finish() has begun, its bound passed or an interrupt come (then
+    // for good; at once where the watch ends without finish()). Never before. From either thread.
+    bool end_cut();
+    // What the clock (bound_end) says, from either thread.
+    std::chrono::steady_clock::time_point now();
     // Reads what inotify told up to now (up to `end`, once finish() reads), before a write is judged.
     void catch_up_entries(const std::string* end);
     // Whether `entry` lies in a simulation's output folder seen so far, even one removed since.
@@ -220,6 +224,11 @@ private:
     bool ending_ = false;
     // The watching thread's stop, asked by that thread only.
     std::stop_token run_stop_ {};
+    // The end's clock, bound and interrupt, and what cut it short, set by finish() (or the destructor) before it
+    // stops the watching thread, and asked by that thread too, as it reads on what it was reading.
+    std::mutex end_mutex_;
+    bool finishing_ = false;
+    bool abandoned_ = false;
     std::chrono::steady_clock::time_point end_until_ {};
     bool end_cut_ = false;
     bool end_interrupted_ = false;

@@ -898,7 +898,8 @@ RunReport run_scenario(const RunOptions& options)
     for (const auto& request : report.hds_requests) {
         inputs.requests.emplace_back(HEALTH_DATA_SERVER, request);
     }
-    // Interrupted by now, the look over the session is not begun.
+    // Interrupted by now, the look over the session is not begun; interrupted during it, it ends where it is.
+    inputs.stop = check_interrupted;
     const bool check_cut = check_interrupted();
     report.leaks = check_cut ? std::vector<std::string> {} : identity_leaks(scenario.patient, inputs);
     if (scenario.next_patient && !check_cut) {
@@ -928,7 +929,7 @@ RunReport run_scenario(const RunOptions& options)
             report.unchecked.push_back(file.string() + " was not read to its end in the time one file may take");
         }
     }
-    if (check_cut || outside_seen.interrupted || session_seen.interrupted) {
+    if (check_cut || check_interrupted() || outside_seen.interrupted || session_seen.interrupted) {
         report.interrupted = true;
         timeline.note("interrupted", "the run was interrupted during its identity check");
         report.unchecked.emplace_back(

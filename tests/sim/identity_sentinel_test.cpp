@@ -590,6 +590,43 @@ TEST(IdentitySentinel, AFileTooLargeToReadAtOnceIsReadAPieceAtATimeToItsEnd)
     EXPECT_TRUE(leaks[0].starts_with(log.string() + " holds her name")) << leaks[0];
 }
 
+TEST(IdentitySentinel, TheLookOverTheFoldersStopsWhereItIsAskedToBetweenEntriesOrWithinAFile)
+{
+    // Asked to stop after its first asks: before the fourth of ten files naming her, or after the first piece of a
+    // file read a piece at a time whose last piece names her. What is past the stop is not read.
+    struct Case {
+        const char* what;
+        bool large;
+        int asks_before_stop;
+        std::size_t most_leaks;
+    };
+    const Case cases[] = {{"between entries", false, 3, 3}, {"within a file", true, 2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const std::filesystem::path root(folder.path().toStdString());
+        if (c.large) {
+            std::ofstream out(root / "session.log");
+            for (int line = 0; line < 450'000; ++line) {
+                out << "2026-11-16 09:30:00 [INFO] line " << line << " ok\n";
+            }
+            out << "patient Dupre\n";
+        } else {
+            for (int i = 0; i < 10; ++i) {
+                std::ofstream(root / ("note-" + std::to_string(i) + ".txt")) << "patient Dupre";
+            }
+        }
+        int asked = 0;
+        const auto leaks = velmora::sim::identity_leaks(
+            PATIENT,
+            SentinelInputs {.folders = {root}, .whole_max_bytes = std::size_t {1} << 20U, .stop = [&asked, &c] {
+                                return ++asked > c.asks_before_stop;
+                            }});
+        EXPECT_GT(asked, c.asks_before_stop) << "the stop was never asked";
+        EXPECT_LE(leaks.size(), c.most_leaks) << ::testing::PrintToString(leaks);
+    }
+}
+
 TEST(IdentitySentinel, TheSessionWatchedWhileTheCounterRunsShowsWhatWasGoneOrRewrittenByTheEnd)
 {
     QTemporaryDir folder;

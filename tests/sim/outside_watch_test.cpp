@@ -531,10 +531,12 @@ TEST(OutsideWatch, WithoutTheKernelsRecordTheEndEndsWithinItsBoundOrAtAnInterrup
             GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability): whose writes "
                             "they are is not told";
         }
-        // As the end begins (its first look at the clock), the other run ends and the other program writes.
+        // As the end reads on once its watching thread has ended (its second look at the clock: the first sets its
+        // bound as the thread is stopped), the other run ends and the other program writes.
         bool written = false;
+        int end_looks = 0;
         watch.bound_end(std::chrono::minutes {BOUND_MINUTES}, [&] {
-            if (ending && !written) {
+            if (ending && ++end_looks == 2) {
                 written = true;
                 for (int i = 0; i < 5; ++i) {
                     left_by_helper({.file = other_run / ("step-" + std::to_string(i) + ".png"),
@@ -579,6 +581,112 @@ TEST(OutsideWatch, WithoutTheKernelsRecordTheEndEndsWithinItsBoundOrAtAnInterrup
         EXPECT_TRUE(std::none_of(looked.begin(), looked.end(), [&](const std::filesystem::path& entry) {
             return entry.string().starts_with(other_run.string()) || entry.string().starts_with(build.string());
         })) << ::testing::PrintToString(looked);
+    }
+}
+
+TEST(OutsideWatch, AFolderOrALargeFileReadAsTheEndBeginsIsReadOnlyToItsBoundOrAnInterruptAndTheRunIsUnchecked)
+{
+    // With inotify alone, another program moves in a folder of forty pictures naming the patient, or a file of forty
+    // pieces: as the end begins (read by finish() itself), or during the run, the watching thread then reading it
+    // (held at its first look until the end has begun). Each look at contents takes a second of the watch's clock;
+    // the end is bounded to 15 s, or interrupted once three have been read since it began. The walk and the file's
+    // pieces stop there, and what was left unread is told lost; cut short by the end, the file is not said cut short
+    // in its own time, nor taken for read as it is.
+    struct Case {
+        const char* what;
+        bool file;
+        bool in_thread;
+        bool interrupted;
+    };
+    const Case cases[] = {
+        {"a folder moved in as the end begins, its bound passing mid-walk", false, false, false},
+        {"a folder moved in as the end begins, interrupted mid-walk", false, false, true},
+        {"a folder the watching thread walks as the end begins, its bound passing", false, true, false},
+        {"a folder the watching thread walks as the end begins, interrupted", false, true, true},
+        {"a file the watching thread reads as the end begins, its bound passing", true, true, false},
+        {"a file the watching thread reads as the end begins, interrupted mid-file", true, true, true},
+    };
+    constexpr int MOVED = 40;
+    constexpr int BOUND_SECONDS = 15;
+    constexpr int INTERRUPTED_AFTER = 3;
+    constexpr std::size_t PIECE = 4096;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/ending-XXXXXX"));
+        const std::filesystem::path marked = std::filesystem::path(folder.path().toStdString()) / "marked";
+        const std::filesystem::path tmp = marked / "watched";
+        const std::filesystem::path staging = marked / "staging";
+        ASSERT_TRUE(std::filesystem::create_directories(tmp));
+        ASSERT_TRUE(std::filesystem::create_directories(staging / "pictures"));
+        std::ofstream(marked / velmora::sim::SIM_OUTPUT_MARK) << "";
+        const std::string line = "CONTENTS LEFEVRE Marie\n";
+        const std::filesystem::path moved = c.file ? std::filesystem::path("big.bin") : "pictures";
+        if (c.file) {
+            std::ofstream big(staging / moved, std::ios::binary);
+            for (std::size_t written = 0; written < MOVED * PIECE; written += line.size()) {
+                big << line;
+            }
+        } else {
+            for (int i = 0; i < MOVED; ++i) {
+                std::ofstream(staging / moved / ("picture-" + std::to_string(i) + ".png")) << "\x89PNG\r\n\x1A\n"
+                                                                                           << line;
+            }
+        }
+
+        std::atomic<bool> ending {false};
+        std::atomic<bool> begun {false};
+        std::atomic<int> looks {0};
+        std::atomic<int> looks_at_end {0};
+        velmora::core::Event held;
+        velmora::core::Event released;
+        OutsideWatch watch(
+            {tmp}, {},
+            [&](const std::filesystem::path&, bool name, std::string_view bytes) {
+                if (name || bytes.find("CONTENTS") == std::string_view::npos) {
+                    return std::vector<std::string> {};
+                }
+                if (ending) {
+                    ++looks_at_end;
+                }
+                ++looks;
+                if (c.in_thread && !held.is_set()) {
+                    held.set();
+                    released.wait(20.0);
+                }
+                return std::vector<std::string> {"a look holds her name"};
+            },
+            OutsideWatch::Asked::nothing, OutsideWatch::Writes::in_folders,
+            velmora::sim::WriterVerdicts(velmora::sim::proc_process_stat(), nullptr), PIECE);
+        ASSERT_TRUE(watch.watching());
+        // The end's first look at its clock: the folder or file comes (when not already there), the thread goes on.
+        watch.bound_end(std::chrono::seconds {BOUND_SECONDS}, [&] {
+            if (ending && !begun.exchange(true)) {
+                if (!c.in_thread) {
+                    std::filesystem::rename(staging / moved, tmp / moved);
+                }
+                released.set();
+            }
+            return std::chrono::steady_clock::time_point {} + std::chrono::seconds {looks.load()};
+        });
+        if (c.interrupted) {
+            watch.end_when([&] { return looks_at_end >= INTERRUPTED_AFTER; });
+        }
+        if (c.in_thread) {
+            std::filesystem::rename(staging / moved, tmp / moved);
+            ASSERT_TRUE(held.wait(30.0)) << "the watching thread never looked into what was moved in";
+        }
+
+        ending = true;
+        const OutsideWatch::Seen seen = watch.finish();
+        ASSERT_TRUE(begun) << "the end never looked at its clock";
+        EXPECT_TRUE(seen.writes_lost) << "what the end left unread is told lost";
+        EXPECT_EQ(seen.interrupted, c.interrupted);
+        EXPECT_GE(looks_at_end.load(), 1) << "nothing was read as the end went on";
+        EXPECT_LE(looks_at_end.load(), c.interrupted ? INTERRUPTED_AFTER : BOUND_SECONDS);
+        EXPECT_TRUE(seen.cut_short.empty()) << ::testing::PrintToString(seen.cut_short);
+        if (c.file) {
+            EXPECT_FALSE(watch.looked_into_as_is(tmp / moved)) << "a file read in part taken for read as it is";
+        }
     }
 }
 
