@@ -31,6 +31,11 @@ constexpr int FONT_DEFAULT = 8;
 constexpr int FONT_MIN = 6;
 constexpr int FONT_MAX = 14;
 constexpr double MM_STEP = 0.5;
+// The sizes of the dialog's texts at scale 1, scaled with its fixed width so that every text keeps its room at any
+// scale: its labels, fields, lists and buttons at Windows' message font (9 pt at 96 dpi), its check box as the
+// program's style gives every check box.
+constexpr int TEXT_PX = 12;
+constexpr int CHECK_BOX_TEXT_PX = 14;
 
 const QString DIALOG_STAR = QStringLiteral("★ ");
 
@@ -145,10 +150,13 @@ QString LabelPrinterDialog::style_sheet() const
                           "QPushButton#Secondary{background:%8;color:%1;}"
                           "QCheckBox::indicator{width:%9;height:%9;border:1px solid %3;border-radius:%10;"
                           "background:white;}"
-                          "QCheckBox::indicator:checked{background:%4;border-color:%7;}")
+                          "QCheckBox::indicator:checked{background:%4;border-color:%7;}"
+                          // A widget under a style sheet keeps no font from its parent: each one is given its size.
+                          "QWidget{font-size:%11;}"
+                          "QCheckBox{font-size:%12;}")
                .arg(c("text"), dialog_px(s_(6)), c("border"), c("accent"), dialog_px(s_(8)), dialog_px(s_(14)),
                     c("accent2"), c("bg"), dialog_px(s_(16)))
-               .arg(dialog_px(s_(3)))
+               .arg(dialog_px(s_(3)), dialog_px(s_(TEXT_PX)), dialog_px(s_(CHECK_BOX_TEXT_PX)))
         + velmora::ui::drop_down_arrow_rules(s_(22)) + velmora::ui::spin_arrow_rules(s_(18));
 }
 

@@ -39,11 +39,16 @@ bool GrowingBody::eventFilter(QObject* watched, QEvent* event)
 void GrowingBody::show_whole(QWidget& child)
 {
     fit_window();
-    // Laid out now rather than at the next turn of the event loop, so that the scroll range is the new one.
-    for (QLayout* layout : {window_.layout(), content_->layout()}) {
-        if (layout != nullptr) {
-            layout->activate();
-        }
+    // Laid out now rather than at the next turn of the event loop, so that the scroll range is the new one: the
+    // window's rows, then the content sized to what it needs at the view's width (which a window already as tall
+    // as the screen leaves to the scroll area's next turn), then the content's own rows.
+    if (window_.layout() != nullptr) {
+        window_.layout()->activate();
+    }
+    QEvent request(QEvent::LayoutRequest);
+    QScrollArea::event(&request);
+    if (content_->layout() != nullptr) {
+        content_->layout()->activate();
     }
     ensureWidgetVisible(&child, 0, 0);
 }

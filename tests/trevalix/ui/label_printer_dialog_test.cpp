@@ -255,9 +255,19 @@ bool whole_in_view(const QDialog& dialog, const QWidget& widget)
     return view.contains(QRect(widget.mapTo(&dialog, QPoint()), widget.size()));
 }
 
-// Every label, button and field the dialog shows is whole: at least as tall as it needs (a wrapped label its
-// text's height at the width it was given, any other its own minimum), and inside the window, or inside the
-// scrolling body's view once scrolled to.
+// The widest run of a wrapped label's text that no line break may split.
+int widest_word(const QLabel& label)
+{
+    int widest = 0;
+    for (const QString& word : label.text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        widest = std::max(widest, label.fontMetrics().horizontalAdvance(word));
+    }
+    return widest;
+}
+
+// Every label, button and field the dialog shows is whole: at least as wide and as tall as it needs (a wrapped
+// label its longest word's width and its text's height at the width it was given, any other its own minimum,
+// which holds its whole text), and inside the window, or inside the scrolling body's view once scrolled to.
 void expect_every_part_whole(QDialog& dialog, const std::string& where)
 {
     auto* body = dialog.findChild<QScrollArea*>();
@@ -269,11 +279,17 @@ void expect_every_part_whole(QDialog& dialog, const std::string& where)
             continue;
         }
         const auto* label = qobject_cast<const QLabel*>(widget);
-        const std::string what = where + ": " + widget->metaObject()->className() + " \""
-            + (label != nullptr ? label->text().toStdString() : std::string()) + '"';
-        const int needed = label != nullptr && label->wordWrap() ? label->heightForWidth(label->width())
-                                                                 : widget->minimumSizeHint().height();
+        const auto* clickable = qobject_cast<const QAbstractButton*>(widget);
+        const QString shown = label != nullptr ? label->text() : clickable != nullptr ? clickable->text() : QString();
+        const std::string what = where + ": " + widget->metaObject()->className() + " \"" + shown.toStdString() + '"';
+        const bool wrapped = label != nullptr && label->wordWrap();
+        const int needed = wrapped ? label->heightForWidth(label->width()) : widget->minimumSizeHint().height();
         EXPECT_GE(widget->height(), needed) << what;
+        if (wrapped) {
+            EXPECT_GE(label->contentsRect().width(), widest_word(*label)) << what;
+        } else {
+            EXPECT_GE(widget->width(), widget->minimumSizeHint().width()) << what;
+        }
 
         if (body != nullptr) {
             body->ensureWidgetVisible(widget, 0, 0);
@@ -294,8 +310,9 @@ TEST(LabelPrinterDialogTest, ARefusedSaveShowsItsWholeBannerAndEveryFieldWholeWi
         "par un autre processus.)",
     };
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    // The counter's default scale (the played desk's, the dialog 387 px wide), its scale 1 and a large one.
-    for (const double font_scale : {0.9, 1.0, 1.25}) {
+    // The least scale the counter accepts (the dialog 301 px wide), its default one (the played desk's, 387 px),
+    // scale 1, the most it accepts, and a larger one.
+    for (const double font_scale : {0.7, 0.9, 1.0, 1.2, 1.25}) {
         for (const std::string& cause : causes) {
             const std::string where = std::to_string(font_scale) + " " + cause;
             LabelPrinterDialog dialog(
