@@ -2,12 +2,18 @@
 // runs these with LC_ALL=fr_FR.UTF-8 and VELMORA_TEST_IN_FRENCH set): the system's own words, whole, in the
 // start-stopped window for a refused lock ("Accès refusé", "Violation de partage"), and the program's own words for a
 // documents folder's refusal, where the C runtime's message() gives its words in the ANSI code page (U+FFFD for each
-// accent in the window) and "Unknown error" for the refusal of a link.
+// accent in the window) and "Unknown error" for the refusal of a link. The lines the logs and the start-up report
+// carry read the same: the counter's refused log, a file the updater cannot make or replace (its package, its
+// task's definition), a folder the system will not open, each with its path, in UTF-8 whole, where a
+// std::system_error's what() appends the C runtime's words in the ANSI code page.
 
 #include "core/error_text.h"
 
 #include <cwchar>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -17,8 +23,11 @@
 
 #include "core/document_write.h"
 #include "core/file_under.h"
+#include "core/held_folder.h"
 #include "core/utf8_path.h"
+#include "counter/process/rotating_file_sink.h"
 #include "fixture_process.h"
+#include "platform/exclusive_file.h"
 #include "platform/single_instance.h"
 #include "platform/start_stop_notice.h"
 
@@ -147,6 +156,116 @@ TEST_F(ErrorTextInFrench, ARefusedDocumentsFolderSaysTheRefusalInTheProgramsWord
     std::filesystem::remove_all(parent);
     EXPECT_EQ(document_failure_text(failure, parent / L"Entretiens"),
               "dossier refusé : lien, jonction ou fichier à la place d'un dossier (dossier Entretiens)");
+}
+
+// A file at `path` that another program is removing: its deletion pending while that program holds it open, which
+// the system refuses every opening of ("Accès refusé"), as Wine does even to the administrator that runs these tests.
+struct PendingDeletion {
+    explicit PendingDeletion(const std::filesystem::path& path)
+        : handle(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, 0,
+                             nullptr))
+    {
+        FILE_DISPOSITION_INFO removal {.DeleteFile = TRUE};
+        pending = handle != INVALID_HANDLE_VALUE
+            && SetFileInformationByHandle(handle, FileDispositionInfo, &removal, sizeof removal);
+    }
+    ~PendingDeletion()
+    {
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+        }
+    }
+    PendingDeletion(const PendingDeletion&) = delete;
+    PendingDeletion& operator=(const PendingDeletion&) = delete;
+    HANDLE handle;
+    bool pending = false;
+};
+
+// The counter's log refused: the line it tells on the error stream and keeps for the start-up report, which sends
+// it to the server.
+TEST_F(ErrorTextInFrench, TheCountersRefusedLogIsSaidWithItsPathAndCauseWholeInFrench)
+{
+    // Names without accents: Wine names a file on this machine's disk in the locale's character set, and the French
+    // locale may be missing here.
+    const std::filesystem::path folder = platform::win32_test::test_folder() / L"journal_refuse";
+    const std::filesystem::path log = folder / L"velmora.log";
+    std::optional<PendingDeletion> removed;
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"a log another program is removing: the system refuses it",
+         [&] {
+             removed.emplace(log);
+             ASSERT_TRUE(removed->pending) << GetLastError();
+         },
+         "impossible d'ouvrir " + utf8_of_path(log) + " : Accès refusé"},
+        {"a folder at its name: the program's own refusal",
+         [&] {
+             ASSERT_TRUE(CreateDirectoryW(log.c_str(), nullptr));
+             ASSERT_TRUE(CreateDirectoryW((log / L"garde").c_str(), nullptr));
+         },
+         utf8_of_path(log) + " : dossier ou jonction à la place du fichier, rien n'y est écrit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+        c.plant();
+        std::ostringstream told;
+        const counter::RotatingFileSink sink(log, 1 << 20, 3, told);
+        removed.reset();
+        const std::string line
+            = "[LOG] Journal inaccessible (" + c.cause + ") : le programme continue sans velmora.log";
+        EXPECT_EQ(sink.failure(), line);
+        EXPECT_EQ(told.str(), line + "\n");
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// What the updater logs when its package or its task's definition cannot be made, and when its log's folder cannot
+// be had: the step, the path, the cause, whole.
+TEST_F(ErrorTextInFrench, TheUpdatersFilesAndFoldersRefusedAreSaidWithTheirPathAndCauseWholeInFrench)
+{
+    const std::filesystem::path folder = platform::win32_test::test_folder() / L"mise_a_jour";
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+    const std::filesystem::path package = folder / L"Velmora_wp_1.2.3.msi";
+    const auto refusal = [](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const std::exception& failure) {
+            return std::string(failure.what());
+        }
+        return std::string("nothing refused");
+    };
+    // A package of an earlier run that another program is removing.
+    {
+        const PendingDeletion removed(package);
+        ASSERT_TRUE(removed.pending) << GetLastError();
+        EXPECT_EQ(refusal([&] { static_cast<void>(platform::ExclusiveFile::create(package)); }),
+                  "impossible de créer " + utf8_of_path(package) + " : Accès refusé");
+    }
+    // The task's definition held open by another program, sharing nothing: it cannot be replaced.
+    const std::filesystem::path definition = folder / L"Velmora Updater.xml";
+    const HANDLE held = CreateFileW(definition.c_str(), GENERIC_READ, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    const std::string replaced = refusal([&] { static_cast<void>(platform::recreate_exclusive_file(definition)); });
+    CloseHandle(held);
+    EXPECT_EQ(replaced,
+              "impossible de remplacer " + utf8_of_path(definition)
+                  + " : Fichier ou ressource occupé par un autre programme");
+    // A log folder that is not there.
+    const std::filesystem::path absent = folder / L"absent";
+    EXPECT_EQ(refusal([&] { static_cast<void>(core::hold_folder(absent, 0, core::FolderMaking::existing_only)); }),
+              "impossible d'ouvrir " + utf8_of_path(absent) + " : "
+                  + error_text({ERROR_FILE_NOT_FOUND, std::system_category()}));
+    EXPECT_NE(error_text({ERROR_FILE_NOT_FOUND, std::system_category()}).find("introuvable"), std::string::npos)
+        << "Wine's French words for a missing file";
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace win32_error_text_test
