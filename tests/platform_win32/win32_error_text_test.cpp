@@ -158,29 +158,32 @@ TEST_F(ErrorTextInFrench, ARefusedDocumentsFolderSaysTheRefusalInTheProgramsWord
               "dossier refusé : lien, jonction ou fichier à la place d'un dossier (dossier Entretiens)");
 }
 
-// A file at `path` that another program is removing: its deletion pending while that program holds it open, which
-// the system refuses every opening of ("Accès refusé"), as Wine does even to the administrator that runs these tests.
-struct PendingDeletion {
-    explicit PendingDeletion(const std::filesystem::path& path)
-        : handle(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, 0,
-                             nullptr))
-    {
-        FILE_DISPOSITION_INFO removal {.DeleteFile = TRUE};
-        pending = handle != INVALID_HANDLE_VALUE
-            && SetFileInformationByHandle(handle, FileDispositionInfo, &removal, sizeof removal);
-    }
-    ~PendingDeletion()
+// Another program (a backup, an antivirus) holding `path` open, sharing nothing. Wine cannot refuse the access itself
+// to this test's account, the machine's administrator: the system's refusals are those it gives that account.
+struct HeldOpen {
+    explicit HeldOpen(const std::filesystem::path& path)
+        : handle(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, CREATE_NEW, 0, nullptr))
+    { }
+    ~HeldOpen()
     {
         if (handle != INVALID_HANDLE_VALUE) {
             CloseHandle(handle);
         }
     }
-    PendingDeletion(const PendingDeletion&) = delete;
-    PendingDeletion& operator=(const PendingDeletion&) = delete;
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
     HANDLE handle;
-    bool pending = false;
 };
+
+std::string refusal_of(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    return "nothing refused";
+}
 
 // The counter's log refused: the line it tells on the error stream and keeps for the start-up report, which sends
 // it to the server.
@@ -190,19 +193,19 @@ TEST_F(ErrorTextInFrench, TheCountersRefusedLogIsSaidWithItsPathAndCauseWholeInF
     // locale may be missing here.
     const std::filesystem::path folder = platform::win32_test::test_folder() / L"journal_refuse";
     const std::filesystem::path log = folder / L"velmora.log";
-    std::optional<PendingDeletion> removed;
+    std::optional<HeldOpen> held;
     struct Case {
         const char* name;
         std::function<void()> plant;
         std::string cause;
     };
     const Case cases[] = {
-        {"a log another program is removing: the system refuses it",
+        {"a log another program holds: the system's words",
          [&] {
-             removed.emplace(log);
-             ASSERT_TRUE(removed->pending) << GetLastError();
+             held.emplace(log);
+             ASSERT_NE(held->handle, INVALID_HANDLE_VALUE) << GetLastError();
          },
-         "impossible d'ouvrir " + utf8_of_path(log) + " : Accès refusé"},
+         "impossible d'ouvrir " + utf8_of_path(log) + " : Violation de partage"},
         {"a folder at its name: the program's own refusal",
          [&] {
              ASSERT_TRUE(CreateDirectoryW(log.c_str(), nullptr));
@@ -217,7 +220,7 @@ TEST_F(ErrorTextInFrench, TheCountersRefusedLogIsSaidWithItsPathAndCauseWholeInF
         c.plant();
         std::ostringstream told;
         const counter::RotatingFileSink sink(log, 1 << 20, 3, told);
-        removed.reset();
+        held.reset();
         const std::string line
             = "[LOG] Journal inaccessible (" + c.cause + ") : le programme continue sans velmora.log";
         EXPECT_EQ(sink.failure(), line);
@@ -226,45 +229,37 @@ TEST_F(ErrorTextInFrench, TheCountersRefusedLogIsSaidWithItsPathAndCauseWholeInF
     std::filesystem::remove_all(folder);
 }
 
-// What the updater logs when its package or its task's definition cannot be made, and when its log's folder cannot
-// be had: the step, the path, the cause, whole.
+// What the updater logs when its package or its task's definition cannot be made ("Téléchargement échoué : ...",
+// "recréation impossible : ..."), and when its log's folder cannot be had: the step, the path, the cause, whole.
 TEST_F(ErrorTextInFrench, TheUpdatersFilesAndFoldersRefusedAreSaidWithTheirPathAndCauseWholeInFrench)
 {
     const std::filesystem::path folder = platform::win32_test::test_folder() / L"mise_a_jour";
     std::filesystem::remove_all(folder);
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+    // A package name another program holds.
     const std::filesystem::path package = folder / L"Velmora_wp_1.2.3.msi";
-    const auto refusal = [](const std::function<void()>& step) {
-        try {
-            step();
-        } catch (const std::exception& failure) {
-            return std::string(failure.what());
-        }
-        return std::string("nothing refused");
-    };
-    // A package of an earlier run that another program is removing.
+    std::string made;
     {
-        const PendingDeletion removed(package);
-        ASSERT_TRUE(removed.pending) << GetLastError();
-        EXPECT_EQ(refusal([&] { static_cast<void>(platform::ExclusiveFile::create(package)); }),
-                  "impossible de créer " + utf8_of_path(package) + " : Accès refusé");
+        const HeldOpen held(package);
+        ASSERT_NE(held.handle, INVALID_HANDLE_VALUE) << GetLastError();
+        made = refusal_of([&] { static_cast<void>(platform::ExclusiveFile::create(package)); });
     }
-    // The task's definition held open by another program, sharing nothing: it cannot be replaced.
+    EXPECT_EQ(made, "impossible de créer " + utf8_of_path(package) + " : Le fichier existe");
+    // The task's definition held so: it cannot be replaced either.
     const std::filesystem::path definition = folder / L"Velmora Updater.xml";
-    const HANDLE held = CreateFileW(definition.c_str(), GENERIC_READ, 0, nullptr, CREATE_NEW, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
-    const std::string replaced = refusal([&] { static_cast<void>(platform::recreate_exclusive_file(definition)); });
-    CloseHandle(held);
+    std::string replaced;
+    {
+        const HeldOpen held(definition);
+        ASSERT_NE(held.handle, INVALID_HANDLE_VALUE) << GetLastError();
+        replaced = refusal_of([&] { static_cast<void>(platform::recreate_exclusive_file(definition)); });
+    }
     EXPECT_EQ(replaced,
               "impossible de remplacer " + utf8_of_path(definition)
                   + " : Fichier ou ressource occupé par un autre programme");
     // A log folder that is not there.
     const std::filesystem::path absent = folder / L"absent";
-    EXPECT_EQ(refusal([&] { static_cast<void>(core::hold_folder(absent, 0, core::FolderMaking::existing_only)); }),
-              "impossible d'ouvrir " + utf8_of_path(absent) + " : "
-                  + error_text({ERROR_FILE_NOT_FOUND, std::system_category()}));
-    EXPECT_NE(error_text({ERROR_FILE_NOT_FOUND, std::system_category()}).find("introuvable"), std::string::npos)
-        << "Wine's French words for a missing file";
+    EXPECT_EQ(refusal_of([&] { static_cast<void>(hold_folder(absent, 0, FolderMaking::existing_only)); }),
+              "impossible d'ouvrir " + utf8_of_path(absent) + " : Fichier introuvable");
     std::filesystem::remove_all(folder);
 }
 
