@@ -15,6 +15,7 @@
 #include "core/document_file.h"
 #include "core/document_write.h"
 #include "core/file_under.h"
+#include "core/system_failure.h"
 #include "core/text_cap.h"
 #include "core/utf8_path.h"
 #include "core/values.h"
@@ -116,7 +117,7 @@ std::vector<std::filesystem::path> produire(const AmeliFiches& fiches, const Ste
     // its name or at a folder's above it.
     const core::WriteFolder made = core::hold_write_folder(core::document_file(out_dir / "."));
     if (!made.folder) {
-        throw std::system_error(made.error, "dossier des formulaires");
+        throw core::system_failure(made.error, "impossible de préparer le dossier des formulaires", out_dir);
     }
     const FormWriter writer = options.remplir ? options.remplir
                                               : FormWriter([&fiches](const std::filesystem::path& source,

@@ -4,9 +4,11 @@
 #include <cxxabi.h>
 #include <exception>
 #include <string>
+#include <system_error>
 #include <typeinfo>
 
 #include "core/log.h"
+#include "core/system_failure.h"
 #include "core/text_cap.h"
 
 namespace velmora::core {
@@ -104,6 +106,8 @@ std::string exception_text(const std::exception_ptr& error, std::string_view unk
 {
     try {
         std::rethrow_exception(error);
+    } catch (const std::system_error& failure) {
+        return system_error_text(failure);
     } catch (const std::exception& known) {
         return known.what();
     } catch (...) {

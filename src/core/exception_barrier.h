@@ -45,7 +45,8 @@ bool run_guarded(std::string_view name, const std::function<void()>& body,
 // The readable (demangled) name of a type, "unknown" for none.
 std::string demangled_type_name(const std::type_info* type);
 
-// The text of a caught exception: what() of a standard exception, `unknown` for anything else.
+// The text of a caught exception: a system error's as system_error_text says it (core/system_failure.h), what()
+// of another standard exception, `unknown` for anything else.
 std::string exception_text(const std::exception_ptr& error, std::string_view unknown = "unknown error");
 
 // Runs body: nothing (a null pointer) when it returned normally, else what it threw. Nothing the body throws gets

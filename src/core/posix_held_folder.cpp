@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/system_failure.h"
 #include "core/utf8_path.h"
 
 namespace velmora::core {
@@ -45,11 +46,6 @@ public:
 private:
     int value_;
 };
-
-std::system_error system_failure(const std::string& what, const std::filesystem::path& path, int code)
-{
-    return {code, std::generic_category(), what + " " + utf8_of_path(path)};
-}
 
 struct DirectoryClose {
     void operator()(DIR* directory) const { ::closedir(directory); }
@@ -85,7 +81,7 @@ public:
                 if (errno == EINTR) {
                     continue;
                 }
-                throw system_failure("cannot write", path_, errno);
+                throw errno_failure(errno, "impossible d'écrire dans", path_);
             }
             bytes.remove_prefix(static_cast<std::size_t>(written));
         }
@@ -116,19 +112,21 @@ public:
                                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
         if (file.get() < 0) {
             if (errno == ELOOP || errno == ENXIO || errno == EISDIR) {
-                throw RefusedEntry(utf8_of_path(at) + ": a link or no regular file, never written through");
+                throw RefusedEntry(utf8_of_path(at)
+                                   + " : lien, dossier ou tube à la place du fichier, rien n'y est écrit");
             }
-            throw system_failure("cannot open", at, errno);
+            throw errno_failure(errno, "impossible d'ouvrir", at);
         }
         struct stat info { };
         if (::fstat(file.get(), &info) != 0) {
-            throw system_failure("cannot read the status of", at, errno);
+            throw errno_failure(errno, "impossible de lire l'état de", at);
         }
         if (!S_ISREG(info.st_mode)) {
-            throw RefusedEntry(utf8_of_path(at) + ": no regular file, never written");
+            throw RefusedEntry(utf8_of_path(at) + " : autre chose qu'un fichier ordinaire, rien n'y est écrit");
         }
         if (info.st_nlink > 1) {
-            throw RefusedEntry(utf8_of_path(at) + ": a file with another name elsewhere, never written");
+            throw RefusedEntry(utf8_of_path(at)
+                               + " : fichier portant un second nom ailleurs (lien physique), rien n'y est écrit");
         }
         return std::make_unique<PosixAppendedFile>(std::move(file), static_cast<std::uintmax_t>(info.st_size), at);
     }
@@ -158,11 +156,11 @@ public:
         // A descriptor of its own, so that the listing's position is not the held one's.
         Descriptor listed(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (listed.get() < 0) {
-            throw system_failure("cannot list", path_, errno);
+            throw errno_failure(errno, "impossible de lister", path_);
         }
         const std::unique_ptr<DIR, DirectoryClose> directory(::fdopendir(listed.get()));
         if (!directory) {
-            throw system_failure("cannot list", path_, errno);
+            throw errno_failure(errno, "impossible de lister", path_);
         }
         static_cast<void>(listed.release()); // the listing owns it now
         std::vector<HeldEntry> entries;
@@ -232,9 +230,9 @@ public:
         Descriptor below(::openat(folder_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (below.get() < 0) {
             if (errno == ELOOP || errno == ENOTDIR) {
-                throw RefusedEntry(utf8_of_path(at) + ": a link or no folder, never followed");
+                throw RefusedEntry(utf8_of_path(at) + " : lien ou autre chose qu'un dossier, jamais suivi");
             }
-            throw system_failure("cannot open", at, errno);
+            throw errno_failure(errno, "impossible d'ouvrir", at);
         }
         return std::make_unique<PosixHeldFolder>(std::move(below), at);
     }
@@ -252,7 +250,7 @@ int open_checked_folder(int parent, const std::filesystem::path& name, const std
                         FolderMaking making, std::vector<std::filesystem::path>& replaced)
 {
     if (making != FolderMaking::existing_only && ::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
-        throw system_failure("cannot create", reached, errno);
+        throw errno_failure(errno, "impossible de créer", reached);
     }
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     const int opened = ::openat(parent, name.c_str(), flags);
@@ -261,7 +259,7 @@ int open_checked_folder(int parent, const std::filesystem::path& name, const std
     }
     // Neither a folder nor a link to one can be removed so: unlinkat without AT_REMOVEDIR takes the entry alone.
     if (::unlinkat(parent, name.c_str(), 0) != 0 || ::mkdirat(parent, name.c_str(), 0755) != 0) {
-        throw system_failure("cannot replace by a folder", reached, errno);
+        throw errno_failure(errno, "impossible de remplacer par un dossier", reached);
     }
     replaced.push_back(reached);
     return ::openat(parent, name.c_str(), flags);
@@ -284,7 +282,7 @@ std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& folder, std
     }
     Descriptor held(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (held.get() < 0) {
-        throw system_failure("cannot open", base, errno);
+        throw errno_failure(errno, "impossible d'ouvrir", base);
     }
     std::filesystem::path reached = base;
     std::vector<std::filesystem::path> replaced;
@@ -293,9 +291,9 @@ std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& folder, std
         Descriptor next(open_checked_folder(held.get(), name, reached, making, replaced));
         if (next.get() < 0) {
             if (errno == ELOOP || errno == ENOTDIR) {
-                throw RefusedEntry(utf8_of_path(reached) + ": a link or no folder, never followed");
+                throw RefusedEntry(utf8_of_path(reached) + " : lien ou autre chose qu'un dossier, jamais suivi");
             }
-            throw system_failure("cannot open", reached, errno);
+            throw errno_failure(errno, "impossible d'ouvrir", reached);
         }
         held = std::move(next);
     }

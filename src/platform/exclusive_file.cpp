@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/utf8_path.h"
+#include "core/system_failure.h"
 
 namespace velmora::platform {
 
@@ -29,12 +29,12 @@ ExclusiveFile ExclusiveFile::create(const std::filesystem::path& path)
 {
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor < 0) {
-        throw std::system_error(errno, std::generic_category(), core::utf8_of_path(path));
+        throw core::errno_failure(errno, "impossible de créer", path);
     }
     ExclusiveFile file(descriptor, path);
     // Held from here; a cleanup that took the fresh file first removes it, and the name then no longer holds it.
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 || !same_file_as(descriptor, path)) {
-        throw std::system_error(EBUSY, std::generic_category(), core::utf8_of_path(path));
+        throw core::errno_failure(EBUSY, "impossible de créer", path);
     }
     return file;
 }
@@ -71,14 +71,14 @@ void ExclusiveFile::write(std::string_view bytes)
 {
     while (!bytes.empty()) {
         if (descriptor_ < 0) {
-            throw std::system_error(EBADF, std::generic_category(), "write after close");
+            throw core::errno_failure(EBADF, "impossible d'écrire dans", path_);
         }
         const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            throw std::system_error(errno, std::generic_category(), "write");
+            throw core::errno_failure(errno, "impossible d'écrire dans", path_);
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -87,10 +87,10 @@ void ExclusiveFile::write(std::string_view bytes)
 void ExclusiveFile::sync()
 {
     if (descriptor_ < 0) {
-        throw std::system_error(EBADF, std::generic_category(), "sync after close");
+        throw core::errno_failure(EBADF, "impossible d'enregistrer sur le disque", path_);
     }
     if (::fsync(descriptor_) != 0) {
-        throw std::system_error(errno, std::generic_category(), "fsync");
+        throw core::errno_failure(errno, "impossible d'enregistrer sur le disque", path_);
     }
 }
 
@@ -102,14 +102,14 @@ void ExclusiveFile::close()
     const int descriptor = descriptor_;
     descriptor_ = -1;
     if (::close(descriptor) != 0 && errno != EINTR) {
-        throw std::system_error(errno, std::generic_category(), "close");
+        throw core::errno_failure(errno, "impossible de fermer", path_);
     }
 }
 
 FileHold ExclusiveFile::close_holding()
 {
     if (descriptor_ < 0) {
-        throw std::system_error(EBADF, std::generic_category(), "hold after close");
+        throw core::errno_failure(EBADF, "impossible de garder ouvert", path_);
     }
     // The descriptor and its lock are the hold: written once, it is only read from now on.
     return FileHold(std::exchange(descriptor_, -1));
@@ -122,13 +122,13 @@ ExclusiveFile recreate_exclusive_file(const std::filesystem::path& path)
     if (existing >= 0) {
         const FileHold taken(existing);
         if (::flock(existing, LOCK_EX | LOCK_NB) != 0) {
-            throw std::system_error(EBUSY, std::generic_category(), core::utf8_of_path(path));
+            throw core::errno_failure(EBUSY, "impossible de remplacer", path);
         }
     }
     std::error_code error;
     std::filesystem::remove(path, error);
     if (error) {
-        throw std::system_error(error, core::utf8_of_path(path));
+        throw core::system_failure(error, "impossible de remplacer", path);
     }
     return ExclusiveFile::create(path);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/system_failure.h"
 #include "platform/file_signature.h"
 
 namespace velmora::platform {
@@ -64,9 +65,8 @@ void check_watch_request(const FolderEventHandler* handler, const std::filesyste
     std::error_code error;
     const bool is_folder = std::filesystem::is_directory(folder, error);
     if (error || !is_folder) {
-        throw std::filesystem::filesystem_error(
-            "folder watcher: not a folder", folder,
-            error ? error : std::make_error_code(std::errc::no_such_file_or_directory));
+        throw core::system_failure(error ? error : std::make_error_code(std::errc::no_such_file_or_directory),
+                                   "impossible de suivre le dossier", folder);
     }
 }
 

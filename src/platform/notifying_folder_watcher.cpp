@@ -19,6 +19,7 @@
 
 #include "core/exception_barrier.h"
 #include "core/log.h"
+#include "core/system_failure.h"
 #include "core/threads.h"
 
 namespace velmora::platform {
@@ -107,7 +108,8 @@ private:
 int checked_fd(int fd, const char* what)
 {
     if (fd < 0) {
-        throw std::system_error(errno, std::generic_category(), what);
+        throw core::SystemFailure({errno, std::generic_category()},
+                                  std::string("suivi des dossiers impossible (") + what + ")");
     }
     return fd;
 }
@@ -255,7 +257,7 @@ struct NotifyingFolderWatcher::State {
                 if (errno == EINTR) {
                     continue;
                 }
-                throw std::system_error(errno, std::generic_category(), "poll");
+                throw core::SystemFailure({errno, std::generic_category()}, "suivi des dossiers interrompu (poll)");
             }
             if ((fds[1].revents & POLLIN) != 0) {
                 drain_wake();
@@ -299,7 +301,7 @@ void NotifyingFolderWatcher::schedule(std::shared_ptr<FolderEventHandler> handle
     const int descriptor =
         ::inotify_add_watch(state_->inotify.get(), folder.c_str(), notifying_watcher_detail::WATCH_MASK);
     if (descriptor < 0) {
-        throw std::system_error(errno, std::generic_category(), "inotify_add_watch " + folder.string());
+        throw core::errno_failure(errno, "impossible de suivre le dossier", folder);
     }
     state_->watches[descriptor] = std::move(watch);
 }
@@ -315,7 +317,7 @@ struct NotifyingFolderWatcher::State {};
 
 NotifyingFolderWatcher::NotifyingFolderWatcher()
 {
-    throw std::system_error(std::make_error_code(std::errc::function_not_supported), "folder change notification");
+    throw core::SystemFailure(std::make_error_code(std::errc::function_not_supported), "suivi des dossiers impossible");
 }
 
 void NotifyingFolderWatcher::schedule(std::shared_ptr<FolderEventHandler>, const std::filesystem::path&) {}
@@ -358,7 +360,8 @@ std::unique_ptr<FolderWatcher> make_folder_watcher()
         return std::make_unique<NotifyingFolderWatcher>();
     } catch (const std::system_error& error) {
         core::logger(notifying_watcher_detail::NOTIFY_LOGGER_NAME)
-            ->info("[WATCHER] No change notification ({}): folders are listed every 100 ms", error.what());
+            ->info("[WATCHER] No change notification ({}): folders are listed every 100 ms",
+                   core::system_error_text(error));
         return std::make_unique<PollingFolderWatcher>();
     }
 }

@@ -2,10 +2,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
-#include "core/utf8_path.h"
+#include "core/system_failure.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,9 +17,9 @@ namespace velmora::platform {
 
 namespace {
 
-[[noreturn]] void throw_errno(const std::string& what)
+[[noreturn]] void throw_errno(std::string_view step, const std::filesystem::path& path)
 {
-    throw std::system_error(errno, std::generic_category(), what);
+    throw core::errno_failure(errno, step, path);
 }
 
 // Lock commands owned by the open file (as a Windows lock is owned by its handle) where the system has them;
@@ -60,7 +61,7 @@ void InstanceFileLock::replace_content(std::string_view text)
 {
     const int descriptor = descriptor_of(file_);
     if (::ftruncate(descriptor, 0) != 0) {
-        throw_errno("cannot empty the lock file " + core::utf8_of_path(path_));
+        throw_errno("impossible de vider le fichier de verrou", path_);
     }
     for (off_t offset = 0; !text.empty();) {
         const auto written = ::pwrite(descriptor, text.data(), text.size(), offset);
@@ -68,7 +69,7 @@ void InstanceFileLock::replace_content(std::string_view text)
             if (errno == EINTR) {
                 continue;
             }
-            throw_errno("cannot write the lock file " + core::utf8_of_path(path_));
+            throw_errno("impossible d'écrire le fichier de verrou", path_);
         }
         text.remove_prefix(static_cast<std::size_t>(written));
         offset += written;

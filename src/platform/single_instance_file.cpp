@@ -8,6 +8,7 @@
 #include "core/atomic_write.h"
 #include "core/entry_kind.h"
 #include "core/error_text.h"
+#include "core/system_failure.h"
 #include "core/utf8_path.h"
 #include "platform/link_entry.h"
 #include "platform/single_instance.h"
@@ -18,7 +19,7 @@ namespace {
 
 std::string stop_text(const std::filesystem::path& file, const std::string& why)
 {
-    return "the lock file " + core::utf8_of_path(file) + " " + why + ": the program does not start";
+    return "le programme ne démarre pas : le fichier de verrou " + core::utf8_of_path(file) + " " + why;
 }
 
 // Puts an empty file of the program's own in the place of what stands at `file`, renamed over the entry itself
@@ -34,9 +35,10 @@ void replace_foreign_entry(const std::filesystem::path& file, std::error_code re
         return;
     }
     if (!replaced.saved()) {
-        throw std::system_error(
-            replaced.error,
-            stop_text(file, "is no plain file (" + core::error_text(refusal) + ") and cannot be replaced"));
+        throw core::SystemFailure(replaced.error,
+                                  stop_text(file,
+                                            "n'est pas un fichier ordinaire (" + core::error_text(refusal)
+                                                + ") et ne peut pas être remplacé"));
     }
 }
 
@@ -44,9 +46,9 @@ void replace_foreign_entry(const std::filesystem::path& file, std::error_code re
 std::string unopened_reason(const std::filesystem::path& file, bool foreign)
 {
     if (core::entry_kind(file) == core::EntryKind::folder) {
-        return "is a folder";
+        return "est un dossier";
     }
-    return foreign ? "is no plain file" : "cannot be opened";
+    return foreign ? "n'est pas un fichier ordinaire" : "ne peut pas être ouvert";
 }
 
 } // namespace
@@ -62,8 +64,8 @@ std::optional<InstanceFileLock> InstanceFileLock::try_acquire(const std::filesys
         opened = core::open_own_file(core::file_below(file, 0), core::OwnFileUse::read_write);
     }
     if (opened.error) {
-        throw std::system_error(opened.error,
-                                stop_text(file, unopened_reason(file, core::is_refused_entry(opened.error))));
+        throw core::SystemFailure(opened.error,
+                                  stop_text(file, unopened_reason(file, core::is_refused_entry(opened.error))));
     }
     if (!single_instance_detail::lock_first_byte(opened.file)) {
         return std::nullopt;

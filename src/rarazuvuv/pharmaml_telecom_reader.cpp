@@ -15,6 +15,7 @@
 #include <QXmlStreamReader>
 
 #include "core/regular_file.h"
+#include "core/system_failure.h"
 #include "core/utf8_path.h"
 
 namespace velmora::rarazuvuv {
@@ -311,7 +312,7 @@ std::vector<PharmaMLRecord> envelope_records(const XmlDocument& document, bool i
 
 std::string read_error_text(const fs::path& path)
 {
-    return "cannot read " + core::utf8_of_path(path);
+    return "impossible de lire " + core::utf8_of_path(path);
 }
 
 } // namespace pml_reader_impl
@@ -352,8 +353,7 @@ QString _read_log(const std::filesystem::path& path, std::size_t max_bytes)
 {
     namespace fs = std::filesystem;
     const auto failed = [&path] {
-        return fs::filesystem_error(pml_reader_impl::read_error_text(path), path,
-                                    std::make_error_code(std::errc::io_error));
+        return core::SystemFailure(std::make_error_code(std::errc::io_error), pml_reader_impl::read_error_text(path));
     };
     // Only a regular file: a pipe or a device in the log's place is refused at once, never waited on.
     const auto file = core::RegularFileReader::open(path);

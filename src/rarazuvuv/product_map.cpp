@@ -9,6 +9,7 @@
 
 #include "core/file_under.h"
 #include "core/log.h"
+#include "core/system_failure.h"
 #include "core/text_cap.h"
 #include "core/utf8_path.h"
 
@@ -145,8 +146,9 @@ void SqliteMap::replace_file(const std::filesystem::path& source)
     // In the map's own folder, the entry renamed itself (a link at either name is never followed).
     if (source.parent_path() != path_->parent_path()
         || !core::rename_file(core::file_below(source, 0), core::utf8_of_path(path_->filename()))) {
-        throw std::filesystem::filesystem_error("map locale non remplacée", source, *path_,
-                                                std::make_error_code(std::errc::no_such_file_or_directory));
+        throw core::SystemFailure(std::make_error_code(std::errc::no_such_file_or_directory),
+                                  "map locale " + core::utf8_of_path(*path_) + " non remplacée par "
+                                      + core::utf8_of_path(source));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/calendar_time.h"
 #include "core/log.h"
 #include "core/log_record.h"
+#include "core/system_failure.h"
 #include "core/utf8_path.h"
 #include "updater/updater_frame.h"
 
@@ -79,7 +80,7 @@ void RotatingLogFile::open()
     } catch (const std::system_error& error) {
         // Held open by a reader without write sharing, a folder the system will not make...: any place that
         // cannot be had sends the log to the updater's own folder, as a refused one does.
-        fall_back("Journal inaccessible (", error.what());
+        fall_back("Journal inaccessible (", core::system_error_text(error));
     }
 }
 
@@ -102,7 +103,7 @@ void RotatingLogFile::open_fallback(std::string_view reason, const std::string& 
     } catch (const std::exception& error) {
         file_.reset();
         folder_.reset();
-        throw std::runtime_error(failure + "; no other place for the log: " + error.what());
+        throw std::runtime_error(failure + " ; aucun autre emplacement pour le journal : " + error.what());
     }
     on_fallback_ = true;
     const std::string notice = format_log_line(std::chrono::system_clock::now(), spdlog::level::warn,
@@ -135,7 +136,7 @@ void RotatingLogFile::rotate()
         // Put in the new file's place between the rename and the opening.
         fall_back_after_rotation("Journal refusé (", refused.what());
     } catch (const std::system_error& error) {
-        fall_back_after_rotation("Journal inaccessible (", error.what());
+        fall_back_after_rotation("Journal inaccessible (", core::system_error_text(error));
     }
 }
 

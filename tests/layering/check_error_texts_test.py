@@ -4,6 +4,7 @@
 import importlib.util
 import tempfile
 import unittest
+import unittest.mock
 from pathlib import Path
 
 SCRIPT = Path(__file__).resolve().parents[2] / "scripts" / "check_error_texts.py"
@@ -39,6 +40,44 @@ CASES = [
     ("another file of core does not", "src/core/other.cpp", "return error.message();\n", [1]),
 ]
 
+# Left alone: the program's own system failure, what a catch of a system error may do but read what(), the types
+# named where nothing is made (a catch, a cast, an alias, a parameter of that name).
+SYSTEM_ERRORS_ALLOWED = """throw core::system_failure(error, "impossible d'ouvrir", path);
+throw core::SystemFailure(error, "verrou pris");
+try { run(); } catch (const std::system_error& failure) { log(core::system_error_text(failure), failure.code()); }
+try { run(); } catch (const std::filesystem::filesystem_error& failure) { return failure.code(); }
+try { run(); } catch (const std::exception& error) { log(error.what()); }
+try { run(); } catch (const core::SystemFailure& failure) { log(failure.what()); }
+if (const auto* system = dynamic_cast<const std::system_error*>(&error)) { return system->code(); }
+using Failure = std::system_error;
+std::error_code opening_error(std::error_code system_error, int kind) { return system_error; }
+// throw std::system_error(errno, std::generic_category(), "in a comment");
+auto text = "std::system_error(errno) in a literal";
+"""
+
+SYSTEM_ERROR_CASES = [
+    # name, planted file, its text, the lines expected to fail and their fault's words
+    ("what a catch of a system error may do", "src/low/allowed.cpp", SYSTEM_ERRORS_ALLOWED, []),
+    ("a system error made: thrown, returned, kept, a function returning one", "src/low/made.cpp",
+     "throw std::system_error(errno, std::generic_category(), \"write\");\n"
+     "throw std::filesystem::filesystem_error(\"not a folder\", folder, error);\n"
+     "return fs::filesystem_error{\"cannot read\", path, error};\n"
+     "const std::system_error failure(code, \"x\");\n"
+     "std::system_error failure_of(DWORD code, const std::string& what)\n{\n    return {code, what};\n}\n",
+     [(1, "made"), (2, "made"), (3, "made"), (4, "made"), (5, "made")]),
+    ("the what() of a system error caught as one", "src/low/caught.cpp",
+     "try {\n    open();\n} catch (const std::system_error& error) {\n    log(error.what());\n}\n"
+     "try { open(); } catch (const fs::filesystem_error& failure) { if (failure.code()) { return failure.what(); } }\n",
+     [(4, "caught"), (6, "caught")]),
+    ("a what() after the catch's block is another's", "src/low/after.cpp",
+     "try { open(); } catch (const std::system_error& error) { return; }\nlog(error.what());\n", []),
+    ("the system failure's own files make and read one", "src/core/system_failure.cpp",
+     "SystemFailure::SystemFailure(std::error_code code, std::string_view step)\n"
+     "    : std::filesystem::filesystem_error(std::string(step), code) { }\n"
+     "try { f(); } catch (const std::system_error& e) { return e.what(); }\n", []),
+]
+FAULT_WORDS = {"made": "MADE", "caught": "CAUGHT_WHAT"}
+
 
 def plant(root, path, text):
     (root / path).parent.mkdir(parents=True, exist_ok=True)
@@ -58,6 +97,36 @@ class CheckErrorTexts(unittest.TestCase):
                 for fault in faults:
                     self.assertIn(path, fault)
                     self.assertIn(check_error_texts.INSTEAD, fault)
+
+    def test_system_errors(self):
+        for name, path, text, lines in SYSTEM_ERROR_CASES:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                root = Path(folder)
+                plant(root, path, text)
+                with unittest.mock.patch.object(check_error_texts, "WAITING", ()):
+                    faults = check_error_texts.check(root)
+                self.assertEqual([fault.split(":")[1] for fault in faults], [str(line) for line, _ in lines], faults)
+                for fault, (_, kind) in zip(faults, lines):
+                    self.assertIn(getattr(check_error_texts, FAULT_WORDS[kind]), fault)
+
+    def test_a_waiting_fault_is_let_through_until_it_is_mended(self):
+        waiting = (("src/low/owned.cpp", check_error_texts.MADE),)
+        made = "throw std::system_error(errno, std::generic_category(), \"write\");\n"
+        for name, text, expected in [
+            ("the fault waiting", made, []),
+            ("a fault of another kind in that file", "try { f(); } catch (const std::system_error& e) { e.what(); }\n",
+             ["src/low/owned.cpp:1:", "src/low/owned.cpp: waits no more"]),
+            ("mended", "throw core::system_failure(error, \"impossible d'écrire dans\", path);\n",
+             ["src/low/owned.cpp: waits no more"]),
+        ]:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                root = Path(folder)
+                plant(root, "src/low/owned.cpp", text)
+                with unittest.mock.patch.object(check_error_texts, "WAITING", waiting):
+                    faults = check_error_texts.check(root)
+                self.assertEqual(len(faults), len(expected), faults)
+                for fault, start in zip(faults, expected):
+                    self.assertTrue(fault.startswith(start), fault)
 
     def test_files_outside_src_and_app_are_not_read(self):
         with tempfile.TemporaryDirectory() as folder:

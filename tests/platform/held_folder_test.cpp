@@ -47,41 +47,62 @@ TEST_F(HeldFolder, MakesItsFoldersAndAppendsRenamesAndRemovesInThem)
     EXPECT_FALSE(held->holds("updater.log.1"));
 }
 
-// What another account may plant in a folder every user can write: each is refused, never written through.
+// The refusal's text, or what it was not refused for.
+template <class Step> std::string refusal_of(const Step& step)
+{
+    try {
+        step();
+    } catch (const RefusedEntry& refused) {
+        return refused.what();
+    } catch (const std::exception& other) {
+        return std::string("not refused: ") + other.what();
+    }
+    return "not refused";
+}
+
+// What another account may plant in a folder every user can write: each is refused, never written through, and
+// the refusal names the path and what stood there in the program's French.
 TEST_F(HeldFolder, RefusesLinksFoldersAndSecondNamesWithoutTouchingTheOtherFile)
 {
+    const std::string not_a_file = " : lien, dossier ou tube à la place du fichier, rien n'y est écrit";
+    const std::string not_a_folder = " : lien ou autre chose qu'un dossier, jamais suivi";
     struct Case {
         const char* name;
         std::function<void(const HeldFolder&)> plant;
         bool folder_refused;
+        // The refused path, below the root, and what the refusal says of it.
+        std::string refused;
+        std::string said;
     };
     const Case cases[] = {
         {"a link on the file", [](const HeldFolder& t) { fs::create_symlink(t.other(), t.folder() / "updater.log"); },
-         false},
+         false, "Velmora/logs/updater.log", not_a_file},
         {"a dangling link on the file",
-         [](const HeldFolder& t) { fs::create_symlink(t.root() / "new.txt", t.folder() / "updater.log"); }, false},
+         [](const HeldFolder& t) { fs::create_symlink(t.root() / "new.txt", t.folder() / "updater.log"); }, false,
+         "Velmora/logs/updater.log", not_a_file},
         {"a second name of the other file",
-         [](const HeldFolder& t) { fs::create_hard_link(t.other(), t.folder() / "updater.log"); }, false},
+         [](const HeldFolder& t) { fs::create_hard_link(t.other(), t.folder() / "updater.log"); }, false,
+         "Velmora/logs/updater.log", " : fichier portant un second nom ailleurs (lien physique), rien n'y est écrit"},
         {"a folder in the file's place", [](const HeldFolder& t) { fs::create_directory(t.folder() / "updater.log"); },
-         false},
+         false, "Velmora/logs/updater.log", not_a_file},
         {"a link on logs",
          [](const HeldFolder& t) {
              fs::remove(t.folder());
              fs::create_directory_symlink(t.root() / "elsewhere", t.folder());
          },
-         true},
+         true, "Velmora/logs", not_a_folder},
         {"a link on the data folder",
          [](const HeldFolder& t) {
              fs::remove_all(t.root() / "Velmora");
              fs::create_directory_symlink(t.root() / "elsewhere", t.root() / "Velmora");
          },
-         true},
+         true, "Velmora", not_a_folder},
         {"a file in the place of logs",
          [](const HeldFolder& t) {
              fs::remove(t.folder());
              ASSERT_TRUE(velmora::core::unheld::write_file_atomic(t.folder(), "x"));
          },
-         true},
+         true, "Velmora/logs", not_a_folder},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,11 +112,10 @@ TEST_F(HeldFolder, RefusesLinksFoldersAndSecondNamesWithoutTouchingTheOtherFile)
         fs::create_directories(folder());
         fs::create_directories(root() / "elsewhere");
         c.plant(*this);
-        if (c.folder_refused) {
-            EXPECT_THROW(hold_folder(folder(), 2), RefusedEntry);
-        } else {
-            EXPECT_THROW(hold_folder(folder(), 2)->append("updater.log"), RefusedEntry);
-        }
+        const std::string said = c.folder_refused
+            ? refusal_of([&] { static_cast<void>(hold_folder(folder(), 2)); })
+            : refusal_of([&] { static_cast<void>(hold_folder(folder(), 2)->append("updater.log")); });
+        EXPECT_EQ(said, (root() / c.refused).string() + c.said);
         EXPECT_EQ(other_text(), "other file\n");
         EXPECT_FALSE(fs::exists(root() / "new.txt"));
         EXPECT_TRUE(fs::is_empty(root() / "elsewhere"));
@@ -112,6 +132,20 @@ TEST_F(HeldFolder, RenamesAndRemovalsActOnALinkNeverOnWhatItPointsTo)
     fs::create_symlink(other(), folder() / "updater.log.1");
     EXPECT_TRUE(held->remove("updater.log.1"));
     EXPECT_EQ(other_text(), "other file\n");
+}
+
+// A folder the system will not give: the step, the path and the system's cause, in the program's French.
+TEST_F(HeldFolder, AFolderThatCannotBeOpenedIsSaidWithItsPathAndCauseInFrench)
+{
+    const fs::path absent = root() / "absent é";
+    try {
+        static_cast<void>(hold_folder(absent, 0, velmora::platform::FolderMaking::existing_only));
+        ADD_FAILURE() << "a missing folder held";
+    } catch (const std::system_error& failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  "impossible d'ouvrir " + absent.string() + " : Fichier ou dossier introuvable");
+        EXPECT_EQ(failure.code(), std::errc::no_such_file_or_directory);
+    }
 }
 
 } // namespace held_folder_test

@@ -122,8 +122,9 @@ TEST_F(InstanceFileLockTest, AFolderAtTheNameStopsTheStartSayingWhy)
         static_cast<void>(InstanceFileLock::try_acquire(file()));
         ADD_FAILURE() << "a folder taken for the lock file";
     } catch (const std::system_error& error) {
-        EXPECT_NE(std::string(error.what()).find("the lock file " + file().string() + " is a folder"),
-                  std::string::npos)
+        EXPECT_TRUE(std::string(error.what())
+                        .starts_with("le programme ne démarre pas : le fichier de verrou " + file().string()
+                                     + " est un dossier : "))
             << error.what();
     }
     EXPECT_TRUE(fs::exists(file() / "kept"));

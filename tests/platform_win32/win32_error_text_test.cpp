@@ -2,12 +2,18 @@
 // runs these with LC_ALL=fr_FR.UTF-8 and VELMORA_TEST_IN_FRENCH set): the system's own words, whole, in the
 // start-stopped window for a refused lock ("Accès refusé", "Violation de partage"), and the program's own words for a
 // documents folder's refusal, where the C runtime's message() gives its words in the ANSI code page (U+FFFD for each
-// accent in the window) and "Unknown error" for the refusal of a link.
+// accent in the window) and "Unknown error" for the refusal of a link. The lines the logs and the start-up report
+// carry read the same: the counter's refused log, a file the updater cannot make or replace (its package, its
+// task's definition), a folder the system will not open, each with its path, in UTF-8 whole, where a
+// std::system_error's what() appends the C runtime's words in the ANSI code page.
 
 #include "core/error_text.h"
 
 #include <cwchar>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -17,8 +23,11 @@
 
 #include "core/document_write.h"
 #include "core/file_under.h"
+#include "core/held_folder.h"
 #include "core/utf8_path.h"
+#include "counter/process/rotating_file_sink.h"
 #include "fixture_process.h"
+#include "platform/exclusive_file.h"
 #include "platform/single_instance.h"
 #include "platform/start_stop_notice.h"
 
@@ -147,6 +156,111 @@ TEST_F(ErrorTextInFrench, ARefusedDocumentsFolderSaysTheRefusalInTheProgramsWord
     std::filesystem::remove_all(parent);
     EXPECT_EQ(document_failure_text(failure, parent / L"Entretiens"),
               "dossier refusé : lien, jonction ou fichier à la place d'un dossier (dossier Entretiens)");
+}
+
+// Another program (a backup, an antivirus) holding `path` open, sharing nothing. Wine cannot refuse the access itself
+// to this test's account, the machine's administrator: the system's refusals are those it gives that account.
+struct HeldOpen {
+    explicit HeldOpen(const std::filesystem::path& path)
+        : handle(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, CREATE_NEW, 0, nullptr))
+    { }
+    ~HeldOpen()
+    {
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+        }
+    }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+    HANDLE handle;
+};
+
+std::string refusal_of(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    return "nothing refused";
+}
+
+// The counter's log refused: the line it tells on the error stream and keeps for the start-up report, which sends
+// it to the server.
+TEST_F(ErrorTextInFrench, TheCountersRefusedLogIsSaidWithItsPathAndCauseWholeInFrench)
+{
+    // Names without accents: Wine names a file on this machine's disk in the locale's character set, and the French
+    // locale may be missing here.
+    const std::filesystem::path folder = platform::win32_test::test_folder() / L"journal_refuse";
+    const std::filesystem::path log = folder / L"velmora.log";
+    std::optional<HeldOpen> held;
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"a log another program holds: the system's words",
+         [&] {
+             held.emplace(log);
+             ASSERT_NE(held->handle, INVALID_HANDLE_VALUE) << GetLastError();
+         },
+         "impossible d'ouvrir " + utf8_of_path(log) + " : Violation de partage"},
+        {"a folder at its name: the program's own refusal",
+         [&] {
+             ASSERT_TRUE(CreateDirectoryW(log.c_str(), nullptr));
+             ASSERT_TRUE(CreateDirectoryW((log / L"garde").c_str(), nullptr));
+         },
+         utf8_of_path(log) + " : dossier ou jonction à la place du fichier, rien n'y est écrit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+        c.plant();
+        std::ostringstream told;
+        const counter::RotatingFileSink sink(log, 1 << 20, 3, told);
+        held.reset();
+        const std::string line
+            = "[LOG] Journal inaccessible (" + c.cause + ") : le programme continue sans velmora.log";
+        EXPECT_EQ(sink.failure(), line);
+        EXPECT_EQ(told.str(), line + "\n");
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// What the updater logs when its package or its task's definition cannot be made ("Téléchargement échoué : ...",
+// "recréation impossible : ..."), and when its log's folder cannot be had: the step, the path, the cause, whole.
+TEST_F(ErrorTextInFrench, TheUpdatersFilesAndFoldersRefusedAreSaidWithTheirPathAndCauseWholeInFrench)
+{
+    const std::filesystem::path folder = platform::win32_test::test_folder() / L"mise_a_jour";
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+    // A package name another program holds.
+    const std::filesystem::path package = folder / L"Velmora_wp_1.2.3.msi";
+    std::string made;
+    {
+        const HeldOpen held(package);
+        ASSERT_NE(held.handle, INVALID_HANDLE_VALUE) << GetLastError();
+        made = refusal_of([&] { static_cast<void>(platform::ExclusiveFile::create(package)); });
+    }
+    EXPECT_EQ(made, "impossible de créer " + utf8_of_path(package) + " : Le fichier existe");
+    // The task's definition held so: it cannot be replaced either.
+    const std::filesystem::path definition = folder / L"Velmora Updater.xml";
+    std::string replaced;
+    {
+        const HeldOpen held(definition);
+        ASSERT_NE(held.handle, INVALID_HANDLE_VALUE) << GetLastError();
+        replaced = refusal_of([&] { static_cast<void>(platform::recreate_exclusive_file(definition)); });
+    }
+    EXPECT_EQ(replaced,
+              "impossible de remplacer " + utf8_of_path(definition)
+                  + " : Fichier ou ressource occupé par un autre programme");
+    // A log folder that is not there.
+    const std::filesystem::path absent = folder / L"absent";
+    EXPECT_EQ(refusal_of([&] { static_cast<void>(hold_folder(absent, 0, FolderMaking::existing_only)); }),
+              "impossible d'ouvrir " + utf8_of_path(absent) + " : Fichier introuvable");
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace win32_error_text_test

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/entry_kind.h"
+#include "core/utf8_path.h"
 
 #include "fixture_process.h"
 
@@ -230,7 +231,9 @@ TEST(InstanceFileLock, AFolderAtTheNameStopsTheStartSayingWhy)
         static_cast<void>(InstanceFileLock::try_acquire(file));
         ADD_FAILURE() << "a folder taken for the lock file";
     } catch (const std::system_error& error) {
-        EXPECT_NE(std::string(error.what()).find("is a folder: the program does not start"), std::string::npos)
+        EXPECT_TRUE(std::string(error.what())
+                        .starts_with("le programme ne démarre pas : le fichier de verrou " + core::utf8_of_path(file)
+                                     + " est un dossier : "))
             << error.what();
     }
     EXPECT_TRUE(std::filesystem::exists(file / L"kept"));

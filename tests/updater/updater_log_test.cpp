@@ -204,8 +204,13 @@ TEST(UpdaterLog, APlaceThatCannotBeOpenedSendsTheLogToTheUpdatersOwnFolderAndThe
         velmora::updater::updater_log()->info("Résultat : up-to-date");
     }
     const std::string text = text_of(own / "updater.log");
-    EXPECT_EQ(count_of(text, " WARNING Journal inaccessible ("), 1U) << text;
-    EXPECT_NE(text.find("File name too long"), std::string::npos) << "the system's reason: " << text;
+    // The step, the path and the system's reason, in the program's French.
+    EXPECT_EQ(count_of(text,
+                       " WARNING Journal inaccessible (impossible de créer " + data.string()
+                           + " : Nom de fichier trop long) : journal de l'updater écrit dans "
+                           + (own / "updater.log").string() + "\n"),
+              1U)
+        << text;
     EXPECT_EQ(count_of(text, " INFO Résultat : up-to-date"), 1U) << text;
 }
 

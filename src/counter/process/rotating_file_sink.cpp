@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/entry_kind.h"
+#include "core/exception_barrier.h"
 #include "core/text_cap.h"
 #include "core/utf8_path.h"
 #include "platform/link_entry.h"
@@ -35,9 +36,9 @@ RotatingFileSink::RotatingFileSink(std::filesystem::path file, std::size_t max_b
         open_current();
     } catch (const std::bad_alloc&) {
         throw;
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         folder_.reset();
-        tell_unwritable(error.what());
+        tell_unwritable(core::exception_text(std::current_exception()));
     }
 }
 
@@ -139,8 +140,8 @@ void RotatingFileSink::rotate()
         open_current();
     } catch (const std::bad_alloc&) {
         throw;
-    } catch (const std::exception& error) {
-        tell_unwritable(error.what());
+    } catch (const std::exception&) {
+        tell_unwritable(core::exception_text(std::current_exception()));
     }
 }
 

@@ -7,10 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
-#include "core/utf8_path.h"
+#include "core/system_failure.h"
 #include "platform/win32/win32_security.h"
 #include "platform/win_error.h"
 
@@ -21,9 +22,9 @@
 namespace velmora::platform {
 namespace {
 
-[[noreturn]] void throw_last_error(const std::string& what)
+[[noreturn]] void throw_last_error(std::string_view step, const std::filesystem::path& path)
 {
-    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
+    throw core::system_failure({static_cast<int>(GetLastError()), std::system_category()}, step, path);
 }
 
 } // namespace
@@ -34,7 +35,8 @@ ExclusiveFile ExclusiveFile::create(const std::filesystem::path& path)
     try {
         sid = win32::current_account_sid();
     } catch (const WinError& error) {
-        throw std::system_error(error.code(), std::system_category(), error.what());
+        throw core::system_failure({error.code(), std::system_category()},
+                                   "compte courant inconnu, impossible de créer", path);
     }
     const win32::SecurityDescriptor owner_only(win32::protected_dacl_sddl({sid}, false));
     SECURITY_ATTRIBUTES attributes{};
@@ -44,12 +46,12 @@ ExclusiveFile ExclusiveFile::create(const std::filesystem::path& path)
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        throw_last_error(core::utf8_of_path(path));
+        throw_last_error("impossible de créer", path);
     }
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
     if (descriptor < 0) {
         CloseHandle(handle);
-        throw std::system_error(EMFILE, std::generic_category(), core::utf8_of_path(path));
+        throw core::errno_failure(EMFILE, "impossible de créer", path);
     }
     return ExclusiveFile(descriptor, path);
 }
@@ -86,12 +88,12 @@ void ExclusiveFile::write(std::string_view bytes)
 {
     while (!bytes.empty()) {
         if (descriptor_ < 0) {
-            throw std::system_error(EBADF, std::generic_category(), "write after close");
+            throw core::errno_failure(EBADF, "impossible d'écrire dans", path_);
         }
         const auto chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1U << 30));
         const int written = _write(descriptor_, bytes.data(), chunk);
         if (written < 0) {
-            throw std::system_error(errno, std::generic_category(), "write");
+            throw core::errno_failure(errno, "impossible d'écrire dans", path_);
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -100,10 +102,10 @@ void ExclusiveFile::write(std::string_view bytes)
 void ExclusiveFile::sync()
 {
     if (descriptor_ < 0) {
-        throw std::system_error(EBADF, std::generic_category(), "sync after close");
+        throw core::errno_failure(EBADF, "impossible d'enregistrer sur le disque", path_);
     }
     if (_commit(descriptor_) != 0) {
-        throw std::system_error(errno, std::generic_category(), "commit");
+        throw core::errno_failure(errno, "impossible d'enregistrer sur le disque", path_);
     }
 }
 
@@ -115,21 +117,21 @@ void ExclusiveFile::close()
     const int descriptor = descriptor_;
     descriptor_ = -1;
     if (_close(descriptor) != 0) {
-        throw std::system_error(errno, std::generic_category(), "close");
+        throw core::errno_failure(errno, "impossible de fermer", path_);
     }
 }
 
 FileHold ExclusiveFile::close_holding()
 {
     if (descriptor_ < 0) {
-        throw std::system_error(EBADF, std::generic_category(), "hold after close");
+        throw core::errno_failure(EBADF, "impossible de garder ouvert", path_);
     }
     close();
     // Reading shared, writing and deletion not: a verifier and the installer read it, nobody removes it.
     const HANDLE held = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (held == INVALID_HANDLE_VALUE) {
-        throw_last_error(core::utf8_of_path(path_));
+        throw_last_error("impossible de garder ouvert", path_);
     }
     return FileHold(reinterpret_cast<std::intptr_t>(held));
 }
@@ -146,9 +148,11 @@ ExclusiveFile recreate_exclusive_file(const std::filesystem::path& path)
             }
         } else if (error == ERROR_SHARING_VIOLATION) {
             // Another process holds the file there.
-            throw std::system_error(std::make_error_code(std::errc::device_or_resource_busy), core::utf8_of_path(path));
+            throw core::system_failure(std::make_error_code(std::errc::device_or_resource_busy),
+                                       "impossible de remplacer", path);
         } else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-            throw std::system_error(static_cast<int>(error), std::system_category(), core::utf8_of_path(path));
+            throw core::system_failure({static_cast<int>(error), std::system_category()}, "impossible de remplacer",
+                                       path);
         }
     }
     return ExclusiveFile::create(path);

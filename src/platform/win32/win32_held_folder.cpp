@@ -6,11 +6,13 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "core/entry_kind.h"
+#include "core/system_failure.h"
 #include "core/utf8_path.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/win32_relative_file.h"
@@ -30,14 +32,14 @@ using core::HeldFolder;
 using core::RefusedEntry;
 using core::Removal;
 
-std::system_error system_failure(DWORD code, const std::string& what, const std::filesystem::path& path)
+core::SystemFailure system_failure(DWORD code, std::string_view step, const std::filesystem::path& path)
 {
-    return {static_cast<int>(code), std::system_category(), what + " " + core::utf8_of_path(path)};
+    return core::system_failure({static_cast<int>(code), std::system_category()}, step, path);
 }
 
-std::system_error system_failure(const std::string& what, const std::filesystem::path& path)
+core::SystemFailure system_failure(std::string_view step, const std::filesystem::path& path)
 {
-    return system_failure(GetLastError(), what, path);
+    return system_failure(GetLastError(), step, path);
 }
 
 bool is_real_folder(const EntryFacts& facts)
@@ -66,7 +68,7 @@ public:
             const auto piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 20U));
             DWORD written = 0;
             if (!WriteFile(file_.get(), bytes.data(), piece, &written, nullptr)) {
-                throw system_failure("cannot write", path_);
+                throw system_failure("impossible d'écrire dans", path_);
             }
             bytes.remove_prefix(written);
         }
@@ -100,20 +102,23 @@ public:
                                  .options = FILE_NON_DIRECTORY_FILE});
         if (!file.handle) {
             if (file.status == WIN_STATUS_FILE_IS_A_DIRECTORY) {
-                throw RefusedEntry(core::utf8_of_path(at) + ": a folder or a junction, never written through");
+                throw RefusedEntry(core::utf8_of_path(at)
+                                   + " : dossier ou jonction à la place du fichier, rien n'y est écrit");
             }
-            throw system_failure(file.error(), "cannot open", at);
+            throw system_failure(file.error(), "impossible d'ouvrir", at);
         }
         const EntryFacts facts = reader_(file.handle.get(), at);
         if ((facts.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-            throw RefusedEntry(core::utf8_of_path(at) + ": a link or a reparse point, never written through");
+            throw RefusedEntry(core::utf8_of_path(at)
+                               + " : lien ou point d'analyse à la place du fichier, rien n'y est écrit");
         }
         if (facts.links > 1) {
-            throw RefusedEntry(core::utf8_of_path(at) + ": a file with another name elsewhere, never written");
+            throw RefusedEntry(core::utf8_of_path(at)
+                               + " : fichier portant un second nom ailleurs (lien physique), rien n'y est écrit");
         }
         LARGE_INTEGER size {};
         if (!GetFileSizeEx(file.handle.get(), &size)) {
-            throw system_failure("cannot read the size of", at);
+            throw system_failure("impossible de lire la taille de", at);
         }
         return std::make_unique<Win32AppendedFile>(std::move(file.handle), static_cast<std::uintmax_t>(size.QuadPart),
                                                    at);
@@ -192,7 +197,7 @@ public:
                 if (error == ERROR_NO_MORE_FILES) {
                     return entries;
                 }
-                throw system_failure(error, "cannot list", path_);
+                throw system_failure(error, "impossible de lister", path_);
             }
             std::size_t at = 0;
             for (;;) {
@@ -259,10 +264,10 @@ public:
         const auto at = entry(name);
         Relative below = hold_existing_below(folder(), wide_name(name));
         if (!below.handle) {
-            throw system_failure(below.error(), "cannot open", at);
+            throw system_failure(below.error(), "impossible d'ouvrir", at);
         }
         if (!is_real_folder(reader_(below.handle.get(), at))) {
-            throw RefusedEntry(core::utf8_of_path(at) + ": a link, a junction or no folder, never followed");
+            throw RefusedEntry(core::utf8_of_path(at) + " : lien, jonction ou autre chose qu'un dossier, jamais suivi");
         }
         std::vector<OwnedHandle> held;
         held.push_back(std::move(below.handle));
@@ -372,7 +377,7 @@ std::unique_ptr<HeldFolder> hold_folder_with(const std::filesystem::path& folder
     std::vector<OwnedHandle> held;
     held.push_back(hold_base(base));
     if (held.back().get() == INVALID_HANDLE_VALUE) {
-        throw system_failure("cannot open", base);
+        throw system_failure("impossible d'ouvrir", base);
     }
     std::filesystem::path reached = base;
     std::vector<std::filesystem::path> replaced;
@@ -384,23 +389,24 @@ std::unique_ptr<HeldFolder> hold_folder_with(const std::filesystem::path& folder
         };
         Relative next = hold_next();
         if (!next.handle) {
-            throw system_failure(next.error(), "cannot open", reached);
+            throw system_failure(next.error(), "impossible d'ouvrir", reached);
         }
         bool real = is_real_folder(reader(next.handle.get(), reached));
         if (!real && making == FolderMaking::replace_strays) {
             next.handle.reset();
             if (!delete_entry(held.back().get(), name.wstring())) {
-                throw system_failure("cannot replace by a folder", reached);
+                throw system_failure("impossible de remplacer par un dossier", reached);
             }
             replaced.push_back(reached);
             next = hold_next();
             if (!next.handle) {
-                throw system_failure(next.error(), "cannot open", reached);
+                throw system_failure(next.error(), "impossible d'ouvrir", reached);
             }
             real = is_real_folder(reader(next.handle.get(), reached));
         }
         if (!real) {
-            throw RefusedEntry(core::utf8_of_path(reached) + ": a link, a junction or no folder, never followed");
+            throw RefusedEntry(core::utf8_of_path(reached)
+                               + " : lien, jonction ou autre chose qu'un dossier, jamais suivi");
         }
         held.push_back(std::move(next.handle));
     }

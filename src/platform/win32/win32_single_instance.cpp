@@ -2,19 +2,20 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
-#include "core/utf8_path.h"
+#include "core/system_failure.h"
 
 #include <windows.h>
 
 namespace velmora::platform {
 namespace {
 
-[[noreturn]] void throw_last_error(const std::string& what)
+[[noreturn]] void throw_last_error(std::string_view step, const std::filesystem::path& path)
 {
-    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
+    throw core::system_failure({static_cast<int>(GetLastError()), std::system_category()}, step, path);
 }
 
 HANDLE handle_of(const core::NativeFile& file)
@@ -46,13 +47,13 @@ void InstanceFileLock::replace_content(std::string_view text)
     const HANDLE handle = handle_of(file_);
     LARGE_INTEGER start {};
     if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
-        throw_last_error("cannot empty the lock file " + core::utf8_of_path(path_));
+        throw_last_error("impossible de vider le fichier de verrou", path_);
     }
     while (!text.empty()) {
         DWORD written = 0;
         const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1U << 20U));
         if (!WriteFile(handle, text.data(), chunk, &written, nullptr) || written == 0) {
-            throw_last_error("cannot write the lock file " + core::utf8_of_path(path_));
+            throw_last_error("impossible d'écrire le fichier de verrou", path_);
         }
         text.remove_prefix(written);
     }

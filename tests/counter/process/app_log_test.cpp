@@ -449,10 +449,11 @@ TEST_F(RotatingFileSinkTest, ALogThatCannotBeHadLetsTheProgramGoOnAndIsToldOnce)
 
     EXPECT_FALSE(sink->writes_file());
     EXPECT_TRUE(fs::exists(file() / "kept"));
-    const std::string told = errors_.str();
-    EXPECT_TRUE(told.starts_with("[LOG] Journal inaccessible (")) << told;
-    EXPECT_TRUE(told.ends_with(") : le programme continue sans app.log\n")) << told;
-    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+    // The line the start-up report carries to the server too: the path and what stood there, in French.
+    const std::string line = "[LOG] Journal inaccessible (" + file().string()
+        + " : lien, dossier ou tube à la place du fichier, rien n'y est écrit) : le programme continue sans app.log";
+    EXPECT_EQ(errors_.str(), line + "\n");
+    EXPECT_EQ(sink->failure(), line);
 }
 
 } // namespace
