@@ -16,6 +16,12 @@ namespace {
 // mkdtemp's six random characters.
 constexpr std::size_t MKDTEMP_CHARACTERS = 6;
 
+// "<prefix>-<user id>".
+std::string own_name(std::string_view prefix, uid_t user)
+{
+    return std::string(prefix) + "-" + std::to_string(user);
+}
+
 // The entry at `folder` when it is a real folder (never through a link) of the user's, closed to others.
 bool is_own_private_folder(const std::filesystem::path& folder, uid_t user)
 {
@@ -57,19 +63,26 @@ std::optional<std::filesystem::path> account_temp_root()
     return root;
 }
 
-std::optional<std::filesystem::path> private_temp_folder(const std::filesystem::path& temp_root,
-                                                         std::string_view prefix)
+std::optional<std::filesystem::path> existing_private_temp_folder(const std::filesystem::path& temp_root,
+                                                                  std::string_view prefix)
 {
     const uid_t user = ::getuid();
-    const std::string base = std::string(prefix) + "-" + std::to_string(user);
+    const std::string base = own_name(prefix, user);
     const std::filesystem::path folder = temp_root / core::path_from_utf8(base);
-    // mkdir fails on an existing entry, link or not; what is there is then checked without following a link.
-    ::mkdir(folder.c_str(), S_IRWXU);
     if (is_own_private_folder(folder, user)) {
         return folder;
     }
-    if (auto earlier = earlier_folder(temp_root, base, user)) {
-        return earlier;
+    return earlier_folder(temp_root, base, user);
+}
+
+std::optional<std::filesystem::path> private_temp_folder(const std::filesystem::path& temp_root,
+                                                         std::string_view prefix)
+{
+    const std::filesystem::path folder = temp_root / core::path_from_utf8(own_name(prefix, ::getuid()));
+    // mkdir fails on an existing entry, link or not; what is there is then checked without following a link.
+    ::mkdir(folder.c_str(), S_IRWXU);
+    if (auto found = existing_private_temp_folder(temp_root, prefix)) {
+        return found;
     }
     std::string fresh = folder.native() + "-XXXXXX";
     if (::mkdtemp(fresh.data()) == nullptr) {

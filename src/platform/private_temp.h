@@ -18,6 +18,12 @@ namespace velmora::platform {
 std::optional<std::filesystem::path> private_temp_folder(const std::filesystem::path& temp_root,
                                                          std::string_view prefix);
 
+// The folder private_temp_folder would use again, found without making anything: "<temp_root>/<prefix>-<user id>"
+// where it is a real folder of the user's, else an earlier folder of the user's with a random end; nothing when the
+// user has none there.
+std::optional<std::filesystem::path> existing_private_temp_folder(const std::filesystem::path& temp_root,
+                                                                  std::string_view prefix);
+
 // The temporary folder of the account running the program, the `temp_root` of its private folder: on Windows the
 // one GetTempPath2W gives where the system offers it (to SYSTEM C:\Windows\SystemTemp, which only administrators
 // may write, rather than C:\Windows\Temp, where every user may create names), else GetTempPathW's; here

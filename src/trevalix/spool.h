@@ -83,9 +83,9 @@ struct SpoolOptions {
 
 class UploadSpool : public std::enable_shared_from_this<UploadSpool> {
 public:
-    // Creates the spool folder (private to its owner) with its missing parents, or, where `spool_dir` is another
-    // account's, takes this account's own beside it (spool_folder.h): spool_dir() says which. Throws FolderRefusal
-    // when it cannot, std::invalid_argument without a protection.
+    // Creates the spool folder (private to its owner) with its missing parents, or takes this account's own beside
+    // it where it has one or `spool_dir` is another account's (spool_folder.h): spool_dir() says which. Throws
+    // FolderRefusal when it cannot, std::invalid_argument without a protection.
     static std::shared_ptr<UploadSpool> create(SpoolOptions options);
 
     UploadSpool(const UploadSpool&) = delete;

@@ -45,6 +45,28 @@ TEST_F(PrivateTempFolder, IsMadeForItsOwnerAloneAndFoundAgain)
     EXPECT_EQ(velmora::core::read_file_bytes(*made / "kept.txt"), "kept");
 }
 
+// The folder private_temp_folder would use again is found, and nothing is made where there is none.
+TEST_F(PrivateTempFolder, AnExistingOneIsFoundWithoutMakingAny)
+{
+    using velmora::platform::existing_private_temp_folder;
+    EXPECT_EQ(existing_private_temp_folder(root() / "absent", "velmora-updater"), std::nullopt);
+    EXPECT_EQ(existing_private_temp_folder(root(), "velmora-updater"), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_empty(root())) << "nothing made";
+
+    const auto made = private_temp_folder(root(), "velmora-updater");
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(existing_private_temp_folder(root(), "velmora-updater"), made);
+
+    // Under a name taken by a link, the earlier folder with a random end, never the link's folder.
+    const auto elsewhere = root() / "elsewhere";
+    ASSERT_TRUE(std::filesystem::create_directory(elsewhere));
+    std::filesystem::create_directory_symlink(elsewhere, root() / ("taken-" + std::to_string(::getuid())));
+    EXPECT_EQ(existing_private_temp_folder(root(), "taken"), std::nullopt);
+    const auto fresh = private_temp_folder(root(), "taken");
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_EQ(existing_private_temp_folder(root(), "taken"), fresh);
+}
+
 TEST_F(PrivateTempFolder, AnOwnFolderOpenToOthersIsClosed)
 {
     ASSERT_TRUE(std::filesystem::create_directory(expected()));

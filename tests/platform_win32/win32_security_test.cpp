@@ -179,6 +179,31 @@ TEST(PrivateTempFolder, AFolderOfAnotherOwnerUnderItsNameIsLeftAlone)
     EXPECT_TRUE(std::filesystem::is_empty(none_root)) << "and what was made for nothing is gone";
 }
 
+// The folder the account would use again is found without anything made: its own name's, else its earlier one
+// with a random end where another owner holds that name.
+TEST(PrivateTempFolder, AnExistingOneIsFoundWithoutMakingAny)
+{
+    const auto root = fresh(L"shared_temp_existing");
+    std::filesystem::create_directories(root);
+    const std::string account = current_account_sid();
+    EXPECT_EQ(existing_private_temp_folder(root, "velmora-updater"), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_empty(root)) << "nothing made";
+    const auto made = private_temp_folder(root, "velmora-updater");
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(existing_private_temp_folder(root, "velmora-updater"), made);
+
+    const auto planted = root / ("taken-" + account);
+    std::filesystem::create_directories(planted);
+    const PrivateTempAccount played {.sid = account, .owner_of = [&](void* handle, const std::filesystem::path& path) {
+                                         return path == planted ? std::string(ADMINISTRATORS_SID)
+                                                                : handle_owner_sid(handle);
+                                     }};
+    EXPECT_EQ(existing_private_temp_folder_for(root, "taken", played), std::nullopt);
+    const auto instead = private_temp_folder_for(root, "taken", played);
+    ASSERT_TRUE(instead.has_value());
+    EXPECT_EQ(existing_private_temp_folder_for(root, "taken", played), instead);
+}
+
 // However many folders of other accounts bear names of the fresh form, the account's earlier folder is found
 // again: no run leaves a new folder behind.
 TEST(PrivateTempFolder, SquattedNamesNeverMakeANewFolderEachRun)

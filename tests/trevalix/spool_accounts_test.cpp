@@ -2,7 +2,8 @@
 // is captured, spooled and sent, from a spool that no other account can read. The accounts are two uids of this
 // machine: the test, run as root, runs itself again as each of them (setpriv), and each of those runs scans one
 // prescription with the counter; the data folder's `trevalix` lets every account make its entries and remove none
-// of another's (mode 1777), as the inherited rights of ProgramData do on Windows.
+// of another's (mode 1777), as the inherited rights of ProgramData do on Windows. The machine key that seals the
+// spools stays each account's from one of its runs to the next, as the machine's own does.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "platform/desk/machine_key_protection.h"
 #include "support/log_capture.h"
 #include "support/program_run.h"
 #include "trevalix/controller.h"
@@ -32,11 +34,52 @@ namespace velmora::trevalix::spool_accounts_test {
 namespace fs = std::filesystem;
 using velmora::testing::LogCapture;
 
-// Set in a run as one account: the data folder both accounts share.
+// Set in a run as one account: the data folder both accounts share, and what the run does there (ROLE_*).
 constexpr const char* SHARED_DATA = "VELMORA_TEST_SHARED_DATA";
+constexpr const char* ROLE = "VELMORA_TEST_ROLE";
+// Its counter scans one prescription, which is sent (also without a role).
+constexpr const char* ROLE_SCAN = "scan";
+// A scan waits in its spool, unsent, as when the workstation went down before the server took it.
+constexpr const char* ROLE_LEAVE_WAITING = "leave-waiting";
+// Its counter starts and sends what waits in its spool.
+constexpr const char* ROLE_SEND_WAITING = "send-waiting";
 constexpr uid_t FIRST_ACCOUNT = 61001;
 constexpr uid_t SECOND_ACCOUNT = 61002;
 constexpr auto RUN_BUDGET = std::chrono::seconds(120);
+
+fs::path shared_spool(const fs::path& data)
+{
+    return data / "trevalix" / "spool";
+}
+
+// The machine key of the account running this process, kept in its home.
+std::shared_ptr<const platform::MachineProtection> account_machine_key()
+{
+    const char* home = std::getenv("HOME");
+    return std::make_shared<platform::MachineKeyProtection>(fs::path(home != nullptr ? home : ".") / "machine-key");
+}
+
+// A scan put in this account's spool and left there unsent.
+void leave_one_waiting(const fs::path& data)
+{
+    const auto spool = UploadSpool::create({.spool_dir = shared_spool(data), .protection = account_machine_key()});
+    spool->enqueue(testing::sample_pdf());
+    EXPECT_EQ(spool->pending().size(), 1U);
+}
+
+// This process's counter, as the account it runs as, starts and sends the one scan waiting in its spool.
+void send_the_waiting_scan(const fs::path& data)
+{
+    testing::ControllerFixture fixture;
+    TrevalixOptions options = fixture.options(true);
+    options.spool_dir = shared_spool(data);
+    options.facilities.protection = account_machine_key();
+    TrevalixController controller(std::move(options), fixture.screen);
+    controller.apply_flags(testing::served({"trevalix_enabled"}));
+    ASSERT_TRUE(controller.core()->capture_running());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.hds.uploaded_client_ids().size() == 1; }, 20000));
+    controller.stop();
+}
 
 // This process's counter, as the account it runs as, scans one prescription: it must be captured, kept in the
 // spool and sent.
@@ -45,7 +88,8 @@ void scan_one_prescription(const fs::path& data)
     testing::ControllerFixture fixture;
     LogCapture log(TREVALIX_LOGGER);
     TrevalixOptions options = fixture.options(true);
-    options.spool_dir = data / "trevalix" / "spool";
+    options.spool_dir = shared_spool(data);
+    options.facilities.protection = account_machine_key();
     TrevalixController controller(std::move(options), fixture.screen);
     const bool session = fixture.open_scan_session(controller, log);
     for (const auto& line : log.messages(spdlog::level::warn)) {
@@ -57,6 +101,21 @@ void scan_one_prescription(const fs::path& data)
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller.core()->stats().captured == 1; }, 10000));
     EXPECT_TRUE(fixture.screen->scan_refusals.empty());
     controller.stop();
+}
+
+// What a run as one account was asked to do over `data`.
+void play_role(const fs::path& data)
+{
+    const char* role = std::getenv(ROLE);
+    const std::string asked = role != nullptr ? role : ROLE_SCAN;
+    if (asked == ROLE_LEAVE_WAITING) {
+        leave_one_waiting(data);
+    } else if (asked == ROLE_SEND_WAITING) {
+        send_the_waiting_scan(data);
+    } else {
+        ASSERT_EQ(asked, ROLE_SCAN);
+        scan_one_prescription(data);
+    }
 }
 
 struct AccountRun {
@@ -103,14 +162,14 @@ AccountRun run_as(AccountHomes& homes, uid_t account, std::vector<std::string> a
     return ran;
 }
 
-// This test itself, run as `account` over `data`.
-AccountRun counter_as(AccountHomes& homes, uid_t account, const fs::path& data)
+// This test itself, run as `account` over `data` in `role`.
+AccountRun counter_as(AccountHomes& homes, uid_t account, const fs::path& data, const char* role = ROLE_SCAN)
 {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     return run_as(homes, account,
                   {fs::read_symlink("/proc/self/exe").string(),
                    std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
-                  {{SHARED_DATA, data.string()}});
+                  {{SHARED_DATA, data.string()}, {ROLE, role}});
 }
 
 bool succeeded(const AccountRun& run)
@@ -135,10 +194,30 @@ std::multimap<uid_t, Folder> folders_by_owner(const fs::path& trevalix)
     return found;
 }
 
+// The scans waiting in `folder`: its PDFs.
+std::size_t waiting_pdfs(const fs::path& folder)
+{
+    std::size_t pdfs = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        pdfs += entry.path().extension() == ".pdf" ? 1 : 0;
+    }
+    return pdfs;
+}
+
+// A data folder whose `trevalix` every account may make entries in (mode 1777), in `dir`.
+fs::path shared_data_folder(const QTemporaryDir& dir)
+{
+    const fs::path data = dir.path().toStdString();
+    fs::permissions(data, fs::perms(0755));
+    fs::create_directory(data / "trevalix");
+    fs::permissions(data / "trevalix", fs::perms(01777));
+    return data;
+}
+
 TEST(SpoolAccountsTest, EachAccountSpoolsAndSendsItsOwnScansWhereNoOtherAccountCanRead)
 {
     if (const char* data = std::getenv(SHARED_DATA)) {
-        scan_one_prescription(data);
+        play_role(data);
         return;
     }
     if (::geteuid() != 0) {
@@ -146,11 +225,8 @@ TEST(SpoolAccountsTest, EachAccountSpoolsAndSendsItsOwnScansWhereNoOtherAccountC
     }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const fs::path data = dir.path().toStdString();
-    fs::permissions(data, fs::perms(0755));
+    const fs::path data = shared_data_folder(dir);
     const fs::path trevalix = data / "trevalix";
-    fs::create_directory(trevalix);
-    fs::permissions(trevalix, fs::perms(01777));
     AccountHomes homes;
 
     const AccountRun first = counter_as(homes, FIRST_ACCOUNT, data);
@@ -187,6 +263,37 @@ TEST(SpoolAccountsTest, EachAccountSpoolsAndSendsItsOwnScansWhereNoOtherAccountC
         EXPECT_EQ(succeeded(listed), read.readable) << read.account << " " << read.folder.path << listed.output;
         EXPECT_EQ(succeeded(opened), read.readable) << read.account << " " << read.folder.path << opened.output;
     }
+}
+
+// An account that had to keep its scans in its own folder keeps sending them from there once the shared folder is
+// gone: the scan left waiting there when its workstation went down is sent at its next start.
+TEST(SpoolAccountsTest, AnAccountSendsWhatWaitsInItsOwnFolderOnceTheSharedOneIsGone)
+{
+    if (const char* data = std::getenv(SHARED_DATA)) {
+        play_role(data);
+        return;
+    }
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "two accounts need two uids: the test runs the counter as each of them only when run as root";
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path data = shared_data_folder(dir);
+    AccountHomes homes;
+
+    const AccountRun first = counter_as(homes, FIRST_ACCOUNT, data);
+    ASSERT_TRUE(succeeded(first)) << first.output;
+    const AccountRun left = counter_as(homes, SECOND_ACCOUNT, data, ROLE_LEAVE_WAITING);
+    ASSERT_TRUE(succeeded(left)) << left.output;
+    const auto folders = folders_by_owner(data / "trevalix");
+    ASSERT_EQ(folders.count(SECOND_ACCOUNT), 1u);
+    const fs::path own_second = folders.find(SECOND_ACCOUNT)->second.path;
+    ASSERT_NE(own_second, shared_spool(data));
+    ASSERT_EQ(waiting_pdfs(own_second), 1u);
+
+    fs::remove_all(shared_spool(data));
+    const AccountRun again = counter_as(homes, SECOND_ACCOUNT, data, ROLE_SEND_WAITING);
+    EXPECT_TRUE(succeeded(again)) << again.output;
 }
 
 } // namespace velmora::trevalix::spool_accounts_test

@@ -64,18 +64,24 @@ struct Claim {
     bool made = false;
 };
 
-// The folder at `path`, made now (or, unless `made_now_only`, found there) when it is the account's own real
-// folder; its list is set again while it is held. A folder made now that is not the account's own is removed.
-Claim claim(const std::filesystem::path& path, const PrivateTempAccount& account, bool made_now_only)
+// Whether a claim makes the folder, finds it, or either.
+enum class ClaimWay { make_or_find, make_only, find_only };
+
+// The folder at `path`, made now or found there as `way` allows, when it is the account's own real folder; its
+// list is set again while it is held. A folder made now that is not the account's own is removed.
+Claim claim(const std::filesystem::path& path, const PrivateTempAccount& account, ClaimWay way)
 {
-    const SecurityDescriptor owned(private_folder_sddl(account.sid));
-    SECURITY_ATTRIBUTES attributes {};
-    attributes.nLength = sizeof attributes;
-    attributes.lpSecurityDescriptor = owned.get();
-    // Fails on an existing entry, link or not; what is there is then examined without following a link.
-    const bool made = CreateDirectoryW(path.c_str(), &attributes) != FALSE;
-    if (made_now_only && !made) {
-        return {};
+    bool made = false;
+    if (way != ClaimWay::find_only) {
+        const SecurityDescriptor owned(private_folder_sddl(account.sid));
+        SECURITY_ATTRIBUTES attributes {};
+        attributes.nLength = sizeof attributes;
+        attributes.lpSecurityDescriptor = owned.get();
+        // Fails on an existing entry, link or not; what is there is then examined without following a link.
+        made = CreateDirectoryW(path.c_str(), &attributes) != FALSE;
+        if (way == ClaimWay::make_only && !made) {
+            return {};
+        }
     }
     bool ours = false;
     {
@@ -129,12 +135,19 @@ std::optional<std::filesystem::path> earlier_folder(const std::filesystem::path&
         const bool real_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
             && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
         if (real_folder && name.size() > base.size() + 1 && is_random_suffix(name.substr(base.size() + 1))) {
-            if (auto folder = claim(temp_root / std::wstring(name), account, false).folder) {
+            if (auto folder = claim(temp_root / std::wstring(name), account, ClaimWay::find_only).folder) {
                 return folder;
             }
         }
     } while (FindNextFileW(search.get(), &found));
     return std::nullopt;
+}
+
+// "<temp_root>/<prefix>-<SID>".
+std::filesystem::path own_name(const std::filesystem::path& temp_root, std::string_view prefix,
+                               const PrivateTempAccount& account)
+{
+    return temp_root / core::path_from_utf8(std::string(prefix) + "-" + account.sid);
 }
 
 } // namespace
@@ -175,12 +188,27 @@ std::string private_folder_sddl(const std::string& sid)
     return "O:" + sid + protected_dacl_sddl({sid}, true);
 }
 
+std::optional<std::filesystem::path> existing_private_temp_folder_for(const std::filesystem::path& temp_root,
+                                                                      std::string_view prefix,
+                                                                      const PrivateTempAccount& account)
+{
+    try {
+        const std::filesystem::path fixed = own_name(temp_root, prefix, account);
+        if (auto folder = claim(fixed, account, ClaimWay::find_only).folder) {
+            return folder;
+        }
+        return earlier_folder(temp_root, fixed.filename().wstring(), account);
+    } catch (const WinError&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<std::filesystem::path> private_temp_folder_for(const std::filesystem::path& temp_root,
                                                              std::string_view prefix, const PrivateTempAccount& account)
 {
     try {
-        const std::filesystem::path fixed = temp_root / core::path_from_utf8(std::string(prefix) + "-" + account.sid);
-        const Claim own_name = claim(fixed, account, false);
+        const std::filesystem::path fixed = own_name(temp_root, prefix, account);
+        const Claim own_name = claim(fixed, account, ClaimWay::make_or_find);
         if (own_name.folder) {
             return own_name.folder;
         }
@@ -198,8 +226,8 @@ std::optional<std::filesystem::path> private_temp_folder_for(const std::filesyst
             if (!digits) {
                 return std::nullopt;
             }
-            const Claim fresh
-                = claim(temp_root / (base + L"-" + std::wstring(digits->begin(), digits->end())), account, true);
+            const Claim fresh = claim(temp_root / (base + L"-" + std::wstring(digits->begin(), digits->end())), account,
+                                      ClaimWay::make_only);
             if (fresh.folder || fresh.made) {
                 return fresh.folder;
             }
@@ -217,14 +245,32 @@ std::optional<std::filesystem::path> account_temp_root()
     return win32::temp_root_from(win32::offered_temp_path2());
 }
 
+namespace {
+
+// The account running the program, its owners read from the system.
+win32::PrivateTempAccount current_account()
+{
+    return {.sid = win32::current_account_sid(),
+            .owner_of = [](void* handle, const std::filesystem::path&) { return win32::handle_owner_sid(handle); }};
+}
+
+} // namespace
+
 std::optional<std::filesystem::path> private_temp_folder(const std::filesystem::path& temp_root,
                                                          std::string_view prefix)
 {
     try {
-        const win32::PrivateTempAccount account {
-            .sid = win32::current_account_sid(),
-            .owner_of = [](void* handle, const std::filesystem::path&) { return win32::handle_owner_sid(handle); }};
-        return win32::private_temp_folder_for(temp_root, prefix, account);
+        return win32::private_temp_folder_for(temp_root, prefix, current_account());
+    } catch (const WinError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::filesystem::path> existing_private_temp_folder(const std::filesystem::path& temp_root,
+                                                                  std::string_view prefix)
+{
+    try {
+        return win32::existing_private_temp_folder_for(temp_root, prefix, current_account());
     } catch (const WinError&) {
         return std::nullopt;
     }

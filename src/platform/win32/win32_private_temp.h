@@ -62,4 +62,10 @@ std::optional<std::filesystem::path> private_temp_folder_for(const std::filesyst
                                                              std::string_view prefix,
                                                              const PrivateTempAccount& account);
 
+// The folder private_temp_folder_for would use again, found without making anything; nothing when the account has
+// none there.
+std::optional<std::filesystem::path> existing_private_temp_folder_for(const std::filesystem::path& temp_root,
+                                                                      std::string_view prefix,
+                                                                      const PrivateTempAccount& account);
+
 } // namespace velmora::platform::win32
