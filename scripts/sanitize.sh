@@ -64,6 +64,9 @@ case "$kind" in
         reports_dir="$(realpath -m "$build_dir/tsan-reports")" # absolute: each test runs in a folder of its own
         rm -rf "$reports_dir"
         mkdir -p "$reports_dir"
+        # Some tests run part of themselves as another account (the scan spool's accounts): their reports land here
+        # too. Sticky, so that no account removes another's.
+        chmod 1777 "$reports_dir"
         export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=0:exitcode=0:second_deadlock_stack=1:die_after_fork=0:history_size=7:suppress_equal_addresses=0:log_path=$reports_dir/report"
         skipped_gtests=()
         for entry in "${TSAN_SKIPPED_GTESTS[@]}"; do

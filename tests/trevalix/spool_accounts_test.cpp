@@ -177,6 +177,26 @@ bool succeeded(const AccountRun& run)
     return run.status == platform::ExitStatus {.code = 0, .signalled = false};
 }
 
+// Whether a run of this test as one account played its part to the end: its own test passed. A status of 0 alone
+// is not enough: a runtime that stops the program before its main may end it so (a sanitizer whose report folder
+// the account cannot write, told to exit with 0).
+bool played(const AccountRun& run)
+{
+    return succeeded(run) && run.output.find("[  PASSED  ] 1 test.") != std::string::npos;
+}
+
+// Why `account` cannot run this test program at all, when it cannot: what the program said instead of its tests.
+std::optional<std::string> out_of_reach_for(AccountHomes& homes, uid_t account)
+{
+    const AccountRun listed = run_as(homes, account,
+                                     {fs::read_symlink("/proc/self/exe").string(), "--gtest_list_tests",
+                                      "--gtest_filter=SpoolAccountsTest.*"});
+    if (succeeded(listed) && listed.output.find("SpoolAccountsTest.") != std::string::npos) {
+        return std::nullopt;
+    }
+    return listed.output.substr(0, 300);
+}
+
 // The folders of `trevalix` by their owner's uid, with their mode.
 struct Folder {
     fs::path path;
@@ -223,19 +243,22 @@ TEST(SpoolAccountsTest, EachAccountSpoolsAndSendsItsOwnScansWhereNoOtherAccountC
     if (::geteuid() != 0) {
         GTEST_SKIP() << "two accounts need two uids: the test runs the counter as each of them only when run as root";
     }
+    AccountHomes homes;
+    if (const auto why = out_of_reach_for(homes, FIRST_ACCOUNT)) {
+        GTEST_SKIP() << "another account cannot run this test program here: " << *why;
+    }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const fs::path data = shared_data_folder(dir);
     const fs::path trevalix = data / "trevalix";
-    AccountHomes homes;
 
     const AccountRun first = counter_as(homes, FIRST_ACCOUNT, data);
-    ASSERT_TRUE(succeeded(first)) << first.output;
+    ASSERT_TRUE(played(first)) << first.output;
     const AccountRun second = counter_as(homes, SECOND_ACCOUNT, data);
-    EXPECT_TRUE(succeeded(second)) << second.output;
+    EXPECT_TRUE(played(second)) << second.output;
     // The first account starts again on the spool it has: the shared one stays its own.
     const AccountRun again = counter_as(homes, FIRST_ACCOUNT, data);
-    EXPECT_TRUE(succeeded(again)) << again.output;
+    EXPECT_TRUE(played(again)) << again.output;
 
     const auto folders = folders_by_owner(trevalix);
     ASSERT_EQ(folders.count(FIRST_ACCOUNT), 1u);
@@ -276,15 +299,18 @@ TEST(SpoolAccountsTest, AnAccountSendsWhatWaitsInItsOwnFolderOnceTheSharedOneIsG
     if (::geteuid() != 0) {
         GTEST_SKIP() << "two accounts need two uids: the test runs the counter as each of them only when run as root";
     }
+    AccountHomes homes;
+    if (const auto why = out_of_reach_for(homes, FIRST_ACCOUNT)) {
+        GTEST_SKIP() << "another account cannot run this test program here: " << *why;
+    }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const fs::path data = shared_data_folder(dir);
-    AccountHomes homes;
 
     const AccountRun first = counter_as(homes, FIRST_ACCOUNT, data);
-    ASSERT_TRUE(succeeded(first)) << first.output;
+    ASSERT_TRUE(played(first)) << first.output;
     const AccountRun left = counter_as(homes, SECOND_ACCOUNT, data, ROLE_LEAVE_WAITING);
-    ASSERT_TRUE(succeeded(left)) << left.output;
+    ASSERT_TRUE(played(left)) << left.output;
     const auto folders = folders_by_owner(data / "trevalix");
     ASSERT_EQ(folders.count(SECOND_ACCOUNT), 1u);
     const fs::path own_second = folders.find(SECOND_ACCOUNT)->second.path;
@@ -293,7 +319,7 @@ TEST(SpoolAccountsTest, AnAccountSendsWhatWaitsInItsOwnFolderOnceTheSharedOneIsG
 
     fs::remove_all(shared_spool(data));
     const AccountRun again = counter_as(homes, SECOND_ACCOUNT, data, ROLE_SEND_WAITING);
-    EXPECT_TRUE(succeeded(again)) << again.output;
+    EXPECT_TRUE(played(again)) << again.output;
 }
 
 } // namespace velmora::trevalix::spool_accounts_test
