@@ -38,10 +38,7 @@ CAUGHT_WHAT = "the what() of a caught system error is the C runtime's words, Eng
 INSTEAD_MADE = "throw core::SystemFailure (core/system_failure.h: system_failure, errno_failure)"
 INSTEAD_CAUGHT = "say it with core::system_error_text (core/system_failure.h)"
 # (file, the fault's words): faults left to the files' owners, each matched by exactly the faults it names.
-WAITING = (
-    ("src/trevalix/protected_files.cpp", MADE),
-    ("src/trevalix/spool_sending.cpp", CAUGHT_WHAT),
-)
+WAITING = ()
 
 
 def faults_of(toks):

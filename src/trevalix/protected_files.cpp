@@ -6,6 +6,7 @@
 
 #include "core/atomic_write.h"
 #include "core/files.h"
+#include "core/system_failure.h"
 #include "core/utf8_path.h"
 #include "platform/exclusive_file.h"
 #include "platform/shared_file.h"
@@ -35,7 +36,7 @@ void write_private(const core::FileUnder& file, std::string_view bytes)
         = core::replace_file(file, bytes, core::system_write_steps(core::NewFileAccess::owner_only),
                              core::InPlaceFallback::No);
     if (!written.saved()) {
-        throw std::system_error(written.error, file.name());
+        throw core::system_failure(written.error, "impossible d'écrire", core::path_from_utf8(file.name()));
     }
 }
 
@@ -50,8 +51,8 @@ std::string read_sealed(const fs::path& path, const platform::MachineProtection&
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (!fs::exists(status)) {
-        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory), 
-                                core::utf8_of_path(path.filename()));
+        throw core::system_failure(std::make_error_code(std::errc::no_such_file_or_directory), "impossible de lire",
+                                   path.filename());
     }
     if (!fs::is_regular_file(status)) {
         throw SealedFileDamaged(core::utf8_of_path(path.filename()) + " n'est pas un fichier ordinaire");

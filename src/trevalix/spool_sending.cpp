@@ -10,6 +10,7 @@
 
 #include "core/entry_kind.h"
 #include "core/json_read.h"
+#include "core/system_failure.h"
 #include "core/text_cap.h"
 #include "core/utf8_path.h"
 #include "platform/line_end.h"
@@ -156,7 +157,7 @@ bool UploadSpool::upload_one(const fs::path& base)
         if (error.code() == std::errc::no_such_file_or_directory) {
             return true;
         }
-        set_last_error(first_characters(std::string("lecture : ") + error.what(), 300));
+        set_last_error(first_characters("lecture : " + core::system_error_text(error), 300));
         return false;
     } catch (const SealedFileDamaged& error) {
         // Neither a piece that is no file of ours (too large, a pipe, a device) nor one that does not unseal ever
