@@ -3,8 +3,9 @@
 // What every harness shares: the property check that stops the run with a message (libFuzzer then saves the
 // input), a reader that takes small typed values from the front of an input, and text helpers.
 //
-// Each harness defines LLVMFuzzerTestOneInput and returns 0. Built with clang's libFuzzer it explores inputs on
-// its own; built as a plain program (replay_main.cpp) it replays the files of its seed corpus.
+// Each harness defines LLVMFuzzerTestOneInput (a harness of text readers: text_reader_input, below) and returns 0.
+// Built with clang's libFuzzer it explores inputs on its own; built as a plain program (replay_main.cpp) it replays
+// the files of its seed corpus.
 
 #include <algorithm>
 #include <cstddef>
