@@ -43,7 +43,7 @@ bool is_fixed_reason(const std::string& reason)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t given_size)
+int velmora::fuzz::text_reader_input(const std::uint8_t* given, std::size_t given_size)
 {
     const velmora::fuzz::TextInput text_input(given, given_size);
     using velmora::fuzz::check;

@@ -110,7 +110,7 @@ void check_ticket(const counter::Items& stored)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t given_size)
+int velmora::fuzz::text_reader_input(const std::uint8_t* given, std::size_t given_size)
 {
     silence_the_log();
     const velmora::fuzz::TextInput text_input(given, given_size);

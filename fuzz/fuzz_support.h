@@ -3,8 +3,9 @@
 // What every harness shares: the property check that stops the run with a message (libFuzzer then saves the
 // input), a reader that takes small typed values from the front of an input, and text helpers.
 //
-// Each harness defines LLVMFuzzerTestOneInput and returns 0. Built with clang's libFuzzer it explores inputs on
-// its own; built as a plain program (replay_main.cpp) it replays the files of its seed corpus.
+// Each harness defines LLVMFuzzerTestOneInput (a harness of text readers: text_reader_input, below) and returns 0.
+// Built with clang's libFuzzer it explores inputs on its own; built as a plain program (replay_main.cpp) it replays
+// the files of its seed corpus.
 
 #include <algorithm>
 #include <cstddef>
@@ -101,60 +102,21 @@ inline std::string repeated(std::string_view part, std::size_t times, std::size_
     return out;
 }
 
-// The amplified mode of the harnesses of text readers, for costs that grow with the input's size. When the
-// environment gives VELMORA_FUZZ_AMPLIFY=<bytes> (scripts/fuzz.sh's amplified pass), a short input stands for a
-// long one: its last two bytes choose a piece of the rest (from the first byte's share of its length to the
-// second's; the whole rest when that piece is empty), and the piece is repeated in place until the text reaches
-// about that many bytes. Otherwise, and in the corpus replay of `make test`, the input is taken as it is.
+// The input of a harness of text readers (AMPLIFIED in CMakeLists.txt): such a harness defines
+// text_reader_input, and amplified_entry.cpp's LLVMFuzzerTestOneInput hands it the input, as it is or, in the
+// amplified pass, repeated to a few sizes (amplified.h). The harness reads it through this view.
+int text_reader_input(const std::uint8_t* given, std::size_t given_size);
+
 class TextInput {
 public:
-    TextInput(const std::uint8_t* data, std::size_t size)
-        : given_(reinterpret_cast<const char*>(data), size)
-    {
-        const std::size_t target = amplified_bytes();
-        if (target == 0 || size < 3) {
-            return;
-        }
-        const std::string_view rest = given_.substr(0, size - 2);
-        const auto bound = [&](std::uint8_t share) { return rest.size() * share / 255U; };
-        std::size_t from = bound(static_cast<std::uint8_t>(given_[size - 2]));
-        std::size_t to = bound(static_cast<std::uint8_t>(given_[size - 1]));
-        if (from > to) {
-            std::swap(from, to);
-        }
-        if (from == to) {
-            from = 0;
-            to = rest.size();
-        }
-        const std::string_view piece = rest.substr(from, to - from);
-        amplified_.reserve(target + rest.size());
-        amplified_.append(rest.substr(0, from));
-        while (amplified_.size() + piece.size() + (rest.size() - to) <= target) {
-            amplified_.append(piece);
-        }
-        amplified_.append(rest.substr(to));
-        given_ = amplified_;
-    }
-    TextInput(const TextInput&) = delete;
-    TextInput& operator=(const TextInput&) = delete;
+    TextInput(const std::uint8_t* data, std::size_t size) : given_(reinterpret_cast<const char*>(data), size) { }
 
     std::string_view text() const { return given_; }
     const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(given_.data()); }
     std::size_t size() const { return given_.size(); }
 
-    // The size asked for by the environment, or 0 outside the amplified mode.
-    static std::size_t amplified_bytes()
-    {
-        static const std::size_t bytes = [] {
-            const char* value = std::getenv("VELMORA_FUZZ_AMPLIFY");
-            return value == nullptr ? std::size_t{0} : static_cast<std::size_t>(std::strtoull(value, nullptr, 10));
-        }();
-        return bytes;
-    }
-
 private:
     std::string_view given_;
-    std::string amplified_;
 };
 
 // A private folder for harnesses that read files, removed when the program ends.

@@ -30,7 +30,7 @@ bool is_latin1(const QString& text)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+int velmora::fuzz::text_reader_input(const std::uint8_t* data, std::size_t size)
 {
     const velmora::fuzz::TextInput input(data, size);
     const QString text = core::qstring(input.text());

@@ -34,7 +34,7 @@ bool in_catalogue(const std::vector<entretien::MoleculeFiche>& catalogue, const 
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t given_size)
+int velmora::fuzz::text_reader_input(const std::uint8_t* given, std::size_t given_size)
 {
     const velmora::fuzz::TextInput text_input(given, given_size);
     const std::string_view bytes = text_input.text();

@@ -11,7 +11,7 @@
 #include "counter/logwatch/integration_log_watcher.h"
 #include "counter/model/current_operator.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t given_size)
+int velmora::fuzz::text_reader_input(const std::uint8_t* given, std::size_t given_size)
 {
     const velmora::fuzz::TextInput text_input(given, given_size);
     const std::uint8_t* const data = text_input.data();

@@ -46,7 +46,7 @@ bool is_digits(const std::string& text, std::size_t min, std::size_t max)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t given_size)
+int velmora::fuzz::text_reader_input(const std::uint8_t* given, std::size_t given_size)
 {
     const velmora::fuzz::TextInput text_input(given, given_size);
     const std::uint8_t* const data = text_input.data();

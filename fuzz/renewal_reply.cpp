@@ -27,7 +27,7 @@ constexpr long STATUSES[] = {200, 201, 302, 400, 401, 403, 404, 429, 500, 503};
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t given_size)
+int velmora::fuzz::text_reader_input(const std::uint8_t* given, std::size_t given_size)
 {
     const velmora::fuzz::TextInput text_input(given, given_size);
     velmora::fuzz::FuzzInput input(text_input.data(), text_input.size());

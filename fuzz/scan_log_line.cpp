@@ -12,7 +12,7 @@
 #include "fuzz_support.h"
 #include "counter/logwatch/zevevidaz_thread.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t given_size)
+int velmora::fuzz::text_reader_input(const std::uint8_t* given, std::size_t given_size)
 {
     const velmora::fuzz::TextInput text_input(given, given_size);
     const std::uint8_t* const data = text_input.data();

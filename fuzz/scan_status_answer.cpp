@@ -51,7 +51,7 @@ bool says_off(const json& answer)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t given_size)
+int velmora::fuzz::text_reader_input(const std::uint8_t* given, std::size_t given_size)
 {
     const velmora::fuzz::TextInput text_input(given, given_size);
     const json answer = velmora::core::parse_json(text_input.text());

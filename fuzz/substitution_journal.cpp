@@ -49,7 +49,7 @@ bool is_reader_refusal(const std::string& reason, std::string_view bytes)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t given_size)
+int velmora::fuzz::text_reader_input(const std::uint8_t* given, std::size_t given_size)
 {
     const velmora::fuzz::TextInput text_input(given, given_size);
     const std::uint8_t* const data = text_input.data();

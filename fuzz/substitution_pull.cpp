@@ -84,7 +84,7 @@ void check_lookups(const ordered_json& answer, const ordered_json& triggers)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t given_size)
+int velmora::fuzz::text_reader_input(const std::uint8_t* given, std::size_t given_size)
 {
     const velmora::fuzz::TextInput text_input(given, given_size);
     using velmora::fuzz::check;

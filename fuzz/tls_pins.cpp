@@ -75,7 +75,7 @@ void silence_the_log()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* given, std::size_t given_size)
+int velmora::fuzz::text_reader_input(const std::uint8_t* given, std::size_t given_size)
 {
     silence_the_log();
     const velmora::fuzz::TextInput text_input(given, given_size);

@@ -6,14 +6,16 @@
 # first moves what an earlier run left there to <build folder>/findings-earlier/<harness>/, so it counts only its own.
 #
 # The harnesses of text readers (AMPLIFIED in fuzz/CMakeLists.txt) then run a second time, as "<harness>@amplified":
-# each short input is repeated to about FUZZ_AMPLIFY_BYTES (fuzz_support.h, TextInput) and must be read within
-# FUZZ_AMPLIFY_TIMEOUT seconds, so a cost that grows faster than the input shows as a time-out finding, saved under
-# <build folder>/findings/<harness>@amplified/ (replay it with VELMORA_FUZZ_AMPLIFY set as the log says).
+# each short input is repeated to a sixty-fourth, an eighth and the whole of FUZZ_AMPLIFY_BYTES, each read, and the
+# growth of the reading's processor time from each size to the next judged (fuzz/amplified.h: up to three times its
+# share), so that a cost that grows faster than the input is a finding and a slow machine or the sanitizers' cost is
+# none; it is saved under <build folder>/findings/<harness>@amplified/ (replay it with VELMORA_FUZZ_AMPLIFY set as the
+# log says). FUZZ_AMPLIFY_TIMEOUT bounds one input's wall time only against a reading that hangs.
 #
 #   scripts/fuzz.sh [build folder] [harness...]      all harnesses when none is named
 #
 # Variables: FUZZ_SECONDS (per harness), FUZZ_AMPLIFY_SECONDS (per amplified pass, default half of FUZZ_SECONDS,
-# 0 skips the pass), FUZZ_AMPLIFY_BYTES (default 1048576), FUZZ_AMPLIFY_TIMEOUT (default 5), FUZZ_PARALLEL
+# 0 skips the pass), FUZZ_AMPLIFY_BYTES (default 1048576), FUZZ_AMPLIFY_TIMEOUT (default 300), FUZZ_PARALLEL
 # (harnesses run at once, default 1), JOBS (build), CLANG / CLANGXX (default clang-19 / clang++-19), FUZZ_ARGS
 # (more libFuzzer options).
 set -uo pipefail
@@ -24,7 +26,7 @@ shift || true
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 FUZZ_AMPLIFY_SECONDS=${FUZZ_AMPLIFY_SECONDS:-$((FUZZ_SECONDS / 2))}
 FUZZ_AMPLIFY_BYTES=${FUZZ_AMPLIFY_BYTES:-1048576}
-FUZZ_AMPLIFY_TIMEOUT=${FUZZ_AMPLIFY_TIMEOUT:-5}
+FUZZ_AMPLIFY_TIMEOUT=${FUZZ_AMPLIFY_TIMEOUT:-300}
 FUZZ_PARALLEL=${FUZZ_PARALLEL:-1}
 JOBS=${JOBS:-$(nproc)}
 CLANG=${CLANG:-clang-19}
@@ -64,7 +66,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 # One harness: a working corpus seeded from the repository's, so the seeds stay as they are. "<harness>@amplified"
-# is the harness's amplified pass: short inputs, each repeated to FUZZ_AMPLIFY_BYTES, with a short time limit.
+# is the harness's amplified pass: short inputs, each repeated to three sizes up to FUZZ_AMPLIFY_BYTES, the growth
+# of its time judged.
 run_one() {
     local name=$1
     local harness=${name%@amplified}

@@ -11,7 +11,6 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QDataStream>
 #include <QDate>
 #include <QDateTime>
 #include <QImage>
@@ -28,6 +27,7 @@
 #include "identity/tesseract_ocr.h"
 #include "platform/child_process.h"
 #include "sim/library_encodings.h"
+#include "sim/streamed_variant.h"
 
 namespace velmora::sim {
 
@@ -44,6 +44,8 @@ constexpr std::size_t RAW_DEFLATE_OFFSETS = 4096;
 // into, and this much more, before the search skips what each such try read.
 constexpr std::size_t WASTED_WORK_FACTOR = 16;
 constexpr std::size_t WASTED_WORK_MIN = std::size_t {1} << 20U;
+// What the xz decoder may use beyond what it may make (its state and buffers besides its dictionary).
+constexpr std::uint64_t XZ_MEMORY_BEYOND_OUTPUT = std::uint64_t {4} << 20U;
 
 std::optional<char32_t> hex_number(std::string_view digits)
 {
@@ -426,7 +428,9 @@ Inflated inflate_at(std::string_view bytes, std::size_t from, bool gzip, std::si
 }
 
 // The xz streams that begin anywhere in `bytes` (their magic "\xFD7zXZ\0"), decoded, each cut at `max` bytes in all;
-// a stream cut short gives what it holds.
+// a stream cut short gives what it holds. A stream's header names the size of its dictionary, which the decoder
+// allocates (4 GiB for a stream of a hundred bytes): the decoder may use what decoding may still make and a little
+// more, and a stream that asks for more gives nothing (every preset of xz fits within the budget of a whole text).
 std::vector<std::string> xz_streams(std::string_view bytes, std::size_t max)
 {
     static constexpr std::string_view XZ_MAGIC("\xFD"
@@ -437,7 +441,7 @@ std::vector<std::string> xz_streams(std::string_view bytes, std::size_t max)
     for (std::size_t at = bytes.find(XZ_MAGIC); at != std::string_view::npos && left > 0;
          at = bytes.find(XZ_MAGIC, at + 1)) {
         lzma_stream stream = LZMA_STREAM_INIT;
-        if (lzma_stream_decoder(&stream, UINT64_MAX, 0) != LZMA_OK) {
+        if (lzma_stream_decoder(&stream, left + XZ_MEMORY_BEYOND_OUTPUT, 0) != LZMA_OK) {
             continue;
         }
         const std::unique_ptr<lzma_stream, void (*)(lzma_stream*)> ended(&stream, lzma_end);
@@ -575,17 +579,6 @@ std::pair<std::string, std::size_t> settings_value_at(std::string_view text, std
         }
     }
     return {std::move(bytes), std::min(i, text.size())};
-}
-
-// A QSettings value streamed as a variant in the stream's `version`; nothing when it reads as none.
-QVariant streamed_variant(const std::string& data, QDataStream::Version version)
-{
-    QByteArray stream_bytes(data.data(), static_cast<qsizetype>(data.size()));
-    QDataStream stream(&stream_bytes, QIODevice::ReadOnly);
-    stream.setVersion(version);
-    QVariant value;
-    stream >> value;
-    return stream.status() == QDataStream::Ok ? value : QVariant();
 }
 
 // What each "@Variant(...)" or "@DateTime(...)" of a QSettings INI text holds, as text (a date also as ISO 8601 and

@@ -11,12 +11,36 @@
 #include <QString>
 
 namespace velmora::rarazuvuv {
+
+namespace {
+
+// Qt's toUpper moves the rest of the text for each letter whose capital is longer (a "ß" becomes "SS"): time in the
+// square of the text's length. Upper-cased a piece at a time (a piece never ends inside a surrogate pair, and the
+// capital of a letter does not depend on its neighbours), a text takes time in proportion to its length.
+constexpr qsizetype UPPER_PIECE = 1024;
+
+QString upper(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype length = std::min(UPPER_PIECE, text.size() - at);
+        if (at + length < text.size() && text.at(at + length - 1).isHighSurrogate()) {
+            ++length;
+        }
+        out += text.mid(at, length).toUpper();
+        at += length;
+    }
+    return out;
+}
+
+} // namespace
 std::string normaliser(std::optional<std::string_view> texte)
 {
     if (!texte || texte->empty()) {
         return {};
     }
-    const QString decomposed = core::normalized(core::qstring(*texte).toUpper(), QString::NormalizationForm_D);
+    const QString decomposed = core::normalized(upper(core::qstring(*texte)), QString::NormalizationForm_D);
 
     std::string key;
     bool pending_space = false;

@@ -38,6 +38,23 @@ TEST(EcranTextTest, NormaliserGivesLettersAToZWithSingleSpaces)
     }
 }
 
+TEST(EcranTextTest, NormaliserKeysALongTextOfLettersThatGrowWhole)
+{
+    // Two megabytes of "ß" (each becoming "SS"), and of words holding it cut anywhere by the pieces the text is
+    // upper-cased in: the key of the whole text, read in about a second (upper-casing it at once moves the rest of
+    // the text for each "ß").
+    std::string sharp;
+    std::string words;
+    std::string words_key;
+    while (sharp.size() < (std::size_t {2} << 20U)) {
+        sharp += "\u00DF";
+        words += "Stra\u00DFe No\u00EBl ";
+        words_key += words_key.empty() ? "STRASSE NOEL" : " STRASSE NOEL";
+    }
+    EXPECT_EQ(normaliser(sharp), std::string(sharp.size(), 'S'));
+    EXPECT_EQ(normaliser(words), words_key);
+}
+
 TEST(EcranTextTest, NormaliserMakesVariantsOfOneNameEqual)
 {
     EXPECT_EQ(normaliser("Jean-Pierre"), normaliser("JEAN PIERRE"));
