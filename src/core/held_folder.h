@@ -75,7 +75,8 @@ public:
     // for what is no file of its own there, std::system_error when it cannot be opened.
     virtual std::unique_ptr<AppendedFile> append(const std::string& name) const = 0;
     // Renames the entry `from` to `to` in this folder, replacing the entry `to` (a link itself, never what it
-    // points to). False when `from` is missing or the rename failed.
+    // points to; a second name of the same file too: `from` is gone afterwards). False when `from` is missing or
+    // the rename failed.
     virtual bool rename(const std::string& from, const std::string& to) const = 0;
     // Removes the entry itself (a link, never what it points to); false when it is missing or stays.
     virtual bool remove(const std::string& name) const = 0;

@@ -67,6 +67,34 @@ bool same_file(const struct stat& one, const struct stat& other)
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
+// Whether `from` in `from_folder` and `to` in `to_folder` are two names of one file, not one entry named twice.
+bool two_names_of_one_file(int from_folder, const std::string& from, int to_folder, const std::string& to)
+{
+    struct stat from_info { };
+    struct stat to_info { };
+    if (::fstatat(from_folder, from.c_str(), &from_info, AT_SYMLINK_NOFOLLOW) != 0
+        || ::fstatat(to_folder, to.c_str(), &to_info, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(from_info, to_info)
+        || S_ISDIR(from_info.st_mode) || from_info.st_nlink < 2) {
+        return false;
+    }
+    struct stat from_folder_info { };
+    struct stat to_folder_info { };
+    if (::fstat(from_folder, &from_folder_info) != 0 || ::fstat(to_folder, &to_folder_info) != 0) {
+        return false;
+    }
+    return from != to || !same_file(from_folder_info, to_folder_info);
+}
+
+// The entry `from` moved to `to`, replacing what stands there. Where both are already names of one file (a hard
+// link), rename(2) does nothing and says done: the name moved from is then removed, as a rename leaves it.
+bool move_entry(int from_folder, const std::string& from, int to_folder, const std::string& to)
+{
+    if (::renameat(from_folder, from.c_str(), to_folder, to.c_str()) != 0) {
+        return false;
+    }
+    return !two_names_of_one_file(from_folder, from, to_folder, to) || ::unlinkat(from_folder, from.c_str(), 0) == 0;
+}
+
 class PosixAppendedFile final : public AppendedFile {
 public:
     PosixAppendedFile(Descriptor file, std::uintmax_t size, std::filesystem::path path)
@@ -133,12 +161,12 @@ public:
 
     bool rename(const std::string& from, const std::string& to) const override
     {
-        return ::renameat(folder_.get(), from.c_str(), folder_.get(), to.c_str()) == 0;
+        return move_entry(folder_.get(), from, folder_.get(), to);
     }
 
     bool move_to(const std::string& from, const HeldFolder& target, const std::string& to) const override
     {
-        return ::renameat(folder_.get(), from.c_str(), static_cast<int>(target.native()), to.c_str()) == 0;
+        return move_entry(folder_.get(), from, static_cast<int>(target.native()), to);
     }
 
     bool restrict_to_owner() const override { return ::fchmod(folder_.get(), S_IRWXU) == 0; }

@@ -260,6 +260,36 @@ TEST_F(FileUnderTest, APathOrANameThatWouldOpenAnotherDoorIsRefusedWithItsErrorA
     EXPECT_EQ(read_file_bytes(root() / "a" / path_from_utf8("mine é.txt")), "mine");
 }
 
+// A file bearing two names in the root (a second name made by a hard link): renamed or moved onto its other name,
+// it is left at that name alone, as any rename leaves it; renamed or moved onto its own name, it stays.
+TEST_F(FileUnderTest, ARenameOrAMoveOntoTheFilesOtherNameLeavesNothingAtTheOldName)
+{
+    const struct {
+        const char* what;
+        std::function<bool(const FileUnder& from, const FileUnder& to)> act;
+    } writers[] = {
+        {"renamed", [](const FileUnder& from, const FileUnder& to) { return rename_file(from, to.name()); }},
+        {"moved", [](const FileUnder& from, const FileUnder& to) { return move_file(from, to); }},
+    };
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.what);
+        fs::remove_all(root());
+        fs::create_directories(root());
+        std::ofstream(root() / "x.txt") << "one file";
+        fs::create_hard_link(root() / "x.txt", root() / "a.txt");
+        const FileUnder x {.root = root(), .file = root() / "x.txt"};
+        const FileUnder a {.root = root(), .file = root() / "a.txt"};
+
+        EXPECT_TRUE(writer.act(x, x));
+        EXPECT_EQ(read_file_bytes(x.file), "one file");
+
+        EXPECT_TRUE(writer.act(x, a));
+        EXPECT_EQ(entry_kind(x.file), EntryKind::missing);
+        EXPECT_EQ(read_file_bytes(a.file), "one file");
+        EXPECT_EQ(fs::hard_link_count(a.file), 1U);
+    }
+}
+
 TEST(WriteRefusalCategory, SaysEachRefusalInFrenchAndAStrayFolderIsStillALinksRefusal)
 {
     EXPECT_EQ(make_error_code(WriteRefusal::stray_folder).message(),
