@@ -63,6 +63,19 @@ std::vector<std::filesystem::path> shared_temp_places()
     return {"/tmp", "/var/tmp", "/dev/shm"};
 }
 
+std::vector<OwnPlace> session_own_places(const std::filesystem::path& session)
+{
+    std::vector<OwnPlace> places;
+    for (const auto& place : shared_temp_places()) {
+        const std::filesystem::path folder = session / "private-temp" / place.relative_path();
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        std::filesystem::permissions(folder, std::filesystem::perms::all | std::filesystem::perms::sticky_bit, error);
+        places.push_back({.place = place, .folder = folder});
+    }
+    return places;
+}
+
 std::vector<PlaceBind> own_place_binds(const std::vector<OwnPlace>& places,
                                        const std::vector<std::filesystem::path>& passed)
 {

@@ -29,6 +29,10 @@ struct OwnPlace {
     std::filesystem::path folder {};
 };
 
+// The session's own folders for the shared places, `<session>/private-temp/<place>`, made as the machine's are
+// (every account may write there, its own entries only).
+std::vector<OwnPlace> session_own_places(const std::filesystem::path& session);
+
 // One mount of the namespace: `source` (as this process sees it) bound at `target`.
 struct PlaceBind {
     std::filesystem::path source {};

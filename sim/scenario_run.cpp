@@ -404,15 +404,7 @@ PrivateTemp::Made own_temp_folders(const RunOptions& options, const CounterDesk&
     if (options.subreaper.empty()) {
         return {.temp = nullptr, .refused = "the counter runs without velmora_sim_subreaper, which would enter it"};
     }
-    std::vector<OwnPlace> places;
-    for (const auto& place : shared_temp_places()) {
-        const std::filesystem::path folder = desk.root() / "private-temp" / place.relative_path();
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        // As the machine's: every account may write there, its own entries only.
-        std::filesystem::permissions(folder, std::filesystem::perms::all | std::filesystem::perms::sticky_bit, error);
-        places.push_back({.place = place, .folder = folder});
-    }
+    std::vector<OwnPlace> places = session_own_places(desk.root());
     std::vector<std::filesystem::path> passed {std::filesystem::absolute(options.out_dir),
                                                std::filesystem::absolute(options.scenario_file),
                                                std::filesystem::absolute(options.program).parent_path(),

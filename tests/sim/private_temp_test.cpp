@@ -114,11 +114,7 @@ TEST(PrivateTemp, WhatTheCounterWritesInItsOwnTemporaryFoldersIsItsAndAnotherPro
     // The session in /tmp, as a test's is: passed through into the namespace.
     QTemporaryDir session_folder;
     const std::filesystem::path session(session_folder.path().toStdString());
-    std::vector<OwnPlace> places;
-    for (const auto& place : velmora::sim::shared_temp_places()) {
-        places.push_back({.place = place, .folder = session / "private-temp" / place.relative_path()});
-        std::filesystem::create_directories(places.back().folder);
-    }
+    const auto places = velmora::sim::session_own_places(session);
     auto made = velmora::sim::PrivateTemp::make(places, {session});
     if (!made.temp) {
         GTEST_SKIP() << "no mount namespace of the counter's own here (it needs the administrator's capability): "

@@ -63,11 +63,7 @@ TEST(OutsideWatch, AHelperWritingThroughAMountTheCountersNamespaceDidNotHoldIsSt
     const std::filesystem::path session(session_folder.path().toStdString());
     const std::filesystem::path machine(machine_folder.path().toStdString());
     std::filesystem::create_directories(session / "home");
-    std::vector<velmora::sim::OwnPlace> places;
-    for (const auto& place : velmora::sim::shared_temp_places()) {
-        places.push_back({.place = place, .folder = session / "private-temp" / place.relative_path()});
-        std::filesystem::create_directories(places.back().folder);
-    }
+    const auto places = velmora::sim::session_own_places(session);
     auto made = velmora::sim::PrivateTemp::make(places, {session});
     if (!made.temp) {
         GTEST_SKIP() << "no mount namespace of the counter's own here (it needs the administrator's capability, as "

@@ -185,16 +185,20 @@ bool played(const AccountRun& run)
     return succeeded(run) && run.output.find("[  PASSED  ] 1 test.") != std::string::npos;
 }
 
-// Why `account` cannot run this test program at all, when it cannot: what the program said instead of its tests.
-std::optional<std::string> out_of_reach_for(AccountHomes& homes, uid_t account)
+// Why this test cannot run as other accounts here, when it cannot: without root, or what the program said
+// instead of its tests when run as another account.
+std::optional<std::string> accounts_out_of_reach(AccountHomes& homes)
 {
-    const AccountRun listed = run_as(homes, account,
-                                     {fs::read_symlink("/proc/self/exe").string(), "--gtest_list_tests",
-                                      "--gtest_filter=SpoolAccountsTest.*"});
+    if (::geteuid() != 0) {
+        return "two accounts need two uids: the test runs the counter as each of them only when run as root";
+    }
+    const AccountRun listed = run_as(
+        homes, FIRST_ACCOUNT,
+        {fs::read_symlink("/proc/self/exe").string(), "--gtest_list_tests", "--gtest_filter=SpoolAccountsTest.*"});
     if (succeeded(listed) && listed.output.find("SpoolAccountsTest.") != std::string::npos) {
         return std::nullopt;
     }
-    return listed.output.substr(0, 300);
+    return "another account cannot run this test program here: " + listed.output.substr(0, 300);
 }
 
 // The folders of `trevalix` by their owner's uid, with their mode.
@@ -240,12 +244,9 @@ TEST(SpoolAccountsTest, EachAccountSpoolsAndSendsItsOwnScansWhereNoOtherAccountC
         play_role(data);
         return;
     }
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "two accounts need two uids: the test runs the counter as each of them only when run as root";
-    }
     AccountHomes homes;
-    if (const auto why = out_of_reach_for(homes, FIRST_ACCOUNT)) {
-        GTEST_SKIP() << "another account cannot run this test program here: " << *why;
+    if (const auto why = accounts_out_of_reach(homes)) {
+        GTEST_SKIP() << *why;
     }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -296,12 +297,9 @@ TEST(SpoolAccountsTest, AnAccountSendsWhatWaitsInItsOwnFolderOnceTheSharedOneIsG
         play_role(data);
         return;
     }
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "two accounts need two uids: the test runs the counter as each of them only when run as root";
-    }
     AccountHomes homes;
-    if (const auto why = out_of_reach_for(homes, FIRST_ACCOUNT)) {
-        GTEST_SKIP() << "another account cannot run this test program here: " << *why;
+    if (const auto why = accounts_out_of_reach(homes)) {
+        GTEST_SKIP() << *why;
     }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
