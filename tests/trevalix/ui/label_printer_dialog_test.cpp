@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "core/write_refusal.h"
+#include "support/seen_whole.h"
 
 namespace velmora::trevalix::ui::label_printer_dialog_test {
 
@@ -244,17 +245,6 @@ std::string conversion_failure_cause()
         .cause;
 }
 
-// Whether a widget is whole where the dialog shows it: inside the window, and inside the view of the scrolling
-// body when it lies in it.
-bool whole_in_view(const QDialog& dialog, const QWidget& widget)
-{
-    QRect view = dialog.rect();
-    if (const auto* body = dialog.findChild<QScrollArea*>(); body != nullptr && body->widget()->isAncestorOf(&widget)) {
-        view = QRect(body->viewport()->mapTo(&dialog, QPoint()), body->viewport()->size());
-    }
-    return view.contains(QRect(widget.mapTo(&dialog, QPoint()), widget.size()));
-}
-
 // The widest run of a wrapped label's text that no line break may split.
 int widest_word(const QLabel& label)
 {
@@ -267,10 +257,10 @@ int widest_word(const QLabel& label)
 
 // Every label, button and field the dialog shows is whole: at least as wide and as tall as it needs (a wrapped
 // label its longest word's width and its text's height at the width it was given, any other its own minimum,
-// which holds its whole text), and inside the window, or inside the scrolling body's view once scrolled to.
-void expect_every_part_whole(QDialog& dialog, const std::string& where)
+// which holds its whole text), and seen whole in the window, once the body is scrolled to it with its scroll bar
+// where one is shown.
+void expect_every_part_whole(const QDialog& dialog, const std::string& where)
 {
-    auto* body = dialog.findChild<QScrollArea*>();
     for (QWidget* widget : dialog.findChildren<QWidget*>()) {
         const bool shown_part = qobject_cast<QLabel*>(widget) != nullptr
             || qobject_cast<QAbstractButton*>(widget) != nullptr || qobject_cast<QAbstractSpinBox*>(widget) != nullptr
@@ -290,11 +280,7 @@ void expect_every_part_whole(QDialog& dialog, const std::string& where)
         } else {
             EXPECT_GE(widget->width(), widget->minimumSizeHint().width()) << what;
         }
-
-        if (body != nullptr) {
-            body->ensureWidgetVisible(widget, 0, 0);
-        }
-        EXPECT_TRUE(whole_in_view(dialog, *widget)) << what;
+        EXPECT_TRUE(velmora::testing::seen_whole_by_scrolling(dialog, *widget)) << what;
     }
 }
 
@@ -328,7 +314,7 @@ TEST(LabelPrinterDialogTest, ARefusedSaveShowsItsWholeBannerAndEveryFieldWholeWi
 
             ASSERT_TRUE(dialog.refusal_banner()->isVisible()) << where;
             // Seen at once, scrolled into view where the body scrolls.
-            EXPECT_TRUE(whole_in_view(dialog, *dialog.refusal_banner())) << where;
+            EXPECT_TRUE(velmora::testing::seen_whole(dialog, *dialog.refusal_banner())) << where;
             const QLabel& banner = *dialog.refusal_banner();
             EXPECT_GE(banner.contentsRect().height(),
                       banner.fontMetrics()
