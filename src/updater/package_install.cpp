@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/ascii.h"
+#include "core/filesystem_steps.h"
 #include "core/quote_forms.h"
 #include "core/system_failure.h"
 #include "core/text_cap.h"
@@ -115,13 +116,10 @@ std::filesystem::path msiexec_log_path(std::string_view app, std::string_view ve
                                        const std::filesystem::path& log_dir)
 {
     namespace fs = std::filesystem;
-    std::error_code error;
-    fs::create_directories(log_dir, error);
-    if (error) {
-        throw core::system_failure(error, "impossible de créer le dossier", log_dir);
-    }
+    core::create_folders(log_dir);
     const std::string prefix = "msiexec_" + std::string(app) + "_";
     std::vector<std::pair<fs::file_time_type, fs::path>> logs;
+    std::error_code error;
     fs::directory_iterator entry(log_dir, error);
     for (const fs::directory_iterator end; !error && entry != end; entry.increment(error)) {
         const fs::path& path = entry->path();
