@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "core/files.h"
+#include "core/filesystem_steps.h"
 #include "core/json_read.h"
 #include "core/text_cap.h"
 #include "core/unicode_text.h"
@@ -236,8 +237,7 @@ bool open_path(const std::string& path, QObject* parent, const PdfOuvertureHooks
     }
     try {
         if (const auto edge = hooks.shell ? detail::_chemin_edge(hooks) : std::nullopt) {
-            hooks.shell->start_detached(
-                {*edge, core::utf8_of_path(std::filesystem::absolute(core::path_from_utf8(path)))});
+            hooks.shell->start_detached({*edge, core::utf8_of_path(core::absolute_path(core::path_from_utf8(path)))});
             return true;
         }
     } catch (const std::exception&) {

@@ -46,7 +46,10 @@ class TemporaryFolder {
 public:
     TemporaryFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-certs-XXXXXX").string();
+        std::error_code error;
+        const std::filesystem::path root = std::filesystem::temp_directory_path(error);
+        require(!error, "temporary folder");
+        std::string pattern = (root / "velmora-certs-XXXXXX").string();
         require(mkdtemp(pattern.data()) != nullptr, "temporary folder");
         path_ = pattern;
     }

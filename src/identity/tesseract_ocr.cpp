@@ -17,6 +17,7 @@
 
 #include "core/ascii.h"
 #include "core/build_kind.h"
+#include "core/filesystem_steps.h"
 #include "core/text_cap.h"
 #include "core/utf8_path.h"
 #include "core/values.h"
@@ -267,7 +268,7 @@ EngineSearchInputs current_engine_search_inputs()
 
 EngineSearchInputs engine_search_inputs_for(const fs::path& exe_dir)
 {
-    const fs::path folder = exe_dir.empty() ? fs::current_path() : fs::absolute(exe_dir);
+    const fs::path folder = exe_dir.empty() ? core::current_folder() : core::absolute_path(exe_dir);
     return EngineSearchInputs {
         .environment = platform::process_environment(),
         .set_environment = &platform::set_process_environment,

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 
 #include "core/build_kind.h"
+#include "core/filesystem_steps.h"
 #include "core/utf8_path.h"
 #include "core/values.h"
 
@@ -33,7 +34,7 @@ std::string current_error_repr()
 // The folder of a path made absolute and normalised ("a/./b/" reads as "a/b").
 std::filesystem::path folder_of(const std::filesystem::path& path)
 {
-    auto normal = std::filesystem::absolute(path).lexically_normal();
+    auto normal = core::absolute_path(path).lexically_normal();
     if (normal.has_relative_path() && normal.filename().empty()) {
         normal = normal.parent_path();
     }

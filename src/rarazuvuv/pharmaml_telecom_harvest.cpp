@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 
+#include "core/system_failure.h"
 #include "core/utf8_path.h"
 
 namespace velmora::rarazuvuv {
@@ -119,7 +120,10 @@ void CounterCollector::collect(const std::filesystem::path& telecom, const PostR
     const std::int64_t end = now + WINDOW_AHEAD_SECONDS;
 
     std::vector<LogSnapshot> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(telecom)) {
+    std::error_code listing;
+    fs::directory_iterator listed(telecom, listing);
+    for (const fs::directory_iterator listing_end; !listing && listed != listing_end; listed.increment(listing)) {
+        const fs::directory_entry& entry = *listed;
         if (!is_telecom_log_name(core::utf8_of_path(entry.path().filename()))) {
             continue;
         }
@@ -159,6 +163,9 @@ void CounterCollector::collect(const std::filesystem::path& telecom, const PostR
         } catch (const fs::filesystem_error&) {
             keep_previous();
         }
+    }
+    if (listing) {
+        throw core::system_failure(listing, "impossible de lister", telecom);
     }
     _files = std::move(files);
 

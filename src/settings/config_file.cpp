@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "core/entry_kind.h"
+#include "core/filesystem_steps.h"
 #include "core/json_text.h"
 #include "core/utf8_path.h"
 #include "core/values.h"
@@ -77,7 +78,7 @@ std::error_code write_config_file(const std::filesystem::path& path, const Setti
 {
     const ErrorLineSink& sink = report ? report : ErrorLineSink(&report_to_stderr);
     if (const std::filesystem::path dir = path.parent_path(); !dir.empty()) {
-        std::filesystem::create_directories(dir); // throws: the caller is told, nothing is written
+        core::create_folders(dir); // throws: the caller is told, nothing is written
     }
     const std::string bytes = config_file_text(settings);
     if (config_bytes(path) == bytes) {

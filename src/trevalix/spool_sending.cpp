@@ -66,7 +66,11 @@ Sidecar read_sidecar(const fs::path& path, const platform::MachineProtection& pr
 
 double modification_wall_seconds(const fs::path& path)
 {
-    const auto written = fs::last_write_time(path);
+    std::error_code error;
+    const auto written = fs::last_write_time(path, error);
+    if (error) {
+        throw core::system_failure(error, "impossible de dater", path);
+    }
     const auto system = std::chrono::file_clock::to_sys(written);
     return std::chrono::duration<double>(system.time_since_epoch()).count();
 }

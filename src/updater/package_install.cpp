@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 #include <vector>
 
 #include "core/ascii.h"
+#include "core/filesystem_steps.h"
 #include "core/quote_forms.h"
+#include "core/system_failure.h"
 #include "core/text_cap.h"
 #include "core/unicode_text.h"
 #include "core/utf8_path.h"
@@ -113,16 +116,36 @@ std::filesystem::path msiexec_log_path(std::string_view app, std::string_view ve
                                        const std::filesystem::path& log_dir)
 {
     namespace fs = std::filesystem;
-    fs::create_directories(log_dir);
+    core::create_folders(log_dir);
     const std::string prefix = "msiexec_" + std::string(app) + "_";
     std::vector<std::pair<fs::file_time_type, fs::path>> logs;
-    for (const auto& entry : fs::directory_iterator(log_dir)) {
-        const std::string name = core::utf8_of_path(entry.path().filename());
-        if (!entry.is_regular_file() || !name.starts_with(prefix) || !name.ends_with(".log")
-            || name.size() < prefix.size() + 4) {
+    std::error_code error;
+    fs::directory_iterator entry(log_dir, error);
+    for (const fs::directory_iterator end; !error && entry != end; entry.increment(error)) {
+        const fs::path& path = entry->path();
+        const std::string name = core::utf8_of_path(path.filename());
+        if (!name.starts_with(prefix) || !name.ends_with(".log") || name.size() < prefix.size() + 4) {
             continue;
         }
-        logs.emplace_back(fs::last_write_time(entry.path()), entry.path());
+        std::error_code asked;
+        const fs::file_status status = entry->status(asked);
+        if (status.type() == fs::file_type::not_found) {
+            continue; // gone since the listing
+        }
+        if (asked) {
+            throw core::system_failure(asked, "impossible de lire l'état de", path);
+        }
+        if (!fs::is_regular_file(status)) {
+            continue;
+        }
+        const fs::file_time_type written = fs::last_write_time(path, asked);
+        if (asked) {
+            throw core::system_failure(asked, "impossible de dater", path);
+        }
+        logs.emplace_back(written, path);
+    }
+    if (error) {
+        throw core::system_failure(error, "impossible de lister", log_dir);
     }
     std::stable_sort(logs.begin(), logs.end(),
                      [](const auto& left, const auto& right) { return left.first < right.first; });

@@ -44,8 +44,8 @@ int install_msi(const std::filesystem::path& msi_path, const platform::CommandRu
                 const std::optional<std::filesystem::path>& log_path);
 
 // The log of this attempt, "msiexec_<app>_<version>.log" in `log_dir`, after deleting the oldest logs of `app`
-// there so that MSIEXEC_LOGS_KEPT - 1 remain. Creates the folder. Throws std::filesystem::filesystem_error when
-// the folder cannot be created, listed or its logs dated.
+// there so that MSIEXEC_LOGS_KEPT - 1 remain. Creates the folder. Throws core::SystemFailure (the step, the path and
+// the cause in French) when the folder cannot be created or listed, or one of its logs asked or dated.
 std::filesystem::path msiexec_log_path(std::string_view app, std::string_view version,
                                        const std::filesystem::path& log_dir);
 

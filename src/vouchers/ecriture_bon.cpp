@@ -30,7 +30,9 @@ std::filesystem::path chemin_bon(const std::filesystem::path& dossier, std::stri
 {
     const std::string base = std::string(prefixe) + "_" + quand.toString(QStringLiteral("yyyyMMdd_HHmmss")).toStdString();
     std::filesystem::path chemin = dossier / core::path_from_utf8(base + ".pdf");
-    for (int n = 2; std::filesystem::exists(chemin); ++n) {
+    // A name the system cannot say is free of is taken: the write says why it fails, if it does.
+    std::error_code demande;
+    for (int n = 2; std::filesystem::exists(chemin, demande); ++n) {
         chemin = dossier / core::path_from_utf8(base + "_" + std::to_string(n) + ".pdf");
     }
     return chemin;

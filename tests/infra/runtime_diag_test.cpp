@@ -184,7 +184,10 @@ TEST_F(RuntimeDiagTest, FailureBeforeTheRuntimeIsResolvedLeavesOnlyTheError)
         std::function<void(const std::string&)>([&](const std::string& line) { lines.push_back(line); }), in);
 
     ASSERT_EQ(lines.size(), 1U);
-    EXPECT_TRUE(lines[0].starts_with("[DIAG WP] echec diagnostics: std::filesystem::"));
+    // The refusal in the program's French, never the C runtime's words of a filesystem_error.
+    EXPECT_EQ(lines[0],
+              "[DIAG WP] echec diagnostics: velmora::core::SystemFailure('impossible de situer un chemin "
+              "vide : Demande invalide')");
     const auto json = to_json(diagnostics);
     ASSERT_EQ(json.size(), 1U);
     EXPECT_TRUE(json.contains("error"));

@@ -78,6 +78,62 @@ SYSTEM_ERROR_CASES = [
 ]
 FAULT_WORDS = {"made": "MADE", "caught": "CAUGHT_WHAT"}
 
+# Left alone: the overloads given an error code, the questions asked of a status, a listing stepped by
+# increment(error), its end, a call caught as a system error where it stands, the program's own and other
+# libraries' functions of those names, names of a listing or an entry out of their scope, what comments and
+# literals say.
+THROWING_ALLOWED = """namespace fs = std::filesystem;
+std::error_code error;
+fs::create_directories(folder, error);
+std::filesystem::last_write_time(entry.path(), error);
+const fs::file_status kind = fs::symlink_status(path, error);
+const auto status = fs::status(path, error);
+if (fs::exists(kind) && fs::is_regular_file(status) && !fs::is_directory(fs::symlink_status(path, error))) { }
+void list(const fs::path& folder)
+{
+    fs::directory_iterator it(folder, error);
+    for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+        if (it->is_regular_file(error)) { }
+    }
+}
+void stamp(const fs::directory_entry& entry, std::error_code& failure) { entry.file_size(failure); }
+void walk(std::vector<Row>::iterator it, Row entry) { ++it; it->status(); entry.exists(); }
+try { fs::remove_all(folder); } catch (const fs::filesystem_error& failure) { log(core::system_error_text(failure)); }
+store.remove(key); std::remove(first, last, value); settings::exists(path); other::fs::remove(path);
+// fs::create_directories(folder) in a comment
+auto text = "std::filesystem::exists(path) in a literal";
+"""
+
+THROWING_CASES = [
+    # name, planted file, its text, the lines expected to fail
+    ("the overloads given an error code, a status, a listing stepped with one", "src/low/allowed.cpp",
+     THROWING_ALLOWED, []),
+    ("an operation without an error code, by the namespace's name or an alias", "src/low/operations.cpp",
+     "namespace fs = std::filesystem;\nstd::error_code error;\n"
+     "std::filesystem::create_directories(folder);\n"
+     "const auto when = fs::last_write_time(path);\n"
+     "if (fs::exists(path) || fs::is_directory(fs::absolute(path, error))) { }\n"
+     "fs::rename(from, to, options);\n"
+     "const auto root = ::std::filesystem::temp_directory_path();\n", [3, 4, 5, 6, 7]),
+    ("a listing opened or stepped without one, an entry asked without one", "src/low/listing.cpp",
+     "namespace fs = std::filesystem;\nstd::error_code error;\n"
+     "for (const auto& entry : fs::directory_iterator(folder, error)) {\n"
+     "    if (entry.is_regular_file()) { }\n}\n"
+     "fs::recursive_directory_iterator walk(folder);\n"
+     "for (auto it = fs::directory_iterator(folder, error); it != fs::directory_iterator(); ++it) {\n"
+     "    it->last_write_time(); (*it).file_size();\n}\n"
+     "const fs::directory_entry named(path);\n"
+     "void size_of(const fs::directory_entry& entry) { entry.file_size(); }\n", [3, 4, 6, 7, 8, 10, 11]),
+    ("caught where it stands only as a system error, and not thrown on", "src/low/caught.cpp",
+     "namespace fs = std::filesystem;\n"
+     "try { fs::remove(path); } catch (const std::exception& error) { log(error.what()); }\n"
+     "try { fs::remove(path); } catch (const std::system_error&) { cleanup(); throw; }\n"
+     "try { fs::remove(path); } catch (const std::invalid_argument&) { } catch (const std::system_error&) { }\n",
+     [2, 3]),
+    ("a header's inline function", "app/inline.h",
+     "inline bool there(const std::filesystem::path& p) { return std::filesystem::exists(p); }\n", [1]),
+]
+
 
 def plant(root, path, text):
     (root / path).parent.mkdir(parents=True, exist_ok=True)
@@ -108,6 +164,17 @@ class CheckErrorTexts(unittest.TestCase):
                 self.assertEqual([fault.split(":")[1] for fault in faults], [str(line) for line, _ in lines], faults)
                 for fault, (_, kind) in zip(faults, lines):
                     self.assertIn(getattr(check_error_texts, FAULT_WORDS[kind]), fault)
+
+    def test_throwing_filesystem_calls(self):
+        for name, path, text, lines in THROWING_CASES:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                root = Path(folder)
+                plant(root, path, text)
+                faults = check_error_texts.check(root)
+                self.assertEqual([fault.split(":")[1] for fault in faults], [str(line) for line in lines], faults)
+                for fault in faults:
+                    self.assertIn(check_error_texts.THROWING, fault)
+                    self.assertIn(check_error_texts.INSTEAD_THROWING, fault)
 
     def test_a_waiting_fault_is_let_through_until_it_is_mended(self):
         waiting = (("src/low/owned.cpp", check_error_texts.MADE),)

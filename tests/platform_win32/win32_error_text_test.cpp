@@ -4,7 +4,7 @@
 // documents folder's refusal, where the C runtime's message() gives its words in the ANSI code page (U+FFFD for each
 // accent in the window) and "Unknown error" for the refusal of a link. The lines the logs and the start-up report
 // carry read the same: the counter's refused log, a file the updater cannot make or replace (its package, its
-// task's definition), a folder the system will not open, each with its path, in UTF-8 whole, where a
+// task's definition), a folder the system will not open or make, each with its path, in UTF-8 whole, where a
 // std::system_error's what() appends the C runtime's words in the ANSI code page.
 
 #include "core/error_text.h"
@@ -23,6 +23,7 @@
 
 #include "core/document_write.h"
 #include "core/file_under.h"
+#include "core/filesystem_steps.h"
 #include "core/held_folder.h"
 #include "core/utf8_path.h"
 #include "counter/process/rotating_file_sink.h"
@@ -230,7 +231,8 @@ TEST_F(ErrorTextInFrench, TheCountersRefusedLogIsSaidWithItsPathAndCauseWholeInF
 }
 
 // What the updater logs when its package or its task's definition cannot be made ("Téléchargement échoué : ...",
-// "recréation impossible : ..."), and when its log's folder cannot be had: the step, the path, the cause, whole.
+// "recréation impossible : ..."), when its log's folder cannot be had and when its installer's log folder cannot be
+// made ("Journal msiexec indisponible (...)"): the step, the path, the cause, whole.
 TEST_F(ErrorTextInFrench, TheUpdatersFilesAndFoldersRefusedAreSaidWithTheirPathAndCauseWholeInFrench)
 {
     const std::filesystem::path folder = platform::win32_test::test_folder() / L"mise_a_jour";
@@ -260,6 +262,10 @@ TEST_F(ErrorTextInFrench, TheUpdatersFilesAndFoldersRefusedAreSaidWithTheirPathA
     const std::filesystem::path absent = folder / L"absent";
     EXPECT_EQ(refusal_of([&] { static_cast<void>(hold_folder(absent, 0, FolderMaking::existing_only)); }),
               "impossible d'ouvrir " + utf8_of_path(absent) + " : Fichier introuvable");
+    // The installer's log folder below a file, the package left there ("Journal msiexec indisponible (...)").
+    const std::filesystem::path installer_logs = package / L"journaux";
+    EXPECT_EQ(refusal_of([&] { create_folders(installer_logs); }),
+              "impossible de créer le dossier " + utf8_of_path(installer_logs) + " : Ce n'est pas un dossier");
     std::filesystem::remove_all(folder);
 }
 

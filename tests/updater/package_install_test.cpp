@@ -166,6 +166,42 @@ TEST(PackageInstall, KeepsTheTwoNewestLogsOfTheApplicationBeforeEachAttempt)
     EXPECT_TRUE(std::filesystem::is_directory(folder_of(dir) / "new" / "logs"));
 }
 
+// A log folder the system refuses is said with its path and the cause in the program's French, never the C runtime's
+// words ("filesystem error: cannot create directories: Permission denied [...]").
+TEST(PackageInstall, ALogFolderRefusedIsSaidWithItsPathAndItsCauseInFrench)
+{
+    namespace fs = std::filesystem;
+    QTemporaryDir dir;
+    const auto locked = folder_of(dir) / "journaux refusés";
+    fs::create_directories(locked / "lu");
+    fs::permissions(locked / "lu", fs::perms::owner_write | fs::perms::owner_exec);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    std::error_code probe;
+    const bool refused = !fs::create_directory(locked / "essai", probe) && probe;
+    if (!refused) {
+        fs::permissions(locked, fs::perms::owner_all);
+        GTEST_SKIP() << "this account writes in a folder without its write permission (the superuser)";
+    }
+    struct Case {
+        fs::path folder;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {locked / "msi", "impossible de créer le dossier " + (locked / "msi").string() + " : Accès refusé"},
+        {locked / "lu", "impossible de lister " + (locked / "lu").string() + " : Accès refusé"},
+    };
+    for (const Case& c : cases) {
+        try {
+            static_cast<void>(msiexec_log_path("wp", "2.4.1", c.folder));
+            ADD_FAILURE() << c.folder << " was not refused";
+        } catch (const std::exception& refusal) {
+            EXPECT_EQ(std::string(refusal.what()), c.refusal);
+        }
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+    fs::permissions(locked / "lu", fs::perms::owner_all);
+}
+
 TEST(MsiexecLog, ReadsUtf16AndWindows1252Alike)
 {
     QTemporaryDir dir;

@@ -271,6 +271,20 @@ TEST_F(UpdateCycle, AFailedInstallationIsExplainedByItsLog)
                                         "[msiexec] Error 1920. Service failed"}));
 }
 
+TEST_F(UpdateCycle, ARefusedInstallerLogFolderIsSaidWithItsPathAndItsCauseInFrench)
+{
+    // Under the package, a file: the system will not make the folder.
+    msi_log_dir = package_path() / "logs";
+    LogCapture capture("velmora_updater");
+    EXPECT_EQ(run(), "installed");
+    EXPECT_EQ(capture.messages(spdlog::level::warn),
+              std::vector<std::string> {"Journal msiexec indisponible (impossible de créer le dossier "
+                                        + msi_log_dir->string()
+                                        + " : Ce n'est pas un dossier) — installation sans journal."});
+    ASSERT_EQ(installed.size(), 1u);
+    EXPECT_EQ(installed[0].second, std::nullopt);
+}
+
 TEST_F(UpdateCycle, AVersionThatCannotNameAFileIsAFailedDownloadBeforeAnythingIsWritten)
 {
     for (const char* version : {"../evil", "..", ".", "2.4/1", "C:2", "2 4"}) {

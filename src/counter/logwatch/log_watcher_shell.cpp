@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/exception_barrier.h"
+#include "core/filesystem_steps.h"
 #include "core/log.h"
 #include "core/text_cap.h"
 #include "core/utf8_path.h"
@@ -86,8 +87,7 @@ const std::filesystem::path& LogWatcherShell::path() const
 }
 
 FollowedLogEventHandler::FollowedLogEventHandler(const LogWatcherShell& shell)
-    : shell_(shell.state_)
-    , path_(std::filesystem::absolute(shell_->path))
+    : shell_(shell.state_), path_(core::absolute_path(shell_->path))
 {
 }
 

@@ -5,6 +5,7 @@
 #include <spdlog/fmt/fmt.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include "core/filesystem_steps.h"
 #include "core/log.h"
 #include "core/utf8_path.h"
 #include "counter/process/rotating_file_sink.h"
@@ -48,7 +49,7 @@ std::shared_ptr<spdlog::logger> setup_logging(const AppLogOptions& options)
 AppLog setup_application_log(const AppLogOptions& options)
 {
     const auto log_dir = options.log_dir.empty() ? platform::data_dir() : options.log_dir;
-    std::filesystem::create_directories(log_dir);
+    core::create_folders(log_dir);
 
     auto logger = core::logger(APP_LOGGER_NAME);
     logger->set_level(spdlog::level::debug);

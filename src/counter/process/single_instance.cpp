@@ -12,6 +12,7 @@
 #include "core/ascii.h"
 #include "core/error_text.h"
 #include "core/files.h"
+#include "core/filesystem_steps.h"
 #include "core/utf8_path.h"
 #include "platform/start_stop_notice.h"
 
@@ -130,7 +131,7 @@ SingleInstanceHandle ensure_single_instance(const SingleInstanceOptions& options
     const auto data_dir = options.data_dir.empty() ? platform::data_dir() : options.data_dir;
     const auto lock_file = lock_file_path(data_dir, options.name);
     try {
-        std::filesystem::create_directories(data_dir);
+        core::create_folders(data_dir);
         const auto own_pid = options.own_pid != 0 ? options.own_pid : platform::current_process_id();
         if (options.byte_range_lock) {
             return lock_instance_file(lock_file, own_pid, options.exit);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/exception_barrier.h"
+#include "core/filesystem_steps.h"
 #include "core/json_read.h"
 #include "core/text_cap.h"
 #include "core/utf8_path.h"
@@ -197,7 +198,7 @@ void SubstitutionRulesStore::sync(std::string_view channel, std::stop_token stop
 void SubstitutionRulesStore::write_cache(std::string_view channel, const nlohmann::ordered_json& answer) const
 {
     const std::optional<std::string> failure = core::failure_text_of([&] {
-        std::filesystem::create_directories(options_.data_dir);
+        core::create_folders(options_.data_dir);
         write_substitution_cache(_cache_path(channel), substitution_cache_text(answer), cache_writer_);
     });
     if (failure) {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include "core/files.h"
+#include "core/folder_entries.h"
 #include "platform/desk/desk_spooler.h"
 #include "platform/qt/printer_dc_image.h"
 #include "platform/win_error.h"
@@ -194,13 +195,13 @@ std::vector<DcSessionRecord> read_dc_sessions(const std::filesystem::path& spool
 {
     std::vector<DcSessionRecord> sessions;
     const auto folder = printer_spool_folder(spool_root, printer_name) / "gdi";
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string file = entry.path().filename().string();
+    // A folder not made yet, or one being written, reads as no session so far.
+    for (const core::FolderEntry& entry : core::folder_entries(folder).value_or(std::vector<core::FolderEntry>())) {
+        const std::string& file = entry.name;
         if (!file.ends_with(".dc.json")) {
             continue;
         }
-        const auto record = core::read_json_file(entry.path());
+        const auto record = core::read_json_file(entry.path);
         if (!record || !record->is_object()) {
             continue; // a device context being created
         }

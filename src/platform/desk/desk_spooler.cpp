@@ -8,7 +8,9 @@
 #include <QByteArray>
 
 #include "core/files.h"
+#include "core/folder_entries.h"
 #include "core/json_read.h"
+#include "core/system_failure.h"
 #include "platform/win_error.h"
 
 namespace velmora::platform {
@@ -125,8 +127,16 @@ DeskPrinter printer_of(const nlohmann::json& entry)
 
 std::filesystem::path spool_root_of(const Desk& desk)
 {
-    const std::filesystem::path base = desk.file ? desk.file->parent_path()
-                                                 : std::filesystem::temp_directory_path() / "velmora-desk";
+    std::filesystem::path base;
+    if (desk.file) {
+        base = desk.file->parent_path();
+    } else {
+        std::error_code error;
+        base = std::filesystem::temp_directory_path(error) / "velmora-desk";
+        if (error) {
+            throw core::SystemFailure(error, "impossible de trouver le dossier temporaire");
+        }
+    }
     const nlohmann::json spooler = desk.section("spooler");
     if (spooler.is_object()) {
         const auto it = spooler.find("folder");
@@ -357,14 +367,14 @@ std::vector<RawJobRecord> read_raw_jobs(const std::filesystem::path& spool_root,
 {
     std::vector<RawJobRecord> jobs;
     const auto folder = printer_spool_folder(spool_root, printer_name) / "raw";
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string file = entry.path().filename().string();
+    // A folder not made yet, or one being written, reads as no job so far.
+    for (const core::FolderEntry& entry : core::folder_entries(folder).value_or(std::vector<core::FolderEntry>())) {
+        const std::string& file = entry.name;
         constexpr std::string_view SUFFIX = ".job.json";
         if (file.size() <= SUFFIX.size() || !file.ends_with(SUFFIX)) {
             continue;
         }
-        const auto record = core::read_json_file(entry.path());
+        const auto record = core::read_json_file(entry.path);
         if (!record || !record->is_object()) {
             continue; // a job being created
         }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <system_error>
 
 #include "platform/trust_store.h"
 
@@ -36,7 +37,8 @@ std::optional<std::string> desk_root_certificates(const Desk& desk)
         return std::nullopt;
     }
     std::ifstream in(*path, std::ios::binary);
-    if (!in || std::filesystem::is_directory(*path)) {
+    std::error_code asked;
+    if (!in || std::filesystem::is_directory(*path, asked)) {
         throw std::runtime_error("the root store " + path->string() + " cannot be read");
     }
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
