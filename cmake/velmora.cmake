@@ -318,6 +318,15 @@ function(velmora_tests folder)
     else()
         velmora_register_tests(${target})
     endif()
+    # A program whose tests set the wall clock by hand is one whose results may hang on the real date:
+    # tests/CMakeLists.txt runs these again on other days (scripts/date_sweep.sh).
+    foreach(source IN LISTS sources)
+        file(STRINGS "${source}" injected REGEX "ManualClock|double wall\\(\\) const override" LIMIT_COUNT 1)
+        if(injected)
+            set_property(GLOBAL APPEND PROPERTY VELMORA_WALL_CLOCK_TESTS ${target})
+            break()
+        endif()
+    endforeach()
 endfunction()
 
 # CTest runs each test executable as one test, its GoogleTest tests one after the other in one process, and

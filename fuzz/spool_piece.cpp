@@ -4,11 +4,14 @@
 // - the pass throws nothing and settles every piece it cannot ever send: a sidecar that is not a bounded JSON
 //   object with a text client id, or a PDF that does not unseal or is over the cap, is quarantined at once, with
 //   its reason; a sound piece stays pending with a network error;
-// - the state file is one JSON object that tells the same counts and last error as the spool.
+// - the state file is one JSON object that tells the same counts and last error as the spool;
+// - the ageing that follows throws nothing, and a piece the pass left pending ages from the scan time its sidecar
+//   carries: pending with the clock at that time, set aside once it is more than seven days past it.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/clock.h"
@@ -16,6 +19,7 @@
 #include "core/json_read.h"
 #include "fuzz_support.h"
 #include "platform/desk/machine_key_protection.h"
+#include "trevalix/iso_time.h"
 #include "trevalix/protected_files.h"
 #include "trevalix/spool.h"
 
@@ -70,17 +74,18 @@ int velmora::fuzz::text_reader_input(const std::uint8_t* given, std::size_t give
     const std::string pdf = pdf_given ? std::string(input.field()) : std::string("%PDF-1.4\n%%EOF\n");
     const std::string sidecar(input.rest());
 
+    const auto clock = std::make_shared<velmora::core::ManualClock>();
     const fs::path spool_dir = scratch().path() / "spool";
     std::error_code ignored;
     fs::remove_all(spool_dir, ignored);
-    const auto spool = trevalix::UploadSpool::create(
-        {.spool_dir = spool_dir,
-         .endpoint = {.base_url = "https://hds.invalid",
-                      .num_pharma = "750012345",
-                      .api_key = trevalix::constant_key("cle"),
-                      .url_allowed = [](std::string_view) { return false; }},
-         .protection = protection(),
-         .clock = std::make_shared<velmora::core::ManualClock>()});
+    const auto spool
+        = trevalix::UploadSpool::create({.spool_dir = spool_dir,
+                                         .endpoint = {.base_url = "https://hds.invalid",
+                                                      .num_pharma = "750012345",
+                                                      .api_key = trevalix::constant_key("cle"),
+                                                      .url_allowed = [](std::string_view) { return false; }},
+                                         .protection = protection(),
+                                         .clock = clock});
     const fs::path base = spool_dir / "ordo_20260101_120000_000_0123abcd";
     put(trevalix::piece_file(base, ".pdf"), pdf, pdf_sealed);
     put(trevalix::piece_file(base, ".json"), sidecar, sidecar_sealed);
@@ -115,5 +120,24 @@ int velmora::fuzz::text_reader_input(const std::uint8_t* given, std::size_t give
               && state.value("rejected", -1) == static_cast<int>(spool->rejected_files().size()),
           "the state file tells the spool's counts");
     check(state.value("last_error", std::string("<none>")) == last_error, "the state file tells the last error");
+
+    std::optional<double> scanned;
+    if (sidecar_ok && pdf_ok) {
+        const nlohmann::json value = velmora::core::parse_json(sidecar);
+        if (value.contains("scanned_at") && value["scanned_at"].is_string()) {
+            scanned = trevalix::iso_utc_seconds(value["scanned_at"].get<std::string>());
+        }
+    }
+    if (!scanned) {
+        spool->purge_old();
+        return 0;
+    }
+    clock->set_wall(*scanned);
+    spool->purge_old();
+    check(spool->pending().size() == 1, "a piece is not aged at the time it was scanned");
+    clock->set_wall(*scanned + trevalix::SPOOL_MAX_AGE_DAYS * velmora::core::SECONDS_PER_DAY + 1);
+    spool->purge_old();
+    check(spool->pending().empty() && spool->rejected_files().size() == 1,
+          "a piece is set aside once seven days have passed since it was scanned");
     return 0;
 }

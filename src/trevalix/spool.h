@@ -130,7 +130,8 @@ public:
     bool process_once();
     // What follows a pass: ageing, state file, failure streak; the wait before the next pass (none: until woken).
     std::optional<double> finish_pass(bool all_sent);
-    // Quarantines the pending pieces older than SPOOL_MAX_AGE_DAYS.
+    // Quarantines the pending pieces older than SPOOL_MAX_AGE_DAYS on the spool's clock, counted from the scan time
+    // each sidecar carries (the PDF's modification time where it has none).
     void purge_old();
     // Erases every pending and quarantined piece; the number erased.
     int purge();

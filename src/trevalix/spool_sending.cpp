@@ -75,6 +75,24 @@ double modification_wall_seconds(const fs::path& path)
     return std::chrono::duration<double>(system.time_since_epoch()).count();
 }
 
+// When the piece was spooled, on the clock that stamped it, the spool's own: the scan time its sidecar carries; the
+// PDF's modification time where the sidecar gives none it can read. Nothing when neither is known.
+std::optional<double> spooled_at(const fs::path& base, const platform::MachineProtection& protection)
+{
+    try {
+        if (const auto scanned = iso_utc_seconds(read_sidecar(piece_file(base, ".json"), protection).scanned_at)) {
+            return scanned;
+        }
+    } catch (const std::exception&) {
+        // A sidecar the pass sets aside as unreadable: its files tell its age meanwhile.
+    }
+    try {
+        return modification_wall_seconds(piece_file(base, ".pdf"));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 void UploadSpool::run()
@@ -303,13 +321,8 @@ void UploadSpool::purge_old()
 {
     const double cutoff = clock_->wall() - SPOOL_MAX_AGE_DAYS * core::SECONDS_PER_DAY;
     for (const fs::path& base : pending()) {
-        double written = 0.0;
-        try {
-            written = modification_wall_seconds(piece_file(base, ".pdf"));
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (written >= cutoff) {
+        const std::optional<double> written = spooled_at(base, *protection_);
+        if (!written || *written >= cutoff) {
             continue;
         }
         std::string previous = last_error();

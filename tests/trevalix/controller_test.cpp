@@ -7,12 +7,14 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "core/files.h"
 #include "core/utf8_path.h"
 #include "support/file_size_limit.h"
 #include "support/log_capture.h"
@@ -199,8 +201,8 @@ TEST_F(ControllerTest, ServerKillSwitchStopsTheCaptureOnceAndPurgesTheSpool)
     hds.answer(fakes::HDS_ROUTE_ORDO_UPLOAD, fakes::ScriptedAnswer::text("plus tard", 503));
     core->observe("1", std::nullopt);
     LogCapture log(TREVALIX_LOGGER);
-    const auto spool = UploadSpool::create({.spool_dir = root / "spool",
-                                            .protection = options().facilities.protection});
+    const auto spool = UploadSpool::create(
+        {.spool_dir = root / "spool", .protection = options().facilities.protection, .clock = clock});
     spool->enqueue(testing::sample_pdf());
     controller->server_disabled();
     controller->server_disabled();
@@ -240,8 +242,8 @@ TEST_F(ControllerTest, CaptureThatCannotStartKeepsTheSpoolLeavesNoServiceAndIsSa
     for (const auto& refusal : cases) {
         SCOPED_TRACE(refusal.name);
         std::filesystem::create_directories(watch_dir);
-        const auto waiting
-            = UploadSpool::create({.spool_dir = root / "spool", .protection = options().facilities.protection});
+        const auto waiting = UploadSpool::create(
+            {.spool_dir = root / "spool", .protection = options().facilities.protection, .clock = clock});
         waiting->enqueue(testing::sample_pdf());
         screen->capture_refusals.clear();
         TrevalixOptions refused = options();
@@ -266,6 +268,47 @@ TEST_F(ControllerTest, CaptureThatCannotStartKeepsTheSpoolLeavesNoServiceAndIsSa
         EXPECT_EQ(screen->capture_refusals.size(), 1u);
         waiting->purge();
     }
+}
+
+// A folder watcher that cannot start, as one whose folder is gone, once `ready` holds (or 10 s have passed).
+class RefusingFolderWatcher final : public platform::FolderWatcher {
+public:
+    explicit RefusingFolderWatcher(std::function<bool()> ready) : ready_(std::move(ready)) { }
+    void schedule(std::shared_ptr<platform::FolderEventHandler>, const std::filesystem::path&) override { }
+    void start() override
+    {
+        static_cast<void>(QTest::qWaitFor(ready_, 10000));
+        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    void stop() override { }
+    void join() override { }
+
+private:
+    const std::function<bool()> ready_;
+};
+
+// The spool's thread starts before the folder watcher: a pass it makes before the capture gives up sets nothing
+// aside that was written at the program's clock, whatever day the machine's calendar says.
+TEST_F(ControllerTest, ASpoolPassBeforeTheCaptureGivesUpSetsNothingAside)
+{
+    hds.answer(fakes::HDS_ROUTE_ORDO_UPLOAD, fakes::ScriptedAnswer::text("plus tard", 503));
+    const auto waiting = UploadSpool::create(
+        {.spool_dir = root / "spool", .protection = options().facilities.protection, .clock = clock});
+    waiting->enqueue(testing::sample_pdf());
+    // A pass ends by writing the state file, which then carries its last error.
+    const auto pass_made = [state = waiting->spool_dir() / STATE_FILE] {
+        const auto written = core::read_json_file(state);
+        return written && !written->value("last_error", std::string()).empty();
+    };
+    TrevalixOptions refused = options();
+    refused.facilities.folder_watcher = [pass_made] { return std::make_unique<RefusingFolderWatcher>(pass_made); };
+    TrevalixController refusing(std::move(refused), screen);
+    refusing.apply_flags(served({"trevalix_enabled"}));
+
+    ASSERT_TRUE(pass_made()) << "the spool made no pass before the capture gave up";
+    EXPECT_FALSE(refusing.core()->capture_running());
+    EXPECT_EQ(waiting->pending().size(), 1u);
+    EXPECT_TRUE(waiting->rejected_files().empty());
 }
 
 class ControllerRoadTest : public ::testing::Test, protected testing::ControllerFixture {};

@@ -311,6 +311,30 @@ TEST_F(SpoolSendingTest, MissingConfigurationIsReportedOncePerChangeAndAgedPiece
     EXPECT_TRUE(hds.requests(HDS_ROUTE_ORDO_UPLOAD).empty());
 }
 
+// A piece's age is counted on the spool's clock from the scan time its sidecar carries, whatever the files' own
+// times say: with the clock a year behind the machine's or a year ahead of it, a piece is set aside once seven
+// days have passed on that clock, and not before.
+TEST_F(SpoolSendingTest, PiecesAgeOnTheSpoolsClockWhateverTheTimesOfTheirFiles)
+{
+    for (const double clock_ahead_s : {-365 * 86400.0, 365 * 86400.0}) {
+        SCOPED_TRACE(clock_ahead_s);
+        // Unconfigured: nothing leaves but by ageing.
+        const auto spool = make_spool(testing::NUM_PHARMA, "");
+        clock->advance(clock_ahead_s);
+        spool->enqueue(testing::sample_pdf());
+        clock->advance(SPOOL_MAX_AGE_DAYS * 86400.0 - 60);
+        spool->purge_old();
+        EXPECT_EQ(spool->pending().size(), 1u);
+        EXPECT_TRUE(spool->rejected_files().empty());
+
+        clock->advance(120);
+        spool->purge_old();
+        EXPECT_TRUE(spool->pending().empty());
+        EXPECT_EQ(spool->rejected_files().size(), 1u);
+        spool->purge();
+    }
+}
+
 TEST_F(SpoolSendingTest, PurgeErasesPendingAndQuarantinedPiecesAndTheQuarantineFolder)
 {
     const auto spool = make_spool();
