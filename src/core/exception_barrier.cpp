@@ -56,8 +56,9 @@ void report(std::string_view name, const CaughtException& caught, const BarrierO
         }
         try {
             options.reporter(name, caught.type_name, caught.message);
-        } catch (const std::exception& error) {
-            log->warn("exception reporter failed for {}: {}", name, core::capped_for_log(error.what()));
+        } catch (const std::exception&) {
+            log->warn("exception reporter failed for {}: {}", name,
+                      core::capped_for_log(exception_text(std::current_exception())));
         } catch (...) {
             log->warn("exception reporter failed for {}: {}", name, UNKNOWN_MESSAGE);
         }
@@ -79,7 +80,9 @@ bool run_guarded(std::string_view name, const std::function<void()>& body, const
         throw;
     } catch (const std::exception& error) {
         try {
-            caught = {demangled_type_name(&typeid(error)), error.what()};
+            // A system error of the standard library's own says the C runtime's words: its cause is said in the
+            // program's.
+            caught = {demangled_type_name(&typeid(error)), exception_text(std::current_exception())};
         } catch (...) {
             caught = {};
         }

@@ -7,6 +7,7 @@
 #include <latch>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "core/error_text.h"
 #include "core/log.h"
 #include "support/log_capture.h"
 
@@ -153,9 +155,12 @@ TEST(ExceptionBarrierTest, CatchesEveryKindOfExceptionLogsAndReportsIt)
 {
     const std::vector<BarrierCase> cases = {
         {"standard", [] { throw std::runtime_error("boom"); }, "std::runtime_error", "boom"},
-        {"derived", [] { throw DeviceLost(); }, "velmora::core::threads_test::DeviceLost",
-         "scanner unplugged"},
+        {"derived", [] { throw DeviceLost(); }, "velmora::core::threads_test::DeviceLost", "scanner unplugged"},
         {"not standard", [] { throw 42; }, "int", "unknown exception"},
+        // The standard library's own system error (a lock, a thread) says its cause in the program's words.
+        {"system error",
+         [] { throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur)); },
+         "std::system_error", error_text(std::make_error_code(std::errc::resource_deadlock_would_occur))},
         {"empty body", std::function<void()>(), "std::bad_function_call", "bad_function_call"},
     };
     for (const auto& c : cases) {
