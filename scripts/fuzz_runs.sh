@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs fuzz harnesses already built (scripts/fuzz.sh builds them and calls this) and reports the time, the runs and
 # the findings of each: "<harness>" runs for FUZZ_SECONDS from its seed corpus, "<harness>@amplified" is the
-# harness's amplified pass (scripts/fuzz.sh says what it is).
+# harness's amplified pass (scripts/fuzz.sh says what it is). It fails on a finding, and on a run that libFuzzer did
+# not end (killed, as by the out-of-memory killer, or ended with another status than libFuzzer's end of a run), which
+# it names.
 #
 #   scripts/fuzz_runs.sh <build folder> <harness or harness@amplified>...
 #
@@ -22,6 +24,23 @@ FUZZ_PARALLEL=${FUZZ_PARALLEL:-1}
 export VELMORA_DATA_DIR="$PWD/data" QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+# How a harness's run ended, from its status and its log: "ended" when libFuzzer ended it (status 0 after its
+# "Done <n> runs in <s> second(s)"), else why not (killed by a signal, as the out-of-memory killer kills; another
+# status; status 0 without libFuzzer's end).
+run_end() {
+    local status=$1
+    local log=$2
+    if [ "$status" -eq 0 ] && grep -Eq '^Done [0-9]+ runs in [0-9]+ second\(s\)$' "$log"; then
+        echo ended
+    elif [ "$status" -eq 0 ]; then
+        echo "status 0 without libFuzzer's end of its run"
+    elif [ "$status" -gt 128 ]; then
+        echo "killed by signal $((status - 128))"
+    else
+        echo "exit $status"
+    fi
+}
 
 # One harness: a working corpus seeded from the repository's, so the seeds stay as they are. "<harness>@amplified"
 # is the harness's amplified pass: short inputs, each repeated to three sizes up to FUZZ_AMPLIFY_BYTES, the growth
@@ -56,6 +75,7 @@ run_one() {
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log.txt" | tail -1)
     local found
     found=$(find "$findings" -type f | wc -l)
+    run_end "$status" "$work/log.txt" >"$work/end.txt"
     printf '%-26s %6ss %12s runs  exit %-3s %s\n' "$name" "$((SECONDS - started))" "${runs:-?}" "$status" \
         "$found" >"$work/summary.txt"
 }
@@ -73,12 +93,25 @@ wait
 
 printf '%-26s %7s %17s  %-8s %s\n' harness time runs status findings
 total=0
+failed=()
 for name in "${harnesses[@]}"; do
     cat "$BUILD_DIR/fuzz-work/$name/summary.txt"
-    total=$((total + $(find "$BUILD_DIR/findings/$name" -type f | wc -l)))
+    found=$(find "$BUILD_DIR/findings/$name" -type f | wc -l)
+    total=$((total + found))
+    # A run that found nothing must have been ended by libFuzzer: one killed, or stopped otherwise, fuzzed less
+    # than its time, and what it would have found is unknown.
+    end=$(cat "$BUILD_DIR/fuzz-work/$name/end.txt")
+    if [ "$found" -eq 0 ] && [ "$end" != ended ]; then
+        failed+=("$name ($end; log in $BUILD_DIR/fuzz-work/$name/log.txt)")
+    fi
+done
+for run in "${failed[@]}"; do
+    echo "fuzz: did not end its run: $run"
 done
 if [ "$total" -gt 0 ]; then
     echo "fuzz: $total finding(s) under $BUILD_DIR/findings (logs in $BUILD_DIR/fuzz-work/<harness>/log.txt)"
+fi
+if [ "$total" -gt 0 ] || [ "${#failed[@]}" -gt 0 ]; then
     exit 1
 fi
 echo "fuzz: no finding"
