@@ -127,8 +127,8 @@ bool forget_peak_resident_bytes()
 TEST(TextReadings, APdfStreamThatWouldDecodeToGigabytesHoldsMemoryInProportionToTheBudget)
 {
     // PDFs of a few hundred bytes to a few kilobytes (scripts/make_expanding_stream_pdfs.py): the bytes held while one
-    // is read stay a small multiple of the budget, where decoding their streams whole would hold gigabytes. Zeros
-    // deflated twice are read as far as the budget goes.
+    // is read stay a small multiple of the budget (the sanitizers' own bookkeeping of them included), where decoding
+    // their streams whole would hold gigabytes. Zeros deflated twice are read as far as the budget goes.
     struct Case {
         const char* file;
         std::size_t least_zeros;
@@ -153,7 +153,7 @@ TEST(TextReadings, APdfStreamThatWouldDecodeToGigabytesHoldsMemoryInProportionTo
 
         const std::optional<std::size_t> peak = peak_resident_bytes();
         ASSERT_TRUE(peak.has_value());
-        EXPECT_LT(*peak - *before, 16 * BUDGET) << "bytes held above the peak before";
+        EXPECT_LT(*peak - *before, 64 * BUDGET) << "bytes held above the peak before";
         std::size_t zeros = 0;
         for (const std::string& text : texts) {
             if (!text.empty() && std::all_of(text.begin(), text.end(), [](char byte) { return byte == '\0'; })) {
