@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz harnesses of fuzz/ with clang's libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer in a
 # build folder of their own, runs each harness for FUZZ_SECONDS (default 60) from its seed corpus, and reports
-# the time, the runs and the findings of each. A finding (crash, broken property, leak, time-out) is saved under
+# the time, the runs and the findings of each (scripts/fuzz_runs.sh runs and reports). A finding (crash, broken property, leak, time-out) is saved under
 # <build folder>/findings/<harness>/; add the reproducer to fuzz/corpus/<harness>/ once the fault is mended. A run
 # first moves what an earlier run left there to <build folder>/findings-earlier/<harness>/, so it counts only its own.
 #
@@ -25,9 +25,7 @@ BUILD_DIR=${1:-build-fuzz}
 shift || true
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 FUZZ_AMPLIFY_SECONDS=${FUZZ_AMPLIFY_SECONDS:-$((FUZZ_SECONDS / 2))}
-FUZZ_AMPLIFY_BYTES=${FUZZ_AMPLIFY_BYTES:-1048576}
-FUZZ_AMPLIFY_TIMEOUT=${FUZZ_AMPLIFY_TIMEOUT:-300}
-FUZZ_PARALLEL=${FUZZ_PARALLEL:-1}
+export FUZZ_SECONDS FUZZ_AMPLIFY_SECONDS
 JOBS=${JOBS:-$(nproc)}
 CLANG=${CLANG:-clang-19}
 CLANGXX=${CLANGXX:-clang++-19}
@@ -61,66 +59,4 @@ if [ "$FUZZ_AMPLIFY_SECONDS" -gt 0 ]; then
     harnesses=("${runs[@]}")
 fi
 
-export VELMORA_DATA_DIR="$PWD/data" QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-
-# One harness: a working corpus seeded from the repository's, so the seeds stay as they are. "<harness>@amplified"
-# is the harness's amplified pass: short inputs, each repeated to three sizes up to FUZZ_AMPLIFY_BYTES, the growth
-# of its time judged.
-run_one() {
-    local name=$1
-    local harness=${name%@amplified}
-    local work="$BUILD_DIR/fuzz-work/$name"
-    local findings="$BUILD_DIR/findings/$name"
-    mkdir -p "$work/corpus" "$findings"
-    # An earlier run's findings are set aside, kept, and not counted again: a run reports what it found itself.
-    if [ -n "$(find "$findings" -mindepth 1 -maxdepth 1 -print -quit)" ]; then
-        mkdir -p "$BUILD_DIR/findings-earlier/$name"
-        find "$findings" -mindepth 1 -maxdepth 1 -exec mv -f -t "$BUILD_DIR/findings-earlier/$name/" {} +
-    fi
-    local started=$SECONDS
-    local status
-    if [ "$harness" != "$name" ]; then
-        echo "amplified pass: VELMORA_FUZZ_AMPLIFY=$FUZZ_AMPLIFY_BYTES" >"$work/log.txt"
-        VELMORA_FUZZ_AMPLIFY=$FUZZ_AMPLIFY_BYTES "$BUILD_DIR/fuzz/fuzz_$harness" \
-            -max_total_time="$FUZZ_AMPLIFY_SECONDS" -timeout="$FUZZ_AMPLIFY_TIMEOUT" -rss_limit_mb=3072 \
-            -max_len=512 -print_final_stats=1 -artifact_prefix="$findings/" ${FUZZ_ARGS:-} \
-            "$work/corpus" "fuzz/corpus/$harness" >>"$work/log.txt" 2>&1
-        status=$?
-    else
-        "$BUILD_DIR/fuzz/fuzz_$name" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=3072 \
-            -max_len=16384 -print_final_stats=1 -artifact_prefix="$findings/" ${FUZZ_ARGS:-} \
-            "$work/corpus" "fuzz/corpus/$name" >"$work/log.txt" 2>&1
-        status=$?
-    fi
-    local runs
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log.txt" | tail -1)
-    local found
-    found=$(find "$findings" -type f | wc -l)
-    printf '%-26s %6ss %12s runs  exit %-3s %s\n' "$name" "$((SECONDS - started))" "${runs:-?}" "$status" \
-        "$found" >"$work/summary.txt"
-}
-
-running=0
-for name in "${harnesses[@]}"; do
-    run_one "$name" &
-    running=$((running + 1))
-    if [ "$running" -ge "$FUZZ_PARALLEL" ]; then
-        wait -n
-        running=$((running - 1))
-    fi
-done
-wait
-
-printf '%-26s %7s %17s  %-8s %s\n' harness time runs status findings
-total=0
-for name in "${harnesses[@]}"; do
-    cat "$BUILD_DIR/fuzz-work/$name/summary.txt"
-    total=$((total + $(find "$BUILD_DIR/findings/$name" -type f | wc -l)))
-done
-if [ "$total" -gt 0 ]; then
-    echo "fuzz: $total finding(s) under $BUILD_DIR/findings (logs in $BUILD_DIR/fuzz-work/<harness>/log.txt)"
-    exit 1
-fi
-echo "fuzz: no finding"
+exec bash scripts/fuzz_runs.sh "$BUILD_DIR" "${harnesses[@]}"

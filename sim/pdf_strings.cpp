@@ -1,14 +1,21 @@
 // The strings and streams of a PDF as qpdf reads them (sim/text_readings.h). qpdf's headers are kept to this file,
 // which stays C++17 clean: the fuzzing build compiles it so (their C++20 form does not compile with clang there).
+//
+// A stream's filters are undone one at a time, each into a sink that holds what is left of the decoding budget and
+// stops the decoder once it is full; what each filter makes, and the stream's bytes read, count against the budget.
+// So a stream of a few kilobytes that its filters would make gigabytes of (zeros deflated twice, or blanks that a
+// last ASCIIHexDecode drops) costs time and memory in proportion to the budget, not to what it would make.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
-#include <memory>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -20,6 +27,11 @@ namespace {
 
 // How deep the strings of a PDF object are looked for.
 constexpr int PDF_OBJECT_DEPTH = 32;
+// A stream of more filters is not decoded: no writer chains so many, and each is a pass of its own.
+constexpr std::size_t MOST_FILTERS = 8;
+// Every lossless filter qpdf undoes; not DCT's, whose pixels hold no text, and whose decoder (libjpeg) holds a
+// progressive image whole, at the size its header gives.
+constexpr qpdf_stream_decode_level_e DECODE_LEVEL = qpdf_dl_specialized;
 
 void collect_pdf_strings(QPDFObjectHandle object, int depth, std::string& strings, std::size_t max)
 {
@@ -45,6 +57,144 @@ void collect_pdf_strings(QPDFObjectHandle object, int depth, std::string& string
     }
 }
 
+// Thrown by DecodedUpTo once it is full, so that the decoders feeding it stop. It derives from std::exception as
+// any decoding error does: qpdf, reading a stream of the file, catches it and ends the stream there.
+class BudgetSpent : public std::exception {
+public:
+    [[nodiscard]] const char* what() const noexcept override { return "the decoding budget is spent"; }
+};
+
+// The end of a decoding pipeline: keeps what comes up to `max` bytes and stops the decoding when more is offered.
+class DecodedUpTo final : public Pipeline {
+public:
+    explicit DecodedUpTo(std::size_t max) : Pipeline("decoded up to the budget", nullptr), max_(max) { }
+
+    void write(unsigned char const* data, std::size_t length) override
+    {
+        const std::size_t room = max_ - kept_.size();
+        kept_.append(reinterpret_cast<const char*>(data), std::min(length, room));
+        if (length > room) {
+            throw BudgetSpent();
+        }
+    }
+
+    void finish() override { }
+
+    [[nodiscard]] std::string take() { return std::move(kept_); }
+
+private:
+    std::size_t max_;
+    std::string kept_ {};
+};
+
+// The stream's data at `level` (qpdf_dl_none: its bytes, decrypted), up to `max` bytes: what its filters made
+// until the data broke off or the budget was spent; nothing when qpdf cannot undo its filters at that level.
+std::optional<std::string> piped(QPDFObjectHandle stream, qpdf_stream_decode_level_e level, std::size_t max)
+{
+    if (level != qpdf_dl_none) {
+        bool filterable = false;
+        stream.pipeStreamData(nullptr, &filterable, 0, level, true, false);
+        if (!filterable) {
+            return std::nullopt;
+        }
+    }
+    DecodedUpTo decoded(max);
+    try {
+        stream.pipeStreamData(&decoded, nullptr, 0, level, true, false);
+    } catch (const std::exception&) {
+        // The data broke off, or the budget is spent: what came until then is kept.
+    }
+    return decoded.take();
+}
+
+// One filter of a stream and its decoding parameters.
+struct FilterStep {
+    QPDFObjectHandle filter;
+    QPDFObjectHandle parameters;
+};
+
+// A stream's filters, each with its parameters, paired as qpdf pairs them: an array of parameters beside an array
+// of filters, else the same parameters for each; nothing when qpdf would not undo them (a filter that is no name,
+// an array of parameters of another length).
+std::optional<std::vector<FilterStep>> filter_steps(QPDFObjectHandle dictionary)
+{
+    QPDFObjectHandle filter = dictionary.getKey("/Filter");
+    std::vector<QPDFObjectHandle> filters;
+    if (filter.isName()) {
+        filters.push_back(filter);
+    } else if (filter.isArray()) {
+        filters = filter.getArrayAsVector();
+    } else if (!filter.isNull()) {
+        return std::nullopt;
+    }
+    QPDFObjectHandle parameters = dictionary.getKey("/DecodeParms");
+    if (parameters.isArray() && parameters.getArrayNItems() == 0) {
+        parameters = QPDFObjectHandle::newNull();
+    }
+    if (parameters.isArray() && static_cast<std::size_t>(parameters.getArrayNItems()) != filters.size()) {
+        return filters.empty() ? std::optional(std::vector<FilterStep> {}) : std::nullopt;
+    }
+    std::vector<FilterStep> steps;
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+        if (!filters[i].isName()) {
+            return std::nullopt;
+        }
+        steps.push_back({filters[i], parameters.isArray() ? parameters.getArrayItem(static_cast<int>(i)) : parameters});
+    }
+    return steps;
+}
+
+// The bytes of one row that a PNG or TIFF predictor holds (qpdf's holds two), as its parameters give them
+// (columns, colours, bits per component), saturated; 0 without a predictor.
+std::uint64_t predictor_row_bytes(QPDFObjectHandle parameters)
+{
+    if (!parameters.isDictionary()) {
+        return 0;
+    }
+    const auto value = [&parameters](const char* key, long long absent) {
+        QPDFObjectHandle item = parameters.getKey(key);
+        const long long given = item.isInteger() ? item.getIntValue() : absent;
+        return static_cast<std::uint64_t>(std::clamp<long long>(given, 0, std::numeric_limits<std::int32_t>::max()));
+    };
+    if (value("/Predictor", 1) < 2) {
+        return 0;
+    }
+    const std::uint64_t samples = value("/Columns", 1) * value("/Colors", 1);
+    const std::uint64_t bits = value("/BitsPerComponent", 8);
+    if (bits != 0 && samples > std::numeric_limits<std::uint64_t>::max() / bits) {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+    return samples * bits / 8 + 1;
+}
+
+// The stream decoded, each filter undone in turn on what the one before made (through `scratch`, a stream of the same
+// PDF), `left` the budget's bytes not spent yet; nothing when it is not decoded: a filter qpdf cannot undo at
+// DECODE_LEVEL, too many filters, a predictor's row longer than what is left.
+std::optional<std::string> decoded_stream(QPDFObjectHandle stream, QPDFObjectHandle scratch, std::size_t& left)
+{
+    const std::optional<std::vector<FilterStep>> steps = filter_steps(stream.getDict());
+    if (!steps || steps->size() > MOST_FILTERS) {
+        return std::nullopt;
+    }
+    std::optional<std::string> data = piped(stream, qpdf_dl_none, left);
+    left -= data->size();
+    for (const FilterStep& step : *steps) {
+        if (data->empty()) {
+            break;
+        }
+        if (predictor_row_bytes(step.parameters) > left) {
+            return std::nullopt;
+        }
+        scratch.replaceStreamData(*data, step.filter, step.parameters);
+        data = piped(scratch, DECODE_LEVEL, left);
+        if (!data) {
+            return std::nullopt;
+        }
+        left -= data->size();
+    }
+    return data;
+}
+
 } // namespace
 
 std::vector<std::string> pdf_texts(std::string_view bytes, std::size_t max)
@@ -55,21 +205,22 @@ std::vector<std::string> pdf_texts(std::string_view bytes, std::size_t max)
         pdf.setSuppressWarnings(true);
         pdf.setAttemptRecovery(true);
         pdf.processMemoryFile("looked into", bytes.data(), bytes.size());
+        const std::vector<QPDFObjectHandle> objects = pdf.getAllObjects();
+        QPDFObjectHandle scratch = QPDFObjectHandle::newStream(&pdf);
         std::string strings;
-        std::size_t used = 0;
-        for (QPDFObjectHandle object : pdf.getAllObjects()) {
+        std::size_t left = max;
+        for (QPDFObjectHandle object : objects) {
             collect_pdf_strings(object, 0, strings, max);
-            if (!object.isStream() || used >= max) {
+            if (!object.isStream() || left == 0) {
                 continue;
             }
+            // A stream whose filters qpdf cannot undo is left to the other readings (its bytes as they are,
+            // inflated where they are zlib's); a dictionary qpdf cannot read gives nothing.
             try {
-                const std::shared_ptr<Buffer> data = object.getStreamData(qpdf_dl_all);
-                const std::size_t size = std::min(data->getSize(), max - used);
-                texts.emplace_back(reinterpret_cast<const char*>(data->getBuffer()), size);
-                used += size;
-            } catch (const std::exception&) {
-                // A stream qpdf cannot decode: its bytes are read as they are, and inflated where they are zlib's.
-            }
+                if (std::optional<std::string> text = decoded_stream(object, scratch, left); text && !text->empty()) {
+                    texts.push_back(std::move(*text));
+                }
+            } catch (const std::exception&) { }
         }
         texts.push_back(std::move(strings));
     } catch (const std::exception&) {

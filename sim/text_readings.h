@@ -13,10 +13,11 @@
 // - every zlib or gzip stream they hold, inflated, the bytes as a whole inflated when they are one whole raw deflate
 //   stream or holds one after a header, every xz stream they hold, decoded, every member of a zip archive (its name and
 //   its data), every value QSettings saved in an INI file ("@Variant(...)", "@DateTime(...)", a date as ISO 8601 and
-//   dd/MM/yyyy; "@ByteArray(...)" as its bytes), every string and stream of a PDF as qpdf decodes it (its filters
-//   undone), every PDF's text as pdftotext reads it (the text a PDF draws through its fonts' maps), every page of it
-//   that gives no text rendered by pdftoppm (a page that is a picture) and read as an image is, and every image's as
-//   Tesseract reads it, all bounded in time, and its QR codes and barcodes as zbar reads them, read in turn;
+//   dd/MM/yyyy; "@ByteArray(...)" as its bytes), every string and stream of a PDF as qpdf decodes it (its lossless
+//   filters undone, each in turn and within the budget), every PDF's text as pdftotext reads it (the text a PDF draws
+//   through its fonts' maps), every page of it that gives no text rendered by pdftoppm (a page that is a picture) and
+//   read as an image is, and every image's as Tesseract reads it, all bounded in time, and its QR codes and barcodes as
+//   zbar reads them, read in turn;
 // and each of these with its escapes undone: JSON's \u escapes (surrogate pairs joined) and \/, percent-encoding
 // ("+" a blank; QSettings' "%U0152" in a key), HTML's character references (&#233;, &#xE9;, &eacute;, &nbsp;), C's
 // byte escapes as qDebug() writes them ("\xC3\x89"), the octal escapes of C, PostScript and PDF strings ("\311")
@@ -65,7 +66,9 @@ struct SettingsValue {
 std::vector<SettingsValue> settings_values(std::string_view text);
 
 // Every string of a PDF in UTF-8 and every stream decoded, as qpdf reads them; nothing when `bytes` is no PDF qpdf
-// can read.
+// can read. A stream's filters are undone one at a time, and what each makes counts against `max` (the streams'
+// bytes read too): decoding stops once `max` bytes are made in all, so that time and memory stay in proportion to the
+// bytes and `max`. A stream whose filters qpdf cannot undo (or a lossy one: DCT's pixels hold no text) is left out.
 std::vector<std::string> pdf_texts(std::string_view bytes, std::size_t max);
 
 } // namespace velmora::sim

@@ -1,6 +1,13 @@
 // The readings of the identity check take work in proportion to what they read: a line of thousands of QSettings
-// marks is read once, not once from each mark.
+// marks is read once, not once from each mark; a PDF of kilobytes whose streams would decode to gigabytes is decoded
+// to the budget only.
+#include <algorithm>
+#include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +95,87 @@ TEST(TextReadings, EachValueOfASettingsTextIsReadToItsOwnEnd)
     EXPECT_EQ(values[2].bytes, std::string("\0\0\0\n)", 5));
     EXPECT_EQ(values[3].kind, SettingsValue::Kind::date_time);
     EXPECT_EQ(values[3].bytes, "x)");
+}
+
+std::string corpus_file(const std::string& name)
+{
+    std::ifstream file(std::string(VELMORA_TEXT_READINGS_CORPUS) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// This process's peak resident memory (VmHWM) in bytes, after the kernel was asked to forget the peak so far; nothing
+// when it cannot forget it.
+std::optional<std::size_t> peak_resident_bytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) {
+            return std::stoul(line.substr(6)) * 1024;
+        }
+    }
+    return std::nullopt;
+}
+
+bool forget_peak_resident_bytes()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+TEST(TextReadings, APdfStreamThatWouldDecodeToGigabytesHoldsMemoryInProportionToTheBudget)
+{
+    // PDFs of a few hundred bytes to a few kilobytes (scripts/make_expanding_stream_pdfs.py): the bytes held while one
+    // is read stay a small multiple of the budget (the sanitizers' own bookkeeping of them included), where decoding
+    // their streams whole would hold gigabytes. Zeros deflated twice are read as far as the budget goes.
+    struct Case {
+        const char* file;
+        std::size_t least_zeros;
+    };
+    constexpr std::size_t BUDGET = std::size_t {4} << 20U;
+    const Case cases[] = {
+        {"pdf_stream_of_2_gib_of_zeros_deflated_twice_run_length_encoded", BUDGET / 4},
+        {"pdf_predictor_row_of_a_billion_columns", 0},
+        {"pdf_progressive_jpeg_of_20000_by_20000_pixels", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string pdf = corpus_file(c.file);
+        ASSERT_FALSE(pdf.empty()) << "the corpus file is not there";
+        if (!forget_peak_resident_bytes()) {
+            GTEST_SKIP() << "the kernel does not forget this process's peak memory (/proc/self/clear_refs)";
+        }
+        const std::optional<std::size_t> before = peak_resident_bytes();
+        ASSERT_TRUE(before.has_value());
+
+        const std::vector<std::string> texts = velmora::sim::pdf_texts(pdf, BUDGET);
+
+        const std::optional<std::size_t> peak = peak_resident_bytes();
+        ASSERT_TRUE(peak.has_value());
+        EXPECT_LT(*peak - *before, 64 * BUDGET) << "bytes held above the peak before";
+        std::size_t zeros = 0;
+        for (const std::string& text : texts) {
+            if (!text.empty() && std::all_of(text.begin(), text.end(), [](char byte) { return byte == '\0'; })) {
+                zeros += text.size();
+            }
+        }
+        EXPECT_GE(zeros, c.least_zeros);
+        EXPECT_LE(zeros, BUDGET);
+    }
+}
+
+TEST(TextReadings, WhatEachFilterOfAPdfStreamMakesCountsAgainstTheBudget)
+{
+    // 2 GiB of blanks between the stream's filters, which its last filter (ASCIIHexDecode) drops: making them costs
+    // the budget, so that reading them costs time in proportion to it. The stream before is read, not the one after.
+    const std::string pdf = corpus_file("pdf_stream_of_2_gib_of_blanks_dropped_by_its_last_filter");
+    ASSERT_FALSE(pdf.empty()) << "the corpus file is not there";
+    const std::vector<std::string> texts = velmora::sim::pdf_texts(pdf, std::size_t {1} << 20U);
+    const auto read
+        = [&texts](const std::string& said) { return std::find(texts.begin(), texts.end(), said) != texts.end(); };
+    EXPECT_TRUE(read("before the blanks"));
+    EXPECT_FALSE(read("after the blanks"));
 }
 
 } // namespace text_readings_test
