@@ -153,8 +153,10 @@ TEST(PrivateTemp, WhatTheCounterWritesInItsOwnTemporaryFoldersIsItsAndAnotherPro
     ASSERT_GT(other_zombie, 0);
     // The counter: a shell in its namespace whose helpers write her name in each of its temporary folders, each
     // reaped at once, one makes an entry named after her, and the last is left a zombie until the shell ends (its
-    // last command reads what the test gives it).
+    // last command reads what the test gives it). It writes nothing before the test has told both watches whose
+    // writes are the counter's, as a run's counter, slower to start, never does.
     const std::string script = R"sh(
+        read go
         for place in /tmp /var/tmp /dev/shm; do
             for i in 1 2 3 4 5; do (printf 'Patient : LEFEVRE MARIE' > "$place/helper-$i.txt"); done
         done
@@ -172,6 +174,7 @@ TEST(PrivateTemp, WhatTheCounterWritesInItsOwnTemporaryFoldersIsItsAndAnotherPro
     ASSERT_NE(counter, nullptr);
     inside.watch_writes_of(counter->pid());
     outside.watch_writes_of(counter->pid());
+    ASSERT_TRUE(counter->write_bytes("go\n"));
     std::string output;
     for (int i = 0; output.find("written") == std::string::npos && i < 600; ++i) {
         ASSERT_TRUE(machine.written(1, "during-" + std::to_string(i)));
