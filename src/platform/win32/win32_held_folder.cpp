@@ -56,6 +56,74 @@ Relative hold_existing_below(HANDLE parent, const std::wstring& name)
     return open_in(parent, name, {.access = HOLDING, .share = HOLDING_SHARE, .disposition = FILE_OPEN, .options = 0});
 }
 
+// The entry the handle holds (opened with DELETE access) marked for deletion: its name goes once the handle closes.
+bool mark_for_deletion(HANDLE entry)
+{
+    FILE_DISPOSITION_INFO disposition {};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+// Which file or folder a handle holds, and how many names it bears.
+struct Identity {
+    DWORD volume = 0;
+    DWORD index_high = 0;
+    DWORD index_low = 0;
+    DWORD names = 0;
+    bool same_as(const Identity& other) const
+    {
+        return volume == other.volume && index_high == other.index_high && index_low == other.index_low;
+    }
+};
+
+// Nothing when the system does not say.
+std::optional<Identity> identity_of(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION information {};
+    if (!GetFileInformationByHandle(handle, &information)) {
+        return std::nullopt;
+    }
+    return Identity {.volume = information.dwVolumeSerialNumber,
+                     .index_high = information.nFileIndexHigh,
+                     .index_low = information.nFileIndexLow,
+                     .names = information.nNumberOfLinks};
+}
+
+// A name in a held folder.
+struct NameIn {
+    HANDLE folder;
+    std::wstring name;
+};
+
+// Whether `to` is another name of the file held open as `entry` (opened as `from`, with FILE_READ_ATTRIBUTES): a
+// second name of that same file, not the entry itself named again (its own name, in the same letters or in other
+// letter cases, in its own folder).
+bool is_other_name_of(HANDLE entry, const NameIn& from, const NameIn& to)
+{
+    const std::optional<Identity> file = identity_of(entry);
+    if (!file || file->names < 2) {
+        return false;
+    }
+    {
+        const Relative other
+            = open_in(to.folder, to.name,
+                      {.access = FILE_READ_ATTRIBUTES, .share = SHARE_ALL, .disposition = FILE_OPEN, .options = 0});
+        const std::optional<Identity> at_to = other.handle ? identity_of(other.handle.get()) : std::nullopt;
+        if (!at_to || !at_to->same_as(*file)) {
+            return false;
+        }
+    }
+    const std::optional<Identity> from_folder = identity_of(from.folder);
+    const std::optional<Identity> to_folder = identity_of(to.folder);
+    if (!from_folder || !to_folder) {
+        return false;
+    }
+    const bool same_name = CompareStringOrdinal(from.name.c_str(), static_cast<int>(from.name.size()), to.name.c_str(),
+                                                static_cast<int>(to.name.size()), TRUE)
+        == CSTR_EQUAL;
+    return !(from_folder->same_as(*to_folder) && same_name);
+}
+
 class Win32AppendedFile final : public AppendedFile {
 public:
     Win32AppendedFile(OwnedHandle file, std::uintmax_t size, std::filesystem::path path)
@@ -126,16 +194,23 @@ public:
 
     bool rename(const std::string& from, const std::string& to) const override { return move_to(from, *this, to); }
 
-    // The entry is opened itself, then renamed by its handle, the new name taken in the target's held folder.
+    // The entry is opened itself, then renamed by its handle, the new name taken in the target's held folder. Where
+    // `to` is a second name of that same file, a rename would leave both names (Wine's says done and does nothing):
+    // the name moved from is removed instead, by the handle, as a rename leaves it.
     bool move_to(const std::string& from, const HeldFolder& target, const std::string& to) const override
     {
-        const Relative source = open_in(folder(), wide_name(from),
-                                        {.access = DELETE, .share = SHARE_ALL, .disposition = FILE_OPEN, .options = 0});
+        const Relative source = open_in(
+            folder(), wide_name(from),
+            {.access = DELETE | FILE_READ_ATTRIBUTES, .share = SHARE_ALL, .disposition = FILE_OPEN, .options = 0});
         if (!source.handle) {
             return false;
         }
-        return NT_SUCCESS(
-            rename_into(source.handle.get(), reinterpret_cast<HANDLE>(target.native()), wide_name(to), true));
+        const auto target_folder = reinterpret_cast<HANDLE>(target.native());
+        if (is_other_name_of(source.handle.get(), {.folder = folder(), .name = wide_name(from)},
+                             {.folder = target_folder, .name = wide_name(to)})) {
+            return mark_for_deletion(source.handle.get());
+        }
+        return NT_SUCCESS(rename_into(source.handle.get(), target_folder, wide_name(to), true));
     }
 
     // The held folder opened anew from its own handle (an empty name) with the right to change its access list,
@@ -164,13 +239,7 @@ public:
         const Relative file = open_in(
             folder(), wide_name(name),
             {.access = DELETE, .share = SHARE_ALL, .disposition = FILE_OPEN, .options = FILE_NON_DIRECTORY_FILE});
-        if (!file.handle) {
-            return false;
-        }
-        FILE_DISPOSITION_INFO disposition {};
-        disposition.DeleteFile = TRUE;
-        return SetFileInformationByHandle(file.handle.get(), FileDispositionInfo, &disposition, sizeof disposition)
-            != FALSE;
+        return file.handle && mark_for_deletion(file.handle.get());
     }
 
     bool holds(const std::string& name) const override
@@ -252,11 +321,7 @@ public:
         if (!is_plain_file(file.handle.get(), entry(name))) {
             return Removal::left;
         }
-        FILE_DISPOSITION_INFO disposition {};
-        disposition.DeleteFile = TRUE;
-        return SetFileInformationByHandle(file.handle.get(), FileDispositionInfo, &disposition, sizeof disposition)
-            ? Removal::removed
-            : Removal::left;
+        return mark_for_deletion(file.handle.get()) ? Removal::removed : Removal::left;
     }
 
     std::unique_ptr<HeldFolder> hold_subfolder(const std::string& name) const override
@@ -336,13 +401,7 @@ bool delete_entry(HANDLE parent, const std::wstring& name)
 {
     const Relative entry
         = open_in(parent, name, {.access = DELETE, .share = SHARE_ALL, .disposition = FILE_OPEN, .options = 0});
-    if (!entry.handle) {
-        return false;
-    }
-    FILE_DISPOSITION_INFO disposition {};
-    disposition.DeleteFile = TRUE;
-    return SetFileInformationByHandle(entry.handle.get(), FileDispositionInfo, &disposition, sizeof disposition)
-        != FALSE;
+    return entry.handle && mark_for_deletion(entry.handle.get());
 }
 
 } // namespace

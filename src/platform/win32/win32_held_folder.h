@@ -11,11 +11,13 @@
 // does not gate it), and a path through it would then lead wherever the mount point does. A file is opened for
 // appending without following a link and refused when it is a reparse point (a symbolic link, a mount point) or
 // has a second name; renames, moves and removals open the entry itself (a link included, never what it points to)
-// and act on its handle, the new name taken in the held folder (the target's, for a move). The listing is read
-// from the held handle (GetFileInformationByHandleEx, FileIdBothDirectoryInfo); a folder below is held in turn
-// from it. The folder is restricted to its owner through a handle opened anew from the held one (SetSecurityInfo:
-// a protected list granting the current account and SYSTEM). The handle itself (native()) is what the replacing
-// write's steps and the append open relative to (win32_relative_file.h).
+// and act on its handle, the new name taken in the held folder (the target's, for a move); a rename or a move onto
+// another name of the same file (a hard link, told by its file index) removes the name moved from instead, which
+// a rename there would leave (Wine's does). The listing is read from the held handle (GetFileInformationByHandleEx,
+// FileIdBothDirectoryInfo); a folder below is held in turn from it. The folder is restricted to its owner through a
+// handle opened anew from the held one (SetSecurityInfo: a protected list granting the current account and
+// SYSTEM). The handle itself (native()) is what the replacing write's steps and the append open relative to
+// (win32_relative_file.h).
 
 #include <cstddef>
 #include <filesystem>
