@@ -166,7 +166,8 @@ private:
     void set_last_error(std::string text);
     std::filesystem::path rejected_dir() const;
     // A file of the spool, or of its quarantine, held from the data folder two folders above the spool
-    // (<data>/trevalix/spool): a link at `trevalix`, at `spool` or at `rejected` is never written through.
+    // (<data>/trevalix/spool): a link at `trevalix`, at `spool` or at `rejected` is never written through, and the
+    // spool and its quarantine, made again by a write when removed meanwhile, are made their owner's alone at once.
     core::FileUnder spool_file(const std::filesystem::path& file) const;
     core::FileUnder rejected_file(const std::filesystem::path& file) const;
 

@@ -381,14 +381,17 @@ OwnedHandle hold_base(const std::filesystem::path& path)
                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-// The folder `name` in the held `parent`, made when missing, held itself (never what a junction at its name
-// points to) without delete sharing. Listing access makes the system keep that sharing: an opening for attributes
-// alone would not, and others could still open the folder to rename it.
-Relative hold_below(HANDLE parent, const std::wstring& name)
+// The folder `name` in the held `parent`, made when missing (with `security`, else the list it inherits), held
+// itself (never what a junction at its name points to) without delete sharing. Listing access makes the system keep
+// that sharing: an opening for attributes alone would not, and others could still open the folder to rename it.
+Relative hold_below(HANDLE parent, const std::wstring& name, void* security)
 {
-    Relative made = open_in(
-        parent, name,
-        {.access = HOLDING, .share = HOLDING_SHARE, .disposition = FILE_CREATE, .options = FILE_DIRECTORY_FILE});
+    Relative made = open_in(parent, name,
+                            {.access = HOLDING,
+                             .share = HOLDING_SHARE,
+                             .disposition = FILE_CREATE,
+                             .options = FILE_DIRECTORY_FILE,
+                             .security = security});
     if (made.handle || made.status != WIN_STATUS_OBJECT_NAME_COLLISION) {
         return made;
     }
@@ -421,7 +424,7 @@ EntryFacts entry_facts_of(void* handle, const std::filesystem::path& path)
 }
 
 std::unique_ptr<HeldFolder> hold_folder_with(const std::filesystem::path& folder, std::size_t checked_levels,
-                                             EntryReader reader, FolderMaking making)
+                                             EntryReader reader, FolderMaking making, std::size_t owner_only_levels)
 {
     std::vector<std::filesystem::path> checked;
     std::filesystem::path base = folder;
@@ -440,11 +443,23 @@ std::unique_ptr<HeldFolder> hold_folder_with(const std::filesystem::path& folder
     }
     std::filesystem::path reached = base;
     std::vector<std::filesystem::path> replaced;
-    for (const auto& name : checked) {
+    const std::size_t first_owner_only = checked.size() - std::min(owner_only_levels, checked.size());
+    // What the owner-only levels are made with: the list restrict_to_owner sets, inherited by what is made in them.
+    std::optional<SecurityDescriptor> owner_only;
+    if (first_owner_only < checked.size() && making != FolderMaking::existing_only) {
+        try {
+            owner_only.emplace(protected_dacl_sddl(owner_only_folder_sids(current_account_sid()), true));
+        } catch (const WinError& error) {
+            throw system_failure(static_cast<DWORD>(error.code()), "impossible de créer", folder);
+        }
+    }
+    for (std::size_t level = 0; level < checked.size(); ++level) {
+        const std::filesystem::path& name = checked[level];
         reached /= name;
+        void* const security = level >= first_owner_only && owner_only ? owner_only->get() : nullptr;
         const auto hold_next = [&] {
             return making == FolderMaking::existing_only ? hold_existing_below(held.back().get(), name.wstring())
-                                                         : hold_below(held.back().get(), name.wstring());
+                                                         : hold_below(held.back().get(), name.wstring(), security);
         };
         Relative next = hold_next();
         if (!next.handle) {
@@ -478,9 +493,10 @@ std::unique_ptr<HeldFolder> hold_folder_with(const std::filesystem::path& folder
 namespace velmora::core {
 
 std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& folder, std::size_t checked_levels,
-                                        FolderMaking making)
+                                        FolderMaking making, std::size_t owner_only_levels)
 {
-    return platform::win32::hold_folder_with(folder, checked_levels, &platform::win32::entry_facts_of, making);
+    return platform::win32::hold_folder_with(folder, checked_levels, &platform::win32::entry_facts_of, making,
+                                             owner_only_levels);
 }
 
 } // namespace velmora::core
