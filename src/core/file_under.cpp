@@ -90,8 +90,11 @@ std::string FileUnder::name() const
 
 FileUnder FileUnder::sibling(std::string_view name) const
 {
-    FileUnder named {
-        .root = root, .file = file.parent_path() / path_from_utf8(name), .stray = stray, .refusal = refusal};
+    FileUnder named {.root = root,
+                     .file = file.parent_path() / path_from_utf8(name),
+                     .stray = stray,
+                     .refusal = refusal,
+                     .owner_only_levels = owner_only_levels};
     if (const std::error_code refused = file_name_refusal(name); refused && !named.refusal) {
         named.refusal = static_cast<WriteRefusal>(refused.value());
     }
@@ -140,7 +143,7 @@ WriteFolder hold_write_folder(const FileUnder& target)
         = target.stray == StrayFolder::replace ? FolderMaking::replace_strays : FolderMaking::make_missing;
     WriteFolder held;
     try {
-        held.folder = hold_folder(target.file.parent_path(), levels_below(target), making);
+        held.folder = hold_folder(target.file.parent_path(), levels_below(target), making, target.owner_only_levels);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const RefusedEntry& refused) {
@@ -192,7 +195,7 @@ bool move_file(const FileUnder& from, const FileUnder& to)
 bool make_owner_only_folder(const std::filesystem::path& root, const std::filesystem::path& folder)
 {
     // The folder held as the folder of a file in it: the name of that file is never used.
-    const WriteFolder held = hold_write_folder({.root = root, .file = folder / "."});
+    const WriteFolder held = hold_write_folder({.root = root, .file = folder / ".", .owner_only_levels = 1});
     return held.folder && held.folder->restrict_to_owner();
 }
 

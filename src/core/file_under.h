@@ -16,6 +16,7 @@
 // (core::unheld) are left to core itself, the simulated desk and the tests (layering.file_writes,
 // scripts/check_file_writes.py).
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -46,6 +47,10 @@ struct FileUnder {
     // Set where the file could not be named as asked (sibling's name not one name, file_below's levels more than
     // the path holds): every write of it is refused so.
     std::optional<WriteRefusal> refusal = std::nullopt;
+    // How many of the folders just above the file are their owner's alone (a spool and its quarantine): one that
+    // the write makes (missing, or in place of a stray) is made so from the first moment (hold_folder's
+    // owner_only_levels), never open to another account until something restricts it.
+    std::size_t owner_only_levels = 0;
 
     // The file's name, as UTF-8.
     std::string name() const;
@@ -99,8 +104,8 @@ bool rename_file(const FileUnder& from, std::string_view to_name);
 bool move_file(const FileUnder& from, const FileUnder& to);
 
 // Holds the folder `folder` below `root` (made when missing, what else stands at a folder's name replaced, as
-// hold_write_folder does for a file's folder) and restricts it to its owner; false when it cannot be had or
-// restricted.
+// hold_write_folder does for a file's folder; made for its owner alone from the first moment) and restricts it to
+// its owner; false when it cannot be had or restricted.
 bool make_owner_only_folder(const std::filesystem::path& root, const std::filesystem::path& folder);
 
 } // namespace velmora::core

@@ -125,9 +125,14 @@ enum class FolderMaking {
 // Holds `folder`. Its last `checked_levels` components are made when missing and opened without following a link
 // (RefusedEntry when one is a link, a junction or a file); what is above them is the trusted base, made when
 // missing and opened as it is. Throws std::system_error when a folder cannot be made or opened. With
-// FolderMaking::existing_only nothing is made: a missing folder throws std::system_error.
+// FolderMaking::existing_only nothing is made: a missing folder throws std::system_error. The last
+// `owner_only_levels` of the checked folders (at most all of them), where the hold makes one (missing, or in place
+// of a stray), are made their owner's alone from the first moment, as restrict_to_owner leaves a folder (mode 0700
+// here, made so by mkdirat; on Windows made with that protected list): no other account lists one made again
+// while the program runs. Those it finds are left as they are.
 std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& folder, std::size_t checked_levels,
-                                        FolderMaking making = FolderMaking::make_missing);
+                                        FolderMaking making = FolderMaking::make_missing,
+                                        std::size_t owner_only_levels = 0);
 
 // The folder of `file` held as it is, for a write by a path alone (core::unheld): its path opened as the trusted
 // base, nothing made and nothing checked ("." for a bare name). `folder` is empty when it cannot be had and `error`

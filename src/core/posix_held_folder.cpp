@@ -1,11 +1,12 @@
 // hold_folder on this machine (held_folder.h): a descriptor per folder, each checked folder opened from the one
-// above it with O_NOFOLLOW | O_DIRECTORY (what else stands at its name removed with unlinkat and a folder made by
-// mkdirat where the hold replaces strays), and every file opened, renamed and removed from the folder's
-// descriptor; the listing read from a descriptor of the held folder itself (fdopendir); the folder restricted to
-// its owner by fchmod on its descriptor.
+// above it with O_NOFOLLOW | O_DIRECTORY (made by mkdirat when missing, 0700 for the owner-only levels; what else
+// stands at its name removed with unlinkat and a folder made so where the hold replaces strays), and every file
+// opened, renamed and removed from the folder's descriptor; the listing read from a descriptor of the held folder
+// itself (fdopendir); the folder restricted to its owner by fchmod on its descriptor.
 
 #include "core/held_folder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -271,13 +272,13 @@ private:
     std::vector<std::filesystem::path> replaced_;
 };
 
-// The folder `name` in `parent`, made when missing; what else stands there (a link, a file, a pipe) removed itself
-// and a folder made in its place when `replace` (`replaced` then names it). -1 with errno set when it cannot be
-// had.
+// The folder `name` in `parent`, made when missing with `mode`; what else stands there (a link, a file, a pipe)
+// removed itself and a folder made in its place when `replace` (`replaced` then names it). -1 with errno set when
+// it cannot be had.
 int open_checked_folder(int parent, const std::filesystem::path& name, const std::filesystem::path& reached,
-                        FolderMaking making, std::vector<std::filesystem::path>& replaced)
+                        FolderMaking making, mode_t mode, std::vector<std::filesystem::path>& replaced)
 {
-    if (making != FolderMaking::existing_only && ::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
+    if (making != FolderMaking::existing_only && ::mkdirat(parent, name.c_str(), mode) != 0 && errno != EEXIST) {
         throw errno_failure(errno, "impossible de créer", reached);
     }
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -286,7 +287,7 @@ int open_checked_folder(int parent, const std::filesystem::path& name, const std
         return opened;
     }
     // Neither a folder nor a link to one can be removed so: unlinkat without AT_REMOVEDIR takes the entry alone.
-    if (::unlinkat(parent, name.c_str(), 0) != 0 || ::mkdirat(parent, name.c_str(), 0755) != 0) {
+    if (::unlinkat(parent, name.c_str(), 0) != 0 || ::mkdirat(parent, name.c_str(), mode) != 0) {
         throw errno_failure(errno, "impossible de remplacer par un dossier", reached);
     }
     replaced.push_back(reached);
@@ -296,7 +297,7 @@ int open_checked_folder(int parent, const std::filesystem::path& name, const std
 } // namespace
 
 std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& folder, std::size_t checked_levels,
-                                        FolderMaking making)
+                                        FolderMaking making, std::size_t owner_only_levels)
 {
     std::vector<std::filesystem::path> checked;
     std::filesystem::path base = folder;
@@ -314,9 +315,13 @@ std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& folder, std
     }
     std::filesystem::path reached = base;
     std::vector<std::filesystem::path> replaced;
-    for (const auto& name : checked) {
+    // The folders from this one down are made for their owner alone (the umask takes nothing from 0700).
+    const std::size_t first_owner_only = checked.size() - std::min(owner_only_levels, checked.size());
+    for (std::size_t level = 0; level < checked.size(); ++level) {
+        const std::filesystem::path& name = checked[level];
         reached /= name;
-        Descriptor next(open_checked_folder(held.get(), name, reached, making, replaced));
+        const mode_t mode = level >= first_owner_only ? S_IRWXU : 0755;
+        Descriptor next(open_checked_folder(held.get(), name, reached, making, mode, replaced));
         if (next.get() < 0) {
             if (errno == ELOOP || errno == ENOTDIR) {
                 throw RefusedEntry(utf8_of_path(reached) + " : lien ou autre chose qu'un dossier, jamais suivi");

@@ -16,11 +16,12 @@ namespace velmora::trevalix {
 
 namespace fs = std::filesystem;
 
-void make_private_folder(const fs::path& root, const fs::path& folder)
+void make_private_folder(const fs::path& root, const fs::path& folder, std::size_t private_levels)
 {
     constexpr std::string_view REFUSED = "dossier privé impossible";
     // The folder held as the folder of a file in it (core::make_owner_only_folder's way), its error kept.
-    const core::WriteFolder held = core::hold_write_folder({.root = root, .file = folder / "."});
+    const core::WriteFolder held
+        = core::hold_write_folder({.root = root, .file = folder / ".", .owner_only_levels = private_levels});
     if (!held.folder) {
         throw FolderRefusal(REFUSED, folder, held.error);
     }

@@ -20,9 +20,11 @@
 namespace velmora::trevalix {
 
 // Makes `folder`, below `root`, with its missing parents (what is no folder at their names replaced) and makes it
-// private to its owner. Throws FolderRefusal (scan_refusal.h) with the cause: the hold's error, or access refused
-// where the folder cannot be restricted (another account's).
-void make_private_folder(const std::filesystem::path& root, const std::filesystem::path& folder);
+// private to its owner; its last `private_levels` folders (itself and those above it up to that many), where they
+// are made, are made private from the first moment. Throws FolderRefusal (scan_refusal.h) with the cause: the
+// hold's error, or access refused where the folder cannot be restricted (another account's).
+void make_private_folder(const std::filesystem::path& root, const std::filesystem::path& folder,
+                         std::size_t private_levels = 1);
 
 // Seals `bytes` and writes them to `file` through a temporary file. Throws (std::system_error, platform::WinError)
 // when anything fails; the temporary file is then removed.

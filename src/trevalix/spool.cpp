@@ -331,12 +331,16 @@ std::vector<fs::path> UploadSpool::rejected_files() const
 
 core::FileUnder UploadSpool::spool_file(const fs::path& file) const
 {
-    return core::file_below(file, SPOOL_LEVELS_BELOW_DATA);
+    core::FileUnder under = core::file_below(file, SPOOL_LEVELS_BELOW_DATA);
+    under.owner_only_levels = 1;
+    return under;
 }
 
 core::FileUnder UploadSpool::rejected_file(const fs::path& file) const
 {
-    return core::file_below(file, SPOOL_LEVELS_BELOW_DATA + 1);
+    core::FileUnder under = core::file_below(file, SPOOL_LEVELS_BELOW_DATA + 1);
+    under.owner_only_levels = 2;
+    return under;
 }
 
 fs::path UploadSpool::rejected_dir() const

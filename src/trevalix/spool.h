@@ -1,7 +1,11 @@
 #pragma once
 
 // The upload spool: every captured prescription PDF waits on disk until the health-data server holds it, so that
-// a network failure, a missing key or a restart never loses a scan and the counter never waits for the server.
+// a network failure or a missing key loses no scan while the capture runs, and the counter never waits for the
+// server. What waits outlives a program that ends without stopping its capture (a crash, a power cut, the process
+// ended by the system) and is sent at the next start; every stop of a running capture (the program's own end, the
+// capture switched off, the server's kill switch) erases it (`purge`, trevalix/controller.h), so that no
+// prescription waits on a workstation switched off: a scan not yet sent then is lost, and the log says how many.
 //
 // A piece is "ordo_<local stamp>_<client id[:8]>.pdf" with its sidecar ".json" {"client_id", "scanned_at"}; both
 // are sealed with the machine protection and go through a ".tmp" and a rename, the PDF first, so a piece counts
@@ -167,7 +171,8 @@ private:
     void set_last_error(std::string text);
     std::filesystem::path rejected_dir() const;
     // A file of the spool, or of its quarantine, held from the data folder two folders above the spool
-    // (<data>/trevalix/spool): a link at `trevalix`, at `spool` or at `rejected` is never written through.
+    // (<data>/trevalix/spool): a link at `trevalix`, at `spool` or at `rejected` is never written through, and the
+    // spool and its quarantine, made again by a write when removed meanwhile, are made their owner's alone at once.
     core::FileUnder spool_file(const std::filesystem::path& file) const;
     core::FileUnder rejected_file(const std::filesystem::path& file) const;
 

@@ -263,7 +263,7 @@ bool UploadSpool::quarantine(const fs::path& base, const std::string& reason)
     // counts as quarantined; what stays is still pending and meets the same fate at the next pass.
     bool moved = false;
     try {
-        make_private_folder(spool_dir_.parent_path().parent_path(), folder);
+        make_private_folder(spool_dir_.parent_path().parent_path(), folder, 2);
         const std::string end = platform_line_end();
         write_private(rejected_file(note), iso_utc(clock_->wall()) + end + reason + end);
         for (const char* suffix : {".pdf", ".json"}) {

@@ -1,5 +1,5 @@
 // The writers of a held folder reach it by its descriptor, never by its path, and a folder restricted to its
-// owner is left with mode 0700.
+// owner, or made so by a write, is left with mode 0700.
 
 #include "core/held_folder.h"
 
@@ -99,6 +99,48 @@ TEST(OwnerOnlyFolder, IsLeftWithTheOwnersModeAloneOrRefused)
     // A folder that cannot be had (a file in the way of the root) is not restricted.
     std::ofstream(root / "not a folder") << "file";
     EXPECT_FALSE(make_owner_only_folder(root / "not a folder", root / "not a folder" / "spool"));
+}
+
+// A write whose folders just above its file are their owner's alone makes them so at once where it makes them: a
+// folder removed meanwhile, or a file standing at its name, is never made open to other accounts, whatever the
+// umask lets through. The folder above them is made as any other.
+TEST(OwnerOnlyFolder, AFolderAWriteMakesAgainIsTheOwnersAloneAtOnce)
+{
+    const struct {
+        const char* what;
+        std::function<void(const fs::path& spool)> undo;
+    } removals[] = {
+        {"removed", [](const fs::path& spool) { fs::remove_all(spool); }},
+        {"removed with the folder above it", [](const fs::path& spool) { fs::remove_all(spool.parent_path()); }},
+        {"a file at its name",
+         [](const fs::path& spool) {
+             fs::remove_all(spool);
+             std::ofstream(spool) << "stray";
+         }},
+    };
+    // The usual umask, which lets others list a folder made 0755, for the test's span.
+    struct UsualUmask {
+        mode_t before = ::umask(022);
+        ~UsualUmask() { ::umask(before); }
+    } const usual;
+    for (const auto& removal : removals) {
+        SCOPED_TRACE(removal.what);
+        const QTemporaryDir dir;
+        const fs::path root = fs::path(dir.path().toStdString()) / "data";
+        const fs::path spool = root / "trevalix" / "spool";
+        ASSERT_TRUE(make_owner_only_folder(root, spool));
+        removal.undo(spool);
+
+        const FileUnder piece {.root = root, .file = spool / "piece.pdf", .owner_only_levels = 1};
+        ASSERT_TRUE(replace_file(piece, "sealed", system_write_steps(), InPlaceFallback::No).saved());
+
+        struct stat status { };
+        ASSERT_EQ(::stat(spool.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777U, 0700U);
+        ASSERT_EQ(::stat(spool.parent_path().c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777U, 0755U) << "only the spool is its owner's alone";
+        EXPECT_EQ(read_all(piece.file), "sealed");
+    }
 }
 
 } // namespace held_folder_test

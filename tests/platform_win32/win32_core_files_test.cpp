@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include "core/atomic_write.h"
 #include "core/calendar_time.h"
 #include "core/entry_kind.h"
+#include "core/file_under.h"
 #include "core/regular_file.h"
 #include "fixture_process.h"
 
@@ -240,6 +242,69 @@ TEST(Win32FileUnder, AFileOrALinkAtAFolderNameIsReplacedByAFolderAndTheWriteLand
     EXPECT_TRUE(replace_file(token, "{}", system_write_steps(), InPlaceFallback::No).saved());
     EXPECT_EQ(entry_kind(root / L"config"), EntryKind::folder);
     EXPECT_TRUE(fs::is_empty(outside));
+}
+
+// The names the file `file` bears, as the system counts them (the C runtime's count, which fs::hard_link_count
+// reads here, is always 1); 0 when it cannot be opened.
+DWORD names_of(const std::filesystem::path& file)
+{
+    const HANDLE opened
+        = CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    BY_HANDLE_FILE_INFORMATION information {};
+    const DWORD names = GetFileInformationByHandle(opened, &information) ? information.nNumberOfLinks : 0;
+    CloseHandle(opened);
+    return names;
+}
+
+// A file bearing two names (a second name made by CreateHardLinkW), in one folder or in two: renamed or moved onto
+// its other name, it is left at that name alone, as any rename leaves it; renamed onto its own name, or onto that
+// name in other letter cases while its second name is elsewhere, it stays.
+TEST(Win32FileUnder, ARenameOrAMoveOntoTheFilesOtherNameLeavesNothingAtTheOldName)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = platform::win32_test::test_folder() / L"second name é";
+    const fs::path kept = root / L"spool";
+    const fs::path other = root / L"rejected";
+    const FileUnder scan {.root = root, .file = kept / L"Scan é.pdf"};
+    const struct {
+        const char* what;
+        fs::path second_name;
+        std::function<bool()> act;
+        fs::path left_at;
+    } cases[] = {
+        {"renamed onto its other name", kept / L"other é.pdf", [&] { return rename_file(scan, "other é.pdf"); },
+         kept / L"other é.pdf"},
+        {"moved onto its other name in the same folder", kept / L"other é.pdf",
+         [&] { return move_file(scan, scan.sibling("other é.pdf")); }, kept / L"other é.pdf"},
+        {"moved onto its other name in another folder", other / L"other é.pdf",
+         [&] { return move_file(scan, {.root = root, .file = other / L"other é.pdf"}); }, other / L"other é.pdf"},
+        {"renamed onto its own name", other / L"other é.pdf", [&] { return rename_file(scan, "Scan é.pdf"); },
+         kept / L"Scan é.pdf"},
+        {"renamed onto its own name in other letter cases", other / L"other é.pdf",
+         [&] { return rename_file(scan, "SCAN é.pdf"); }, kept / L"SCAN é.pdf"},
+        {"moved onto its own name", other / L"other é.pdf", [&] { return move_file(scan, scan); },
+         kept / L"Scan é.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root);
+        fs::create_directories(kept);
+        fs::create_directories(other);
+        write_file(scan.file, "one file");
+        ASSERT_TRUE(CreateHardLinkW(c.second_name.c_str(), scan.file.c_str(), nullptr)) << GetLastError();
+        ASSERT_EQ(names_of(scan.file), 2U);
+
+        EXPECT_TRUE(c.act());
+
+        EXPECT_EQ(content_of(c.left_at), "one file");
+        const bool onto_other_name = c.left_at == c.second_name;
+        EXPECT_EQ(entry_kind(scan.file) == EntryKind::missing, onto_other_name);
+        EXPECT_EQ(names_of(c.left_at), onto_other_name ? 1U : 2U);
+    }
 }
 
 } // namespace win32_core_files_test

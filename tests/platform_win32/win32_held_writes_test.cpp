@@ -2,7 +2,8 @@
 // folder once the folder is held (what a mount point made in place on an empty held folder does; Wine makes none,
 // so the test moves the trusted base away and puts another tree at its path, as the held folder's own tests do),
 // what each writer makes or opens lands in the held folder and nothing appears where the path leads now. And a
-// folder restricted to its owner gets the protected list of the account and SYSTEM.
+// folder restricted to its owner gets the protected list of the account and SYSTEM, and so does one that a write
+// makes again for its owner alone.
 
 #include <fstream>
 #include <functional>
@@ -220,6 +221,11 @@ TEST(Win32OwnerOnlyFolder, GetsAProtectedListOfTheAccountAndSystemOrFails)
     const fs::path spool = root / L"trevalix" / L"spool";
     ASSERT_TRUE(core::make_owner_only_folder(root, spool));
     EXPECT_TRUE(fs::is_directory(spool));
+    // A write whose folder is its owner's alone makes it so when it makes it again (removed meanwhile).
+    const fs::path again = root / L"trevalix" / L"spool-again";
+    const core::FileUnder piece {.root = root, .file = again / L"piece.pdf", .owner_only_levels = 1};
+    EXPECT_TRUE(core::replace_file(piece, "sealed", core::system_write_steps(), core::InPlaceFallback::No).saved());
+    EXPECT_EQ(read_all(piece.file), "sealed");
     // A folder that cannot be had (a file in the way of the root) is not restricted.
     std::ofstream(root / L"not a folder", std::ios::binary) << "file";
     EXPECT_FALSE(core::make_owner_only_folder(root / L"not a folder", root / L"not a folder" / L"spool"));
@@ -232,9 +238,11 @@ TEST(Win32OwnerOnlyFolder, GetsAProtectedListOfTheAccountAndSystemOrFails)
         GTEST_SKIP() << "this system keeps no access list set on a folder (Wine reads back its default one): the "
                         "list built and the call's success were checked";
     }
-    const ReadList read = list_of(spool);
-    EXPECT_TRUE(read.is_protected);
-    EXPECT_EQ(read.sddl, expected);
+    for (const fs::path& folder : {spool, again}) {
+        const ReadList read = list_of(folder);
+        EXPECT_TRUE(read.is_protected) << core::utf8_of_path(folder);
+        EXPECT_EQ(read.sddl, expected) << core::utf8_of_path(folder);
+    }
 }
 
 } // namespace win32_held_writes_test

@@ -43,6 +43,8 @@ constexpr const char* ROLE_SCAN = "scan";
 constexpr const char* ROLE_LEAVE_WAITING = "leave-waiting";
 // Its counter starts and sends what waits in its spool.
 constexpr const char* ROLE_SEND_WAITING = "send-waiting";
+// A scan waits in its spool, the spool folder is removed while the counter runs, and a second scan waits there.
+constexpr const char* ROLE_SCAN_AROUND_REMOVAL = "scan-around-removal";
 constexpr uid_t FIRST_ACCOUNT = 61001;
 constexpr uid_t SECOND_ACCOUNT = 61002;
 constexpr auto RUN_BUDGET = std::chrono::seconds(120);
@@ -64,6 +66,17 @@ void leave_one_waiting(const fs::path& data)
 {
     const auto spool = UploadSpool::create({.spool_dir = shared_spool(data), .protection = account_machine_key()});
     spool->enqueue(testing::sample_pdf());
+    EXPECT_EQ(spool->pending().size(), 1U);
+}
+
+// A scan put in this account's spool, the spool folder then removed (as anyone with the account's rights may) and
+// a second scan put there: the second waits alone, in the folder its writing made again.
+void scan_around_a_removal(const fs::path& data)
+{
+    const auto spool = UploadSpool::create({.spool_dir = shared_spool(data), .protection = account_machine_key()});
+    spool->enqueue(testing::sample_pdf("first"));
+    fs::remove_all(spool->spool_dir());
+    spool->enqueue(testing::sample_pdf("second"));
     EXPECT_EQ(spool->pending().size(), 1U);
 }
 
@@ -112,6 +125,8 @@ void play_role(const fs::path& data)
         leave_one_waiting(data);
     } else if (asked == ROLE_SEND_WAITING) {
         send_the_waiting_scan(data);
+    } else if (asked == ROLE_SCAN_AROUND_REMOVAL) {
+        scan_around_a_removal(data);
     } else {
         ASSERT_EQ(asked, ROLE_SCAN);
         scan_one_prescription(data);
@@ -318,6 +333,47 @@ TEST(SpoolAccountsTest, AnAccountSendsWhatWaitsInItsOwnFolderOnceTheSharedOneIsG
     fs::remove_all(shared_spool(data));
     const AccountRun again = counter_as(homes, SECOND_ACCOUNT, data, ROLE_SEND_WAITING);
     EXPECT_TRUE(played(again)) << again.output;
+}
+
+// A spool folder removed while its account's counter runs is made again by the next scan for that account alone,
+// at once: the other account cannot list the scans waiting there (each one's date, time and id), whether it is the
+// shared folder or an account's own.
+TEST(SpoolAccountsTest, ASpoolFolderMadeAgainByTheNextScanIsClosedToTheOtherAccountAtOnce)
+{
+    if (const char* data = std::getenv(SHARED_DATA)) {
+        play_role(data);
+        return;
+    }
+    AccountHomes homes;
+    if (const auto why = accounts_out_of_reach(homes)) {
+        GTEST_SKIP() << *why;
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path data = shared_data_folder(dir);
+
+    for (const uid_t account : {FIRST_ACCOUNT, SECOND_ACCOUNT}) {
+        const AccountRun run = counter_as(homes, account, data, ROLE_SCAN_AROUND_REMOVAL);
+        ASSERT_TRUE(played(run)) << account << run.output;
+    }
+    const auto folders = folders_by_owner(data / "trevalix");
+    ASSERT_EQ(folders.count(FIRST_ACCOUNT), 1u);
+    ASSERT_EQ(folders.count(SECOND_ACCOUNT), 1u);
+    EXPECT_EQ(folders.find(FIRST_ACCOUNT)->second.path, shared_spool(data));
+    const struct {
+        uid_t owner;
+        uid_t other;
+    } pairs[] = {{FIRST_ACCOUNT, SECOND_ACCOUNT}, {SECOND_ACCOUNT, FIRST_ACCOUNT}};
+    for (const auto& pair : pairs) {
+        const Folder& folder = folders.find(pair.owner)->second;
+        SCOPED_TRACE(folder.path.string());
+        EXPECT_EQ(waiting_pdfs(folder.path), 1u);
+        EXPECT_EQ(folder.mode, 0700U);
+        const AccountRun by_owner = run_as(homes, pair.owner, {"ls", folder.path.string()});
+        const AccountRun by_other = run_as(homes, pair.other, {"ls", folder.path.string()});
+        EXPECT_TRUE(succeeded(by_owner)) << by_owner.output;
+        EXPECT_FALSE(succeeded(by_other)) << by_other.output;
+    }
 }
 
 } // namespace velmora::trevalix::spool_accounts_test

@@ -190,4 +190,25 @@ TEST_F(SpoolStoreTest, PauseAndStopAreIdempotentAndResumeRestartsTheBackOff)
     spool->stop();
 }
 
+// The spool folder, or the whole `trevalix`, removed while the counter runs: the next scan makes the spool folder
+// again for its owner alone at once, as its start made it, never open to other accounts meanwhile (with the usual
+// umask, a folder made as any other is).
+TEST_F(SpoolStoreTest, ASpoolFolderRemovedMeanwhileIsMadeAgainForItsOwnerAloneByTheNextScan)
+{
+    struct UsualUmask {
+        mode_t before = ::umask(022);
+        ~UsualUmask() { ::umask(before); }
+    } const usual;
+    const auto spool = make_spool();
+    for (const fs::path& removed : {spool_dir(), spool_dir().parent_path()}) {
+        SCOPED_TRACE(removed.filename().string());
+        fs::remove_all(removed);
+
+        spool->enqueue(testing::sample_pdf());
+
+        EXPECT_EQ(mode_of(spool_dir()), 0700U);
+        EXPECT_EQ(spool->pending().size(), 1U);
+    }
+}
+
 } // namespace velmora::trevalix::spool_store_test

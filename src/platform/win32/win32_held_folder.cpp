@@ -56,6 +56,74 @@ Relative hold_existing_below(HANDLE parent, const std::wstring& name)
     return open_in(parent, name, {.access = HOLDING, .share = HOLDING_SHARE, .disposition = FILE_OPEN, .options = 0});
 }
 
+// The entry the handle holds (opened with DELETE access) marked for deletion: its name goes once the handle closes.
+bool mark_for_deletion(HANDLE entry)
+{
+    FILE_DISPOSITION_INFO disposition {};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+// Which file or folder a handle holds, and how many names it bears.
+struct Identity {
+    DWORD volume = 0;
+    DWORD index_high = 0;
+    DWORD index_low = 0;
+    DWORD names = 0;
+    bool same_as(const Identity& other) const
+    {
+        return volume == other.volume && index_high == other.index_high && index_low == other.index_low;
+    }
+};
+
+// Nothing when the system does not say.
+std::optional<Identity> identity_of(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION information {};
+    if (!GetFileInformationByHandle(handle, &information)) {
+        return std::nullopt;
+    }
+    return Identity {.volume = information.dwVolumeSerialNumber,
+                     .index_high = information.nFileIndexHigh,
+                     .index_low = information.nFileIndexLow,
+                     .names = information.nNumberOfLinks};
+}
+
+// A name in a held folder.
+struct NameIn {
+    HANDLE folder;
+    std::wstring name;
+};
+
+// Whether `to` is another name of the file held open as `entry` (opened as `from`, with FILE_READ_ATTRIBUTES): a
+// second name of that same file, not the entry itself named again (its own name, in the same letters or in other
+// letter cases, in its own folder).
+bool is_other_name_of(HANDLE entry, const NameIn& from, const NameIn& to)
+{
+    const std::optional<Identity> file = identity_of(entry);
+    if (!file || file->names < 2) {
+        return false;
+    }
+    {
+        const Relative other
+            = open_in(to.folder, to.name,
+                      {.access = FILE_READ_ATTRIBUTES, .share = SHARE_ALL, .disposition = FILE_OPEN, .options = 0});
+        const std::optional<Identity> at_to = other.handle ? identity_of(other.handle.get()) : std::nullopt;
+        if (!at_to || !at_to->same_as(*file)) {
+            return false;
+        }
+    }
+    const std::optional<Identity> from_folder = identity_of(from.folder);
+    const std::optional<Identity> to_folder = identity_of(to.folder);
+    if (!from_folder || !to_folder) {
+        return false;
+    }
+    const bool same_name = CompareStringOrdinal(from.name.c_str(), static_cast<int>(from.name.size()), to.name.c_str(),
+                                                static_cast<int>(to.name.size()), TRUE)
+        == CSTR_EQUAL;
+    return !(from_folder->same_as(*to_folder) && same_name);
+}
+
 class Win32AppendedFile final : public AppendedFile {
 public:
     Win32AppendedFile(OwnedHandle file, std::uintmax_t size, std::filesystem::path path)
@@ -126,16 +194,23 @@ public:
 
     bool rename(const std::string& from, const std::string& to) const override { return move_to(from, *this, to); }
 
-    // The entry is opened itself, then renamed by its handle, the new name taken in the target's held folder.
+    // The entry is opened itself, then renamed by its handle, the new name taken in the target's held folder. Where
+    // `to` is a second name of that same file, a rename would leave both names (Wine's says done and does nothing):
+    // the name moved from is removed instead, by the handle, as a rename leaves it.
     bool move_to(const std::string& from, const HeldFolder& target, const std::string& to) const override
     {
-        const Relative source = open_in(folder(), wide_name(from),
-                                        {.access = DELETE, .share = SHARE_ALL, .disposition = FILE_OPEN, .options = 0});
+        const Relative source = open_in(
+            folder(), wide_name(from),
+            {.access = DELETE | FILE_READ_ATTRIBUTES, .share = SHARE_ALL, .disposition = FILE_OPEN, .options = 0});
         if (!source.handle) {
             return false;
         }
-        return NT_SUCCESS(
-            rename_into(source.handle.get(), reinterpret_cast<HANDLE>(target.native()), wide_name(to), true));
+        const auto target_folder = reinterpret_cast<HANDLE>(target.native());
+        if (is_other_name_of(source.handle.get(), {.folder = folder(), .name = wide_name(from)},
+                             {.folder = target_folder, .name = wide_name(to)})) {
+            return mark_for_deletion(source.handle.get());
+        }
+        return NT_SUCCESS(rename_into(source.handle.get(), target_folder, wide_name(to), true));
     }
 
     // The held folder opened anew from its own handle (an empty name) with the right to change its access list,
@@ -164,13 +239,7 @@ public:
         const Relative file = open_in(
             folder(), wide_name(name),
             {.access = DELETE, .share = SHARE_ALL, .disposition = FILE_OPEN, .options = FILE_NON_DIRECTORY_FILE});
-        if (!file.handle) {
-            return false;
-        }
-        FILE_DISPOSITION_INFO disposition {};
-        disposition.DeleteFile = TRUE;
-        return SetFileInformationByHandle(file.handle.get(), FileDispositionInfo, &disposition, sizeof disposition)
-            != FALSE;
+        return file.handle && mark_for_deletion(file.handle.get());
     }
 
     bool holds(const std::string& name) const override
@@ -252,11 +321,7 @@ public:
         if (!is_plain_file(file.handle.get(), entry(name))) {
             return Removal::left;
         }
-        FILE_DISPOSITION_INFO disposition {};
-        disposition.DeleteFile = TRUE;
-        return SetFileInformationByHandle(file.handle.get(), FileDispositionInfo, &disposition, sizeof disposition)
-            ? Removal::removed
-            : Removal::left;
+        return mark_for_deletion(file.handle.get()) ? Removal::removed : Removal::left;
     }
 
     std::unique_ptr<HeldFolder> hold_subfolder(const std::string& name) const override
@@ -316,14 +381,17 @@ OwnedHandle hold_base(const std::filesystem::path& path)
                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-// The folder `name` in the held `parent`, made when missing, held itself (never what a junction at its name
-// points to) without delete sharing. Listing access makes the system keep that sharing: an opening for attributes
-// alone would not, and others could still open the folder to rename it.
-Relative hold_below(HANDLE parent, const std::wstring& name)
+// The folder `name` in the held `parent`, made when missing (with `security`, else the list it inherits), held
+// itself (never what a junction at its name points to) without delete sharing. Listing access makes the system keep
+// that sharing: an opening for attributes alone would not, and others could still open the folder to rename it.
+Relative hold_below(HANDLE parent, const std::wstring& name, void* security)
 {
-    Relative made = open_in(
-        parent, name,
-        {.access = HOLDING, .share = HOLDING_SHARE, .disposition = FILE_CREATE, .options = FILE_DIRECTORY_FILE});
+    Relative made = open_in(parent, name,
+                            {.access = HOLDING,
+                             .share = HOLDING_SHARE,
+                             .disposition = FILE_CREATE,
+                             .options = FILE_DIRECTORY_FILE,
+                             .security = security});
     if (made.handle || made.status != WIN_STATUS_OBJECT_NAME_COLLISION) {
         return made;
     }
@@ -336,13 +404,7 @@ bool delete_entry(HANDLE parent, const std::wstring& name)
 {
     const Relative entry
         = open_in(parent, name, {.access = DELETE, .share = SHARE_ALL, .disposition = FILE_OPEN, .options = 0});
-    if (!entry.handle) {
-        return false;
-    }
-    FILE_DISPOSITION_INFO disposition {};
-    disposition.DeleteFile = TRUE;
-    return SetFileInformationByHandle(entry.handle.get(), FileDispositionInfo, &disposition, sizeof disposition)
-        != FALSE;
+    return entry.handle && mark_for_deletion(entry.handle.get());
 }
 
 } // namespace
@@ -362,7 +424,7 @@ EntryFacts entry_facts_of(void* handle, const std::filesystem::path& path)
 }
 
 std::unique_ptr<HeldFolder> hold_folder_with(const std::filesystem::path& folder, std::size_t checked_levels,
-                                             EntryReader reader, FolderMaking making)
+                                             EntryReader reader, FolderMaking making, std::size_t owner_only_levels)
 {
     std::vector<std::filesystem::path> checked;
     std::filesystem::path base = folder;
@@ -381,11 +443,23 @@ std::unique_ptr<HeldFolder> hold_folder_with(const std::filesystem::path& folder
     }
     std::filesystem::path reached = base;
     std::vector<std::filesystem::path> replaced;
-    for (const auto& name : checked) {
+    const std::size_t first_owner_only = checked.size() - std::min(owner_only_levels, checked.size());
+    // What the owner-only levels are made with: the list restrict_to_owner sets, inherited by what is made in them.
+    std::optional<SecurityDescriptor> owner_only;
+    if (first_owner_only < checked.size() && making != FolderMaking::existing_only) {
+        try {
+            owner_only.emplace(protected_dacl_sddl(owner_only_folder_sids(current_account_sid()), true));
+        } catch (const WinError& error) {
+            throw system_failure(static_cast<DWORD>(error.code()), "impossible de créer", folder);
+        }
+    }
+    for (std::size_t level = 0; level < checked.size(); ++level) {
+        const std::filesystem::path& name = checked[level];
         reached /= name;
+        void* const security = level >= first_owner_only && owner_only ? owner_only->get() : nullptr;
         const auto hold_next = [&] {
             return making == FolderMaking::existing_only ? hold_existing_below(held.back().get(), name.wstring())
-                                                         : hold_below(held.back().get(), name.wstring());
+                                                         : hold_below(held.back().get(), name.wstring(), security);
         };
         Relative next = hold_next();
         if (!next.handle) {
@@ -419,9 +493,10 @@ std::unique_ptr<HeldFolder> hold_folder_with(const std::filesystem::path& folder
 namespace velmora::core {
 
 std::unique_ptr<HeldFolder> hold_folder(const std::filesystem::path& folder, std::size_t checked_levels,
-                                        FolderMaking making)
+                                        FolderMaking making, std::size_t owner_only_levels)
 {
-    return platform::win32::hold_folder_with(folder, checked_levels, &platform::win32::entry_facts_of, making);
+    return platform::win32::hold_folder_with(folder, checked_levels, &platform::win32::entry_facts_of, making,
+                                             owner_only_levels);
 }
 
 } // namespace velmora::core
