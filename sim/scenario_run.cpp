@@ -376,11 +376,12 @@ std::string watch_note(const OutsideWatch& watch, const OutsideWatch::Seen& seen
                "meanwhile is looked into and every entry's name checked, whoever made it";
     } else if (!watch.knows_makers()) {
         note = "fanotify tells who writes but not who makes an entry: the names of the files the counter wrote and "
-               "of the folders above them made meanwhile are checked, and the contents of its files as it closed "
-               "them; the other programs' are left alone";
+               "of the folders above them made meanwhile are checked, and the contents of the files it wrote as "
+               "each was closed, whoever closed it; the other programs' are left alone";
     } else {
         note = "fanotify tells who makes and who writes each entry: the names of the entries the counter made and "
-               "the contents of its files as it closed them are checked; the other programs' are left alone";
+               "the contents of the files it wrote as each was closed, whoever closed it, are checked; the other "
+               "programs' are left alone";
     }
     if (seen.writes_lost) {
         note += "; the system dropped some writes or entries made it had to tell: not all of them were checked";
