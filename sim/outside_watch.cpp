@@ -39,6 +39,8 @@ constexpr std::chrono::seconds STREAM_TIME_LIMIT {60};
 // the rest), the entries made only.
 constexpr std::uint32_t WATCHED_EVENTS = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB;
 constexpr std::uint32_t WATCHED_EVENTS_KNOWING_WRITERS = IN_CREATE | IN_MOVED_TO;
+// Who writes: each write (its writer) and each close of a file written (the file then read whole).
+constexpr std::uint64_t WRITES_EVENTS = FAN_MODIFY | FAN_CLOSE_WRITE;
 // An entry made or moved in, a file's or a folder's.
 constexpr std::uint64_t MAKERS_EVENTS = FAN_CREATE | FAN_MOVED_TO | FAN_ONDIR;
 // A watched folder's entries and the folder itself whose attributes or times were set (a time set alone is told as
@@ -110,27 +112,6 @@ std::chrono::nanoseconds wall_clock_now()
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-// The name a file made unnamed (O_TMPFILE, as the replacing write makes its temporary file) holds now: its
-// descriptor reads "<folder>/#<inode> (deleted)" even once linked and renamed, so the folder's entry of that inode
-// is looked for. Any other path comes back as it is, as does an unnamed file no entry holds.
-std::filesystem::path named_file(const std::filesystem::path& file, const struct stat& status)
-{
-    const std::string name = file.filename().string();
-    constexpr std::string_view UNNAMED_END = " (deleted)";
-    if (!name.starts_with('#') || !name.ends_with(UNNAMED_END)) {
-        return file;
-    }
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), error)) {
-        struct stat named { };
-        if (lstat(entry.path().c_str(), &named) == 0 && named.st_dev == status.st_dev
-            && named.st_ino == status.st_ino) {
-            return entry.path();
-        }
-    }
-    return file;
 }
 
 bool lies_below(const std::filesystem::path& path, const std::filesystem::path& folder)
@@ -409,10 +390,12 @@ std::vector<std::filesystem::path> outside_folders(const platform::EnvironmentLo
 }
 
 OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> skipped,
-                           Look look, Asked asked, Writes writes, WriterVerdicts writers, std::size_t piece_bytes)
+                           Look look, Asked asked, Writes writes, WriterVerdicts writers, std::size_t piece_bytes,
+                           UnnamedFileNames names)
     : folders_(std::move(folders)), skipped_(std::move(skipped)), look_(std::move(look)), writes_(writes),
-      piece_bytes_(piece_bytes), writers_(std::move(writers)), inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
-      wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), began_(wall_clock_now())
+      piece_bytes_(piece_bytes), names_(std::move(names)), writers_(std::move(writers)),
+      inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      began_(wall_clock_now())
 {
     if (inotify_ < 0) {
         return;
@@ -430,7 +413,7 @@ OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vect
         ? fanotify_group(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE | O_CLOEXEC)
         : -1;
     if (fanotify_ >= 0 && !each_folder([this, whole](const std::filesystem::path& folder) {
-            return fanotify_mark(fanotify_, FAN_MARK_ADD | whole, FAN_CLOSE_WRITE, AT_FDCWD, folder.c_str()) == 0;
+            return fanotify_mark(fanotify_, FAN_MARK_ADD | whole, WRITES_EVENTS, AT_FDCWD, folder.c_str()) == 0;
         })) {
         close(fanotify_);
         fanotify_ = -1;
@@ -438,7 +421,7 @@ OutsideWatch::OutsideWatch(std::vector<std::filesystem::path> folders, std::vect
     // Writes anywhere: every mounted file system (those fanotify cannot mark, as /proc, are left out).
     if (fanotify_ >= 0 && writes_ == Writes::anywhere) {
         for (const auto& point : mount_points()) {
-            fanotify_mark(fanotify_, FAN_MARK_ADD | whole, FAN_CLOSE_WRITE, AT_FDCWD, point.c_str());
+            fanotify_mark(fanotify_, FAN_MARK_ADD | whole, WRITES_EVENTS, AT_FDCWD, point.c_str());
         }
     }
     // Who makes: each folder's whole filesystem is marked, else each watched folder apart as its watch begins.
@@ -847,6 +830,117 @@ bool OutsideWatch::walk_changed()
     return true;
 }
 
+OutsideWatch::HeldFile::~HeldFile()
+{
+    if (fd >= 0) {
+        close(fd);
+    }
+}
+
+std::filesystem::path OutsideWatch::seen_path(int fd, std::optional<std::uint64_t> mount_id,
+                                              std::error_code& error) const
+{
+    // A file the counter reached in its own namespace is named as that namespace names it: where it is here.
+    const PrivateTemp* const space = writers_.root_namespace();
+    const bool through_space = space != nullptr && mount_id && space->holds_mount(*mount_id);
+    const auto named = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    return through_space ? space->seen_from_outside(named) : named_here(fd, named, mount_id);
+}
+
+std::filesystem::path OutsideWatch::named_file(const std::filesystem::path& read, int fd, FileId id)
+{
+    if (!reads_unnamed(read)) {
+        return read;
+    }
+    if (auto named = names_.by_handle(fd, read.parent_path())) {
+        return *named;
+    }
+    // Named at the end, with every other such file of its folder: one listing of the folder for them all.
+    unnamed_.emplace(read, id);
+    return read;
+}
+
+void OutsideWatch::look_into_written(const std::filesystem::path& file, int fd)
+{
+    if (left_out(file)) {
+        return;
+    }
+    note(file, false);
+    counter_wrote_.insert(file);
+    look_into_descriptor(file, fd);
+    look_into_attributes(file);
+}
+
+void OutsideWatch::hold_written(FileId id, int& fd, std::optional<std::uint64_t> mount_id)
+{
+    std::error_code error;
+    const std::filesystem::path read = seen_path(fd, mount_id, error);
+    if (error || !(writes_ == Writes::anywhere || in_folders(read)) || left_out(read)) {
+        return;
+    }
+    const bool kept = held_descriptors_ < WATCH_HELD_FILES_MAX;
+    written_open_.try_emplace(id, kept ? std::exchange(fd, -1) : -1, read, mount_id);
+    held_descriptors_ += kept ? 1 : 0;
+}
+
+void OutsideWatch::look_into_held()
+{
+    for (const auto& [id, held] : written_open_) {
+        if (stop_reading()) {
+            return;
+        }
+        std::error_code error;
+        if (held.fd >= 0) {
+            const std::filesystem::path read = seen_path(held.fd, held.mount_id, error);
+            if (!error) {
+                look_into_written(named_file(read, held.fd, id), held.fd);
+            }
+            continue;
+        }
+        // No descriptor kept: by its name, while that still holds it.
+        const EventDescriptor opened(open(held.read.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        struct stat status { };
+        if (opened.fd >= 0 && fstat(opened.fd, &status) == 0
+            && FileId {.device = status.st_dev, .inode = status.st_ino} == id) {
+            look_into_written(held.read, opened.fd);
+        } else {
+            unread_.insert(held.read);
+        }
+    }
+}
+
+void OutsideWatch::name_unnamed()
+{
+    const auto names = names_in_folders(unnamed_, names_.listing, [this] { return stop_reading(); });
+    for (const auto& [read, name] : names) {
+        const auto renamed = [&read, &name](auto& entries) {
+            if (entries.erase(read) > 0) {
+                entries.insert(name);
+            }
+        };
+        renamed(entries_);
+        renamed(counter_wrote_);
+        renamed(cut_short_);
+        if (auto state = read_as_.extract(read)) {
+            state.key() = name;
+            read_as_.insert(std::move(state));
+        }
+        if (auto leaks = leaks_.extract(read)) {
+            // Each line names the file as it was read: named as it is.
+            const std::string was = read.string();
+            for (std::string leak : leaks.mapped()) {
+                for (auto at = leak.find(was); at != std::string::npos;
+                     at = leak.find(was, at + name.string().size())) {
+                    leak.replace(at, was.size(), name.string());
+                }
+                leaks_[name].insert(std::move(leak));
+            }
+        }
+        // What its unnamed name could not show: its attributes and modification time.
+        look_into_attributes(name);
+    }
+}
+
 bool OutsideWatch::written_by_counter(const EventWriter& writer)
 {
     const std::scoped_lock lock(writers_mutex_);
@@ -867,37 +961,41 @@ bool OutsideWatch::read_writes(const std::string* end)
             if (event.fd < 0) {
                 return;
             }
-            const EventDescriptor file_fd(event.fd);
+            EventDescriptor file_fd(event.fd);
             const int fd = event.fd;
             writer.mount_id = mount_of(fd);
-            // A file the counter reached in its own namespace is named as that namespace names it: where it is here.
-            const PrivateTemp* const space = writers_.root_namespace();
-            const bool through_space = space != nullptr && writer.mount_id && space->holds_mount(*writer.mount_id);
+            const bool closed = (event.mask & FAN_CLOSE_WRITE) != 0;
             std::error_code error;
-            const auto path_of_fd = [fd, &error, space, through_space, &writer] {
-                const auto named = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
-                return through_space ? space->seen_from_outside(named) : named_here(fd, named, writer.mount_id);
-            };
+            // A regular file only: a device the counter wrote to (/dev/null) is no file to read.
+            struct stat status { };
+            const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+            const FileId id {.device = status.st_dev, .inode = status.st_ino};
+            const auto held = regular ? written_open_.find(id) : written_open_.end();
             if (reached) {
                 // Told after the end mark: the machine's other programs' alone, left.
-            } else if (end != nullptr && event.pid == ::getpid() && path_of_fd().filename() == *end) {
+            } else if (end != nullptr && closed && event.pid == ::getpid()
+                       && seen_path(fd, writer.mount_id, error).filename() == *end) {
                 reached = true;
-            } else if (written_by_counter(writer)) {
-                const std::filesystem::path read = path_of_fd();
-                // A regular file only: a device the counter wrote to (/dev/null) is no file to read.
-                struct stat status { };
-                const bool regular = !error && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-                const std::filesystem::path file = regular ? named_file(read, status) : read;
-                const bool watched = regular && (writes_ == Writes::anywhere || in_folders(file));
+            } else if (!regular) {
+                // Nothing to read.
+            } else if (!closed) {
+                // A write: the counter's is looked into at the file's close, whoever closes it (a descriptor
+                // another program shares may outlive the writer's).
+                if (held == written_open_.end() && written_by_counter(writer)) {
+                    hold_written(id, file_fd.fd, writer.mount_id);
+                }
+            } else if (held != written_open_.end() || written_by_counter(writer)) {
+                if (held != written_open_.end()) {
+                    held_descriptors_ -= held->second.fd >= 0 ? 1 : 0;
+                    written_open_.erase(held);
+                }
+                const std::filesystem::path read = seen_path(fd, writer.mount_id, error);
+                const std::filesystem::path file = error ? read : named_file(read, fd, id);
+                const bool watched = !error && (writes_ == Writes::anywhere || in_folders(file));
                 // The entries made up to now first: a simulation's output folder marked since is known as one.
                 if (watched) {
                     catch_up_entries(end);
-                }
-                if (watched && !left_out(file)) {
-                    note(file, false);
-                    counter_wrote_.insert(file);
-                    look_into_descriptor(file, fd);
-                    look_into_attributes(file);
+                    look_into_written(file, fd);
                 }
             }
         },
@@ -1155,6 +1253,11 @@ OutsideWatch::Seen OutsideWatch::finish()
         seen.walked = true;
         walk_ended = walk_changed();
     }
+    // The counter's files still open (another program holds them), then the names of those read unnamed.
+    look_into_held();
+    written_open_.clear();
+    held_descriptors_ = 0;
+    name_unnamed();
     // Once more what may have changed since it was looked into: the counter's files still there, or (not knowing
     // who writes) every file changed since.
     const std::set<std::filesystem::path> again = knows_writers() ? counter_wrote_ : changed_since_look_;
@@ -1199,6 +1302,7 @@ OutsideWatch::Seen OutsideWatch::finish()
     writes_pending_.clear();
     makers_pending_.clear();
     seen.cut_short.assign(cut_short_.begin(), cut_short_.end());
+    seen.unread.assign(unread_.begin(), unread_.end());
     {
         const std::scoped_lock lock(writers_mutex_);
         seen.writers_unnamed = writers_.unnamed();

@@ -8,9 +8,11 @@
 // - who makes each entry and who writes each file (fanotify, with the administrator's capability): the names of the
 //   entries the counter or one of its children made there (made or moved in; in a folder the counter made, also
 //   what it held when its watch began, where the makers are told folder by folder), and the contents of every file
-//   they wrote and closed there, read from the writer's own file at once (so a file written and removed during the
-//   run counts too) and at the end if still there (a shared-memory file written through its mapping); the machine's
-//   other programs are left alone, names and all;
+//   they wrote there, read from the writer's own file as it is closed (so a file written and removed during the run
+//   counts too), whoever closes it (a write is judged by its writer: a file written through a descriptor another
+//   program shares is read at that program's close, or at the end from the watch's own descriptor of it if it is
+//   still open then), and at the end if still there (a shared-memory file written through its mapping); the
+//   machine's other programs are left alone, names and all;
 // - who writes only (no fanotify group reporting entries): as above for the contents; the names of the files the
 //   counter wrote (under the name they had when written) and of the folders above them made meanwhile;
 // - nothing (inotify only): the name of every entry made there meanwhile, and every file made or changed there
@@ -51,6 +53,7 @@
 
 #include "platform/folders.h"
 #include "sim/process_identity.h"
+#include "sim/unnamed_files.h"
 
 namespace velmora::sim {
 
@@ -78,6 +81,10 @@ std::vector<std::filesystem::path> outside_folders(const platform::EnvironmentLo
 inline constexpr std::size_t WATCH_PIECE_BYTES = std::size_t {8} << 20U;
 inline constexpr std::size_t WATCH_OVERLAP_BYTES = std::size_t {64} << 10U;
 
+// The most files the counter wrote and nobody has closed yet (another program shares them) the watch keeps a
+// descriptor of, so as to read them at the end if they are still open then.
+inline constexpr std::size_t WATCH_HELD_FILES_MAX = 256;
+
 // How long the walk over the watched folders may take, where inotify did not tell all it had to (see finish).
 inline constexpr std::chrono::seconds WATCH_WALK_LIMIT {120};
 // How long finish() may read what the system told before its end mark: a bound against a fault, not against a load.
@@ -98,11 +105,12 @@ public:
     enum class Writes { in_folders, anywhere };
 
     // Starts watching; the folders under `skipped` are left out. Whose writes are the counter's is decided by
-    // `writers` (by default on the kernel's record of the processes started, where it is kept, and on /proc).
+    // `writers` (by default on the kernel's record of the processes started, where it is kept, and on /proc); the
+    // name a file made unnamed holds is asked of `names` (the system's unless given).
     OutsideWatch(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> skipped, Look look,
                  Asked asked = Asked::makers, Writes writes = Writes::in_folders,
                  WriterVerdicts writers = WriterVerdicts(proc_process_stat(), ProcessStarts::listen()),
-                 std::size_t piece_bytes = WATCH_PIECE_BYTES);
+                 std::size_t piece_bytes = WATCH_PIECE_BYTES, UnnamedFileNames names = system_unnamed_file_names());
     ~OutsideWatch();
     OutsideWatch(const OutsideWatch&) = delete;
     OutsideWatch& operator=(const OutsideWatch&) = delete;
@@ -143,6 +151,10 @@ public:
         std::size_t writers_unnamed = 0;
         // finish() was interrupted (see end_when): what it had not read was not checked (writes_lost too).
         bool interrupted = false;
+        // The files the counter wrote that another program still held open at the end and that could not be read:
+        // no descriptor of them was kept (more than WATCH_HELD_FILES_MAX at once), and the name they had when
+        // written no longer holds them.
+        std::vector<std::filesystem::path> unread {};
     };
     // Whether `file` was read whole by the watch and is still as it was then (on a file system that keeps the
     // times of a write through a mapping): it needs no other look. Once finish() has returned.
@@ -185,6 +197,20 @@ private:
     bool made_by_counter(const std::filesystem::path& entry) const;
     std::set<std::filesystem::path> counter_s_names();
     void note(const std::filesystem::path& entry, bool look_now);
+    // Where the open file `fd`, reached through the mount `mount_id`, stands as this process sees it.
+    std::filesystem::path seen_path(int fd, std::optional<std::uint64_t> mount_id, std::error_code& error) const;
+    // The name `read` (what the descriptor `fd` of the file `id` tells) holds now: a file made unnamed is named by
+    // its handle where the system gives one, else kept under `read` and named at the end (name_unnamed).
+    std::filesystem::path named_file(const std::filesystem::path& read, int fd, FileId id);
+    // A file the counter wrote, open at `fd`, looked into (unless left out) and remembered as its.
+    void look_into_written(const std::filesystem::path& file, int fd);
+    // A file the counter writes that nobody has closed yet: a descriptor of it kept (up to WATCH_HELD_FILES_MAX).
+    void hold_written(FileId id, int& fd, std::optional<std::uint64_t> mount_id);
+    // At the end: the files the counter wrote that are still open, read from the descriptors kept (else by the name
+    // they had, while it holds them; else told unread); the files made unnamed that no handle named, named by their
+    // folders' entries, each folder listed once.
+    void look_into_held();
+    void name_unnamed();
     void look_into(const std::filesystem::path& file);
     void look_into_descriptor(const std::filesystem::path& file, int fd);
     // Its extended attributes and its modification time.
@@ -199,6 +225,7 @@ private:
     const Look look_;
     const Writes writes_;
     const std::size_t piece_bytes_;
+    const UnnamedFileNames names_;
     // The processes seen writing, the counter's or not: set by watch_writes_of, asked by the watching thread.
     std::mutex writers_mutex_;
     WriterVerdicts writers_;
@@ -210,6 +237,25 @@ private:
     int makers_ = -1;
     bool makers_by_folder_ = false;
     std::set<std::filesystem::path> counter_wrote_ {};
+    // The files the counter wrote since they were last looked into, which nobody has closed since: each looked into at
+    // its next close, whoever closes it, with the descriptor kept of it (-1 when none could be), the name it had when
+    // written and the mount it was reached through. Touched by the watching thread only, then by finish().
+    struct HeldFile {
+        int fd = -1;
+        std::filesystem::path read {};
+        std::optional<std::uint64_t> mount_id {};
+        HeldFile(int descriptor, std::filesystem::path name, std::optional<std::uint64_t> mount)
+            : fd(descriptor), read(std::move(name)), mount_id(mount)
+        { }
+        HeldFile(const HeldFile&) = delete;
+        HeldFile& operator=(const HeldFile&) = delete;
+        ~HeldFile();
+    };
+    std::map<FileId, HeldFile> written_open_ {};
+    std::size_t held_descriptors_ = 0;
+    // The files read unnamed that no handle named, as they were read and the file each is.
+    std::map<std::filesystem::path, FileId> unnamed_ {};
+    std::set<std::filesystem::path> unread_ {};
     // The entries the counter made, as their folder's handle (see folder_handle) and their name; and those it set
     // attributes or times on ("." the folder itself).
     std::set<std::pair<std::string, std::string>> counter_made_ {};

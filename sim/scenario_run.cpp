@@ -360,6 +360,11 @@ std::string engines_note()
                : ", a PDF page without text is not read (pdftotext, pdftoppm or Tesseract missing)");
 }
 
+// Said of a file the counter wrote that another program still held at the end, which the watch could not read.
+constexpr const char* UNREAD_HELD_FILE
+    = " was written by the counter and still held open by another program at the end, "
+      "no longer under that name: it could not be read";
+
 // What a watch could tell of the folders it watched, for the timeline.
 std::string watch_note(const OutsideWatch& watch, const OutsideWatch::Seen& seen)
 {
@@ -371,11 +376,12 @@ std::string watch_note(const OutsideWatch& watch, const OutsideWatch::Seen& seen
                "meanwhile is looked into and every entry's name checked, whoever made it";
     } else if (!watch.knows_makers()) {
         note = "fanotify tells who writes but not who makes an entry: the names of the files the counter wrote and "
-               "of the folders above them made meanwhile are checked, and the contents of its files as it closed "
-               "them; the other programs' are left alone";
+               "of the folders above them made meanwhile are checked, and the contents of the files it wrote as "
+               "each was closed, whoever closed it; the other programs' are left alone";
     } else {
         note = "fanotify tells who makes and who writes each entry: the names of the entries the counter made and "
-               "the contents of its files as it closed them are checked; the other programs' are left alone";
+               "the contents of the files it wrote as each was closed, whoever closed it, are checked; the other "
+               "programs' are left alone";
     }
     if (seen.writes_lost) {
         note += "; the system dropped some writes or entries made it had to tell: not all of them were checked";
@@ -390,6 +396,9 @@ std::string watch_note(const OutsideWatch& watch, const OutsideWatch::Seen& seen
     }
     for (const auto& file : seen.cut_short) {
         note += "; " + file.string() + " was not read to its end in the time one file may take";
+    }
+    for (const auto& file : seen.unread) {
+        note += "; " + file.string() + UNREAD_HELD_FILE;
     }
     return note;
 }
@@ -919,6 +928,9 @@ RunReport run_scenario(const RunOptions& options)
         }
         for (const auto& file : seen->cut_short) {
             report.unchecked.push_back(file.string() + " was not read to its end in the time one file may take");
+        }
+        for (const auto& file : seen->unread) {
+            report.unchecked.push_back(file.string() + UNREAD_HELD_FILE);
         }
     }
     if (check_cut || check_interrupted() || outside_seen.interrupted || session_seen.interrupted) {

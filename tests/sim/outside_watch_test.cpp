@@ -835,4 +835,219 @@ TEST(OutsideWatch, AFileTheWatchReadIsNotReadAgainAtTheEndUnlessItChanged)
                                          (root / "changed.txt").string() + " holds her name"}));
 }
 
+// A child of this test's process, told by `table` as `stat`, that writes `text` through each of `fds` (open files it
+// shares with this process, as a descriptor given over a Unix socket or copied with pidfd_getfd is shared) and ends;
+// left for the caller to reap once it has ended (a zombie until then, which still holds its id).
+pid_t written_through(const std::vector<int>& fds, const std::string& text, FakeProcessTable& table, ProcessStat stat)
+{
+    std::array<int, 2> go {};
+    if (pipe(go.data()) != 0) {
+        return -1;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        char byte = 0;
+        bool done = read(go[0], &byte, 1) == 1;
+        for (const int fd : fds) {
+            done = done && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        }
+        _exit(done ? 0 : 1);
+    }
+    close(go[0]);
+    table.set(child, stat);
+    [[maybe_unused]] const auto sent = write(go[1], "x", 1);
+    close(go[1]);
+    return child;
+}
+
+TEST(OutsideWatch, AFileIsJudgedByWhoWroteItWhoeverClosesItLast)
+{
+    // Another program (this test's process, as the table tells it) holds files open for writing that a helper shares:
+    // the helper writes her line through each and ends, and the other program, the last to hold them, closes them
+    // during the run, or after the end (the watch kept a descriptor of each, up to its bound; past it a file is read
+    // by the name it had, and one removed meanwhile is told unread), or once it has removed them. The same write by
+    // another program's helper is left alone.
+    enum class Closed { during_the_run, after_the_end, removed_then_after_the_end };
+    struct Case {
+        const char* what;
+        bool counter_s;
+        Closed closed;
+        std::size_t files;
+    };
+    constexpr std::size_t BEYOND = velmora::sim::WATCH_HELD_FILES_MAX + 2;
+    const Case cases[] = {
+        {"closed by the other program during the run", true, Closed::during_the_run, 1},
+        {"still open at the end", true, Closed::after_the_end, 1},
+        {"removed and still open at the end", true, Closed::removed_then_after_the_end, 1},
+        {"more still open at the end than the watch keeps, the last removed", true, Closed::after_the_end, BEYOND},
+        {"written by another program's helper", false, Closed::during_the_run, 1},
+    };
+    const auto own = ::getpid();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const std::filesystem::path tmp(folder.path().toStdString());
+        const IdentitySentinel sentinel(PATIENT);
+        FakeProcessTable table;
+        table.set(own, ProcessStat {.parent = 1, .started = 900});
+        std::mutex mutex;
+        std::set<std::string> read;
+        velmora::core::Event fence_read;
+        OutsideWatch watch(
+            {tmp}, {},
+            [&](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+                auto leaks = sentinel.leaks_in(entry.string(), bytes);
+                if (!name && !leaks.empty()) {
+                    const std::scoped_lock lock(mutex);
+                    read.insert(entry.string());
+                    if (entry.filename() == "fence.txt") {
+                        fence_read.set();
+                    }
+                }
+                return leaks;
+            },
+            OutsideWatch::Asked::writers, OutsideWatch::Writes::in_folders,
+            velmora::sim::WriterVerdicts(table.stat_of()));
+        if (!watch.knows_writers()) {
+            GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability): whose writes "
+                            "they are is not told";
+        }
+        watch.watch_writes_of(FakeProcessTable::COUNTER);
+        std::vector<std::filesystem::path> files;
+        std::vector<int> fds;
+        for (std::size_t i = 0; i < c.files; ++i) {
+            files.push_back(tmp / ("shared-" + std::to_string(i) + ".txt"));
+            fds.push_back(open(files.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+            ASSERT_GE(fds.back(), 0) << files.back();
+        }
+        const ProcessStat helper_s {.parent = c.counter_s ? FakeProcessTable::COUNTER : 1,
+                                    .started = FakeProcessTable::COUNTER_STARTED + 1};
+        const pid_t writer = written_through(fds, "Patient : LEFEVRE MARIE", table, helper_s);
+        ASSERT_GT(writer, 0);
+        siginfo_t ended {};
+        ASSERT_EQ(waitid(P_PID, static_cast<id_t>(writer), &ended, WEXITED | WNOWAIT), 0);
+        // A helper of the counter's writes a file after: once it is read, the writes before it were judged.
+        const pid_t fence = written_by_child(
+            tmp / "fence.txt", "LEFEVRE", table,
+            {.parent = FakeProcessTable::COUNTER, .started = FakeProcessTable::COUNTER_STARTED + 2}, true);
+        ASSERT_GT(fence, 0);
+        const bool fenced = fence_read.wait(30.0);
+        int status = 0;
+        waitpid(fence, &status, 0);
+        waitpid(writer, &status, 0);
+        ASSERT_TRUE(fenced);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the helper did not write through every file";
+        const bool removed = c.closed == Closed::removed_then_after_the_end || c.files == BEYOND;
+        if (removed) {
+            std::filesystem::remove(files.back());
+        }
+        const auto close_all = [&fds] {
+            for (const int fd : fds) {
+                close(fd);
+            }
+        };
+        if (c.closed == Closed::during_the_run) {
+            close_all();
+        }
+        const auto seen = watch.finish();
+        close_all();
+
+        std::set<std::string> expected {(tmp / "fence.txt").string()};
+        std::vector<std::filesystem::path> unread;
+        for (std::size_t i = 0; i < files.size() && c.counter_s; ++i) {
+            if (i == velmora::sim::WATCH_HELD_FILES_MAX + 1) {
+                unread.push_back(files[i]);
+            } else {
+                expected.insert(files[i].string() + (removed && i + 1 == files.size() ? " (deleted)" : ""));
+            }
+        }
+        const std::scoped_lock lock(mutex);
+        EXPECT_EQ(read, expected);
+        EXPECT_EQ(seen.unread, unread);
+        EXPECT_FALSE(seen.writes_lost);
+    }
+}
+
+// Writes `text` into `file` as the replacing write does: made unnamed in its folder, written, named, renamed over
+// its name, then closed; or, when not `named`, closed unnamed (gone with its descriptor). Whether it was.
+bool replaced(const std::filesystem::path& file, const std::string& text, bool named = true)
+{
+    const int fd = open(file.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const std::filesystem::path temporary = file.parent_path() / ("." + file.filename().string() + ".tmp");
+    bool done = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (named) {
+        done = done
+            && linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str(), AT_FDCWD, temporary.c_str(),
+                      AT_SYMLINK_FOLLOW)
+                == 0
+            && rename(temporary.c_str(), file.c_str()) == 0;
+    }
+    return close(fd) == 0 && done;
+}
+
+TEST(OutsideWatch, FilesWrittenUnnamedAndNamedAfterwardsAreNamedWithoutAListingOfTheirFolderForEach)
+{
+    // The counter (this test's process) writes its files as the replacing write does into a folder of many other
+    // entries, one of them under the patient's name, and others it never names. Each is judged under the name it
+    // holds: by the file's handle where the system gives one, else by its folder's entries, the folder listed once at
+    // the end however many files were written there, never once a file.
+    struct Case {
+        const char* what;
+        bool handles;
+    };
+    const Case cases[] = {{"named by their handles", true}, {"no handle, as a file system may give none", false}};
+    constexpr int WRITTEN = 100;
+    constexpr int OTHERS = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const std::filesystem::path tmp(folder.path().toStdString());
+        for (int i = 0; i < OTHERS; ++i) {
+            std::ofstream(tmp / ("other-" + std::to_string(i))) << "";
+        }
+        std::atomic<int> listings {0};
+        velmora::sim::UnnamedFileNames names = velmora::sim::system_unnamed_file_names();
+        if (!c.handles) {
+            names.by_handle = [](int, const std::filesystem::path&) { return std::nullopt; };
+        }
+        names.listing = [&listings, listing = names.listing](const std::filesystem::path& listed,
+                                                             const std::function<bool()>& stop) {
+            ++listings;
+            return listing(listed, stop);
+        };
+        const IdentitySentinel sentinel(PATIENT);
+        OutsideWatch watch(
+            {tmp}, {},
+            [&sentinel](const std::filesystem::path& entry, bool name, std::string_view bytes) {
+                return sentinel.leaks_in((name ? "the name of " : "") + entry.string(), bytes);
+            },
+            OutsideWatch::Asked::writers, OutsideWatch::Writes::in_folders,
+            velmora::sim::WriterVerdicts(velmora::sim::proc_process_stat(), nullptr), velmora::sim::WATCH_PIECE_BYTES,
+            names);
+        if (!watch.knows_writers()) {
+            GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability): whose writes "
+                            "they are is not told";
+        }
+        watch.watch_writes_of(::getpid());
+        std::vector<std::string> expected {"the name of " + (tmp / "LEFEVRE.txt").string() + " holds her name"};
+        for (int i = 0; i < WRITTEN; ++i) {
+            const std::filesystem::path sheet = tmp / ("sheet-" + std::to_string(i) + ".txt");
+            if (!replaced(sheet, "Patient : LEFEVRE")) {
+                GTEST_SKIP() << "this file system makes no unnamed file (O_TMPFILE)";
+            }
+            expected.push_back(sheet.string() + " holds her name");
+            ASSERT_TRUE(replaced(tmp / ("draft-" + std::to_string(i) + ".txt"), "rien", false));
+        }
+        ASSERT_TRUE(replaced(tmp / "LEFEVRE.txt", "rien"));
+        const auto seen = watch.finish();
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(places_of(seen.leaks), expected);
+        EXPECT_LE(listings.load(), 1);
+        EXPECT_FALSE(seen.writes_lost);
+    }
+}
+
 } // namespace outside_watch_test

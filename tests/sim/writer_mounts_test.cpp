@@ -1,6 +1,7 @@
 // A helper of the counter's that writes through a mount its namespace did not hold when it was made is still the
 // counter's: the mount its file went through adds to what the kernel's record of the processes started tells of its
-// writer, never takes it away.
+// writer, never takes it away. So is one that writes through an open file another program shares, whoever closes it
+// last: a write is judged by its writer.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +28,8 @@ const velmora::sim::SimPatient PATIENT {.nom = "LEFEVRE", .prenom = "Marie", .do
 // One way a helper of the counter's writes her line: the file's name, the folder it lands in as this process sees it
 // (the session's home, the session's private /tmp, the machine's folder), and the shell command that writes it, with
 // LINE (her line), HOME_DIR (the session's home), MACHINE (a folder of the machine's /tmp, hidden in the counter's
-// namespace) and OUTSIDE (a process of the machine's namespace, working in MACHINE).
+// namespace), OUTSIDE (a process of the machine's namespace, working in MACHINE, that shares its open files on the
+// abstract Unix socket OTHER_SOCKET) and PLANT (the program that shares them).
 enum class Lands { home, private_temp, machine };
 struct WayRound {
     const char* file;
@@ -53,6 +55,13 @@ constexpr WayRound WAYS_ROUND[] = {
     {"bind-mount.txt", Lands::home,
      R"(mkdir "$HOME_DIR/bound" && mount --bind "$HOME_DIR" "$HOME_DIR/bound" )"
      R"(&& printf '%s' "$LINE" > "$HOME_DIR/bound/bind-mount.txt")"},
+    // Through an open file another program shares (OUTSIDE, which closes it last, once the counter is done): its
+    // descriptor given over a Unix socket, a copy of it taken with pidfd_getfd, or the helper's own given away after
+    // it appended to a file the other program made.
+    {"shared-given.txt", Lands::machine, R"("$PLANT" take "$OTHER_SOCKET" shared-given.txt "$LINE")"},
+    {"shared-copied.txt", Lands::machine, R"("$PLANT" copy "$OUTSIDE" shared-copied.txt "$LINE")"},
+    {"shared-appended.txt", Lands::machine,
+     R"("$PLANT" give "$OTHER_SOCKET" "/proc/$OUTSIDE/cwd/shared-appended.txt" "$LINE")"},
 };
 
 TEST(OutsideWatch, AHelperWritingThroughAMountTheCountersNamespaceDidNotHoldIsStillTheCounters)
@@ -64,7 +73,7 @@ TEST(OutsideWatch, AHelperWritingThroughAMountTheCountersNamespaceDidNotHoldIsSt
     const std::filesystem::path machine(machine_folder.path().toStdString());
     std::filesystem::create_directories(session / "home");
     const auto places = velmora::sim::session_own_places(session);
-    auto made = velmora::sim::PrivateTemp::make(places, {session});
+    auto made = velmora::sim::PrivateTemp::make(places, {session, VELMORA_SHARED_FILE_PLANT});
     if (!made.temp) {
         GTEST_SKIP() << "no mount namespace of the counter's own here (it needs the administrator's capability, as "
                         "the helpers' namespaces and mounts do): "
@@ -96,11 +105,18 @@ TEST(OutsideWatch, AHelperWritingThroughAMountTheCountersNamespaceDidNotHoldIsSt
         GTEST_SKIP() << "fanotify is not available here (it needs the administrator's capability): whose writes "
                         "they are is not told";
     }
-    // A process of the machine's namespace, not the counter's, working in the machine's folder.
-    auto other = velmora::platform::start_child_process(
-                     {.program = "cat", .working_directory = machine.string(), .lowered_priority = false})
-                     .process;
+    // A process of the machine's namespace, not the counter's, working in the machine's folder, where it made the
+    // files it shares.
+    const std::string other_socket = "velmora-shared-file-" + std::to_string(::getpid());
+    auto other
+        = velmora::platform::start_child_process({.program = VELMORA_SHARED_FILE_PLANT,
+                                                  .arguments = {"other", other_socket, "held:shared-given.txt",
+                                                                "held:shared-copied.txt", "made:shared-appended.txt"},
+                                                  .working_directory = machine.string(),
+                                                  .lowered_priority = false})
+              .process;
     ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->read_line(1024, 30.0).bytes, "ready\n");
     // The counter: a shell in its namespace whose helpers each write her line one way, each reaped at once.
     // It waits until the watches know it.
     std::string script = "read go\n";
@@ -114,7 +130,9 @@ TEST(OutsideWatch, AHelperWritingThroughAMountTheCountersNamespaceDidNotHoldIsSt
                         .environment = {{"LINE", "Patient : LEFEVRE MARIE"},
                                         {"HOME_DIR", (session / "home").string()},
                                         {"MACHINE", machine.string()},
-                                        {"OUTSIDE", std::to_string(other->pid())}},
+                                        {"OUTSIDE", std::to_string(other->pid())},
+                                        {"OTHER_SOCKET", other_socket},
+                                        {"PLANT", VELMORA_SHARED_FILE_PLANT}},
                         .merge_standard_error = true,
                         .working_directory = session.string(),
                         .lowered_priority = false})
@@ -128,12 +146,13 @@ TEST(OutsideWatch, AHelperWritingThroughAMountTheCountersNamespaceDidNotHoldIsSt
         output += counter->read_line(1024, 0.05).bytes;
     }
     ASSERT_NE(output.find("written\n"), std::string::npos) << output;
+    // The other program closes what it shares, the last to: its closes are told before the end.
+    other->close_stdin();
+    other->wait_for_exit(30.0);
     const auto inside_seen = inside.finish();
     const auto outside_seen = outside.finish();
     counter->close_stdin();
     counter->wait_for_exit(30.0);
-    other->close_stdin();
-    other->wait_for_exit(30.0);
 
     const std::scoped_lock lock(mutex);
     for (const WayRound& way : WAYS_ROUND) {
