@@ -28,7 +28,8 @@ constexpr double TRIAL_KILL_WAIT_SECONDS = 5.0;
 // every byte as \xHH, each descriptor with what it is (a socket with its two addresses, a queue with its name). The
 // calls that move bytes between two descriptors (sendfile, splice, tee, copy_file_range) and vmsplice, which moves
 // the process's memory into a pipe, are traced too; io_uring, whose rings move bytes no trace sees, is refused
-// (ENOSYS, as a kernel without it answers) and its attempts are traced.
+// (ENOSYS, as a kernel without it answers) and its attempts are traced. The pipes the counter's processes make are
+// traced too (pipe where the system has it, pipe2), so that a pipe none of them made is known for another program's.
 const std::vector<std::string> TRACER_OPTIONS
     = {"-f",
        "--seccomp-bpf",
@@ -37,7 +38,7 @@ const std::vector<std::string> TRACER_OPTIONS
        "signal=none",
        "-e",
        "trace=connect,send,sendto,sendmsg,sendmmsg,write,writev,pwrite64,pwritev,pwritev2,sendfile,splice,tee,"
-       "vmsplice,copy_file_range,io_uring_setup,io_uring_enter,io_uring_register,mq_open,mq_timedsend",
+       "vmsplice,copy_file_range,io_uring_setup,io_uring_enter,io_uring_register,mq_open,mq_timedsend,?pipe,pipe2",
        "-e",
        "inject=io_uring_setup,io_uring_enter,io_uring_register:error=ENOSYS",
        "-s",
@@ -51,6 +52,11 @@ constexpr std::array<std::string_view, 10> SENDING_CALLS
 constexpr std::array<std::pair<std::string_view, std::size_t>, 4> MOVING_CALLS
     = {{{"sendfile", 0}, {"splice", 2}, {"tee", 1}, {"copy_file_range", 2}}};
 constexpr std::string_view PIPE_FILL_CALL = "vmsplice";
+// The calls that make a pipe, and the calls that give descriptors over a Unix socket (SCM_RIGHTS).
+constexpr std::array<std::string_view, 2> PIPE_MAKING_CALLS = {"pipe", "pipe2"};
+constexpr std::array<std::string_view, 2> GIVING_CALLS = {"sendmsg", "sendmmsg"};
+// The null device (char 1:3): what is written or moved there goes nowhere.
+constexpr std::string_view NULL_DEVICE = "char 1:3";
 constexpr std::string_view RING_CALL_PREFIX = "io_uring_";
 constexpr std::string_view QUEUE_OPEN_CALL = "mq_open";
 constexpr std::string_view QUEUE_SEND_CALL = "mq_timedsend";
@@ -235,34 +241,121 @@ std::string_view call_argument(std::string_view line, std::size_t open, std::siz
     return line.substr(at, end - at);
 }
 
-// What a descriptor is, as strace -yy tells it ("6<UNIX-STREAM:[31803->31804]>", "9<\x70\x69...>").
+// What a descriptor is, as strace -yy tells it ("6<UNIX-STREAM:[31803->31804]>", "9<\x70\x69...>",
+// "3<\x2f\x6d...>(deleted)", "8<\x2f\x64...<char 1:3>>").
 struct TracedDescriptor {
-    // A socket's protocol ("TCP", "UDPv6", "UNIX-STREAM", ...), "pipe", "path" (a file, a FIFO or a device by its
-    // path), or "other" (an unnamed socket, an anonymous inode, a descriptor strace could not name).
+    // A socket's protocol ("TCP", "UDPv6", "UNIX-STREAM", ...), "pipe", "memory file" (a memfd), "device" (a
+    // character or block device, by its path), "path" (a file or a named pipe, which strace names alike by its path),
+    // or "other" (an unnamed socket, an anonymous inode, a descriptor strace could not name).
     std::string kind {};
     // A socket's numbers or addresses ("127.0.0.1:1->127.0.0.1:2"), a pipe's number, a path; else what strace wrote.
     std::string described {};
+    // A device's kind and numbers ("char 1:3").
+    std::string device {};
 };
+
+// Whether `text` is a socket's protocol as strace writes it (a capital, then letters, digits and dashes:
+// "UNIX-STREAM", "TCPv6"), never a path, every byte of which -xx writes as \xHH.
+bool is_protocol(std::string_view text)
+{
+    return !text.empty() && text.front() >= 'A' && text.front() <= 'Z'
+        && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+           });
+}
 
 TracedDescriptor traced_descriptor(std::string_view argument)
 {
+    // A file removed since it was opened is told so after its name.
+    constexpr std::string_view DELETED = "(deleted)";
+    if (argument.ends_with(DELETED)) {
+        argument.remove_suffix(DELETED.size());
+    }
     const std::size_t open = argument.find('<');
     if (open == std::string_view::npos || !argument.ends_with(">")) {
         return {.kind = "other", .described = std::string(argument)};
     }
     const std::string_view inside = argument.substr(open + 1, argument.size() - open - 2);
     const std::size_t bracket = inside.find(":[");
-    // A socket's protocol is written as it is; a path (and a pipe's "pipe:[N]") byte by byte.
-    if (bracket != std::string_view::npos && inside.find('\\') == std::string_view::npos && inside.ends_with("]")) {
+    // A socket's protocol is written as it is; a path (and a pipe's "pipe:[N]") byte by byte, a device's kind and
+    // numbers after it.
+    if (bracket != std::string_view::npos && inside.ends_with("]") && is_protocol(inside.substr(0, bracket))) {
         return {.kind = std::string(inside.substr(0, bracket)),
                 .described = std::string(inside.substr(bracket + 2, inside.size() - bracket - 3))};
     }
-    const std::string text = escaped_bytes(inside);
+    const std::size_t device_at = inside.find('<');
+    const std::string text = escaped_bytes(inside.substr(0, device_at));
+    if (device_at != std::string_view::npos && inside.ends_with(">")) {
+        return {.kind = "device",
+                .described = text,
+                .device = std::string(inside.substr(device_at + 1, inside.size() - device_at - 2))};
+    }
     constexpr std::string_view PIPE = "pipe:[";
     if (text.starts_with(PIPE) && text.ends_with("]")) {
         return {.kind = "pipe", .described = text.substr(PIPE.size(), text.size() - PIPE.size() - 1)};
     }
-    return {.kind = text.starts_with("/") ? "path" : "other", .described = text};
+    return {.kind = text.starts_with("/memfd:") ? "memory file"
+                : text.starts_with("/")         ? "path"
+                                                : "other",
+            .described = text};
+}
+
+// Where the descriptor that begins at `at` (its number, then what it is in angle brackets, "(deleted)" perhaps)
+// ends: a socket's brackets may hold "->", a device's path its kind and numbers in brackets of their own.
+std::size_t descriptor_end(std::string_view line, std::size_t at)
+{
+    std::size_t end = line.find_first_not_of("0123456789", at);
+    if (end == std::string_view::npos || line[end] != '<') {
+        return std::min(line.find_first_of(",]", at), line.size());
+    }
+    // Looked for before the first '>' only (a socket's "->" holds one, after its protocol), so that a long list
+    // is read once.
+    const std::size_t close = std::min(line.find('>', end), line.size());
+    const std::string_view opening = line.substr(end + 1, close - end - 1);
+    const std::size_t bracket = opening.find(":[");
+    if (bracket != std::string_view::npos && is_protocol(opening.substr(0, bracket))) {
+        end = line.find("]>", end + 1 + bracket);
+        end = end == std::string_view::npos ? line.size() : end + 2;
+    } else if (const std::size_t inner = opening.find('<'); inner != std::string_view::npos) {
+        end = line.find(">>", end + 1 + inner);
+        end = end == std::string_view::npos ? line.size() : end + 2;
+    } else {
+        end = std::min(close + 1, line.size());
+    }
+    constexpr std::string_view DELETED = "(deleted)";
+    return line.substr(end).starts_with(DELETED) ? end + DELETED.size() : end;
+}
+
+// The descriptors of a list strace writes ("[3<...>, 6<...>]"), from just after its opening bracket at `at`.
+std::vector<TracedDescriptor> listed_descriptors(std::string_view line, std::size_t at)
+{
+    std::vector<TracedDescriptor> listed;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9') {
+        const std::size_t end = descriptor_end(line, at);
+        listed.push_back(traced_descriptor(line.substr(at, end - at)));
+        if (!line.substr(end).starts_with(", ")) {
+            break;
+        }
+        at = end + 2;
+    }
+    return listed;
+}
+
+// The descriptors a call that sends gives over its Unix socket ("cmsg_type=SCM_RIGHTS, cmsg_data=[...]", each
+// message's of sendmmsg), but for a call that failed.
+std::vector<TracedDescriptor> given_descriptors(std::string_view line)
+{
+    constexpr std::string_view MARK = "cmsg_type=SCM_RIGHTS, cmsg_data=[";
+    std::vector<TracedDescriptor> given;
+    if (line.find(") = -1 ") != std::string_view::npos) {
+        return given;
+    }
+    for (std::size_t at = line.find(MARK); at != std::string_view::npos; at = line.find(MARK, at + MARK.size())) {
+        for (TracedDescriptor& one : listed_descriptors(line, at + MARK.size())) {
+            given.push_back(std::move(one));
+        }
+    }
+    return given;
 }
 
 bool is_socket_kind(std::string_view kind)
@@ -297,6 +390,23 @@ std::optional<std::vector<std::string>> tracer_launcher(const std::filesystem::p
     return command;
 }
 
+std::set<std::string> held_pipes(long pid)
+{
+    std::set<std::string> pipes;
+    constexpr std::string_view PIPE = "pipe:[";
+    // A process that ends meanwhile ends the listing.
+    std::error_code failed;
+    for (std::filesystem::directory_iterator entry("/proc/" + std::to_string(pid) + "/fd", failed), end;
+         !failed && entry != end; entry.increment(failed)) {
+        std::error_code unread;
+        const std::string target = std::filesystem::read_symlink(entry->path(), unread).string();
+        if (!unread && target.starts_with(PIPE) && target.ends_with("]")) {
+            pipes.insert(target.substr(PIPE.size(), target.size() - PIPE.size() - 1));
+        }
+    }
+    return pipes;
+}
+
 std::vector<std::string> machine_addresses()
 {
     std::vector<std::string> addresses;
@@ -324,9 +434,146 @@ std::vector<std::string> machine_addresses()
     return addresses;
 }
 
-std::vector<LoopbackSend> loopback_sends(std::string_view trace, const std::vector<std::string>& own_addresses)
+namespace {
+
+// Each line of a trace, in order.
+template <typename Each> void for_each_line(std::string_view trace, const Each& each)
+{
+    for (std::size_t start = 0; start < trace.size();) {
+        const std::size_t end = std::min(trace.find('\n', start), trace.size());
+        each(trace.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+template <std::size_t N> bool is_one_of(std::string_view call, const std::array<std::string_view, N>& calls)
+{
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+// The call a line tells ("<pid> <call>(..."), and where its parenthesis opens; nothing for a line that resumes one.
+std::optional<std::pair<std::string_view, std::size_t>> line_call(std::string_view line)
+{
+    const std::size_t call_at = line.find_first_not_of("0123456789 ");
+    const std::size_t open = call_at == std::string_view::npos ? call_at : line.find('(', call_at);
+    if (open == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::pair(line.substr(call_at, open - call_at), open);
+}
+
+// The pipes a trace tells of: those the counter's processes made (a pipe a process inherits from its parent is its
+// parent's, made by the same call), and those they gave over a Unix socket.
+struct TracedPipes {
+    std::set<std::string> made {};
+    std::set<std::string> given {};
+};
+
+TracedPipes traced_pipes(std::string_view trace)
+{
+    TracedPipes pipes;
+    for_each_line(trace, [&pipes](std::string_view line) {
+        // "pipe2([6<pipe:[N]>, 7<pipe:[N]>], O_CLOEXEC) = 0", or its ends after "<... pipe2 resumed>".
+        std::vector<TracedDescriptor> made;
+        const auto call = line_call(line);
+        if (call && is_one_of(call->first, PIPE_MAKING_CALLS) && line.substr(call->second + 1).starts_with("[")) {
+            made = listed_descriptors(line, call->second + 2);
+        }
+        const std::string_view told = line.substr(std::min(line.find_first_not_of("0123456789 "), line.size()));
+        for (const std::string_view resumed :
+             {std::string_view("<... pipe2 resumed>["), std::string_view("<... pipe resumed>[")}) {
+            if (told.starts_with(resumed)) {
+                made = listed_descriptors(told, resumed.size());
+            }
+        }
+        for (const TracedDescriptor& end : made) {
+            if (end.kind == "pipe") {
+                pipes.made.insert(end.described);
+            }
+        }
+        if (call && is_one_of(call->first, GIVING_CALLS)) {
+            for (const TracedDescriptor& given : given_descriptors(line)) {
+                if (given.kind == "pipe") {
+                    pipes.given.insert(given.described);
+                }
+            }
+        }
+    });
+    return pipes;
+}
+
+// What bytes written to `to`, a descriptor that is no socket, reach beyond the counter's processes and the simulation,
+// as LoopbackSend::kind names it: a pipe none of them made ("foreign pipe": another program gave it, or it was opened
+// through /proc) or that the counter gave over a Unix socket ("given pipe"), a memory file, a device but the null
+// device. Nothing for a pipe of the counter's own or the counter's output (`output_pipes`, which the simulation
+// reads and checks), and for a file, which the checks of files read.
+std::optional<std::string> written_beyond(const TracedDescriptor& to, const TracedPipes& pipes,
+                                          const std::set<std::string>& output_pipes)
+{
+    if (to.kind == "pipe") {
+        if (pipes.given.contains(to.described)) {
+            return "given pipe";
+        }
+        if (pipes.made.contains(to.described) || output_pipes.contains(to.described)) {
+            return std::nullopt;
+        }
+        return "foreign pipe";
+    }
+    if (to.kind == "memory file" || (to.kind == "device" && to.device != NULL_DEVICE)) {
+        return to.kind;
+    }
+    return std::nullopt;
+}
+
+// What a descriptor given over a Unix socket is, as an "unchecked" line names it.
+std::string given_place(const TracedDescriptor& given)
+{
+    if (given.kind == "memory file" || given.kind == "device") {
+        return "the " + given.kind + " " + given.described;
+    }
+    if (given.kind == "path") {
+        return given.described + " (a file or a named pipe, which strace names alike)";
+    }
+    return given.described;
+}
+
+// The descriptors a call gives over a Unix socket whose bytes are in no argument (see LoopbackSend::given), each a
+// send of the call's socket, whatever the trace tells of it: a socket's sends are read, a pipe's writes are, the
+// null device holds nothing.
+std::vector<LoopbackSend> unread_givings(std::string_view line, std::string_view call, std::size_t open,
+                                         const std::string& pid, const std::map<std::string, std::string>& unix_peers)
+{
+    std::vector<LoopbackSend> unread;
+    const TracedDescriptor over = traced_descriptor(call_argument(line, open, 0));
+    for (const TracedDescriptor& given : given_descriptors(line)) {
+        if (is_socket_kind(given.kind) || given.kind == "pipe"
+            || (given.kind == "device" && given.device == NULL_DEVICE)) {
+            continue;
+        }
+        LoopbackSend send {.kind = is_datagram_kind(over.kind) ? "datagram" : "stream",
+                           .channel = pid + ":" + socket_number(over.described),
+                           .unread_by = std::string(call),
+                           .given = given_place(given)};
+        if (over.kind.starts_with("UNIX")) {
+            const auto peer = unix_peers.find(socket_number(over.described));
+            send.address
+                = named_unix_socket(line).value_or(peer != unix_peers.end() ? peer->second : "unix:" + over.described);
+        } else {
+            send.kind = "other";
+            send.address = over.described;
+        }
+        unread.push_back(std::move(send));
+    }
+    return unread;
+}
+
+} // namespace
+
+std::vector<LoopbackSend> loopback_sends(std::string_view trace, const std::vector<std::string>& own_addresses,
+                                         const std::set<std::string>& output_pipes)
 {
     std::vector<LoopbackSend> sends;
+    const TracedPipes pipes = traced_pipes(trace);
     // The Unix socket each socket was connected to, by its number.
     std::map<std::string, std::string> unix_peers;
     for (std::size_t start = 0; start < trace.size();) {
@@ -334,12 +581,11 @@ std::vector<LoopbackSend> loopback_sends(std::string_view trace, const std::vect
         const std::string_view line = trace.substr(start, end - start);
         start = end + 1;
         // "<pid> <call>(<fd><KIND:[...]>, ...": the process's number, the call, its descriptor and what it is.
-        const std::size_t call_at = line.find_first_not_of("0123456789 ");
-        const std::size_t open = line.find('(', call_at);
-        if (call_at == std::string_view::npos || open == std::string_view::npos) {
+        const auto told = line_call(line);
+        if (!told) {
             continue;
         }
-        const std::string_view call = line.substr(call_at, open - call_at);
+        const auto [call, open] = *told;
         if (call == QUEUE_OPEN_CALL || call == QUEUE_SEND_CALL) {
             if (auto queue = queue_call(line, call, open, line.substr(0, line.find(' ')))) {
                 sends.push_back(std::move(*queue));
@@ -370,8 +616,10 @@ std::vector<LoopbackSend> loopback_sends(std::string_view trace, const std::vect
             if (moved_nothing(line)) {
                 continue;
             }
-            // Where the bytes went: a file (by its path) is read by the checks of files; a socket to another host
-            // leaves the machine; anything else is a place of the machine whose bytes the trace does not hold.
+            // Where the bytes went: a file copy_file_range wrote (the kernel lets it write regular files only) is
+            // read by the checks of files; a socket to another host leaves the machine; the null device takes them
+            // nowhere; anything else is a place of the machine whose bytes the trace does not hold (a path strace
+            // names may be a named pipe as well as a file).
             const TracedDescriptor to = traced_descriptor(call_argument(line, open, moving->second));
             LoopbackSend send {.kind = to.kind == "pipe"       ? "pipe"
                                    : is_datagram_kind(to.kind) ? "datagram"
@@ -379,10 +627,12 @@ std::vector<LoopbackSend> loopback_sends(std::string_view trace, const std::vect
                                .address = to.kind == "pipe" ? "pipe:" + to.described : to.described,
                                .channel = pid + ":" + socket_number(to.described),
                                .unread_by = std::string(call)};
-            if (to.kind == "path") {
+            if ((to.kind == "path" && call == "copy_file_range") || (to.kind == "device" && to.device == NULL_DEVICE)) {
                 continue;
             }
-            if (to.kind.starts_with("UNIX")) {
+            if (to.kind == "path" || to.kind == "memory file" || to.kind == "device") {
+                send.kind = to.kind;
+            } else if (to.kind.starts_with("UNIX")) {
                 const auto peer = unix_peers.find(socket_number(to.described));
                 send.address = peer != unix_peers.end() ? peer->second : "unix:" + to.described;
             } else if (is_socket_kind(to.kind)) {
@@ -402,6 +652,27 @@ std::vector<LoopbackSend> loopback_sends(std::string_view trace, const std::vect
             continue;
         }
         if (std::find(SENDING_CALLS.begin(), SENDING_CALLS.end(), call) == SENDING_CALLS.end()) {
+            continue;
+        }
+        if (is_one_of(call, GIVING_CALLS)) {
+            for (LoopbackSend& given : unread_givings(line, call, open, pid, unix_peers)) {
+                sends.push_back(std::move(given));
+            }
+        }
+        // A write on a descriptor that is no socket: its bytes are read where they reach beyond the counter's
+        // processes (written_beyond).
+        if (const TracedDescriptor to = traced_descriptor(call_argument(line, open, 0)); !is_socket_kind(to.kind)) {
+            if (auto kind = written_beyond(to, pipes, output_pipes)) {
+                LoopbackSend send {.kind = std::move(*kind),
+                                   .address = to.kind == "pipe" ? "pipe:" + to.described : to.described,
+                                   .channel = to.kind + ":" + to.described};
+                for (std::size_t quote = line.find('"', open); quote != std::string_view::npos;) {
+                    auto [bytes, after] = quoted_bytes(line, quote);
+                    send.bytes += bytes;
+                    quote = line.find('"', after);
+                }
+                sends.push_back(std::move(send));
+            }
             continue;
         }
         const std::size_t kind_at = line.find('<', open);
@@ -465,6 +736,12 @@ std::vector<LoopbackSend> loopback_sends(std::string_view trace, const std::vect
 
 namespace {
 
+// Whether a send is bytes written to a descriptor that is no socket (written_beyond).
+bool is_written_kind(std::string_view kind)
+{
+    return kind == "foreign pipe" || kind == "given pipe" || kind == "memory file" || kind == "device";
+}
+
 bool is_server_port(std::uint16_t port, const std::vector<std::uint16_t>& http_ports)
 {
     return std::find(http_ports.begin(), http_ports.end(), port) != http_ports.end();
@@ -473,8 +750,22 @@ bool is_server_port(std::uint16_t port, const std::vector<std::uint16_t>& http_p
 // Where a send's bytes went, as the timeline names it.
 std::string where_sent(const LoopbackSend& send)
 {
+    // A pipe's address: "pipe:" and its number.
+    const auto pipe = [&send] { return "the pipe " + send.address.substr(std::string_view("pipe:").size()); };
     if (send.kind == "pipe") {
-        return "the pipe " + send.address.substr(std::string_view("pipe:").size());
+        return pipe();
+    }
+    if (send.kind == "foreign pipe") {
+        return pipe() + ", which no process of the counter's made";
+    }
+    if (send.kind == "given pipe") {
+        return pipe() + ", which the counter gave over a Unix socket";
+    }
+    if (send.kind == "memory file" || send.kind == "device") {
+        return "the " + send.kind + " " + send.address;
+    }
+    if (send.kind == "path") {
+        return send.address + " (a file or a named pipe, which strace names alike)";
     }
     if (send.kind == "other") {
         return "the descriptor " + send.address;
@@ -518,8 +809,9 @@ std::vector<std::pair<std::string, std::string>> loopback_fields(const std::vect
             || (send.kind == "stream" && tcp && is_server_port(send.port, http_ports))) {
             continue;
         }
-        const std::string where
-            = send.kind == "pipe" ? "the bytes vmsplice gave " + where_sent(send) : where_sent(send);
+        const std::string where = send.kind == "pipe" ? "the bytes vmsplice gave " + where_sent(send)
+            : is_written_kind(send.kind)              ? "the bytes written to " + where_sent(send)
+                                                      : where_sent(send);
         const std::string key = send.kind == "datagram" ? where : where + "\n" + send.channel;
         const auto [known, added] = field_of.emplace(key, fields.size());
         if (added) {
@@ -606,10 +898,16 @@ std::vector<std::string> loopback_unread(const std::vector<LoopbackSend>& sends)
             continue;
         }
         const std::string process = "the counter's process " + send.channel.substr(0, send.channel.find(':'));
-        unread.push_back(send.kind == "ring" ? process + " called " + send.unread_by
-                                 + ", refused to it: the bytes an io_uring ring moves are in no call a trace reads"
-                                             : process + " moved bytes by " + send.unread_by + " to " + where_sent(send)
-                                 + ": bytes moved between two descriptors are in no argument the trace reads");
+        if (send.kind == "ring") {
+            unread.push_back(process + " called " + send.unread_by
+                             + ", refused to it: the bytes an io_uring ring moves are in no call a trace reads");
+        } else if (!send.given.empty()) {
+            unread.push_back(process + " gave the descriptor of " + send.given + " by " + send.unread_by + " to "
+                             + where_sent(send) + ": what a descriptor holds is in no argument the trace reads");
+        } else {
+            unread.push_back(process + " moved bytes by " + send.unread_by + " to " + where_sent(send)
+                             + ": bytes moved between two descriptors are in no argument the trace reads");
+        }
     }
     return unread;
 }
@@ -623,10 +921,12 @@ std::string loopback_note(const std::vector<LoopbackSend>& sends, const std::vec
     std::set<std::string> queues;
     std::size_t unread = 0;
     std::size_t pipe_fills = 0;
+    std::size_t written = 0;
     for (const LoopbackSend& send : sends) {
-        if (!send.unread_by.empty() || send.kind == "pipe") {
+        if (!send.unread_by.empty() || send.kind == "pipe" || is_written_kind(send.kind)) {
             unread += send.unread_by.empty() ? 0 : 1;
-            pipe_fills += send.unread_by.empty() ? 1 : 0;
+            pipe_fills += send.unread_by.empty() && send.kind == "pipe" ? 1 : 0;
+            written += send.unread_by.empty() && is_written_kind(send.kind) ? 1 : 0;
             continue;
         }
         if (send.address.starts_with(QUEUE_MARK)) {
@@ -650,14 +950,16 @@ std::string loopback_note(const std::vector<LoopbackSend>& sends, const std::vec
         places += (places.empty() ? " (" : ", ") + place;
     }
     return "traced with strace (the counter's connections, datagrams and sends on its sockets by every call that "
-           "writes or sends, to loopback, to the machine's own addresses and on Unix sockets, the bytes vmsplice "
-           "gives a pipe, the calls that move bytes between descriptors, io_uring refused, and the POSIX message "
-           "queues it opens and sends to): "
+           "writes or sends, to loopback, to the machine's own addresses and on Unix sockets, the descriptors it "
+           "gives over them, its writes to pipes another program gave or it gave away, to memory files and to "
+           "devices, the bytes vmsplice gives a pipe, the calls that move bytes between descriptors, io_uring "
+           "refused, and the POSIX message queues it opens and sends to): "
         + std::to_string(to_servers) + " connection(s) to the servers' HTTP ports, " + std::to_string(datagrams)
         + " datagram(s), " + std::to_string(elsewhere.size()) + " other place(s) reached" + places
         + (places.empty() ? "" : ")") + ", " + std::to_string(messages) + " message(s) to "
-        + std::to_string(queues.size()) + " POSIX message queue(s), " + std::to_string(pipe_fills)
-        + " vmsplice call(s), " + std::to_string(unread)
+        + std::to_string(queues.size()) + " POSIX message queue(s), " + std::to_string(written)
+        + " write(s) to such a pipe, a memory file or a device, " + std::to_string(pipe_fills) + " vmsplice call(s), "
+        + std::to_string(unread)
         + " call(s) whose bytes the trace cannot read (each an \"unchecked\" line); every byte sent elsewhere than "
           "to the servers' HTTP requests is checked"
         + (unread == 0 ? "" : " but for those calls");

@@ -677,6 +677,9 @@ RunReport run_scenario(const RunOptions& options)
     const std::optional<std::set<std::string>> queues_before = message_queue_names();
     clock.restart();
     const bool launched = counter.start();
+    // The pipes the counter is started with, its output among them: the simulation's, read and checked as such.
+    const std::set<std::string> output_pipes
+        = launched && launcher ? held_pipes(counter.pid()) : std::set<std::string> {};
     outside.watch_writes_of(counter.pid());
     session_watch.watch_writes_of(counter.pid());
     processes.watch(counter.pid());
@@ -866,7 +869,8 @@ RunReport run_scenario(const RunOptions& options)
         inputs.texts.push_back(std::move(queue));
     }
     if (launcher) {
-        const std::vector<LoopbackSend> sends = loopback_sends(whole_file(trace_file), machine_addresses());
+        const std::vector<LoopbackSend> sends
+            = loopback_sends(whole_file(trace_file), machine_addresses(), output_pipes);
         timeline.note("note", "loopback: " + loopback_note(sends, servers.http_ports()));
         for (auto& [where, bytes] : loopback_fields(sends, servers.http_ports())) {
             inputs.texts.emplace_back(std::move(where), std::move(bytes));

@@ -16,6 +16,7 @@
 #include "platform/child_process.h"
 #include "sim/identity_sentinel.h"
 #include "sim/loopback_trace.h"
+#include "support/other_program_ends.h"
 
 namespace loopback_trace_test {
 
@@ -343,8 +344,107 @@ TEST(LoopbackTrace, TheCallsThatMoveBytesBetweenDescriptorsAreUncheckedWhereThey
         << velmora::sim::loopback_note(sends, {});
 }
 
+// Where a call takes her bytes beyond the counter's processes without a socket's address: a named pipe or a device
+// (strace names a named pipe by its path, as a file), a memory file, a descriptor given over a Unix socket, a pipe
+// that another program gave or that the counter gave away. Each case is a trace of its own, as strace writes it.
+TEST(LoopbackTrace, WhatReachesAnotherProgramThroughADescriptorIsReadOrUnchecked)
+{
+    const std::string line = hex("Patient : LEFEVRE-DUPRE 03/02/1958");
+    const auto pipe = [](const std::string& number) { return hex("pipe:[" + number + "]"); };
+    const std::string fifo = "5<" + hex("/tmp/velmora-fifo") + ">";
+    const std::string memfd = "3<" + hex("/memfd:plant") + ">(deleted)";
+    const std::string peer = "701 connect(4<UNIX-STREAM:[801]>, {sa_family=AF_UNIX, sun_path=\"" + hex("/run/peer.sock")
+        + "\"}, 17) = 0\n";
+    const auto give = [](const std::string& descriptor, const std::string& result) {
+        return "701 sendmsg(4<UNIX-STREAM:[801->802]>, {msg_name=NULL, msg_namelen=0, msg_iov=[{iov_base=\"\\x66\", "
+               "iov_len=1}], msg_iovlen=1, msg_control=[{cmsg_len=20, cmsg_level=SOL_SOCKET, cmsg_type=SCM_RIGHTS, "
+               "cmsg_data=["
+            + descriptor + "]}], msg_controllen=24, msg_flags=0}, MSG_NOSIGNAL) = " + result + "\n";
+    };
+    const auto write = [&line](const std::string& descriptor) {
+        return "701 write(" + descriptor + ", \"" + line + "\", 34) = 34\n";
+    };
+    const std::string made = "701 pipe2([6<" + pipe("9001") + ">, 7<" + pipe("9001") + ">], O_CLOEXEC) = 0\n";
+    const std::string moved_unread = ": bytes moved between two descriptors are in no argument the trace reads";
+    struct Case {
+        const char* name;
+        std::string trace;
+        // Where her identity is read (each leak's place), and each "unchecked" line.
+        std::vector<std::string> read;
+        std::vector<std::string> unchecked;
+    };
+    const Case cases[] = {
+        {"sendfile into a named pipe",
+         "701 sendfile(" + fifo + ", " + memfd + ", [0] => [34], 34) = 34\n",
+         {},
+         {"the counter's process 701 moved bytes by sendfile to /tmp/velmora-fifo (a file or a named pipe, which "
+          "strace names alike)"
+          + moved_unread}},
+        {"splice into a named pipe",
+         "701 splice(6<" + pipe("9001") + ">, NULL, " + fifo + ", NULL, 34, 0) = 34\n",
+         {},
+         {"the counter's process 701 moved bytes by splice to /tmp/velmora-fifo (a file or a named pipe, which "
+          "strace names alike)"
+          + moved_unread}},
+        {"sendfile into a device",
+         "701 sendfile(8<" + hex("/dev/tty") + "<char 5:0>>, " + memfd + ", [0] => [34], 34) = 34\n"
+             + write("8<" + hex("/dev/pts/3") + "<char 136:3>>"),
+         {"the bytes written to the device /dev/pts/3"},
+         {"the counter's process 701 moved bytes by sendfile to the device /dev/tty" + moved_unread}},
+        {"the null device takes bytes nowhere",
+         "701 sendfile(8<" + hex("/dev/null") + "<char 1:3>>, " + memfd + ", [0] => [34], 34) = 34\n"
+             + write("8<" + hex("/dev/null") + "<char 1:3>>"),
+         {},
+         {}},
+        {"copy_file_range into a memory file",
+         "701 copy_file_range(6<" + hex("/tmp/velmora-copy.txt") + ">, NULL, " + memfd + ", NULL, 34, 0) = 34\n",
+         {},
+         {"the counter's process 701 moved bytes by copy_file_range to the memory file /memfd:plant" + moved_unread}},
+        {"a memory file written, then given over a Unix socket",
+         write(memfd) + peer + give(memfd, "1"),
+         {"the bytes written to the memory file /memfd:plant"},
+         {"the counter's process 701 gave the descriptor of the memory file /memfd:plant by sendmsg to the stream of "
+          "a connection to the Unix socket /run/peer.sock: what a descriptor holds is in no argument the trace "
+          "reads"}},
+        {"a pipe of the counter's written, its reading end given over a Unix socket",
+         made + write("7<" + pipe("9001") + ">") + peer + give("6<" + pipe("9001") + ">", "1"),
+         {"the bytes written to the pipe 9001, which the counter gave over a Unix socket"},
+         {}},
+        {"a pipe of the counter's, made while another call ran, written",
+         "701 pipe2( <unfinished ...>\n702 write(1<" + pipe("9100") + ">, \"\\x61\", 1) = 1\n"
+             + "701 <... pipe2 resumed>[6<" + pipe("9001") + ">, 7<" + pipe("9001") + ">], O_CLOEXEC) = 0\n"
+             + write("7<" + pipe("9001") + ">"),
+         {},
+         {}},
+        {"a pipe no process of the counter's made written",
+         write("9<" + pipe("9002") + ">"),
+         {"the bytes written to the pipe 9002, which no process of the counter's made"},
+         {}},
+        {"the pipe of the counter's output written", write("1<" + pipe("9100") + ">"), {}, {}},
+        {"a socket given, a giving refused",
+         peer + give("9<UNIX-STREAM:[803->804]>", "1") + give(memfd, "-1 EBADF (Bad file descriptor)"),
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        const auto sends = velmora::sim::loopback_sends(c.trace, {}, {"9100"});
+        velmora::sim::SentinelInputs inputs;
+        inputs.texts = velmora::sim::loopback_fields(sends, {});
+        std::vector<std::string> places;
+        for (const std::string& leak : velmora::sim::identity_leaks(PATIENT, inputs)) {
+            const std::string place = leak.substr(0, leak.find(" holds"));
+            if (std::find(places.begin(), places.end(), place) == places.end()) {
+                places.push_back(place);
+            }
+        }
+        EXPECT_EQ(places, c.read) << c.name;
+        EXPECT_EQ(velmora::sim::loopback_unread(sends), c.unchecked) << c.name;
+    }
+}
+
 // Each of the system's calls that moves bytes, planted: a program sends her name and birth date by that call to a
-// place of its own, traced as the counter is.
+// place of its own, or to another program's (the test's: a named pipe it reads, a Unix socket it takes a descriptor
+// from or gives a pipe over), traced as the counter is.
 TEST(LoopbackTrace, EachWayAProgramMovesBytesToAPlaceOfTheMachineIsReadOrFailsTheCheck)
 {
     QTemporaryDir folder;
@@ -352,54 +452,73 @@ TEST(LoopbackTrace, EachWayAProgramMovesBytesToAPlaceOfTheMachineIsReadOrFailsTh
     if (!velmora::sim::tracer_launcher(std::filesystem::path(root) / "trial.txt")) {
         GTEST_SKIP() << "strace is not installed or may not trace here: the counter's sends are not traced";
     }
-    enum class Seen {
-        // Her identity read from the call's arguments.
-        read,
-        // An "unchecked" line naming the call and where its bytes went.
-        unchecked,
-        // Neither: a file's bytes are read by the checks of files, whatever call wrote them.
-        left_to_files,
-    };
     struct Case {
         const char* call;
         std::string place;
-        Seen seen;
-        // What the unchecked line says of where the bytes went.
-        const char* where = "";
+        // Her identity read from the call's arguments.
+        bool read;
+        // What the one "unchecked" line says of the call and where its bytes went; none when null. Neither read nor
+        // unchecked: a file's bytes are read by the checks of files, whatever call wrote them.
+        const char* unchecked = nullptr;
     };
     const std::string file = "file:" + root + "/written.txt";
+    const std::string fifo = root + "/fifo";
+    const std::string socket_name = "velmora-trace-peer-" + std::to_string(::getpid());
+    constexpr const char* PATH_UNCHECKED = " (a file or a named pipe, which strace names alike)";
     const Case cases[] = {
-        {"write", "tcp", Seen::read},
-        {"writev", "unix", Seen::read},
-        {"pwritev2", "tcp", Seen::read},
-        {"send", "unix", Seen::read},
-        {"sendto", "tcp", Seen::read},
-        {"sendmsg", "unix", Seen::read},
-        {"sendmmsg", "tcp", Seen::read},
-        {"vmsplice", "pipe", Seen::read},
-        {"sendfile", "tcp", Seen::unchecked, "to the stream of a connection to 127.0.0.1:"},
-        {"sendfile", "unix", Seen::unchecked, "to the stream of a connection to the Unix socket "},
-        {"splice", "tcp", Seen::unchecked, "to the stream of a connection to 127.0.0.1:"},
-        {"splice", "unix", Seen::unchecked, "to the stream of a connection to the Unix socket "},
-        {"splice", "pipe", Seen::unchecked, "to the pipe "},
-        {"tee", "pipe", Seen::unchecked, "to the pipe "},
-        {"pwrite64", file, Seen::left_to_files},
-        {"pwritev", file, Seen::left_to_files},
-        {"sendfile", file, Seen::left_to_files},
-        {"copy_file_range", file, Seen::left_to_files},
+        {"write", "tcp", true},
+        {"writev", "unix", true},
+        {"pwritev2", "tcp", true},
+        {"send", "unix", true},
+        {"sendto", "tcp", true},
+        {"sendmsg", "unix", true},
+        {"sendmmsg", "tcp", true},
+        {"vmsplice", "pipe", true},
+        {"sendfile", "tcp", false, "by sendfile to the stream of a connection to 127.0.0.1:"},
+        {"sendfile", "unix", false, "by sendfile to the stream of a connection to the Unix socket "},
+        {"splice", "tcp", false, "by splice to the stream of a connection to 127.0.0.1:"},
+        {"splice", "unix", false, "by splice to the stream of a connection to the Unix socket "},
+        {"splice", "pipe", false, "by splice to the pipe "},
+        {"tee", "pipe", false, "by tee to the pipe "},
+        {"sendfile", "file:" + fifo, false, PATH_UNCHECKED},
+        {"splice", "file:" + fifo, false, PATH_UNCHECKED},
+        {"sendfile", file, false, PATH_UNCHECKED},
+        {"sendfile", "file:/dev/zero", false, "by sendfile to the device /dev/zero"},
+        {"write", "given:@" + socket_name, true,
+         "gave the descriptor of the memory file /memfd:plant-given by sendmsg to the stream of a connection to the "
+         "Unix socket @"},
+        {"write", "received:@" + socket_name, true},
+        {"pwrite64", file, false},
+        {"pwritev", file, false},
+        {"copy_file_range", file, false},
     };
+    const std::string text = "LEFEVRE-DUPRE 03/02/1958";
     for (const Case& c : cases) {
         const std::string name = std::string(c.call) + " to " + c.place;
         const std::filesystem::path trace_file = std::filesystem::path(root) / "trace.txt";
         std::filesystem::remove(trace_file);
+        // The other program's ends, made before the plant reaches them.
+        const velmora::test::NamedPipeReader reader(fifo);
+        velmora::test::DescriptorPeer peer(socket_name);
+        ASSERT_TRUE(reader.open() && peer.listening()) << name;
         const auto launcher = velmora::sim::tracer_launcher(trace_file);
         ASSERT_TRUE(launcher);
-        const auto started = traced_plant(*launcher, {c.call, c.place, "LEFEVRE-DUPRE 03/02/1958"});
+        const auto started = traced_plant(*launcher, {c.call, c.place, text});
         ASSERT_TRUE(started.process) << name;
         started.process->close_stdin();
+        const bool received = c.place.starts_with("received:");
+        ASSERT_TRUE(!received || peer.give_pipe(30.0)) << name << ": the plant never asked for a pipe";
         const auto status = started.process->wait_for_exit(30.0);
         ASSERT_TRUE(status) << name;
         ASSERT_EQ(status->code, 0) << name << ": the plant did not move its text";
+        // What the other program got: her text, else the check's silence proves nothing.
+        if (received) {
+            EXPECT_EQ(peer.piped(), text) << name;
+        } else if (c.place.starts_with("given:")) {
+            EXPECT_EQ(peer.taken(30.0), text) << name;
+        } else if (c.place == "file:" + fifo) {
+            EXPECT_EQ(reader.read(), text) << name;
+        }
         std::ifstream in(trace_file, std::ios::binary);
         const std::string trace {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         const auto sends = velmora::sim::loopback_sends(trace);
@@ -407,13 +526,12 @@ TEST(LoopbackTrace, EachWayAProgramMovesBytesToAPlaceOfTheMachineIsReadOrFailsTh
         inputs.texts = velmora::sim::loopback_fields(sends, {});
         const auto leaks = velmora::sim::identity_leaks(PATIENT, inputs);
         const auto unread = velmora::sim::loopback_unread(sends);
-        EXPECT_EQ(leaks.size(), c.seen == Seen::read ? 2U : 0U) << name << ": " << ::testing::PrintToString(leaks);
-        EXPECT_EQ(unread.size(), c.seen == Seen::unchecked ? 1U : 0U)
+        EXPECT_EQ(leaks.size(), c.read ? 2U : 0U) << name << ": " << ::testing::PrintToString(leaks);
+        EXPECT_EQ(unread.size(), c.unchecked != nullptr ? 1U : 0U)
             << name << ": " << ::testing::PrintToString(unread) << "\n"
             << trace;
-        if (c.seen == Seen::unchecked && !unread.empty()) {
-            EXPECT_NE(unread[0].find(std::string(" by ") + c.call + " " + c.where), std::string::npos)
-                << name << ": " << unread[0];
+        if (c.unchecked != nullptr && !unread.empty()) {
+            EXPECT_NE(unread[0].find(c.unchecked), std::string::npos) << name << ": " << unread[0];
         }
     }
 }

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -15,9 +18,12 @@
 
 #include "platform/child_process.h"
 #include "sim/identity_sentinel.h"
+#include "sim/loopback_trace.h"
 #include "sim/outside_watch.h"
 #include "sim/private_temp.h"
 #include "sim/process_starts.h"
+#include "sim/sanitizer_paths.h"
+#include "support/other_program_ends.h"
 
 namespace writer_mounts_test {
 
@@ -169,6 +175,132 @@ TEST(OutsideWatch, AHelperWritingThroughAMountTheCountersNamespaceDidNotHoldIsSt
     }
     EXPECT_FALSE(inside_seen.writes_lost);
     EXPECT_FALSE(outside_seen.writes_lost);
+}
+
+// One way a traced helper of the counter's takes her line to another program where no file holds it, with PLANT
+// (the sending calls' plant), LINE, MACHINE and OUTSIDE as above and GIVEN, RECEIVED the other program's sockets;
+// and what the trace makes of it: her line read there (a leak whose place holds `seen`) or an "unchecked" line
+// holding `seen`.
+struct DescriptorWay {
+    const char* tag;
+    const char* command;
+    bool read;
+    const char* seen;
+};
+
+constexpr DescriptorWay DESCRIPTOR_WAYS[] = {
+    // The control: her line written on a socket, its bytes in the call.
+    {"socket", R"("$PLANT" write unix "$LINE")", true, "the stream of a connection to the Unix socket"},
+    // Into a named pipe of the machine's /tmp (reached through another process's root), which the other program
+    // reads: strace names it by its path, as a file.
+    {"fifo-sendfile", R"("$PLANT" sendfile "file:/proc/$OUTSIDE/root$MACHINE/fifo-sendfile" "$LINE")", false,
+     "fifo-sendfile (a file or a named pipe"},
+    {"fifo-splice", R"("$PLANT" splice "file:/proc/$OUTSIDE/root$MACHINE/fifo-splice" "$LINE")", false,
+     "fifo-splice (a file or a named pipe"},
+    // A memory file given over the other program's socket, which reads what it holds.
+    {"given", R"("$PLANT" write "given:$GIVEN" "$LINE")", false,
+     "gave the descriptor of the memory file /memfd:plant-given by sendmsg"},
+    // A pipe the other program gave over its socket, written.
+    {"received", R"("$PLANT" write "received:$RECEIVED" "$LINE")", true, "which no process of the counter's made"},
+};
+
+TEST(OutsideWatch, AHelperTakingHerLineToAnotherProgramThroughADescriptorIsReadFromTheTraceOrUnchecked)
+{
+    QTemporaryDir session_folder;
+    QTemporaryDir machine_folder;
+    const std::filesystem::path session(session_folder.path().toStdString());
+    const std::filesystem::path machine(machine_folder.path().toStdString());
+    const std::filesystem::path plant(VELMORA_SENDING_CALLS_PLANT);
+    // The plant's folder (a build in /tmp) and the sanitizers' files reached from the namespace.
+    std::vector<std::filesystem::path> passed = velmora::sim::sanitizer_paths(velmora::platform::process_environment());
+    passed.insert(passed.end(), {session, plant.parent_path()});
+    auto made = velmora::sim::PrivateTemp::make(velmora::sim::session_own_places(session), passed);
+    if (!made.temp) {
+        GTEST_SKIP() << "no mount namespace of the counter's own here (it needs the administrator's capability): "
+                     << made.refused;
+    }
+    const std::filesystem::path trace_file = machine / "trace.txt";
+    const auto launcher = velmora::sim::tracer_launcher(trace_file);
+    if (!launcher) {
+        GTEST_SKIP() << "strace is not installed or may not trace here: the counter's sends are not traced";
+    }
+    // The other program: this test, its named pipes in the machine's folder and its sockets.
+    const velmora::test::NamedPipeReader fifo_sendfile(machine / "fifo-sendfile");
+    const velmora::test::NamedPipeReader fifo_splice(machine / "fifo-splice");
+    const std::string id = std::to_string(::getpid());
+    velmora::test::DescriptorPeer given("velmora-writer-given-" + id);
+    velmora::test::DescriptorPeer received("velmora-writer-received-" + id);
+    ASSERT_TRUE(fifo_sendfile.open() && fifo_splice.open() && given.listening() && received.listening());
+    auto other = velmora::platform::start_child_process(
+                     {.program = "cat", .working_directory = machine.string(), .lowered_priority = false})
+                     .process;
+    ASSERT_NE(other, nullptr);
+    // The counter, traced as a run traces it: a shell in its namespace whose helpers each take her line one way.
+    std::string script = "read go\n";
+    for (const DescriptorWay& way : DESCRIPTOR_WAYS) {
+        script += std::string("(") + way.command + ") && echo 'wrote " + way.tag + "'\n";
+    }
+    script += "echo written; exec cat > /dev/null\n";
+    std::vector<std::string> arguments(launcher->begin() + 1, launcher->end());
+    arguments.insert(arguments.end(),
+                     {VELMORA_SIM_SUBREAPER, "--mount-namespace", made.temp->entry_path(), "sh", "-c", script});
+    // The plant, address-sanitized in that build, without the leak check LeakSanitizer refuses in a traced program.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string line = "Patient : LEFEVRE MARIE";
+    auto counter = velmora::platform::start_child_process(
+                       {.program = launcher->front(),
+                        .arguments = arguments,
+                        .environment
+                        = {{"LINE", line},
+                           {"PLANT", plant.string()},
+                           {"MACHINE", machine.string()},
+                           {"OUTSIDE", std::to_string(other->pid())},
+                           {"GIVEN", given.address()},
+                           {"RECEIVED", received.address()},
+                           {"ASAN_OPTIONS", (options != nullptr ? std::string(options) + ":" : "") + "detect_leaks=0"}},
+                        .merge_standard_error = true,
+                        .working_directory = session.string(),
+                        .lowered_priority = false})
+                       .process;
+    ASSERT_NE(counter, nullptr);
+    ASSERT_TRUE(counter->write_line("go"));
+    std::string output;
+    bool pipe_given = false;
+    for (int i = 0; output.find("written\n") == std::string::npos && i < 600; ++i) {
+        pipe_given = pipe_given || received.give_pipe(0.0);
+        output += counter->read_line(1024, 0.05).bytes;
+    }
+    ASSERT_NE(output.find("written\n"), std::string::npos) << output;
+    counter->close_stdin();
+    ASSERT_TRUE(counter->wait_for_exit(30.0));
+    other->close_stdin();
+    other->wait_for_exit(30.0);
+    // Each plant, and what the other program got: her line, else the trace's silence proves nothing.
+    for (const DescriptorWay& way : DESCRIPTOR_WAYS) {
+        ASSERT_NE(output.find(std::string("wrote ") + way.tag + "\n"), std::string::npos) << output;
+    }
+    EXPECT_TRUE(pipe_given);
+    EXPECT_EQ(fifo_sendfile.read(), line);
+    EXPECT_EQ(fifo_splice.read(), line);
+    EXPECT_EQ(given.taken(30.0), line);
+    EXPECT_EQ(received.piped(), line);
+
+    std::ifstream in(trace_file, std::ios::binary);
+    const std::string trace {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto sends = velmora::sim::loopback_sends(trace);
+    velmora::sim::SentinelInputs inputs;
+    inputs.texts = velmora::sim::loopback_fields(sends, {});
+    const auto leaks = velmora::sim::identity_leaks(PATIENT, inputs);
+    const auto unread = velmora::sim::loopback_unread(sends);
+    const auto holds = [](const std::vector<std::string>& lines, const char* seen) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [seen](const std::string& one) { return one.find(seen) != std::string::npos; });
+    };
+    for (const DescriptorWay& way : DESCRIPTOR_WAYS) {
+        EXPECT_TRUE(holds(way.read ? leaks : unread, way.seen))
+            << way.tag << ": " << ::testing::PrintToString(way.read ? leaks : unread);
+    }
+    EXPECT_EQ(unread.size(), 3U) << ::testing::PrintToString(unread);
 }
 
 } // namespace writer_mounts_test

@@ -1,12 +1,17 @@
 // A program that moves a text by one of the system's calls to a place of the machine, for the tests of what the
 // simulation's trace reads of the counter's sends:
-//   velmora_sending_calls_plant <call> <tcp|unix|pipe|file:<path>> <text>
+//   velmora_sending_calls_plant <call> <tcp|unix|pipe|file:<path>|given:<socket>|received:<socket>> <text>
 // The place is one of its own: a TCP connection to a listener of its own on loopback, a Unix stream socket pair,
-// a pipe, a file. Exit status: 0 the text moved whole, 3 the call was refused (ENOSYS), 2 a call or place it does not
-// know or that cannot go there, 1 any other failure.
+// a pipe, whatever stands at a path (a file, a named pipe, a device; made a file when nothing does); or another
+// program's, over a Unix stream socket it listens on (a path, or "@name" for an abstract one): "given" a memory file
+// of its own, given to that program over the socket once the text is in it, "received" the descriptor that program
+// gives it over the socket. Exit status: 0 the text moved whole, 3 the call was refused (ENOSYS), 2 a call or place it
+// does not know or that cannot go there, 1 any other failure.
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -19,6 +24,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -28,11 +34,75 @@ constexpr int FAILED = 1;
 constexpr int UNKNOWN = 2;
 constexpr int REFUSED = 3;
 
-// Where the text goes: the descriptor written to (and, for a pipe, its other end kept open).
+// Where the text goes: the descriptor written to (and, for a pipe, its other end kept open; for a memory file given
+// to another program, the socket it is given over).
 struct Place {
     int descriptor = -1;
     int other_end = -1;
 };
+
+constexpr std::string_view GIVEN = "given:";
+constexpr std::string_view RECEIVED = "received:";
+
+// A Unix stream socket connected to `name` (a path, or "@name": an abstract one), or -1.
+int connected_to(std::string_view name)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (name.empty() || name.size() >= sizeof address.sun_path) {
+        return -1;
+    }
+    std::memcpy(address.sun_path, name.data(), name.size());
+    if (name.front() == '@') {
+        address.sun_path[0] = '\0';
+    }
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+    const int socket_end = socket(AF_UNIX, SOCK_STREAM, 0);
+    // The socket API takes the address as its generic form.
+    if (socket_end < 0 || connect(socket_end, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        return -1;
+    }
+    return socket_end;
+}
+
+// The one descriptor a message on `socket_end` carries (SCM_RIGHTS), or -1.
+int received_descriptor(int socket_end)
+{
+    char byte = 0;
+    iovec part {&byte, 1};
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control {};
+    msghdr message {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    const cmsghdr* header = recvmsg(socket_end, &message, 0) == 1 ? CMSG_FIRSTHDR(&message) : nullptr;
+    if (header == nullptr || header->cmsg_type != SCM_RIGHTS) {
+        return -1;
+    }
+    int descriptor = -1;
+    std::memcpy(&descriptor, CMSG_DATA(header), sizeof(int));
+    return descriptor;
+}
+
+// Gives `descriptor` over `socket_end` with one byte of data, as a program hands a file to another.
+bool give_descriptor(int socket_end, int descriptor)
+{
+    char byte = 'f';
+    iovec part {&byte, 1};
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control {};
+    msghdr message {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &descriptor, sizeof(int));
+    return sendmsg(socket_end, &message, MSG_NOSIGNAL) == 1;
+}
 
 Place tcp_place()
 {
@@ -70,14 +140,30 @@ Place place_of(std::string_view name)
         const std::string path(name.substr(5));
         return {.descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600)};
     }
+    if (name.starts_with(GIVEN)) {
+        const int socket_end = connected_to(name.substr(GIVEN.size()));
+        const int file = socket_end < 0 ? -1 : static_cast<int>(syscall(SYS_memfd_create, "plant-given", 0U));
+        return file < 0 ? Place {} : Place {file, socket_end};
+    }
+    if (name.starts_with(RECEIVED)) {
+        const int socket_end = connected_to(name.substr(RECEIVED.size()));
+        return socket_end < 0 ? Place {} : Place {received_descriptor(socket_end), socket_end};
+    }
     return {};
 }
 
-// A file holding the text, at its start, for the calls that move bytes from a file.
+// A file holding the text, at its start, for the calls that move bytes from a file: a temporary file, removed at
+// once (what the checks of files read, so that only the call moving its bytes is the trace's subject).
 int source_file(const std::string& text)
 {
-    const int file = static_cast<int>(syscall(SYS_memfd_create, "plant-source", 0U));
-    if (file < 0 || write(file, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    std::array<char, 32> name {};
+    std::snprintf(name.data(), name.size(), "/tmp/plant-source-XXXXXX");
+    const int file = mkstemp(name.data());
+    if (file < 0) {
+        return -1;
+    }
+    unlink(name.data());
+    if (write(file, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
         return -1;
     }
     return file;
@@ -181,5 +267,10 @@ int main(int argc, char** argv)
     if (moved == -2) {
         return UNKNOWN;
     }
-    return moved == static_cast<ssize_t>(text.size()) ? MOVED : FAILED;
+    if (moved != static_cast<ssize_t>(text.size())) {
+        return FAILED;
+    }
+    const bool given
+        = !std::string_view(argv[2]).starts_with(GIVEN) || give_descriptor(place.other_end, place.descriptor);
+    return given ? MOVED : FAILED;
 }
