@@ -93,6 +93,16 @@ std::shared_ptr<ProgramObjects> ProgramObjects::create(const ProgramContext& con
     return objects;
 }
 
+std::shared_ptr<ProgramObjects> ProgramObjects::create(const ProgramContext& context,
+                                                       std::shared_ptr<counter::StationState> state,
+                                                       std::shared_ptr<settings::ConfigStore> config,
+                                                       core::ReturnedToOwner<ProgramObjects>& owner)
+{
+    auto objects = owner.share(std::make_unique<ProgramObjects>(context, std::move(state), std::move(config)));
+    objects->build();
+    return objects;
+}
+
 ProgramObjects::ProgramObjects(const ProgramContext& program_context, std::shared_ptr<counter::StationState> station_state,
                                std::shared_ptr<settings::ConfigStore> config_store)
     : context(program_context),
