@@ -58,6 +58,28 @@ std::string windows_folder_of(std::string_view windows_path)
     return cut == std::string_view::npos ? std::string() : std::string(windows_path.substr(0, cut));
 }
 
+std::unique_ptr<rarazuvuv::RarAzuvuvF7TriggerThread> f7_detector(std::shared_ptr<counter::ScanSession> session,
+                                                                 rarazuvuv::F7WatcherOptions options)
+{
+    return std::make_unique<rarazuvuv::RarAzuvuvF7TriggerThread>(
+        [session = std::move(session)](std::string_view reason, const rarazuvuv::F7TriggerMeta& meta) {
+            return session->force_send(reason, rarazuvuv::to_json(meta));
+        },
+        std::move(options));
+}
+
+std::unique_ptr<counter::ZevevIdazThread> scan_log_thread(std::filesystem::path log,
+                                                          std::shared_ptr<counter::ScanSession> session,
+                                                          counter::ZevevIdazThreadOptions options)
+{
+    return std::make_unique<counter::ZevevIdazThread>(
+        std::move(log),
+        [session = std::move(session)](const std::string& cip, const std::string& nom, long long qty) {
+            session->add_product(cip, nom, qty);
+        },
+        std::move(options));
+}
+
 CounterMain::CounterMain(ProgramObjects& objects, CounterApplication& app, CounterMainHooks hooks)
     : objects_(objects),
       app_(app),
@@ -370,14 +392,10 @@ void CounterMain::start_monitors()
     patient_monitor_->start();
     start_renewal_follow_up();
 
-    const auto session = session_;
-    f7_monitor_ = std::make_unique<rarazuvuv::RarAzuvuvF7TriggerThread>(
-        [session](std::string_view reason, const rarazuvuv::F7TriggerMeta& meta) {
-            return session->force_send(reason, rarazuvuv::to_json(meta));
-        },
-        rarazuvuv::F7WatcherOptions{
-            .find = rarazuvuv::trigger_window_search(facilities.windows, facilities.processes),
-        });
+    f7_monitor_ = f7_detector(session_,
+                              rarazuvuv::F7WatcherOptions {
+                                  .find = rarazuvuv::trigger_window_search(facilities.windows, facilities.processes),
+                              });
     f7_monitor_->start();
 }
 
@@ -432,11 +450,8 @@ void CounterMain::start_periodic_loops()
 
 void CounterMain::start_scan_log()
 {
-    const auto session = session_;
-    le_thread_ = std::make_unique<counter::ZevevIdazThread>(
-        zevevidaz_local_path_,
-        [session](const std::string& cip, const std::string& nom, long long qty) { session->add_product(cip, nom, qty); },
-        counter::ZevevIdazThreadOptions{.resolver = counter::scan_log_resolver(resolver_)});
+    le_thread_ = scan_log_thread(zevevidaz_local_path_, session_,
+                                 counter::ZevevIdazThreadOptions {.resolver = counter::scan_log_resolver(resolver_)});
     le_thread_->start();
 
     // The log's folder on this machine; a drive that is not mapped has none.

@@ -49,6 +49,16 @@ std::optional<IntegrationLogLocation> find_integration_log(
 // The folder part of a Windows path text: everything before its last backslash.
 std::string windows_folder_of(std::string_view windows_path);
 
+// The F7 detector: each delivery-control dialog that opens forces the basket session's send. The detector's end
+// takes its call back, so that its thread, which ends after it, never holds the session.
+std::unique_ptr<rarazuvuv::RarAzuvuvF7TriggerThread> f7_detector(std::shared_ptr<counter::ScanSession> session,
+                                                                 rarazuvuv::F7WatcherOptions options);
+// RarAzuvuv's scan log followed from `log`: each box scanned goes to the basket session. As the detector, the
+// thread's end takes its line handler back.
+std::unique_ptr<counter::ZevevIdazThread> scan_log_thread(std::filesystem::path log,
+                                                          std::shared_ptr<counter::ScanSession> session,
+                                                          counter::ZevevIdazThreadOptions options);
+
 struct CounterMainHooks {
     // Runs the first-start calibration dialog; true when it ended accepted. Empty: the real dialog.
     std::function<bool()> run_calibration{};

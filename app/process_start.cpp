@@ -166,7 +166,9 @@ int start_and_run_counter(int argc, char** argv, StartFailureGuard& guard)
         endpoints);
     const counter::StationState& state = *running;
 
-    const std::shared_ptr<ProgramObjects> program = ProgramObjects::create(context, running, settings_store);
+    // Destroyed on this thread, before the application, whichever thread lets go of them last.
+    core::ReturnedToOwner<ProgramObjects> objects_end;
+    std::shared_ptr<ProgramObjects> program = ProgramObjects::create(context, running, settings_store, objects_end);
     ProgramObjects& objects = *program;
     guard.report_through(objects.crash_reporter);
     objects.vitale = std::move(vitale);
@@ -176,16 +178,27 @@ int start_and_run_counter(int argc, char** argv, StartFailureGuard& guard)
                                       .num_comptoir = state.num_comptoir()};
     start_workstation_auth([&objects, &enrol_args] { objects.device_token->start(enrol_args); }, *main_module_log());
 
-    CounterMain counter_main(
-        objects, app,
-        {.side_panels = {.ovela = ovela_side_panel_factory(objects),
-                         .entretien = entretien_side_panel_factory(entretien_host_sources(objects)),
-                         .conseil = conseil_side_panel_factory(objects),
-                         .trevalix = trevalix_side_panel_factory(objects)},
-         .quit_kind = [&quit_requests] { return quit_requests.kind(); }});
-    const int status = counter_main.run();
-    // The shutdown steps and their last line are written: a logoff or a shutdown may now end the process.
-    quit_requests.shutdown_done();
+    int status = 0;
+    {
+        CounterMain counter_main(
+            objects, app,
+            {.side_panels = {.ovela = ovela_side_panel_factory(objects),
+                             .entretien = entretien_side_panel_factory(entretien_host_sources(objects)),
+                             .conseil = conseil_side_panel_factory(objects),
+                             .trevalix = trevalix_side_panel_factory(objects)},
+             .quit_kind = [&quit_requests] { return quit_requests.kind(); }});
+        status = counter_main.run();
+        // The shutdown steps and their last line are written: a logoff or a shutdown may now end the process.
+        quit_requests.shutdown_done();
+    }
+    // The program's objects go here, the Qt application still alive: once a one-shot thread still holding a share
+    // has let go of it, or never, past the bound.
+    program.reset();
+    if (!objects_end.destroy_within(OBJECTS_RETURN_BOUND_SECONDS)) {
+        context.log->info("[SHUTDOWN] Objets du programme encore tenus par une tâche en cours {:.0f} s après "
+                          "l'arrêt : laissés à la fin du processus",
+                          OBJECTS_RETURN_BOUND_SECONDS);
+    }
     static_cast<void>(single_instance_handle);
     return status;
 }

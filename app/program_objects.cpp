@@ -93,6 +93,16 @@ std::shared_ptr<ProgramObjects> ProgramObjects::create(const ProgramContext& con
     return objects;
 }
 
+std::shared_ptr<ProgramObjects> ProgramObjects::create(const ProgramContext& context,
+                                                       std::shared_ptr<counter::StationState> state,
+                                                       std::shared_ptr<settings::ConfigStore> config,
+                                                       core::ReturnedToOwner<ProgramObjects>& owner)
+{
+    auto objects = owner.share(std::make_unique<ProgramObjects>(context, std::move(state), std::move(config)));
+    objects->build();
+    return objects;
+}
+
 ProgramObjects::ProgramObjects(const ProgramContext& program_context, std::shared_ptr<counter::StationState> station_state,
                                std::shared_ptr<settings::ConfigStore> config_store)
     : context(program_context),
@@ -271,18 +281,23 @@ void ProgramObjects::build()
         .station = reports_station,
         .logger = context.log,
     });
-    install_reporter = std::make_shared<counter::InstallReporter>(http, log_uploader, counter::InstallReporterOptions{
-        .base_url = base,
-        .station = reports_station,
-        .data_dir = context.data_dir,
-        .probes = {
-            .tesseract_diagnostics = [] {
-                return core::py_value_text(identity::diagnostics(identity::current_engine_search_inputs()).to_json());
+    install_reporter = std::make_shared<counter::InstallReporter>(
+        http, log_uploader,
+        counter::InstallReporterOptions {
+            .base_url = base,
+            .station = reports_station,
+            .data_dir = context.data_dir,
+            .probes = {
+                // The engine search's folder is the Qt application's, read here on the main thread: the report's own
+                // thread runs the probe, and may still be running it as the application goes.
+                .tesseract_diagnostics =
+                    [engine_search = identity::current_engine_search_inputs()] {
+                        return core::py_value_text(identity::diagnostics(engine_search).to_json());
+                    },
+                .detect_receipt_printer = [] { return ticket_printer::detect::detect_receipt_printer(); },
             },
-            .detect_receipt_printer = [] { return ticket_printer::detect::detect_receipt_printer(); },
-        },
-        .logger = context.log,
-    });
+            .logger = context.log,
+        });
     printer_inventory = std::make_shared<counter::PrinterInventory>(*clock);
 
     print = make_print_wiring(PrintWiringInputs{

@@ -4,29 +4,26 @@
 // model, the statistics, the substitution journal and rules, the eligibility server access, the health-data
 // client, the reports, the print service. They are inert until `main` or a worker thread calls them.
 // They live in one shared_ptr: a callable that a one-shot thread may run holds `share(part)`, which keeps the
-// whole set (the running state and the settings store included) alive until that thread ends.
+// whole set (the running state and the settings store included) alive until that thread ends. The program's own
+// set is handed back to the main thread by its last share, wherever that goes, and destroyed there.
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include <spdlog/logger.h>
 
+#include "ameli/ameli_fiches.h"
 #include "app/optional_features.h"
 #include "app/print_wiring.h"
 #include "core/clock.h"
 #include "core/http.h"
-#include "identity/suivi_patient.h"
-#include "identity/tesseract_ocr.h"
-#include "identity/vitale/service.h"
-#include "infra/device_token.h"
-#include "infra/secret_store.h"
-#include "infra/tls_client.h"
+#include "core/returned_to_owner.h"
 #include "counter/basket/main_server_reports.h"
 #include "counter/bridges/bon_grippe_memory.h"
 #include "counter/bridges/interview_context.h"
 #include "counter/bridges/moovcare_glue.h"
-#include "counter/bridges/trevalix_contact.h"
 #include "counter/bridges/ticket_window_eligibilities.h"
+#include "counter/bridges/trevalix_contact.h"
 #include "counter/eligibility/eligibility_client.h"
 #include "counter/eligibility/eligibility_discovery.h"
 #include "counter/eligibility/insurance_lookup.h"
@@ -57,16 +54,21 @@
 #include "counter/substitution/resolver_startup.h"
 #include "counter/substitution/substitution_journal.h"
 #include "counter/substitution/substitution_store.h"
-#include "platform/folders.h"
-#include "settings/config_util.h"
-#include "ameli/ameli_fiches.h"
 #include "entretien/memoire_produit.h"
 #include "entretien/molecule_fiches.h"
-#include "vouchers/bon_vaccin.h"
-#include "vouchers/identite_tenue.h"
+#include "identity/suivi_patient.h"
+#include "identity/tesseract_ocr.h"
+#include "identity/vitale/service.h"
+#include "infra/device_token.h"
+#include "infra/secret_store.h"
+#include "infra/tls_client.h"
+#include "platform/folders.h"
 #include "renewal/comptoir.h"
 #include "renewal/ecoute_douchette.h"
 #include "renewal/suivi_comptoir.h"
+#include "settings/config_util.h"
+#include "vouchers/bon_vaccin.h"
+#include "vouchers/identite_tenue.h"
 
 namespace velmora::app {
 
@@ -97,11 +99,20 @@ inline constexpr const char* DISCOVERY_PORT_ENV = "VELMORA_DISCOVERY_PORT";
 // The eligibility server's bearer token: VELMORA_ELIGIBILITY_API_TOKEN, "" when unset.
 inline constexpr const char* ELIGIBILITY_TOKEN_ENV = "VELMORA_ELIGIBILITY_API_TOKEN";
 
+// The longest the program's end waits for the one-shot threads still holding a share of its objects (a print, a
+// report on its way) to let go of it (seconds).
+inline constexpr double OBJECTS_RETURN_BOUND_SECONDS = 2.0;
+
 struct ProgramObjects : std::enable_shared_from_this<ProgramObjects> {
-    // Builds every object over the running state and the settings store.
+    // Builds every object over the running state and the settings store; they go with the last share of them.
     static std::shared_ptr<ProgramObjects> create(const ProgramContext& context,
                                                   std::shared_ptr<counter::StationState> state,
                                                   std::shared_ptr<settings::ConfigStore> config);
+    // The same, the last share handing them back to `owner`, which destroys them on its own thread.
+    static std::shared_ptr<ProgramObjects> create(const ProgramContext& context,
+                                                  std::shared_ptr<counter::StationState> state,
+                                                  std::shared_ptr<settings::ConfigStore> config,
+                                                  core::ReturnedToOwner<ProgramObjects>& owner);
     ProgramObjects(const ProgramContext& context, std::shared_ptr<counter::StationState> state,
                    std::shared_ptr<settings::ConfigStore> config);
     ProgramObjects(const ProgramObjects&) = delete;

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include "core/lent.h"
 #include "core/log.h"
 #include "core/text_cap.h"
 #include "core/threads.h"
@@ -256,25 +257,32 @@ FindTriggerWindowsFn trigger_window_search(std::shared_ptr<const platform::Windo
     };
 }
 
-// What the polling thread shares with the watcher object, so that the thread never depends on its life.
+// What the polling thread shares with the watcher object, so that the thread never depends on its life. What a
+// poll calls is only lent to it: the watcher takes it back at its end, and the thread, which ends on its own after
+// the watcher, never holds what those callables own (the basket session, hence the program's objects).
 struct RarAzuvuvF7TriggerThread::State {
+    struct Calls {
+        ForceSendFn force_send;
+        FindTriggerWindowsFn find;
+    };
+
     State(ForceSendFn send, F7WatcherOptions options)
-        : force_send(std::move(send))
-        , find(std::move(options.find))
-        , poll_s(options.poll_interval_s)
-        , clock(options.clock ? std::move(options.clock) : std::make_shared<const core::SystemClock>())
-    {
-        if (!find) {
-            find = trigger_window_search(platform::make_window_system(), platform::make_process_list());
-        }
-    }
+        : calls(Calls {.force_send = std::move(send),
+                       .find = options.find
+                           ? std::move(options.find)
+                           : trigger_window_search(platform::make_window_system(), platform::make_process_list())}),
+          pause(std::move(options.pause)), poll_s(options.poll_interval_s),
+          clock(options.clock ? std::move(options.clock) : std::make_shared<const core::SystemClock>())
+    { }
 
     void run();
     bool tick();
-    void emit(const WindowSnapshot& snap);
+    bool poll(const Calls& lent);
+    void emit(const Calls& lent, const WindowSnapshot& snap);
+    void wait_next_poll();
 
-    const ForceSendFn force_send;
-    FindTriggerWindowsFn find;
+    core::Lent<Calls> calls;
+    const std::function<void(double seconds)> pause;
     const double poll_s;
     const std::shared_ptr<const core::Clock> clock;
     core::Event stop;
@@ -290,6 +298,15 @@ void RarAzuvuvF7TriggerThread::State::run()
     log()->info("[WPF7] Monitor started (poll={:.2f}s)", poll_s);
     while (!stop.is_set()) {
         tick();
+        wait_next_poll();
+    }
+}
+
+void RarAzuvuvF7TriggerThread::State::wait_next_poll()
+{
+    if (pause) {
+        pause(poll_s);
+    } else {
         stop.wait(poll_s);
     }
 }
@@ -297,9 +314,16 @@ void RarAzuvuvF7TriggerThread::State::run()
 bool RarAzuvuvF7TriggerThread::State::tick()
 {
     const std::lock_guard lock(poll_mutex);
+    bool polled = false;
+    calls.use([this, &polled](const Calls& lent) { polled = poll(lent); });
+    return polled;
+}
+
+bool RarAzuvuvF7TriggerThread::State::poll(const Calls& lent)
+{
     try {
         std::map<platform::WindowHandle, WindowSnapshot> by_handle;
-        for (auto& snap : find()) {
+        for (auto& snap : lent.find()) {
             if (snap.hwnd != 0) {
                 by_handle.insert_or_assign(snap.hwnd, std::move(snap));
             }
@@ -309,7 +333,7 @@ bool RarAzuvuvF7TriggerThread::State::tick()
             current.insert(handle);
         }
         for (const auto handle : compute_new_triggers(current, prev_hwnds)) {
-            emit(by_handle.at(handle));
+            emit(lent, by_handle.at(handle));
         }
         prev_hwnds = std::move(current);
         return true;
@@ -321,12 +345,12 @@ bool RarAzuvuvF7TriggerThread::State::tick()
     return false;
 }
 
-void RarAzuvuvF7TriggerThread::State::emit(const WindowSnapshot& snap)
+void RarAzuvuvF7TriggerThread::State::emit(const Calls& lent, const WindowSnapshot& snap)
 {
     const F7TriggerMeta meta{.hwnd = snap.hwnd, .title = snap.title, .ts = local_timestamp(clock->wall())};
     bool sent = false;
     try {
-        sent = force_send(REASON_F7_DELIVERY_CONTROL, meta);
+        sent = lent.force_send(REASON_F7_DELIVERY_CONTROL, meta);
     } catch (const std::exception& error) {
         log()->error("[WPF7] force_send error: {}", core::capped_for_log(error.what()));
     } catch (...) {
@@ -344,6 +368,8 @@ RarAzuvuvF7TriggerThread::RarAzuvuvF7TriggerThread(ForceSendFn force_send, F7Wat
 RarAzuvuvF7TriggerThread::~RarAzuvuvF7TriggerThread()
 {
     stop();
+    // Taken back once the poll in progress is over, and released here, on the owner's thread.
+    static_cast<void>(state_->calls.take_back());
     const std::lock_guard lock(lifecycle_mutex_);
     if (thread_.joinable()) {
         thread_.detach();

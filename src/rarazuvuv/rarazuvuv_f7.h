@@ -161,6 +161,9 @@ struct F7WatcherOptions {
     // The window search; empty: trigger_window_search over the session's facilities.
     FindTriggerWindowsFn find{};
     double poll_interval_s = POLL_INTERVAL_S;
+    // The wait between two polls, given the interval; empty: the interval on the watcher's stop event, which
+    // stop() cuts short.
+    std::function<void(double seconds)> pause {};
     // Gives the time stamp of each call; empty: the system clock.
     std::shared_ptr<const core::Clock> clock{};
 };
@@ -170,8 +173,9 @@ struct F7WatcherOptions {
 class RarAzuvuvF7TriggerThread {
 public:
     RarAzuvuvF7TriggerThread(ForceSendFn force_send, F7WatcherOptions options = {});
-    // Asks the thread to stop and returns at once, without waiting for a poll in progress: that poll ends on
-    // the thread, which shares what it uses.
+    // Asks the thread to stop, waits for the poll in progress (each of its steps is held to its own time-out),
+    // then takes back the search and `force_send` and releases them here: the thread is not waited for and ends
+    // on its own, holding nothing that they hold (the basket session, hence the program's objects).
     ~RarAzuvuvF7TriggerThread();
 
     RarAzuvuvF7TriggerThread(const RarAzuvuvF7TriggerThread&) = delete;

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "app/component_wiring.h"
+#include "app/counter_main.h"
 #include "app/entretien_side_panel.h"
 #include "app/hub_relay.h"
 #include "app/install_report_inputs.h"
@@ -32,15 +33,13 @@
 #include "core/atomic_write.h"
 #include "core/log.h"
 #include "core/threads.h"
+#include "counter/hds/hds_client.h"
+#include "counter/hds/hds_patient_refs.h"
+#include "counter/stats/usage_stats.h"
 #include "entretien/ui/cystite_panel.h"
 #include "entretien/ui/entretien_panel.h"
 #include "entretien/ui/kit_colorectal_panel.h"
 #include "entretien/ui/mcisaac_panel.h"
-#include "vouchers/bon_grippe.h"
-#include "vouchers/ui/bon_vaccin_panel.h"
-#include "counter/hds/hds_client.h"
-#include "counter/hds/hds_patient_refs.h"
-#include "counter/stats/usage_stats.h"
 #include "support/fake_hds_server.h"
 #include "support/fake_main_reports.h"
 #include "support/fake_server.h"
@@ -50,6 +49,8 @@
 #include "trevalix/ui/label_printer_dialog.h"
 #include "trevalix/ui/posologie_controller.h"
 #include "ui/hub/ui_controller.h"
+#include "vouchers/bon_grippe.h"
+#include "vouchers/ui/bon_vaccin_panel.h"
 
 namespace program_wiring_test {
 
@@ -542,6 +543,60 @@ TEST_F(ProgramWiring, TheObjectsGoWithTheLastShareOfThem)
         EXPECT_FALSE(objects_left.expired());
     }
     EXPECT_TRUE(objects_left.expired());
+}
+
+// The program's watchers over the basket session, each held in its pause as the program ends: once the program has
+// let go of the watcher, the session and its objects, the objects are gone, destroyed here on the main thread,
+// before the watcher's thread goes on to its end, where their Qt objects would go off their thread.
+TEST_F(ProgramWiring, TheObjectsGoWithTheProgramsLastShareWhileAWatchersThreadIsHeldBeforeItsEnd)
+{
+    using Pause = std::function<void(double seconds)>;
+    struct Case {
+        const char* watcher;
+        std::function<std::shared_ptr<void>(std::shared_ptr<velmora::counter::ScanSession>, Pause)> start;
+    };
+    const std::vector<Case> cases {
+        {"F7 detector",
+         [](std::shared_ptr<velmora::counter::ScanSession> session, Pause pause) -> std::shared_ptr<void> {
+             std::shared_ptr<velmora::rarazuvuv::RarAzuvuvF7TriggerThread> detector
+                 = velmora::app::f7_detector(std::move(session),
+                                             {.find = [] { return std::vector<velmora::rarazuvuv::WindowSnapshot> {}; },
+                                              .pause = std::move(pause)});
+             detector->start();
+             return detector;
+         }},
+        {"scan log",
+         [this](std::shared_ptr<velmora::counter::ScanSession> session, Pause pause) -> std::shared_ptr<void> {
+             std::shared_ptr<velmora::counter::ZevevIdazThread> tail = velmora::app::scan_log_thread(
+                 data_dir() / "zevevidaz.log", std::move(session), {.pause = std::move(pause)});
+             tail->start();
+             return tail;
+         }},
+    };
+    for (const Case& test : cases) {
+        struct Gate {
+            velmora::core::Event paused;
+            velmora::core::Event resume;
+        };
+        const auto gate = std::make_shared<Gate>();
+        if (!objects_) {
+            objects_ = ProgramObjects::create(context_, state_, config_);
+        }
+        auto session = std::make_shared<velmora::counter::ScanSession>(
+            nullptr, velmora::app::session_services(*objects_, nullptr));
+        std::shared_ptr<void> watcher = test.start(session, [gate](double) {
+            gate->paused.set();
+            gate->resume.wait();
+        });
+        ASSERT_TRUE(gate->paused.wait(30.0)) << test.watcher;
+
+        const std::weak_ptr<ProgramObjects> objects_left = objects_;
+        watcher.reset();
+        session.reset();
+        objects_.reset();
+        EXPECT_TRUE(objects_left.expired()) << test.watcher << "'s thread holds the program's objects";
+        gate->resume.set();
+    }
 }
 
 TEST_F(ProgramWiring, TheInstallationReportSeesTheScreensAndTheScanLogWhereItLandsOnThisMachine)

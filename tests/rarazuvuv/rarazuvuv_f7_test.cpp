@@ -1,10 +1,12 @@
 #include "rarazuvuv/rarazuvuv_f7.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,21 +19,24 @@
 #include "core/clock.h"
 #include "core/threads.h"
 #include "platform/desk/desk_processes.h"
-#include "platform/processes.h"
 #include "platform/desk/desk_windows.h"
+#include "platform/processes.h"
 #include "platform/windows.h"
 #include "support/log_capture.h"
+#include "support/release_witness.h"
 #include "support/sim_desk.h"
 
 namespace velmora::rarazuvuv {
 namespace rarazuvuv_f7_test {
 
+using testing::ControlSpec;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
-using testing::ControlSpec;
-using velmora::testing::LogCapture;
-using velmora::testing::SimDesk;
 using testing::WindowSpec;
+using velmora::testing::LogCapture;
+using velmora::testing::Released;
+using velmora::testing::ReleaseWitness;
+using velmora::testing::SimDesk;
 
 const std::string DIALOG_TITLE = "Contrôle de délivrance";
 
@@ -517,42 +522,73 @@ TEST(WatcherThreadTest, StopDuringAPollEndsTheThreadAfterThatPoll)
                 ElementsAre("[WPF7] Monitor started (poll=0.25s)"));
 }
 
-// At shutdown the program stops the watcher without waiting for it: destroying the watcher in the middle of a
-// slow poll returns before that poll ends, and the poll ends on its own thread afterwards.
-TEST(WatcherThreadTest, DestroyingTheWatcherDoesNotWaitForThePollInProgress)
+// What a poll calls is lent to the thread: the watcher's end takes it back, and the thread, held in its pause while
+// its watcher ends and going on afterwards, releases none of it. The program's watcher calls the basket session,
+// whose last share would otherwise go on that thread, the program's objects with it, under the program's end.
+TEST(WatcherThreadTest, WhatAPollCallsIsReleasedByTheWatchersEndNotByItsThreadEndingAfterIt)
 {
-    struct Poll {
-        core::Event entered;
-        core::Event release;
-        core::Event sent;
+    struct Gate {
+        core::Event paused;
+        core::Event resume;
     };
-    const auto poll = std::make_shared<Poll>();
+    const auto gate = std::make_shared<Gate>();
+    const auto sent = std::make_shared<Released>();
+    const auto searched = std::make_shared<Released>();
     auto watcher = std::make_unique<RarAzuvuvF7TriggerThread>(
-        [poll](std::string_view, const F7TriggerMeta&) {
-            poll->sent.set();
+        [witness = ReleaseWitness::reporting_to(sent)](std::string_view, const F7TriggerMeta&) { return true; },
+        F7WatcherOptions {
+            .find = [witness = ReleaseWitness::reporting_to(searched)] { return std::vector {delivery_dialog()}; },
+            .pause =
+                [gate](double) {
+                    gate->paused.set();
+                    gate->resume.wait();
+                }});
+    watcher->start();
+    ASSERT_TRUE(gate->paused.wait(10.0));
+
+    watcher.reset();
+    gate->resume.set();
+
+    for (const auto& [call, released] : {std::pair {"force_send", sent}, std::pair {"find", searched}}) {
+        ASSERT_TRUE(released->event.wait(10.0)) << call;
+        EXPECT_EQ(released->on, std::this_thread::get_id())
+            << call << " released by the watcher's thread, after its end";
+    }
+}
+
+// A poll in progress when the watcher ends finishes first, with what it calls: the watcher's end returns after it.
+TEST(WatcherThreadTest, TheWatchersEndWaitsForTheCallInProgress)
+{
+    struct Call {
+        core::Event entered;
+        core::Event ending;
+        core::Event release;
+        std::atomic<bool> ended = false;
+    };
+    const auto call = std::make_shared<Call>();
+    auto watcher = std::make_unique<RarAzuvuvF7TriggerThread>(
+        [call](std::string_view, const F7TriggerMeta&) {
+            call->entered.set();
+            call->release.wait();
+            call->ended = true;
             return true;
         },
-        F7WatcherOptions{.find =
-                             [poll] {
-                                 poll->entered.set();
-                                 poll->release.wait(10.0);
-                                 return std::vector{delivery_dialog(0x55)};
-                             },
-                         .poll_interval_s = 3600.0});
+        F7WatcherOptions {.find = [] { return std::vector {delivery_dialog(0x55)}; }, .poll_interval_s = 3600.0});
     watcher->start();
-    ASSERT_TRUE(poll->entered.wait(10.0));
+    ASSERT_TRUE(call->entered.wait(10.0));
 
-    core::Event destroyed;
-    std::jthread destroyer([&] {
+    bool ended_before_return = false;
+    std::jthread owner([&] {
+        call->ending.set();
         watcher.reset();
-        destroyed.set();
+        ended_before_return = call->ended;
     });
-    const bool returned_during_poll = destroyed.wait(10.0);
-    poll->release.set();
-    destroyer.join();
+    // Released as the watcher ends: whichever comes first, its end returns after the call.
+    EXPECT_TRUE(call->ending.wait(10.0));
+    call->release.set();
+    owner.join();
 
-    EXPECT_TRUE(returned_during_poll);
-    EXPECT_TRUE(poll->sent.wait(10.0)) << "the poll still ends, with what it shares";
+    EXPECT_TRUE(ended_before_return);
 }
 
 // The watcher over the simulated desk with its default search: RarAzuvuv opens and closes its dialog.

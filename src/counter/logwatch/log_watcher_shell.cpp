@@ -5,6 +5,7 @@
 
 #include "core/exception_barrier.h"
 #include "core/filesystem_steps.h"
+#include "core/lent.h"
 #include "core/log.h"
 #include "core/text_cap.h"
 #include "core/utf8_path.h"
@@ -12,7 +13,8 @@
 
 namespace velmora::counter {
 
-// What the polling thread and the folder watcher's callback share; the thread owns it with the shell.
+// What the polling thread and the folder watcher's callback share; the thread owns it with the shell, which alone
+// owns the line handler: it is lent to the other two.
 struct LogWatcherShell::State {
     State(std::filesystem::path log_path, SharedTailer::LineHandler handler, LogWatcherSettings watcher_settings)
         : path(std::move(log_path))
@@ -26,7 +28,7 @@ struct LogWatcherShell::State {
     double poll_once()
     {
         try {
-            tailer.read_and_handle(handle_line);
+            handle_line.use([this](const SharedTailer::LineHandler& handle) { tailer.read_and_handle(handle); });
             return settings.poll_seconds;
         } catch (...) {
             core::logger(APP_LOGGER_NAME)
@@ -54,7 +56,7 @@ struct LogWatcherShell::State {
     }
 
     const std::filesystem::path path;
-    const SharedTailer::LineHandler handle_line;
+    core::Lent<SharedTailer::LineHandler> handle_line;
     const LogWatcherSettings settings;
     SharedTailer tailer;
     DetachedPoller poller;
@@ -64,6 +66,16 @@ LogWatcherShell::LogWatcherShell(std::filesystem::path path, SharedTailer::LineH
                                  LogWatcherSettings settings)
     : state_(std::make_shared<State>(std::move(path), std::move(handle_line), std::move(settings)))
 {
+}
+
+LogWatcherShell::~LogWatcherShell()
+{
+    if (!state_) {
+        return; // moved from
+    }
+    stop();
+    // Released here, on the owner's thread.
+    static_cast<void>(state_->handle_line.take_back());
 }
 
 void LogWatcherShell::start()
@@ -93,12 +105,16 @@ FollowedLogEventHandler::FollowedLogEventHandler(const LogWatcherShell& shell)
 
 void FollowedLogEventHandler::on_modified(const platform::FolderEvent& event)
 {
-    handle_followed_log_event(shell_->tailer, path_, event, false, shell_->handle_line);
+    shell_->handle_line.use([this, &event](const SharedTailer::LineHandler& handle) {
+        handle_followed_log_event(shell_->tailer, path_, event, false, handle);
+    });
 }
 
 void FollowedLogEventHandler::on_created(const platform::FolderEvent& event)
 {
-    handle_followed_log_event(shell_->tailer, path_, event, true, shell_->handle_line);
+    shell_->handle_line.use([this, &event](const SharedTailer::LineHandler& handle) {
+        handle_followed_log_event(shell_->tailer, path_, event, true, handle);
+    });
 }
 
 } // namespace velmora::counter

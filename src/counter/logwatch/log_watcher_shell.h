@@ -5,8 +5,11 @@
 // RarAzuvuv writes. A watcher brings what one line does and the words of its two log lines.
 //
 // The polling thread is never joined and does not hold the process open: it runs detached, owns what it touches
-// through shared ownership, and stop() only sets its stop event. The line handler must stay valid for as long as
-// the thread runs (capture shared ownership, not a reference to an object that may die first).
+// through shared ownership, and stop() only sets its stop event. The line handler is only lent to it and to the
+// folder watcher's callback: the shell's end stops the thread, waits for the batch in progress and takes the
+// handler back, so that what the handler holds (the basket session, hence the program's objects) is released by
+// the shell's owner, never by the thread ending after it. Until then the handler must stay valid (capture shared
+// ownership, not a reference to an object that may die first).
 
 #include <filesystem>
 #include <functional>
@@ -38,6 +41,11 @@ class LogWatcherShell {
 public:
     // Builds the thread (not started) and the tailer, which skips what the log already holds.
     LogWatcherShell(std::filesystem::path path, SharedTailer::LineHandler handle_line, LogWatcherSettings settings);
+    // Stops the thread and takes the line handler back once the batch in progress is over; from then on the
+    // thread and the folder watcher's callback read nothing.
+    ~LogWatcherShell();
+    LogWatcherShell(LogWatcherShell&&) noexcept = default;
+    LogWatcherShell& operator=(LogWatcherShell&&) = delete;
 
     // Starts the polling thread; does nothing once started.
     void start();

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include "core/threads.h"
 #include "counter/process/app_log.h"
 #include "support/log_capture.h"
+#include "support/release_witness.h"
 
 namespace velmora::counter {
 namespace zevevidaz_thread_test {
@@ -249,6 +251,29 @@ TEST_F(ScanLogTest, PollingThreadReadsNewLinesPausesLongerAfterAnErrorAndStops)
     EXPECT_EQ(log_.messages(spdlog::level::info),
               std::vector<std::string>{"[ZEVEVIDAZ] Tailing thread started: " + path_.string()});
     EXPECT_EQ(log_.messages(spdlog::level::debug), std::vector<std::string>{"[ZEVEVIDAZ] Error: resolver down"});
+}
+
+// The line handler is lent to the thread: the watcher's end takes it back, and the thread, held in its pause while
+// the watcher ends and going on afterwards, releases nothing of it. The program's handler holds the basket session,
+// whose last share would otherwise go on that thread, the program's objects with it, under the program's end.
+TEST_F(ScanLogTest, TheLineHandlerIsReleasedByTheWatchersEndNotByItsThreadEndingAfterIt)
+{
+    const auto released = std::make_shared<velmora::testing::Released>();
+    auto probe = std::make_shared<PauseProbe>();
+    probe->hold_from = 1;
+    auto thread = std::make_unique<ZevevIdazThread>(
+        path_,
+        [add = add_product(), witness = velmora::testing::ReleaseWitness::reporting_to(released)](
+            const std::string& cip, const std::string& nom, long long qty) { add(cip, nom, qty); },
+        ZevevIdazThreadOptions {.resolver = resolver(), .pause = probe->pause(probe)});
+    thread->start();
+    ASSERT_TRUE(probe->reached.wait(30.0));
+
+    thread.reset();
+    probe->release.set();
+
+    ASSERT_TRUE(released->event.wait(30.0));
+    EXPECT_EQ(released->on, std::this_thread::get_id()) << "released by the watcher's thread, after its end";
 }
 
 TEST_F(ScanLogTest, StartedThreadEndsAfterStopAndAnUnstartedOneCountsAsStopped)
