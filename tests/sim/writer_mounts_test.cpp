@@ -12,11 +12,13 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "platform/child_process.h"
+#include "platform/folders.h"
 #include "sim/identity_sentinel.h"
 #include "sim/loopback_trace.h"
 #include "sim/outside_watch.h"
@@ -63,11 +65,13 @@ constexpr WayRound WAYS_ROUND[] = {
      R"(&& printf '%s' "$LINE" > "$HOME_DIR/bound/bind-mount.txt")"},
     // Through an open file another program shares (OUTSIDE, which closes it last, once the counter is done): its
     // descriptor given over a Unix socket, a copy of it taken with pidfd_getfd, or the helper's own given away after
-    // it appended to a file the other program made.
-    {"shared-given.txt", Lands::machine, R"("$PLANT" take "$OTHER_SOCKET" shared-given.txt "$LINE")"},
-    {"shared-copied.txt", Lands::machine, R"("$PLANT" copy "$OUTSIDE" shared-copied.txt "$LINE")"},
+    // it appended to a file the other program made. The plant says "done" once it wrote (a sanitizer's runtime that
+    // stops it before its main may end it with status 0).
+    {"shared-given.txt", Lands::machine,
+     R"sh(test "$("$PLANT" take "$OTHER_SOCKET" shared-given.txt "$LINE")" = done)sh"},
+    {"shared-copied.txt", Lands::machine, R"sh(test "$("$PLANT" copy "$OUTSIDE" shared-copied.txt "$LINE")" = done)sh"},
     {"shared-appended.txt", Lands::machine,
-     R"("$PLANT" give "$OTHER_SOCKET" "/proc/$OUTSIDE/cwd/shared-appended.txt" "$LINE")"},
+     R"sh(test "$("$PLANT" give "$OTHER_SOCKET" "/proc/$OUTSIDE/cwd/shared-appended.txt" "$LINE")" = done)sh"},
 };
 
 TEST(OutsideWatch, AHelperWritingThroughAMountTheCountersNamespaceDidNotHoldIsStillTheCounters)
@@ -79,7 +83,13 @@ TEST(OutsideWatch, AHelperWritingThroughAMountTheCountersNamespaceDidNotHoldIsSt
     const std::filesystem::path machine(machine_folder.path().toStdString());
     std::filesystem::create_directories(session / "home");
     const auto places = velmora::sim::session_own_places(session);
-    auto made = velmora::sim::PrivateTemp::make(places, {session, VELMORA_SHARED_FILE_PLANT});
+    // With the plant the helpers run, and what a sanitizer's runtime in it reads and writes (its suppression file,
+    // its reports' folder).
+    std::vector<std::filesystem::path> passed {session, VELMORA_SHARED_FILE_PLANT};
+    for (auto& path : velmora::sim::sanitizer_paths(velmora::platform::process_environment())) {
+        passed.push_back(std::move(path));
+    }
+    auto made = velmora::sim::PrivateTemp::make(places, std::move(passed));
     if (!made.temp) {
         GTEST_SKIP() << "no mount namespace of the counter's own here (it needs the administrator's capability, as "
                         "the helpers' namespaces and mounts do): "

@@ -11,7 +11,8 @@
 //       through it and closes it.
 //   velmora_shared_file_plant give <socket> <file> <text>
 //       opens <file> to append, writes <text>, gives the descriptor to <socket> and closes it.
-// Exit status: 0 done, 2 a role or arguments it does not know, 1 any other failure.
+// A helper's role says "done" once it has written. Exit status: 0 done, 2 a role or arguments it does not know, 1 any
+// other failure.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -224,14 +225,8 @@ int give(const std::string& socket_name, const std::string& file, const std::str
     return close(fd) == 0 && answer && answer->bytes == "k" ? DONE : FAILED;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int helper(const std::vector<std::string>& arguments)
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.size() >= 2 && arguments[0] == "other") {
-        return other(arguments[1], std::vector<std::string>(arguments.begin() + 2, arguments.end()));
-    }
     if (arguments.size() != 4) {
         return UNKNOWN;
     }
@@ -245,4 +240,19 @@ int main(int argc, char** argv)
         return give(arguments[1], arguments[2], arguments[3]);
     }
     return UNKNOWN;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() >= 2 && arguments[0] == "other") {
+        return other(arguments[1], std::vector<std::string>(arguments.begin() + 2, arguments.end()));
+    }
+    const int status = helper(arguments);
+    if (status == DONE) {
+        std::puts("done");
+    }
+    return status;
 }
