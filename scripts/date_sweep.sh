@@ -59,7 +59,10 @@ for program in "$@"; do
     started=$SECONDS
     mkdir -p "$temporary/$name"
     chmod 1777 "$temporary/$name"
-    if TMPDIR="$temporary/$name" "$program" --gtest_brief=1 >"$output" 2>&1; then
+    # The tests that run the program again as other accounts are left out: those accounts can neither load the
+    # preloaded libraries from the build folder nor open libfaketime's semaphore, so they would not share the
+    # calendar (they run in the plain run).
+    if TMPDIR="$temporary/$name" "$program" --gtest_brief=1 --gtest_filter='-SpoolAccountsTest.*' >"$output" 2>&1; then
         passed=$((passed + 1))
         echo "$name at $moment: passed ($((SECONDS - started)) s)"
     else
