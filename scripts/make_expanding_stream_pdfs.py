@@ -11,8 +11,14 @@ the identity check's readings (fuzz/corpus/text_readings/): each says what decod
 - pdf_predictor_row_of_a_billion_columns: a stream of 100 bytes deflated whose PNG predictor's row is a gigabyte.
 - pdf_progressive_jpeg_of_20000_by_20000_pixels: a progressive JPEG's headers and no image data, which a decoder
   holds whole (800 MB of coefficients) before it gives the first row.
+- pdf_object_stream_of_2_gib_of_zeros_deflated_twice_run_length_encoded: the zeros as the object stream that a
+  cross-reference stream says holds the file's third object, which a reader decodes as it opens the file.
+- pdf_cross_reference_stream_of_2_gib_of_zeros_deflated_twice_run_length_encoded: the zeros as the file's
+  cross-reference stream, which a reader decodes first of all.
+- pdf_object_stream_holding_a_string: no expansion, the shape of the two before for a fuzzer to start from: a string
+  ("Dupont Jean") in an object of an object stream, the file's only cross-reference a stream.
 
-Each is a whole PDF: catalogue, page tree, cross-reference table.
+Each is a whole PDF: catalogue, page tree, cross-reference table or stream.
 
 Usage: scripts/make_expanding_stream_pdfs.py [output folder]   (default: fuzz/corpus/text_readings)
 """
@@ -120,28 +126,58 @@ def pdf_with_streams(streams) -> bytes:
     return bytes(pdf)
 
 
+def pdf_with_object_stream(object_stream, cross_reference=None) -> bytes:
+    """A PDF whose third object is in an object stream, `object_stream` (dictionary entries, data: as decoded, "3 0 "
+    then the object), and whose only cross-reference is a stream: `cross_reference` (dictionary entries, data) or,
+    by default, the true one."""
+    entries, data = object_stream
+    pdf = bytearray(b"%PDF-1.5\n")
+    offsets = {}
+
+    def add(number, body):
+        offsets[number] = len(pdf)
+        pdf.extend(b"%d 0 obj\n" % number + body + b"\nendobj\n")
+
+    add(1, b"<< /Type /Catalog /Pages 2 0 R >>")
+    add(2, b"<< /Type /Pages /Kids [] /Count 0 >>")
+    add(4, b"<< /Type /ObjStm /N 1 /First 4 /Length %d %s >>\nstream\n" % (len(data), entries)
+        + data + b"\nendstream")
+    xref = len(pdf)
+    rows = [(0, 0, 255), (1, offsets[1], 0), (1, offsets[2], 0), (2, 4, 0), (1, offsets[4], 0), (1, xref, 0)]
+    xref_entries, table = cross_reference or (b"", b"".join(struct.pack(">BIB", *row) for row in rows))
+    pdf.extend(b"5 0 obj\n<< /Type /XRef /Size 6 /W [1 4 1] /Root 1 0 R /Length %d %s >>\nstream\n"
+               % (len(table), xref_entries) + table + b"\nendstream\nendobj\n")
+    pdf.extend(b"startxref\n%d\n%%%%EOF\n" % xref)
+    return bytes(pdf)
+
+
 def files():
     twice = b"/Filter [/RunLengthDecode /FlateDecode /FlateDecode]"
     for gib in (2, 4):
         yield (f"pdf_stream_of_{gib}_gib_of_zeros_deflated_twice_run_length_encoded",
-               [(twice, hidden_twice_deflated(0, gib * GIB))])
+               pdf_with_streams([(twice, hidden_twice_deflated(0, gib * GIB))]))
     yield ("pdf_stream_of_2_gib_of_blanks_dropped_by_its_last_filter",
-           [(b"", b"before the blanks"),
-            (b"/Filter [/RunLengthDecode /FlateDecode /FlateDecode /ASCIIHexDecode]",
-             hidden_twice_deflated(ord(" "), 2 * GIB)),
-            (b"", b"after the blanks")])
+           pdf_with_streams([(b"", b"before the blanks"),
+                             (b"/Filter [/RunLengthDecode /FlateDecode /FlateDecode /ASCIIHexDecode]",
+                              hidden_twice_deflated(ord(" "), 2 * GIB)),
+                             (b"", b"after the blanks")]))
     # PNG's "up" on each row of 100 zero bytes.
     yield ("pdf_predictor_row_of_a_billion_columns",
-           [(b"/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 1000000000 >>",
-             zlib.compress(b"\x02" + bytes(100)))])
+           pdf_with_streams([(b"/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 1000000000 >>",
+                              zlib.compress(b"\x02" + bytes(100)))]))
     yield ("pdf_progressive_jpeg_of_20000_by_20000_pixels",
-           [(b"/Filter /DCTDecode", progressive_jpeg_headers(20000, 20000))])
+           pdf_with_streams([(b"/Filter /DCTDecode", progressive_jpeg_headers(20000, 20000))]))
+    zeros = hidden_twice_deflated(0, 2 * GIB)
+    yield ("pdf_object_stream_of_2_gib_of_zeros_deflated_twice_run_length_encoded",
+           pdf_with_object_stream((twice, zeros)))
+    yield ("pdf_cross_reference_stream_of_2_gib_of_zeros_deflated_twice_run_length_encoded",
+           pdf_with_object_stream((b"", b"3 0 (Dupont Jean)"), (twice, zeros)))
+    yield ("pdf_object_stream_holding_a_string", pdf_with_object_stream((b"", b"3 0 (Dupont Jean)")))
 
 
 def main() -> int:
     folder = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "fuzz/corpus/text_readings")
-    for name, streams in files():
-        pdf = pdf_with_streams(streams)
+    for name, pdf in files():
         (folder / name).write_bytes(pdf)
         print(f"{folder / name}: {len(pdf)} bytes")
     return 0

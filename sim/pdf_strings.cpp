@@ -5,19 +5,28 @@
 // stops the decoder once it is full; what each filter makes, and the stream's bytes read, count against the budget.
 // So a stream of a few kilobytes that its filters would make gigabytes of (zeros deflated twice, or blanks that a
 // last ASCIIHexDecode drops) costs time and memory in proportion to the budget, not to what it would make.
+//
+// qpdf itself decodes a cross-reference stream, and the object streams it points into, whole as it opens the file.
+// So it is told to leave cross-reference streams aside: it then finds the file's objects by their "n g obj" (as in a
+// damaged file), object streams are decoded here as any other stream, and the objects they hold are parsed from what
+// came within the budget.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFTokenizer.hh>
 
 #include "sim/text_readings.h"
 
@@ -195,16 +204,94 @@ std::optional<std::string> decoded_stream(QPDFObjectHandle stream, QPDFObjectHan
     return data;
 }
 
+// The objects an object stream holds, parsed from its data as decoded (`data`, perhaps cut at the budget): one after
+// another from /First on, the pairs of numbers before it left aside. What they refer to is not looked up, so nothing
+// else is decoded; their strings are added to `strings`. A syntax error ends them, what came before it kept.
+void collect_compressed_strings(QPDF& pdf, QPDFObjectHandle stream, const std::string& data, std::string& strings,
+                                std::size_t max)
+{
+    QPDFObjectHandle first = stream.getDict().getKey("/First");
+    if (!first.isInteger() || first.getIntValue() < 0
+        || static_cast<unsigned long long>(first.getIntValue()) > data.size()) {
+        return;
+    }
+    auto input = std::make_shared<BufferInputSource>("object stream",
+                                                     data.substr(static_cast<std::size_t>(first.getIntValue())));
+    QPDFTokenizer tokenizer;
+    try {
+        while (strings.size() < max) {
+            const qpdf_offset_t before = input->tell();
+            bool empty = false;
+            QPDFObjectHandle object
+                = QPDFObjectHandle::parse(input, "compressed object", tokenizer, empty, nullptr, &pdf);
+            if (empty || input->tell() <= before) {
+                break;
+            }
+            collect_pdf_strings(object, 0, strings, max);
+        }
+    } catch (const std::exception&) { }
+}
+
+// A PDF as qpdf reads it with its cross-reference streams left aside, and the bytes it reads (qpdf keeps no copy
+// of them); throws what qpdf throws when it cannot read it.
+class OpenedPdf {
+public:
+    explicit OpenedPdf(std::string bytes) : bytes_(std::move(bytes))
+    {
+        pdf_.setSuppressWarnings(true);
+        pdf_.setAttemptRecovery(true);
+        pdf_.setIgnoreXRefStreams(true);
+        pdf_.processMemoryFile("looked into", bytes_.data(), bytes_.size());
+    }
+
+    [[nodiscard]] QPDF& pdf() { return pdf_; }
+
+private:
+    const std::string bytes_;
+    QPDF pdf_ {};
+};
+
+// A trailer for a file that has no other than its cross-reference streams: what the one of the highest number says
+// the file is (its catalogue, its information, its identifiers, its encryption, without which its strings and
+// streams stay encrypted), as a trailer dictionary to add at its end. Nothing is decoded to tell it.
+std::string trailer_from_cross_reference_streams(QPDF& pdf)
+{
+    std::string entries;
+    for (QPDFObjectHandle object : pdf.getAllObjects()) {
+        if (!object.isStream() || !object.getDict().getKey("/Type").isNameAndEquals("/XRef")) {
+            continue;
+        }
+        entries.clear();
+        QPDFObjectHandle dictionary = object.getDict();
+        for (const char* key : {"/Root", "/Info", "/ID", "/Encrypt"}) {
+            if (dictionary.hasKey(key)) {
+                entries += std::string(key) + " " + dictionary.getKey(key).unparse() + " ";
+            }
+        }
+    }
+    return "\ntrailer\n<< " + entries + ">>\n";
+}
+
+// Where the file has no trailer of its own (all it has are cross-reference streams), qpdf cannot read it without
+// them: it is read again with one added at its end, made from the cross-reference streams' dictionaries.
+std::unique_ptr<OpenedPdf> opened_without_cross_reference_streams(std::string_view bytes)
+{
+    try {
+        return std::make_unique<OpenedPdf>(std::string(bytes));
+    } catch (const std::exception&) { }
+    const auto with_a_trailer = std::make_unique<OpenedPdf>(std::string(bytes) + "\ntrailer\n<< >>\n");
+    return std::make_unique<OpenedPdf>(std::string(bytes)
+                                       + trailer_from_cross_reference_streams(with_a_trailer->pdf()));
+}
+
 } // namespace
 
 std::vector<std::string> pdf_texts(std::string_view bytes, std::size_t max)
 {
     std::vector<std::string> texts;
     try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.setAttemptRecovery(true);
-        pdf.processMemoryFile("looked into", bytes.data(), bytes.size());
+        const std::unique_ptr<OpenedPdf> opened = opened_without_cross_reference_streams(bytes);
+        QPDF& pdf = opened->pdf();
         const std::vector<QPDFObjectHandle> objects = pdf.getAllObjects();
         QPDFObjectHandle scratch = QPDFObjectHandle::newStream(&pdf);
         std::string strings;
@@ -218,6 +305,9 @@ std::vector<std::string> pdf_texts(std::string_view bytes, std::size_t max)
             // inflated where they are zlib's); a dictionary qpdf cannot read gives nothing.
             try {
                 if (std::optional<std::string> text = decoded_stream(object, scratch, left); text && !text->empty()) {
+                    if (object.getDict().getKey("/Type").isNameAndEquals("/ObjStm")) {
+                        collect_compressed_strings(pdf, object, *text, strings, max);
+                    }
                     texts.push_back(std::move(*text));
                 }
             } catch (const std::exception&) { }

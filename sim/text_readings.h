@@ -69,6 +69,8 @@ std::vector<SettingsValue> settings_values(std::string_view text);
 // can read. A stream's filters are undone one at a time, and what each makes counts against `max` (the streams'
 // bytes read too): decoding stops once `max` bytes are made in all, so that time and memory stay in proportion to the
 // bytes and `max`. A stream whose filters qpdf cannot undo (or a lossy one: DCT's pixels hold no text) is left out.
+// qpdf decodes nothing as it opens the file: it leaves cross-reference streams aside, and the objects an object stream
+// holds are parsed from what the stream gave within the budget.
 std::vector<std::string> pdf_texts(std::string_view bytes, std::size_t max);
 
 } // namespace velmora::sim

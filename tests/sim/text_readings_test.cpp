@@ -1,15 +1,20 @@
 // The readings of the identity check take work in proportion to what they read: a line of thousands of QSettings
 // marks is read once, not once from each mark; a PDF of kilobytes whose streams would decode to gigabytes is decoded
-// to the budget only.
+// to the budget only, its object streams and cross-reference streams too.
 #include <algorithm>
 #include <cstddef>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "sim/text_readings.h"
 
@@ -138,6 +143,10 @@ TEST(TextReadings, APdfStreamThatWouldDecodeToGigabytesHoldsMemoryInProportionTo
         {"pdf_stream_of_2_gib_of_zeros_deflated_twice_run_length_encoded", BUDGET / 4},
         {"pdf_predictor_row_of_a_billion_columns", 0},
         {"pdf_progressive_jpeg_of_20000_by_20000_pixels", 0},
+        // Streams a reader decodes as it opens the file: the object stream that holds one of its objects, and its
+        // cross-reference stream.
+        {"pdf_object_stream_of_2_gib_of_zeros_deflated_twice_run_length_encoded", BUDGET / 4},
+        {"pdf_cross_reference_stream_of_2_gib_of_zeros_deflated_twice_run_length_encoded", BUDGET / 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -176,6 +185,53 @@ TEST(TextReadings, WhatEachFilterOfAPdfStreamMakesCountsAgainstTheBudget)
         = [&texts](const std::string& said) { return std::find(texts.begin(), texts.end(), said) != texts.end(); };
     EXPECT_TRUE(read("before the blanks"));
     EXPECT_FALSE(read("after the blanks"));
+}
+
+// A PDF whose catalogue holds `name` in an object of its own, as qpdf writes it with object streams (and so a
+// cross-reference stream, and no trailer), encrypted with an empty user password where `encrypted`.
+std::string pdf_with_compressed_objects(const std::string& name, bool encrypted)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFObjectHandle patient = QPDFObjectHandle::newDictionary();
+    patient.replaceKey("/Name", QPDFObjectHandle::newUnicodeString(name));
+    pdf.getRoot().replaceKey("/Patient", pdf.makeIndirectObject(patient));
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.setStaticID(true);
+    if (encrypted) {
+        writer.setR6EncryptionParameters("", "owner", true, true, true, true, true, true, qpdf_r3p_full, true);
+    }
+    writer.write();
+    const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+    return {reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize()};
+}
+
+TEST(TextReadings, TheStringsOfAPdfsCompressedObjectsAreRead)
+{
+    // The objects an object stream holds are parsed from what it decodes to: their strings are read as qpdf reads any
+    // string (in UTF-8, a line of their own), in a file whose only cross-reference is a stream, and in one encrypted.
+    struct Case {
+        const char* what;
+        std::string pdf;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"a file of the corpus", corpus_file("pdf_object_stream_holding_a_string"), "Dupont Jean"},
+        {"written by qpdf", pdf_with_compressed_objects("Hélène Dupont", false), "Hélène Dupont"},
+        {"written by qpdf, encrypted", pdf_with_compressed_objects("Hélène Dupont", true), "Hélène Dupont"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.pdf.find("/ObjStm"), std::string::npos);
+        const std::vector<std::string> texts = velmora::sim::pdf_texts(c.pdf, std::size_t {1} << 20U);
+        const std::string line = "\n" + c.name + "\n";
+        const bool read = std::any_of(texts.begin(), texts.end(), [&line](const std::string& text) {
+            return ("\n" + text).find(line) != std::string::npos;
+        });
+        EXPECT_TRUE(read);
+    }
 }
 
 } // namespace text_readings_test
