@@ -232,29 +232,39 @@ void collect_compressed_strings(QPDF& pdf, QPDFObjectHandle stream, const std::s
     } catch (const std::exception&) { }
 }
 
-// A PDF as qpdf reads it with its cross-reference streams left aside, and the bytes it reads (qpdf keeps no copy
-// of them); throws what qpdf throws when it cannot read it.
+// A PDF as qpdf reads it with its cross-reference streams left aside: `bytes` where they are (they outlive it), or,
+// where a `trailer` is to be added at their end, a copy of both (qpdf keeps no copy of what it reads); throws what
+// qpdf throws when it cannot read it.
 class OpenedPdf {
 public:
-    explicit OpenedPdf(std::string bytes) : bytes_(std::move(bytes))
+    OpenedPdf(std::string_view bytes, std::string_view trailer)
+        : joined_(trailer.empty() ? std::string() : std::string(bytes).append(trailer)),
+          read_(trailer.empty() ? bytes : std::string_view(joined_))
     {
         pdf_.setSuppressWarnings(true);
         pdf_.setAttemptRecovery(true);
         pdf_.setIgnoreXRefStreams(true);
-        pdf_.processMemoryFile("looked into", bytes_.data(), bytes_.size());
+        pdf_.processMemoryFile("looked into", read_.data(), read_.size());
     }
 
     [[nodiscard]] QPDF& pdf() { return pdf_; }
 
 private:
-    const std::string bytes_;
+    const std::string joined_;
+    const std::string_view read_;
     QPDF pdf_ {};
 };
 
-// A trailer for a file that has no other than its cross-reference streams: what the one of the highest number says
-// the file is (its catalogue, its information, its identifiers, its encryption, without which its strings and
-// streams stay encrypted), as a trailer dictionary to add at its end. Nothing is decoded to tell it.
-std::string trailer_from_cross_reference_streams(QPDF& pdf)
+// A trailer dictionary of `entries`, to add at a file's end.
+std::string trailer_of(const std::string& entries)
+{
+    return "\ntrailer\n<< " + entries + ">>\n";
+}
+
+// What a file that has no trailer but its cross-reference streams needs of one to be decrypted: the encryption and
+// the identifiers the cross-reference stream of the highest number gives, as trailer entries; nothing when it gives
+// no encryption. Nothing is decoded to tell it.
+std::string encryption_entries(QPDF& pdf)
 {
     std::string entries;
     for (QPDFObjectHandle object : pdf.getAllObjects()) {
@@ -263,25 +273,32 @@ std::string trailer_from_cross_reference_streams(QPDF& pdf)
         }
         entries.clear();
         QPDFObjectHandle dictionary = object.getDict();
-        for (const char* key : {"/Root", "/Info", "/ID", "/Encrypt"}) {
+        if (!dictionary.hasKey("/Encrypt")) {
+            continue;
+        }
+        for (const char* key : {"/Encrypt", "/ID"}) {
             if (dictionary.hasKey(key)) {
                 entries += std::string(key) + " " + dictionary.getKey(key).unparse() + " ";
             }
         }
     }
-    return "\ntrailer\n<< " + entries + ">>\n";
+    return entries;
 }
 
 // Where the file has no trailer of its own (all it has are cross-reference streams), qpdf cannot read it without
-// them: it is read again with one added at its end, made from the cross-reference streams' dictionaries.
+// them: it is read again with an empty one added at its end, and, where its cross-reference streams say it is
+// encrypted, once more with one that says how.
 std::unique_ptr<OpenedPdf> opened_without_cross_reference_streams(std::string_view bytes)
 {
     try {
-        return std::make_unique<OpenedPdf>(std::string(bytes));
+        return std::make_unique<OpenedPdf>(bytes, std::string_view());
     } catch (const std::exception&) { }
-    const auto with_a_trailer = std::make_unique<OpenedPdf>(std::string(bytes) + "\ntrailer\n<< >>\n");
-    return std::make_unique<OpenedPdf>(std::string(bytes)
-                                       + trailer_from_cross_reference_streams(with_a_trailer->pdf()));
+    auto with_a_trailer = std::make_unique<OpenedPdf>(bytes, trailer_of(""));
+    const std::string encryption = encryption_entries(with_a_trailer->pdf());
+    if (encryption.empty()) {
+        return with_a_trailer;
+    }
+    return std::make_unique<OpenedPdf>(bytes, trailer_of(encryption));
 }
 
 } // namespace
