@@ -104,6 +104,18 @@ std::pair<std::string, std::size_t> quoted_bytes(std::string_view line, std::siz
     return {bytes, i + 1};
 }
 
+// The bytes of every string of the line from `from` on, one after another.
+std::string every_quoted_bytes(std::string_view line, std::size_t from)
+{
+    std::string bytes;
+    for (std::size_t quote = line.find('"', from); quote != std::string_view::npos;) {
+        auto [string_bytes, after] = quoted_bytes(line, quote);
+        bytes += string_bytes;
+        quote = line.find('"', after);
+    }
+    return bytes;
+}
+
 // Bytes as strace writes them with -xx, unquoted ("\x2f\x71" in a descriptor's "3<\x2f\x71>").
 std::string escaped_bytes(std::string_view text)
 {
@@ -602,11 +614,7 @@ std::vector<LoopbackSend> loopback_sends(std::string_view trace, const std::vect
             const TracedDescriptor pipe = traced_descriptor(call_argument(line, open, 0));
             LoopbackSend send {
                 .kind = "pipe", .address = "pipe:" + pipe.described, .channel = pid + ":" + pipe.described};
-            for (std::size_t quote = line.find('"', open); quote != std::string_view::npos;) {
-                auto [bytes, after] = quoted_bytes(line, quote);
-                send.bytes += bytes;
-                quote = line.find('"', after);
-            }
+            send.bytes = every_quoted_bytes(line, open);
             sends.push_back(std::move(send));
             continue;
         }
@@ -666,11 +674,7 @@ std::vector<LoopbackSend> loopback_sends(std::string_view trace, const std::vect
                 LoopbackSend send {.kind = std::move(*kind),
                                    .address = to.kind == "pipe" ? "pipe:" + to.described : to.described,
                                    .channel = to.kind + ":" + to.described};
-                for (std::size_t quote = line.find('"', open); quote != std::string_view::npos;) {
-                    auto [bytes, after] = quoted_bytes(line, quote);
-                    send.bytes += bytes;
-                    quote = line.find('"', after);
-                }
+                send.bytes = every_quoted_bytes(line, open);
                 sends.push_back(std::move(send));
             }
             continue;

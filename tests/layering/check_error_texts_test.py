@@ -143,8 +143,9 @@ def plant(root, path, text):
 
 
 class CheckErrorTexts(unittest.TestCase):
-    def test_cases(self):
-        for name, path, text, lines in CASES:
+    def assert_faults_at_their_lines(self, cases, *words):
+        """Each case's faults are at its lines, in its file, each saying `words`."""
+        for name, path, text, lines in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as folder:
                 root = Path(folder)
                 plant(root, path, text)
@@ -152,7 +153,11 @@ class CheckErrorTexts(unittest.TestCase):
                 self.assertEqual([fault.split(":")[1] for fault in faults], [str(line) for line in lines], faults)
                 for fault in faults:
                     self.assertIn(path, fault)
-                    self.assertIn(check_error_texts.INSTEAD, fault)
+                    for word in words:
+                        self.assertIn(word, fault)
+
+    def test_cases(self):
+        self.assert_faults_at_their_lines(CASES, check_error_texts.INSTEAD)
 
     def test_system_errors(self):
         for name, path, text, lines in SYSTEM_ERROR_CASES:
@@ -166,15 +171,8 @@ class CheckErrorTexts(unittest.TestCase):
                     self.assertIn(getattr(check_error_texts, FAULT_WORDS[kind]), fault)
 
     def test_throwing_filesystem_calls(self):
-        for name, path, text, lines in THROWING_CASES:
-            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
-                root = Path(folder)
-                plant(root, path, text)
-                faults = check_error_texts.check(root)
-                self.assertEqual([fault.split(":")[1] for fault in faults], [str(line) for line in lines], faults)
-                for fault in faults:
-                    self.assertIn(check_error_texts.THROWING, fault)
-                    self.assertIn(check_error_texts.INSTEAD_THROWING, fault)
+        self.assert_faults_at_their_lines(THROWING_CASES, check_error_texts.THROWING,
+                                          check_error_texts.INSTEAD_THROWING)
 
     def test_a_waiting_fault_is_let_through_until_it_is_mended(self):
         waiting = (("src/low/owned.cpp", check_error_texts.MADE),)
